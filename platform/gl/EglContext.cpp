@@ -1,0 +1,137 @@
+#include "platform/gl/EglContext.h"
+
+#include <GL/glew.h>
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace kavo::platform {
+namespace {
+
+thread_local unsigned t_lastError = EGL_SUCCESS;
+
+void NoteError() { t_lastError = static_cast<unsigned>(eglGetError()); }
+
+EGLDisplay OpenHeadlessDisplay() {
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  EGLDisplay display = EGL_NO_DISPLAY;
+  if (getPlatformDisplay)
+    display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY)
+    throw std::runtime_error("No surfaceless EGL display is available");
+  EGLint major = 0, minor = 0;
+  if (!eglInitialize(display, &major, &minor))
+    throw std::runtime_error("eglInitialize failed: " + std::to_string(eglGetError()));
+  if (!eglBindAPI(EGL_OPENGL_API))
+    throw std::runtime_error("eglBindAPI(EGL_OPENGL_API) failed");
+  return display;
+}
+
+}  // namespace
+
+EglDisplayHandle HeadlessDisplay() {
+  static EGLDisplay display = OpenHeadlessDisplay();
+  return display;
+}
+
+EglContextHandle CreateGLContext(EglContextHandle share, EglDisplayHandle display) {
+  EGLDisplay dpy = display ? display : HeadlessDisplay();
+  // The API binding is per thread: bind again on threads that create contexts.
+  eglBindAPI(EGL_OPENGL_API);
+  const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                            4,
+                            EGL_CONTEXT_MINOR_VERSION,
+                            5,
+                            EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                            EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                            EGL_NONE};
+  EGLContext ctx = eglCreateContext(dpy, EGL_NO_CONFIG_KHR,
+                                    share ? static_cast<EGLContext>(share) : EGL_NO_CONTEXT, attribs);
+  if (ctx == EGL_NO_CONTEXT) {
+    NoteError();
+    return nullptr;
+  }
+  return ctx;
+}
+
+bool MakeGLContextCurrent(const GLContextHandles& h) {
+  if (!h.context) return ReleaseGLContext();
+  EGLDisplay dpy = h.display ? h.display : HeadlessDisplay();
+  eglBindAPI(EGL_OPENGL_API);
+  if (!eglMakeCurrent(dpy, h.draw ? h.draw : EGL_NO_SURFACE, h.read ? h.read : EGL_NO_SURFACE,
+                      static_cast<EGLContext>(h.context))) {
+    NoteError();
+    return false;
+  }
+  return true;
+}
+
+bool ReleaseGLContext() {
+  EGLDisplay dpy = eglGetCurrentDisplay();
+  if (dpy == EGL_NO_DISPLAY) return true;  // nothing current
+  if (!eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT)) {
+    NoteError();
+    return false;
+  }
+  return true;
+}
+
+bool DestroyGLContext(EglContextHandle context, EglDisplayHandle display) {
+  if (!context) return true;
+  EGLDisplay dpy = display ? display : HeadlessDisplay();
+  if (!eglDestroyContext(dpy, static_cast<EGLContext>(context))) {
+    NoteError();
+    return false;
+  }
+  return true;
+}
+
+GLContextHandles CurrentGLContext() {
+  GLContextHandles h;
+  EGLContext ctx = eglGetCurrentContext();
+  if (ctx == EGL_NO_CONTEXT) return h;
+  h.display = eglGetCurrentDisplay();
+  EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
+  EGLSurface read = eglGetCurrentSurface(EGL_READ);
+  h.draw = draw == EGL_NO_SURFACE ? nullptr : draw;
+  h.read = read == EGL_NO_SURFACE ? nullptr : read;
+  h.context = ctx;
+  return h;
+}
+
+unsigned LastGLContextError() { return t_lastError; }
+
+bool InitGLEntryPoints() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] {
+    glewExperimental = GL_TRUE;
+    GLenum r = glewInit();
+    ok = (r == GLEW_OK || r == 4 /* GLEW_ERROR_NO_GLX_DISPLAY */);
+    // glewInit can leave a GL error behind on core-less drivers.
+    while (ok && glGetError() != GL_NO_ERROR) {
+    }
+  });
+  return ok;
+}
+
+GLContextHandles CreateAndMakeCurrentHeadless(EglContextHandle share) {
+  EglContextHandle ctx = CreateGLContext(share);
+  if (!ctx)
+    throw std::runtime_error("Unable to create an OpenGL context (EGL error " +
+                             std::to_string(LastGLContextError()) + ")");
+  GLContextHandles h{HeadlessDisplay(), nullptr, nullptr, ctx};
+  if (!MakeGLContextCurrent(h)) {
+    DestroyGLContext(ctx);
+    throw std::runtime_error("Unable to make an OpenGL context current (EGL error " +
+                             std::to_string(LastGLContextError()) + ")");
+  }
+  if (!InitGLEntryPoints()) throw std::runtime_error("Unable to load the OpenGL entry points");
+  return h;
+}
+
+}  // namespace kavo::platform

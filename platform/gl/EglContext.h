@@ -1,0 +1,62 @@
+#pragma once
+// Headless OpenGL contexts over EGL (Mesa, surfaceless): the Linux form of the
+// WGL calls the engine makes. Handles are kept opaque so that callers do not
+// pull EGL's headers in.
+
+namespace kavo::platform {
+
+using EglDisplayHandle = void*;
+using EglSurfaceHandle = void*;
+using EglContextHandle = void*;
+
+// What "the current context" means on a thread: display, draw/read surfaces
+// (no surface when surfaceless) and the context. All may be null.
+struct GLContextHandles {
+  EglDisplayHandle display = nullptr;
+  EglSurfaceHandle draw = nullptr;
+  EglSurfaceHandle read = nullptr;
+  EglContextHandle context = nullptr;
+
+  bool operator==(const GLContextHandles& o) const {
+    return display == o.display && draw == o.draw && read == o.read && context == o.context;
+  }
+  bool operator!=(const GLContextHandles& o) const { return !(*this == o); }
+};
+
+// The process's surfaceless display, initialised on first use. Throws
+// std::runtime_error when EGL offers none.
+EglDisplayHandle HeadlessDisplay();
+
+// A new 4.5 compatibility-profile context on `display` (the headless one when
+// null) that shares objects with `share` (none when null). EGL shares at
+// creation, so this is also the Linux form of wglShareLists. Returns null on
+// failure; LastGLContextError() tells why.
+EglContextHandle CreateGLContext(EglContextHandle share = nullptr, EglDisplayHandle display = nullptr);
+
+// Makes the handles current on the calling thread; a null context releases
+// the thread's context. False on failure.
+bool MakeGLContextCurrent(const GLContextHandles& handles);
+
+// Releases whatever context is current on the calling thread.
+bool ReleaseGLContext();
+
+// Destroys a context made by CreateGLContext.
+bool DestroyGLContext(EglContextHandle context, EglDisplayHandle display = nullptr);
+
+// The handles current on the calling thread.
+GLContextHandles CurrentGLContext();
+
+// The EGL error code of the last failed call on this thread.
+unsigned LastGLContextError();
+
+// Loads the GL entry points once per process; needs a current context.
+// Debian's GLEW answers GLEW_ERROR_NO_GLX_DISPLAY on EGL after loading every
+// entry point, so that answer counts as success.
+bool InitGLEntryPoints();
+
+// Convenience for hosts and tests: a new context on the headless display
+// made current on this thread with the entry points loaded. Throws
+// std::runtime_error on failure.
+GLContextHandles CreateAndMakeCurrentHeadless(EglContextHandle share = nullptr);
+
+}  // namespace kavo::platform
