@@ -1,0 +1,50 @@
+#pragma once
+// A host GL context and the engine's own context that shares its objects:
+// plug-in GL work runs in the own context so that it cannot disturb the
+// host's state.
+#include <memory>
+
+#include "foundation/context/OpenGLContext.h"
+
+namespace kavo::pendrel::OFX {
+
+class PluginRenderHelper;
+
+class AbstractContextPair {
+ public:
+  // True when the host's or the own context is current on this thread.
+  virtual bool IsCurrent() = 0;
+  virtual bool IsHostCurrent() = 0;
+  virtual void MakeOwnCurrent() = 0;
+  virtual void MakeHostCurrent() = 0;
+  // Made on first request; its programs are built on first use.
+  virtual std::shared_ptr<PluginRenderHelper> RenderHelper() = 0;
+  virtual ~AbstractContextPair() = default;
+};
+
+class OpenGLContextPair : public AbstractContextPair {
+ public:
+  OpenGLContextPair(std::shared_ptr<OpenGLContext> host, std::shared_ptr<OpenGLContext> own);
+  // Releases the helper, the own context and the host context, in that order.
+  ~OpenGLContextPair() override;
+
+  // Pair for the current context: host = OpenGLContext::Current(), own =
+  // ShareContexts().
+  static std::shared_ptr<AbstractContextPair> Create();
+
+  bool IsCurrent() override;
+  bool IsHostCurrent() override;
+  void MakeOwnCurrent() override;
+  void MakeHostCurrent() override;
+  std::shared_ptr<PluginRenderHelper> RenderHelper() override;
+
+  const std::shared_ptr<OpenGLContext>& HostContext() const { return host_; }
+  const std::shared_ptr<OpenGLContext>& OwnContext() const { return own_; }
+
+ private:
+  std::shared_ptr<OpenGLContext> host_;
+  std::shared_ptr<OpenGLContext> own_;
+  std::shared_ptr<PluginRenderHelper> helper_;
+};
+
+}  // namespace kavo::pendrel::OFX

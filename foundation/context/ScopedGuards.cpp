@@ -1,0 +1,50 @@
+#include "foundation/context/ScopedContextSwitch.h"
+#include "foundation/context/ScopedRenderContext.h"
+
+namespace kavo::pendrel::OFX {
+
+ScopedRenderContext::ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager)
+    : pair_(manager->PairForCurrentContext()) {
+  switched_ = pair_->IsHostCurrent();
+  if (switched_) pair_->MakeOwnCurrent();
+}
+
+ScopedRenderContext::~ScopedRenderContext() {
+  if (switched_) {
+    try {
+      pair_->MakeHostCurrent();
+    } catch (...) {
+    }
+  }
+  pair_.reset();
+}
+
+ScopedContextSwitch::ScopedContextSwitch(const std::weak_ptr<AbstractContextPair>& pair)
+    : saved_(OpenGLContext::Current()) {
+  try {
+    if (auto alive = pair.lock()) {
+      alive->MakeOwnCurrent();
+    } else {
+      kavo::platform::ReleaseGLContext();
+    }
+  } catch (...) {
+    // No destructor runs for a guard that failed to begin.
+    try {
+      saved_->MakeCurrent();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+ScopedContextSwitch::ScopedContextSwitch(std::shared_ptr<OpenGLContext> saved) : saved_(std::move(saved)) {}
+
+ScopedContextSwitch::~ScopedContextSwitch() {
+  try {
+    if (saved_) saved_->MakeCurrent();
+  } catch (...) {
+  }
+  saved_.reset();
+}
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,60 @@
+#include <GL/glew.h>
+
+#include "foundation/gl/DrawHelpers.h"
+
+#include "foundation/gl/GLErrorCheck.h"
+
+namespace zytl::gl {
+namespace {
+
+struct Attribute {
+  GLuint index;
+  GLint components;
+  size_t offsetFloats;
+};
+
+void DrawWithAttributes(const float* vertices, GLsizei strideBytes, const Attribute* attributes, int attributeCount,
+                        GLenum mode, GLsizei count) {
+  for (int i = 0; i < attributeCount; ++i) {
+    glEnableVertexAttribArray(attributes[i].index);
+    GLCheckRuntimeErrors();
+    glVertexAttribPointer(attributes[i].index, attributes[i].components, GL_FLOAT, GL_FALSE, strideBytes,
+                          vertices + attributes[i].offsetFloats);
+    GLCheckRuntimeErrors();
+  }
+  glDrawArrays(mode, 0, count);
+  GLCheckRuntimeErrors();
+  for (int i = 0; i < attributeCount; ++i) {
+    glDisableVertexAttribArray(attributes[i].index);
+    GLCheckRuntimeErrors();
+  }
+}
+
+}  // namespace
+
+void DrawTexturedArrays(const float* vertices, int32_t count, uint32_t mode) {
+  const Attribute attributes[] = {{kPositionAttribute, 2, 0}, {kTexCoordAttribute, 2, 2}};
+  DrawWithAttributes(vertices, 16, attributes, 2, mode, count);
+}
+
+void DrawColoredArrays(const float* vertices, int32_t count, uint32_t mode) {
+  const Attribute attributes[] = {{kPositionAttribute, 2, 0}, {kColorAttribute, 4, 2}};
+  DrawWithAttributes(vertices, 24, attributes, 2, mode, count);
+}
+
+void DrawPositionArrays(const float* vertices, int32_t count, uint32_t mode) {
+  const Attribute attributes[] = {{kPositionAttribute, 2, 0}};
+  DrawWithAttributes(vertices, 8, attributes, 1, mode, count);
+}
+
+void DrawColoredTexturedQuad(const float* vertices) {
+  const Attribute attributes[] = {{kPositionAttribute, 2, 0}, {kTexCoordAttribute, 2, 2}, {kColorAttribute, 4, 4}};
+  DrawWithAttributes(vertices, 32, attributes, 3, GL_TRIANGLE_STRIP, 4);
+}
+
+void SetViewport(int32_t width, int32_t height) {
+  glViewport(0, 0, width, height);
+  GLCheckRuntimeErrors();
+}
+
+}  // namespace zytl::gl

@@ -1,0 +1,23 @@
+#pragma once
+// Client-memory vertex-array draws with the engine's fixed attribute
+// numbers: 0 = position, 3 = colour, 8 = texture coordinate.
+#include <cstdint>
+
+namespace zytl::gl {
+
+constexpr uint32_t kPositionAttribute = 0;
+constexpr uint32_t kColorAttribute = 3;
+constexpr uint32_t kTexCoordAttribute = 8;
+
+// Vertices of (x, y, u, v).
+void DrawTexturedArrays(const float* vertices, int32_t count, uint32_t mode);
+// Vertices of (x, y, r, g, b, a).
+void DrawColoredArrays(const float* vertices, int32_t count, uint32_t mode);
+// Vertices of (x, y).
+void DrawPositionArrays(const float* vertices, int32_t count, uint32_t mode);
+// Four vertices of (x, y, u, v, r, g, b, a) drawn as a triangle strip.
+void DrawColoredTexturedQuad(const float* vertices);
+
+void SetViewport(int32_t width, int32_t height);
+
+}  // namespace zytl::gl

@@ -1,0 +1,74 @@
+#include <GL/glew.h>
+
+#include "foundation/gl/ZyPixelBufferWrite.h"
+
+#include <stdexcept>
+
+#include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/ZyTexture.h"
+
+namespace zytl::gl {
+
+ZyPixelBufferWrite::ZyPixelBufferWrite(const std::shared_ptr<ZyTexture>& texture)
+    : width_(texture->width), height_(texture->height), type_(texture->type) {
+  const uint32_t bytes = ByteSize();
+  if (bytes == 0) return;
+  glGenBuffers(1, &name_);
+  GLCheckRuntimeErrors();
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, name_);
+  GLCheckRuntimeErrors();
+  glBufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+  GLCheckRuntimeErrors();
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  GLCheckRuntimeErrors();
+}
+
+ZyPixelBufferWrite::~ZyPixelBufferWrite() {
+  if (name_ != 0) glDeleteBuffers(1, &name_);
+}
+
+uint32_t ZyPixelBufferWrite::ByteSize() const {
+  uint32_t bytesPerChannel = 0;
+  switch (type_) {
+    case GL_FLOAT: bytesPerChannel = 4; break;
+    case GL_HALF_FLOAT: bytesPerChannel = 2; break;
+    case GL_UNSIGNED_BYTE: bytesPerChannel = 1; break;
+    default: return 0;
+  }
+  return static_cast<uint32_t>(width_) * static_cast<uint32_t>(height_) * static_cast<uint32_t>(channels_) *
+         bytesPerChannel;
+}
+
+void* ZyPixelBufferWrite::Map() {
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, name_);
+  GLCheckRuntimeErrors();
+  void* data = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
+  ThrowGLError();
+  return data;
+}
+
+void ZyPixelBufferWrite::Unmap() {
+  glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+  GLCheckRuntimeErrors();
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  GLCheckRuntimeErrors();
+}
+
+void ZyPixelBufferWrite::UploadTo(const std::shared_ptr<ZyTexture>& texture, int32_t rowByteCount) {
+  SetUnpackAlignment(rowByteCount);
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  GLCheckRuntimeErrors();
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, name_);
+  GLCheckRuntimeErrors();
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture->width, texture->height, static_cast<GLenum>(texture->format),
+                  texture->type, nullptr);
+  GLCheckRuntimeErrors();
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  GLCheckRuntimeErrors();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  GLCheckRuntimeErrors();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  GLCheckRuntimeErrors();
+}
+
+}  // namespace zytl::gl

@@ -1,0 +1,49 @@
+#pragma once
+// Base of everything a project's asset list holds.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/zytl/ZyID.h"
+#include "siblings/project/assets/AssetKind.h"
+#include "siblings/project/assets/TrackedFeatures.h"
+
+namespace kavo::project {
+
+class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
+ public:
+  virtual ~AbstractAsset() = default;
+
+  const zytl::ZyID& ID() const { return id_; }
+  const std::wstring& Name() const { return name_; }
+  void SetName(std::wstring name) { name_ = std::move(name); }
+
+  // One of AssetKind.
+  virtual int Kind() const = 0;
+  // Picture size in pixels; 0 x 0 for assets without a picture.
+  virtual int Width() const { return 0; }
+  virtual int Height() const { return 0; }
+  virtual bool HasVideo() const { return false; }
+  virtual bool HasAudio() const { return false; }
+
+  // The features of `frame`; an empty record (identity matrix) for a frame
+  // that has none. Tracking is written by plug-ins while renders read it.
+  TrackedFeatures GetTrackedFeatures(int frame) const;
+  void SetTrackedFeatures(int64_t frame, const TrackedFeatures& features);
+  size_t TrackedFrameCount() const;
+
+ protected:
+  explicit AbstractAsset(const zytl::ZyID& id, std::wstring name = std::wstring());
+  AbstractAsset(const AbstractAsset& other);
+  AbstractAsset& operator=(const AbstractAsset&) = delete;
+
+ private:
+  zytl::ZyID id_;
+  std::wstring name_;
+  mutable std::mutex trackingLock_;
+  std::map<int64_t, TrackedFeatures> tracking_;
+};
+
+}  // namespace kavo::project

@@ -1,0 +1,36 @@
+#pragma once
+// A plane of one colour.
+#include <memory>
+#include <string>
+
+#include "siblings/project/assets/AbstractAsset.h"
+#include "siblings/project/values/KavoColor.h"
+
+namespace kavo::project {
+
+class SolidAsset : public AbstractAsset {
+ public:
+  SolidAsset(const zytl::ZyID& id, std::wstring name, int width, int height, const KavoColor& color)
+      : AbstractAsset(id, std::move(name)),
+        width_(width < 0 ? 0 : width),
+        height_(height < 0 ? 0 : height),
+        color_(color) {}
+  SolidAsset(const SolidAsset& other) = default;
+
+  static std::shared_ptr<SolidAsset> Create(std::wstring name, int width, int height, const KavoColor& color) {
+    return std::make_shared<SolidAsset>(zytl::ZyID(), std::move(name), width, height, color);
+  }
+
+  int Kind() const override { return AssetKindSolid; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  bool HasVideo() const override { return true; }
+  const KavoColor& Color() const { return color_; }
+
+ private:
+  int width_;
+  int height_;
+  KavoColor color_;
+};
+
+}  // namespace kavo::project

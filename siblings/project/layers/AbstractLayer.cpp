@@ -1,0 +1,162 @@
+#include "siblings/project/layers/AbstractLayer.h"
+
+#include <unordered_set>
+
+#include "siblings/project/assets/AssetList.h"
+#include "siblings/project/layers/BehaviorStack.h"
+#include "siblings/project/layers/TransformProperties.h"
+#include "siblings/project/masks/Mask.h"
+#include "siblings/project/project/ObjectID.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+
+namespace kavo::project {
+
+AbstractLayer::AbstractLayer(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame)
+    : id_(id.IsNull() ? NewObjectID() : id),
+      name_(std::move(name)),
+      properties_(std::make_shared<PropertyManager>()) {
+  SetFrames(startFrame, endFrame);
+  CreateLayerTransformProperties(*properties_);
+}
+
+AbstractLayer::AbstractLayer(const AbstractLayer& other)
+    : std::enable_shared_from_this<AbstractLayer>(),
+      id_(other.id_),
+      name_(other.name_),
+      startFrame_(other.startFrame_),
+      endFrame_(other.endFrame_),
+      is3D_(other.is3D_),
+      motionBlur_(other.motionBlur_),
+      visible_(other.visible_),
+      muted_(other.muted_),
+      orientationMode_(other.orientationMode_),
+      parentLayerID_(other.parentLayerID_),
+      properties_(other.properties_->Copy()) {
+  std::lock_guard<std::mutex> guard(other.listLock_);
+  effects_ = other.effects_;
+  geometryEffects_ = other.geometryEffects_;
+  behaviorEffects_ = other.behaviorEffects_;
+  masks_ = other.masks_;
+}
+
+AbstractLayer::~AbstractLayer() = default;
+
+void AbstractLayer::SetFrames(int startFrame, int endFrame) {
+  startFrame_ = startFrame;
+  endFrame_ = endFrame < startFrame ? startFrame : endFrame;
+}
+
+int AbstractLayer::StartTime(const AssetList& assets) const {
+  auto composition = assets.GetByIDAs<CompositionAsset>(parentCompositionID_);
+  if (!composition) composition = parentComposition_.lock();
+  if (!composition) return 0;
+  return static_cast<int>(startFrame_ * composition->Settings().MsPerFrame());
+}
+
+int AbstractLayer::StartTime() const {
+  const auto composition = parentComposition_.lock();
+  return composition ? static_cast<int>(startFrame_ * composition->Settings().MsPerFrame()) : 0;
+}
+
+void AbstractLayer::SetParentLayer(const zytl::ZyID& parentID) {
+  parentLayerID_ = parentID == id_ ? zytl::ZyID() : parentID;
+}
+
+std::shared_ptr<AbstractLayer> AbstractLayer::ParentLayer() const {
+  if (parentLayerID_.IsNull()) return nullptr;
+  const auto composition = parentComposition_.lock();
+  return composition ? composition->FindLayerByID(parentLayerID_) : nullptr;
+}
+
+void AbstractLayer::SetParentComposition(const std::weak_ptr<CompositionAsset>& composition, const zytl::ZyID& id) {
+  parentComposition_ = composition;
+  parentCompositionID_ = id;
+}
+
+EffectList AbstractLayer::Effects() const {
+  std::lock_guard<std::mutex> guard(listLock_);
+  return effects_;
+}
+
+EffectList AbstractLayer::GeometryEffects() const {
+  std::lock_guard<std::mutex> guard(listLock_);
+  return geometryEffects_;
+}
+
+EffectList AbstractLayer::BehaviorEffects() const {
+  std::lock_guard<std::mutex> guard(listLock_);
+  return behaviorEffects_;
+}
+
+void AbstractLayer::AddEffect(std::shared_ptr<EffectInstance> effect) {
+  if (!effect) return;
+  std::lock_guard<std::mutex> guard(listLock_);
+  effects_.push_back(std::move(effect));
+}
+
+void AbstractLayer::AddGeometryEffect(std::shared_ptr<EffectInstance> effect) {
+  if (!effect) return;
+  std::lock_guard<std::mutex> guard(listLock_);
+  geometryEffects_.push_back(std::move(effect));
+}
+
+void AbstractLayer::AddBehaviorEffect(std::shared_ptr<EffectInstance> effect) {
+  if (!effect) return;
+  std::lock_guard<std::mutex> guard(listLock_);
+  behaviorEffects_.push_back(std::move(effect));
+}
+
+std::vector<std::shared_ptr<Mask>> AbstractLayer::Masks() const {
+  std::lock_guard<std::mutex> guard(listLock_);
+  return masks_;
+}
+
+void AbstractLayer::AddMask(std::shared_ptr<Mask> mask) {
+  if (!mask) return;
+  std::lock_guard<std::mutex> guard(listLock_);
+  masks_.push_back(std::move(mask));
+}
+
+int AbstractLayer::PictureWidth(const Project&) const { return 0; }
+int AbstractLayer::PictureHeight(const Project&) const { return 0; }
+
+Matrix4 AbstractLayer::LocalTransformationAtTime(int time) const {
+  return LayerTransformationAtTime(*properties_, time);
+}
+
+Matrix4 AbstractLayer::OriginTransformationAtTime(int, const Project& project) const {
+  Matrix4 m;
+  m.Translate(-0.5f * static_cast<float>(PictureWidth(project)), -0.5f * static_cast<float>(PictureHeight(project)),
+              0.0f);
+  return m;
+}
+
+Matrix4 AbstractLayer::OwnTransformationAtTime(int time, const Project& project, bool includeBehaviors,
+                                               bool includeOrigin, const zytl::ZyID& stopEffect) const {
+  Matrix4 m = includeBehaviors ? BehaviorTransformation(BehaviorEffects(), time, stopEffect) : Matrix4();
+  m *= LocalTransformationAtTime(time);
+  if (includeOrigin) m *= OriginTransformationAtTime(time, project);
+  return m;
+}
+
+Matrix4 AbstractLayer::WorldTransformationAtTime(int time, const Project& project, bool includeParents,
+                                                 bool includeOrigin, const zytl::ZyID& stopEffect,
+                                                 bool includeParentBehaviors) const {
+  Matrix4 world = OwnTransformationAtTime(time, project, true, includeOrigin, stopEffect);
+  if (!includeParents) return world;
+  const AssetList& assets = project.Assets();
+  const int compositionTime = time + StartTime(assets);
+  std::unordered_set<zytl::ZyID> visited{id_};
+  for (auto parent = ParentLayer(); parent && visited.insert(parent->ID()).second; parent = parent->ParentLayer()) {
+    const int parentTime = compositionTime - parent->StartTime(assets);
+    world = parent->OwnTransformationAtTime(parentTime, project, includeParentBehaviors, false) * world;
+  }
+  return world;
+}
+
+float AbstractLayer::OpacityAtTime(int time) const {
+  return boost::get<float>(properties_->ValueAtTime("opacity", false, time)) / 100.0f;
+}
+
+}  // namespace kavo::project

@@ -1,0 +1,156 @@
+#pragma once
+// Base of the layers of a composition. A layer spans the frames
+// [StartFrame, EndFrame) of its composition; its properties are read at its
+// own time, milliseconds from its start.
+//
+// Transformations (points are column vectors, see ZyMatrix):
+//   local  = translate(position) x rotations x scale x translate(-anchorPoint)
+//   own    = behaviour effects (each enabled one multiplied on the left, in
+//            list order) x local [x origin]
+//   world  = own transformation of each parent (outermost first) x own
+// The origin transformation moves the layer's picture, w x h pixels, so
+// that its centre lies at the layer's origin.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/zytl/ZyID.h"
+#include "foundation/zytl/matl/ZyMatrix.h"
+#include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/properties/PropertyManager.h"
+
+namespace kavo::project {
+
+class AssetList;
+class CompositionAsset;
+class EffectInstance;
+class Mask;
+class Project;
+
+using EffectList = std::vector<std::shared_ptr<EffectInstance>>;
+
+class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
+ public:
+  virtual ~AbstractLayer();
+  AbstractLayer& operator=(const AbstractLayer&) = delete;
+
+  // One of LayerKind.
+  virtual int Kind() const = 0;
+  const zytl::ZyID& ID() const { return id_; }
+  const std::wstring& Name() const { return name_; }
+  void SetName(std::wstring name) { name_ = std::move(name); }
+
+  // Frames of the composition; EndFrame is the first frame after the layer.
+  int StartFrame() const { return startFrame_; }
+  int EndFrame() const { return endFrame_; }
+  // Frames in the layer; never negative.
+  int Length() const { return endFrame_ > startFrame_ ? endFrame_ - startFrame_ : 0; }
+  // An end before the start is moved to the start.
+  void SetFrames(int startFrame, int endFrame);
+  void SetStartFrame(int startFrame) { SetFrames(startFrame, endFrame_); }
+  void SetEndFrame(int endFrame) { SetFrames(startFrame_, endFrame); }
+  bool IsActiveAtFrame(int frame) const { return frame >= startFrame_ && frame < endFrame_; }
+
+  // Start in milliseconds of the composition, truncated: the start frame at
+  // the frame rate of the layer's composition, found in `assets` (else the
+  // composition the layer belongs to); 0 without one.
+  int StartTime(const AssetList& assets) const;
+  int StartTime() const;
+
+  virtual bool HasVideo() const { return true; }
+  virtual bool HasAudio() const { return false; }
+  virtual bool Is3D() const { return is3D_; }
+  void Set3D(bool on) { is3D_ = on; }
+  bool IsMotionBlurEnabled() const { return motionBlur_; }
+  void SetMotionBlurEnabled(bool on) { motionBlur_ = on; }
+  bool IsVisible() const { return visible_; }
+  void SetVisible(bool on) { visible_ = on; }
+  bool IsMuted() const { return muted_; }
+  void SetMuted(bool on) { muted_ = on; }
+  int OrientationMode() const { return orientationMode_; }
+  void SetOrientationMode(int mode) { orientationMode_ = mode; }
+
+  // Parenting within the same composition.
+  bool HasParentLayer() const { return !parentLayerID_.IsNull(); }
+  const zytl::ZyID& ParentLayerID() const { return parentLayerID_; }
+  // A layer cannot be its own parent; such a call clears the parent.
+  void SetParentLayer(const zytl::ZyID& parentID);
+  // The parent found in the layer's composition; empty when none.
+  std::shared_ptr<AbstractLayer> ParentLayer() const;
+
+  // The composition the layer is in (set when it is added to one).
+  const zytl::ZyID& ParentCompositionID() const { return parentCompositionID_; }
+  std::shared_ptr<CompositionAsset> ParentComposition() const { return parentComposition_.lock(); }
+
+  // Effects in render order: picture effects, geometry effects, behaviour
+  // effects. Snapshots: safe while others edit the lists.
+  EffectList Effects() const;
+  EffectList GeometryEffects() const;
+  EffectList BehaviorEffects() const;
+  void AddEffect(std::shared_ptr<EffectInstance> effect);
+  void AddGeometryEffect(std::shared_ptr<EffectInstance> effect);
+  void AddBehaviorEffect(std::shared_ptr<EffectInstance> effect);
+
+  std::vector<std::shared_ptr<Mask>> Masks() const;
+  void AddMask(std::shared_ptr<Mask> mask);
+
+  PropertyManager& Properties() const { return *properties_; }
+  const std::shared_ptr<PropertyManager>& PropertyManagerPtr() const { return properties_; }
+
+  // Size of the layer's picture in pixels (asset, text box, own size); 0 x 0
+  // for layers without one (cameras, lights, point layers).
+  virtual int PictureWidth(const Project& project) const;
+  virtual int PictureHeight(const Project& project) const;
+
+  // The properties' transformation at local time `time`, no effects.
+  Matrix4 LocalTransformationAtTime(int time) const;
+  // translate(-w / 2, -h / 2, 0) for the layer's size.
+  Matrix4 OriginTransformationAtTime(int time, const Project& project) const;
+  // The layer's own transformation at local time `time`: with
+  // `includeBehaviors` its enabled behaviour effects up to (not including)
+  // `stopEffect` are applied; with `includeOrigin` the origin transformation
+  // is multiplied on the right.
+  Matrix4 OwnTransformationAtTime(int time, const Project& project, bool includeBehaviors, bool includeOrigin,
+                                  const zytl::ZyID& stopEffect = zytl::ZyID()) const;
+  // At local time `time`: with `includeParents` the own transformations of
+  // the parent chain (each at its own local time, behaviours included when
+  // `includeParentBehaviors`), then this layer's own transformation with its
+  // behaviour effects up to `stopEffect` and, with `includeOrigin`, its
+  // origin. A parent chain that loops is cut where it meets itself.
+  Matrix4 WorldTransformationAtTime(int time, const Project& project, bool includeParents, bool includeOrigin,
+                                    const zytl::ZyID& stopEffect, bool includeParentBehaviors) const;
+
+  // Opacity factor 0..1 from "opacity" at local time `time`.
+  float OpacityAtTime(int time) const;
+
+ protected:
+  AbstractLayer(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame);
+  // Copies settings, lists and properties; the copy belongs to no composition.
+  AbstractLayer(const AbstractLayer& other);
+
+ private:
+  friend class CompositionAsset;
+  void SetParentComposition(const std::weak_ptr<CompositionAsset>& composition, const zytl::ZyID& id);
+
+  zytl::ZyID id_;
+  std::wstring name_;
+  int startFrame_ = 0;
+  int endFrame_ = 0;
+  bool is3D_ = false;
+  bool motionBlur_ = false;
+  bool visible_ = true;
+  bool muted_ = false;
+  int orientationMode_ = OrientationFree;
+  zytl::ZyID parentLayerID_;
+  zytl::ZyID parentCompositionID_;
+  std::weak_ptr<CompositionAsset> parentComposition_;
+  mutable std::mutex listLock_;
+  EffectList effects_;
+  EffectList geometryEffects_;
+  EffectList behaviorEffects_;
+  std::vector<std::shared_ptr<Mask>> masks_;
+  std::shared_ptr<PropertyManager> properties_;
+};
+
+}  // namespace kavo::project

@@ -1,0 +1,39 @@
+#pragma once
+// A layer showing a media, image, solid or composition asset.
+#include <memory>
+
+#include "siblings/project/assets/AssetReference.h"
+#include "siblings/project/layers/AbstractLayer.h"
+
+namespace kavo::project {
+
+class AssetLayer : public AbstractLayer {
+ public:
+  // Shows `asset` from its frame `firstFrame` on; the layer keeps the
+  // asset's identifier and a weak link to it.
+  AssetLayer(const zytl::ZyID& id, std::wstring name, const std::shared_ptr<AbstractAsset>& asset, int startFrame,
+             int endFrame, int firstFrame = 0);
+  AssetLayer(const AssetLayer& other) = default;
+
+  static std::shared_ptr<AssetLayer> Create(std::wstring name, const std::shared_ptr<AbstractAsset>& asset,
+                                            int startFrame, int endFrame, int firstFrame = 0);
+
+  int Kind() const override { return LayerKindAsset; }
+  bool HasVideo() const override;
+  bool HasAudio() const override;
+
+  const AssetReference& Reference() const { return reference_; }
+  void SetReference(const AssetReference& reference) { reference_ = reference; }
+  // The shown asset in the project's asset list; empty when it is not there.
+  std::shared_ptr<AbstractAsset> SourceAsset(const AssetList& assets) const { return reference_.Resolve(assets); }
+
+  // The asset's size when the project lists the asset, else 0.
+  int PictureWidth(const Project& project) const override;
+  int PictureHeight(const Project& project) const override;
+
+ private:
+  AssetReference reference_;
+  std::weak_ptr<AbstractAsset> asset_;
+};
+
+}  // namespace kavo::project

@@ -1,0 +1,44 @@
+#pragma once
+// A 3D layer showing one or more 3D models.
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "siblings/project/assets/Model3DAssetInstance.h"
+#include "siblings/project/layers/AbstractLayer.h"
+
+namespace kavo::project {
+
+class Model3DLayer : public AbstractLayer {
+ public:
+  Model3DLayer(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame)
+      : AbstractLayer(id, std::move(name), startFrame, endFrame) {
+    Set3D(true);
+  }
+  Model3DLayer(const Model3DLayer& other) : AbstractLayer(other), instances_(other.Model3DAssetInstances()) {}
+
+  static std::shared_ptr<Model3DLayer> Create(std::wstring name, int startFrame, int endFrame) {
+    return std::make_shared<Model3DLayer>(zytl::ZyID(), std::move(name), startFrame, endFrame);
+  }
+
+  int Kind() const override { return LayerKindModel3D; }
+  bool Is3D() const override { return true; }
+
+  // A snapshot, in the order the models were added.
+  std::vector<std::shared_ptr<Model3DAssetInstance>> Model3DAssetInstances() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return instances_;
+  }
+  // Instances without a model are refused.
+  void AddModel(const std::shared_ptr<Model3DAsset>& model) {
+    if (!model) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    instances_.push_back(std::make_shared<Model3DAssetInstance>(model));
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::shared_ptr<Model3DAssetInstance>> instances_;
+};
+
+}  // namespace kavo::project

@@ -1,0 +1,36 @@
+#pragma once
+// A layer showing a text box.
+#include <memory>
+
+#include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/text/TextBox.h"
+
+namespace kavo::project {
+
+class TextLayer : public AbstractLayer {
+ public:
+  // A null text becomes an empty one.
+  TextLayer(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame, std::shared_ptr<TextBox> text)
+      : AbstractLayer(id, std::move(name), startFrame, endFrame),
+        text_(text ? std::move(text) : std::make_shared<TextBox>()) {}
+  // The copy has its own text box.
+  TextLayer(const TextLayer& other) : AbstractLayer(other), text_(std::make_shared<TextBox>(*other.text_)) {}
+
+  static std::shared_ptr<TextLayer> Create(std::wstring name, int startFrame, int endFrame,
+                                           std::shared_ptr<TextBox> text) {
+    return std::make_shared<TextLayer>(zytl::ZyID(), std::move(name), startFrame, endFrame, std::move(text));
+  }
+
+  int Kind() const override { return LayerKindText; }
+  // Never empty.
+  const std::shared_ptr<TextBox>& Text() const { return text_; }
+  float Width() const { return text_->Width(); }
+  float Height() const { return text_->Height(); }
+  int PictureWidth(const Project&) const override { return static_cast<int>(Width()); }
+  int PictureHeight(const Project&) const override { return static_cast<int>(Height()); }
+
+ private:
+  std::shared_ptr<TextBox> text_;
+};
+
+}  // namespace kavo::project

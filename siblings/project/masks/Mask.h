@@ -1,0 +1,55 @@
+#pragma once
+// A mask of a layer: a path in the layer's pixel space, placed by its own
+// animatable properties "position" (2D point), "rotation" (degrees, float)
+// and "scale" (2D vector), with "opacity" (0-100) and "feather" (pixels).
+#include <memory>
+#include <string>
+
+#include <QString>
+
+#include "foundation/zytl/ZyID.h"
+#include "foundation/zytl/matl/ZyMatrix.h"
+#include "siblings/project/masks/MotionPath.h"
+#include "siblings/project/properties/PropertyManager.h"
+
+namespace kavo::project {
+
+class Mask {
+ public:
+  explicit Mask(std::shared_ptr<MotionPath> path, std::wstring name = L"Mask");
+  // Path and properties are copied; the copy keeps the identifier.
+  Mask(const Mask& other);
+  Mask& operator=(const Mask&) = delete;
+
+  const zytl::ZyID& ID() const { return id_; }
+  const std::wstring& Name() const { return name_; }
+  // Never empty.
+  const std::shared_ptr<MotionPath>& Path() const { return path_; }
+  bool IsVisible() const { return visible_; }
+  void SetVisible(bool visible) { visible_ = visible; }
+  bool IsInverted() const { return inverted_; }
+  void SetInverted(bool inverted) { inverted_ = inverted; }
+
+  PropertyManager& Properties() const { return *properties_; }
+
+  // From path coordinates to the layer's pixel space at property time `time`:
+  // translate(position) x rotate(rotation) x scale(scale). With `inverse`
+  // the way back (the identity when the scale is zero).
+  zytl::matl::ZyMatrix<4, 4, float> TransformationAtTime(int time, bool inverse) const;
+
+  // Texts of masks, translated in the context "Mask".
+  static QString tr(const char* sourceText, const char* disambiguation = nullptr, int n = -1);
+  static QString trUtf8(const char* sourceText, const char* disambiguation = nullptr, int n = -1) {
+    return tr(sourceText, disambiguation, n);
+  }
+
+ private:
+  zytl::ZyID id_;
+  std::wstring name_;
+  std::shared_ptr<MotionPath> path_;
+  bool visible_ = true;
+  bool inverted_ = false;
+  std::shared_ptr<PropertyManager> properties_;
+};
+
+}  // namespace kavo::project

@@ -1,0 +1,28 @@
+#pragma once
+// An effect applied to a layer or a sequence clip.
+#include "siblings/project/plugins/PluginInstance.h"
+
+namespace kavo::project {
+
+class EffectInstance : public PluginInstance {
+ public:
+  // `parentID`: the layer or clip carrying the effect; `parentTimelineID`:
+  // the composition or editor sequence holding that object.
+  EffectInstance(InstanceKind kind, const zytl::ZyID& id, std::shared_ptr<AbstractPlugin> plugin,
+                 AbstractPluginManager* manager, const zytl::ZyID& parentID, const zytl::ZyID& parentTimelineID,
+                 std::shared_ptr<PropertyManager> properties = nullptr)
+      : PluginInstance(kind, id, std::move(plugin), manager, std::move(properties)),
+        parentID_(parentID),
+        parentTimelineID_(parentTimelineID) {}
+
+  const zytl::ZyID& ParentID() const { return parentID_; }
+  const zytl::ZyID& ParentTimelineID() const { return parentTimelineID_; }
+  void SetParentID(const zytl::ZyID& id) { parentID_ = id; }
+  void SetParentTimelineID(const zytl::ZyID& id) { parentTimelineID_ = id; }
+
+ private:
+  zytl::ZyID parentID_;
+  zytl::ZyID parentTimelineID_;
+};
+
+}  // namespace kavo::project

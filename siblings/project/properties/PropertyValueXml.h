@@ -1,0 +1,21 @@
+#pragma once
+// XML form of a property value: an element with the attribute "V" (the type
+// code) holding one child element with the value. Type codes follow the
+// alternatives of PropertyValue except that the wide string is 4 and the
+// bool 14, as documents of the application have them.
+#include <string>
+
+#include "siblings/project/values/PropertyValue.h"
+#include "siblings/project/xml/XmlNode.h"
+
+namespace kavo::project {
+
+int PropertyValueTypeCode(const PropertyValue& value);
+
+// Appends <elementName V="code"><tag>value</tag></elementName> to `parent`.
+XmlNode WritePropertyValue(XmlNode& parent, const std::string& elementName, const PropertyValue& value);
+// Reads what WritePropertyValue wrote; XmlParseException for unknown codes or
+// text that is not a value of the code's type.
+PropertyValue ReadPropertyValue(const XmlNode& element);
+
+}  // namespace kavo::project

@@ -1,0 +1,31 @@
+#pragma once
+// A picture clip that plays a source asset.
+#include <memory>
+
+#include "siblings/project/sequence/VisualObject.h"
+
+namespace kavo::project {
+
+class AssetVisualObject : public VisualObject {
+ public:
+  AssetVisualObject(const zytl::ZyID& id, std::wstring name, const zytl::ZyID& assetID, int startFrame, int endFrame,
+                    int firstFrame = 0)
+      : VisualObject(id, std::move(name), startFrame, endFrame),
+        reference_(assetID, firstFrame, firstFrame + Length()) {}
+  AssetVisualObject(const AssetVisualObject& other) = default;
+
+  static std::shared_ptr<AssetVisualObject> Create(std::wstring name, const zytl::ZyID& assetID, int startFrame,
+                                                   int endFrame, int firstFrame = 0) {
+    return std::make_shared<AssetVisualObject>(zytl::ZyID(), std::move(name), assetID, startFrame, endFrame,
+                                               firstFrame);
+  }
+
+  int ObjectKind() const override { return SequenceObjectAsset; }
+  const AssetReference* Reference() const override { return &reference_; }
+  void SetReference(const AssetReference& reference) { reference_ = reference; }
+
+ private:
+  AssetReference reference_;
+};
+
+}  // namespace kavo::project

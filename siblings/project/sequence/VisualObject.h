@@ -1,0 +1,30 @@
+#pragma once
+// A clip of the editor sequence that shows a picture. Transformation
+// properties: "position", "anchorPoint" (2D points), "scale" (Scale3D),
+// "rotationZ" and "opacity".
+//   world = behaviour effects x local [x origin]
+// with the origin transformation putting the picture's centre at the origin.
+#include "foundation/zytl/matl/ZyMatrix.h"
+#include "siblings/project/sequence/AbstractSequenceObject.h"
+
+namespace kavo::project {
+
+class VisualObject : public AbstractSequenceObject {
+ public:
+  int MediaType() const override { return SequenceMediaVideo; }
+
+  Matrix4 LocalTransformationAtTime(int time) const;
+  // translate(-w / 2, -h / 2, 0) for the clip's picture size.
+  Matrix4 OriginTransformationAtTime(const Project& project, int time) const;
+  // At the clip's own time `time`: its enabled behaviour effects up to (not
+  // including) `stopEffect`, then its properties' transformation and, with
+  // `includeOrigin`, its origin transformation.
+  Matrix4 WorldTransformationAtTime(const Project& project, int time, bool includeOrigin,
+                                    const zytl::ZyID& stopEffect) const;
+
+ protected:
+  VisualObject(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame);
+  VisualObject(const VisualObject& other) = default;
+};
+
+}  // namespace kavo::project

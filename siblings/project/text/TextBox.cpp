@@ -1,0 +1,95 @@
+#include "siblings/project/text/TextBox.h"
+
+#include <algorithm>
+
+namespace kavo::project {
+
+TextBox::TextBox(const TextBox& other)
+    : mode_(other.mode_),
+      minX_(other.minX_),
+      minY_(other.minY_),
+      maxX_(other.maxX_),
+      maxY_(other.maxY_),
+      topIndentation_(other.topIndentation_),
+      bottomIndentation_(other.bottomIndentation_),
+      formats_(other.formats_) {
+  for (const auto& token : other.tokens_) Append(token->Kind(), token->Character(), token->OwnFormat());
+}
+
+std::shared_ptr<TextBox> TextBox::FromText(const std::wstring& text, std::shared_ptr<TextTokenFormat> format) {
+  auto box = std::make_shared<TextBox>();
+  box->Append(TextTokenLineStart, 0, format);
+  for (const wchar_t c : text) {
+    if (c == L'\n')
+      box->Append(TextTokenLineStart, 0, format);
+    else
+      box->Append(TextTokenCharacter, c, format);
+  }
+  return box;
+}
+
+void TextBox::SetBounds(float minX, float minY, float maxX, float maxY) {
+  minX_ = std::min(minX, maxX);
+  maxX_ = std::max(minX, maxX);
+  minY_ = std::min(minY, maxY);
+  maxY_ = std::max(minY, maxY);
+}
+
+std::wstring TextBox::Text() const {
+  std::wstring text;
+  bool first = true;
+  for (const auto& token : tokens_) {
+    if (token->Kind() == TextTokenLineStart) {
+      if (!first) text += L'\n';
+    } else {
+      text += token->Character();
+    }
+    first = false;
+  }
+  return text;
+}
+
+void TextBox::Append(int kind, wchar_t character, const std::shared_ptr<TextTokenFormat>& format) {
+  if (format && std::find(formats_.begin(), formats_.end(), format) == formats_.end()) formats_.push_back(format);
+  auto token = std::make_shared<TextToken>(kind, character, format);
+  if (!tokens_.empty()) tokens_.back()->SetNext(token);
+  tokens_.push_back(std::move(token));
+}
+
+namespace {
+float SizeOf(const std::shared_ptr<TextTokenFormat>& format) {
+  return format ? static_cast<float>(format->Size()) : 0.0f;
+}
+}  // namespace
+
+float TextBox::Width() const {
+  if (mode_ == TextBoxFrame) return maxX_ - minX_;
+  float widest = 0.0f, line = 0.0f;
+  for (const auto& token : tokens_) {
+    if (token->Kind() == TextTokenLineStart) {
+      line = 0.0f;
+    } else {
+      line += 0.5f * SizeOf(token->OwnFormat());
+      widest = std::max(widest, line);
+    }
+  }
+  return widest;
+}
+
+float TextBox::Height() const {
+  if (mode_ == TextBoxFrame) return maxY_ - minY_;
+  float total = 0.0f, line = 0.0f;
+  bool open = false;
+  for (const auto& token : tokens_) {
+    if (token->Kind() == TextTokenLineStart) {
+      total += line;
+      line = SizeOf(token->Format());
+      open = true;
+    } else {
+      line = std::max(line, SizeOf(token->OwnFormat()));
+    }
+  }
+  return open ? total + line : total;
+}
+
+}  // namespace kavo::project

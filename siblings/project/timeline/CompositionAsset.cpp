@@ -1,0 +1,87 @@
+#include "siblings/project/timeline/CompositionAsset.h"
+
+#include <algorithm>
+
+#include "siblings/project/layers/CameraLayer.h"
+
+namespace kavo::project {
+
+CompositionAsset::CompositionAsset(const zytl::ZyID& id, std::wstring name, const AudioVideoSettings& settings)
+    : AbstractAsset(id, std::move(name)), settings_(settings) {}
+
+CompositionAsset::CompositionAsset(const CompositionAsset& other)
+    : AbstractAsset(other),
+      settings_(other.settings_),
+      renderSettings_(other.renderSettings_),
+      currentTimeIndicator_(other.currentTimeIndicator_),
+      layers_(other.Layers()) {}
+
+std::shared_ptr<CompositionAsset> CompositionAsset::Create(std::wstring name, const AudioVideoSettings& settings) {
+  return std::make_shared<CompositionAsset>(zytl::ZyID(), std::move(name), settings);
+}
+
+bool CompositionAsset::HasAudio() const {
+  for (const auto& layer : Layers())
+    if (layer->HasAudio()) return true;
+  return false;
+}
+
+std::vector<std::shared_ptr<AbstractLayer>> CompositionAsset::Layers() const {
+  std::lock_guard<std::mutex> guard(layersLock_);
+  return layers_;
+}
+
+size_t CompositionAsset::LayerCount() const {
+  std::lock_guard<std::mutex> guard(layersLock_);
+  return layers_.size();
+}
+
+std::shared_ptr<AbstractLayer> CompositionAsset::FindLayerByID(const zytl::ZyID& id) const {
+  if (id.IsNull()) return nullptr;
+  std::lock_guard<std::mutex> guard(layersLock_);
+  for (const auto& layer : layers_)
+    if (layer->ID() == id) return layer;
+  return nullptr;
+}
+
+bool CompositionAsset::AddLayer(const std::shared_ptr<AbstractLayer>& layer) {
+  return InsertLayer(static_cast<size_t>(-1), layer);
+}
+
+bool CompositionAsset::InsertLayer(size_t index, const std::shared_ptr<AbstractLayer>& layer) {
+  if (!layer) return false;
+  const auto& owner = layer->ParentCompositionID();
+  if (!owner.IsNull() && owner != ID()) return false;
+  {
+    std::lock_guard<std::mutex> guard(layersLock_);
+    for (const auto& existing : layers_)
+      if (existing->ID() == layer->ID()) return false;
+    layers_.insert(layers_.begin() + static_cast<std::ptrdiff_t>(std::min(index, layers_.size())), layer);
+  }
+  // A composition not held by a shared pointer still names itself.
+  layer->SetParentComposition(std::static_pointer_cast<CompositionAsset>(weak_from_this().lock()), ID());
+  return true;
+}
+
+bool CompositionAsset::RemoveLayer(const zytl::ZyID& id) {
+  std::shared_ptr<AbstractLayer> removed;
+  {
+    std::lock_guard<std::mutex> guard(layersLock_);
+    const auto it = std::find_if(layers_.begin(), layers_.end(), [&](const auto& l) { return l->ID() == id; });
+    if (it == layers_.end()) return false;
+    removed = *it;
+    layers_.erase(it);
+  }
+  removed->SetParentComposition(std::weak_ptr<CompositionAsset>(), zytl::ZyID());
+  return true;
+}
+
+std::shared_ptr<CameraLayer> CompositionAsset::ActiveCameraLayer(int frame) const {
+  for (const auto& layer : Layers()) {
+    if (layer->Kind() != LayerKindCamera || !layer->IsVisible() || !layer->IsActiveAtFrame(frame)) continue;
+    if (auto camera = std::dynamic_pointer_cast<CameraLayer>(layer)) return camera;
+  }
+  return nullptr;
+}
+
+}  // namespace kavo::project

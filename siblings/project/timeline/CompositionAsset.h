@@ -1,0 +1,67 @@
+#pragma once
+// A composition: layers in a list (first = top) over a timeline with its own
+// picture and sound settings.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "siblings/project/assets/AbstractAsset.h"
+#include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/project/AudioVideoSettings.h"
+#include "siblings/project/timeline/CompositionRenderSettings.h"
+
+namespace kavo::project {
+
+class CameraLayer;
+
+class CompositionAsset : public AbstractAsset {
+ public:
+  CompositionAsset(const zytl::ZyID& id, std::wstring name, const AudioVideoSettings& settings);
+  // Copies settings and shares the layers; the copy is their composition
+  // only once they are added to it.
+  CompositionAsset(const CompositionAsset& other);
+
+  static std::shared_ptr<CompositionAsset> Create(std::wstring name, const AudioVideoSettings& settings);
+
+  int Kind() const override { return AssetKindComposition; }
+  int Width() const override { return settings_.Width(); }
+  int Height() const override { return settings_.Height(); }
+  bool HasVideo() const override { return true; }
+  bool HasAudio() const override;
+
+  const AudioVideoSettings& Settings() const { return settings_; }
+  AudioVideoSettings& Settings() { return settings_; }
+  const CompositionRenderSettings& RenderSettings() const { return renderSettings_; }
+  CompositionRenderSettings& RenderSettings() { return renderSettings_; }
+
+  // Frame of the composition's current-time indicator.
+  int CurrentTimeIndicator() const { return currentTimeIndicator_; }
+  void SetCurrentTimeIndicator(int frame) { currentTimeIndicator_ = frame; }
+
+  // A snapshot of the layers, top first.
+  std::vector<std::shared_ptr<AbstractLayer>> Layers() const;
+  size_t LayerCount() const;
+  // Empty for the null identifier or a layer that is not here.
+  std::shared_ptr<AbstractLayer> FindLayerByID(const zytl::ZyID& id) const;
+
+  // Adds at the bottom (or at `index`) and makes this the layer's
+  // composition. Refuses a null layer, one already here and one that
+  // belongs to another composition.
+  bool AddLayer(const std::shared_ptr<AbstractLayer>& layer);
+  bool InsertLayer(size_t index, const std::shared_ptr<AbstractLayer>& layer);
+  bool RemoveLayer(const zytl::ZyID& id);
+
+  // The top-most visible camera layer whose span holds `frame`; empty when
+  // none does.
+  std::shared_ptr<CameraLayer> ActiveCameraLayer(int frame) const;
+
+ private:
+  AudioVideoSettings settings_;
+  CompositionRenderSettings renderSettings_;
+  int currentTimeIndicator_ = 0;
+  mutable std::mutex layersLock_;
+  std::vector<std::shared_ptr<AbstractLayer>> layers_;
+};
+
+}  // namespace kavo::project

@@ -1,0 +1,93 @@
+#include "siblings/project/xml/XmlDocument.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include "siblings/project/xml/XmlElementData.h"
+#include "siblings/project/xml/XmlException.h"
+
+namespace kavo::project {
+
+namespace {
+
+bool IsBlank(const std::string& s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+void WriteElement(QXmlStreamWriter& w, const XmlElementData& e) {
+  w.writeStartElement(QString::fromStdString(e.name));
+  for (const auto& a : e.attributes) w.writeAttribute(QString::fromStdString(a.first), QString::fromStdString(a.second));
+  if (!e.text.empty()) w.writeCharacters(QString::fromStdString(e.text));
+  for (const auto& c : e.children) WriteElement(w, *c);
+  w.writeEndElement();
+}
+
+}  // namespace
+
+XmlNode XmlDocument::CreateRoot(const std::string& name) {
+  auto data = std::make_shared<XmlElementData>();
+  data->name = name;
+  root_ = XmlNode(data);
+  return root_;
+}
+
+void XmlDocument::Parse(const std::string& utf8) {
+  QXmlStreamReader reader(QByteArray(utf8.data(), static_cast<int>(utf8.size())));
+  std::shared_ptr<XmlElementData> root;
+  std::vector<std::shared_ptr<XmlElementData>> open;
+  while (!reader.atEnd()) {
+    const auto token = reader.readNext();
+    if (token == QXmlStreamReader::StartElement) {
+      auto e = std::make_shared<XmlElementData>();
+      e->name = reader.name().toString().toStdString();
+      for (const auto& a : reader.attributes())
+        e->attributes.emplace_back(a.qualifiedName().toString().toStdString(), a.value().toString().toStdString());
+      if (open.empty()) {
+        root = e;
+      } else {
+        e->parent = open.back();
+        open.back()->children.push_back(e);
+      }
+      open.push_back(e);
+    } else if (token == QXmlStreamReader::EndElement) {
+      auto& e = open.back();
+      // White space that only lays out child elements is not content.
+      if (!e->children.empty() && IsBlank(e->text)) e->text.clear();
+      open.pop_back();
+    } else if (token == QXmlStreamReader::Characters && !open.empty()) {
+      open.back()->text += reader.text().toString().toStdString();
+    }
+  }
+  if (reader.hasError() || !root) {
+    const std::string what = reader.hasError() ? reader.errorString().toStdString() : std::string("no root element");
+    const int64_t line = reader.lineNumber();
+    const int64_t column = reader.columnNumber();
+    throw XmlParseException(XmlParseException::kMalformed,
+                            "Line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what, line,
+                            column);
+  }
+  root_ = XmlNode(root);
+}
+
+XmlDocument XmlDocument::FromString(const std::string& utf8) {
+  XmlDocument doc;
+  doc.Parse(utf8);
+  return doc;
+}
+
+std::string XmlDocument::ToString(bool declaration, bool indent) const {
+  if (root_.IsNull()) return std::string();
+  QByteArray bytes;
+  QXmlStreamWriter w(&bytes);
+  w.setAutoFormatting(indent);
+  if (declaration) w.writeStartDocument();
+  WriteElement(w, *root_.Data());
+  if (declaration) w.writeEndDocument();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+}  // namespace kavo::project
