@@ -24,7 +24,7 @@
 #define KVTEST_LOAD_RESULT KAVO_NOTIFY_OK
 #endif
 #ifndef KVTEST_NULL_TEXT
-#define KVTEST_NULL_TEXT 0 /* 1 name, 2 category, 3 author, 4 copyright */
+#define KVTEST_NULL_TEXT 0 /* 1 name, 2 category, 3 author, 4 copyright, 5 reverse domain name */
 #endif
 #ifndef KVTEST_NAME
 #define KVTEST_NAME "Test Plugin {test}"
@@ -44,10 +44,12 @@ static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static KvTestInfoHook g_infoHook;
 static KvTestNotifyHook g_notifyHook;
 static void* g_hookUser;
+#ifndef KVTEST_NO_NOTIFY
 static int g_pluginData;
 static int g_latePluginData;
 static char g_instances[64];
 static int g_instanceCount;
+#endif
 
 KV_EXPORT const KvTestLog* KvTest_Log(void) { return &g_log; }
 
@@ -69,7 +71,7 @@ KV_EXPORT void KvTest_SetHooks(KvTestInfoHook info, KvTestNotifyHook notify, voi
 }
 
 /* UTF-8 to UTF-16 into a buffer of `units`, always terminated. */
-static void CopyWide(kv_wchar* out, int units, const char* text) {
+__attribute__((unused)) static void CopyWide(kv_wchar* out, int units, const char* text) {
   int n = 0;
   const unsigned char* p = (const unsigned char*)text;
   while (*p && n + 2 < units) {
@@ -86,7 +88,7 @@ static void CopyWide(kv_wchar* out, int units, const char* text) {
   out[n] = 0;
 }
 
-static void FillUnterminated(kv_wchar* out, int units) {
+__attribute__((unused)) static void FillUnterminated(kv_wchar* out, int units) {
   for (int i = 0; i < units; ++i) out[i] = (kv_wchar)'A';
 }
 
@@ -101,8 +103,6 @@ KV_EXPORT void PluginInfo(KavoHost* h, tagKavoAPI* api, tagKavoPluginInfo* info)
   pthread_mutex_unlock(&g_lock);
 
 #ifndef KVTEST_EMPTY_INFO
-  static kv_wchar author[] = u"Pendrel tests";
-  static kv_wchar copyright[] = u"\u00a9 nobody";
   const tagKavoID id = {KVTEST_ID_DATA1, KVTEST_ID_DATA2, KVTEST_ID_DATA3,
                         {0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, (uint8_t)(KVTEST_ID_LAST)}};
   info->type = KVTEST_TYPE;
@@ -114,6 +114,8 @@ KV_EXPORT void PluginInfo(KavoHost* h, tagKavoAPI* api, tagKavoPluginInfo* info)
   FillUnterminated(info->copyright, KAVO_COPYRIGHT_BUFFER_BYTES / 2);
   memset(info->reverseDomainName, 'a', KAVO_RDN_BUFFER_BYTES);
 #else
+  static kv_wchar author[] = u"Pendrel tests";
+  static kv_wchar copyright[] = u"\u00a9 nobody";
   CopyWide(info->name, KAVO_NAME_BUFFER_BYTES / 2, KVTEST_NAME);
   CopyWide(info->categoryPath, KAVO_CATEGORY_BUFFER_BYTES / 2, KVTEST_CATEGORY);
   info->author = author;
@@ -136,6 +138,8 @@ KV_EXPORT void PluginInfo(KavoHost* h, tagKavoAPI* api, tagKavoPluginInfo* info)
   info->author = NULL;
 #elif KVTEST_NULL_TEXT == 4
   info->copyright = NULL;
+#elif KVTEST_NULL_TEXT == 5
+  info->reverseDomainName = NULL;
 #endif
 #endif /* KVTEST_EMPTY_INFO */
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/GLExtensions.h"
 
 namespace zytl::gl {
 namespace {
@@ -16,6 +17,11 @@ struct SampleMode {
 
 constexpr SampleMode kModes[10] = {{0, 0}, {4, 4}, {8, 8}, {16, 16}, {32, 32},
                                    {8, 4}, {8, 8}, {16, 4}, {16, 8}, {24, 8}};
+
+bool HasCoverageMultisampling() {
+  static const bool available = HasGLExtension("GL_NV_framebuffer_multisample_coverage");
+  return available;
+}
 
 GLint MaxSamples() {
   GLint maxSamples = 0;
@@ -46,7 +52,7 @@ ZyRenderBuffer::ZyRenderBuffer(uint32_t mode_, uint32_t internalFormat_, int32_t
     const GLint maxSamples = MaxSamples();
     const GLint coverage = std::min<GLint>(static_cast<GLint>(CoverageSamplesForMode(mode_)), maxSamples);
     const GLint color = std::min<GLint>(static_cast<GLint>(ColorSamplesForMode(mode_)), maxSamples);
-    if (mode_ >= 5 && GLEW_NV_framebuffer_multisample_coverage && glRenderbufferStorageMultisampleCoverageNV) {
+    if (mode_ >= 5 && HasCoverageMultisampling()) {
       glRenderbufferStorageMultisampleCoverageNV(GL_RENDERBUFFER, coverage, color, internalFormat_, width_, height_);
     } else {
       glRenderbufferStorageMultisample(GL_RENDERBUFFER, coverage, internalFormat_, width_, height_);

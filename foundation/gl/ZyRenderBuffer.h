@@ -29,6 +29,11 @@ class ZyRenderBuffer : public ZyRenderBufferImpl {
   // counts are clamped to GL_MAX_SAMPLES; without NV coverage multisampling
   // the coverage modes use plain multisampling with the coverage count.
   ZyRenderBuffer(uint32_t mode, uint32_t internalFormat, int32_t width, int32_t height);
+  // Takes over the GL render buffer described by `record`; makes no GL call.
+  // The record's release callback is not taken over.
+  explicit ZyRenderBuffer(const ZyRenderBufferImpl& record) : ZyRenderBufferImpl(record) {
+    releaseCallback = nullptr;
+  }
   ~ZyRenderBuffer();
   ZyRenderBuffer(const ZyRenderBuffer&) = delete;
   ZyRenderBuffer& operator=(const ZyRenderBuffer&) = delete;

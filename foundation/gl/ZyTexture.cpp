@@ -230,6 +230,10 @@ void ZyTexture::AllocateTextureStorage(int32_t newWidth, int32_t newHeight, uint
   GLCheckRuntimeErrors();
   glBindTexture(GL_TEXTURE_2D, name);
   GLCheckRuntimeErrors();
+  // An error left pending by earlier (unchecked) calls must not be taken
+  // for a failure of this allocation.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(useFormat), newWidth, newHeight, 0, StorageDataFormat(useFormat),
                StorageDataType(useFormat), nullptr);
   // Checked whatever the switch says: the record must never claim storage

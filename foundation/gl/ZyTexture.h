@@ -41,6 +41,9 @@ class ZyTexture : public ZyTextureImpl {
   // GL call.
   ZyTexture(uint32_t internalFormat, int32_t width, int32_t height, int32_t format, uint32_t type,
             int32_t rowByteCount, const void* pixels, uint32_t filter);
+  // Takes over the GL object described by `record` (a pool lending a pooled
+  // texture again); makes no GL call. No release callback is set.
+  explicit ZyTexture(const ZyTextureImpl& record) : ZyTextureImpl(record) {}
   ~ZyTexture();
   ZyTexture(const ZyTexture&) = delete;
   ZyTexture& operator=(const ZyTexture&) = delete;

@@ -168,7 +168,7 @@ TEST(GlErrorCheck, ThrowGLErrorMapsEveryCodeToItsTextAndCode) {
   SetGLErrorSource(previous);
 }
 
-TEST(GlErrorCheck, ThrowGLErrorReadsOnlyTheFirstPendingError) {
+TEST(GlErrorCheck, ThrowGLErrorConsumesThePendingError) {
   while (glGetError() != GL_NO_ERROR) {
   }
   EXPECT_NO_THROW(ThrowGLError());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/GLExtensions.h"
 #include "foundation/gl/ZyCubeTexture.h"
 #include "foundation/gl/ZyPixelBufferWrite.h"
 #include "foundation/gl/ZyTexture.h"
@@ -70,6 +71,8 @@ TEST(GlTexture, ConstructionUploadsPixelsAndFillsTheRecord) {
   EXPECT_FALSE(texture.hasMipmaps);
   EXPECT_EQ(texture.fence, nullptr);
   EXPECT_EQ(texture.ByteSize(), 24u);
+  EXPECT_EQ(texture.maxAnisotropy > 0.0f, HasAnisotropicFiltering());
+  EXPECT_EQ(HasAnisotropicFiltering(), HasGLExtension("GL_EXT_texture_filter_anisotropic"));
   const auto pixels = ReadTextureRGBA8(texture.Name(), 3, 2);
   EXPECT_EQ(pixels[2], (RGBA8{0, 0, 255, 255}));
   EXPECT_EQ(pixels[5], (RGBA8{70, 80, 90, 255}));
@@ -159,6 +162,15 @@ TEST(GlTexture, AllocateStorageMatchesTheDataFormatToTheInternalFormat) {
   }
 }
 
+TEST(GlTexture, AnEarlierPendingErrorIsNotTakenForAFailedAllocation) {
+  auto texture = MakeRGBA(4, 4);
+  ClearErrors();
+  glEnable(0xFFFF);  // left pending, the check being off
+  EXPECT_NO_THROW(texture->AllocateTextureStorage(6, 6, 0));
+  EXPECT_EQ(texture->Width(), 6);
+  EXPECT_EQ(LevelParameter(texture->Name(), 0, GL_TEXTURE_WIDTH), 6);
+}
+
 TEST(GlTexture, FailedStorageAllocationThrowsAndKeepsTheRecord) {
   auto texture = MakeRGBA(4, 4);
   const struct { int w; int h; uint32_t internalFormat; } cases[] = {{0, 4, 0}, {4, -2, 0}, {8, 8, 0x1234}};
@@ -244,6 +256,28 @@ TEST(GlTexture, ReleaseCallbackThatTakesTheNameKeepsTheTextureAlive) {
   EXPECT_TRUE(glIsTexture(taken));
   EXPECT_FALSE(glIsTexture(notTaken));
   glDeleteTextures(1, &taken);
+}
+
+TEST(GlTexture, AdoptingARecordTakesOverItsGLObject) {
+  const auto pixels = Solid(2, 2, {1, 2, 3, 4});
+  GLuint name = 0;
+  ZyTextureImpl record;
+  {
+    auto original = MakeRGBA(2, 2, pixels.data());
+    original->SetReleaseCallback([&](uint32_t, ZyTextureImpl* r) {
+      record = *r;
+      r->name = 0;
+    });
+    name = original->Name();
+  }
+  ASSERT_TRUE(glIsTexture(name));
+  {
+    ZyTexture adopted(record);
+    EXPECT_EQ(adopted.Name(), name);
+    EXPECT_EQ(adopted.Width(), 2);
+    EXPECT_EQ(ReadTextureRGBA8(adopted.Name(), 2, 2)[3], (RGBA8{1, 2, 3, 4}));
+  }
+  EXPECT_FALSE(glIsTexture(name));
 }
 
 TEST(GlTexture, WaitFenceConsumesThePoolFence) {

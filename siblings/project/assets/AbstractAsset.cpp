@@ -7,7 +7,8 @@ namespace kavo::project {
 AbstractAsset::AbstractAsset(const zytl::ZyID& id, std::wstring name)
     : id_(id.IsNull() ? NewObjectID() : id), name_(std::move(name)) {}
 
-AbstractAsset::AbstractAsset(const AbstractAsset& other) : id_(other.id_), name_(other.name_) {
+AbstractAsset::AbstractAsset(const AbstractAsset& other)
+    : std::enable_shared_from_this<AbstractAsset>(), id_(other.id_), name_(other.name_) {
   std::lock_guard<std::mutex> guard(other.trackingLock_);
   tracking_ = other.tracking_;
 }

@@ -108,7 +108,8 @@ PropertyValue PropertyManager::ValueAtTime(const std::string& name, bool linear,
   const KeyFrame& a = *frames[next - 1];
   const KeyFrame& b = *frames[next];
   if (a.Time() == time || !p.keys->CanTemporallyInterpolate()) return a.Value();
-  const double t = double(time - a.Time()) / double(b.Time() - a.Time());
+  // In double: key times may lie further apart than an int spans.
+  const double t = (double(time) - a.Time()) / (double(b.Time()) - a.Time());
   return Interpolate(a.Value(), b.Value(), t, linear);
 }
 

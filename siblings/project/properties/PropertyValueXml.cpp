@@ -14,6 +14,19 @@ const char* const kTags[kPropertyValueKindCount] = {"i",  "u",  "f",  "d",  "b",
 
 int CodeOfKind(int kind) { return kind == kBool ? kWString : kind == kWString ? kBool : kind; }
 
+const char* const kWideBase64 = "b64";
+
+// Characters of XML 1.0 (tab, line feed and carriage return among the controls).
+bool XmlCanCarry(const std::wstring& text) {
+  for (wchar_t c : text) {
+    const uint32_t u = static_cast<uint32_t>(c);
+    const bool ok = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
+                    (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 [[noreturn]] void Bad(const std::string& what) {
   throw XmlParseException(XmlParseException::kBadValue, "Invalid property value: " + what);
 }
@@ -77,7 +90,20 @@ struct Writer : boost::static_visitor<void> {
     for (int k = 0; k < 16; ++k) parts << Num(v[k]);
     Text(parts.join(' '));
   }
-  void operator()(const std::wstring& v) const { n.SetText(XmlString(v)); }
+  void operator()(const std::wstring& v) const {
+    if (XmlCanCarry(v)) {
+      n.SetText(XmlString(v));
+      return;
+    }
+    // Characters XML cannot hold: keep the exact code units instead.
+    QByteArray units;
+    for (wchar_t c : v) {
+      const uint32_t u = static_cast<uint32_t>(c);
+      for (int shift = 0; shift < 32; shift += 8) units.append(static_cast<char>((u >> shift) & 0xff));
+    }
+    n.SetAttribute("E", kWideBase64);
+    Text(QString::fromLatin1(units.toBase64()));
+  }
   void operator()(const CustomProperty& v) const {
     n.SetAttribute("T", XmlString(v.TypeName));
     const QByteArray bytes(reinterpret_cast<const char*>(v.Bytes.data()), static_cast<int>(v.Bytes.size()));
@@ -167,7 +193,18 @@ PropertyValue ReadPropertyValue(const XmlNode& element) {
       for (int k = 0; k < 16; ++k) m[k] = v[k];
       return m;
     }
-    case kWString: return child.Text().ToWString();
+    case kWString: {
+      if (child.Attribute("E").ToStdString() != kWideBase64) return child.Text().ToWString();
+      const QByteArray units = QByteArray::fromBase64(trimmed.toLatin1());
+      if (units.size() % 4 != 0) Bad(text.toStdString());
+      std::wstring out;
+      for (int i = 0; i < units.size(); i += 4) {
+        uint32_t u = 0;
+        for (int b = 0; b < 4; ++b) u |= uint32_t(static_cast<unsigned char>(units[i + b])) << (8 * b);
+        out.push_back(static_cast<wchar_t>(u));
+      }
+      return out;
+    }
     case kCustom: {
       const QByteArray hex = trimmed.toLatin1();
       const QByteArray bytes = QByteArray::fromHex(hex);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -21,7 +22,15 @@ bool IsBlank(const std::string& s) {
 void WriteElement(QXmlStreamWriter& w, const XmlElementData& e) {
   w.writeStartElement(QString::fromStdString(e.name));
   for (const auto& a : e.attributes) w.writeAttribute(QString::fromStdString(a.first), QString::fromStdString(a.second));
-  if (!e.text.empty()) w.writeCharacters(QString::fromStdString(e.text));
+  if (!e.text.empty()) {
+    // A bare carriage return would come back as a line feed: write it as a
+    // character reference.
+    const QStringList pieces = QString::fromStdString(e.text).split('\r');
+    for (int i = 0; i < pieces.size(); ++i) {
+      if (i > 0) w.writeEntityReference("#13");
+      if (!pieces[i].isEmpty()) w.writeCharacters(pieces[i]);
+    }
+  }
   for (const auto& c : e.children) WriteElement(w, *c);
   w.writeEndElement();
 }

@@ -1,0 +1,67 @@
+#pragma once
+// The host record of one call into a native plug-in. The plug-in only carries
+// the pointer back into the host callbacks; the record lives on the calling
+// thread's stack for exactly one "PluginInfo" or "Notify" call.
+//
+// The type is the plug-in header's opaque `struct KavoHost`, completed here,
+// so that the callbacks' first parameter is the very type the table names.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sdk/kavo/KavoBase.h"
+#include "siblings/project/xml/XmlDocument.h"
+#include "siblings/project/xml/XmlNode.h"
+
+namespace kavo::pendrel {
+class PluginManager;
+class PluginFile;
+}  // namespace kavo::pendrel
+
+namespace kavo::project {
+class AbstractPluginInstance;
+class AbstractLayer;
+}  // namespace kavo::project
+
+namespace kavo::lumo::lib {
+class Renderer;
+}
+
+namespace zytl::gl {
+class ZyTexture;
+}
+
+// Members are declared so that their reverse order is the release order the
+// callbacks rely on: the layer chain, the lock, the lent textures (back to
+// the cache), the sample ranges, then the node and the document.
+struct KavoHost {
+  KavoHost() = default;
+  KavoHost(const KavoHost&) = delete;
+  KavoHost& operator=(const KavoHost&) = delete;
+
+  kavo::pendrel::PluginManager* manager = nullptr;
+  kavo::pendrel::PluginFile* pluginFile = nullptr;
+  kavo::project::AbstractPluginInstance* instance = nullptr;
+  bool inRender = false;
+  int32_t frame = -1;
+  int32_t cursor = 0;
+  kavo::lumo::lib::Renderer* renderer = nullptr;
+  bool inCustomUI = false;
+  kavo::project::XmlDocument xmlDocument;
+  kavo::project::XmlNode xmlNode;
+  std::vector<std::pair<int64_t, int64_t>> sampleRanges;
+  std::vector<std::shared_ptr<zytl::gl::ZyTexture>> reservedTextures;
+  std::mutex reservedTexturesLock;
+  std::vector<std::weak_ptr<kavo::project::AbstractLayer>> layerChain;
+  // Not a message number until a call site sets it; never 11 by accident.
+  int32_t message = -1;
+  // UTF-16 copy of the host name handed to the plug-in; valid for the call.
+  std::u16string hostNameText;
+};
+
+namespace kavo::pendrel {
+using ::KavoHost;
+}  // namespace kavo::pendrel

@@ -1,0 +1,368 @@
+#include <GL/glew.h>
+
+#include "engine/manager/PluginManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/manager/LoadTask.h"
+#include "engine/manager/PluginManagerPrivate.h"
+#include "engine/manager/WrapPluginFile.h"
+#include "engine/util/RegexList.h"
+#include "foundation/gl/GLErrorCheck.h"
+#include "platform/gl/EglContext.h"
+#include "platform/text/Utf.h"
+#include "siblings/project/plugins/Curves2DPlugin.h"
+
+#if __has_include("engine/pluginfile/PluginFile.h")
+#include "engine/pluginfile/PluginFile.h"
+#define PENDREL_MANAGER_HAS_PLUGIN_FILE 1
+#endif
+
+namespace kavo::pendrel {
+namespace {
+
+namespace fs = std::filesystem;
+using kavo::platform::Utf8ToWide;
+
+std::mutex& HandleMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::weak_ptr<PluginManager>& Handle() {
+  static std::weak_ptr<PluginManager> handle;
+  return handle;
+}
+
+std::shared_ptr<PluginFile> OpenPluginFile(const std::wstring& path, PluginManager* manager) {
+#ifdef PENDREL_MANAGER_HAS_PLUGIN_FILE
+  return std::make_shared<PluginFile>(path, manager);
+#else
+  (void)path;
+  (void)manager;
+  throw std::runtime_error("this build cannot load native plug-in libraries");
+#endif
+}
+
+bool HasPluginExtension(const fs::path& path) {
+  // Users of the Windows version expect extensions to match in any case.
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".kvpl";
+}
+
+// Every "*.kvpl" file below `folder`, symbolic links left out, in the order
+// the directory walk meets them. Unreadable folders are passed over.
+std::vector<std::wstring> FindNativeLibraries(const fs::path& folder) {
+  std::vector<std::wstring> found;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    std::error_code statError;
+    if (entry.is_symlink(statError) || !entry.is_regular_file(statError)) continue;
+    if (!HasPluginExtension(entry.path())) continue;
+    // Names that are not UTF-8 become U+FFFD here: such a file cannot be
+    // opened and is reported like any other failing library.
+    found.push_back(Utf8ToWide(entry.path().native()));
+  }
+  return found;
+}
+
+void ReportDestructionError(const char* text) {
+  std::fprintf(stdout, "Error Destructing Plugin Manager: %s\n", text);
+  std::fflush(stdout);
+}
+
+void ReportUnknownDestructionError() {
+  std::fprintf(stdout, "Unknown Error Destructing Plugin Manager\n");
+  std::fflush(stdout);
+}
+
+const zytl::ZyID& ScopePluginID(int index) {
+  static const zytl::ZyID ids[4] = {
+      zytl::ZyID::FromString("A1D9BADE-2622-440A-A89F-A4AE84141001"),
+      zytl::ZyID::FromString("CDE6FB0A-BF41-4524-A6BC-3BB8DAC569D6"),
+      zytl::ZyID::FromString("D8437AD8-0942-4108-9A58-7E79DB6F617C"),
+      zytl::ZyID::FromString("3E417825-69C1-46AD-83C9-75B2ED382FAD")};
+  return ids[index];
+}
+
+}  // namespace
+
+PluginManager::Private::Private(const std::shared_ptr<tesmer::Tesmer>& audioEngineIn,
+                                const std::wstring& presetsPathIn, const std::wstring& hostNameIn,
+                                KavoHostEdition editionIn, Callbacks* callbacksIn, LogMode logModeIn,
+                                bool pluginLoggingIn, void* windowHandleIn)
+    : recordedContext(kavo::platform::CurrentGLContext(), false),
+      audioEngine(audioEngineIn),
+      presetsPath(presetsPathIn),
+      hostName(hostNameIn),
+      edition(editionIn),
+      callbacks(callbacksIn),
+      logMode(logModeIn),
+      pluginLogging(pluginLoggingIn),
+      windowHandle(windowHandleIn),
+      contextManager(OFX::OpenGLContextManager::Instance()) {}
+
+// --- creation -------------------------------------------------------------
+
+PluginManager::PluginManager(const std::vector<std::string>& filterPatterns,
+                             const std::shared_ptr<tesmer::Tesmer>& audioEngine, const std::wstring& pluginFolder,
+                             const std::wstring& presetsPath, const std::wstring& hostName, KavoHostEdition edition,
+                             Callbacks* callbacks, int loadFlags, LogMode logMode, bool pluginLogging,
+                             bool /*hostIsBackground*/, void* windowHandle)
+    : d_(new Private(audioEngine, presetsPath, hostName, edition, callbacks, logMode, pluginLogging, windowHandle)) {
+  try {
+    d_->loadResult = std::async(std::launch::async,
+                                [this, pluginFolder, filterPatterns, loadFlags] {
+                                  return RunLoadTask([&] { Load(pluginFolder, filterPatterns, loadFlags); },
+                                                     [this](const std::wstring& text) { LogError(text); },
+                                                     d_->callbacks);
+                                })
+                         .share();
+  } catch (...) {
+    delete d_;
+    throw;
+  }
+}
+
+std::shared_ptr<PluginManager> PluginManager::Publish(PluginManager* manager) {
+  std::shared_ptr<PluginManager> shared(manager);
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  Handle() = shared;
+  return shared;
+}
+
+std::shared_ptr<project::AbstractPluginManager> PluginManager::Create(
+    const std::vector<std::string>& filterPatterns, const std::shared_ptr<tesmer::Tesmer>& audioEngine,
+    const std::wstring& pluginFolder, const std::wstring& presetsPath, const std::wstring& hostName,
+    KavoHostEdition edition, Callbacks* callbacks, int loadFlags, LogMode logMode, bool pluginLogging,
+    bool hostIsBackground, void* windowHandle) {
+  return Publish(new PluginManager(filterPatterns, audioEngine, pluginFolder, presetsPath, hostName, edition,
+                                   callbacks, loadFlags, logMode, pluginLogging, hostIsBackground, windowHandle));
+}
+
+std::shared_ptr<PluginManager> PluginManager::Create(const std::shared_ptr<tesmer::Tesmer>& audioEngine,
+                                                     const std::wstring& pluginFolder,
+                                                     const std::wstring& presetsPath, const std::wstring& hostName,
+                                                     KavoHostEdition edition, Callbacks* callbacks, int loadFlags,
+                                                     LogMode logMode, bool pluginLogging, bool hostIsBackground,
+                                                     void* windowHandle) {
+  return Publish(new PluginManager({".*"}, audioEngine, pluginFolder, presetsPath, hostName, edition, callbacks,
+                                   loadFlags, logMode, pluginLogging, hostIsBackground, windowHandle));
+}
+
+std::shared_ptr<PluginManager> PluginManager::GetPluginManger() {
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  return Handle().lock();
+}
+
+// --- loading --------------------------------------------------------------
+
+void PluginManager::Load(const std::wstring& pluginFolder, const std::vector<std::string>& filterPatterns,
+                         int loadFlags) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(d_->registryMutex);
+    d_->plugins.clear();
+    d_->identifiers.clear();
+    d_->treeRoot.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lock(d_->logMutex);
+    d_->logStream.clear();
+    d_->logText.clear();
+  }
+  if (loadFlags == 0) return;
+
+  const fs::path folder(kavo::platform::WideToUtf8(pluginFolder));
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    LogErrorValue(L"Directory does not exist: ", pluginFolder);
+    return;
+  }
+
+  if (loadFlags & LoadNative) {
+    RegisterPlugin(project::Curves2DPlugin::Create(d_->callbacks, d_->pluginLogging ? 1u : 0u), false);
+    const RegexList filter(filterPatterns);
+    for (const RegexList::InvalidPattern& bad : filter.Invalid()) {
+      LogErrorValue(L"Invalid filter pattern: ", Utf8ToWide(bad.pattern));
+      LogErrorValue(L"  due to exception: ", Utf8ToWide(bad.error));
+    }
+    for (const std::wstring& path : FindNativeLibraries(folder)) {
+      if (filterPatterns.empty() || filter.Matches(path)) LoadPlugin(path);
+    }
+  }
+  // OpenFX and After Effects discovery and the category tree join here once
+  // the engine has them.
+}
+
+void PluginManager::LoadPlugin(const std::wstring& path) {
+  LogInfoValue(L"Loading plugin: ", path);
+  try {
+    std::shared_ptr<PluginFile> file = OpenPluginFile(path, this);
+#ifdef PENDREL_MANAGER_HAS_PLUGIN_FILE
+    if (IsPluginRegistered(file->ID())) {
+      LogErrorValue(L"A plugin already exists with the same ID.", path);
+      return;
+    }
+    const int kind = static_cast<int>(file->Type());
+    if (kind < project::AbstractPlugin::Type2D || kind > project::AbstractPlugin::TypeBehavior) {
+      LogErrorValue(L"Unknown plugin type for: ", path);
+      return;
+    }
+#endif
+    std::shared_ptr<project::AbstractPlugin> adapter = WrapPluginFile(file);
+    if (!adapter) {
+      // Refused, never offered half-made: the file is freed on return.
+      LogErrorValue(L"No adapter for the type of plugin: ", path);
+      return;
+    }
+    RegisterPlugin(adapter, false);
+    LogInfo(L"Loaded");
+  } catch (const std::exception& e) {
+    LogErrorValue(L"Could not load plugin: ", path);
+    LogErrorValue(L"  due to exception: ", Utf8ToWide(e.what()));
+  }
+}
+
+void PluginManager::RegisterPlugin(const std::shared_ptr<project::AbstractPlugin>& plugin, bool unlisted) {
+  if (!plugin) return;
+  const zytl::ZyID id = plugin->ID();
+  std::lock_guard<std::recursive_mutex> lock(d_->registryMutex);
+  // The first plug-in registered under an identifier wins.
+  if (IsPluginRegistered(id)) return;
+  (unlisted ? d_->unlisted : d_->plugins).push_back(plugin);
+  d_->identifiers[id] = plugin;
+  using AEIDs = boost::bimap<zytl::ZyID, int>;
+  d_->aeIDs.insert(AEIDs::value_type(id, static_cast<int>(d_->aeIDs.size()) + 1));
+  using Names = boost::bimap<zytl::ZyID, std::string>;
+  d_->reverseDomainNames.insert(Names::value_type(id, plugin->ReverseDomainName()));
+}
+
+bool PluginManager::IsPluginRegistered(const zytl::ZyID& id) {
+  std::lock_guard<std::recursive_mutex> lock(d_->registryMutex);
+  return d_->identifiers.count(id) != 0;
+}
+
+void PluginManager::WaitForPluginLoad() {
+  if (d_->loaded.load()) return;
+  std::lock_guard<std::mutex> lock(d_->loadMutex);
+  if (!d_->loaded.load()) d_->loaded = d_->loadResult.get();
+}
+
+void PluginManager::WaitOnPluginLoad() { WaitForPluginLoad(); }
+
+// --- registry queries -----------------------------------------------------
+
+const PluginManager::PluginList& PluginManager::Plugins() {
+  WaitForPluginLoad();
+  return d_->plugins;
+}
+
+PluginManager::PluginList PluginManager::ScopePlugins() {
+  WaitForPluginLoad();
+  PluginList found;
+  for (int i = 0; i < 4; ++i) {
+    if (std::shared_ptr<project::AbstractPlugin> plugin = PluginByID(ScopePluginID(i))) found.push_back(plugin);
+  }
+  return found;
+}
+
+std::shared_ptr<project::AbstractPlugin> PluginManager::PluginByID(const zytl::ZyID& id) {
+  auto lookup = [&](bool& present) -> std::shared_ptr<project::AbstractPlugin> {
+    std::lock_guard<std::recursive_mutex> lock(d_->registryMutex);
+    auto it = d_->identifiers.find(id);
+    present = it != d_->identifiers.end();
+    return present ? it->second.lock() : nullptr;
+  };
+  bool present = false;
+  std::shared_ptr<project::AbstractPlugin> plugin = lookup(present);
+  if (present) return plugin;
+  WaitForPluginLoad();
+  return lookup(present);
+}
+
+PluginManager::PluginList PluginManager::FindPluginsByType(project::AbstractPlugin::PluginType type) {
+  WaitForPluginLoad();
+  PluginList found;
+  for (const auto& plugin : d_->plugins) {
+    if (plugin->Type() == type) found.push_back(plugin);
+  }
+  return found;
+}
+
+std::shared_ptr<project::AbstractPluginTreeNode> PluginManager::PluginCategoryTree() {
+  WaitForPluginLoad();
+  return d_->treeRoot;
+}
+
+// No OpenFX plug-in is ever loaded by this engine yet.
+bool PluginManager::HasOFXPlugins() { return false; }
+
+bool PluginManager::ArePluginsToDeserializeMissing() { return !d_->missingPlugins.empty(); }
+
+void PluginManager::AddMissingPluginToDeserialize(const std::wstring& name) { d_->missingPlugins.insert(name); }
+
+void PluginManager::ClearMissingPluginsToDeserialize() { d_->missingPlugins.clear(); }
+
+const std::set<std::wstring>& PluginManager::MissingPluginsToDeserialize() { return d_->missingPlugins; }
+
+// --- destruction ----------------------------------------------------------
+
+PluginManager::~PluginManager() {
+  const kavo::platform::GLContextHandles remembered = kavo::platform::CurrentGLContext();
+  bool recordedCurrent = false;
+  try {
+    WaitForPluginLoad();
+  } catch (const std::exception& e) {
+    ReportDestructionError(e.what());
+  } catch (...) {
+    ReportUnknownDestructionError();
+  }
+  try {
+    if (d_->recordedContext.Context() != nullptr) {
+      d_->recordedContext.MakeCurrent();
+      recordedCurrent = true;
+    }
+  } catch (const std::exception& e) {
+    ReportDestructionError(e.what());
+  } catch (...) {
+    ReportUnknownDestructionError();
+  }
+  // Released even after a failure above: every native library still gets its
+  // unload message and the record does not leak.
+  try {
+    d_->plugins.clear();
+  } catch (const std::exception& e) {
+    ReportDestructionError(e.what());
+  } catch (...) {
+    ReportUnknownDestructionError();
+  }
+  delete d_;
+  d_ = nullptr;
+  if (recordedCurrent) {
+    try {
+      glFlush();
+      zytl::gl::GLCheckRuntimeErrors();
+      glFinish();
+      zytl::gl::GLCheckRuntimeErrors();
+    } catch (const std::exception& e) {
+      ReportDestructionError(e.what());
+    } catch (...) {
+      ReportUnknownDestructionError();
+    }
+  }
+  try {
+    OFX::OpenGLContext(remembered, false).MakeCurrent();
+  } catch (...) {
+  }
+}
+
+}  // namespace kavo::pendrel

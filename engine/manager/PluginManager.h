@@ -1,0 +1,189 @@
+#pragma once
+// The engine's entry point for the application: loads the plug-ins in the
+// background, keeps the registry and is the engine's link to the
+// application's projects, render manager, renderer, contexts and log.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/manager/KavoHostEdition.h"
+#include "foundation/zytl/ZyID.h"
+#include "siblings/project/plugins/AbstractPlugin.h"
+#include "siblings/project/plugins/AbstractPluginManager.h"
+#include "siblings/project/values/ChangeReason.h"
+
+namespace zytl::opencl {
+class ZyOpenCLContext;
+}
+
+namespace kavo::pendrel::OFX {
+class OpenGLContext;
+}
+
+namespace kavo::project {
+class AbstractPluginInstance;
+class AbstractRenderManager;
+class EffectInstance;
+class Project;
+}  // namespace kavo::project
+
+namespace kavo::pendrel {
+
+class EffectProfiler;
+class PluginFile;
+
+class PluginManager : public project::AbstractPluginManager {
+ public:
+  // 0 nothing, 1 errors, 2 errors and information.
+  enum LogMode : int { LogNothing = 0, LogErrors = 1, LogAll = 2 };
+
+  // Load flags.
+  enum : int {
+    LoadNative = 0x1,
+    LoadOFX = 0x2,
+    LoadAEList = 0x20,
+    LoadAECameraTracker = 0x40
+  };
+
+  using Callbacks = project::AbstractPluginManager::Callbacks;
+
+  // Pops the effect instance it entered when it goes.
+  class EffectInstanceGuard {
+   public:
+    EffectInstanceGuard() = default;
+    explicit EffectInstanceGuard(PluginManager* manager) : manager_(manager) {}
+    EffectInstanceGuard(EffectInstanceGuard&& other) noexcept : manager_(other.manager_) { other.manager_ = nullptr; }
+    EffectInstanceGuard& operator=(EffectInstanceGuard&& other) noexcept;
+    EffectInstanceGuard(const EffectInstanceGuard&) = delete;
+    EffectInstanceGuard& operator=(const EffectInstanceGuard&) = delete;
+    ~EffectInstanceGuard();
+
+   private:
+    PluginManager* manager_ = nullptr;
+  };
+
+  // An empty pattern list admits every plug-in, as ".*" does. Patterns are
+  // ECMAScript regular expressions over the whole UTF-8 path.
+  static std::shared_ptr<project::AbstractPluginManager> Create(
+      const std::vector<std::string>& filterPatterns, const std::shared_ptr<tesmer::Tesmer>& audioEngine,
+      const std::wstring& pluginFolder, const std::wstring& presetsPath, const std::wstring& hostName,
+      KavoHostEdition edition, Callbacks* callbacks, int loadFlags, LogMode logMode, bool pluginLogging,
+      bool hostIsBackground, void* windowHandle);
+  static std::shared_ptr<PluginManager> Create(const std::shared_ptr<tesmer::Tesmer>& audioEngine,
+                                               const std::wstring& pluginFolder, const std::wstring& presetsPath,
+                                               const std::wstring& hostName, KavoHostEdition edition,
+                                               Callbacks* callbacks, int loadFlags, LogMode logMode,
+                                               bool pluginLogging, bool hostIsBackground, void* windowHandle);
+
+  // The last manager created, or empty once it is gone.
+  static std::shared_ptr<PluginManager> GetPluginManger();
+
+  ~PluginManager() override;
+  PluginManager(const PluginManager&) = delete;
+  PluginManager& operator=(const PluginManager&) = delete;
+
+  // --- project::AbstractPluginManager ---
+  Callbacks* HostCallbacks() const override;
+  std::shared_ptr<project::Project> CurrentProjectForEffectInstance(project::AbstractPluginInstance* instance) override;
+  void SetCurrentUIProject(const std::shared_ptr<project::Project>& project) override;
+  void SetCurrentRenderProject(const std::shared_ptr<project::Project>& project, bool age) override;
+  void SetRenderManager(std::weak_ptr<project::AbstractRenderManager> renderManager) override;
+  std::shared_ptr<project::AbstractRenderManager> RenderManager() override;
+  std::shared_ptr<tesmer::Tesmer> GetTesmerEngine() override;
+  const PluginList& Plugins() override;
+  PluginList ScopePlugins() override;
+  // Answers at once for an identifier already registered, also during the load.
+  std::shared_ptr<project::AbstractPlugin> PluginByID(const zytl::ZyID& id) override;
+  bool ArePluginsToDeserializeMissing() override;
+  void AddMissingPluginToDeserialize(const std::wstring& name) override;
+  void ClearMissingPluginsToDeserialize() override;
+  const std::set<std::wstring>& MissingPluginsToDeserialize() override;
+  bool IsInOFXPluginEntryPoint() const override;
+  void SetInOFXPluginEntryPoint(bool inside) override;
+  // Empty when no tree was built.
+  std::shared_ptr<project::AbstractPluginTreeNode> PluginCategoryTree() override;
+  bool HasOFXPlugins() override;
+  void ClearOFXCacheOnClose(bool clear) override;
+  void SetWindowHandle(void* handle) override;
+  void BeginBackgroundRender() override;
+  void EndBackgroundRender() override;
+  bool IsBackgroundRender() const override;
+  void SetLumoRenderer(std::weak_ptr<kavo::lumo::lib::Renderer> renderer) override;
+  std::shared_ptr<kavo::lumo::LumoTextData> LumoTextData() override;
+  void SetLumoTextData(std::shared_ptr<kavo::lumo::LumoTextData> textData) override;
+
+  // --- registry ---
+  void WaitOnPluginLoad();
+  // Listed plug-ins of one kind, in list order.
+  PluginList FindPluginsByType(project::AbstractPlugin::PluginType type);
+  // Throws std::logic_error while the engine is built without its profiler.
+  EffectProfiler& GetEffectProfiler();
+
+  // --- renderer and contexts ---
+  // The renderer when it still exists and either `force` is set or one of
+  // the manager's renderer contexts is current on the calling thread.
+  kavo::lumo::lib::Renderer* GetLumoRenderer(bool force) const;
+  std::shared_ptr<OFX::OpenGLContext> GetLumoContext();
+  std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool second);
+  std::shared_ptr<zytl::opencl::ZyOpenCLContext> GetOpenCLContext();
+
+  // --- change reasons (one stack for the UI side, one for the render side) ---
+  project::ChangeReason PropertyChangeReason();
+  void SetPropertyChangeReason(project::ChangeReason reason);
+  void ResetPropertyChangeReason();
+
+  // --- effect instance served on the UI side ---
+  project::AbstractPluginInstance* GetCurrentEffectInstance() const;
+  EffectInstanceGuard GetEffectInstanceGuard(project::AbstractPluginInstance* instance);
+
+  // --- background processing ---
+  void SqueduleBackgroundProcessing(std::shared_ptr<project::EffectInstance> instance, int value) const;
+  void EnterBackgroundProcessEvent();
+  void ExitBackgroundProcessEvent();
+
+  // --- identifier maps; throw std::out_of_range "bimap<>: invalid key" ---
+  int GetEffectAEID(const zytl::ZyID& id) const;
+  zytl::ZyID GetEffectKVID(int aeID);
+  zytl::ZyID GetEffectKVID(std::string reverseDomainName);
+  std::string GetEffectRDN(const zytl::ZyID& id) const;
+
+  // --- log ---
+  LogMode ManagerLogMode() const;
+  void SetManagerLogMode(LogMode mode);
+  bool IsPluginLoggingEnabled() const;
+  // Everything logged since the manager was created.
+  const std::wstring& Log() const;
+  void LogInfo(const std::wstring& text, bool endLine = true);
+  void LogInfoValue(const std::wstring& text, const std::wstring& value, bool endLine = true);
+  void LogError(const std::wstring& text, bool endLine = true);
+  void LogErrorValue(const std::wstring& text, const std::wstring& value, bool endLine = true);
+
+  // --- small accessors ---
+  const std::wstring& PluginPresetsPath() const;
+  const std::wstring& HostName() const;
+  KavoHostEdition HostEdition() const;
+
+ private:
+  struct Private;
+
+  PluginManager(const std::vector<std::string>& filterPatterns, const std::shared_ptr<tesmer::Tesmer>& audioEngine,
+                const std::wstring& pluginFolder, const std::wstring& presetsPath, const std::wstring& hostName,
+                KavoHostEdition edition, Callbacks* callbacks, int loadFlags, LogMode logMode, bool pluginLogging,
+                bool hostIsBackground, void* windowHandle);
+  static std::shared_ptr<PluginManager> Publish(PluginManager* manager);
+
+  void Load(const std::wstring& pluginFolder, const std::vector<std::string>& filterPatterns, int loadFlags);
+  void LoadPlugin(const std::wstring& path);
+  void RegisterPlugin(const std::shared_ptr<project::AbstractPlugin>& plugin, bool unlisted);
+  bool IsPluginRegistered(const zytl::ZyID& id);
+  void WaitForPluginLoad();
+  bool IsRenderSide() const;
+  void EnterEffectInstance(project::AbstractPluginInstance* instance);
+  void ExitEffectInstance();
+  void WriteLog(LogMode needed, const std::wstring& text, const std::wstring* value, bool endLine);
+
+  Private* d_;
+};
+
+}  // namespace kavo::pendrel

@@ -1,0 +1,76 @@
+#pragma once
+// The manager's private record, shared by the files that implement it.
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/bimap.hpp>
+
+#include "engine/manager/PluginManager.h"
+#include "foundation/context/OpenGLContext.h"
+#include "foundation/context/OpenGLContextManager.h"
+#include "foundation/opencl/ZyOpenCLContext.h"
+#include "siblings/project/plugins/PluginTreeNodes.h"
+
+namespace kavo::pendrel {
+
+struct PluginManager::Private {
+  Private(const std::shared_ptr<tesmer::Tesmer>& audioEngine, const std::wstring& presetsPath,
+          const std::wstring& hostName, KavoHostEdition edition, Callbacks* callbacks, LogMode logMode,
+          bool pluginLogging, void* windowHandle);
+
+  std::shared_future<bool> loadResult;
+  std::atomic<bool> loaded{false};
+  std::mutex loadMutex;
+  // The context current on the constructing thread; never deleted.
+  OFX::OpenGLContext recordedContext;
+  std::weak_ptr<project::Project> uiProject;
+  std::weak_ptr<project::Project> renderProject;
+  std::weak_ptr<tesmer::Tesmer> audioEngine;
+  std::wstring presetsPath;
+  std::wstring hostName;
+  KavoHostEdition edition;
+  Callbacks* callbacks;
+  PluginList plugins;
+  PluginList unlisted;
+  std::recursive_mutex registryMutex;
+  std::unordered_map<zytl::ZyID, std::weak_ptr<project::AbstractPlugin>> identifiers;
+  std::shared_ptr<project::AbstractPluginTreeNode> treeRoot;
+  // The load task writes while the application reads: the log has a lock of its own.
+  mutable std::mutex logMutex;
+  std::wostringstream logStream;
+  mutable std::wstring logText;
+  std::atomic<int> logMode;
+  bool pluginLogging;
+  std::atomic<bool> inOFXEntryPoint{false};
+  std::set<std::wstring> missingPlugins;
+  bool clearOFXCacheOnClose = false;
+  std::vector<project::AbstractPluginInstance*> effectInstances;
+  // Handed to the OpenFX global host once the manager has one.
+  void* windowHandle;
+  std::weak_ptr<kavo::lumo::lib::Renderer> renderer;
+  std::shared_ptr<OFX::OpenGLContext> backupContexts[2];
+  std::shared_ptr<OFX::OpenGLContext> rendererContext;
+  std::shared_ptr<zytl::opencl::ZyOpenCLContext> openCLContext;
+  std::vector<project::ChangeReason> uiChangeReasons;
+  std::vector<project::ChangeReason> renderChangeReasons;
+  std::shared_ptr<OFX::OpenGLContextManager> contextManager;
+  std::weak_ptr<project::AbstractRenderManager> renderManager;
+  boost::bimap<zytl::ZyID, int> aeIDs;
+  boost::bimap<zytl::ZyID, std::string> reverseDomainNames;
+  std::weak_ptr<kavo::lumo::LumoTextData> textData;
+  bool backgroundBusy = false;
+  bool inBackgroundEvent = false;
+  bool requestedDuringEvent = false;
+  std::vector<std::pair<std::weak_ptr<project::EffectInstance>, int>> backgroundQueue;
+  std::atomic<bool> backgroundRender{false};
+};
+
+}  // namespace kavo::pendrel

@@ -1,0 +1,379 @@
+#include <GL/glew.h>
+
+#include "engine/pluginfile/PluginFile.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstring>
+#include <iostream>
+#include <locale>
+#include <stdexcept>
+
+#include "engine/host/KavoHost.h"
+#include "engine/host/PluginHostAPI.h"
+#include "engine/manager/PluginManager.h"
+#include "engine/pluginfile/PluginFilePrivate.h"
+#include "platform/text/Utf.h"
+#include "siblings/project/plugins/AbstractPluginInstance.h"
+#include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/ui/PluginUINode.h"
+
+namespace kavo::pendrel {
+
+namespace {
+
+using project::AbstractPlugin;
+
+// Reverse domain name prefix of the edition-1500 host; it replaces the first
+// 18 characters of every plug-in's name.
+constexpr char kEdition1500Domain[] = "com.torvenix.kavo.studios.";
+static_assert(sizeof(kEdition1500Domain) - 1 == 26, "the edition-1500 domain is 26 characters");
+constexpr size_t kReplacedDomainLength = 18;
+
+// Host buffer sizes in units (terminator included).
+constexpr size_t kNameUnits = KAVO_NAME_BUFFER_BYTES / 2;
+constexpr size_t kCategoryUnits = KAVO_CATEGORY_BUFFER_BYTES / 2;
+constexpr size_t kAuthorUnits = KAVO_AUTHOR_BUFFER_BYTES / 2;
+constexpr size_t kCopyrightUnits = KAVO_COPYRIGHT_BUFFER_BYTES / 2;
+constexpr size_t kDomainBytes = KAVO_RDN_BUFFER_BYTES;
+
+AbstractPlugin::PluginType KindOfTypeCode(int32_t code) {
+  switch (code) {
+    case KAVO_TYPE_2D_EFFECT: return AbstractPlugin::Type2D;
+    case KAVO_TYPE_VIDEO_TRANSITION: return AbstractPlugin::TypeVideoTransition;
+    case KAVO_TYPE_AUDIO_TRANSITION: return AbstractPlugin::TypeAudioTransition;
+    case KAVO_TYPE_AUDIO_EFFECT: return AbstractPlugin::TypeAudio;
+    case KAVO_TYPE_GEOMETRY: return AbstractPlugin::TypeGeometry;
+    case KAVO_TYPE_BEHAVIOR: return AbstractPlugin::TypeBehavior;
+    default: throw std::runtime_error("Invalid plugin type");
+  }
+}
+
+bool IsPackageAccepted(int32_t id, int32_t version, int32_t subVersion) {
+  if (id != KAVO_PACKAGE_ID) return false;
+  return version < KAVO_PACKAGE_VERSION ||
+         (version == KAVO_PACKAGE_VERSION && subVersion <= KAVO_PACKAGE_SUBVERSION);
+}
+
+std::wstring Trim(const std::wstring& text) {
+  const std::locale locale;
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && std::isspace(text[begin], locale)) ++begin;
+  while (end > begin && std::isspace(text[end - 1], locale)) --end;
+  return text.substr(begin, end - begin);
+}
+
+// "{keyword}" groups leave the name and become keywords, in order; a "{"
+// without a later "}" stays in the name.
+void SplitNameAndKeywords(std::wstring text, std::wstring& name, std::wstring& keywords) {
+  keywords.clear();
+  for (;;) {
+    const size_t open = text.find(L'{');
+    if (open == std::wstring::npos) break;
+    const size_t close = text.find(L'}', open + 1);
+    if (close == std::wstring::npos) break;
+    keywords += text.substr(open + 1, close - open - 1);
+    keywords += L' ';
+    text.erase(open, close - open + 1);
+  }
+  name = Trim(text);
+  keywords = Trim(keywords);
+}
+
+// A text the plug-in wrote into one of our buffers is read within the
+// buffer, whatever it left in the last unit; its own text is read as given.
+std::wstring ReadWideText(const kv_wchar* text, std::vector<char16_t>& hostBuffer, const char* field) {
+  if (!text) throw std::runtime_error(std::string("Invalid plugin information: the ") + field + " text is null");
+  if (text == hostBuffer.data()) {
+    hostBuffer.back() = 0;
+    return platform::ReadUtf16Buffer(hostBuffer.data(), hostBuffer.size());
+  }
+  return platform::Utf16ToWide(std::u16string_view(text));
+}
+
+std::string ReadNarrowText(const char* text, std::vector<char>& hostBuffer) {
+  if (!text) return std::string();
+  if (text == hostBuffer.data()) {
+    hostBuffer.back() = 0;
+    return std::string(hostBuffer.data());
+  }
+  return std::string(text);
+}
+
+std::string TranslateUtf8(const std::string& context, const std::string& text, int n) {
+  return QCoreApplication::translate(context.c_str(), text.c_str(), nullptr, n).toUtf8().toStdString();
+}
+
+}  // namespace
+
+PluginFile::Private::Private(PluginFile* owner_, PluginManager* manager_, const std::wstring& path_)
+    : owner(owner_),
+      manager(manager_),
+      path(path_),
+      properties(std::make_shared<project::PropertyManager>()),
+      ui(project::PluginUINode::CreateRoot()),
+      currentUINode(ui),
+      globalProperties(std::make_shared<project::PropertyManager>()) {
+  PluginHostAPI::FillExtendedCallbacks(extendedAPI);
+}
+
+PluginFile::PluginFile(const std::wstring& path, PluginManager* manager) : d_(new Private(this, manager, path)) {
+  try {
+    d_->module = platform::OpenLibrary(platform::WideToUtf8(path));
+    if (!d_->module) throw std::runtime_error("LoadLibrary failed");
+    LoadPlugin();
+  } catch (...) {
+    Unload();
+    delete d_;
+    d_ = nullptr;
+    throw;
+  }
+}
+
+PluginFile::~PluginFile() {
+  Unload();
+  delete d_;
+}
+
+void PluginFile::LoadPlugin() {
+  std::lock_guard<std::mutex> lock(d_->fileMutex);
+  d_->pluginInfo = reinterpret_cast<KavoPluginInfoProc>(platform::FindSymbol(d_->module, KAVO_PLUGIN_INFO_SYMBOL));
+  d_->notify = reinterpret_cast<KavoNotifyProc>(platform::FindSymbol(d_->module, KAVO_NOTIFY_SYMBOL));
+  if (!d_->pluginInfo || !d_->notify) throw std::runtime_error("Missing API");
+
+  KavoHost host;
+  tagKavoAPI api;
+  CreateAPI(host, api, nullptr, nullptr, LayerChain());
+  ReadPluginMetadata(host, api);
+  if (!IsPackageAccepted(d_->packageID, d_->packageVersion, d_->packageSubVersion))
+    throw std::runtime_error("The plugin package information doesn't match the current build.");
+
+  const int result = SendMessage(host, api, KAVO_MSG_PLUGIN_LOADED);
+  if (result != KAVO_NOTIFY_OK) throw std::runtime_error("PluginLoaded returned error " + std::to_string(result));
+  d_->pluginData = api.pluginData;
+  d_->loaded = true;
+}
+
+void PluginFile::ReadPluginMetadata(KavoHost& host, tagKavoAPI& api) {
+  std::vector<char16_t> nameBuffer(kNameUnits, 0);
+  std::vector<char16_t> categoryBuffer(kCategoryUnits, 0);
+  std::vector<char16_t> authorBuffer(kAuthorUnits, 0);
+  std::vector<char16_t> copyrightBuffer(kCopyrightUnits, 0);
+  std::vector<char> domainBuffer(kDomainBytes, 0);
+
+  tagKavoPluginInfo info;
+  std::memset(&info, 0, sizeof info);
+  info.name = nameBuffer.data();
+  info.categoryPath = categoryBuffer.data();
+  info.author = authorBuffer.data();
+  info.copyright = copyrightBuffer.data();
+  info.reverseDomainName = domainBuffer.data();
+  try {
+    d_->pluginInfo(&host, &api, &info);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("PluginInfo failed: ") + e.what());
+  } catch (...) {
+    throw std::runtime_error("PluginInfo failed");
+  }
+
+  d_->kind = KindOfTypeCode(info.type);
+  const std::wstring nameText = ReadWideText(info.name, nameBuffer, "name");
+  const std::wstring categoryText = ReadWideText(info.categoryPath, categoryBuffer, "category");
+  const std::wstring authorText = ReadWideText(info.author, authorBuffer, "author");
+  const std::wstring copyrightText = ReadWideText(info.copyright, copyrightBuffer, "copyright");
+
+  d_->reverseDomainName = ReadNarrowText(info.reverseDomainName, domainBuffer);
+  const size_t dot = d_->reverseDomainName.rfind('.');
+  d_->translationContext =
+      "Effect_" + (dot == std::string::npos ? d_->reverseDomainName : d_->reverseDomainName.substr(dot + 1));
+
+  std::wstring name;
+  std::wstring keywords;
+  SplitNameAndKeywords(nameText, name, keywords);
+  d_->name = Translate(name);
+  d_->keywords = Translate(keywords);
+
+  std::wstring category;
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = categoryText.find(L'|', start);
+    const std::wstring piece =
+        categoryText.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start);
+    if (!category.empty()) category += L'|';
+    category += Translate(piece);
+    if (bar == std::wstring::npos) break;
+    start = bar + 1;
+  }
+  d_->categoryPath = category;
+  d_->author += authorText;
+  d_->copyright += copyrightText;
+
+  d_->id.Data1 = info.id.Data1;
+  d_->id.Data2 = info.id.Data2;
+  d_->id.Data3 = info.id.Data3;
+  std::memcpy(d_->id.Data4, info.id.Data4, sizeof d_->id.Data4);
+  d_->version.Major = info.version[0];
+  d_->version.Minor = info.version[1];
+  d_->version.Revision = info.version[2];
+  d_->version.Build = info.version[3];
+  d_->requiredFeatures = info.requiredFeatures;
+  d_->packageID = info.packageID;
+  d_->packageVersion = info.packageVersion;
+  d_->packageSubVersion = info.packageSubVersion;
+
+  if (d_->manager && d_->manager->HostEdition() == KAVO_EDITION_1500)
+    d_->reverseDomainName.replace(0, kReplacedDomainLength, kEdition1500Domain);
+}
+
+void PluginFile::CreateAPI(KavoHost& host, tagKavoAPI& api, project::AbstractPluginInstance* instance,
+                           lumo::lib::Renderer* renderer, const LayerChain& layers) const {
+  host.manager = d_->manager;
+  host.pluginFile = const_cast<PluginFile*>(this);
+  host.instance = instance;
+  host.renderer = renderer;
+  host.layerChain = layers;
+
+  std::memset(&api, 0, sizeof api);
+  api.extensionAPI = &d_->extendedAPI;
+  api.pluginData = d_->pluginData;
+  api.instanceData = instance ? instance->PluginInstanceData() : nullptr;
+  api.pluginLogging = d_->manager && d_->manager->IsPluginLoggingEnabled() ? 1 : 0;
+  PluginHostAPI::FillCallbacks(api);
+}
+
+int PluginFile::SendMessage(KavoHost& host, tagKavoAPI& api, int message) const {
+  host.message = message;
+  try {
+    return d_->notify(&host, &api, message);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("Plugin exception: ") + e.what());
+  } catch (...) {
+    throw std::runtime_error("Plugin exception");
+  }
+}
+
+void PluginFile::Unload() {
+  if (!d_->module) return;
+  if (d_->loaded) {
+    try {
+      KavoHost host;
+      tagKavoAPI api;
+      CreateAPI(host, api, nullptr, nullptr, LayerChain());
+      SendMessage(host, api, KAVO_MSG_PLUGIN_UNLOAD);
+    } catch (...) {
+      // The library goes either way.
+    }
+    d_->pluginData = nullptr;
+    d_->loaded = false;
+  }
+  platform::CloseLibrary(d_->module);
+  d_->module = nullptr;
+}
+
+void PluginFile::InitializeProperties() const {
+  if (d_->propertiesReady.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> lock(d_->propertiesMutex);
+  if (d_->propertiesStarted) return;
+  d_->propertiesStarted = true;
+  struct MarkReady {
+    std::atomic<bool>& ready;
+    ~MarkReady() { ready.store(true, std::memory_order_release); }
+  } markReady{d_->propertiesReady};
+
+  KavoHost host;
+  tagKavoAPI api;
+  CreateAPI(host, api, nullptr, nullptr, LayerChain());
+
+  if ((d_->kind == AbstractPlugin::Type2D || d_->kind == AbstractPlugin::TypeAudio) &&
+      !(d_->requiredFeatures & KAVO_FEATURE_NO_PRESETS)) {
+    PluginHostAPI::CreatePresetControl(&host, u"", "pluginPreset", "pluginPresetSave", "pluginPresetDelete",
+                                       "pluginPresetFilePaths");
+  }
+
+  // Where persistent messages show; hidden until a message is set.
+  constexpr int kLabelFlags = 0x62;
+  static const struct {
+    const char* text;
+    const char* name;
+  } kLabels[] = {{"Error:", "KV_Persistant_Message_Error"},
+                 {"Warning:", "KV_Persistant_Message_Warning"},
+                 {"Info:", "KV_Persistant_Message_Info"}};
+  for (const auto& label : kLabels) {
+    const std::u16string text = QCoreApplication::translate("PluginFile", label.text).toStdU16String();
+    api.CreateLabel(&host, text.c_str(), label.name, kLabelFlags, u"");
+  }
+
+  const int result = SendMessage(host, api, KAVO_MSG_QUERY_PROPERTIES);
+  if (result != KAVO_NOTIFY_OK) throw std::runtime_error("QueryProperties returned error " + std::to_string(result));
+}
+
+bool PluginFile::InitializeShaders() const {
+  if (d_->shadersDone.load(std::memory_order_acquire)) return !d_->shadersFailed.load();
+  std::lock_guard<std::mutex> lock(d_->fileMutex);
+  if (d_->shadersDone.load()) return !d_->shadersFailed.load();
+
+  d_->shadersFailed = false;
+  try {
+    KavoHost host;
+    tagKavoAPI api;
+    CreateAPI(host, api, nullptr, nullptr, LayerChain());
+    host.inRender = true;
+    const int result = SendMessage(host, api, KAVO_MSG_RENDER_SETUP);
+    if (result != KAVO_NOTIFY_OK) throw std::runtime_error("RenderSetup returned error " + std::to_string(result));
+    glFlush();
+  } catch (const std::exception& e) {
+    std::cout << "Plugin Shader Initialization Error: " << e.what() << std::endl;
+    d_->shadersFailed = true;
+  } catch (...) {
+    std::cout << "Plugin Shader Initialization Error: unknown exception" << std::endl;
+    d_->shadersFailed = true;
+  }
+  d_->shadersDone.store(true, std::memory_order_release);
+  return !d_->shadersFailed.load();
+}
+
+const zytl::ZyID& PluginFile::ID() const { return d_->id; }
+const std::string& PluginFile::ReverseDomainName() const { return d_->reverseDomainName; }
+project::AbstractPlugin::PluginType PluginFile::Type() const { return d_->kind; }
+const std::wstring& PluginFile::Name() const { return d_->name; }
+const std::wstring& PluginFile::Keywords() const { return d_->keywords; }
+const std::wstring& PluginFile::Author() const { return d_->author; }
+const std::wstring& PluginFile::Copyright() const { return d_->copyright; }
+const std::wstring& PluginFile::CategoryPath() const { return d_->categoryPath; }
+const project::AbstractPlugin::VersionInfo& PluginFile::Version() const { return d_->version; }
+int PluginFile::RequiredFeatures() const { return d_->requiredFeatures; }
+int PluginFile::PackageID() const { return d_->packageID; }
+int PluginFile::PackageVersion() const { return d_->packageVersion; }
+int PluginFile::PackageSubVersion() const { return d_->packageSubVersion; }
+
+const std::shared_ptr<project::PropertyManager>& PluginFile::Properties() const {
+  InitializeProperties();
+  return d_->properties;
+}
+
+const std::shared_ptr<project::PropertyManager>& PluginFile::GlobalPluginProperties() const {
+  InitializeProperties();
+  return d_->globalProperties;
+}
+
+const PluginFile::UINodePtr& PluginFile::UI() const {
+  InitializeProperties();
+  return d_->ui;
+}
+
+PluginFile::UINodePtr PluginFile::CurrentUINode() const { return d_->currentUINode; }
+void PluginFile::SetCurrentUINode(const UINodePtr& node) { d_->currentUINode = node; }
+const std::wstring& PluginFile::Path() const { return d_->path; }
+PluginManager* PluginFile::GetPluginManager() const { return d_->manager; }
+
+std::string PluginFile::Translate(const std::string& text, int n) const {
+  return TranslateUtf8(d_->translationContext, text, n);
+}
+
+std::wstring PluginFile::Translate(const std::wstring& text, int n) const {
+  return platform::Utf8ToWide(TranslateUtf8(d_->translationContext, platform::WideToUtf8(text), n));
+}
+
+}  // namespace kavo::pendrel

@@ -1,0 +1,240 @@
+// Loading a native plug-in library: the description it gives, the package
+// check, and every refusal freeing the library without the unload message.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/pluginfile/PluginFile.h"
+#include "examples/testplugin/KvTestPlugin.h"
+#include "platform/text/Utf.h"
+
+namespace {
+
+using kavo::pendrel::PluginFile;
+using kavo::project::AbstractPlugin;
+
+std::string VariantPath(const std::string& variant) {
+  return std::string(PENDREL_TESTPLUGINS_DIR) + "/" + variant + "/" + variant + ".kvpl";
+}
+
+std::wstring WidePath(const std::string& variant) { return kavo::platform::Utf8ToWide(VariantPath(variant)); }
+
+// A second handle on the plug-in library: the loader gives back the same
+// library, so the test reads what the plug-in recorded, also after the file
+// under test has let it go.
+class Probe {
+ public:
+  explicit Probe(const std::string& variant) : handle_(dlopen(VariantPath(variant).c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_) throw std::runtime_error(dlerror());
+    log_ = reinterpret_cast<KvTestLogProc>(dlsym(handle_, KVTEST_LOG_SYMBOL));
+    reinterpret_cast<KvTestResetProc>(dlsym(handle_, KVTEST_RESET_SYMBOL))();
+    setHooks_ = reinterpret_cast<KvTestSetHooksProc>(dlsym(handle_, KVTEST_SET_HOOKS_SYMBOL));
+  }
+  ~Probe() {
+    setHooks_(nullptr, nullptr, nullptr);
+    dlclose(handle_);
+  }
+  const KvTestLog& Log() const { return *log_(); }
+  void SetHooks(KvTestInfoHook info, KvTestNotifyHook notify, void* user) { setHooks_(info, notify, user); }
+  int Count(int message) const {
+    int n = 0;
+    for (int i = 0; i < Log().callCount && i < KVTEST_MAX_CALLS; ++i) n += Log().calls[i].message == message;
+    return n;
+  }
+
+ private:
+  void* handle_;
+  KvTestLogProc log_;
+  KvTestSetHooksProc setHooks_;
+};
+
+bool IsLoaded(const std::string& variant) {
+  void* handle = dlopen(VariantPath(variant).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+std::string LoadError(const std::wstring& path) {
+  try {
+    PluginFile file(path, nullptr);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(loaded)";
+}
+
+TEST(PluginFileLoad, ReadsTheDescriptionAndSendsLoadThenUnloadWithThePluginData) {
+  Probe probe("testplugin");
+  static int pluginGlobal;
+  probe.SetHooks(nullptr,
+                 [](void*, KavoHost*, tagKavoAPI* api, int message, int result) {
+                   if (message == KAVO_MSG_PLUGIN_LOADED) api->pluginData = &pluginGlobal;
+                   return result;
+                 },
+                 nullptr);
+  {
+    PluginFile file(WidePath("testplugin"), nullptr);
+    EXPECT_EQ(file.Name(), L"Test Plugin");
+    EXPECT_EQ(file.Keywords(), L"test");
+    EXPECT_EQ(file.CategoryPath(), L"Tests|Native");
+    EXPECT_EQ(file.Author(), L"Pendrel tests");
+    EXPECT_EQ(file.Copyright(), L"\u00a9 nobody");
+    EXPECT_EQ(file.ReverseDomainName(), "org.pendrel.tests.TestPlugin");
+    EXPECT_EQ(file.Type(), AbstractPlugin::Type2D);
+    EXPECT_EQ(file.ID().ToString(), "7e57c0de-1234-4abc-8001-020304050601");
+    EXPECT_EQ(file.Version(), (AbstractPlugin::VersionInfo{1, 2, 0, 5}));
+    EXPECT_EQ(file.PackageID(), KAVO_PACKAGE_ID);
+    EXPECT_EQ(file.PackageVersion(), 2);
+    EXPECT_EQ(file.PackageSubVersion(), 2);
+    EXPECT_EQ(file.Path(), WidePath("testplugin"));
+    EXPECT_EQ(file.GetPluginManager(), nullptr);
+
+    EXPECT_EQ(probe.Log().infoCalls, 1);
+    EXPECT_EQ(probe.Log().infoBuffersGiven, 1);
+    ASSERT_EQ(probe.Log().callCount, 1);
+    EXPECT_EQ(probe.Log().calls[0].message, KAVO_MSG_PLUGIN_LOADED);
+    EXPECT_EQ(probe.Log().calls[0].host, probe.Log().infoHost) << "one host record for PluginInfo and message 0";
+  }
+  ASSERT_EQ(probe.Log().callCount, 2);
+  EXPECT_EQ(probe.Log().calls[1].message, KAVO_MSG_PLUGIN_UNLOAD);
+  EXPECT_EQ(probe.Log().calls[1].pluginData, &pluginGlobal);
+}
+
+struct RefusalCase {
+  std::string variant;
+  std::string error;      // exact text, or a part of it when `partial`
+  bool partial;
+  int messagesSent;       // message 0 reached the plug-in
+};
+
+TEST(PluginFileLoad, RefusedLibrariesAreFreedWithoutTheUnloadMessage) {
+  const RefusalCase cases[] = {
+      {"wrong_package", "The plugin package information doesn't match the current build.", false, 0},
+      {"package_2_3", "The plugin package information doesn't match the current build.", false, 0},
+      {"empty_info", "The plugin package information doesn't match the current build.", false, 0},
+      {"no_notify", "Missing API", false, 0},
+      {"load_fails", "PluginLoaded returned error 0", false, 1},
+      {"type7", "Invalid plugin type", false, 0},
+      {"null_name", "name text is null", true, 0},
+      {"null_category", "category text is null", true, 0},
+      {"null_author", "author text is null", true, 0},
+      {"null_copyright", "copyright text is null", true, 0},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.variant);
+    {
+      Probe probe(c.variant);
+      const std::string error = LoadError(WidePath(c.variant));
+      if (c.partial)
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      else
+        EXPECT_EQ(error, c.error);
+      EXPECT_EQ(probe.Log().infoCalls, 1);
+      EXPECT_EQ(probe.Log().callCount, c.messagesSent);
+      EXPECT_EQ(probe.Count(KAVO_MSG_PLUGIN_UNLOAD), 0);
+    }
+    // Without the probe's handle the refused library is gone from the process.
+    EXPECT_NE(LoadError(WidePath(c.variant)), "(loaded)");
+    EXPECT_FALSE(IsLoaded(c.variant));
+  }
+}
+
+TEST(PluginFileLoad, AMissingFileIsALoadFailure) {
+  EXPECT_EQ(LoadError(L"/nonexistent/folder/none.kvpl"), "LoadLibrary failed");
+  EXPECT_EQ(LoadError(L""), "LoadLibrary failed");
+}
+
+struct PackageCase {
+  int32_t id;
+  int32_t version;
+  int32_t subVersion;
+  bool accepted;
+};
+
+TEST(PluginFileLoad, PackageIdentityCheck) {
+  const PackageCase cases[] = {
+      {KAVO_PACKAGE_ID, 2, 2, true},   {KAVO_PACKAGE_ID, 2, 0, true},  {KAVO_PACKAGE_ID, 2, -4, true},
+      {KAVO_PACKAGE_ID, 2, 3, false},  {KAVO_PACKAGE_ID, 1, 9, true},  {KAVO_PACKAGE_ID, 1, 1000, true},
+      {KAVO_PACKAGE_ID, 0, 0, true},   {KAVO_PACKAGE_ID, 3, 0, false}, {KAVO_PACKAGE_ID + 1, 2, 2, false},
+      {0, 1, 0, false},                {0, 0, 0, false},
+  };
+  Probe probe("testplugin");
+  for (const PackageCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.id << std::dec << " " << c.version << "." << c.subVersion);
+    PackageCase current = c;
+    probe.SetHooks(
+        [](void* user, KavoHost*, tagKavoAPI*, tagKavoPluginInfo* info) {
+          const auto* p = static_cast<const PackageCase*>(user);
+          info->packageID = p->id;
+          info->packageVersion = p->version;
+          info->packageSubVersion = p->subVersion;
+        },
+        nullptr, &current);
+    const std::string error = LoadError(WidePath("testplugin"));
+    if (c.accepted)
+      EXPECT_EQ(error, "(loaded)");
+    else
+      EXPECT_EQ(error, "The plugin package information doesn't match the current build.");
+  }
+}
+
+TEST(PluginFileLoad, AcceptedVariants) {
+  {
+    Probe probe("package_1_9");
+    PluginFile file(WidePath("package_1_9"), nullptr);
+    EXPECT_EQ(file.PackageVersion(), 1);
+    EXPECT_EQ(file.PackageSubVersion(), 9);
+  }
+  {
+    Probe probe("duplicate");
+    PluginFile first(WidePath("testplugin"), nullptr);
+    PluginFile second(WidePath("duplicate"), nullptr);
+    EXPECT_EQ(first.ID(), second.ID());
+    EXPECT_EQ(second.Name(), L"Duplicate Test Plugin");
+  }
+}
+
+TEST(PluginFileLoad, TextsLeftUnterminatedAreReadWithinTheHostBuffers) {
+  Probe probe("unterminated");
+  PluginFile file(WidePath("unterminated"), nullptr);
+  EXPECT_EQ(file.Name(), std::wstring(KAVO_NAME_BUFFER_BYTES / 2 - 1, L'A'));
+  EXPECT_EQ(file.CategoryPath(), std::wstring(KAVO_CATEGORY_BUFFER_BYTES / 2 - 1, L'A'));
+  EXPECT_EQ(file.Author(), std::wstring(KAVO_AUTHOR_BUFFER_BYTES / 2 - 1, L'A'));
+  EXPECT_EQ(file.Copyright(), std::wstring(KAVO_COPYRIGHT_BUFFER_BYTES / 2 - 1, L'A'));
+  EXPECT_EQ(file.ReverseDomainName(), std::string(KAVO_RDN_BUFFER_BYTES - 1, 'a'));
+}
+
+TEST(PluginFileLoad, EachKindCodeMapsToItsPluginType) {
+  const struct {
+    const char* variant;
+    AbstractPlugin::PluginType type;
+  } cases[] = {{"testplugin", AbstractPlugin::Type2D},
+               {"kind_video_transition", AbstractPlugin::TypeVideoTransition},
+               {"kind_audio_transition", AbstractPlugin::TypeAudioTransition},
+               {"kind_audio_effect", AbstractPlugin::TypeAudio},
+               {"kind_geometry", AbstractPlugin::TypeGeometry},
+               {"kind_behavior", AbstractPlugin::TypeBehavior}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant);
+    Probe probe(c.variant);
+    PluginFile file(WidePath(c.variant), nullptr);
+    EXPECT_EQ(file.Type(), c.type);
+  }
+}
+
+TEST(PluginFileLoad, AnExceptionThrownOutOfThePluginIsALoadFailure) {
+  Probe probe("testplugin");
+  probe.SetHooks(nullptr,
+                 [](void*, KavoHost*, tagKavoAPI*, int message, int result) -> int {
+                   if (message == KAVO_MSG_PLUGIN_LOADED) throw std::logic_error("boom");
+                   return result;
+                 },
+                 nullptr);
+  EXPECT_EQ(LoadError(WidePath("testplugin")), "Plugin exception: boom");
+  EXPECT_EQ(probe.Count(KAVO_MSG_PLUGIN_UNLOAD), 0);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+#include <GL/glew.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/gl/ZyRenderBuffer.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/resourcepool/ZyVertexBufferObject.h"
+#include "tests/support/Pixels.h"
+#include "tests/support/SharedContextThread.h"
+
+namespace {
+
+using kavo::lumo::lib::AbstractUsageListener;
+using kavo::lumo::lib::ResourcePool;
+using kavo::lumo::lib::TextureOptions;
+using zytl::gl::ZyTexture;
+
+constexpr int64_t kUnlimited = int64_t{1} << 40;
+
+class RecordingListener : public AbstractUsageListener {
+ public:
+  void UsageChanged(int64_t bytes) override {
+    std::lock_guard<std::mutex> g(lock);
+    changes.push_back(bytes);
+    total += bytes;
+  }
+  std::vector<int64_t> Take() {
+    std::lock_guard<std::mutex> g(lock);
+    auto out = std::move(changes);
+    changes.clear();
+    return out;
+  }
+  std::mutex lock;
+  std::vector<int64_t> changes;
+  int64_t total = 0;
+};
+
+struct PoolFixture {
+  explicit PoolFixture(int64_t limit = kUnlimited, int64_t freeCap = kUnlimited, int32_t minimum = 1)
+      : listener(std::make_shared<RecordingListener>()), pool(limit, freeCap, minimum, listener) {}
+  std::shared_ptr<ZyTexture> Texture(int w, int h, int mode = 0, TextureOptions* options = nullptr,
+                                     uint32_t format = GL_RGBA, const void* pixels = nullptr) {
+    return pool.GetTexture(w, h, format, mode, GL_RGBA, GL_UNSIGNED_BYTE, 4, pixels, options);
+  }
+  // The listener's account must always match the pool's.
+  void ExpectAccountConsistent() const {
+    EXPECT_EQ(listener->total, pool.InUseBytes() + pool.FreeBytes());
+  }
+  std::shared_ptr<RecordingListener> listener;
+  ResourcePool pool;
+};
+
+TEST(ResourcePoolTest, ReleasedTextureComesBackByName) {
+  PoolFixture f;
+  TextureOptions first;
+  auto t = f.Texture(64, 32, 0, &first);
+  EXPECT_EQ(first.result, 2);
+  uint32_t name = t->Name();
+  EXPECT_EQ(f.pool.InUseBytes(), 64 * 32 * 4);
+  t.reset();
+  EXPECT_TRUE(glIsTexture(name));
+  EXPECT_EQ(f.pool.InUseBytes(), 0);
+  EXPECT_EQ(f.pool.FreeBytes(), 64 * 32 * 4);
+
+  TextureOptions again;
+  t = f.Texture(64, 32, 0, &again);
+  EXPECT_EQ(again.result, 1);
+  EXPECT_EQ(t->Name(), name);
+  EXPECT_EQ(f.pool.FreeCount(), 0u);
+
+  TextureOptions otherFormat;
+  auto other = f.pool.GetTexture(64, 32, GL_RGBA16F, 0, GL_RGBA, GL_FLOAT, 4, nullptr, &otherFormat);
+  EXPECT_EQ(otherFormat.result, 2);
+  EXPECT_NE(other->Name(), name);
+  EXPECT_EQ(f.listener->Take(), (std::vector<int64_t>{64 * 32 * 4, 64 * 32 * 8}));
+  f.ExpectAccountConsistent();
+}
+
+TEST(ResourcePoolTest, ReusedTextureReceivesTheNewPixels) {
+  PoolFixture f;
+  std::vector<uint8_t> red(8 * 8 * 4), green(8 * 8 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) {
+    red[i] = 255, red[i + 3] = 255;
+    green[i + 1] = 255, green[i + 3] = 255;
+  }
+  uint32_t name = f.Texture(8, 8, 1, nullptr, GL_RGBA, red.data())->Name();
+  auto t = f.Texture(8, 8, 1, nullptr, GL_RGBA, green.data());
+  ASSERT_EQ(t->Name(), name);
+  auto pixels = pendrel::test::ReadTextureRGBA8(t->Name(), 8, 8);
+  EXPECT_EQ(pixels[27], (pendrel::test::RGBA8{0, 255, 0, 255}));
+}
+
+TEST(ResourcePoolTest, SizeModesDecideWhatAFreeTextureServes) {
+  struct Case {
+    int freeW, freeH, mode, wantW, wantH;
+    bool reused;
+  };
+  const Case cases[] = {
+      {119, 119, 0, 100, 100, true},  {120, 120, 0, 100, 100, false}, {99, 119, 0, 100, 100, false},
+      {100, 100, 0, 100, 100, true},  {119, 100, 0, 100, 100, true},  {119, 119, 1, 100, 100, false},
+      {100, 100, 1, 100, 100, true},  {100, 100, 2, 100, 100, true},  {100, 100, 7, 100, 100, false},
+  };
+  for (const Case& c : cases) {
+    PoolFixture f;
+    uint32_t name = f.Texture(c.freeW, c.freeH, 1)->Name();
+    TextureOptions o;
+    auto t = f.Texture(c.wantW, c.wantH, c.mode, &o);
+    EXPECT_EQ(t->Name() == name, c.reused) << c.freeW << "x" << c.freeH << " mode " << c.mode;
+    EXPECT_EQ(o.result, c.reused ? 1 : 2);
+  }
+}
+
+TEST(ResourcePoolTest, MinimumSizeRaisesModesZeroAndTwoOnly) {
+  const std::pair<int, int> cases[] = {{0, 128}, {1, 64}, {2, 128}};
+  for (auto [mode, side] : cases) {
+    PoolFixture f(kUnlimited, kUnlimited, 128);
+    auto t = f.Texture(64, 64, mode);
+    EXPECT_EQ(t->Width(), side) << "mode " << mode;
+    EXPECT_EQ(t->Height(), side) << "mode " << mode;
+  }
+}
+
+TEST(ResourcePoolTest, UnsignalledFenceOfAnotherThreadBlocksReuse) {
+  PoolFixture f;
+  std::atomic<bool> signalled{false};
+  std::atomic<int> queries{0};
+  f.pool.SetFenceQuery([&](zytl::gl::ZyGLsync fence) {
+    EXPECT_NE(fence, nullptr);
+    ++queries;
+    return signalled.load();
+  });
+  uint32_t name = 0;
+  pendrel::test::RunOnSharedContextThread([&] {
+    auto t = f.Texture(32, 32);
+    name = t->Name();
+    // Dropped here: the fence is placed by this thread.
+  });
+  ASSERT_EQ(f.pool.FreeCount(), 1u);
+
+  TextureOptions blocked;
+  auto other = f.Texture(32, 32, 0, &blocked);
+  EXPECT_NE(other->Name(), name);
+  EXPECT_EQ(blocked.result, 2);
+  EXPECT_EQ(queries.load(), 1);
+
+  signalled = true;
+  TextureOptions reused;
+  auto same = f.Texture(32, 32, 0, &reused);
+  EXPECT_EQ(same->Name(), name);
+  EXPECT_EQ(reused.result, 1);
+  EXPECT_EQ(same->fence, nullptr);  // waited for and deleted
+}
+
+TEST(ResourcePoolTest, ReleaseOnTheSameThreadNeedsNoFenceQuery) {
+  PoolFixture f;
+  f.pool.SetFenceQuery([](zytl::gl::ZyGLsync) {
+    ADD_FAILURE() << "own fence queried";
+    return false;
+  });
+  uint32_t name = f.Texture(16, 16)->Name();
+  EXPECT_EQ(f.Texture(16, 16)->Name(), name);
+}
+
+TEST(ResourcePoolTest, LimitReachedEvictsOldestFreeEntriesAndTellsTheListener) {
+  const int64_t s = 32 * 32 * 4;
+  PoolFixture f(3 * s);
+  auto a = f.Texture(32, 32), b = f.Texture(32, 32), c = f.Texture(32, 32);
+  uint32_t na = a->Name(), nb = b->Name(), nc = c->Name();
+  a.reset(), b.reset(), c.reset();  // free list: a, b, c (oldest first)
+  f.listener->Take();
+
+  // 32x32 half floats: twice the bytes, no free entry fits: a and b go.
+  TextureOptions o;
+  auto big = f.pool.GetTexture(32, 32, GL_RGBA16F, 0, GL_RGBA, GL_FLOAT, 4, nullptr, &o);
+  EXPECT_EQ(o.result, 2);
+  EXPECT_EQ(f.listener->Take(), (std::vector<int64_t>{-s, -s, 2 * s}));
+  EXPECT_FALSE(glIsTexture(na));
+  EXPECT_FALSE(glIsTexture(nb));
+  EXPECT_TRUE(glIsTexture(nc));
+  EXPECT_EQ(f.pool.FreeCount(), 1u);
+  f.ExpectAccountConsistent();
+}
+
+TEST(ResourcePoolTest, NothingToEvictCreatesBeyondTheLimitOrNothing) {
+  const int64_t s = 32 * 32 * 4;
+  PoolFixture f(s);
+  auto a = f.Texture(32, 32);
+  TextureOptions beyond;
+  auto b = f.Texture(32, 32, 0, &beyond);
+  EXPECT_EQ(beyond.result, 3);
+  TextureOptions refused;
+  refused.create = false;
+  EXPECT_EQ(f.Texture(32, 32, 0, &refused), nullptr);
+  TextureOptions notTried;
+  notTried.tryFreeList = false;
+  EXPECT_NE(f.Texture(8, 8, 0, &notTried), nullptr);
+  EXPECT_EQ(notTried.result, 3);
+  f.ExpectAccountConsistent();
+}
+
+TEST(ResourcePoolTest, ReleaseBeyondTheLimitDeletesAndSettlesTheAccount) {
+  const int64_t s = 32 * 32 * 4;
+  PoolFixture f(s + s / 2);
+  auto a = f.Texture(32, 32), b = f.Texture(32, 32);
+  uint32_t na = a->Name();
+  f.listener->Take();
+  a.reset();  // in use s (b) + free 0 + s > limit
+  EXPECT_FALSE(glIsTexture(na));
+  EXPECT_EQ(f.pool.FreeCount(), 0u);
+  EXPECT_EQ(f.listener->Take(), std::vector<int64_t>{-s});
+  f.ExpectAccountConsistent();
+}
+
+TEST(ResourcePoolTest, AtTheFreeCapEachReleaseEvictsTheOldestAndTellsTheListener) {
+  const int64_t s = 16 * 16 * 4;
+  PoolFixture f(kUnlimited, 2 * s);
+  auto a = f.Texture(16, 16), b = f.Texture(16, 16), c = f.Texture(16, 16);
+  uint32_t na = a->Name(), nb = b->Name();
+  f.listener->Take();
+  a.reset();
+  b.reset();  // free bytes now at the cap
+  EXPECT_TRUE(f.listener->Take().empty());
+  c.reset();
+  EXPECT_FALSE(glIsTexture(na));
+  EXPECT_TRUE(glIsTexture(nb));
+  EXPECT_EQ(f.pool.FreeCount(), 2u);
+  EXPECT_EQ(f.listener->Take(), std::vector<int64_t>{-s});
+  f.ExpectAccountConsistent();
+}
+
+TEST(ResourcePoolTest, ClearingDeletesFreeResourcesAndTellsOnceOnlyWhenThereIsAny) {
+  PoolFixture f;
+  f.pool.ClearFreeLists();
+  EXPECT_TRUE(f.listener->Take().empty());
+  uint32_t name = f.Texture(16, 16)->Name();
+  auto vbo = f.pool.GetVertexBufferObject(100, nullptr);
+  vbo.reset();
+  f.listener->Take();
+  f.pool.ClearFreeLists();
+  EXPECT_EQ(f.listener->Take(), std::vector<int64_t>{-(16 * 16 * 4 + 100)});
+  EXPECT_FALSE(glIsTexture(name));
+  EXPECT_EQ(f.pool.FreeCount(), 0u);
+  f.pool.ClearFreeLists();
+  EXPECT_TRUE(f.listener->Take().empty());
+  f.ExpectAccountConsistent();
+}
+
+TEST(ResourcePoolTest, UnpooledTextureStaysOutsideTheAccount) {
+  PoolFixture f;
+  TextureOptions o;
+  o.unpooled = true;
+  auto t = f.Texture(16, 16, 0, &o);
+  EXPECT_EQ(o.result, 3);
+  uint32_t name = t->Name();
+  EXPECT_FALSE(t->HasReleaseCallback());
+  t.reset();
+  EXPECT_FALSE(glIsTexture(name));
+  EXPECT_EQ(f.pool.InUseBytes() + f.pool.FreeBytes(), 0);
+  EXPECT_TRUE(f.listener->Take().empty());
+}
+
+TEST(ResourcePoolTest, RenderBuffersAreReusedByFormatModeAndSize) {
+  PoolFixture f;
+  auto rb = f.pool.GetRenderBuffer(64, 64, GL_RGBA, 1, 1);
+  uint32_t name = rb->name;
+  rb.reset();
+  EXPECT_TRUE(glIsRenderbuffer(name));
+  EXPECT_EQ(f.pool.FreeBytes(), 64 * 64 * 4 * 4);  // four samples in mode 1
+  EXPECT_NE(f.pool.GetRenderBuffer(64, 64, GL_RGBA, 0, 1)->name, name);  // other mode
+  auto again = f.pool.GetRenderBuffer(64, 64, GL_RGBA, 1, 1);
+  EXPECT_EQ(again->name, name);
+  EXPECT_EQ(again->fence, nullptr);
+  f.ExpectAccountConsistent();
+}
+
+TEST(ResourcePoolTest, VertexBuffersServeSmallerRequestsWithTheirData) {
+  PoolFixture f;
+  std::vector<float> first(64, 1.0f), second(16, 2.0f);
+  auto vbo = f.pool.GetVertexBufferObject(64 * sizeof(float), first.data());
+  uint32_t name = vbo->Name();
+  vbo.reset();
+  vbo = f.pool.GetVertexBufferObject(16 * sizeof(float), second.data());
+  ASSERT_EQ(vbo->Name(), name);
+  EXPECT_EQ(vbo->ByteSize(), int64_t{64 * sizeof(float)});
+  std::vector<float> back(64);
+  glBindBuffer(GL_ARRAY_BUFFER, name);
+  glGetBufferSubData(GL_ARRAY_BUFFER, 0, 64 * sizeof(float), back.data());
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  EXPECT_EQ(back[15], 2.0f);
+  EXPECT_EQ(back[16], 1.0f);
+  EXPECT_NE(f.pool.GetVertexBufferObject(65 * sizeof(float), nullptr)->Name(), name);
+}
+
+TEST(ResourcePoolTest, ResourcesOutlivingThePoolDeleteThemselves) {
+  std::shared_ptr<ZyTexture> survivor;
+  uint32_t freeName = 0;
+  {
+    PoolFixture f;
+    freeName = f.Texture(16, 16)->Name();
+    survivor = f.Texture(32, 32);
+  }
+  EXPECT_FALSE(glIsTexture(freeName));
+  uint32_t name = survivor->Name();
+  survivor.reset();
+  EXPECT_FALSE(glIsTexture(name));
+}
+
+TEST(ResourcePoolTest, ReleasesFromManyThreadsKeepTheAccount) {
+  PoolFixture f(int64_t{64} * 64 * 4 * 6, int64_t{64} * 64 * 4 * 3);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      pendrel::test::RunOnSharedContextThread([&] {
+        for (int i = 0; i < 20; ++i) {
+          auto a = f.Texture(64, 64);
+          auto b = f.pool.GetVertexBufferObject(256, nullptr);
+        }
+        glFinish();
+      });
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(f.pool.InUseBytes(), 0);
+  f.ExpectAccountConsistent();
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "siblings/project/project/ObjectID.h"
+#include "siblings/project/testing/ProjectBuilder.h"
+#include "siblings/tesmer/Tesmer.h"
+#include "siblings/tesmer/Tone.h"
+
+namespace kavo::project {
+namespace {
+
+using testing::BuildSampleProject;
+using testing::SampleProject;
+
+int16_t Channel(const uint8_t* bytes, int frame, int channel) {
+  int16_t v;
+  std::memcpy(&v, bytes + frame * 4 + channel * 2, 2);
+  return v;
+}
+
+// Frame n of `out` must be the asset's tone at `firstIndex + n`, or silence
+// where `firstIndex + n` lies outside [from, to).
+void ExpectTone(const uint8_t* out, int frames, const zytl::ZyID& asset, int64_t firstIndex, int64_t from, int64_t to) {
+  for (int n = 0; n < frames; ++n) {
+    const int64_t index = firstIndex + n;
+    const bool plays = index >= from && index < to;
+    for (int c = 0; c < 2; ++c)
+      EXPECT_EQ(Channel(out, n, c), plays ? tesmer::ToneSample(asset, index, 48000, c) : 0)
+          << "frame " << n << " channel " << c;
+  }
+}
+
+class TesmerMixerTest : public ::testing::Test {
+ protected:
+  SampleProject s = BuildSampleProject();
+  std::shared_ptr<tesmer::Tesmer> engine = tesmer::Tesmer::Create();
+  tesmer::AudioMixer& mixer = engine->Mixer();
+  std::vector<uint8_t> out;
+};
+
+TEST_F(TesmerMixerTest, LayerPlaysItsAssetFromTheSourceOffsetWhileItRuns) {
+  // The child starts at frame 20 of 25 fps (sample 38400) and shows the
+  // footage from its frame 5 (sample 9600) until frame 120 (sample 230400).
+  ASSERT_EQ(mixer.GetSamples(*s.project, s.child, 38400 - 3, 8, 48000, out, zytl::ZyID()), 8);
+  ASSERT_EQ(out.size(), 32u);
+  ExpectTone(out.data(), 8, s.footage->ID(), 9600 - 3, 9600, INT64_MAX);
+  EXPECT_NE(Channel(out.data(), 4, 0), 0);
+
+  ASSERT_EQ(mixer.GetSamples(*s.project, s.child, 230400 - 2, 4, 48000, out, zytl::ZyID()), 4);
+  ExpectTone(out.data(), 4, s.footage->ID(), 230400 - 2 - 38400 + 9600, 0, 230400 - 38400 + 9600);
+
+  s.child->SetMuted(true);
+  ASSERT_EQ(mixer.GetSamples(*s.project, s.child, 40000, 4, 48000, out, zytl::ZyID()), 4);
+  EXPECT_EQ(out, std::vector<uint8_t>(16, 0));
+}
+
+TEST_F(TesmerMixerTest, LayersAndClipsWithoutSoundDeliverNothing) {
+  struct Case {
+    const char* what;
+    std::shared_ptr<AbstractLayer> layer;
+    int frames;
+    int rate;
+  } cases[] = {
+      {"camera", s.camera, 4, 48000},       {"image", AssetLayer::Create(L"i", s.image, 0, 10), 4, 48000},
+      {"composition", s.precomp, 4, 48000}, {"null", nullptr, 4, 48000},
+      {"no frames", s.child, 0, 48000},     {"no rate", s.child, 4, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    out.assign(3, 1);
+    EXPECT_EQ(mixer.GetSamples(*s.project, c.layer, 0, c.frames, c.rate, out, zytl::ZyID()), 0);
+    EXPECT_TRUE(out.empty());
+  }
+  // A layer whose asset left the project.
+  s.project->Assets().Remove(s.footage->ID());
+  EXPECT_EQ(mixer.GetSamples(*s.project, s.child, 0, 4, 48000, out, zytl::ZyID()), 0);
+  EXPECT_EQ(mixer.GetSamples(*s.project, *s.sequence, nullptr, 0, 4, 48000, out, zytl::ZyID()), 0);
+}
+
+TEST_F(TesmerMixerTest, AssetReadIsBoundedByTheBufferAndTheFile) {
+  uint8_t buffer[40];
+  std::memset(buffer, 0x55, sizeof buffer);
+  // Ten bytes hold two whole frames; the rest stays untouched.
+  EXPECT_EQ(mixer.GetSamples(*s.project, s.footage, 100, 5, 48000, buffer, 10), 2);
+  ExpectTone(buffer, 2, s.footage->ID(), 100, 0, INT64_MAX);
+  EXPECT_EQ(buffer[8], 0x55);
+  // The footage holds ten seconds of sound; before and after it is silence.
+  EXPECT_EQ(mixer.GetSamples(*s.project, s.footage, 480000 - 2, 4, 48000, buffer, sizeof buffer), 4);
+  ExpectTone(buffer, 4, s.footage->ID(), 480000 - 2, 0, 480000);
+  EXPECT_EQ(mixer.GetSamples(*s.project, s.footage, -2, 4, 48000, buffer, sizeof buffer), 4);
+  ExpectTone(buffer, 4, s.footage->ID(), -2, 0, 480000);
+  EXPECT_EQ(mixer.GetSamples(*s.project, s.footage, 0, 4, 48000, nullptr, 100), 0);
+  EXPECT_EQ(mixer.GetSamples(*s.project, s.image, 0, 4, 48000, buffer, sizeof buffer), 0);
+  EXPECT_EQ(mixer.GetSamples(*s.project, std::shared_ptr<AbstractAsset>(), 0, 4, 48000, buffer, sizeof buffer), 0);
+}
+
+TEST_F(TesmerMixerTest, ClipPlaysOnTheSequenceTimeline) {
+  // Moved to frame 30 of the 30 fps sequence: it starts at sample 48000.
+  s.audioClip->SetFrames(30, 60);
+  const auto clip = s.sequence->FindAudioObjectByID(s.audioClip->ID());
+  ASSERT_EQ(mixer.GetSamples(*s.project, *s.sequence, clip, 48000 - 2, 5, 48000, out, zytl::ZyID()), 5);
+  ExpectTone(out.data(), 5, s.music->ID(), -2, 0, INT64_MAX);
+  ASSERT_EQ(mixer.GetSamples(*s.project, *s.sequence, clip, 96000 - 1, 2, 48000, out, zytl::ZyID()), 2);
+  ExpectTone(out.data(), 2, s.music->ID(), 48000 - 1, 0, 48000);
+}
+
+TEST(TesmerToneTest, ToneIsAPureSineWithAHalfLevelRightChannel) {
+  const zytl::ZyID id = NewObjectID();
+  const double f = tesmer::ToneFrequency(id);
+  EXPECT_GE(f, 220.0);
+  EXPECT_LT(f, 1000.0);
+  for (int64_t n : {int64_t{0}, int64_t{7}, int64_t{1234}, int64_t{48000 * 3600 + 17}}) {
+    const double expected = tesmer::kToneAmplitude * std::sin(2.0 * M_PI * f * static_cast<double>(n) / 48000.0);
+    EXPECT_NEAR(tesmer::ToneSample(id, n, 48000, 0), expected, 1.5) << n;
+    EXPECT_NEAR(tesmer::ToneSample(id, n, 48000, 1), expected / 2.0, 1.5) << n;
+  }
+  EXPECT_EQ(tesmer::ToneSample(id, -1, 48000, 0), 0);
+  EXPECT_EQ(tesmer::ToneSample(id, 5, 0, 0), 0);
+  EXPECT_EQ(tesmer::ToneSample(id, 5, 48000, 2), 0);
+}
+
+TEST(TesmerToneTest, RoundAwayFromZero) {
+  struct Case {
+    double x;
+    int64_t rounded;
+  } cases[] = {{0.0, 0}, {0.49, 0}, {0.5, 1}, {1.5, 2}, {-0.49, 0}, {-0.5, -1}, {-1.5, -2}, {38400.0, 38400},
+               {std::nan(""), 0}, {1e300, 0}};
+  for (const auto& c : cases) EXPECT_EQ(tesmer::RoundAwayFromZero(c.x), c.rounded) << c.x;
+}
+
+}  // namespace
+}  // namespace kavo::project
