@@ -1,54 +1,44 @@
 // The example host: plays the application that embeds the engine.
-#include <GL/glew.h>
-
 #include <cstdio>
-#include <cstring>
-#include <exception>
 #include <string>
 
-#include "engine/version/Version.h"
-#include "platform/gl/EglContext.h"
+#include "app/Commands.h"
+
+namespace pendrel::host {
+
+void ReportError(const std::string& message) { std::fprintf(stderr, "pendrel-host: %s\n", message.c_str()); }
+
+}  // namespace pendrel::host
 
 namespace {
 
-int Usage(FILE* out) {
-  std::fprintf(out,
-               "usage: pendrel-host [--help] [--plugins DIR]\n"
-               "\n"
-               "Creates a headless GL context as an application would, starts the\n"
-               "Pendrel engine and reports what it found.\n"
-               "\n"
-               "  --plugins DIR   plug-in folder to scan (default: the example plug-ins)\n"
-               "  --help          show this text\n");
-  return out == stdout ? 0 : 2;
-}
+const char* kUsage =
+    "usage: pendrel-host [--help] [COMMAND [ARGS...]]\n"
+    "\n"
+    "Plays the application that embeds the Pendrel engine: makes a headless GL\n"
+    "context, creates the plug-in manager and runs one job.\n"
+    "\n"
+    "Commands:\n"
+    "  list [--plugins DIR]   load a plug-in folder (default: the example plug-ins)\n"
+    "                         and print each plug-in, then the manager's log\n"
+    "  info                   print the engine's version and the GL context\n"
+    "\n"
+    "Without a command, runs \"list\". \"pendrel-host COMMAND --help\" describes one.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pluginDir = PENDREL_EXAMPLES_DIR;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return Usage(stdout);
-    if (!std::strcmp(argv[i], "--plugins") && i + 1 < argc) {
-      pluginDir = argv[++i];
-      continue;
-    }
-    std::fprintf(stderr, "pendrel-host: unknown argument '%s'\n", argv[i]);
-    return Usage(stderr);
+  pendrel::host::Arguments args(argv + 1, argv + argc);
+  if (args.empty()) return pendrel::host::ListCommand({});
+  const std::string command = args.front();
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
-  try {
-    kavo::platform::GLContextHandles context = kavo::platform::CreateAndMakeCurrentHeadless();
-    std::printf("Pendrel engine %s\n", kavo::pendrel::EngineVersion().c_str());
-    std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    std::printf("GL version: %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-    std::printf("Native plug-in folder: %s\n", pluginDir.c_str());
-    const char* ofx = std::getenv("OFX_PLUGIN_PATH");
-    std::printf("OpenFX folders: %s%s/usr/OFX/Plugins\n", ofx ? ofx : "", ofx ? ":" : "");
-    kavo::platform::ReleaseGLContext();
-    kavo::platform::DestroyGLContext(context.context);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "pendrel-host: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  if (command == "list") return pendrel::host::ListCommand(args);
+  if (command == "info") return pendrel::host::InfoCommand(args);
+  pendrel::host::ReportError("unknown command '" + command + "'");
+  std::fputs(kUsage, stderr);
+  return 2;
 }

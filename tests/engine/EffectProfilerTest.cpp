@@ -86,7 +86,6 @@ TEST_F(EffectProfilerTest, ProgressReportsSplitTheFrameIntoSegments) {
     profiler_.EnableSubFrame(c.subFrame);
     profiler_.BeginRender(effect_.get());
     EXPECT_NE(ActiveTimerQuery(), 0);
-    glClear(GL_COLOR_BUFFER_BIT);
     profiler_.RenderCheckpoint(effect_.get(), 0.25f);
     profiler_.RenderCheckpoint(other_.get(), 0.5f);  // not profiled: ignored
     profiler_.RenderCheckpoint(effect_.get(), 0.75f);

@@ -54,7 +54,7 @@ void RunInsidePlugin(PluginManager* manager, const Check& check) {
   {
     PluginFile file(kavo::platform::Utf8ToWide(kPath), manager);
     file.UI();
-    const KvTestLog& log = reinterpret_cast<KvTestLogProc>(dlsym(handle, KVTEST_LOG_SYMBOL))();
+    const KvTestLog& log = *reinterpret_cast<KvTestLogProc>(dlsym(handle, KVTEST_LOG_SYMBOL))();
     for (int i = 0; i < log.callCount; ++i) {
       SCOPED_TRACE(log.calls[i].message);
       // Words 64 to 1152 less the instance-bytes word, the reserved words and the context type.
@@ -186,7 +186,6 @@ TEST(HostTable, LayerReferencesThatAreNoIdentifierAreInvalidRequests) {
         {"GetAudioSamples", [&](const char* r) { return api->GetAudioSamples(h, r, 0, 10, buffer, 64, &frames); }},
         {"GetAudioSamplesV2", [&](const char* r) { return api->GetAudioSamplesV2(h, r, 0, 4, buffer, 64); }},
         {"GetAudioFFT", [&](const char* r) { return api->GetAudioFFT(h, r, 0, 10, buffer, 64); }},
-        {"SetLayerID", [&](const char* r) { return api->SetLayerID(h, "picker", 0, r, 0); }},
     };
     const std::string invalid[] = {"", "not-an-identifier", ":IgnoreInvisible", kValidRef.substr(1),
                                    "{" + kValidRef + "}"};
@@ -240,6 +239,7 @@ TEST(HostTable, UnservedCallbacksAnswerFailureAndWriteNothing) {
         {"GetPropertyState", api->GetPropertyState(h, "amount", &state), -1},
         {"SetIntValue", api->SetIntValue(h, "amount", 0, 3, 0), -10},
         {"SetFloatValue", api->SetFloatValue(h, "amount", 0, 3.0f, 0x10), -10},
+        {"SetLayerID", api->SetLayerID(h, "picker", 0, ref, 0), -10},
         {"BeginTransaction", api->BeginTransaction(h, "Move"), -10},
         {"EndTransaction", api->EndTransaction(h), -10},
         {"StringValueLength", api->StringValueLength(h, "text", 0, &length), -10},

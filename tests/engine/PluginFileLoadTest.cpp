@@ -107,21 +107,22 @@ struct RefusalCase {
   std::string variant;
   std::string error;      // exact text, or a part of it when `partial`
   bool partial;
+  int infoCalls;          // "PluginInfo" was called
   int messagesSent;       // message 0 reached the plug-in
 };
 
 TEST(PluginFileLoad, RefusedLibrariesAreFreedWithoutTheUnloadMessage) {
   const RefusalCase cases[] = {
-      {"wrong_package", "The plugin package information doesn't match the current build.", false, 0},
-      {"package_2_3", "The plugin package information doesn't match the current build.", false, 0},
-      {"empty_info", "The plugin package information doesn't match the current build.", false, 0},
-      {"no_notify", "Missing API", false, 0},
-      {"load_fails", "PluginLoaded returned error 0", false, 1},
-      {"type7", "Invalid plugin type", false, 0},
-      {"null_name", "name text is null", true, 0},
-      {"null_category", "category text is null", true, 0},
-      {"null_author", "author text is null", true, 0},
-      {"null_copyright", "copyright text is null", true, 0},
+      {"wrong_package", "The plugin package information doesn't match the current build.", false, 1, 0},
+      {"package_2_3", "The plugin package information doesn't match the current build.", false, 1, 0},
+      {"empty_info", "The plugin package information doesn't match the current build.", false, 1, 0},
+      {"no_notify", "Missing API", false, 0, 0},
+      {"load_fails", "PluginLoaded returned error 0", false, 1, 1},
+      {"type7", "Invalid plugin type", false, 1, 0},
+      {"null_name", "name text is null", true, 1, 0},
+      {"null_category", "category text is null", true, 1, 0},
+      {"null_author", "author text is null", true, 1, 0},
+      {"null_copyright", "copyright text is null", true, 1, 0},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.variant);
@@ -132,7 +133,7 @@ TEST(PluginFileLoad, RefusedLibrariesAreFreedWithoutTheUnloadMessage) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
       else
         EXPECT_EQ(error, c.error);
-      EXPECT_EQ(probe.Log().infoCalls, 1);
+      EXPECT_EQ(probe.Log().infoCalls, c.infoCalls);
       EXPECT_EQ(probe.Log().callCount, c.messagesSent);
       EXPECT_EQ(probe.Count(KAVO_MSG_PLUGIN_UNLOAD), 0);
     }

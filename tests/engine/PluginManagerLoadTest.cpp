@@ -306,7 +306,7 @@ std::shared_ptr<PluginManager> MakeManagerWithoutContext(const ManagerOptions& o
   return manager;
 }
 
-TEST(PluginManagerLoadTest, PluginByIDAnswersDuringTheLoadAndDestructionWaitsForIt) {
+TEST(PluginManagerLoadTest, PluginByIDAnswersDuringTheLoadForARegisteredIdentifierOnly) {
   TempDir dir;
   LoadCallbacks callbacks;
   callbacks.hold = true;  // the load task stays inside its last step
@@ -326,31 +326,37 @@ TEST(PluginManagerLoadTest, PluginByIDAnswersDuringTheLoadAndDestructionWaitsFor
 
   // An identifier nothing registers waits for the load.
   std::atomic<bool> unknownAnswered{false};
+  PluginManager* raw = manager.get();
   std::thread unknown([&] {
-    EXPECT_EQ(manager->PluginByID(zytl::ZyID::FromString("00000000-0000-0000-0000-0000000000ab")), nullptr);
+    EXPECT_EQ(raw->PluginByID(zytl::ZyID::FromString("00000000-0000-0000-0000-0000000000ab")), nullptr);
     unknownAnswered = true;
   });
-  std::atomic<bool> destroyed{false};
-  std::thread destroyer([&, m = std::move(manager)]() mutable {
-    m.reset();
-    destroyed = true;
-  });
-  EXPECT_FALSE(destroyed);
   EXPECT_FALSE(unknownAnswered);
   callbacks.Release();
   unknown.join();
-  destroyer.join();
-  EXPECT_TRUE(destroyed);
-  EXPECT_EQ(callbacks.loadedCount, 1);
+  EXPECT_TRUE(unknownAnswered);
+  manager.reset();
 }
 
 TEST(PluginManagerLoadTest, DestroyingRightAfterCreatingWaitsForTheLoad) {
   RefusedFolder folder;
   LoadCallbacks callbacks;
+  callbacks.hold = true;
   ManagerOptions o;
   o.folder = folder.dir.Path();
   o.callbacks = &callbacks;
-  MakeManager(o).reset();
+  auto manager = MakeManagerWithoutContext(o);
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&, m = std::move(manager)]() mutable {
+    m.reset();
+    destroyed = true;
+  });
+  callbacks.WaitUntilEntered();
+  EXPECT_FALSE(destroyed);
+  EXPECT_EQ(callbacks.loadedCount, 0);
+  callbacks.Release();
+  destroyer.join();
+  EXPECT_TRUE(destroyed);
   EXPECT_EQ(callbacks.loadedCount, 1);
 }
 

@@ -85,6 +85,16 @@ TEST(XmlDocument, MalformedTextThrowsWithThePositionAndKeepsTheOldContent) {
   }
 }
 
+TEST(XmlDocument, RefusesAbsurdNesting) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  EXPECT_THROW(XmlDocument::FromString(deep), XmlParseException);
+  std::string fine;
+  for (int i = 0; i < 500; ++i) fine += "<a>";
+  for (int i = 0; i < 500; ++i) fine += "</a>";
+  EXPECT_EQ(XmlDocument::FromString(fine).Root().Name(), "a");
+}
+
 TEST(XmlNode, ExpectNameIgnoresCase) {
   const XmlDocument doc = XmlDocument::FromString("<OFX_Plugin/>");
   EXPECT_NO_THROW(XmlNode::ExpectName(doc.Root(), "ofx_plugin"));

@@ -13,6 +13,9 @@ namespace kavo::project {
 
 namespace {
 
+// Deeper documents are refused: the tree is written and freed recursively.
+constexpr size_t kMaxDepth = 1024;
+
 bool IsBlank(const std::string& s) {
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
@@ -51,6 +54,10 @@ void XmlDocument::Parse(const std::string& utf8) {
   while (!reader.atEnd()) {
     const auto token = reader.readNext();
     if (token == QXmlStreamReader::StartElement) {
+      if (open.size() >= kMaxDepth) {
+        reader.raiseError(QStringLiteral("Elements nested too deeply"));
+        break;
+      }
       auto e = std::make_shared<XmlElementData>();
       e->name = reader.name().toString().toStdString();
       for (const auto& a : reader.attributes())

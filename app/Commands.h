@@ -1,0 +1,19 @@
+#pragma once
+// The example host's jobs. Each takes the arguments after its name and
+// returns the process's exit status: 0 success, 1 failure, 2 bad usage.
+#include <string>
+#include <vector>
+
+namespace pendrel::host {
+
+using Arguments = std::vector<std::string>;
+
+// Loads a plug-in folder, prints every registered plug-in, then the log.
+int ListCommand(const Arguments& args);
+// Prints the engine's version and the GL context in use.
+int InfoCommand(const Arguments& args);
+
+// Writes "pendrel-host: " and the message to standard error.
+void ReportError(const std::string& message);
+
+}  // namespace pendrel::host

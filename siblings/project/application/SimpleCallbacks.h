@@ -1,0 +1,57 @@
+#pragma once
+// A small working application side of the plug-in manager's callbacks, for
+// the example host and tests: edits go straight into the instance's property
+// set (as an application without undo would apply them), everything else is
+// recorded. Every call is logged in order as "Name(arguments)".
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "siblings/project/plugins/AbstractPluginManager.h"
+
+namespace kavo::project {
+
+class SimpleCallbacks : public AbstractPluginManager::Callbacks {
+ public:
+  uint8_t PropertyState(AbstractPluginInstance* instance, const std::string& name) override;
+  void SetPropertyState(AbstractPluginInstance* instance, const std::string& name, uint8_t shown) override;
+  void SetHistogramViewMode(AbstractPluginInstance* instance, const std::string& name, int mode) override;
+  void RedrawCustomUI(AbstractPluginInstance* instance, const std::string& controlName) override;
+  void BeginTransaction(AbstractPluginInstance* instance, const std::string& utf8Name) override;
+  void EndTransaction(AbstractPluginInstance* instance) override;
+  // Keyframe when `makeKey` or the property is animated, else the static value.
+  void SetPropertyValue(AbstractPluginInstance* instance, const zytl::ZyID& objectID, const std::string& name,
+                        int time, const PropertyValue& value, bool makeKey, bool bit3) override;
+  void SetKeyFrameTemporalInterpolationType(AbstractPluginInstance* instance, const std::string& name, int time,
+                                            KavoKeyFrameTemporalType type) override;
+  void DeleteKeyFrame(AbstractPluginInstance* instance, const std::string& name, int time) override;
+  void DeleteAllKeyFrames(AbstractPluginInstance* instance, const std::string& name) override;
+  void CopyKeyFrame(AbstractPluginInstance* instance, const std::string& sourceName, int sourceTime,
+                    const std::string& targetName, int targetTime) override;
+  void RedrawAllCustomUI(AbstractPluginInstance* instance) override;
+  int ContextMenu(const std::string& utf8Items) override;
+  void AddLayerToComposition(AbstractPluginInstance* instance, const std::shared_ptr<CompositionAsset>& composition,
+                             const std::shared_ptr<AbstractLayer>& layer) override;
+  void SetCTI(AbstractPluginInstance* instance, int frame) override;
+  void RequestBackgroundProcess(std::shared_ptr<EffectInstance> instance, int value) override;
+  void PluginsLoaded() override;
+
+  std::vector<std::string> Calls() const;
+  int PluginsLoadedCount() const;
+  // The item ContextMenu answers with (-1: the menu was dismissed).
+  void SetContextMenuAnswer(int index);
+  // Called from PluginsLoaded, on the manager's loading thread.
+  void SetPluginsLoadedHook(std::function<void()> hook);
+
+ private:
+  void Log(std::string call);
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+  int pluginsLoaded_ = 0;
+  int contextMenuAnswer_ = -1;
+  std::function<void()> loadedHook_;
+};
+
+}  // namespace kavo::project
