@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "list") return pendrel::host::ListCommand(args);
+  // Options without a command belong to the default job.
+  if (command.rfind("-", 0) == 0) return pendrel::host::ListCommand(pendrel::host::Arguments(argv + 1, argv + argc));
   if (command == "info") return pendrel::host::InfoCommand(args);
   pendrel::host::ReportError("unknown command '" + command + "'");
   std::fputs(kUsage, stderr);

@@ -24,9 +24,10 @@ void PluginManager::SetCurrentUIProject(const std::shared_ptr<project::Project>&
   d_->uiProject = project;
 }
 
-void PluginManager::SetCurrentRenderProject(const std::shared_ptr<project::Project>& project, bool /*age*/) {
+void PluginManager::SetCurrentRenderProject(const std::shared_ptr<project::Project>& project, bool age) {
   d_->renderProject = project;
-  // The texture cache's ageing pass joins here once the engine has the cache.
+  // Counts, for every free texture, the render-project changes since it was last used.
+  if (project && age) d_->textureCache->AgeTextures();
 }
 
 void PluginManager::SetRenderManager(std::weak_ptr<project::AbstractRenderManager> renderManager) {
@@ -43,9 +44,7 @@ void PluginManager::SetLumoTextData(std::shared_ptr<kavo::lumo::LumoTextData> te
 
 std::shared_ptr<kavo::lumo::LumoTextData> PluginManager::LumoTextData() { return d_->textData.lock(); }
 
-EffectProfiler& PluginManager::GetEffectProfiler() {
-  throw std::logic_error("The effect profiler is not part of this build");
-}
+EffectProfiler& PluginManager::GetEffectProfiler() { return d_->profiler; }
 
 // --- renderer and contexts ----------------------------------------------------
 

@@ -109,7 +109,8 @@ PluginManager::Private::Private(const std::shared_ptr<tesmer::Tesmer>& audioEngi
       logMode(logModeIn),
       pluginLogging(pluginLoggingIn),
       windowHandle(windowHandleIn),
-      contextManager(OFX::OpenGLContextManager::Instance()) {}
+      contextManager(OFX::OpenGLContextManager::Instance()),
+      textureCache(GetTextureCache()) {}
 
 // --- creation -------------------------------------------------------------
 

@@ -117,7 +117,6 @@ class PluginManager : public project::AbstractPluginManager {
   void WaitOnPluginLoad();
   // Listed plug-ins of one kind, in list order.
   PluginList FindPluginsByType(project::AbstractPlugin::PluginType type);
-  // Throws std::logic_error while the engine is built without its profiler.
   EffectProfiler& GetEffectProfiler();
 
   // --- renderer and contexts ---

@@ -14,9 +14,11 @@
 #include <boost/bimap.hpp>
 
 #include "engine/manager/PluginManager.h"
+#include "engine/profiler/EffectProfiler.h"
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/context/OpenGLContextManager.h"
 #include "foundation/opencl/ZyOpenCLContext.h"
+#include "foundation/texturecache/TextureCache.h"
 #include "siblings/project/plugins/PluginTreeNodes.h"
 
 namespace kavo::pendrel {
@@ -63,6 +65,7 @@ struct PluginManager::Private {
   std::vector<project::ChangeReason> renderChangeReasons;
   std::shared_ptr<OFX::OpenGLContextManager> contextManager;
   std::weak_ptr<project::AbstractRenderManager> renderManager;
+  std::shared_ptr<TextureCache> textureCache;
   boost::bimap<zytl::ZyID, int> aeIDs;
   boost::bimap<zytl::ZyID, std::string> reverseDomainNames;
   std::weak_ptr<kavo::lumo::LumoTextData> textData;
@@ -71,6 +74,7 @@ struct PluginManager::Private {
   bool requestedDuringEvent = false;
   std::vector<std::pair<std::weak_ptr<project::EffectInstance>, int>> backgroundQueue;
   std::atomic<bool> backgroundRender{false};
+  EffectProfiler profiler;
 };
 
 }  // namespace kavo::pendrel

@@ -3,10 +3,15 @@
 // numbers a native plug-in sees in its messages.
 #include <cstdint>
 
+#include "engine/host/KavoErrors.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/values/ChangeReason.h"
 
 namespace kavo::pendrel {
+
+// The answer of a geometry or behaviour call made on a plug-in of another
+// kind; nothing is sent then.
+constexpr KavoErrors kWrongPluginKind = static_cast<KavoErrors>(3);
 
 // The change code of a property-change record: 1 to 4 for the change
 // reasons 0 to 3, 0 for any other reason.

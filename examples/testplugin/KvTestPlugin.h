@@ -67,6 +67,43 @@ typedef int (*KvTestLayoutProc)(const KvTestLayoutEntry** entries);
 #define KVTEST_ID_DATA2 0x1234
 #define KVTEST_ID_DATA3 0x4abc
 
+/* The bytes of the records a message handed over, copied during the call
+   (the host's records are gone afterwards), with the texts they point to. */
+#define KVTEST_MAX_RECORDS 128
+#define KVTEST_RECORD_TEXT_BYTES 64
+
+typedef struct KvTestRecord {
+  int32_t message;
+  int32_t renderContextType;
+  int32_t messageDataSize;      /* bytes copied from messageData; 0 when null */
+  int32_t renderContextSize;    /* bytes copied from renderContext; 0 when null or unknown */
+  uint8_t messageData[64];
+  uint8_t renderContext[256];
+  /* Texts: property name (messages 7, 14), object identifier and control
+     name (custom user interface), key text (key events). */
+  char name[KVTEST_RECORD_TEXT_BYTES];
+  char objectID[KVTEST_RECORD_TEXT_BYTES];
+  char controlName[KVTEST_RECORD_TEXT_BYTES];
+  char keyText[KVTEST_RECORD_TEXT_BYTES];
+  uint8_t nameIsNull;
+  uint8_t controlNameIsNull;
+  int32_t savedVersion[4];      /* message 11 */
+  int32_t instanceBytesSize;    /* message 6 */
+  uint8_t instanceBytes[64];
+} KvTestRecord;
+
+typedef struct KvTestRecords {
+  int32_t count;                /* may exceed KVTEST_MAX_RECORDS; only the first are kept */
+  KvTestRecord records[KVTEST_MAX_RECORDS];
+} KvTestRecords;
+
+typedef const KvTestRecords* (*KvTestRecordsProc)(void);
+#define KVTEST_RECORDS_SYMBOL "KvTest_Records"
+
+/* Inside the plug-in: records one "Notify" call; clears the records. */
+void KvTestRecords_Add(const tagKavoAPI* api, int message);
+void KvTestRecords_Reset(void);
+
 KV_END_DECLS
 
 #endif

@@ -60,6 +60,7 @@ KV_EXPORT void KvTest_Reset(void) {
   g_notifyHook = NULL;
   g_hookUser = NULL;
   pthread_mutex_unlock(&g_lock);
+  KvTestRecords_Reset();
 }
 
 KV_EXPORT void KvTest_SetHooks(KvTestInfoHook info, KvTestNotifyHook notify, void* user) {
@@ -189,6 +190,7 @@ KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
     call->instanceBytesSize = api->instanceBytesSize;
     call->filledSlots = FilledSlots(api, &call->reservedNonZero);
   }
+  KvTestRecords_Add(api, message);
 
   int result = KAVO_NOTIFY_OK;
   switch (message) {

@@ -87,7 +87,11 @@ void ForwardFFT(double* data, uint64_t n, int budget) {
   if (n == 1) return;
   if (n < 2 || n > kMaxFFTSize || (n & (n - 1)) != 0) throw std::invalid_argument("FFT size must be a power of two");
   BitReverse step{data, IntLog2(n), n};
-  ParallelFor(n, [step](uint64_t begin, uint64_t end) { step.BitReverseRange(begin, end); });
+  if (n < kMinTaskLevel || budget <= 1) {
+    step.BitReverseRange(0, n);
+  } else {
+    ParallelFor(n, [step](uint64_t begin, uint64_t end) { step.BitReverseRange(begin, end); });
+  }
   RunFFTLevel(data, n, budget);
 }
 

@@ -10,6 +10,9 @@
 namespace zytl::matl::dsp::fft_helper {
 
 inline constexpr uint64_t kMaxFFTSize = uint64_t{1} << 24;
+// Smaller levels run their halves inline whatever the budget: starting a
+// thread costs more than transforming them.
+inline constexpr uint64_t kMinTaskLevel = uint64_t{1} << 15;
 
 namespace detail {
 
@@ -40,7 +43,7 @@ struct DanielsonLanczosLevel {
     if constexpr (N > 2) {
       int first = budget / 2 + budget % 2;
       int second = budget / 2;
-      if (budget > 1) {
+      if (budget > 1 && N >= kMinTaskLevel) {
         auto a = std::async(std::launch::async, [=] { DanielsonLanczosLevel<N / 2>::Transform(data, first); });
         auto b = std::async(std::launch::async, [=] { DanielsonLanczosLevel<N / 2>::Transform(data + N, second); });
         a.get();

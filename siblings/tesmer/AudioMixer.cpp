@@ -84,7 +84,7 @@ int AudioMixer::GetSamples(const kavo::project::Project& project,
   auto composition = project.Assets().GetByIDAs<kavo::project::CompositionAsset>(layer->ParentCompositionID());
   if (!composition) composition = layer->ParentComposition();
   const double frameRate = composition ? composition->Settings().FrameRate() : 0.0;
-  const Span span = SpanOf(layer->StartFrame(), layer->EndFrame(), assetLayer->Reference().OffsetFrames(), frameRate,
+  const Span span = SpanOf(layer->StartFrame(), layer->EndFrame(), assetLayer->Reference()->OffsetFrames(), frameRate,
                            sampleRate);
   return Render(asset, span, layer->IsMuted(), firstSample, frameCount, sampleRate, out);
 }

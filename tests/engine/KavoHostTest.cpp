@@ -126,7 +126,9 @@ TEST(KavoHost, EffectsFindTheirTimelineByTheParentTimeline) {
     for (const EffectTimeline& t : {FindEffectTimeline(&host), FindTextureTimeline(&host)}) {
       EXPECT_EQ(t.status, c.status);
       EXPECT_EQ(Place(t), c.where);
-      if (c.status == 0) EXPECT_EQ(t.project, scene.project);
+      if (c.status == 0) {
+        EXPECT_EQ(t.project, scene.project);
+      }
     }
   }
 }

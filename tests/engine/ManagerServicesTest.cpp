@@ -17,6 +17,7 @@
 #include "engine/manager/PluginManager.h"
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/opencl/ZyOpenCLContext.h"
+#include "foundation/texturecache/TextureCache.h"
 #include "platform/gl/EglContext.h"
 #include "siblings/project/plugins/AbstractRenderManager.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
@@ -207,6 +208,39 @@ TEST(ManagerServicesTest, CurrentProjectFollowsTheInstancesSide) {
   EXPECT_EQ(manager->CurrentProjectForEffectInstance(renderInstance.get()), nullptr);
   manager->SetCurrentRenderProject(nullptr, true);
   EXPECT_EQ(manager->CurrentProjectForEffectInstance(renderInstance.get()), nullptr);
+}
+
+TEST(ManagerServicesTest, ANewRenderProjectAgesTheTextureCacheOnlyWhenAsked) {
+  auto manager = MakeManager();
+  auto cache = GetTextureCache();
+  auto handedBack = cache->AcquireTexture(8, 8, GL_RGBA8, true);
+  auto inUse = cache->AcquireTexture(8, 8, GL_RGBA8, true);
+  handedBack.reset();
+  auto counters = [&] {
+    std::vector<int> found;
+    cache->ForEachEntry(
+        [&](TextureCacheEntry& entry) { found.push_back(entry.IsFree() ? entry.counter : -1 - entry.counter); });
+    return found;
+  };
+  ASSERT_EQ(counters(), (std::vector<int>{0, -1}));
+  auto project = std::make_shared<project::Project>();
+  struct Case {
+    const char* name;
+    std::shared_ptr<project::Project> project;
+    bool age;
+    std::vector<int> counters;  // free: passes counted; in use: -1
+  };
+  const std::vector<Case> cases = {
+      {"no project", nullptr, true, {0, -1}},
+      {"age false", project, false, {0, -1}},
+      {"age", project, true, {1, -1}},
+      {"age again", project, true, {2, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager->SetCurrentRenderProject(c.project, c.age);
+    EXPECT_EQ(counters(), c.counters);
+  }
 }
 
 TEST(ManagerServicesTest, TheRendererIsAnsweredOnlyWhereOneOfItsContextsIsCurrent) {

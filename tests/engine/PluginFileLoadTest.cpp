@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -236,6 +237,20 @@ TEST(PluginFileLoad, AnExceptionThrownOutOfThePluginIsALoadFailure) {
                  nullptr);
   EXPECT_EQ(LoadError(WidePath("testplugin")), "Plugin exception: boom");
   EXPECT_EQ(probe.Count(KAVO_MSG_PLUGIN_UNLOAD), 0);
+}
+
+TEST(PluginFileLoad, EveryExamplePluginLoads) {
+  int loaded = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PENDREL_EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".kvpl") continue;
+    SCOPED_TRACE(entry.path().string());
+    PluginFile file(entry.path().wstring(), nullptr);
+    EXPECT_FALSE(file.Name().empty());
+    EXPECT_FALSE(file.ID().IsNull());
+    EXPECT_FALSE(file.ReverseDomainName().empty());
+    ++loaded;
+  }
+  EXPECT_GE(loaded, 1);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
 #include "tests/support/GLTestEnvironment.h"
+#include "tests/sdk/PluginLibrary.h"
 #include "tests/support/TempDir.h"
 
 namespace kavo::pendrel {
@@ -194,6 +195,41 @@ TEST(PluginManagerLoadTest, RefusedLibrariesWithLogModeZeroLogNothingAndLoadingG
   auto manager = MakeManager(o);
   EXPECT_EQ(manager->Plugins().size(), 1u);
   EXPECT_EQ(manager->Log(), L"");
+}
+
+TEST(PluginManagerLoadTest, BuiltLibrariesAreLoadedAndAnsweredPerFailure) {
+  struct Case {
+    const char* variant;
+    PluginManager::LogMode mode;
+    std::wstring expected;  // after the path; "" when nothing is logged
+  };
+  const std::vector<Case> cases = {
+      {"type7", PluginManager::LogErrors, L"Could not load plugin: PATH\n  due to exception: Invalid plugin type\n"},
+      {"type7", PluginManager::LogNothing, L""},
+      {"load_fails", PluginManager::LogErrors, L"Could not load plugin: PATH\n  due to exception: "},
+      // Loaded and understood, but no adapter offers it yet: refused, not faked.
+      {"testplugin", PluginManager::LogAll,
+       L"Loading plugin: PATH\nNo adapter for the type of plugin: PATH\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variant) + " " + std::to_string(c.mode));
+    TempDir dir;
+    const std::string path = dir.File(std::string(c.variant) + ".kvpl");
+    std::filesystem::copy_file(::pendrel::test::TestPluginPath(c.variant), path);
+    ManagerOptions o;
+    o.folder = dir.Path();
+    o.mode = c.mode;
+    auto manager = MakeManager(o);
+    EXPECT_EQ(manager->Plugins().size(), 1u);  // the curves plug-in only
+    std::wstring expected = c.expected;
+    for (size_t at; (at = expected.find(L"PATH")) != std::wstring::npos;) expected.replace(at, 4, Utf8ToWide(path));
+    const std::wstring log = manager->Log();
+    if (expected.empty()) {
+      EXPECT_EQ(log, L"");
+    } else {
+      EXPECT_EQ(log.substr(0, expected.size()), expected) << log;
+    }
+  }
 }
 
 TEST(PluginManagerLoadTest, FilterPatternsMustMatchTheWholePath) {

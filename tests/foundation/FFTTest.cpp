@@ -92,7 +92,7 @@ TEST(FFTTest, MatchesDirectDFTAtSampledIndicesOfAMillionPoints) {
 }
 
 TEST(FFTTest, ThreadBudgetDoesNotChangeTheResult) {
-  const uint64_t n = 1 << 14;
+  const uint64_t n = kMinTaskLevel * 2;  // large enough for its halves to run as tasks
   std::vector<double> serial = RandomSignal(n, 3);
   std::vector<double> parallel = serial;
   ForwardFFT(serial.data(), n, 1);

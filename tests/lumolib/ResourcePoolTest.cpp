@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyRenderBuffer.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
@@ -249,6 +250,21 @@ TEST(ResourcePoolTest, ClearingDeletesFreeResourcesAndTellsOnceOnlyWhenThereIsAn
   EXPECT_EQ(f.pool.FreeCount(), 0u);
   f.pool.ClearFreeLists();
   EXPECT_TRUE(f.listener->Take().empty());
+  f.ExpectAccountConsistent();
+}
+
+TEST(ResourcePoolTest, ReleaseThatCannotBeTakenBackStillSettlesTheAccount) {
+  PoolFixture f;
+  auto t = f.Texture(16, 16);
+  uint32_t name = t->Name();
+  f.listener->Take();
+  // A GL error pending on the context when the texture comes back.
+  auto previous = zytl::gl::SetGLErrorSource([]() -> uint32_t { return GL_OUT_OF_MEMORY; });
+  t.reset();
+  zytl::gl::SetGLErrorSource(previous);
+  EXPECT_FALSE(glIsTexture(name));
+  EXPECT_EQ(f.pool.FreeCount(), 0u);
+  EXPECT_EQ(f.listener->Take(), std::vector<int64_t>{-(16 * 16 * 4)});
   f.ExpectAccountConsistent();
 }
 

@@ -90,6 +90,15 @@ TEST(CompositionLayersTest, EveryKindAnswersTheQueriesTheEngineAsks) {
   EXPECT_EQ(orphan->PictureWidth(p), 0);
   EXPECT_EQ(orphan->SourceAsset(p.Assets()), nullptr);
   EXPECT_EQ(s.child->SourceAsset(p.Assets()), s.footage);
+  EXPECT_EQ(s.camera->Reference(), nullptr);
+  EXPECT_EQ(s.camera->SourceAsset(p.Assets()), nullptr);
+  // Pointing the layer at another asset moves its sound and picture along.
+  s.child->SetReference(AssetReference(s.image->ID(), 0, 10), s.image);
+  EXPECT_FALSE(s.child->HasAudio());
+  EXPECT_EQ(s.child->PictureWidth(p), 640);
+  s.child->SetReference(AssetReference(zytl::ZyID(), 0, 10));
+  EXPECT_FALSE(s.child->HasVideo());
+  EXPECT_EQ(s.child->SourceAsset(p.Assets()), nullptr);
 }
 
 TEST(CompositionLayersTest, TimingFollowsTheCompositionFrameRate) {
@@ -102,9 +111,9 @@ TEST(CompositionLayersTest, TimingFollowsTheCompositionFrameRate) {
   EXPECT_EQ(layer->Length(), 60);
   EXPECT_EQ(layer->StartTime(b.Get()->Assets()), 1001);  // 30 x 33.3667 ms, truncated
   EXPECT_EQ(layer->StartTime(), 1001);
-  EXPECT_EQ(layer->Reference().OffsetFrames(), 12);
-  EXPECT_EQ(layer->Reference().FirstFrame(), 12);
-  EXPECT_EQ(layer->Reference().SecondFrame(), 72);
+  EXPECT_EQ(layer->Reference()->OffsetFrames(), 12);
+  EXPECT_EQ(layer->Reference()->FirstFrame(), 12);
+  EXPECT_EQ(layer->Reference()->SecondFrame(), 72);
 
   // Outside a composition a layer starts at 0 ms; an end before the start
   // makes an empty layer.

@@ -95,6 +95,12 @@ TEST_F(LayerBehaviorTest, ParentBehavioursFollowTheirOwnFlagNotTheStopEffect) {
   ExpectMatrixNear(ChildWorld(double_->ID(), true),
                    grandparent * Translation(0.0f, 0.0f, 7.0f) * parentLocal * childLocal);
   ExpectMatrixNear(ChildWorld(double_->ID(), false), grandparent * parentLocal * childLocal);
+  // The own transformation with parents applies behaviours everywhere or nowhere.
+  ExpectMatrixNear(s.child->OwnTransformationAtTime(300, *s.project, true, true),
+                   grandparent * Translation(0.0f, 0.0f, 7.0f) * parentLocal * Translation(5.0f, 0.0f, 0.0f) *
+                       Scaling(2.0f) * childLocal);
+  ExpectMatrixNear(s.child->OwnTransformationAtTime(300, *s.project, false, true),
+                   s.grandparent->LocalTransformationAtTime(1100) * parentLocal * childLocal);
 }
 
 TEST_F(LayerBehaviorTest, ClipsApplyTheSameStopRule) {

@@ -62,6 +62,9 @@ TEST_F(LayerTransformTest, WorldIsTheProductOfTheParentChainAtEachLayersOwnTime)
                    child * origin);
   ExpectMatrixNear(s.child->OriginTransformationAtTime(500, *s.project), origin);
   ExpectMatrixNear(s.child->OwnTransformationAtTime(500, *s.project, true, false), child);
+  // With parents and without origin: how a layer that shows a nested
+  // composition carries that composition's (centred) space.
+  ExpectMatrixNear(s.child->OwnTransformationAtTime(500, *s.project, true, true), grandparent * parent * child);
 
   // The same through points: the picture's centre lands where the chain puts
   // the child's anchor.

@@ -108,18 +108,24 @@ TEST_F(TesmerMixerTest, ClipPlaysOnTheSequenceTimeline) {
 }
 
 TEST(TesmerToneTest, ToneIsAPureSineWithAHalfLevelRightChannel) {
-  const zytl::ZyID id = NewObjectID();
-  const double f = tesmer::ToneFrequency(id);
-  EXPECT_GE(f, 220.0);
-  EXPECT_LT(f, 1000.0);
-  for (int64_t n : {int64_t{0}, int64_t{7}, int64_t{1234}, int64_t{48000 * 3600 + 17}}) {
-    const double expected = tesmer::kToneAmplitude * std::sin(2.0 * M_PI * f * static_cast<double>(n) / 48000.0);
-    EXPECT_NEAR(tesmer::ToneSample(id, n, 48000, 0), expected, 1.5) << n;
-    EXPECT_NEAR(tesmer::ToneSample(id, n, 48000, 1), expected / 2.0, 1.5) << n;
+  struct Case {
+    uint32_t data1;
+    double frequency;
+  } cases[] = {{0, 220.0}, {39, 1000.0}, {40, 220.0}, {0x12345678, 220.0 + 20.0 * (0x12345678 % 40)}};
+  for (const auto& c : cases) {
+    zytl::ZyID id = NewObjectID();
+    id.Data1 = c.data1;
+    ASSERT_EQ(tesmer::ToneFrequency(id), c.frequency);
+    for (int64_t n : {int64_t{0}, int64_t{7}, int64_t{1234}, int64_t{48000} * 3600 + 17}) {
+      const double expected =
+          tesmer::kToneAmplitude * std::sin(2.0 * M_PI * c.frequency * static_cast<double>(n) / 48000.0);
+      EXPECT_NEAR(tesmer::ToneSample(id, n, 48000, 0), expected, 1.5) << n;
+      EXPECT_NEAR(tesmer::ToneSample(id, n, 48000, 1), expected / 2.0, 1.5) << n;
+    }
+    EXPECT_EQ(tesmer::ToneSample(id, -1, 48000, 0), 0);
+    EXPECT_EQ(tesmer::ToneSample(id, 5, 0, 0), 0);
+    EXPECT_EQ(tesmer::ToneSample(id, 5, 48000, 2), 0);
   }
-  EXPECT_EQ(tesmer::ToneSample(id, -1, 48000, 0), 0);
-  EXPECT_EQ(tesmer::ToneSample(id, 5, 0, 0), 0);
-  EXPECT_EQ(tesmer::ToneSample(id, 5, 48000, 2), 0);
 }
 
 TEST(TesmerToneTest, RoundAwayFromZero) {

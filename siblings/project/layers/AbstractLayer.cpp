@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "siblings/project/assets/AssetList.h"
+#include "siblings/project/assets/AssetReference.h"
 #include "siblings/project/layers/BehaviorStack.h"
 #include "siblings/project/layers/TransformProperties.h"
 #include "siblings/project/masks/Mask.h"
@@ -118,6 +119,11 @@ void AbstractLayer::AddMask(std::shared_ptr<Mask> mask) {
   masks_.push_back(std::move(mask));
 }
 
+std::shared_ptr<AbstractAsset> AbstractLayer::SourceAsset(const AssetList& assets) const {
+  const AssetReference* reference = Reference();
+  return reference ? reference->Resolve(assets) : nullptr;
+}
+
 int AbstractLayer::PictureWidth(const Project&) const { return 0; }
 int AbstractLayer::PictureHeight(const Project&) const { return 0; }
 
@@ -132,26 +138,31 @@ Matrix4 AbstractLayer::OriginTransformationAtTime(int, const Project& project) c
   return m;
 }
 
-Matrix4 AbstractLayer::OwnTransformationAtTime(int time, const Project& project, bool includeBehaviors,
-                                               bool includeOrigin, const zytl::ZyID& stopEffect) const {
-  Matrix4 m = includeBehaviors ? BehaviorTransformation(BehaviorEffects(), time, stopEffect) : Matrix4();
+Matrix4 AbstractLayer::Placement(int time, const Project& project, bool ownBehaviors, const zytl::ZyID& stopEffect,
+                                 bool includeParents, bool parentBehaviors) const {
+  Matrix4 m = ownBehaviors ? BehaviorTransformation(BehaviorEffects(), time, stopEffect) : Matrix4();
   m *= LocalTransformationAtTime(time);
-  if (includeOrigin) m *= OriginTransformationAtTime(time, project);
-  return m;
-}
-
-Matrix4 AbstractLayer::WorldTransformationAtTime(int time, const Project& project, bool includeParents,
-                                                 bool includeOrigin, const zytl::ZyID& stopEffect,
-                                                 bool includeParentBehaviors) const {
-  Matrix4 world = OwnTransformationAtTime(time, project, true, includeOrigin, stopEffect);
-  if (!includeParents) return world;
+  if (!includeParents) return m;
   const AssetList& assets = project.Assets();
   const int compositionTime = time + StartTime(assets);
   std::unordered_set<zytl::ZyID> visited{id_};
   for (auto parent = ParentLayer(); parent && visited.insert(parent->ID()).second; parent = parent->ParentLayer()) {
     const int parentTime = compositionTime - parent->StartTime(assets);
-    world = parent->OwnTransformationAtTime(parentTime, project, includeParentBehaviors, false) * world;
+    m = parent->Placement(parentTime, project, parentBehaviors, zytl::ZyID(), false, false) * m;
   }
+  return m;
+}
+
+Matrix4 AbstractLayer::OwnTransformationAtTime(int time, const Project& project, bool includeBehaviors,
+                                               bool includeParents, const zytl::ZyID& stopEffect) const {
+  return Placement(time, project, includeBehaviors, stopEffect, includeParents, includeBehaviors);
+}
+
+Matrix4 AbstractLayer::WorldTransformationAtTime(int time, const Project& project, bool includeParents,
+                                                 bool includeOrigin, const zytl::ZyID& stopEffect,
+                                                 bool includeParentBehaviors) const {
+  Matrix4 world = Placement(time, project, true, stopEffect, includeParents, includeParentBehaviors);
+  if (includeOrigin) world *= OriginTransformationAtTime(time, project);
   return world;
 }
 

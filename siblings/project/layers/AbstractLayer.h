@@ -5,11 +5,14 @@
 //
 // Transformations (points are column vectors, see ZyMatrix):
 //   local  = translate(position) x rotations x scale x translate(-anchorPoint)
-//   own    = behaviour effects (each enabled one multiplied on the left, in
-//            list order) x local [x origin]
-//   world  = own transformation of each parent (outermost first) x own
+//   own    = [parents' own, outermost first] x behaviour effects (each
+//            enabled one multiplied on the left, in list order) x local
+//   world  = own x origin
 // The origin transformation moves the layer's picture, w x h pixels, so
-// that its centre lies at the layer's origin.
+// that its centre lies at the layer's origin. A composition's space has its
+// origin at the composition's centre, so a layer that shows a nested
+// composition carries that composition's space with its own transformation
+// (parents included, no origin).
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +25,9 @@
 
 namespace kavo::project {
 
+class AbstractAsset;
 class AssetList;
+class AssetReference;
 class CompositionAsset;
 class EffectInstance;
 class Mask;
@@ -98,6 +103,11 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   PropertyManager& Properties() const { return *properties_; }
   const std::shared_ptr<PropertyManager>& PropertyManagerPtr() const { return properties_; }
 
+  // What a layer that shows an asset shows; null for other layers.
+  virtual const AssetReference* Reference() const { return nullptr; }
+  // The shown asset in `assets`; empty when there is none.
+  std::shared_ptr<AbstractAsset> SourceAsset(const AssetList& assets) const;
+
   // Size of the layer's picture in pixels (asset, text box, own size); 0 x 0
   // for layers without one (cameras, lights, point layers).
   virtual int PictureWidth(const Project& project) const;
@@ -107,16 +117,17 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   Matrix4 LocalTransformationAtTime(int time) const;
   // translate(-w / 2, -h / 2, 0) for the layer's size.
   Matrix4 OriginTransformationAtTime(int time, const Project& project) const;
-  // The layer's own transformation at local time `time`: with
-  // `includeBehaviors` its enabled behaviour effects up to (not including)
-  // `stopEffect` are applied; with `includeOrigin` the origin transformation
-  // is multiplied on the right.
-  Matrix4 OwnTransformationAtTime(int time, const Project& project, bool includeBehaviors, bool includeOrigin,
+  // The layer's transformation at local time `time` without its origin:
+  // with `includeBehaviors` its enabled behaviour effects up to (not
+  // including) `stopEffect` are applied, and with `includeParents` the own
+  // transformations of its parent chain (each at its own local time, with
+  // its behaviour effects when `includeBehaviors`) are multiplied on the left.
+  Matrix4 OwnTransformationAtTime(int time, const Project& project, bool includeBehaviors, bool includeParents,
                                   const zytl::ZyID& stopEffect = zytl::ZyID()) const;
   // At local time `time`: with `includeParents` the own transformations of
-  // the parent chain (each at its own local time, behaviours included when
-  // `includeParentBehaviors`), then this layer's own transformation with its
-  // behaviour effects up to `stopEffect` and, with `includeOrigin`, its
+  // the parent chain (behaviour effects included when
+  // `includeParentBehaviors`), then this layer's behaviour effects up to
+  // `stopEffect`, its local transformation and, with `includeOrigin`, its
   // origin. A parent chain that loops is cut where it meets itself.
   Matrix4 WorldTransformationAtTime(int time, const Project& project, bool includeParents, bool includeOrigin,
                                     const zytl::ZyID& stopEffect, bool includeParentBehaviors) const;
@@ -132,6 +143,9 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
  private:
   friend class CompositionAsset;
   void SetParentComposition(const std::weak_ptr<CompositionAsset>& composition, const zytl::ZyID& id);
+  // Behaviour effects up to `stopEffect` x local, then the parents' on the left.
+  Matrix4 Placement(int time, const Project& project, bool ownBehaviors, const zytl::ZyID& stopEffect,
+                    bool includeParents, bool parentBehaviors) const;
 
   zytl::ZyID id_;
   std::wstring name_;

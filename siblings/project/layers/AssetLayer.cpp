@@ -16,6 +16,16 @@ std::shared_ptr<AssetLayer> AssetLayer::Create(std::wstring name, const std::sha
   return std::make_shared<AssetLayer>(zytl::ZyID(), std::move(name), asset, startFrame, endFrame, firstFrame);
 }
 
+void AssetLayer::SetReference(const AssetReference& reference, const std::shared_ptr<AbstractAsset>& asset) {
+  reference_ = reference;
+  if (asset && asset->ID() == reference.AssetID()) {
+    asset_ = asset;
+    return;
+  }
+  const auto current = asset_.lock();
+  if (!current || current->ID() != reference.AssetID()) asset_.reset();
+}
+
 bool AssetLayer::HasVideo() const {
   const auto asset = asset_.lock();
   return asset && asset->HasVideo();

@@ -22,10 +22,11 @@ class AssetLayer : public AbstractLayer {
   bool HasVideo() const override;
   bool HasAudio() const override;
 
-  const AssetReference& Reference() const { return reference_; }
-  void SetReference(const AssetReference& reference) { reference_ = reference; }
-  // The shown asset in the project's asset list; empty when it is not there.
-  std::shared_ptr<AbstractAsset> SourceAsset(const AssetList& assets) const { return reference_.Resolve(assets); }
+  // Never null.
+  const AssetReference* Reference() const override { return &reference_; }
+  // `asset`, when given, is the asset the reference names; the sound and
+  // picture queries follow it.
+  void SetReference(const AssetReference& reference, const std::shared_ptr<AbstractAsset>& asset = nullptr);
 
   // The asset's size when the project lists the asset, else 0.
   int PictureWidth(const Project& project) const override;

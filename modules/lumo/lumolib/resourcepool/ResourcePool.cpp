@@ -393,31 +393,38 @@ void ResourcePool::State::TakeOwnership(ResourceKind kind, uint32_t name, Record
       return;
     }
 
-    if constexpr (std::is_same_v<Record, ZyTextureImpl>) {
-      auto t = AdoptTexture(*record);
-      record->name = 0;
-      record->fence = nullptr;
-      t->SetReleaseCallback(Callback<ZyTextureImpl>(weak_from_this(), kind));
-      fresh = std::move(t);
-    } else if constexpr (std::is_same_v<Record, ZyRenderBufferImpl>) {
-      if (record->fence) {
-        glWaitSync(record->fence, 0, GL_TIMEOUT_IGNORED);
-        glDeleteSync(record->fence);
+    try {
+      if constexpr (std::is_same_v<Record, ZyTextureImpl>) {
+        auto t = AdoptTexture(*record);
+        record->name = 0;
         record->fence = nullptr;
+        t->SetReleaseCallback(Callback<ZyTextureImpl>(weak_from_this(), kind));
+        fresh = std::move(t);
+      } else if constexpr (std::is_same_v<Record, ZyRenderBufferImpl>) {
+        if (record->fence) {
+          glWaitSync(record->fence, 0, GL_TIMEOUT_IGNORED);
+          glDeleteSync(record->fence);
+          record->fence = nullptr;
+        }
+        auto rb = AdoptRenderBuffer(*record);
+        record->name = 0;
+        rb->SetReleaseCallback(Callback<ZyRenderBufferImpl>(weak_from_this(), kind));
+        fresh = std::move(rb);
+      } else {
+        auto v = std::make_shared<ZyVertexBufferObject>();
+        v->name = record->name;
+        v->target = record->target;
+        v->byteSize = record->byteSize;
+        v->usage = record->usage;
+        record->name = 0;
+        v->SetReleaseCallback(Callback<ZyVertexBufferObjectImpl>(weak_from_this(), kind));
+        fresh = std::move(v);
       }
-      auto rb = AdoptRenderBuffer(*record);
-      record->name = 0;
-      rb->SetReleaseCallback(Callback<ZyRenderBufferImpl>(weak_from_this(), kind));
-      fresh = std::move(rb);
-    } else {
-      auto v = std::make_shared<ZyVertexBufferObject>();
-      v->name = record->name;
-      v->target = record->target;
-      v->byteSize = record->byteSize;
-      v->usage = record->usage;
-      record->name = 0;
-      v->SetReleaseCallback(Callback<ZyVertexBufferObjectImpl>(weak_from_this(), kind));
-      fresh = std::move(v);
+    } catch (...) {
+      // Could not take the object over (a GL error pending on the context):
+      // the wrapper deletes it, and its memory leaves the account.
+      if (wasInUse) Notify(lock, -size);
+      return;
     }
     freeList.push_back({name, kind, std::move(fresh)});
     freeBytes += size;
