@@ -95,6 +95,9 @@ int ListCommand(const Arguments& args) {
     ReportError("list: no such folder: " + folder);
     return 1;
   }
+  // The log names every library by its full path.
+  folder = std::filesystem::absolute(folder, ec).lexically_normal().string();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
 
   try {
     HostContext context;

@@ -56,7 +56,8 @@ struct PluginFile::Private {
   std::recursive_mutex propertiesMutex;
   std::vector<std::string> scaleBasedProperties;
   std::shared_ptr<project::PropertyManager> globalProperties;
-  std::vector<std::string> parentingChainLayerPickers;
+  // The plug-in's own texts, not copied: they live as long as its library.
+  std::vector<const char*> parentingChainLayerPickers;
   std::string controlLayerAttachment;
 };
 

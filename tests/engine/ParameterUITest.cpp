@@ -22,6 +22,7 @@
 #include "engine/host/params/ComboBoxNode.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "examples/testplugin/KvTestPlugin.h"
+#include "tests/project/PropertyValuePrinting.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/properties/KeyFrameList.h"
 #include "siblings/project/properties/PropertyManager.h"

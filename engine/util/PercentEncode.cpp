@@ -1,0 +1,60 @@
+#include "engine/util/PercentEncode.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kavo::pendrel {
+namespace {
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes of the character that starts at `i` (a lead byte): the lead and the
+// continuation bytes that follow it, at most as many as the lead announces.
+size_t CharacterLength(const std::string& s, size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(s[i]);
+  size_t want = 1;
+  if (lead >= 0xF0) want = 4;
+  else if (lead >= 0xE0) want = 3;
+  else if (lead >= 0xC0) want = 2;
+  size_t n = 1;
+  while (n < want && i + n < s.size() && IsContinuation(static_cast<unsigned char>(s[i + n]))) ++n;
+  return n;
+}
+
+std::vector<std::string> Characters(const std::string& s) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < s.size();) {
+    if (IsContinuation(static_cast<unsigned char>(s[i]))) {
+      ++i;  // stray
+      continue;
+    }
+    const size_t n = CharacterLength(s, i);
+    out.push_back(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string PercentEncode(const std::string& text, const std::string& set) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::vector<std::string> special = Characters(set);
+  std::string out;
+  for (const std::string& c : Characters(text)) {
+    bool escape = c == "%";
+    for (size_t k = 0; !escape && k < special.size(); ++k) escape = special[k] == c;
+    if (!escape) {
+      out += c;
+      continue;
+    }
+    for (unsigned char b : c) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+  }
+  return out;
+}
+
+}  // namespace kavo::pendrel

@@ -1,0 +1,116 @@
+#include <GL/glew.h>
+
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+
+#include <QImage>
+#include <QString>
+#include <cmath>
+#include <exception>
+
+#include "foundation/gl/ZyTexture.h"
+#include "sdk/kavo/KavoRenderRecords.h"
+#include "siblings/project/assets/AbstractAsset.h"
+
+namespace kavo::lumo::lib {
+
+Renderer::Renderer(std::shared_ptr<ResourceManager> resourceManager, std::shared_ptr<ResourcePool> resourcePool,
+                   const RendererSettings& settings)
+    : resourceManager_(std::move(resourceManager)), resourcePool_(std::move(resourcePool)), settings_(settings) {}
+
+Renderer::~Renderer() = default;
+
+bool Renderer::IsRenderAborted() const { return aborted_.load(); }
+
+void Renderer::SetRenderAborted(bool aborted) { aborted_.store(aborted); }
+
+std::weak_ptr<RendererGLContext> Renderer::OwnGLContext() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ownContext_;
+}
+
+void Renderer::SetOwnGLContext(std::weak_ptr<RendererGLContext> context) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ownContext_ = std::move(context);
+}
+
+// Layer, depth and asset pictures need the composition renderer, which is not
+// part of this renderer yet: they answer "not drawn" after the abort check,
+// exactly as a renderer that could not draw the layer.
+int32_t Renderer::GetLayerTexture(const zytl::ZyID&, bool, int32_t, int32_t, int32_t, const zytl::ZyID&,
+                                  tagKavoTexture* record, bool) {
+  if (record) record->name = 0;
+  if (IsRenderAborted()) return RendererTexture_Aborted;
+  return RendererTexture_NotDrawn;
+}
+
+int32_t Renderer::GetLayerTextureInCurrentComposition(const zytl::ZyID&, int32_t, bool, int32_t, int32_t,
+                                                      tagKavoTexture* record) {
+  if (record) record->name = 0;
+  return RendererTexture_NotInComposition;
+}
+
+int32_t Renderer::GetLayerDepthTexture(const zytl::ZyID&, bool, int32_t, int32_t, int32_t, tagKavoTexture* record) {
+  if (record) record->name = 0;
+  return RendererTexture_NotDrawn;
+}
+
+int32_t Renderer::GetAssetTexture(const std::shared_ptr<kavo::project::AbstractAsset>& asset, int32_t, int32_t,
+                                  tagKavoTexture* record) {
+  if (record) record->name = 0;
+  if (!asset) return RendererTexture_UnsupportedAsset;
+  const bool videoMedia = asset->Kind() == kavo::project::AssetKindMedia && asset->HasVideo();
+  if (!videoMedia && asset->Kind() != kavo::project::AssetKindComposition) return RendererTexture_UnsupportedAsset;
+  return RendererTexture_NotInComposition;  // drawing failed
+}
+
+bool Renderer::GetTextureFromFile(const std::wstring& path, bool mipmaps, std::shared_ptr<zytl::gl::ZyTexture>& texture,
+                                  const FileTextureOptions& options, bool keepInList, bool reuseLoaded) {
+  if (reuseLoaded) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = fileTextures_.find(path);
+    if (found != fileTextures_.end()) {
+      texture = found->second;
+      return true;
+    }
+  }
+  QImage image(QString::fromStdWString(path));
+  if (image.isNull()) return false;
+  if (options.scale > 0.0f && options.scale != 1.0f && std::isfinite(options.scale)) {
+    const int width = std::max(1, static_cast<int>(std::lround(image.width() * static_cast<double>(options.scale))));
+    const int height =
+        std::max(1, static_cast<int>(std::lround(image.height() * static_cast<double>(options.scale))));
+    image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  image = image.convertToFormat(options.premultiplyAlpha ? QImage::Format_RGBA8888_Premultiplied
+                                                         : QImage::Format_RGBA8888);
+  if (!options.topRowFirst) image = image.mirrored(false, true);
+  if (image.isNull()) return false;
+
+  std::shared_ptr<zytl::gl::ZyTexture> made;
+  try {
+    made = zytl::gl::ZyTexture::MakeShared(new zytl::gl::ZyTexture(
+        GL_RGBA8, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+        static_cast<int32_t>(image.bytesPerLine()), image.constBits(), GL_LINEAR));
+    if (mipmaps) made->GenerateMipmaps();
+  } catch (const std::exception&) {
+    return false;  // no storage for it (too large, or no context)
+  }
+  made->contentWidth = made->width;
+  made->contentHeight = made->height;
+  if (keepInList) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fileTextures_[path] = made;
+  }
+  texture = std::move(made);
+  return true;
+}
+
+void Renderer::ClearFileTextures() {
+  std::map<std::wstring, std::shared_ptr<zytl::gl::ZyTexture>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(fileTextures_);
+  }
+}
+
+}  // namespace kavo::lumo::lib

@@ -1,0 +1,172 @@
+#include <GL/glew.h>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "sdk/kavo/KavoRenderRecords.h"
+#include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/testing/ProjectBuilder.h"
+#include "tests/support/Pixels.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using kavo::lumo::lib::FileTextureOptions;
+using kavo::lumo::lib::Renderer;
+using pendrel::test::RGBA8;
+using zytl::gl::ZyTexture;
+
+std::shared_ptr<Renderer> MakeRenderer() { return kavo::lumo::CreateLumoRenderer(); }
+
+// The application's renderers answer the abort check through their own
+// dispatch table: it must be the slot right after the two destructor slots.
+class AbortedRenderer : public Renderer {
+ public:
+  AbortedRenderer() : Renderer(nullptr, nullptr) {}
+  bool IsRenderAborted() const override { return true; }
+};
+
+TEST(RendererTest, AbortCheckIsTheFirstVirtualAfterTheDestructor) {
+  AbortedRenderer aborted;
+  auto plain = MakeRenderer();
+  using AbortCheck = bool (*)(const Renderer*);
+  auto slot = [](const Renderer* r) { return reinterpret_cast<AbortCheck>((*reinterpret_cast<void* const* const*>(r))[2]); };
+  EXPECT_TRUE(slot(&aborted)(&aborted));
+  EXPECT_FALSE(slot(plain.get())(plain.get()));
+  plain->SetRenderAborted(true);
+  EXPECT_TRUE(slot(plain.get())(plain.get()));
+}
+
+TEST(RendererTest, FactoryGivesTheRendererItsManagerAndPool) {
+  auto renderer = MakeRenderer();
+  ASSERT_TRUE(renderer->GetResourceManager());
+  ASSERT_TRUE(renderer->GetResourcePool());
+  EXPECT_EQ(renderer->GetResourceManager()->Pool(), renderer->GetResourcePool());
+  EXPECT_FALSE(renderer->Settings().linearColor);
+  EXPECT_FALSE(renderer->Surface());
+  EXPECT_FALSE(renderer->IsDrawingComposition());
+
+  kavo::lumo::LumoRendererOptions options;
+  options.settings.linearColor = true;
+  EXPECT_TRUE(kavo::lumo::CreateLumoRenderer(options)->Settings().linearColor);
+}
+
+TEST(RendererTest, OwnGLContextIsHeldWeakly) {
+  auto renderer = MakeRenderer();
+  auto context = std::make_shared<kavo::lumo::lib::RendererGLContext>();
+  renderer->SetOwnGLContext(context);
+  EXPECT_EQ(renderer->OwnGLContext().lock(), context);
+  context.reset();
+  EXPECT_TRUE(renderer->OwnGLContext().expired());
+}
+
+TEST(RendererTest, LayerServicesClearTheRecordAndAnswerTheirFailureCodes) {
+  auto renderer = MakeRenderer();
+  const zytl::ZyID layer = zytl::ZyID::FromString("0f8fad5b-d9cb-469f-a165-70867728950e");
+  struct Case {
+    bool aborted;
+    int expected;
+  } cases[] = {{false, -7}, {true, -13}};
+  for (const Case& c : cases) {
+    renderer->SetRenderAborted(c.aborted);
+    tagKavoTexture record{};
+    record.name = 77;
+    EXPECT_EQ(renderer->GetLayerTexture(layer, true, 3, 2, 1, zytl::ZyID(), &record, false), c.expected);
+    EXPECT_EQ(record.name, 0u);
+  }
+  renderer->SetRenderAborted(false);
+  tagKavoTexture record{};
+  record.name = 5;
+  EXPECT_EQ(renderer->GetLayerTextureInCurrentComposition(layer, 0, true, 2, 0, &record), -3);
+  EXPECT_EQ(record.name, 0u);
+  record.name = 5;
+  EXPECT_EQ(renderer->GetLayerDepthTexture(layer, true, 0, 2, 0, &record), -7);
+  EXPECT_EQ(record.name, 0u);
+  EXPECT_EQ(renderer->GetLayerTexture(layer, true, 3, 2, 1, zytl::ZyID(), nullptr, false), -7);
+}
+
+TEST(RendererTest, AssetTexturesOnlyForVideoMediaAndCompositions) {
+  auto renderer = MakeRenderer();
+  kavo::project::testing::ProjectBuilder b;
+  struct Case {
+    std::shared_ptr<kavo::project::AbstractAsset> asset;
+    int expected;
+  } cases[] = {
+      {nullptr, -4},
+      {b.Image(L"still", 64, 32), -4},
+      {b.AudioOnly(L"music"), -4},
+      {b.Media(L"footage", 64, 32, 25.0, 100), -3},
+      {b.Composition(L"comp", 64, 32, 25.0, 100), -3},
+  };
+  for (const Case& c : cases) {
+    tagKavoTexture record{};
+    record.name = 9;
+    EXPECT_EQ(renderer->GetAssetTexture(c.asset, 0, 2, &record), c.expected);
+    EXPECT_EQ(record.name, 0u);
+  }
+}
+
+// A 2 x 2 picture: red, green on the top row; blue, white below.
+std::string WriteQuad(const pendrel::test::TempDir& dir, const char* name) {
+  QImage image(2, 2, QImage::Format_RGBA8888);
+  image.setPixelColor(0, 0, QColor(255, 0, 0));
+  image.setPixelColor(1, 0, QColor(0, 255, 0));
+  image.setPixelColor(0, 1, QColor(0, 0, 255));
+  image.setPixelColor(1, 1, QColor(255, 255, 255));
+  const std::string path = dir.File(name);
+  EXPECT_TRUE(image.save(QString::fromStdString(path)));
+  return path;
+}
+
+std::wstring Wide(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
+
+TEST(RendererTest, FileTextureHoldsThePictureBottomRowFirst) {
+  pendrel::test::TempDir dir;
+  const std::string path = WriteQuad(dir, "quad.png");
+  auto renderer = MakeRenderer();
+  std::shared_ptr<ZyTexture> texture;
+  ASSERT_TRUE(renderer->GetTextureFromFile(Wide(path), false, texture, FileTextureOptions{}, true, true));
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->Width(), 2);
+  EXPECT_EQ(texture->Height(), 2);
+  EXPECT_EQ(texture->Target(), static_cast<uint32_t>(GL_TEXTURE_2D));
+  const std::vector<RGBA8> texels = pendrel::test::ReadTextureRGBA8(texture->Name(), 2, 2);
+  EXPECT_EQ(texels[0], (RGBA8{0, 0, 255, 255}));
+  EXPECT_EQ(texels[1], (RGBA8{255, 255, 255, 255}));
+  EXPECT_EQ(texels[2], (RGBA8{255, 0, 0, 255}));
+  EXPECT_EQ(texels[3], (RGBA8{0, 255, 0, 255}));
+
+  std::shared_ptr<ZyTexture> again;
+  ASSERT_TRUE(renderer->GetTextureFromFile(Wide(path), false, again, FileTextureOptions{}, true, true));
+  EXPECT_EQ(again, texture);  // the one loaded before
+
+  FileTextureOptions topFirst;
+  topFirst.topRowFirst = true;
+  std::shared_ptr<ZyTexture> fresh;
+  ASSERT_TRUE(renderer->GetTextureFromFile(Wide(path), true, fresh, topFirst, false, false));
+  EXPECT_NE(fresh, texture);
+  EXPECT_EQ(pendrel::test::ReadTextureRGBA8(fresh->Name(), 2, 2)[0], (RGBA8{255, 0, 0, 255}));
+  renderer->ClearFileTextures();
+}
+
+TEST(RendererTest, UnreadableFilesGiveNoTexture) {
+  pendrel::test::TempDir dir;
+  const std::string garbage = dir.Write("garbage.png", "not a picture");
+  auto renderer = MakeRenderer();
+  for (const std::string& path : {dir.File("missing.png"), garbage, dir.Path()}) {
+    std::shared_ptr<ZyTexture> texture;
+    EXPECT_FALSE(renderer->GetTextureFromFile(Wide(path), false, texture, FileTextureOptions{}, true, true)) << path;
+    EXPECT_FALSE(texture);
+  }
+}
+
+}  // namespace
