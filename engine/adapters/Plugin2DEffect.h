@@ -31,8 +31,8 @@ class Plugin2DEffect final : public PluginAdapter<project::AbstractPlugin2D> {
              unsigned int hostValue, tagKavoTexture& source, tagKavoTexture& output, int width, int height,
              float renderScale, int resolutionMode, float pixelAspectRatio, bool compositionSized, float* transform,
              float* clipMatrix, float* eyeMatrix, float* cameraProjection, float* cameraView, int compositionTime,
-             int time, int compositionFrame, int frame, int length, int growthLeft, int growthRight,
-             int growthTop, int growthBottom) override;
+             int time, int compositionFrame, int frame, int length, int growthLeft, int growthRight, int growthTop,
+             int growthBottom) override;
   bool RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
                                const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) override;
 

@@ -48,8 +48,7 @@ class PluginAdapter : public Interface {
   // Never lets a failing plug-in reach the application: failures are logged.
   void ShutdownInstance(Instance* instance) override;
   void SyncData(Instance* instance) const override;
-  void SerializeInstanceData(Instance* instance, project::XmlDocument& document,
-                             project::XmlNode& node) const override;
+  void SerializeInstanceData(Instance* instance, project::XmlDocument& document, project::XmlNode& node) const override;
   void DeserializeInstanceData(Instance* instance, unsigned char* bytes, int size) override;
   void NotifyInstanceRestored(Instance* instance, const VersionInfo& savedBy) const override;
   void BeginNotifyPropertyChanged(Instance* instance, project::ChangeReason reason, bool inRender) override;
@@ -68,9 +67,9 @@ class PluginAdapter : public Interface {
   void CustomUIShutdown(Instance* instance, const char* controlName) override;
   void CustomUIRender(Instance* instance, const char* controlName, int time, int viewportWidth, int viewportHeight,
                       double v1, double v2, double v3, double v4, double v5, double v6, bool flag) override;
-  bool CustomUIMouseEvent(Instance* instance, const char* controlName, int time, MouseEventType type,
-                          int viewportWidth, int viewportHeight, double v1, double v2, double v3, int i1, int i2,
-                          double d, int i3, int i4, int i5, int i6, float* matrix, CursorShape* cursor) override;
+  bool CustomUIMouseEvent(Instance* instance, const char* controlName, int time, MouseEventType type, int viewportWidth,
+                          int viewportHeight, double v1, double v2, double v3, int i1, int i2, double d, int i3, int i4,
+                          int i5, int i6, float* matrix, CursorShape* cursor) override;
   bool CustomUIKeyEvent(Instance* instance, const char* controlName, int time, KeyEventType type, int key,
                         std::string text) override;
   bool CustomUIGainFocus(Instance* instance, const char* controlName, int time) override;

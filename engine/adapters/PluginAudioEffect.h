@@ -16,9 +16,9 @@ class PluginAudioEffect final : public PluginAdapter<project::AbstractPluginAudi
   int GetSampleRanges(project::EffectInstance* instance, int channels, int sampleRate, int bitsPerSample,
                       int sampleCount, int compositionTime, int time, int endTime, int64_t firstSample,
                       int64_t sourceOffset, SampleRanges& ranges, bool flag) override;
-  int Render(project::EffectInstance* instance, int channels, int sampleRate, int bitsPerSample,
-             unsigned char* samples, int samplesSize, int sampleCount, int compositionTime, int time, int endTime,
-             int64_t firstSample, int64_t samplePosition, int64_t sourceOffset, bool flag) override;
+  int Render(project::EffectInstance* instance, int channels, int sampleRate, int bitsPerSample, unsigned char* samples,
+             int samplesSize, int sampleCount, int compositionTime, int time, int endTime, int64_t firstSample,
+             int64_t samplePosition, int64_t sourceOffset, bool flag) override;
 
  private:
   friend class PluginManager;

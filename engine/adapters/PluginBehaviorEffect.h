@@ -25,9 +25,8 @@ class PluginBehaviorEffect final : public PluginAdapter<project::AbstractPluginB
   Matrix TransformationAtTime(project::EffectInstance* instance, int time1, int time2) override;
   float OpacityAtTime(project::EffectInstance* instance, int time1, int time2) override;
   void SubObjectTransformationAtTime(project::EffectInstance* instance, Matrix& parentMatrix, Point& point1,
-                                     Point& point2, std::vector<Matrix>& matrices,
-                                     std::vector<ClipValue>& clipValues, std::vector<float>& values, int time1,
-                                     int time2) override;
+                                     Point& point2, std::vector<Matrix>& matrices, std::vector<ClipValue>& clipValues,
+                                     std::vector<float>& values, int time1, int time2) override;
   // The names of the plug-in's parenting-chain layer pickers.
   const std::vector<const char*>& ParentingChainLayerPickers() const override;
   // 3 without a message when the file is not a behaviour plug-in.

@@ -15,8 +15,8 @@ class PluginVideoTransition final : public PluginAdapter<project::AbstractPlugin
  public:
   int Render(project::Transition* transition, kavo::lumo::lib::Renderer* renderer, unsigned int hostValue, int i1,
              int i2, tagKavoTexture& input1, tagKavoTexture& input2, tagKavoTexture& output, int width, int height,
-             float renderScale, int resolutionMode, float pixelAspectRatio, float* clipMatrix, float* matrix2,
-             int time, int startTime, int i3, int endTime) override;
+             float renderScale, int resolutionMode, float pixelAspectRatio, float* clipMatrix, float* matrix2, int time,
+             int startTime, int i3, int endTime) override;
   bool RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
                                const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) override;
 

@@ -87,7 +87,6 @@ void SplitNameAndKeywords(std::wstring text, std::wstring& name, std::wstring& k
 std::wstring ReadWideText(const kv_wchar* text, std::vector<char16_t>& hostBuffer, const char* field) {
   if (!text) throw std::runtime_error(std::string("Invalid plugin information: the ") + field + " text is null");
   if (text == hostBuffer.data()) {
-    hostBuffer.back() = 0;
     return platform::ReadUtf16Buffer(hostBuffer.data(), hostBuffer.size());
   }
   return platform::Utf16ToWide(std::u16string_view(text));
@@ -274,7 +273,6 @@ void PluginFile::Unload() {
 
 void PluginFile::InitializeProperties() const {
   if (d_->propertiesReady.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::recursive_mutex> lock(d_->propertiesMutex);
   if (d_->propertiesStarted) return;
   d_->propertiesStarted = true;
   struct MarkReady {
@@ -367,6 +365,30 @@ PluginFile::UINodePtr PluginFile::CurrentUINode() const { return d_->currentUINo
 void PluginFile::SetCurrentUINode(const UINodePtr& node) { d_->currentUINode = node; }
 const std::wstring& PluginFile::Path() const { return d_->path; }
 PluginManager* PluginFile::GetPluginManager() const { return d_->manager; }
+
+void PluginFile::RegisterScaleBasedProperty(const std::string& name) { d_->scaleBasedProperties.push_back(name); }
+
+bool PluginFile::IsScaleBasedProperty(const std::string& name) const {
+  for (const std::string& scaleBased : d_->scaleBasedProperties)
+    if (scaleBased == name) return true;
+  return false;
+}
+
+const std::vector<std::string>& PluginFile::ScaleBasedProperties() const { return d_->scaleBasedProperties; }
+
+void PluginFile::RegisterParentingChainLayerPicker(const char* name) {
+  d_->parentingChainLayerPickers.push_back(name);
+}
+
+const std::vector<const char*>& PluginFile::ParentingChainLayerPickers() const {
+  return d_->parentingChainLayerPickers;
+}
+
+void PluginFile::AttacheCustomViewerControlToLayerPicker(const char* name) {
+  d_->controlLayerAttachment = name ? name : "";
+}
+
+std::string PluginFile::GetControlLayerAttachement() const { return d_->controlLayerAttachment; }
 
 std::string PluginFile::Translate(const std::string& text, int n) const {
   return TranslateUtf8(d_->translationContext, text, n);

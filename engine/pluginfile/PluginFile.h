@@ -67,6 +67,17 @@ class PluginFile {
   const std::wstring& Path() const;
   PluginManager* GetPluginManager() const;
 
+  // What the control creators record while the plug-in builds its controls.
+  // Scale-based properties: appended, never shortened, exact comparison.
+  void RegisterScaleBasedProperty(const std::string& name);
+  bool IsScaleBasedProperty(const std::string& name) const;
+  const std::vector<std::string>& ScaleBasedProperties() const;
+  // The plug-in's own texts, kept as given: they live as long as its library.
+  void RegisterParentingChainLayerPicker(const char* name);
+  const std::vector<const char*>& ParentingChainLayerPickers() const;
+  void AttacheCustomViewerControlToLayerPicker(const char* name);
+  std::string GetControlLayerAttachement() const;
+
   // Translation in the plug-in's context ("Effect_" and the last component
   // of its reverse domain name); n is the plural count.
   std::string Translate(const std::string& text, int n = -1) const;

@@ -9,9 +9,7 @@ namespace kavo::pendrel {
 
 using project::AbstractPlugin;
 
-int32_t ChangeCodeForReason(project::ChangeReason reason) {
-  return reason >= 0 && reason <= 3 ? reason + 1 : 0;
-}
+int32_t ChangeCodeForReason(project::ChangeReason reason) { return reason >= 0 && reason <= 3 ? reason + 1 : 0; }
 
 int32_t CombinedVersionNumber(const AbstractPlugin::VersionInfo& version) {
   constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
@@ -29,16 +27,35 @@ int32_t CombinedVersionNumber(const AbstractPlugin::VersionInfo& version) {
 
 bool CursorShapeForCode(int32_t code, AbstractPlugin::CursorShape& shape) {
   switch (code) {
-    case KAVO_CURSOR_ARROW: shape = AbstractPlugin::ArrowCursor; return true;
-    case KAVO_CURSOR_CROSS: shape = AbstractPlugin::CrossCursor; return true;
-    case KAVO_CURSOR_SIZE_ALL: shape = AbstractPlugin::SizeAllCursor; return true;
-    case KAVO_CURSOR_POINTING_HAND: shape = AbstractPlugin::PointingHandCursor; return true;
-    case KAVO_CURSOR_SIZE_VERTICAL: shape = AbstractPlugin::SizeVerCursor; return true;
-    case KAVO_CURSOR_SIZE_RISING_DIAGONAL: shape = AbstractPlugin::SizeBDiagCursor; return true;
-    case KAVO_CURSOR_SIZE_HORIZONTAL: shape = AbstractPlugin::SizeHorCursor; return true;
-    case KAVO_CURSOR_SIZE_FALLING_DIAGONAL: shape = AbstractPlugin::SizeFDiagCursor; return true;
-    case KAVO_CURSOR_OPEN_HAND: shape = AbstractPlugin::OpenHandCursor; return true;
-    default: return false;
+    case KAVO_CURSOR_ARROW:
+      shape = AbstractPlugin::ArrowCursor;
+      return true;
+    case KAVO_CURSOR_CROSS:
+      shape = AbstractPlugin::CrossCursor;
+      return true;
+    case KAVO_CURSOR_SIZE_ALL:
+      shape = AbstractPlugin::SizeAllCursor;
+      return true;
+    case KAVO_CURSOR_POINTING_HAND:
+      shape = AbstractPlugin::PointingHandCursor;
+      return true;
+    case KAVO_CURSOR_SIZE_VERTICAL:
+      shape = AbstractPlugin::SizeVerCursor;
+      return true;
+    case KAVO_CURSOR_SIZE_RISING_DIAGONAL:
+      shape = AbstractPlugin::SizeBDiagCursor;
+      return true;
+    case KAVO_CURSOR_SIZE_HORIZONTAL:
+      shape = AbstractPlugin::SizeHorCursor;
+      return true;
+    case KAVO_CURSOR_SIZE_FALLING_DIAGONAL:
+      shape = AbstractPlugin::SizeFDiagCursor;
+      return true;
+    case KAVO_CURSOR_OPEN_HAND:
+      shape = AbstractPlugin::OpenHandCursor;
+      return true;
+    default:
+      return false;
   }
 }
 

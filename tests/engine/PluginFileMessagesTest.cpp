@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/host/KavoHost.h"
 #include "engine/pluginfile/PluginFile.h"
@@ -220,6 +221,28 @@ TEST(PluginFileMessages, SetCurrentUINodeReplacesTheNodeTheCreatorsUse) {
   EXPECT_EQ(file->CurrentUINode(), nullptr);
   file->SetCurrentUINode(root);
   EXPECT_EQ(file->CurrentUINode(), root);
+}
+
+TEST(PluginFileMessages, ControlRecordsKeepWhatTheCreatorsRegister) {
+  Probe probe("testplugin");
+  auto file = probe.Load();
+  file->RegisterScaleBasedProperty("radius");
+  file->RegisterScaleBasedProperty("radius");
+  EXPECT_EQ(file->ScaleBasedProperties(), (std::vector<std::string>{"radius", "radius"}));
+  EXPECT_TRUE(file->IsScaleBasedProperty("radius"));
+  EXPECT_FALSE(file->IsScaleBasedProperty("Radius"));
+  EXPECT_FALSE(file->IsScaleBasedProperty("radius "));
+
+  static const char kPicker[] = "parent";
+  file->RegisterParentingChainLayerPicker(kPicker);
+  ASSERT_EQ(file->ParentingChainLayerPickers().size(), 1u);
+  EXPECT_EQ(file->ParentingChainLayerPickers()[0], kPicker);
+
+  EXPECT_EQ(file->GetControlLayerAttachement(), "");
+  file->AttacheCustomViewerControlToLayerPicker("target");
+  EXPECT_EQ(file->GetControlLayerAttachement(), "target");
+  file->AttacheCustomViewerControlToLayerPicker(nullptr);
+  EXPECT_EQ(file->GetControlLayerAttachement(), "");
 }
 
 }  // namespace

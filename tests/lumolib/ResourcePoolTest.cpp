@@ -253,18 +253,20 @@ TEST(ResourcePoolTest, ClearingDeletesFreeResourcesAndTellsOnceOnlyWhenThereIsAn
   f.ExpectAccountConsistent();
 }
 
-TEST(ResourcePoolTest, ReleaseThatCannotBeTakenBackStillSettlesTheAccount) {
+TEST(ResourcePoolTest, PendingGLErrorDoesNotStopTheTakeBack) {
   PoolFixture f;
   auto t = f.Texture(16, 16);
   uint32_t name = t->Name();
   f.listener->Take();
-  // A GL error pending on the context when the texture comes back.
+  // Taking a texture back makes no GL call, so an error another caller left
+  // pending on the context cannot lose it.
   auto previous = zytl::gl::SetGLErrorSource([]() -> uint32_t { return GL_OUT_OF_MEMORY; });
   t.reset();
   zytl::gl::SetGLErrorSource(previous);
-  EXPECT_FALSE(glIsTexture(name));
-  EXPECT_EQ(f.pool.FreeCount(), 0u);
-  EXPECT_EQ(f.listener->Take(), std::vector<int64_t>{-(16 * 16 * 4)});
+  EXPECT_TRUE(glIsTexture(name));
+  EXPECT_EQ(f.pool.FreeCount(), 1u);
+  EXPECT_EQ(f.pool.FreeBytes(), 16 * 16 * 4);
+  EXPECT_TRUE(f.listener->Take().empty());
   f.ExpectAccountConsistent();
 }
 

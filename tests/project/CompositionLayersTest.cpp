@@ -142,15 +142,15 @@ TEST(CompositionLayersTest, ActiveCameraIsTheTopVisibleCameraAtTheFrame) {
 
 TEST(CompositionLayersTest, CameraAndLightPropertiesAreThereWithTheirTypes) {
   const auto s = BuildSampleProject();
-  const PropertyManager& camera = s.camera->Properties();
+  const PropertyManager& camera = *s.camera->Properties();
   for (const char* name : {"aperture", "zoom", "blurDoF"}) EXPECT_NO_THROW(ValueAtTimeAs<float>(camera, name, 0)) << name;
   EXPECT_FLOAT_EQ(s.camera->NearClip(0), 1.0f);
   EXPECT_FLOAT_EQ(s.camera->FarClip(0), 100000.0f);
-  s.camera->Properties().KeyFrames("focusDistance")->Set(0, 100.0f);
-  s.camera->Properties().KeyFrames("focusDistance")->Set(1000, 300.0f);
+  s.camera->Properties()->KeyFrames("focusDistance")->Set(0, 100.0f);
+  s.camera->Properties()->KeyFrames("focusDistance")->Set(1000, 300.0f);
   EXPECT_FLOAT_EQ(s.camera->FocusDistance(250), 150.0f);
 
-  const PropertyManager& light = s.keyLight->Properties();
+  const PropertyManager& light = *s.keyLight->Properties();
   for (const char* name : {"intensity", "reach", "shadowOpacity", "shadowDiffusion", "spotlightAngle", "spotlightFeather"})
     EXPECT_NO_THROW(ValueAtTimeAs<float>(light, name, 0)) << name;
   EXPECT_NO_THROW(boost::get<KavoColor>(light.ValueAtTime("color", true, 0)));
@@ -166,7 +166,7 @@ TEST(CompositionLayersTest, CameraAndLightPropertiesAreThereWithTheirTypes) {
 TEST(CompositionLayersTest, TransformPropertiesHaveTheTypesTheHostReads) {
   const auto s = BuildSampleProject();
   for (const auto& layer : s.main->Layers()) {
-    const PropertyManager& p = layer->Properties();
+    const PropertyManager& p = *layer->Properties();
     EXPECT_NO_THROW(ValueAtTimeAs<Point3D>(p, "position", 0));
     EXPECT_NO_THROW(ValueAtTimeAs<Point3D>(p, "anchorPoint", 0));
     EXPECT_NO_THROW(ValueAtTimeAs<Scale3D>(p, "scale", 0));
@@ -177,9 +177,9 @@ TEST(CompositionLayersTest, TransformPropertiesHaveTheTypesTheHostReads) {
   // A point layer made the way the host makes one, with keyed values.
   const auto point = PointLayer::Create(L"Tracker");
   point->SetFrames(s.child->StartFrame(), s.child->EndFrame());
-  point->Properties().KeyFrames("scale")->Set(0, Scale3D(2.0, 2.0, 2.0));
-  point->Properties().KeyFrames("scale")->Set(100, Scale3D(4.0, 4.0, 4.0));
-  const auto scale = ValueAtTimeAs<Scale3D>(point->Properties(), "scale", 50);
+  point->Properties()->KeyFrames("scale")->Set(0, Scale3D(2.0, 2.0, 2.0));
+  point->Properties()->KeyFrames("scale")->Set(100, Scale3D(4.0, 4.0, 4.0));
+  const auto scale = ValueAtTimeAs<Scale3D>(*point->Properties(), "scale", 50);
   EXPECT_DOUBLE_EQ(scale.x, 3.0);
   EXPECT_DOUBLE_EQ(scale.y, 3.0);
   EXPECT_DOUBLE_EQ(scale.z, 3.0);

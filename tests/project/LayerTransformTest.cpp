@@ -39,8 +39,8 @@ class LayerTransformTest : public ::testing::Test {
   void SetUp() override {
     // The parent moves in x from -20 to 80 over its first second, so that
     // reading it at the wrong time shows.
-    s.parent->Properties().KeyFrames("position")->Set(0, Point3D(-20.0f, 40.0f, 10.0f));
-    s.parent->Properties().KeyFrames("position")->Set(1000, Point3D(80.0f, 40.0f, 10.0f));
+    s.parent->Properties()->KeyFrames("position")->Set(0, Point3D(-20.0f, 40.0f, 10.0f));
+    s.parent->Properties()->KeyFrames("position")->Set(1000, Point3D(80.0f, 40.0f, 10.0f));
   }
 
   SampleProject s = BuildSampleProject();
@@ -102,7 +102,7 @@ TEST_F(LayerTransformTest, LoopsAndMissingParentsEndTheChain) {
 }
 
 TEST_F(LayerTransformTest, OrientationAndAxisRotationsCombine) {
-  PropertyManager& p = s.effect3D->Properties();
+  PropertyManager& p = *s.effect3D->Properties();
   p.SetStaticValue("orientation", Orientation3D(90.0f, 0.0f, 0.0f));
   p.SetStaticValue("rotationY", 90.0f);
   const Matrix4 m = s.effect3D->LocalTransformationAtTime(0);

@@ -23,7 +23,7 @@ TEST(MaskPathTest, PathPointsCarryAnimatablePositionAndHandles) {
   EXPECT_TRUE(mask->Path()->IsClosed());
   EXPECT_TRUE(points[0]->IsLinear());
   EXPECT_FALSE(points[1]->IsLinear());
-  PropertyManager& p = points[1]->Properties();
+  PropertyManager& p = *points[1]->Properties();
   EXPECT_EQ(ValueAtTimeAs<Vector2D>(p, "leftHandle", 0), Vector2D(-2.0f, 0.0f));
   EXPECT_EQ(ValueAtTimeAs<Vector2D>(p, "rightHandle", 0), Vector2D(2.0f, 0.0f));
   p.KeyFrames("position")->Set(0, Point2D(10.0f, 0.0f));
@@ -35,7 +35,7 @@ TEST(MaskPathTest, PathPointsCarryAnimatablePositionAndHandles) {
 
 TEST(MaskPathTest, TransformationPlacesThePathAndInverseUndoesIt) {
   const auto mask = Square();
-  PropertyManager& p = mask->Properties();
+  PropertyManager& p = *mask->Properties();
   p.SetStaticValue("position", Point2D(100.0f, 50.0f));
   p.SetStaticValue("scale", Vector2D(2.0f, 3.0f));
   p.KeyFrames("rotation")->Set(0, 0.0f);
@@ -62,8 +62,8 @@ TEST(MaskPathTest, LayersKeepTheirMasksAndCopiesAreDeep) {
   const Mask copy(*mask);
   EXPECT_EQ(copy.ID(), mask->ID());
   EXPECT_NE(copy.Path(), mask->Path());
-  copy.Path()->Points()[0]->Properties().SetStaticValue("position", Point2D(5.0f, 5.0f));
-  EXPECT_EQ(ValueAtTimeAs<Point2D>(mask->Path()->Points()[0]->Properties(), "position", 0), Point2D(0.0f, 0.0f));
+  copy.Path()->Points()[0]->Properties()->SetStaticValue("position", Point2D(5.0f, 5.0f));
+  EXPECT_EQ(ValueAtTimeAs<Point2D>(*mask->Path()->Points()[0]->Properties(), "position", 0), Point2D(0.0f, 0.0f));
   EXPECT_NE(Mask(nullptr).Path(), nullptr);
 }
 

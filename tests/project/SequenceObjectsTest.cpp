@@ -86,7 +86,7 @@ TEST(SequenceObjectsTest, ClipsAnswerTheQueriesTheEngineAsks) {
 
 TEST(SequenceObjectsTest, VisualClipWorldIsItsPlacementOverItsCentredPicture) {
   const auto s = BuildSampleProject();
-  PropertyManager& p = s.videoClip->Properties();
+  PropertyManager& p = *s.videoClip->Properties();
   p.SetStaticValue("position", Point2D(100.0f, -50.0f));
   p.SetStaticValue("scale", Scale3D(0.5, 0.5, 1.0));
   p.KeyFrames("rotationZ")->Set(0, 0.0f);
@@ -105,7 +105,7 @@ TEST(SequenceObjectsTest, VisualClipWorldIsItsPlacementOverItsCentredPicture) {
   // Clips keep a 2D position; the other transform values are as on layers.
   EXPECT_THROW(ValueAtTimeAs<Point3D>(p, "position", 0), boost::bad_get);
   EXPECT_NO_THROW(ValueAtTimeAs<Scale3D>(p, "scale", 0));
-  EXPECT_NO_THROW(ValueAtTimeAs<float>(s.audioClip->Properties(), "volume", 0));
+  EXPECT_NO_THROW(ValueAtTimeAs<float>(*s.audioClip->Properties(), "volume", 0));
 }
 
 }  // namespace

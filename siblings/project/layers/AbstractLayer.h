@@ -100,8 +100,8 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   std::vector<std::shared_ptr<Mask>> Masks() const;
   void AddMask(std::shared_ptr<Mask> mask);
 
-  PropertyManager& Properties() const { return *properties_; }
-  const std::shared_ptr<PropertyManager>& PropertyManagerPtr() const { return properties_; }
+  // Never empty.
+  const std::shared_ptr<PropertyManager>& Properties() const { return properties_; }
 
   // What a layer that shows an asset shows; null for other layers.
   virtual const AssetReference* Reference() const { return nullptr; }

@@ -5,7 +5,7 @@ namespace kavo::project {
 CameraLayer::CameraLayer(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame)
     : AbstractLayer(id, std::move(name), startFrame, endFrame) {
   Set3D(true);
-  PropertyManager& p = Properties();
+  PropertyManager& p = *Properties();
   p.CreateProperty("aperture", 25.0f, PropertyValueRange(0.0f, 1000.0f));
   p.CreateProperty("zoom", 1500.0f, PropertyValueRange(1.0f, 100000.0f));
   p.CreateProperty("blurDoF", 0.0f, PropertyValueRange(0.0f, 1000.0f));
@@ -19,15 +19,15 @@ std::shared_ptr<CameraLayer> CameraLayer::Create(std::wstring name, int startFra
 }
 
 float CameraLayer::FocusDistance(int time) const {
-  return boost::get<float>(Properties().ValueAtTime("focusDistance", false, time));
+  return boost::get<float>(Properties()->ValueAtTime("focusDistance", false, time));
 }
 
 float CameraLayer::NearClip(int time) const {
-  return boost::get<float>(Properties().ValueAtTime("nearClip", false, time));
+  return boost::get<float>(Properties()->ValueAtTime("nearClip", false, time));
 }
 
 float CameraLayer::FarClip(int time) const {
-  return boost::get<float>(Properties().ValueAtTime("farClip", false, time));
+  return boost::get<float>(Properties()->ValueAtTime("farClip", false, time));
 }
 
 }  // namespace kavo::project

@@ -5,7 +5,7 @@ namespace kavo::project {
 LightLayer::LightLayer(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame, int type)
     : AbstractLayer(id, std::move(name), startFrame, endFrame), type_(type) {
   Set3D(true);
-  PropertyManager& p = Properties();
+  PropertyManager& p = *Properties();
   p.CreateProperty("color", KavoColor(1.0f, 1.0f, 1.0f, 1.0f));
   p.CreateProperty("intensity", 100.0f, PropertyValueRange(0.0f, 10000.0f));
   p.CreateProperty("castShadows", false, PropertyManager::NotAnimatable);

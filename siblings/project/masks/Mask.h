@@ -30,7 +30,8 @@ class Mask {
   bool IsInverted() const { return inverted_; }
   void SetInverted(bool inverted) { inverted_ = inverted; }
 
-  PropertyManager& Properties() const { return *properties_; }
+  // Never empty.
+  const std::shared_ptr<PropertyManager>& Properties() const { return properties_; }
 
   // From path coordinates to the layer's pixel space at property time `time`:
   // translate(position) x rotate(rotation) x scale(scale). With `inverse`

@@ -20,7 +20,8 @@ class PathPoint {
   bool IsLinear() const { return linear_; }
   void SetLinear(bool linear) { linear_ = linear; }
 
-  PropertyManager& Properties() const { return *properties_; }
+  // Never empty.
+  const std::shared_ptr<PropertyManager>& Properties() const { return properties_; }
 
  private:
   bool linear_;

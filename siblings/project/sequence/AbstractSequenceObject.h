@@ -56,8 +56,8 @@ class AbstractSequenceObject : public std::enable_shared_from_this<AbstractSeque
   virtual int PictureWidth(const Project& project) const;
   virtual int PictureHeight(const Project& project) const;
 
-  PropertyManager& Properties() const { return *properties_; }
-  const std::shared_ptr<PropertyManager>& PropertyManagerPtr() const { return properties_; }
+  // Never empty.
+  const std::shared_ptr<PropertyManager>& Properties() const { return properties_; }
 
   std::shared_ptr<EditorSequence> Sequence() const { return sequence_.lock(); }
 

@@ -11,7 +11,7 @@ class AudioObject : public AbstractSequenceObject {
  protected:
   AudioObject(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame)
       : AbstractSequenceObject(id, std::move(name), startFrame, endFrame) {
-    Properties().CreateProperty("volume", 0.0f, PropertyValueRange(-96.0f, 24.0f));
+    Properties()->CreateProperty("volume", 0.0f, PropertyValueRange(-96.0f, 24.0f));
   }
   AudioObject(const AudioObject& other) = default;
 };

@@ -7,11 +7,11 @@ namespace kavo::project {
 
 VisualObject::VisualObject(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame)
     : AbstractSequenceObject(id, std::move(name), startFrame, endFrame) {
-  CreateClipTransformProperties(Properties());
+  CreateClipTransformProperties(*Properties());
 }
 
 Matrix4 VisualObject::LocalTransformationAtTime(int time) const {
-  return ClipTransformationAtTime(Properties(), time);
+  return ClipTransformationAtTime(*Properties(), time);
 }
 
 Matrix4 VisualObject::OriginTransformationAtTime(const Project& project, int) const {

@@ -86,7 +86,7 @@ std::shared_ptr<EditorSequence> ProjectBuilder::Sequence(int width, int height, 
 }
 
 void Place(AbstractLayer& layer, const Point3D& position, double scale, float rotationZ) {
-  PropertyManager& p = layer.Properties();
+  PropertyManager& p = *layer.Properties();
   p.SetStaticValue("position", position);
   p.SetStaticValue("scale", Scale3D(scale, scale, scale));
   p.SetStaticValue("rotationZ", rotationZ);
@@ -105,9 +105,9 @@ SampleProject BuildSampleProject() {
   s.main = b.Composition(L"Main", 1920, 1080, 25.0, 250);
 
   s.camera = b.Add(s.main, CameraLayer::Create(L"Camera", 0, 250));
-  s.camera->Properties().SetStaticValue("position", Point3D(0.0f, 0.0f, -1500.0f));
+  s.camera->Properties()->SetStaticValue("position", Point3D(0.0f, 0.0f, -1500.0f));
   s.keyLight = b.Add(s.main, LightLayer::Create(L"Key light", 0, 100, LightPoint));
-  s.keyLight->Properties().SetStaticValue("position", Point3D(300.0f, -200.0f, -400.0f));
+  s.keyLight->Properties()->SetStaticValue("position", Point3D(300.0f, -200.0f, -400.0f));
   s.fillLight = b.Add(s.main, LightLayer::Create(L"Fill light", 50, 250, LightSpot));
   s.fillLight->SetVisible(false);
   s.title = b.Add(s.main, TextLayer::Create(L"Title", 0, 250, TextBox::FromText(L"Hello\nWorld", TextTokenFormat::Create(40))));
@@ -118,10 +118,10 @@ SampleProject BuildSampleProject() {
   Place(*s.parent, Point3D(-20.0f, 40.0f, 10.0f), 0.5, -45.0f);
   s.child = b.Add(s.main, AssetLayer::Create(L"Child", s.footage, 20, 120, 5), s.parent);
   Place(*s.child, Point3D(7.0f, -3.0f, 0.0f), 1.5, 10.0f);
-  s.child->Properties().SetStaticValue("anchorPoint", Point3D(2.0f, 1.0f, 0.0f));
+  s.child->Properties()->SetStaticValue("anchorPoint", Point3D(2.0f, 1.0f, 0.0f));
   // Animated, so that times matter: rotationZ 10 -> 50 over the first second.
-  s.child->Properties().KeyFrames("rotationZ")->Set(0, 10.0f);
-  s.child->Properties().KeyFrames("rotationZ")->Set(1000, 50.0f);
+  s.child->Properties()->KeyFrames("rotationZ")->Set(0, 10.0f);
+  s.child->Properties()->KeyFrames("rotationZ")->Set(1000, 50.0f);
 
   s.model = b.Add(s.main, Model3DLayer::Create(L"Model", 0, 250));
   s.model->AddModel(s.cube);

@@ -127,47 +127,15 @@ bool DefaultFenceSignalled(zytl::gl::ZyGLsync fence) {
 }
 
 // Keeps the caller's binding: adoption runs inside destructors, mid-render.
-struct TextureBindingKeeper {
-  GLint texture = 0;
-  GLint alignment = 4;
-  TextureBindingKeeper() {
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  }
-  ~TextureBindingKeeper() {
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  }
-};
-
-// ZyTexture and ZyRenderBuffer only come with a GL object of their own: the
-// pool makes a minimal one, deletes its object and takes over the record.
+// A pooled object is lent again by wrapping its record; no GL call.
 std::shared_ptr<ZyTexture> AdoptTexture(const ZyTextureImpl& from) {
-  std::shared_ptr<ZyTexture> fresh;
-  {
-    TextureBindingKeeper keep;
-    fresh = std::make_shared<ZyTexture>(GL_RGBA, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, nullptr, GL_NEAREST);
-  }
-  GLuint own = fresh->name;
-  glDeleteTextures(1, &own);
-  static_cast<ZyTextureImpl&>(*fresh) = from;
-  return fresh;
+  return std::make_shared<ZyTexture>(from);
 }
 
 std::shared_ptr<ZyRenderBuffer> AdoptRenderBuffer(const ZyRenderBufferImpl& from) {
-  GLint bound = 0;
-  glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
-  // A mode beyond the sample table allocates no storage.
-  auto fresh = std::make_shared<ZyRenderBuffer>(10u, from.internalFormat, from.width, from.height);
-  glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(bound));
-  fresh->Delete();
-  fresh->name = from.name;
-  fresh->mode = from.mode;
-  fresh->internalFormat = from.internalFormat;
-  fresh->width = from.width;
-  fresh->height = from.height;
-  fresh->fence = nullptr;
-  return fresh;
+  auto adopted = std::make_shared<ZyRenderBuffer>(from);
+  adopted->fence = nullptr;
+  return adopted;
 }
 
 }  // namespace
