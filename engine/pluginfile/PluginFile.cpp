@@ -87,6 +87,7 @@ void SplitNameAndKeywords(std::wstring text, std::wstring& name, std::wstring& k
 std::wstring ReadWideText(const kv_wchar* text, std::vector<char16_t>& hostBuffer, const char* field) {
   if (!text) throw std::runtime_error(std::string("Invalid plugin information: the ") + field + " text is null");
   if (text == hostBuffer.data()) {
+    hostBuffer.back() = 0;
     return platform::ReadUtf16Buffer(hostBuffer.data(), hostBuffer.size());
   }
   return platform::Utf16ToWide(std::u16string_view(text));
@@ -273,6 +274,7 @@ void PluginFile::Unload() {
 
 void PluginFile::InitializeProperties() const {
   if (d_->propertiesReady.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> lock(d_->propertiesMutex);
   if (d_->propertiesStarted) return;
   d_->propertiesStarted = true;
   struct MarkReady {

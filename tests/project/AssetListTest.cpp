@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "siblings/project/assets/AssetList.h"
+#include "siblings/project/assets/Model3DAnimationAsset.h"
 #include "siblings/project/assets/Model3DAssetInstance.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/ProjectBuilder.h"

@@ -34,11 +34,4 @@ class Model3DAsset : public AbstractAsset {
   std::vector<std::shared_ptr<Model3DMaterial>> materials_;
 };
 
-// A model with keyframed animation; the stand-in keeps its geometry only.
-class Model3DAnimationAsset : public Model3DAsset {
- public:
-  using Model3DAsset::Model3DAsset;
-  int Kind() const override { return AssetKindModel3DAnimation; }
-};
-
 }  // namespace kavo::project
