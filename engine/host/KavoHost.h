@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/host/RendererReservations.h"
 #include "sdk/kavo/KavoBase.h"
 #include "siblings/project/xml/XmlDocument.h"
 #include "siblings/project/xml/XmlNode.h"
@@ -60,6 +61,12 @@ struct KavoHost {
   int32_t message = -1;
   // UTF-16 copy of the host name handed to the plug-in; valid for the call.
   std::u16string hostNameText;
+  // What the call's render-context word points to (a RenderContextType), -1
+  // when it points to nothing. Callbacks read only the fields that variant has.
+  int32_t renderContextType = -1;
+  // Renderer textures lent to this call, given back first when the record
+  // goes; never those that other calls on the same renderer were lent.
+  kavo::pendrel::RendererReservations rendererReservations;
 };
 
 namespace kavo::pendrel {

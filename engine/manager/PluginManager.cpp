@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwctype>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -13,16 +13,13 @@
 #include "engine/manager/LoadTask.h"
 #include "engine/manager/PluginManagerPrivate.h"
 #include "engine/manager/WrapPluginFile.h"
+#include "engine/pluginfile/PluginFile.h"
 #include "engine/util/RegexList.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "platform/gl/EglContext.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
 
-#if __has_include("engine/pluginfile/PluginFile.h")
-#include "engine/pluginfile/PluginFile.h"
-#define PENDREL_MANAGER_HAS_PLUGIN_FILE 1
-#endif
 
 namespace kavo::pendrel {
 namespace {
@@ -38,16 +35,6 @@ std::mutex& HandleMutex() {
 std::weak_ptr<PluginManager>& Handle() {
   static std::weak_ptr<PluginManager> handle;
   return handle;
-}
-
-std::shared_ptr<PluginFile> OpenPluginFile(const std::wstring& path, PluginManager* manager) {
-#ifdef PENDREL_MANAGER_HAS_PLUGIN_FILE
-  return std::make_shared<PluginFile>(path, manager);
-#else
-  (void)path;
-  (void)manager;
-  throw std::runtime_error("this build cannot load native plug-in libraries");
-#endif
 }
 
 bool HasPluginExtension(const fs::path& path) {
@@ -207,8 +194,9 @@ void PluginManager::Load(const std::wstring& pluginFolder, const std::vector<std
 void PluginManager::LoadPlugin(const std::wstring& path) {
   LogInfoValue(L"Loading plugin: ", path);
   try {
-    std::shared_ptr<PluginFile> file = OpenPluginFile(path, this);
-#ifdef PENDREL_MANAGER_HAS_PLUGIN_FILE
+    // Loads the library, reads its description, checks its package identity
+    // and sends the load message; throws on any failure.
+    auto file = std::make_shared<PluginFile>(path, this);
     if (IsPluginRegistered(file->ID())) {
       LogErrorValue(L"A plugin already exists with the same ID.", path);
       return;
@@ -218,7 +206,6 @@ void PluginManager::LoadPlugin(const std::wstring& path) {
       LogErrorValue(L"Unknown plugin type for: ", path);
       return;
     }
-#endif
     std::shared_ptr<project::AbstractPlugin> adapter = WrapPluginFile(file);
     if (!adapter) {
       // Refused, never offered half-made: the file is freed on return.
