@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sdk/kavo/KavoPlugin.h"
+#include "siblings/project/values/PropertyValue.h"
 
 namespace kavo::pendrel {
 
@@ -84,6 +85,12 @@ class PluginHostAPI {
                                  const char* deleteName, const char* filePathsName);
 
   // --- parameter values, strings, transactions and keyframes ---
+  // Every value write of the host API. 2 (refused) while a change of another
+  // reason than 0 or 3 is in progress; flags bit 0x10 (or makeKey) writes a
+  // keyframe, bit 0x8 is passed on; no change notification during message
+  // 11. An active edit link hands the write to the application.
+  static int SetPropertyValue(KavoHost* h, const std::string& name, int time, const project::PropertyValue& value,
+                              int flags, bool makeKey);
   static int GetPropertyState(KavoHost* h, const char* name, tagPropertyState* state);
   static int SetPropertyState(KavoHost* h, const char* name, tagPropertyState* state);
   // Also the combo-box reader.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/manager/PluginManagerPrivate.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "platform/gl/EglContext.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
 #include "siblings/project/plugins/AbstractRenderManager.h"
@@ -67,11 +68,15 @@ kavo::lumo::lib::Renderer* PluginManager::GetLumoRenderer(bool force) const {
   std::shared_ptr<kavo::lumo::lib::Renderer> renderer = d_->renderer.lock();
   if (!renderer) return nullptr;
   if (force) return renderer.get();
-  const kavo::platform::EglContextHandle current = kavo::platform::CurrentGLContext().context;
-  if (current == nullptr) return nullptr;
+  const kavo::platform::GLContextHandles current = kavo::platform::CurrentGLContext();
+  if (current.context == nullptr) return nullptr;
+  if (std::shared_ptr<kavo::lumo::lib::RendererGLContext> own = renderer->OwnGLContext().lock()) {
+    if (own->deviceContext == current.display && own->glContext == current.context) return renderer.get();
+  }
+  // Only the GL context is compared with the manager's own contexts.
   for (const std::shared_ptr<OFX::OpenGLContext>* context :
        {&d_->rendererContext, &d_->backupContexts[0], &d_->backupContexts[1]}) {
-    if (*context && (*context)->Context() == current) return renderer.get();
+    if (*context && (*context)->Context() == current.context) return renderer.get();
   }
   return nullptr;
 }

@@ -3,11 +3,10 @@
 #include "engine/manager/PluginManager.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 #include "engine/manager/LoadTask.h"
@@ -19,7 +18,6 @@
 #include "platform/gl/EglContext.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
-
 
 namespace kavo::pendrel {
 namespace {
@@ -40,12 +38,13 @@ std::weak_ptr<PluginManager>& Handle() {
 bool HasPluginExtension(const fs::path& path) {
   // Users of the Windows version expect extensions to match in any case.
   std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".kvpl";
 }
 
 // Every "*.kvpl" file below `folder`, symbolic links left out, in the order
-// the directory walk meets them. Unreadable folders are passed over.
+// the directory walk meets them. Folders the process may not read are skipped.
 std::vector<std::wstring> FindNativeLibraries(const fs::path& folder) {
   std::vector<std::wstring> found;
   std::error_code ec;
@@ -348,7 +347,12 @@ PluginManager::~PluginManager() {
     }
   }
   try {
-    OFX::OpenGLContext(remembered, false).MakeCurrent();
+    if (remembered.context == nullptr && recordedCurrent) {
+      // The application's context must not stay bound to a thread that had none.
+      kavo::platform::ReleaseGLContext();
+    } else {
+      OFX::OpenGLContext(remembered, false).MakeCurrent();
+    }
   } catch (...) {
   }
 }

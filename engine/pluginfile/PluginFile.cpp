@@ -379,7 +379,9 @@ bool PluginFile::IsScaleBasedProperty(const std::string& name) const {
 const std::vector<std::string>& PluginFile::ScaleBasedProperties() const { return d_->scaleBasedProperties; }
 
 void PluginFile::RegisterParentingChainLayerPicker(const char* name) {
-  d_->parentingChainLayerPickers.push_back(name);
+  if (!name) return;
+  d_->parentingChainLayerPickerNames.emplace_back(name);
+  d_->parentingChainLayerPickers.push_back(d_->parentingChainLayerPickerNames.back().c_str());
 }
 
 const std::vector<const char*>& PluginFile::ParentingChainLayerPickers() const {

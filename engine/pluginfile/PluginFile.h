@@ -3,15 +3,24 @@
 // checks its package identity and is from then on the engine's only way to
 // talk to it. Every call into the plug-in gets a fresh host record and host
 // table on the caller's stack.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/host/KavoErrors.h"
+#include "engine/pluginfile/RenderContextType.h"
 #include "foundation/zytl/ZyID.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
+#include "siblings/project/values/ChangeReason.h"
 
 struct KavoHost;
 struct tagKavoAPI;
+struct tagKavoBehaviorMC;
+struct tagKavoBehaviorOMC;
+struct tagKavoSubObjectBehaviorMC;
+struct tagKavoCustomUIContext;
 
 namespace kavo::project {
 class PropertyManager;
@@ -72,11 +81,92 @@ class PluginFile {
   void RegisterScaleBasedProperty(const std::string& name);
   bool IsScaleBasedProperty(const std::string& name) const;
   const std::vector<std::string>& ScaleBasedProperties() const;
-  // The plug-in's own texts, kept as given: they live as long as its library.
+  // The name is copied: the plug-in's text need not outlive the call.
   void RegisterParentingChainLayerPicker(const char* name);
   const std::vector<const char*>& ParentingChainLayerPickers() const;
   void AttacheCustomViewerControlToLayerPicker(const char* name);
   std::string GetControlLayerAttachement() const;
+
+  // --- messages and instance calls ---
+  // Every member below is one "Notify" call with a fresh host record, unless
+  // it says otherwise. Exceptions of the plug-in and of host callbacks reach
+  // the caller (as std::runtime_error for the plug-in's own).
+  using SampleRanges = std::vector<std::pair<int64_t, int64_t>>;
+
+  // Message 3; the plug-in's instance word is then kept in the instance.
+  void SetupInstance(project::AbstractPluginInstance* instance);
+  // Message 4; the instance's word is cleared even when the plug-in fails.
+  // A result other than success is logged.
+  void ShutdownInstance(project::AbstractPluginInstance* instance);
+  void SyncData(project::AbstractPluginInstance* instance) const;
+  void SerializeInstanceData(project::AbstractPluginInstance* instance, project::XmlDocument& document,
+                             project::XmlNode& node) const;
+  void DeserializeInstanceData(project::AbstractPluginInstance* instance, unsigned char* bytes, int size);
+  void NotifyInstanceRestored(project::AbstractPluginInstance* instance,
+                              const project::AbstractPlugin::VersionInfo& savedBy) const;
+
+  void NotifyBeginPropertyChanged(project::AbstractPluginInstance* instance, project::ChangeReason reason,
+                                  RenderContextType type, void* context, int time, int frame, bool inRender,
+                                  lumo::lib::Renderer* renderer, const LayerChain& layers);
+  void NotifyEndPropertyChanged(project::AbstractPluginInstance* instance, project::ChangeReason reason,
+                                RenderContextType type, void* context, int time, int frame, bool inRender,
+                                lumo::lib::Renderer* renderer, const LayerChain& layers);
+  // Preset controls are the host's; any other name reaches the plug-in as
+  // 14 then 7 (reason 0), 7 (reasons 1 to 3) or not at all.
+  void NotifyPropertyChanged(project::AbstractPluginInstance* instance, const char* name,
+                             project::ChangeReason reason, RenderContextType type, void* context, int time,
+                             int frame, bool inRender, lumo::lib::Renderer* renderer, const LayerChain& layers);
+  void NotifyBackgroundProcess(project::AbstractPluginInstance* instance, RenderContextType type, void* context,
+                               lumo::lib::Renderer* renderer, const LayerChain& layers);
+
+  // Replaces `ranges` only when the plug-in reported at least one range.
+  KavoErrors GetSampleRanges(project::AbstractPluginInstance* instance, RenderContextType type, void* context,
+                             SampleRanges& ranges, lumo::lib::Renderer* renderer, const LayerChain& layers);
+  // Without render set-up (video kinds) the instance shows an error message
+  // instead. GL errors the plug-in leaves are drained.
+  KavoErrors Render(project::AbstractPluginInstance* instance, RenderContextType type, void* context, int frame,
+                    bool inRender, lumo::lib::Renderer* renderer, const LayerChain& layers);
+  KavoErrors GetRenderGrowth(project::AbstractPluginInstance* instance, RenderContextType type, void* context,
+                             int frame, lumo::lib::Renderer* renderer, const LayerChain& layers);
+  KavoErrors GetPixelDataTransform(project::AbstractPluginInstance* instance, RenderContextType type,
+                                   void* context, int frame, bool inRender);
+
+  // 3 (nothing sent) when the plug-in is of another kind.
+  KavoErrors ProcessGeometry(project::AbstractPluginInstance* instance, tagKavoGeometryMC* context);
+  KavoErrors TransformationAtTime(project::AbstractPluginInstance* instance, tagKavoBehaviorMC* context);
+  KavoErrors SimulateBehavior(project::AbstractPluginInstance* instance, tagKavoBehaviorSC* context);
+  // The opacity reads 1.0 when the plug-in does not answer success.
+  KavoErrors OpacityAtTime(project::AbstractPluginInstance* instance, tagKavoBehaviorOMC* context);
+  KavoErrors SubObjectTransformationAtTime(project::AbstractPluginInstance* instance,
+                                           tagKavoSubObjectBehaviorMC* context);
+
+  // Custom user interface. Times are, in order: composition time, time,
+  // composition frame, frame, length.
+  void CustomUISetup(project::AbstractPluginInstance* instance, std::string objectID, const char* controlName);
+  void CustomUIShutdown(project::AbstractPluginInstance* instance, std::string objectID, const char* controlName);
+  // Sends nothing when the plug-in's render set-up failed.
+  void CustomUIRender(project::AbstractPluginInstance* instance, std::string objectID, const char* controlName,
+                      int compositionTime, int time, int compositionFrame, int frame, int length, int viewportWidth,
+                      int viewportHeight, double v1, double v2, double v3, double v4, double v5, double v6,
+                      bool flag);
+  // True when the plug-in handled the event; an unknown type sends nothing.
+  bool CustomUIMouseEvent(project::AbstractPluginInstance* instance, std::string objectID, const char* controlName,
+                          int compositionTime, int time, int compositionFrame, int frame, int length,
+                          project::AbstractPlugin::MouseEventType type, int viewportWidth, int viewportHeight,
+                          double v1, double v2, double v3, int i1, int i2, double d, int i3, int i4, int i5,
+                          int i6, const float* matrix, project::AbstractPlugin::CursorShape* cursor);
+  bool CustomUIKeyEvent(project::AbstractPluginInstance* instance, std::string objectID, const char* controlName,
+                        int compositionTime, int time, int compositionFrame, int frame, int length,
+                        project::AbstractPlugin::KeyEventType type, int key, std::string text);
+  bool CustomUIGainFocus(project::AbstractPluginInstance* instance, std::string objectID, const char* controlName,
+                         int compositionTime, int time, int compositionFrame, int frame, int length);
+  bool CustomUILoseFocus(project::AbstractPluginInstance* instance, std::string objectID, const char* controlName,
+                         int compositionTime, int time, int compositionFrame, int frame, int length);
+  bool CustomUIHasContextMenu(project::AbstractPluginInstance* instance, std::string objectID, int compositionTime,
+                              int time, int compositionFrame, int frame, int length);
+  bool CustomUIContextMenu(project::AbstractPluginInstance* instance, std::string objectID, int compositionTime,
+                           int time, int compositionFrame, int frame, int length);
+
 
   // Translation in the plug-in's context ("Effect_" and the last component
   // of its reverse domain name); n is the plural count.
@@ -94,6 +184,22 @@ class PluginFile {
   // out of the plug-in becomes std::runtime_error.
   int SendMessage(KavoHost& host, tagKavoAPI& api, int message) const;
   void InitializeProperties() const;
+  // The render time and, for the video kinds, the renderer of a call that
+  // carries a render context; `time` false leaves the time alone.
+  void TakeRenderContext(KavoHost& host, RenderContextType type, void* context, bool time) const;
+  void SendPropertyChangeBracket(project::AbstractPluginInstance* instance, project::ChangeReason reason,
+                                 RenderContextType type, void* context, int time, int frame, bool inRender,
+                                 lumo::lib::Renderer* renderer, const LayerChain& layers, int message);
+  bool SendCustomUI(project::AbstractPluginInstance* instance, int message, tagKavoCustomUIContext& context,
+                    void* messageData, lumo::lib::Renderer* renderer, int* cursor) const;
+  // Shows the ":IgnoreInvisible" companion of a layer picker only while a
+  // grade layer is picked.
+  void UpdateLayerPickerCompanion(KavoHost& host, tagKavoAPI& api, project::AbstractPluginInstance& instance,
+                                  const std::string& name, int time) const;
+  void ResetPresetSelection(KavoHost& host, project::AbstractPluginInstance& instance,
+                            project::ChangeReason reason) const;
+  int SendBehaviorRecord(project::AbstractPluginInstance* instance, int message, RenderContextType type,
+                         void* context);
   void Unload();
 
   Private* d_;

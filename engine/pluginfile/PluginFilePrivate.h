@@ -3,6 +3,7 @@
 // the members that load it, send it messages and build its properties.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,7 +39,8 @@ struct PluginFile::Private {
   UINodePtr ui;
   UINodePtr currentUINode;
   tagKavoExtendedAPI extendedAPI{};
-  int32_t renderTime = 0;
+  // Written by every call that carries a render context, on either side.
+  std::atomic<int32_t> renderTime{0};
   int32_t packageID = 0;
   int32_t packageVersion = 0;
   int32_t packageSubVersion = 0;
@@ -56,7 +58,9 @@ struct PluginFile::Private {
   std::recursive_mutex propertiesMutex;
   std::vector<std::string> scaleBasedProperties;
   std::shared_ptr<project::PropertyManager> globalProperties;
-  // The plug-in's own texts, not copied: they live as long as its library.
+  // Copies of the picker names (a deque never moves them) and their texts,
+  // as the behaviour interface lists them.
+  std::deque<std::string> parentingChainLayerPickerNames;
   std::vector<const char*> parentingChainLayerPickers;
   std::string controlLayerAttachment;
 };

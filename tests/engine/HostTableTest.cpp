@@ -216,34 +216,13 @@ TEST(HostTable, UnservedCallbacksAnswerFailureAndWriteNothing) {
     tagKavoTexture texture{};
     tagKavoTimelineInfo timeline{};
     tagKavoCameraInfo camera{};
-    tagPropertyState state{};
-    state.shown = 7;
     int count = 5;
-    int length = 9;
     char id[40] = "unchanged";
-    kv_wchar text[16] = u"Frame %1";
     const struct {
       const char* name;
       int answer;
       int expected;
     } statuses[] = {
-        {"BeginGroup", api->BeginGroup(h, u"Group"), -1},
-        {"EndGroup", api->EndGroup(h), -1},
-        {"CreateFloatSlider", api->CreateFloatSlider(h, u"Amount", u"px", "amount", 1, 0, 100, 50, 1), -1},
-        {"CreateCheckBox", api->CreateCheckBox(h, u"On", "on", 0, true), -1},
-        {"CreateLayerPicker", api->CreateLayerPicker(h, u"Layer", "layer", 0), -1},
-        {"CreateLabel", api->CreateLabel(h, u"Label", "label", 0, u"text"), -1},
-        {"CreateColorWheels", api->extensionAPI->CreateColorWheels(h, u"W", "w", 0, "1", "2", "3", "4", "5", "6",
-                                                                    "7", "8", "9"), -1},
-        {"SetHistogramViewMode", api->extensionAPI->SetHistogramViewMode(h, "hist", 1), -1},
-        {"GetPropertyState", api->GetPropertyState(h, "amount", &state), -1},
-        {"SetIntValue", api->SetIntValue(h, "amount", 0, 3, 0), -10},
-        {"SetFloatValue", api->SetFloatValue(h, "amount", 0, 3.0f, 0x10), -10},
-        {"SetLayerID", api->SetLayerID(h, "picker", 0, ref, 0), -10},
-        {"BeginTransaction", api->BeginTransaction(h, "Move"), -10},
-        {"EndTransaction", api->EndTransaction(h), -10},
-        {"StringValueLength", api->StringValueLength(h, "text", 0, &length), -10},
-        {"DeleteAllKeyFrames", api->DeleteAllKeyFrames(h, "amount"), -10},
         {"GetSourceTexture", api->GetSourceTexture(h, nullptr, 0, &texture), -3},
         {"GetTextureFromFile", api->GetTextureFromFile(h, nullptr, u"/tmp/x.png", false, &texture), -3},
         {"ClearReservedTexture", api->ClearReservedTexture(h, nullptr, 5), -8},
@@ -264,28 +243,14 @@ TEST(HostTable, UnservedCallbacksAnswerFailureAndWriteNothing) {
         {"GetNumberOfTextOutlineVerts", api->GetNumberOfTextOutlineVerts(h, ref, 0), 0},
         {"GetNumberOfFeatures", api->GetNumberOfFeatures(h, ref, 0), 0},
         {"Get3DModelGeometryBatches", api->Get3DModelGeometryBatches(h, ref, 0, nullptr), 0},
-        {"GetNumberOfKeyframes", api->GetNumberOfKeyframes(h, "amount"), 0},
         {"NotifyProgress", api->NotifyProgress(h, 1, 2), 0},
     };
     for (const auto& s : statuses) EXPECT_EQ(s.answer, s.expected) << s.name;
-    EXPECT_EQ(state.shown, 7);
     EXPECT_EQ(count, 5);
-    EXPECT_EQ(length, 9);
     EXPECT_STREQ(id, "unchanged");
 
-    float x = 1.5f, y = 2.5f, z = 3.5f;
-    api->PointValue(h, "pos", 0, &x, &y);
-    api->PointValue3D(h, "pos", 0, &x, &y, &z);
-    api->LayerID(h, "layer", 0, id);
     api->GetLayerID(h, 0, id, nullptr, 0, &count);
-    api->StringArgI(h, text, 16, 42);
-    api->TranslateString(h, text, 16);
-    EXPECT_EQ(x, 1.5f);
-    EXPECT_EQ(z, 3.5f);
     EXPECT_STREQ(id, "unchanged");
-    EXPECT_EQ(std::u16string(text), u"Frame %1");
-    EXPECT_EQ(api->IntValue(h, "amount", 0), 0);
-    EXPECT_EQ(api->FloatValue(h, "amount", 0), 0.0f);
 
     const tagKavoAssetInfo asset = api->GetAssetInfo(h, ref);
     EXPECT_EQ(asset.frameCount, -1);

@@ -18,6 +18,7 @@
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/opencl/ZyOpenCLContext.h"
 #include "foundation/texturecache/TextureCache.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "platform/gl/EglContext.h"
 #include "siblings/project/plugins/AbstractRenderManager.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
@@ -94,11 +95,9 @@ std::shared_ptr<EffectInstance> MakeInstance(bool render = false) {
   return instance;
 }
 
-// The manager never looks into a renderer, it only hands the pointer on: a
-// stand-in object with its own lifetime is enough.
+// The manager only asks a renderer for its own context record.
 std::shared_ptr<kavo::lumo::lib::Renderer> MakeRenderer() {
-  auto owner = std::make_shared<int>(0);
-  return std::shared_ptr<kavo::lumo::lib::Renderer>(owner, reinterpret_cast<kavo::lumo::lib::Renderer*>(owner.get()));
+  return std::make_shared<kavo::lumo::lib::Renderer>(nullptr, nullptr);
 }
 
 void OnThread(const std::function<void()>& body) {
@@ -297,6 +296,26 @@ TEST(ManagerServicesTest, TheRendererIsAnsweredOnlyWhereOneOfItsContextsIsCurren
   ::pendrel::test::RunOnSharedContextThread([&] {
     EXPECT_EQ(manager->GetLumoRenderer(false), nullptr);  // a context, but not one of the renderer's
     EXPECT_EQ(manager->GetLumoRenderer(true), expected);
+    // The renderer's own context counts when both handles are the thread's.
+    const auto current = kavo::platform::CurrentGLContext();
+    auto own = std::make_shared<kavo::lumo::lib::RendererGLContext>();
+    renderer->SetOwnGLContext(own);
+    struct OwnCase {
+      void* display;
+      void* context;
+      kavo::lumo::lib::Renderer* answer;
+    };
+    for (const OwnCase& c : {OwnCase{current.display, current.context, expected},
+                             OwnCase{nullptr, current.context, nullptr},
+                             OwnCase{current.display, ::pendrel::test::MainGLContext().context, nullptr}}) {
+      own->deviceContext = c.display;
+      own->glContext = c.context;
+      EXPECT_EQ(manager->GetLumoRenderer(false), c.answer);
+    }
+    own->deviceContext = current.display;
+    own->glContext = current.context;
+    own.reset();  // held weakly by the renderer: gone
+    EXPECT_EQ(manager->GetLumoRenderer(false), nullptr);
   });
   glDeleteTextures(1, &texture);
 

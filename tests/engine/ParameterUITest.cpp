@@ -423,6 +423,35 @@ TEST(ParameterUI, LayerPickerGetsAHiddenCompanionUnlessAskedNotTo) {
   }
 }
 
+TEST(ParameterUI, PickerBitsRecordParentingChainAndAttachment) {
+  const struct {
+    const char* variant;
+    size_t chainLength;
+  } cases[] = {{"kind_behavior", 2}, {"testplugin", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant);
+    BuiltPlugin plugin(
+        [&](KavoHost* h, tagKavoAPI* api) {
+          // The plug-in's texts are gone once it returns: the file keeps copies.
+          std::string names[] = {"parent", "other", "first", "second"};
+          EXPECT_EQ(api->CreateLayerPicker(h, u"P", names[0].c_str(), 0x200), 0);
+          EXPECT_EQ(api->CreateLayerPicker(h, u"O", names[1].c_str(), 0x200 | 0x10), 0);
+          EXPECT_EQ(api->CreateLayerPicker(h, u"F", names[2].c_str(), 0x4000), 0);
+          EXPECT_EQ(api->CreateLayerPicker(h, u"S", names[3].c_str(), 0x4000 | 0x10), 0);
+          for (std::string& name : names) name.assign(name.size(), '#');
+        },
+        c.variant);
+    const std::vector<const char*>& chain = plugin.File().ParentingChainLayerPickers();
+    ASSERT_EQ(chain.size(), c.chainLength);
+    if (c.chainLength) {
+      EXPECT_STREQ(chain[0], "parent");
+      EXPECT_STREQ(chain[1], "other");
+    }
+    // A later picker with the bit replaces the attachment.
+    EXPECT_EQ(plugin.File().GetControlLayerAttachement(), "second");
+  }
+}
+
 TEST(ParameterUI, AngleRangeDependsOnMultiTurn) {
   BuiltPlugin plugin([&](KavoHost* h, tagKavoAPI* api) {
     EXPECT_EQ(api->CreateAngle(h, u"A", "single", 0, false, 90.0f), 0);

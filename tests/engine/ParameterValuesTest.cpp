@@ -131,7 +131,7 @@ class InstanceCall {
     if (!handle_) throw std::runtime_error(dlerror());
     reinterpret_cast<KvTestResetProc>(dlsym(handle_, KVTEST_RESET_SYMBOL))();
     setHooks_ = reinterpret_cast<KvTestSetHooksProc>(dlsym(handle_, KVTEST_SET_HOOKS_SYMBOL));
-    setHooks_(nullptr, &InstanceCall::Notify, nullptr);
+    setHooks_(nullptr, &InstanceCall::Notify, this);
     manager = PluginManager::Create(nullptr, L"/nonexistent", L"", L"Test Host", 2000,
                                     withCallbacks ? &callbacks : nullptr, 0, PluginManager::LogNothing, false, false,
                                     nullptr);
@@ -146,6 +146,8 @@ class InstanceCall {
     host.message = KAVO_MSG_PROPERTY_CHANGED;
     std::memset(&api, 0, sizeof api);
     PluginHostAPI::FillCallbacks(api);
+    PluginHostAPI::FillExtendedCallbacks(extended);
+    api.extensionAPI = &extended;
   }
   ~InstanceCall() {
     file.reset();
@@ -161,10 +163,17 @@ class InstanceCall {
   std::shared_ptr<project::EffectInstance> instance;
   KavoHost host;
   tagKavoAPI api;
+  tagKavoExtendedAPI extended;
+  // The plug-in's own code for the instance messages.
+  std::function<void(KavoHost* h, tagKavoAPI* api, int message)> onMessage;
 
  private:
-  static int Notify(void*, KavoHost* h, tagKavoAPI* api, int message, int result) {
-    if (message != KAVO_MSG_QUERY_PROPERTIES) return result;
+  static int Notify(void* user, KavoHost* h, tagKavoAPI* api, int message, int result) {
+    auto* self = static_cast<InstanceCall*>(user);
+    if (message != KAVO_MSG_QUERY_PROPERTIES) {
+      if (self->onMessage) self->onMessage(h, api, message);
+      return result;
+    }
     static const int kItems[] = {5, 6};
     api->CreateIntSlider(h, u"Count", nullptr, "count", 0x1, 0, 100, 1);
     api->CreateFloatSlider(h, u"Amount", nullptr, "amount", 0x1, 0, 1, 0.25f, 2);
@@ -243,6 +252,41 @@ TEST(ParameterValues, ValuesOfEveryTypeRoundTripThroughTheTable) {
   ASSERT_EQ(changes.size(), results.size());
   EXPECT_EQ(changes[0], std::make_pair(std::string("count"), 0));
   EXPECT_TRUE(call.callbacks.calls.empty());
+}
+
+TEST(ParameterValues, APluginWritesThroughItsOwnCallsAndARestoreIsSilent) {
+  InstanceCall call;
+  std::vector<int> results;
+  call.onMessage = [&](KavoHost* h, tagKavoAPI* api, int message) {
+    if (message == KAVO_MSG_SYNC_DATA) {
+      results.push_back(api->SetFloatValue(h, "amount", 0, 0.5f, 0x10));
+      results.push_back(api->SetFloatValue(h, "amount", 1000, 1.0f, 0x10));
+      results.push_back(api->GetNumberOfKeyframes(h, "amount"));
+      results.push_back(api->GetKeyframeTime(h, "amount", 1));
+      results.push_back(static_cast<int>(api->FloatValue(h, "amount", 500) * 100));
+    } else if (message == KAVO_MSG_INSTANCE_RESTORED) {
+      results.push_back(api->SetIntValue(h, "count", 0, 12, 0));
+      results.push_back(api->IntValue(h, "count", 0));
+    } else if (message == KAVO_MSG_SERIALIZE_INSTANCE_DATA) {
+      static const unsigned char kBytes[] = {9, 8, 7};
+      results.push_back(api->SerializeInstanceBytes(h, kBytes, 3));
+    }
+  };
+  call.file->SyncData(call.instance.get());
+  EXPECT_EQ(results, (std::vector<int>{0, 0, 2, 1000, 75}));
+  EXPECT_EQ(call.instance->ReportedChanges().size(), 2u);
+
+  results.clear();
+  call.file->NotifyInstanceRestored(call.instance.get(), project::AbstractPlugin::VersionInfo{});
+  EXPECT_EQ(results, (std::vector<int>{0, 12}));
+  EXPECT_EQ(call.instance->ReportedChanges().size(), 2u);  // the restore told nobody
+
+  results.clear();
+  project::XmlDocument document;
+  project::XmlNode node = document.CreateRoot("Effect");
+  call.file->SerializeInstanceData(call.instance.get(), document, node);
+  EXPECT_EQ(results, std::vector<int>{0});
+  EXPECT_EQ(project::PluginInstance::ReadInstanceBytes(node), (std::vector<unsigned char>{9, 8, 7}));
 }
 
 TEST(ParameterValues, StaticWritesAndKeyframeWrites) {

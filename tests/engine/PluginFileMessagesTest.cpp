@@ -236,7 +236,7 @@ TEST(PluginFileMessages, ControlRecordsKeepWhatTheCreatorsRegister) {
   static const char kPicker[] = "parent";
   file->RegisterParentingChainLayerPicker(kPicker);
   ASSERT_EQ(file->ParentingChainLayerPickers().size(), 1u);
-  EXPECT_EQ(file->ParentingChainLayerPickers()[0], kPicker);
+  EXPECT_STREQ(file->ParentingChainLayerPickers()[0], kPicker);
 
   EXPECT_EQ(file->GetControlLayerAttachement(), "");
   file->AttacheCustomViewerControlToLayerPicker("target");

@@ -197,19 +197,19 @@ TEST(PluginManagerLoadTest, RefusedLibrariesWithLogModeZeroLogNothingAndLoadingG
   EXPECT_EQ(manager->Log(), L"");
 }
 
-TEST(PluginManagerLoadTest, BuiltLibrariesAreLoadedAndAnsweredPerFailure) {
+TEST(PluginManagerLoadTest, BuiltLibrariesAreRegisteredOrLoggedPerFailure) {
   struct Case {
     const char* variant;
     PluginManager::LogMode mode;
-    std::wstring expected;  // after the path; "" when nothing is logged
+    size_t registered;      // the curves plug-in included
+    std::wstring expected;  // the log's start; "" when nothing is logged
   };
   const std::vector<Case> cases = {
-      {"type7", PluginManager::LogErrors, L"Could not load plugin: PATH\n  due to exception: Invalid plugin type\n"},
-      {"type7", PluginManager::LogNothing, L""},
-      {"load_fails", PluginManager::LogErrors, L"Could not load plugin: PATH\n  due to exception: "},
-      // Loaded and understood, but no adapter offers it yet: refused, not faked.
-      {"testplugin", PluginManager::LogAll,
-       L"Loading plugin: PATH\nNo adapter for the type of plugin: PATH\n"},
+      {"testplugin", PluginManager::LogAll, 2, L"Loading plugin: PATH\nLoaded\n"},
+      {"testplugin", PluginManager::LogErrors, 2, L""},
+      {"type7", PluginManager::LogErrors, 1, L"Could not load plugin: PATH\n  due to exception: Invalid plugin type\n"},
+      {"type7", PluginManager::LogNothing, 1, L""},
+      {"load_fails", PluginManager::LogErrors, 1, L"Could not load plugin: PATH\n  due to exception: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variant) + " " + std::to_string(c.mode));
@@ -220,7 +220,13 @@ TEST(PluginManagerLoadTest, BuiltLibrariesAreLoadedAndAnsweredPerFailure) {
     o.folder = dir.Path();
     o.mode = c.mode;
     auto manager = MakeManager(o);
-    EXPECT_EQ(manager->Plugins().size(), 1u);  // the curves plug-in only
+    ASSERT_EQ(manager->Plugins().size(), c.registered);
+    if (c.registered == 2) {
+      const auto& plugin = manager->Plugins()[1];
+      EXPECT_EQ(plugin->Path(), Utf8ToWide(path));
+      EXPECT_EQ(manager->PluginByID(plugin->ID()), plugin);
+      EXPECT_EQ(manager->GetEffectAEID(plugin->ID()), 2);
+    }
     std::wstring expected = c.expected;
     for (size_t at; (at = expected.find(L"PATH")) != std::wstring::npos;) expected.replace(at, 4, Utf8ToWide(path));
     const std::wstring log = manager->Log();
@@ -230,6 +236,23 @@ TEST(PluginManagerLoadTest, BuiltLibrariesAreLoadedAndAnsweredPerFailure) {
       EXPECT_EQ(log.substr(0, expected.size()), expected) << log;
     }
   }
+}
+
+TEST(PluginManagerLoadTest, TheFirstLibraryFoundUnderAnIdentifierWinsAndTheSecondIsLogged) {
+  TempDir dir;
+  const std::string a = dir.File("a/testplugin.kvpl"), b = dir.File("b/duplicate.kvpl");
+  std::filesystem::copy_file(::pendrel::test::TestPluginPath("testplugin"), a);
+  std::filesystem::copy_file(::pendrel::test::TestPluginPath("duplicate"), b);
+  ManagerOptions o;
+  o.folder = dir.Path();
+  o.mode = PluginManager::LogErrors;
+  auto manager = MakeManager(o);
+  ASSERT_EQ(manager->Plugins().size(), 2u);
+  const std::wstring winner = manager->Plugins()[1]->Path();
+  ASSERT_TRUE(winner == Utf8ToWide(a) || winner == Utf8ToWide(b)) << kavo::platform::WideToUtf8(winner);
+  const std::wstring loser = winner == Utf8ToWide(a) ? Utf8ToWide(b) : Utf8ToWide(a);
+  EXPECT_EQ(manager->Log(), L"A plugin already exists with the same ID." + loser + L"\n");
+  EXPECT_EQ(manager->PluginByID(manager->Plugins()[1]->ID())->Path(), winner);
 }
 
 TEST(PluginManagerLoadTest, FilterPatternsMustMatchTheWholePath) {
@@ -408,15 +431,37 @@ TEST(PluginManagerLoadTest, DestructionReleasesPluginsAndRestoresTheCallersConte
   EXPECT_EQ(kavo::platform::CurrentGLContext().context, ::pendrel::test::MainGLContext().context);
 }
 
+TEST(PluginManagerLoadTest, DestructionOnAThreadWithoutContextLeavesTheApplicationsContextFree) {
+  TempDir dir;
+  std::filesystem::copy_file(::pendrel::test::TestPluginPath("testplugin"), dir.File("testplugin.kvpl"));
+  ManagerOptions o;
+  o.folder = dir.Path();
+  auto manager = MakeManager(o);  // records the main context
+  ASSERT_EQ(manager->Plugins().size(), 2u);
+  std::weak_ptr<project::AbstractPlugin> native = manager->Plugins()[1];
+  ASSERT_TRUE(kavo::platform::ReleaseGLContext());
+  std::thread([&] {
+    testing::internal::CaptureStdout();
+    manager.reset();  // the main context is made current here for the tear-down
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(kavo::platform::CurrentGLContext().context, nullptr);
+  }).join();
+  EXPECT_TRUE(native.expired());
+  EXPECT_TRUE(kavo::platform::MakeGLContextCurrent(::pendrel::test::MainGLContext()));
+}
+
 bool FailMakeCurrent(const kavo::platform::GLContextHandles&) { return false; }
 
 TEST(PluginManagerLoadTest, ADestructionFailureIsReportedAndPluginsAreStillReleased) {
   TempDir dir;
+  std::filesystem::copy_file(::pendrel::test::TestPluginPath("testplugin"), dir.File("testplugin.kvpl"));
   ManagerOptions o;
   o.folder = dir.Path();
   auto manager = MakeManager(o);  // records the main context
   std::weak_ptr<project::AbstractPlugin> curves = manager->PluginByID(project::Curves2DPlugin::PluginID());
   ASSERT_FALSE(curves.expired());
+  ASSERT_EQ(manager->Plugins().size(), 2u);
+  std::weak_ptr<project::AbstractPlugin> native = manager->Plugins()[1];
 
   const auto previous = OFX::SetMakeCurrentFunction(&FailMakeCurrent);
   testing::internal::CaptureStdout();
@@ -426,6 +471,7 @@ TEST(PluginManagerLoadTest, ADestructionFailureIsReportedAndPluginsAreStillRelea
 
   EXPECT_EQ(out, "Error Destructing Plugin Manager: Unable to set current GL context (wglMakeCurrent failed).\n");
   EXPECT_TRUE(curves.expired());
+  EXPECT_TRUE(native.expired());  // its library got the unload message and was freed
   EXPECT_EQ(PluginManager::GetPluginManger(), nullptr);
 }
 

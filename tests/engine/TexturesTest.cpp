@@ -38,7 +38,7 @@ namespace kavo::pendrel {
 namespace {
 
 using lumo::lib::Renderer;
-using pendrel::test::RGBA8;
+using ::pendrel::test::RGBA8;
 using project::testing::SampleProject;
 
 constexpr float kPaint[4] = {0.0f, 1.0f, 0.0f, 1.0f};
@@ -199,7 +199,7 @@ TEST_F(TexturesTest, CacheRoadPictureHasTheLayersSizeInsideALargerCacheTexture) 
       EXPECT_EQ(record.contentOffsetX, 0.0f);
       EXPECT_EQ(record.renderScaleX, 1.0f);
       EXPECT_EQ(record.renderScaleY, 1.0f);
-      const std::vector<RGBA8> texels = pendrel::test::ReadTextureRGBA8(record.name, c.primeWidth, c.primeHeight);
+      const std::vector<RGBA8> texels = ::pendrel::test::ReadTextureRGBA8(record.name, c.primeWidth, c.primeHeight);
       EXPECT_EQ(texels[0], (RGBA8{0, 255, 0, 255}));
 
       ASSERT_EQ(renderManager_->requests.size(), 1u);
@@ -285,7 +285,7 @@ TEST_F(TexturesTest, RoadDependsOnRenderAndRenderManager) {
 }
 
 TEST_F(TexturesTest, DepthAndFileTexturesExistOnlyOnTheRenderRoad) {
-  pendrel::test::TempDir dir;
+  ::pendrel::test::TempDir dir;
   QImage image(3, 2, QImage::Format_RGBA8888);
   image.fill(QColor(10, 20, 30));
   const std::string path = dir.File("picture.png");

@@ -1,0 +1,170 @@
+#include "engine/adapters/Plugin2DEffect.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/host/KavoErrors.h"
+#include "engine/pluginfile/PluginFile.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
+#include "sdk/kavo/KavoAPI.h"
+#include "sdk/kavo/KavoConstants.h"
+#include "engine/manager/PluginManager.h"
+#include "siblings/project/plugins/EffectInstance.h"
+
+namespace kavo::pendrel {
+
+void Plugin2DEffect::ShutdownInstance(Instance* instance) { ShutdownInstanceInBackupContext(instance); }
+
+std::string Plugin2DEffect::GetControlLayerAttachement() const { return File()->GetControlLayerAttachement(); }
+
+project::AbstractPlugin::OverlayMode Plugin2DEffect::ViewerOverlayMode(Instance*) {
+  return File()->RequiredFeatures() & KAVO_FEATURE_VIEWER_OVERLAY ? project::AbstractPlugin::OverlayCustom
+                                                                  : project::AbstractPlugin::OverlayNone;
+}
+
+namespace {
+
+// Frames outside the layer are drawn as its first or last frame.
+void ClampFrame(int& compositionTime, int& time, int& compositionFrame, int& frame, int length) {
+  if (frame < 0) {
+    compositionFrame += -frame;
+    frame = 0;
+    compositionTime += time < 0 ? -time : time;
+    time = 0;
+  } else if (frame >= length && length > 0) {
+    const int excess = frame - length + 1;
+    const int newTime = static_cast<int>(static_cast<double>(length - 1) * (static_cast<double>(time) / frame));
+    compositionFrame -= excess;
+    frame = length - 1;
+    compositionTime += newTime - time;
+    time = newTime;
+  }
+}
+
+// The parts of a 2D record every call fills alike; the texts live in
+// `parentID` and `instanceID`, which must outlive the call.
+void FillCommon(tagKavoRenderContext2D& rc, project::EffectInstance* instance, kavo::lumo::lib::Renderer*& renderer,
+                std::string& parentID, std::string& instanceID, const PluginFile& file) {
+  std::memset(&rc, 0, sizeof rc);
+  rc.renderer = &renderer;
+  if (instance) {
+    parentID = instance->ParentID().ToString();
+    instanceID = instance->ID().ToString();
+  }
+  rc.parentID = parentID.c_str();
+  rc.instanceID = instanceID.c_str();
+  rc.linearColor = renderer && renderer->Settings().linearColor ? 1 : 0;
+  PluginManager* manager = file.GetPluginManager();
+  rc.backgroundRender = manager && manager->IsBackgroundRender() ? 1 : 0;
+}
+
+}  // namespace
+
+int Plugin2DEffect::GetRenderGrowth(project::EffectInstance* instance, LayerChain& layers,
+                                    kavo::lumo::lib::Renderer* renderer, tagKavoTexture& source, int width, int height,
+                                    float renderScale, float pixelAspectRatio, bool compositionSized,
+                                    float* transform, int compositionTime, int time, int compositionFrame, int frame,
+                                    int length, int* growthLeft, int* growthRight, int* growthTop,
+                                    int* growthBottom) {
+  for (int* growth : {growthLeft, growthRight, growthTop, growthBottom})
+    if (growth) *growth = 0;
+  // A plug-in that keeps its output size is not asked.
+  if (!(File()->RequiredFeatures() & KAVO_FEATURE_RENDER_GROWTH)) return KavoSuccess;
+  ClampFrame(compositionTime, time, compositionFrame, frame, length);
+
+  tagKavoRenderContext2D rc;
+  std::string parentID;
+  std::string instanceID;
+  FillCommon(rc, instance, renderer, parentID, instanceID, *File());
+  rc.source = &source;
+  rc.pixelAspectRatio = pixelAspectRatio;
+  rc.compositionSized = compositionSized ? 1 : 0;
+  rc.renderScaleX = renderScale;
+  rc.renderScaleY = renderScale;
+  rc.transform = transform;
+  rc.width = width;
+  rc.height = height;
+  rc.compositionTime = compositionTime;
+  rc.time = time;
+  rc.compositionFrame = compositionFrame;
+  rc.frame = frame;
+  rc.length = length;
+  rc.growthLeft = growthLeft;
+  rc.growthRight = growthRight;
+  rc.growthTop = growthTop;
+  rc.growthBottom = growthBottom;
+  return File()->GetRenderGrowth(instance, RenderContext2D, &rc, compositionFrame, renderer, layers);
+}
+
+int Plugin2DEffect::Render(project::EffectInstance* instance, LayerChain& layers, kavo::lumo::lib::Renderer* renderer,
+                           unsigned int hostValue, tagKavoTexture& source, tagKavoTexture& output, int width,
+                           int height, float renderScale, int resolutionMode, float pixelAspectRatio,
+                           bool compositionSized, float* transform, float* clipMatrix, float* eyeMatrix,
+                           float* cameraProjection, float* cameraView, int compositionTime, int time,
+                           int compositionFrame, int frame, int length, int growthLeft, int growthRight,
+                           int growthTop, int growthBottom) {
+  if (renderer && renderer->IsRenderAborted()) return KavoSuccess;
+  ClampFrame(compositionTime, time, compositionFrame, frame, length);
+
+  tagKavoRenderContext2D rc;
+  std::string parentID;
+  std::string instanceID;
+  FillCommon(rc, instance, renderer, parentID, instanceID, *File());
+  rc.source = &source;
+  rc.output = &output;
+  rc.hostValue = hostValue;
+  rc.pixelAspectRatio = pixelAspectRatio;
+  rc.compositionSized = compositionSized ? 1 : 0;
+  rc.renderScaleX = renderScale;
+  rc.renderScaleY = renderScale;
+  rc.transform = transform;
+  rc.clipMatrix = clipMatrix;
+  rc.eyeMatrix = eyeMatrix;
+  rc.cameraProjection = cameraProjection;
+  rc.cameraView = cameraView;
+  rc.width = width;
+  rc.height = height;
+  rc.resolutionMode = resolutionMode;
+  rc.compositionTime = compositionTime;
+  rc.time = time;
+  rc.compositionFrame = compositionFrame;
+  rc.frame = frame;
+  rc.length = length;
+  rc.growthLeft = &growthLeft;
+  rc.growthRight = &growthRight;
+  rc.growthTop = &growthTop;
+  rc.growthBottom = &growthBottom;
+  // The centre of the ungrown frame relative to the centre of the output, y up.
+  rc.centreOffsetX = static_cast<float>(width - growthLeft - growthRight) * 0.5f + static_cast<float>(growthLeft) -
+                     static_cast<float>(width) * 0.5f;
+  rc.centreOffsetY = static_cast<float>(height - growthTop - growthBottom) * 0.5f +
+                     static_cast<float>(growthBottom) - static_cast<float>(height) * 0.5f;
+
+  // Textures the renderer reserved for the plug-in and that it kept are
+  // released once it is done.
+  const std::shared_ptr<kavo::lumo::lib::ResourceManager> resources =
+      renderer ? renderer->GetResourceManager() : nullptr;
+  std::vector<uint32_t> before = resources ? resources->ReservedTextureIDs() : std::vector<uint32_t>();
+  const int result = File()->Render(instance, RenderContext2D, &rc, compositionFrame, true, renderer, layers);
+  if (resources) {
+    std::vector<uint32_t> after = resources->ReservedTextureIDs();
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    std::vector<uint32_t> kept;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(kept));
+    for (uint32_t name : kept) resources->ClearReservedTexture(name);
+  }
+  return result;
+}
+
+// Rescaling is not done yet: false, nothing changed.
+bool Plugin2DEffect::RescalePositionControls(Instance*, const zytl::matl::ZyPoint<2, float>&,
+                                             const zytl::matl::ZyPoint<2, float>&, bool) {
+  return false;
+}
+
+}  // namespace kavo::pendrel
