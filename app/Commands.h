@@ -12,6 +12,9 @@ using Arguments = std::vector<std::string>;
 int ListCommand(const Arguments& args);
 // Prints the engine's version and the GL context in use.
 int InfoCommand(const Arguments& args);
+// Renders an image through one 2D effect and writes the result; writes
+// nothing unless the whole render succeeded.
+int RenderCommand(const Arguments& args);
 
 // Writes "pendrel-host: " and the message to standard error.
 void ReportError(const std::string& message);

@@ -19,17 +19,19 @@ const char* kUsage =
     "context, creates the plug-in manager and runs one job.\n"
     "\n"
     "Commands:\n"
+    "  render [OPTIONS]       render an image through a 2D effect (default: the\n"
+    "                         bundled example image through the example Invert)\n"
     "  list [--plugins DIR]   load a plug-in folder (default: the example plug-ins)\n"
     "                         and print each plug-in, then the manager's log\n"
     "  info                   print the engine's version and the GL context\n"
     "\n"
-    "Without a command, runs \"list\". \"pendrel-host COMMAND --help\" describes one.\n";
+    "Without a command, runs \"render\". \"pendrel-host COMMAND --help\" describes one.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   pendrel::host::Arguments args(argv + 1, argv + argc);
-  if (args.empty()) return pendrel::host::ListCommand({});
+  if (args.empty()) return pendrel::host::RenderCommand({});
   const std::string command = args.front();
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
@@ -37,8 +39,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "list") return pendrel::host::ListCommand(args);
+  if (command == "render") return pendrel::host::RenderCommand(args);
   // Options without a command belong to the default job.
-  if (command.rfind("-", 0) == 0) return pendrel::host::ListCommand(pendrel::host::Arguments(argv + 1, argv + argc));
+  if (command.rfind("-", 0) == 0)
+    return pendrel::host::RenderCommand(pendrel::host::Arguments(argv + 1, argv + argc));
   if (command == "info") return pendrel::host::InfoCommand(args);
   pendrel::host::ReportError("unknown command '" + command + "'");
   std::fputs(kUsage, stderr);

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine/host/KavoErrors.h"
+#include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "sdk/kavo/KavoAPI.h"
 #include "sdk/kavo/KavoConstants.h"
-#include "engine/manager/PluginManager.h"
 #include "siblings/project/plugins/EffectInstance.h"
 
 namespace kavo::pendrel {
@@ -66,10 +66,9 @@ void FillCommon(tagKavoRenderContext2D& rc, project::EffectInstance* instance, k
 
 int Plugin2DEffect::GetRenderGrowth(project::EffectInstance* instance, LayerChain& layers,
                                     kavo::lumo::lib::Renderer* renderer, tagKavoTexture& source, int width, int height,
-                                    float renderScale, float pixelAspectRatio, bool compositionSized,
-                                    float* transform, int compositionTime, int time, int compositionFrame, int frame,
-                                    int length, int* growthLeft, int* growthRight, int* growthTop,
-                                    int* growthBottom) {
+                                    float renderScale, float pixelAspectRatio, bool compositionSized, float* transform,
+                                    int compositionTime, int time, int compositionFrame, int frame, int length,
+                                    int* growthLeft, int* growthRight, int* growthTop, int* growthBottom) {
   for (int* growth : {growthLeft, growthRight, growthTop, growthBottom})
     if (growth) *growth = 0;
   // A plug-in that keeps its output size is not asked.
@@ -105,8 +104,8 @@ int Plugin2DEffect::Render(project::EffectInstance* instance, LayerChain& layers
                            int height, float renderScale, int resolutionMode, float pixelAspectRatio,
                            bool compositionSized, float* transform, float* clipMatrix, float* eyeMatrix,
                            float* cameraProjection, float* cameraView, int compositionTime, int time,
-                           int compositionFrame, int frame, int length, int growthLeft, int growthRight,
-                           int growthTop, int growthBottom) {
+                           int compositionFrame, int frame, int length, int growthLeft, int growthRight, int growthTop,
+                           int growthBottom) {
   if (renderer && renderer->IsRenderAborted()) return KavoSuccess;
   ClampFrame(compositionTime, time, compositionFrame, frame, length);
 
@@ -141,8 +140,8 @@ int Plugin2DEffect::Render(project::EffectInstance* instance, LayerChain& layers
   // The centre of the ungrown frame relative to the centre of the output, y up.
   rc.centreOffsetX = static_cast<float>(width - growthLeft - growthRight) * 0.5f + static_cast<float>(growthLeft) -
                      static_cast<float>(width) * 0.5f;
-  rc.centreOffsetY = static_cast<float>(height - growthTop - growthBottom) * 0.5f +
-                     static_cast<float>(growthBottom) - static_cast<float>(height) * 0.5f;
+  rc.centreOffsetY = static_cast<float>(height - growthTop - growthBottom) * 0.5f + static_cast<float>(growthBottom) -
+                     static_cast<float>(height) * 0.5f;
 
   // Textures the renderer reserved for the plug-in and that it kept are
   // released once it is done.

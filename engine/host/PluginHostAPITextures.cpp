@@ -274,7 +274,7 @@ int PluginHostAPI::GetLayerTextureV2(KavoHost* h, void* rc, const char* layer, i
       return DrawCachePicture(h, *renderManager, picture, frame, context.Resolution(), zytl::ZyID(), true, texture);
     }
     Renderer* renderer = context.renderer;
-    if (!renderer) return KavoErrorInvalidRequest;
+    if (!renderer) return KavoErrorNotAvailable;  // nothing to draw with here
     const bool includeInvisible = !reference.ignoreInvisible;
     int status;
     if (frame == -1 && renderer->IsDrawingComposition()) {
@@ -307,7 +307,7 @@ int PluginHostAPI::GetLayerDepthTexture(KavoHost* h, void* rc, const char* layer
       localFrame = frame - clip->StartFrame();
     }
     const ContextView context = ReadContext(h, rc);
-    if (!context.renderer) return KavoErrorInvalidRequest;
+    if (!context.renderer) return KavoErrorNotAvailable;
     const int status = context.renderer->GetLayerDepthTexture(reference.id, !reference.ignoreInvisible, localFrame,
                                                               context.Resolution(), 0, texture);
     return TrackRendered(h, context.renderer, status, texture);
@@ -395,8 +395,7 @@ int PluginHostAPI::GetTextureFromFile(KavoHost* h, void* rc, const kv_wchar* pat
     if (!h) return KavoErrorInvalidRequest;
     if (CacheRoadRenderManager(h)) return KavoErrorInvalidRequest;  // no cache road for files
     Renderer* renderer = ReadContext(h, rc).renderer;
-    if (!renderer) return KavoErrorInvalidRequest;
-    if (!path) return KavoErrorNotAvailable;
+    if (!renderer || !path) return KavoErrorNotAvailable;
     std::shared_ptr<ZyTexture> loaded;
     const std::wstring widePath = platform::Utf16ToWide(std::u16string_view(path));
     if (!renderer->GetTextureFromFile(widePath, mipmaps, loaded, lumo::lib::FileTextureOptions{false, 1.0f, false},
@@ -476,7 +475,7 @@ int PluginHostAPI::GetAssetTexture(KavoHost* h, void* rc, const char* layer, int
       FillCacheRecord(texture, *lent, width, height);
       return KavoSuccess;
     }
-    if (!context.renderer) return KavoErrorInvalidRequest;
+    if (!context.renderer) return KavoErrorNotAvailable;
     const int status = context.renderer->GetAssetTexture(found.asset, frameInAsset, context.Resolution(), texture);
     return TrackRendered(h, context.renderer, status, texture);
   });

@@ -1,31 +1,19 @@
 /* Crossfade: a video transition from its first input to its second, linear
    in time between the transition's start and end. */
+#include "common/KvExample.h"
 #include "common/KvGLDraw.h"
 #include "kavo/KavoPlugin.h"
 
 #include <string.h>
 
 static const tagKavoID kCrossfadeID = {0x6f1d2c03u, 0x4a7e, 0x4c02, {0x9b, 0x31, 0x5e, 0x8a, 0x10, 0x42, 0x7c, 0x03}};
-static int g_loaded;
 
 KV_EXPORT void PluginInfo(KavoHost* h, tagKavoAPI* api, tagKavoPluginInfo* info) {
   (void)h;
   (void)api;
   static kv_wchar name[] = u"Crossfade {dissolve}";
   static kv_wchar category[] = u"Examples|Transitions";
-  static kv_wchar author[] = u"Pendrel examples";
-  static kv_wchar copyright[] = u"Public domain";
-  info->type = KAVO_TYPE_VIDEO_TRANSITION;
-  info->id = kCrossfadeID;
-  info->name = name;
-  info->categoryPath = category;
-  info->author = author;
-  info->copyright = copyright;
-  info->version[0] = 1;
-  info->packageID = KAVO_PACKAGE_ID;
-  info->packageVersion = KAVO_PACKAGE_VERSION;
-  info->packageSubVersion = KAVO_PACKAGE_SUBVERSION;
-  strcpy(info->reverseDomainName, "org.pendrel.examples.Crossfade");
+  KvDescribeExample(info, KAVO_TYPE_VIDEO_TRANSITION, &kCrossfadeID, name, category, "org.pendrel.examples.Crossfade");
 }
 
 static float Extent(float e) { return e > 0.f ? e : 1.f; }
@@ -51,17 +39,10 @@ static void Render(tagKavoAPI* api) {
 KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
   (void)h;
   switch (message) {
-    case KAVO_MSG_PLUGIN_LOADED:
-      g_loaded = 1;
-      api->pluginData = &g_loaded;
-      return KAVO_NOTIFY_OK;
-    case KAVO_MSG_PLUGIN_UNLOAD:
-      g_loaded = 0;
-      return KAVO_NOTIFY_OK;
     case KAVO_MSG_RENDER:
       Render(api);
       return KAVO_NOTIFY_OK;
     default:
-      return KAVO_NOTIFY_OK;
+      return KvExampleNotify(api, message);
   }
 }

@@ -1,30 +1,18 @@
 /* Gain: an audio effect that scales its 16-bit samples by a percentage. */
+#include "common/KvExample.h"
 #include "kavo/KavoPlugin.h"
 
 #include <string.h>
 
 static const tagKavoID kGainID = {0x6f1d2c02u, 0x4a7e, 0x4c02, {0x9b, 0x31, 0x5e, 0x8a, 0x10, 0x42, 0x7c, 0x02}};
-static int g_loaded;
 
 KV_EXPORT void PluginInfo(KavoHost* h, tagKavoAPI* api, tagKavoPluginInfo* info) {
   (void)h;
   (void)api;
   static kv_wchar name[] = u"Gain {volume} {level}";
   static kv_wchar category[] = u"Examples|Audio";
-  static kv_wchar author[] = u"Pendrel examples";
-  static kv_wchar copyright[] = u"Public domain";
-  info->type = KAVO_TYPE_AUDIO_EFFECT;
-  info->id = kGainID;
-  info->name = name;
-  info->categoryPath = category;
-  info->author = author;
-  info->copyright = copyright;
-  info->version[0] = 1;
+  KvDescribeExample(info, KAVO_TYPE_AUDIO_EFFECT, &kGainID, name, category, "org.pendrel.examples.Gain");
   info->version[1] = 1;
-  info->packageID = KAVO_PACKAGE_ID;
-  info->packageVersion = KAVO_PACKAGE_VERSION;
-  info->packageSubVersion = KAVO_PACKAGE_SUBVERSION;
-  strcpy(info->reverseDomainName, "org.pendrel.examples.Gain");
 }
 
 static void Render(KavoHost* h, tagKavoAPI* api) {
@@ -46,13 +34,6 @@ static void Render(KavoHost* h, tagKavoAPI* api) {
 
 KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
   switch (message) {
-    case KAVO_MSG_PLUGIN_LOADED:
-      g_loaded = 1;
-      api->pluginData = &g_loaded;
-      return KAVO_NOTIFY_OK;
-    case KAVO_MSG_PLUGIN_UNLOAD:
-      g_loaded = 0;
-      return KAVO_NOTIFY_OK;
     case KAVO_MSG_QUERY_PROPERTIES:
       if (api->CreateFloatSlider)
         api->CreateFloatSlider(h, u"Gain", u"%", "gain", KAVO_CONTROL_ANIMATABLE, 0.f, 400.f, 100.f, 0);
@@ -61,6 +42,6 @@ KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
       Render(h, api);
       return KAVO_NOTIFY_OK;
     default:
-      return KAVO_NOTIFY_OK;
+      return KvExampleNotify(api, message);
   }
 }

@@ -2,6 +2,7 @@
    alpha kept. The source is the render's input texture, or, when the render
    hands none, the one GetSourceTexture gives. Drawing in place (source and
    output the same texture) goes through a scratch copy. */
+#include "common/KvExample.h"
 #include "common/KvGLDraw.h"
 #include "kavo/KavoPlugin.h"
 
@@ -9,31 +10,13 @@
 #include <string.h>
 
 static const tagKavoID kInvertID = {0x6f1d2c01u, 0x4a7e, 0x4c02, {0x9b, 0x31, 0x5e, 0x8a, 0x10, 0x42, 0x7c, 0x01}};
-static int g_loaded;
 
 KV_EXPORT void PluginInfo(KavoHost* h, tagKavoAPI* api, tagKavoPluginInfo* info) {
   (void)h;
   (void)api;
   static kv_wchar name[] = u"Invert {negative} {colour}";
   static kv_wchar category[] = u"Examples|Colour";
-  static kv_wchar author[] = u"Pendrel examples";
-  static kv_wchar copyright[] = u"Public domain";
-  info->type = KAVO_TYPE_2D_EFFECT;
-  info->id = kInvertID;
-  info->name = name;
-  info->categoryPath = category;
-  info->author = author;
-  info->copyright = copyright;
-  info->version[0] = 1;
-  info->version[1] = 0;
-  info->version[2] = 0;
-  info->version[3] = 0;
-  info->requiredFeatures = 0;
-  info->packageID = KAVO_PACKAGE_ID;
-  info->packageVersion = KAVO_PACKAGE_VERSION;
-  info->packageSubVersion = KAVO_PACKAGE_SUBVERSION;
-  /* Written into the host's buffer, which is large enough. */
-  strcpy(info->reverseDomainName, "org.pendrel.examples.Invert");
+  KvDescribeExample(info, KAVO_TYPE_2D_EFFECT, &kInvertID, name, category, "org.pendrel.examples.Invert");
 }
 
 static void Render(KavoHost* h, tagKavoAPI* api) {
@@ -79,17 +62,10 @@ static void Render(KavoHost* h, tagKavoAPI* api) {
 
 KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
   switch (message) {
-    case KAVO_MSG_PLUGIN_LOADED:
-      g_loaded = 1;
-      api->pluginData = &g_loaded;
-      return KAVO_NOTIFY_OK;
-    case KAVO_MSG_PLUGIN_UNLOAD:
-      g_loaded = 0;
-      return KAVO_NOTIFY_OK;
     case KAVO_MSG_RENDER:
       Render(h, api);
       return KAVO_NOTIFY_OK;
     default:
-      return KAVO_NOTIFY_OK;
+      return KvExampleNotify(api, message);
   }
 }

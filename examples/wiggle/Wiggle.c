@@ -1,31 +1,19 @@
 /* Wiggle: a behaviour that sways its layer left and right, one cycle per
    second, by the "amplitude" in pixels. */
+#include "common/KvExample.h"
 #include "kavo/KavoPlugin.h"
 
 #include <math.h>
 #include <string.h>
 
 static const tagKavoID kWiggleID = {0x6f1d2c06u, 0x4a7e, 0x4c02, {0x9b, 0x31, 0x5e, 0x8a, 0x10, 0x42, 0x7c, 0x06}};
-static int g_loaded;
 
 KV_EXPORT void PluginInfo(KavoHost* h, tagKavoAPI* api, tagKavoPluginInfo* info) {
   (void)h;
   (void)api;
   static kv_wchar name[] = u"Wiggle {sway} {shake}";
   static kv_wchar category[] = u"Examples|Behaviours";
-  static kv_wchar author[] = u"Pendrel examples";
-  static kv_wchar copyright[] = u"Public domain";
-  info->type = KAVO_TYPE_BEHAVIOR;
-  info->id = kWiggleID;
-  info->name = name;
-  info->categoryPath = category;
-  info->author = author;
-  info->copyright = copyright;
-  info->version[0] = 1;
-  info->packageID = KAVO_PACKAGE_ID;
-  info->packageVersion = KAVO_PACKAGE_VERSION;
-  info->packageSubVersion = KAVO_PACKAGE_SUBVERSION;
-  strcpy(info->reverseDomainName, "org.pendrel.examples.Wiggle");
+  KvDescribeExample(info, KAVO_TYPE_BEHAVIOR, &kWiggleID, name, category, "org.pendrel.examples.Wiggle");
 }
 
 static void Transform(KavoHost* h, tagKavoAPI* api) {
@@ -39,13 +27,6 @@ static void Transform(KavoHost* h, tagKavoAPI* api) {
 
 KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
   switch (message) {
-    case KAVO_MSG_PLUGIN_LOADED:
-      g_loaded = 1;
-      api->pluginData = &g_loaded;
-      return KAVO_NOTIFY_OK;
-    case KAVO_MSG_PLUGIN_UNLOAD:
-      g_loaded = 0;
-      return KAVO_NOTIFY_OK;
     case KAVO_MSG_QUERY_PROPERTIES:
       if (api->CreateFloatSlider)
         api->CreateFloatSlider(h, u"Amplitude", u"px", "amplitude", KAVO_CONTROL_ANIMATABLE, 0.f, 1000.f,
@@ -55,6 +36,6 @@ KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
       Transform(h, api);
       return KAVO_NOTIFY_OK;
     default:
-      return KAVO_NOTIFY_OK;
+      return KvExampleNotify(api, message);
   }
 }

@@ -1,13 +1,11 @@
 #include "platform/registry/Registry.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cwctype>
 #include <fstream>
 #include <sstream>
 
+#include "platform/folders/HomeFolder.h"
 #include "platform/text/Utf.h"
 
 namespace kavo::platform {
@@ -161,17 +159,6 @@ bool IsPrefix(const KeyPath& prefix, const KeyPath& key) {
   for (size_t i = 0; i < prefix.folded.size(); ++i)
     if (prefix.folded[i] != key.folded[i]) return false;
   return true;
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* result = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir)
-    return result->pw_dir;
-  return {};
 }
 
 }  // namespace

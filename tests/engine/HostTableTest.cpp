@@ -223,7 +223,8 @@ TEST(HostTable, UnservedCallbacksAnswerFailureAndWriteNothing) {
       int answer;
       int expected;
     } statuses[] = {
-        {"GetSourceTexture", api->GetSourceTexture(h, nullptr, 0, &texture), -3},
+        // No render context, no instance and no renderer: nothing to draw with.
+        {"GetSourceTexture", api->GetSourceTexture(h, nullptr, 0, &texture), -10},
         {"GetTextureFromFile", api->GetTextureFromFile(h, nullptr, u"/tmp/x.png", false, &texture), -3},
         {"ClearReservedTexture", api->ClearReservedTexture(h, nullptr, 5), -8},
         {"GetTimelineInfo", api->GetTimelineInfo(h, &timeline), -5},

@@ -7,10 +7,11 @@
 
 #include "siblings/project/plugins/AbstractPlugin2D.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
+#include "siblings/project/plugins/SimplePlugin.h"
 
 namespace kavo::project {
 
-class Curves2DPlugin : public AbstractPlugin2D {
+class Curves2DPlugin : public SimplePlugin<AbstractPlugin2D> {
  public:
   static const zytl::ZyID& PluginID();
 
@@ -36,43 +37,9 @@ class Curves2DPlugin : public AbstractPlugin2D {
   std::wstring Copyright() const override;
   std::wstring CategoryPath() const override;
   const VersionInfo& Version() const override;
-  int RequiredFeatures() const override { return 0; }
   const std::shared_ptr<PropertyManager>& Properties(PluginLocation location) const override;
   const std::shared_ptr<PropertyManager>& GlobalProperties() const override;
   const std::shared_ptr<AbstractPluginUITreeNode>& UI(PluginLocation location) const override;
-  void SetupInstance(Instance*) override {}
-  void ShutdownInstance(Instance*) override {}
-  void SyncData(Instance*) const override {}
-  void SerializeInstanceData(Instance*, XmlDocument&, XmlNode&) const override {}
-  void DeserializeInstanceData(Instance*, unsigned char*, int) override {}
-  void NotifyInstanceRestored(Instance*, const VersionInfo&) const override {}
-  void BeginNotifyPropertyChanged(Instance*, ChangeReason, bool) override {}
-  void NotifyPropertyChanged(Instance*, const char*, ChangeReason, bool) override {}
-  void EndNotifyPropertyChanged(Instance*, ChangeReason, bool) override {}
-  void NotifyBackgroundProcess(Instance*) override {}
-  void NotifySetParent(Instance*) override {}
-  bool InitializePlugin(bool) override { return true; }
-  AbstractPluginManager* PluginManager() const override { return nullptr; }
-  bool IsOFX() const override { return false; }
-  bool IsAE() const override { return false; }
-  bool RescalePositionControls(Instance*, const zytl::matl::ZyPoint<2, float>&,
-                               const zytl::matl::ZyPoint<2, float>&, bool) override {
-    return true;  // no position controls
-  }
-  void CustomUISetup(Instance*, const char*) override {}
-  void CustomUIShutdown(Instance*, const char*) override {}
-  void CustomUIRender(Instance*, const char*, int, int, int, double, double, double, double, double, double,
-                      bool) override {}
-  bool CustomUIMouseEvent(Instance*, const char*, int, MouseEventType, int, int, double, double, double, int, int,
-                          double, int, int, int, int, float*, CursorShape*) override {
-    return false;
-  }
-  // The curves handle no keys.
-  bool CustomUIKeyEvent(Instance*, const char*, int, KeyEventType, int, std::string) override { return false; }
-  bool CustomUIGainFocus(Instance*, const char*, int) override { return false; }
-  bool CustomUILoseFocus(Instance*, const char*, int) override { return false; }
-  bool CustomUIHasContextMenu(Instance*, int) override { return false; }
-  bool CustomUIContextMenu(Instance*, int) override { return false; }
 
   int GetRenderGrowth(EffectInstance*, LayerChain&, kavo::lumo::lib::Renderer*, tagKavoTexture&, int, int, float,
                       float, bool, float*, int, int, int, int, int, int* growthLeft, int* growthRight,

@@ -9,12 +9,13 @@
 
 #include "siblings/project/plugins/AbstractPluginBehavior.h"
 #include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/plugins/SimplePlugin.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/properties/PropertyManager.h"
 
 namespace kavo::project::testing {
 
-class MatrixBehaviorPlugin : public AbstractPluginBehavior {
+class MatrixBehaviorPlugin : public SimplePlugin<AbstractPluginBehavior> {
  public:
   explicit MatrixBehaviorPlugin(const Matrix& matrix)
       : id_(NewObjectID()), matrix_(matrix), properties_(std::make_shared<PropertyManager>()) {}
@@ -49,42 +50,13 @@ class MatrixBehaviorPlugin : public AbstractPluginBehavior {
   std::wstring Copyright() const override { return L""; }
   std::wstring CategoryPath() const override { return L"Test"; }
   const VersionInfo& Version() const override { return version_; }
-  int RequiredFeatures() const override { return 0; }
   const std::shared_ptr<PropertyManager>& Properties(PluginLocation) const override { return properties_; }
   const std::shared_ptr<PropertyManager>& GlobalProperties() const override { return properties_; }
   const std::shared_ptr<AbstractPluginUITreeNode>& UI(PluginLocation) const override { return ui_; }
-  void SetupInstance(Instance*) override {}
-  void ShutdownInstance(Instance*) override {}
-  void SyncData(Instance*) const override {}
-  void SerializeInstanceData(Instance*, XmlDocument&, XmlNode&) const override {}
-  void DeserializeInstanceData(Instance*, unsigned char*, int) override {}
-  void NotifyInstanceRestored(Instance*, const VersionInfo&) const override {}
-  void BeginNotifyPropertyChanged(Instance*, ChangeReason, bool) override {}
-  void NotifyPropertyChanged(Instance*, const char*, ChangeReason, bool) override {}
-  void EndNotifyPropertyChanged(Instance*, ChangeReason, bool) override {}
-  void NotifyBackgroundProcess(Instance*) override {}
-  void NotifySetParent(Instance*) override {}
-  bool InitializePlugin(bool) override { return true; }
-  AbstractPluginManager* PluginManager() const override { return nullptr; }
-  bool IsOFX() const override { return false; }
-  bool IsAE() const override { return false; }
   bool RescalePositionControls(Instance*, const zytl::matl::ZyPoint<2, float>&, const zytl::matl::ZyPoint<2, float>&,
                                bool) override {
     return false;
   }
-  void CustomUISetup(Instance*, const char*) override {}
-  void CustomUIShutdown(Instance*, const char*) override {}
-  void CustomUIRender(Instance*, const char*, int, int, int, double, double, double, double, double, double,
-                      bool) override {}
-  bool CustomUIMouseEvent(Instance*, const char*, int, MouseEventType, int, int, double, double, double, int, int,
-                          double, int, int, int, int, float*, CursorShape*) override {
-    return false;
-  }
-  bool CustomUIKeyEvent(Instance*, const char*, int, KeyEventType, int, std::string) override { return false; }
-  bool CustomUIGainFocus(Instance*, const char*, int) override { return false; }
-  bool CustomUILoseFocus(Instance*, const char*, int) override { return false; }
-  bool CustomUIHasContextMenu(Instance*, int) override { return false; }
-  bool CustomUIContextMenu(Instance*, int) override { return false; }
 
  private:
   zytl::ZyID id_;

@@ -1,6 +1,6 @@
 #include <GL/glew.h>
 
-#include "app/RenderJob.h"
+#include "app/Commands.h"
 
 #include <QImage>
 #include <QImageWriter>
