@@ -3,8 +3,6 @@
 #include "common/KvExample.h"
 #include "kavo/KavoPlugin.h"
 
-#include <string.h>
-
 static const tagKavoID kAudioFadeID = {0x6f1d2c04u, 0x4a7e, 0x4c02, {0x9b, 0x31, 0x5e, 0x8a, 0x10, 0x42, 0x7c, 0x04}};
 
 KV_EXPORT void PluginInfo(KavoHost* h, tagKavoAPI* api, tagKavoPluginInfo* info) {

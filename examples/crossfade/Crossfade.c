@@ -4,8 +4,6 @@
 #include "common/KvGLDraw.h"
 #include "kavo/KavoPlugin.h"
 
-#include <string.h>
-
 static const tagKavoID kCrossfadeID = {0x6f1d2c03u, 0x4a7e, 0x4c02, {0x9b, 0x31, 0x5e, 0x8a, 0x10, 0x42, 0x7c, 0x03}};
 
 KV_EXPORT void PluginInfo(KavoHost* h, tagKavoAPI* api, tagKavoPluginInfo* info) {

@@ -12,7 +12,7 @@ KV_EXPORT void PluginInfo(KavoHost* h, tagKavoAPI* api, tagKavoPluginInfo* info)
   static kv_wchar name[] = u"Gain {volume} {level}";
   static kv_wchar category[] = u"Examples|Audio";
   KvDescribeExample(info, KAVO_TYPE_AUDIO_EFFECT, &kGainID, name, category, "org.pendrel.examples.Gain");
-  info->version[1] = 1;
+  info->version[1] = 1; /* 1.1 */
 }
 
 static void Render(KavoHost* h, tagKavoAPI* api) {
