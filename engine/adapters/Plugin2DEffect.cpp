@@ -69,8 +69,14 @@ int Plugin2DEffect::GetRenderGrowth(project::EffectInstance* instance, LayerChai
                                     float renderScale, float pixelAspectRatio, bool compositionSized, float* transform,
                                     int compositionTime, int time, int compositionFrame, int frame, int length,
                                     int* growthLeft, int* growthRight, int* growthTop, int* growthBottom) {
-  for (int* growth : {growthLeft, growthRight, growthTop, growthBottom})
-    if (growth) *growth = 0;
+  // The plug-in writes through all four: a result the caller does not want
+  // goes into a local.
+  int unwanted[4] = {0, 0, 0, 0};
+  if (!growthLeft) growthLeft = &unwanted[0];
+  if (!growthRight) growthRight = &unwanted[1];
+  if (!growthTop) growthTop = &unwanted[2];
+  if (!growthBottom) growthBottom = &unwanted[3];
+  for (int* growth : {growthLeft, growthRight, growthTop, growthBottom}) *growth = 0;
   // A plug-in that keeps its output size is not asked.
   if (!(File()->RequiredFeatures() & KAVO_FEATURE_RENDER_GROWTH)) return KavoSuccess;
   ClampFrame(compositionTime, time, compositionFrame, frame, length);
@@ -143,20 +149,10 @@ int Plugin2DEffect::Render(project::EffectInstance* instance, LayerChain& layers
   rc.centreOffsetY = static_cast<float>(height - growthTop - growthBottom) * 0.5f + static_cast<float>(growthBottom) -
                      static_cast<float>(height) * 0.5f;
 
-  // Textures the renderer reserved for the plug-in and that it kept are
-  // released once it is done.
-  const std::shared_ptr<kavo::lumo::lib::ResourceManager> resources =
-      renderer ? renderer->GetResourceManager() : nullptr;
-  std::vector<uint32_t> before = resources ? resources->ReservedTextureIDs() : std::vector<uint32_t>();
+  // Renderer textures lent to the plug-in during the call and kept by it go
+  // back when the call's host record goes: only this call's, never those a
+  // concurrent render on the same renderer reserved meanwhile.
   const int result = File()->Render(instance, RenderContext2D, &rc, compositionFrame, true, renderer, layers);
-  if (resources) {
-    std::vector<uint32_t> after = resources->ReservedTextureIDs();
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    std::vector<uint32_t> kept;
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(kept));
-    for (uint32_t name : kept) resources->ClearReservedTexture(name);
-  }
   return result;
 }
 

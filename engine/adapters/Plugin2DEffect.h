@@ -33,6 +33,9 @@ class Plugin2DEffect final : public PluginAdapter<project::AbstractPlugin2D> {
              float* clipMatrix, float* eyeMatrix, float* cameraProjection, float* cameraView, int compositionTime,
              int time, int compositionFrame, int frame, int length, int growthLeft, int growthRight, int growthTop,
              int growthBottom) override;
+  // Asks the plug-in with a record filled from the instance's project; the
+  // identity when there is no instance or manager, or the plug-in writes nothing.
+  zytl::matl::ZyMatrix<4, 4, float> GetPixelDataTransform(project::EffectInstance* instance, int time) override;
   bool RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
                                const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) override;
 

@@ -245,6 +245,8 @@ void PluginFile::CreateAPI(KavoHost& host, tagKavoAPI& api, project::AbstractPlu
 
 int PluginFile::SendMessage(KavoHost& host, tagKavoAPI& api, int message) const {
   host.message = message;
+  // The texture callbacks read a context only as the variant it is.
+  host.renderContextType = api.renderContext ? api.renderContextType : -1;
   try {
     return d_->notify(&host, &api, message);
   } catch (const std::exception& e) {

@@ -19,15 +19,21 @@ std::vector<double> RandomSignal(uint64_t n, unsigned seed) {
   return data;
 }
 
-// X_k by direct summation; the angle is reduced exactly before the sine.
-std::complex<long double> DirectDFT(const std::vector<double>& x, uint64_t n, uint64_t k) {
-  std::complex<long double> sum = 0;
+// exp(-2 pi i m / N) for every m, each angle reduced exactly before the sine.
+std::vector<std::complex<long double>> Twiddles(uint64_t n) {
   const long double pi = 3.141592653589793238462643383279502884L;
-  for (uint64_t j = 0; j < n; ++j) {
-    uint64_t phase = (j * k) % n;
-    long double angle = -2.0L * pi * static_cast<long double>(phase) / static_cast<long double>(n);
-    sum += std::complex<long double>(x[2 * j], x[2 * j + 1]) * std::polar(1.0L, angle);
-  }
+  std::vector<std::complex<long double>> table(n);
+  for (uint64_t m = 0; m < n; ++m)
+    table[m] = std::polar(1.0L, -2.0L * pi * static_cast<long double>(m) / static_cast<long double>(n));
+  return table;
+}
+
+// X_k by direct summation.
+std::complex<long double> DirectDFT(const std::vector<double>& x, const std::vector<std::complex<long double>>& w,
+                                    uint64_t n, uint64_t k) {
+  std::complex<long double> sum = 0;
+  for (uint64_t j = 0; j < n; ++j)
+    sum += std::complex<long double>(x[2 * j], x[2 * j + 1]) * w[(j * k) % n];
   return sum;
 }
 
@@ -37,8 +43,9 @@ void ExpectMatchesDFT(uint64_t n, const std::vector<uint64_t>& indices, int budg
   ForwardFFT(data.data(), n, budget);
   // Rounding grows like sqrt(N) log N for inputs of unit size.
   double tolerance = 1e-12 * std::sqrt(static_cast<double>(n)) * IntLog2(n) + 1e-13;
+  const auto twiddles = Twiddles(n);
   for (uint64_t k : indices) {
-    auto expected = DirectDFT(input, n, k);
+    auto expected = DirectDFT(input, twiddles, n, k);
     ASSERT_NEAR(data[2 * k], static_cast<double>(expected.real()), tolerance) << "N " << n << " k " << k;
     ASSERT_NEAR(data[2 * k + 1], static_cast<double>(expected.imag()), tolerance) << "N " << n << " k " << k;
   }
