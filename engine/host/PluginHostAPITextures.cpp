@@ -66,11 +66,14 @@ struct ContextView {
 
 ContextView ReadContext(const KavoHost* h, const void* rc) {
   ContextView view;
-  if (!rc) return view;
-  // The first field of every variant: where the call's renderer pointer is.
+  const int32_t type = h->renderContextType;
+  // Other records (custom user interface, geometry, behaviours) have no
+  // renderer field at all.
+  if (!rc || type < RenderContext2D || type > RenderContextAudioTransition) return view;
+  // The first field of the four render variants: where the renderer pointer is.
   void* rendererSlot = *static_cast<void* const*>(rc);
   if (rendererSlot) view.renderer = *static_cast<Renderer* const*>(rendererSlot);
-  switch (h->renderContextType) {
+  switch (type) {
     case RenderContext2D: {
       const auto* c = static_cast<const tagKavoRenderContext2D*>(rc);
       view.is2D = true;
@@ -246,6 +249,7 @@ unsigned PluginHostAPI::GetScratchTexture(KavoHost* h, void* rc, int width, int 
       h->reservedTextures.push_back(texture);
     } else {
       Renderer* renderer = ReadContext(h, rc).renderer;
+      if (!renderer) renderer = h->renderer;
       if (!renderer || !renderer->GetResourcePool() || !renderer->GetResourceManager()) return 0u;
       texture = renderer->GetResourcePool()->GetTexture(width, height, internalFormat, static_cast<int32_t>(sizeMode),
                                                         static_cast<int32_t>(format), type, poolOption, pixels);

@@ -25,6 +25,7 @@
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "platform/text/Utf.h"
+#include "sdk/kavo/KavoMessageRecords.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/plugins/AbstractRenderManager.h"
@@ -380,6 +381,17 @@ TEST_F(TexturesTest, OtherContextVariantsAreReadOnlyWhereTheyHaveFields) {
   audio->renderer = &none;
   h->renderContextType = RenderContextAudio;
   EXPECT_EQ(PluginHostAPI::GetSourceTexture(h.get(), audio.get(), 0, &record), -7);  // the call's renderer
+
+  // A custom user-interface record starts with a text, not a renderer.
+  const std::string objectID = Ref(s_.child);
+  auto custom = std::make_unique<tagKavoCustomUIContext>();
+  custom->objectID = objectID.c_str();
+  h->renderContextType = RenderContextCustomUI;
+  h->renderer = nullptr;
+  EXPECT_EQ(PluginHostAPI::GetLayerTexture(h.get(), custom.get(), Ref(s_.child).c_str(), &record), -3);
+  EXPECT_EQ(PluginHostAPI::GetScratchTexture(h.get(), custom.get(), 8, 8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4,
+                                             nullptr, &width, &height, 1),
+            0u);
 }
 
 TEST_F(TexturesTest, SourceWithNeitherContextNorRendererIsInvalid) {
