@@ -203,6 +203,21 @@ void PluginRenderHelper::PassIntoDestination(const tagKavoTexture& source, const
   GLCheckRuntimeErrors();
 }
 
+namespace {
+
+// A width x height quad as a triangle strip of (x, y, u, v), showing the
+// texture's content rectangle.
+void TextureQuad(const tagKavoTexture& source, int width, int height, float out[16]) {
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  const float uMin = source.contentOffsetX, vMin = source.contentOffsetY;
+  const float uMax = source.extentU, vMax = source.extentV;
+  const float quad[16] = {0, 0, uMin, vMin, w, 0, uMax, vMin, 0, h, uMin, vMax, w, h, uMax, vMax};
+  for (int i = 0; i < 16; ++i) out[i] = quad[i];
+}
+
+}  // namespace
+
 void PluginRenderHelper::DrawTextureToTexture(const tagKavoTexture& source, const tagKavoTexture& destination,
                                               const Matrix& clipMatrix, int width, int height) {
   const GLuint program = TextureProgram()->Name();
@@ -215,11 +230,8 @@ void PluginRenderHelper::DrawTextureToTexture(const tagKavoTexture& source, cons
   glUniformMatrix4fv(Uniform(program, "eyeMatrix"), 1, GL_FALSE, identity.Data());
   glUniform1i(Uniform(program, "textureMap"), 0);
   GLCheckRuntimeErrors();
-  const float w = static_cast<float>(width);
-  const float h = static_cast<float>(height);
-  const float uMin = source.contentOffsetX, vMin = source.contentOffsetY;
-  const float uMax = source.extentU, vMax = source.extentV;
-  const float vertices[16] = {0, 0, uMin, vMin, w, 0, uMax, vMin, 0, h, uMin, vMax, w, h, uMax, vMax};
+  float vertices[16];
+  TextureQuad(source, width, height, vertices);
   PassIntoDestination(source, destination, vertices);
   saved.Restore();
 }
@@ -236,11 +248,8 @@ void PluginRenderHelper::DrawTexture(const tagKavoTexture& source, const Matrix&
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, source.name);
   GLCheckRuntimeErrors();
-  const float w = static_cast<float>(width);
-  const float h = static_cast<float>(height);
-  const float uMin = source.contentOffsetX, vMin = source.contentOffsetY;
-  const float uMax = source.extentU, vMax = source.extentV;
-  const float vertices[16] = {0, 0, uMin, vMin, w, 0, uMax, vMin, 0, h, uMin, vMax, w, h, uMax, vMax};
+  float vertices[16];
+  TextureQuad(source, width, height, vertices);
   zytl::gl::DrawTexturedArrays(vertices, 4, GL_TRIANGLE_STRIP);
   glBindTexture(GL_TEXTURE_2D, 0);
   EndPass();

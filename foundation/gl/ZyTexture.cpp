@@ -217,6 +217,20 @@ std::shared_ptr<ZyTexture> ZyTexture::MakeShared(ZyTexture* texture) {
   return std::shared_ptr<ZyTexture>(texture);
 }
 
+namespace {
+
+// Unit 0 with 2D texturing on and `name` bound, each call checked.
+void BindOnUnitZero(uint32_t name) {
+  glActiveTexture(GL_TEXTURE0);
+  GLCheckRuntimeErrors();
+  glEnable(GL_TEXTURE_2D);
+  GLCheckRuntimeErrors();
+  glBindTexture(GL_TEXTURE_2D, name);
+  GLCheckRuntimeErrors();
+}
+
+}  // namespace
+
 void ZyTexture::AllocateTextureStorage(int32_t newWidth, int32_t newHeight, uint32_t newInternalFormat) {
   if (newWidth == width && newHeight == height && (newInternalFormat == 0 || newInternalFormat == internalFormat)) {
     return;
@@ -224,12 +238,7 @@ void ZyTexture::AllocateTextureStorage(int32_t newWidth, int32_t newHeight, uint
   RequirePositiveSize(newWidth, newHeight);
   const uint32_t useFormat = newInternalFormat != 0 ? newInternalFormat : internalFormat;
   GLCheckRuntimeErrors();
-  glActiveTexture(GL_TEXTURE0);
-  GLCheckRuntimeErrors();
-  glEnable(GL_TEXTURE_2D);
-  GLCheckRuntimeErrors();
-  glBindTexture(GL_TEXTURE_2D, name);
-  GLCheckRuntimeErrors();
+  BindOnUnitZero(name);
   // An error left pending by earlier (unchecked) calls must not be taken
   // for a failure of this allocation.
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
@@ -257,12 +266,7 @@ void ZyTexture::AllocateTextureStorage(int32_t newWidth, int32_t newHeight, uint
 void ZyTexture::Upload(int32_t uploadWidth, int32_t uploadHeight, int32_t uploadFormat, uint32_t uploadType,
                        const void* pixels) {
   if (width < uploadWidth || height < uploadHeight) AllocateTextureStorage(uploadWidth, uploadHeight, 0);
-  glActiveTexture(GL_TEXTURE0);
-  GLCheckRuntimeErrors();
-  glEnable(GL_TEXTURE_2D);
-  GLCheckRuntimeErrors();
-  glBindTexture(GL_TEXTURE_2D, name);
-  GLCheckRuntimeErrors();
+  BindOnUnitZero(name);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, uploadWidth, uploadHeight, static_cast<GLenum>(uploadFormat), uploadType,
                   pixels);
   GLCheckRuntimeErrors();
