@@ -116,6 +116,9 @@ TEST(Render2DDemoTest, BadInputIsOneLineAndNoOutput) {
       {"render", "--in", in, "--out", out, "--effect", "00000000-0000-0000-0000-000000000001"},
       {"render", "--in", in, "--out", out, "--set", "amount=0.5"},
       {"render", "--in", in, "--out", out, "--set", "amount"},
+      {"render", "--in", in, "--out", out, "--effect", "Curves", "--set", "mix=lots"},
+      {"render", "--in", in, "--out", out, "--effect", "Curves", "--set", "channel=1.5"},
+      {"render", "--in", in, "--out", out, "--effect", "Gain"},  // not a 2D effect
       {"render", "--in", in, "--out", out, "--time", "soon"},
       {"render", "--in", in, "--out", out, "--time", "-5"},
       {"render", "--in", in, "--out", dir.File("out.unknownformat")},
