@@ -25,13 +25,20 @@ const char* kUsage =
     "                         and print each plug-in, then the manager's log\n"
     "  info                   print the engine's version and the GL context\n"
     "\n"
-    "Without a command, runs \"render\". \"pendrel-host COMMAND --help\" describes one.\n";
+    "Without arguments, runs \"list\" and then \"render\". Options without a\n"
+    "command go to \"render\". \"pendrel-host COMMAND --help\" describes one.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   pendrel::host::Arguments args(argv + 1, argv + argc);
-  if (args.empty()) return pendrel::host::RenderCommand({});
+  if (args.empty()) {
+    // The default job shows what the manager loaded, then renders with it.
+    const int listed = pendrel::host::ListCommand({});
+    if (listed != 0) return listed;
+    std::fputs("\n", stdout);
+    return pendrel::host::RenderCommand({});
+  }
   const std::string command = args.front();
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
