@@ -62,6 +62,31 @@ void FillCommon(tagKavoRenderContext2D& rc, project::EffectInstance* instance, k
   rc.backgroundRender = manager && manager->IsBackgroundRender() ? 1 : 0;
 }
 
+// What the growth query and the render both say about the picture.
+void FillView(tagKavoRenderContext2D& rc, tagKavoTexture& source, float pixelAspectRatio, bool compositionSized,
+              float renderScale, float* transform, int width, int height) {
+  rc.source = &source;
+  rc.pixelAspectRatio = pixelAspectRatio;
+  rc.compositionSized = compositionSized ? 1 : 0;
+  rc.renderScaleX = renderScale;
+  rc.renderScaleY = renderScale;
+  rc.transform = transform;
+  rc.width = width;
+  rc.height = height;
+}
+
+// The frame fields, clamped to the layer; `compositionFrame` comes back
+// clamped for the call that carries the record.
+void FillFrame(tagKavoRenderContext2D& rc, int compositionTime, int time, int& compositionFrame, int frame,
+               int length) {
+  ClampFrame(compositionTime, time, compositionFrame, frame, length);
+  rc.compositionTime = compositionTime;
+  rc.time = time;
+  rc.compositionFrame = compositionFrame;
+  rc.frame = frame;
+  rc.length = length;
+}
+
 }  // namespace
 
 int Plugin2DEffect::GetRenderGrowth(project::EffectInstance* instance, LayerChain& layers,
@@ -79,25 +104,13 @@ int Plugin2DEffect::GetRenderGrowth(project::EffectInstance* instance, LayerChai
   for (int* growth : {growthLeft, growthRight, growthTop, growthBottom}) *growth = 0;
   // A plug-in that keeps its output size is not asked.
   if (!(File()->RequiredFeatures() & KAVO_FEATURE_RENDER_GROWTH)) return KavoSuccess;
-  ClampFrame(compositionTime, time, compositionFrame, frame, length);
 
   tagKavoRenderContext2D rc;
   std::string parentID;
   std::string instanceID;
   FillCommon(rc, instance, renderer, parentID, instanceID, *File());
-  rc.source = &source;
-  rc.pixelAspectRatio = pixelAspectRatio;
-  rc.compositionSized = compositionSized ? 1 : 0;
-  rc.renderScaleX = renderScale;
-  rc.renderScaleY = renderScale;
-  rc.transform = transform;
-  rc.width = width;
-  rc.height = height;
-  rc.compositionTime = compositionTime;
-  rc.time = time;
-  rc.compositionFrame = compositionFrame;
-  rc.frame = frame;
-  rc.length = length;
+  FillView(rc, source, pixelAspectRatio, compositionSized, renderScale, transform, width, height);
+  FillFrame(rc, compositionTime, time, compositionFrame, frame, length);
   rc.growthLeft = growthLeft;
   rc.growthRight = growthRight;
   rc.growthTop = growthTop;
@@ -113,32 +126,20 @@ int Plugin2DEffect::Render(project::EffectInstance* instance, LayerChain& layers
                            int compositionFrame, int frame, int length, int growthLeft, int growthRight, int growthTop,
                            int growthBottom) {
   if (renderer && renderer->IsRenderAborted()) return KavoSuccess;
-  ClampFrame(compositionTime, time, compositionFrame, frame, length);
 
   tagKavoRenderContext2D rc;
   std::string parentID;
   std::string instanceID;
   FillCommon(rc, instance, renderer, parentID, instanceID, *File());
-  rc.source = &source;
+  FillView(rc, source, pixelAspectRatio, compositionSized, renderScale, transform, width, height);
+  FillFrame(rc, compositionTime, time, compositionFrame, frame, length);
   rc.output = &output;
   rc.hostValue = hostValue;
-  rc.pixelAspectRatio = pixelAspectRatio;
-  rc.compositionSized = compositionSized ? 1 : 0;
-  rc.renderScaleX = renderScale;
-  rc.renderScaleY = renderScale;
-  rc.transform = transform;
   rc.clipMatrix = clipMatrix;
   rc.eyeMatrix = eyeMatrix;
   rc.cameraProjection = cameraProjection;
   rc.cameraView = cameraView;
-  rc.width = width;
-  rc.height = height;
   rc.resolutionMode = resolutionMode;
-  rc.compositionTime = compositionTime;
-  rc.time = time;
-  rc.compositionFrame = compositionFrame;
-  rc.frame = frame;
-  rc.length = length;
   rc.growthLeft = &growthLeft;
   rc.growthRight = &growthRight;
   rc.growthTop = &growthTop;

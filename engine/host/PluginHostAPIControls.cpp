@@ -46,6 +46,21 @@ const PluginFile* FileOf(KavoHost* h) { return h ? h->pluginFile : nullptr; }
 
 std::wstring Label(KavoHost* h, const kv_wchar* label) { return params::TranslateText(FileOf(h), label); }
 
+// No units: no text, rather than the translation of nothing.
+std::wstring Units(KavoHost* h, const kv_wchar* units) {
+  return units ? params::TranslateText(FileOf(h), units) : std::wstring();
+}
+
+// A slider's property: its default within its range, typed by the flags.
+template <class T>
+PropertyRequest SliderRequest(int flags, T min, T max, T def) {
+  PropertyRequest request;
+  request.defaultValue = PropertyValue(def);
+  request.range = PropertyValueRange(PropertyValue(min), PropertyValue(max));
+  request.type = TypeFromFlags(flags);
+  return request;
+}
+
 // Only the sliders take units; "px" (exactly) makes a property scale-based.
 bool IsPixelUnits(const kv_wchar* units) { return units && params::TextView(units) == u"px"; }
 
@@ -133,11 +148,8 @@ int PluginHostAPI::CreateFloatSliderWithDisplayRange(KavoHost* h, const kv_wchar
                                                      float displayMin, float displayMax, float def, int decimals) {
   return hostapi::Guarded(kFailed, [&] {
     const std::wstring text = Label(h, label);
-    const std::wstring unitText = units ? params::TranslateText(FileOf(h), units) : std::wstring();
-    PropertyRequest request;
-    request.defaultValue = PropertyValue(def);
-    request.range = PropertyValueRange(PropertyValue(min), PropertyValue(max));
-    request.type = TypeFromFlags(flags);
+    const std::wstring unitText = Units(h, units);
+    const PropertyRequest request = SliderRequest(flags, min, max, def);
     const int result =
         CreateControl(h, name, flags, request, nullptr, [&](const UINodePtr& parent, PropertyManager&) {
           return NodeList{std::make_shared<project::PluginUISliderFloat>(parent, text, unitText, name, flags, min,
@@ -159,11 +171,8 @@ int PluginHostAPI::CreateIntSliderWithDisplayRange(KavoHost* h, const kv_wchar* 
                                                    int displayMax, int def) {
   return hostapi::Guarded(kFailed, [&] {
     const std::wstring text = Label(h, label);
-    const std::wstring unitText = units ? params::TranslateText(FileOf(h), units) : std::wstring();
-    PropertyRequest request;
-    request.defaultValue = PropertyValue(def);
-    request.range = PropertyValueRange(PropertyValue(min), PropertyValue(max));
-    request.type = TypeFromFlags(flags);
+    const std::wstring unitText = Units(h, units);
+    const PropertyRequest request = SliderRequest(flags, min, max, def);
     return CreateControl(h, name, flags, request, nullptr, [&](const UINodePtr& parent, PropertyManager&) {
       return NodeList{std::make_shared<project::PluginUISliderInt>(parent, text, unitText, name, flags, min, max,
                                                                    displayMin, displayMax)};

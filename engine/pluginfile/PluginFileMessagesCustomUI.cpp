@@ -36,6 +36,16 @@ void SetTimes(tagKavoCustomUIContext& context, int compositionTime, int time, in
   context.length = length;
 }
 
+// The viewer the control is drawn in or receives events from.
+void SetViewer(tagKavoCustomUIContext& context, int viewportWidth, int viewportHeight, double pixelScaleX,
+               double pixelScaleY, double value3) {
+  context.viewportWidth = viewportWidth;
+  context.viewportHeight = viewportHeight;
+  context.pixelScaleX = pixelScaleX;
+  context.pixelScaleY = pixelScaleY;
+  context.viewerValue3 = value3;
+}
+
 }  // namespace
 
 bool PluginFile::SendCustomUI(AbstractPluginInstance* instance, int message, tagKavoCustomUIContext& context,
@@ -73,11 +83,7 @@ void PluginFile::CustomUIRender(AbstractPluginInstance* instance, std::string ob
   if (!InitializeShaders()) return;
   tagKavoCustomUIContext context = MakeContext(objectID, controlName);
   SetTimes(context, compositionTime, time, compositionFrame, frame, length);
-  context.viewportWidth = viewportWidth;
-  context.viewportHeight = viewportHeight;
-  context.pixelScaleX = v1;
-  context.pixelScaleY = v2;
-  context.viewerValue3 = v3;
+  SetViewer(context, viewportWidth, viewportHeight, v1, v2, v3);
   context.backgroundRed = v4;
   context.backgroundGreen = v5;
   context.backgroundBlue = v6;
@@ -93,11 +99,7 @@ bool PluginFile::CustomUIMouseEvent(AbstractPluginInstance* instance, std::strin
   if (type < AbstractPlugin::MousePress || type > AbstractPlugin::MouseMove) return false;
   tagKavoCustomUIContext context = MakeContext(objectID, controlName);
   SetTimes(context, compositionTime, time, compositionFrame, frame, length);
-  context.viewportWidth = viewportWidth;
-  context.viewportHeight = viewportHeight;
-  context.pixelScaleX = v1;
-  context.pixelScaleY = v2;
-  context.viewerValue3 = v3;
+  SetViewer(context, viewportWidth, viewportHeight, v1, v2, v3);
   if (matrix) std::memcpy(context.matrix, matrix, sizeof context.matrix);
 
   tagKavoUIEvent event;

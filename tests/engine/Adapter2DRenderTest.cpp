@@ -1,7 +1,6 @@
 // The 2D adapter's render and growth calls: the record the plug-in gets,
 // frames clamped to the layer, and the calls that never reach the plug-in.
 #include <GL/glew.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,81 +10,23 @@
 
 #include "engine/adapters/Plugin2DEffect.h"
 #include "engine/host/KavoErrors.h"
-#include "engine/manager/WrapPluginFile.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "examples/testplugin/KvTestPlugin.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
-#include "platform/text/Utf.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
+#include "tests/engine/support/EngineFixtures.h"
+#include "tests/engine/support/TestPluginProbe.h"
 
 namespace kavo::pendrel {
 namespace {
 
-std::string VariantPath(const std::string& variant) {
-  return std::string(PENDREL_TESTPLUGINS_DIR) + "/" + variant + "/" + variant + ".kvpl";
-}
+using enginetest::At;
+using enginetest::MakeInstance;
+using enginetest::Probe;
 
-template <class T>
-T At(const uint8_t* bytes, size_t offset) {
-  T value;
-  std::memcpy(&value, bytes + offset, sizeof value);
-  return value;
-}
-
-class HookGuard {
- public:
-  explicit HookGuard(KvTestSetHooksProc set) : set_(set) {}
-  HookGuard(HookGuard&& other) noexcept : set_(other.set_) { other.set_ = nullptr; }
-  HookGuard(const HookGuard&) = delete;
-  HookGuard& operator=(const HookGuard&) = delete;
-  ~HookGuard() {
-    if (set_) set_(nullptr, nullptr, nullptr);
-  }
-
- private:
-  KvTestSetHooksProc set_;
-};
-
-class Probe {
- public:
-  explicit Probe(const std::string& variant)
-      : variant_(variant), handle_(dlopen(VariantPath(variant).c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) throw std::runtime_error(dlerror());
-    records_ = reinterpret_cast<KvTestRecordsProc>(dlsym(handle_, KVTEST_RECORDS_SYMBOL));
-    reinterpret_cast<KvTestResetProc>(dlsym(handle_, KVTEST_RESET_SYMBOL))();
-    setHooks_ = reinterpret_cast<KvTestSetHooksProc>(dlsym(handle_, KVTEST_SET_HOOKS_SYMBOL));
-  }
-  ~Probe() {
-    setHooks_(nullptr, nullptr, nullptr);
-    dlclose(handle_);
-  }
-  std::shared_ptr<Plugin2DEffect> Wrap() const {
-    return std::dynamic_pointer_cast<Plugin2DEffect>(
-        WrapPluginFile(std::make_shared<PluginFile>(platform::Utf8ToWide(VariantPath(variant_)), nullptr)));
-  }
-  [[nodiscard]] HookGuard SetNotifyHook(KvTestNotifyHook notify, void* user) {
-    setHooks_(nullptr, notify, user);
-    return HookGuard(setHooks_);
-  }
-  int CountOf(int message) const {
-    int n = 0;
-    for (int i = 0; i < records_()->count && i < KVTEST_MAX_RECORDS; ++i)
-      n += records_()->records[i].message == message;
-    return n;
-  }
-  const KvTestRecord& Last() const { return records_()->records[records_()->count - 1]; }
-
- private:
-  std::string variant_;
-  void* handle_;
-  KvTestRecordsProc records_;
-  KvTestSetHooksProc setHooks_;
-};
-
-std::shared_ptr<project::EffectInstance> MakeInstance() {
-  return std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect, project::NewObjectID(),
-                                                   nullptr, nullptr, project::NewObjectID(), project::NewObjectID());
+std::shared_ptr<Plugin2DEffect> Wrap2D(const Probe& probe) {
+  return std::dynamic_pointer_cast<Plugin2DEffect>(probe.Wrap());
 }
 
 // The texts of the record, read while they exist.
@@ -105,7 +46,7 @@ int ReadTexts(void* user, KavoHost*, tagKavoAPI* api, int message, int result) {
 
 TEST(Adapter2DRender, TheRecordHoldsTheCallWithFramesClampedToTheLayer) {
   Probe probe("testplugin");
-  auto effect = probe.Wrap();
+  auto effect = Wrap2D(probe);
   ASSERT_TRUE(effect);
   auto instance = MakeInstance();
   Texts texts;
@@ -158,7 +99,7 @@ TEST(Adapter2DRender, TheRecordHoldsTheCallWithFramesClampedToTheLayer) {
 
 TEST(Adapter2DRender, AnAbortedRenderDoesNotReachThePlugin) {
   Probe probe("testplugin");
-  auto effect = probe.Wrap();
+  auto effect = Wrap2D(probe);
   auto instance = MakeInstance();
   kavo::lumo::lib::Renderer renderer(nullptr, nullptr);
   renderer.SetRenderAborted(true);
@@ -168,8 +109,8 @@ TEST(Adapter2DRender, AnAbortedRenderDoesNotReachThePlugin) {
   EXPECT_EQ(effect->Render(instance.get(), layers, &renderer, 0, source, output, 8, 8, 1.0f, 0, 1.0f, true, nullptr,
                            nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 1, 0, 0, 0, 0),
             KavoSuccess);
-  EXPECT_EQ(probe.CountOf(KAVO_MSG_RENDER), 0);
-  EXPECT_EQ(probe.CountOf(KAVO_MSG_RENDER_SETUP), 0);
+  EXPECT_EQ(probe.RecordCountOf(KAVO_MSG_RENDER), 0);
+  EXPECT_EQ(probe.RecordCountOf(KAVO_MSG_RENDER_SETUP), 0);
 }
 
 TEST(Adapter2DRender, OnlyPluginsThatGrowAreAskedForTheirGrowth) {
@@ -179,7 +120,7 @@ TEST(Adapter2DRender, OnlyPluginsThatGrowAreAskedForTheirGrowth) {
   } cases[] = {{"testplugin", false}, {"growth", true}};
   for (const auto& c : cases) {
     Probe probe(c.variant);
-    auto effect = probe.Wrap();
+    auto effect = Wrap2D(probe);
     auto instance = MakeInstance();
     auto hook = probe.SetNotifyHook(
         [](void*, KavoHost*, tagKavoAPI* api, int message, int result) {
@@ -199,7 +140,7 @@ TEST(Adapter2DRender, OnlyPluginsThatGrowAreAskedForTheirGrowth) {
     EXPECT_EQ(effect->GetRenderGrowth(instance.get(), layers, nullptr, source, 100, 50, 1.0f, 1.0f, false, nullptr, 0,
                                       0, 0, 0, 1, &growth[0], &growth[1], &growth[2], &growth[3]),
               KavoSuccess);
-    EXPECT_EQ(probe.CountOf(KAVO_MSG_GET_RENDER_GROWTH), c.asked ? 1 : 0) << c.variant;
+    EXPECT_EQ(probe.RecordCountOf(KAVO_MSG_GET_RENDER_GROWTH), c.asked ? 1 : 0) << c.variant;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(growth[i], c.asked ? i + 1 : 0) << c.variant;
   }
 }

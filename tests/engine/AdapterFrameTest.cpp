@@ -1,7 +1,6 @@
 // The six native adapters: one per plug-in kind over its plug-in file, the
 // answers they share and the instance shut-down that never fails outward.
 #include <GL/glew.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,76 +26,18 @@
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/ui/PluginUINode.h"
+#include "tests/engine/support/EngineFixtures.h"
+#include "tests/engine/support/TestPluginProbe.h"
 #include "tests/support/GLTestEnvironment.h"
 
 namespace kavo::pendrel {
 namespace {
 
 using project::AbstractPlugin;
-
-std::string VariantPath(const std::string& variant) {
-  return std::string(PENDREL_TESTPLUGINS_DIR) + "/" + variant + "/" + variant + ".kvpl";
-}
-
-// Clears the plug-in's hook when it goes, before the data the hook uses.
-class HookGuard {
- public:
-  explicit HookGuard(KvTestSetHooksProc set) : set_(set) {}
-  HookGuard(HookGuard&& other) noexcept : set_(other.set_) { other.set_ = nullptr; }
-  HookGuard(const HookGuard&) = delete;
-  HookGuard& operator=(const HookGuard&) = delete;
-  ~HookGuard() {
-    if (set_) set_(nullptr, nullptr, nullptr);
-  }
-
- private:
-  KvTestSetHooksProc set_;
-};
-
-class Probe {
- public:
-  explicit Probe(const std::string& variant)
-      : variant_(variant), handle_(dlopen(VariantPath(variant).c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) throw std::runtime_error(dlerror());
-    log_ = reinterpret_cast<KvTestLogProc>(dlsym(handle_, KVTEST_LOG_SYMBOL));
-    reinterpret_cast<KvTestResetProc>(dlsym(handle_, KVTEST_RESET_SYMBOL))();
-    setHooks_ = reinterpret_cast<KvTestSetHooksProc>(dlsym(handle_, KVTEST_SET_HOOKS_SYMBOL));
-  }
-  ~Probe() {
-    setHooks_(nullptr, nullptr, nullptr);
-    dlclose(handle_);
-  }
-  std::shared_ptr<AbstractPlugin> Wrap(PluginManager* manager = nullptr) const {
-    return WrapPluginFile(std::make_shared<PluginFile>(platform::Utf8ToWide(VariantPath(variant_)), manager));
-  }
-  [[nodiscard]] HookGuard SetNotifyHook(KvTestNotifyHook notify, void* user) {
-    setHooks_(nullptr, notify, user);
-    return HookGuard(setHooks_);
-  }
-  int CountOf(int message) const {
-    int n = 0;
-    for (int i = 0; i < log_()->callCount && i < KVTEST_MAX_CALLS; ++i) n += log_()->calls[i].message == message;
-    return n;
-  }
-
- private:
-  std::string variant_;
-  void* handle_;
-  KvTestLogProc log_;
-  KvTestSetHooksProc setHooks_;
-};
-
-std::shared_ptr<project::EffectInstance> MakeInstance(PluginManager* manager = nullptr) {
-  return std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect, project::NewObjectID(),
-                                                   nullptr, manager, project::NewObjectID(), project::NewObjectID());
-}
-
-std::shared_ptr<PluginManager> MakeManager(const std::wstring& folder = L"/nonexistent", int flags = 0) {
-  auto manager = PluginManager::Create(nullptr, folder, L"", L"Test Host", 2000, nullptr, flags, PluginManager::LogAll,
-                                       false, false, nullptr);
-  manager->WaitOnPluginLoad();
-  return manager;
-}
+using enginetest::MakeInstance;
+using enginetest::MakeManager;
+using enginetest::Probe;
+using enginetest::WideVariantPath;
 
 struct KindCase {
   const char* variant;
@@ -135,7 +76,7 @@ TEST(AdapterFrame, EachKindGetsItsAdapterWhichAnswersFromTheFile) {
     EXPECT_EQ(adapter->Author(), L"Pendrel tests");
     EXPECT_EQ(adapter->CategoryPath(), L"Tests|Native");
     EXPECT_EQ(adapter->ReverseDomainName(), "org.pendrel.tests.TestPlugin");
-    EXPECT_EQ(adapter->Path(), platform::Utf8ToWide(VariantPath(k.variant)));
+    EXPECT_EQ(adapter->Path(), WideVariantPath(k.variant));
     EXPECT_EQ(adapter->Version(), (AbstractPlugin::VersionInfo{1, 2, 0, 5}));
     EXPECT_EQ(adapter->ID().Data1, KVTEST_ID_DATA1);
     EXPECT_FALSE(adapter->IsOFX());
@@ -155,9 +96,9 @@ TEST(AdapterFrame, PropertiesAndTreeAreTheSameEverywhereAndQueriedOnce) {
     SCOPED_TRACE(k.variant);
     Probe probe(k.variant);
     std::shared_ptr<AbstractPlugin> adapter = probe.Wrap();
-    EXPECT_EQ(probe.CountOf(KAVO_MSG_QUERY_PROPERTIES), 0);
+    EXPECT_EQ(probe.CallCountOf(KAVO_MSG_QUERY_PROPERTIES), 0);
     const auto& ui = adapter->UI(AbstractPlugin::LocationSequence);
-    EXPECT_EQ(probe.CountOf(KAVO_MSG_QUERY_PROPERTIES), 1);
+    EXPECT_EQ(probe.CallCountOf(KAVO_MSG_QUERY_PROPERTIES), 1);
     EXPECT_EQ(ui, adapter->UI(AbstractPlugin::LocationTimeline));
     EXPECT_TRUE(ui);
     const auto& timeline = adapter->Properties(AbstractPlugin::LocationTimeline);
@@ -165,7 +106,7 @@ TEST(AdapterFrame, PropertiesAndTreeAreTheSameEverywhereAndQueriedOnce) {
     EXPECT_TRUE(timeline);
     EXPECT_TRUE(adapter->GlobalProperties());
     EXPECT_NE(adapter->GlobalProperties(), timeline);
-    EXPECT_EQ(probe.CountOf(KAVO_MSG_QUERY_PROPERTIES), 1);
+    EXPECT_EQ(probe.CallCountOf(KAVO_MSG_QUERY_PROPERTIES), 1);
   }
 }
 
@@ -188,7 +129,7 @@ TEST(AdapterFrame, InstanceCallsReachThePlugin) {
     EXPECT_EQ(instance->PluginInstanceData(), nullptr);
     for (int message : {KAVO_MSG_SETUP_INSTANCE, KAVO_MSG_SYNC_DATA, KAVO_MSG_SERIALIZE_INSTANCE_DATA,
                         KAVO_MSG_DESERIALIZE_INSTANCE_DATA, KAVO_MSG_INSTANCE_RESTORED, KAVO_MSG_SHUTDOWN_INSTANCE})
-      EXPECT_EQ(probe.CountOf(message), 1) << message;
+      EXPECT_EQ(probe.CallCountOf(message), 1) << message;
   }
 }
 
@@ -209,7 +150,7 @@ TEST(AdapterFrame, ShutdownNeverLetsAPluginFailureOutAndKeepsTheCallersContext) 
     const platform::EglContextHandle before = platform::CurrentGLContext().context;
     EXPECT_NO_THROW(adapter->ShutdownInstance(instance.get()));
     EXPECT_EQ(platform::CurrentGLContext().context, before);
-    EXPECT_EQ(probe.CountOf(KAVO_MSG_SHUTDOWN_INSTANCE), 1);
+    EXPECT_EQ(probe.CallCountOf(KAVO_MSG_SHUTDOWN_INSTANCE), 1);
     EXPECT_EQ(instance->PluginInstanceData(), nullptr);
   }
   EXPECT_NE(manager->Log().find(L"shutdown exploded"), std::wstring::npos) << manager->Log();
@@ -277,7 +218,7 @@ TEST(AdapterFrame, KindSpecificAnswers) {
     auto instance = MakeInstance();
     uint8_t simulation[8] = {};
     EXPECT_EQ(behavior->SimulateBehavior(instance.get(), reinterpret_cast<tagKavoBehaviorSC*>(simulation)), 0);
-    EXPECT_EQ(probe.CountOf(KAVO_MSG_SIMULATE_BEHAVIOR), 1);
+    EXPECT_EQ(probe.CallCountOf(KAVO_MSG_SIMULATE_BEHAVIOR), 1);
   }
   {
     Probe probe("kind_geometry");
@@ -287,12 +228,12 @@ TEST(AdapterFrame, KindSpecificAnswers) {
     auto instance = MakeInstance();
     uint8_t record[40] = {};
     EXPECT_EQ(geometry->ProcessGeometry(instance.get(), reinterpret_cast<tagKavoGeometryMC*>(record)), 0);
-    EXPECT_EQ(probe.CountOf(KAVO_MSG_PROCESS_GEOMETRY), 1);
+    EXPECT_EQ(probe.CallCountOf(KAVO_MSG_PROCESS_GEOMETRY), 1);
   }
 }
 
 TEST(AdapterFrame, TheManagerOffersEveryExamplePluginAsTheAdapterOfItsKind) {
-  auto manager = MakeManager(platform::Utf8ToWide(PENDREL_EXAMPLES_DIR), PluginManager::LoadNative);
+  auto manager = MakeManager(nullptr, PluginManager::LoadNative, platform::Utf8ToWide(PENDREL_EXAMPLES_DIR));
   for (const KindCase& k : Kinds()) {
     SCOPED_TRACE(k.variant);
     // Beside the engine's own built-in plug-ins, exactly one native adapter.

@@ -25,6 +25,7 @@
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/project/Project.h"
+#include "tests/engine/support/EngineFixtures.h"
 #include "tests/support/GLTestEnvironment.h"
 #include "tests/support/Pixels.h"
 #include "tests/support/SharedContextThread.h"
@@ -34,34 +35,8 @@ namespace kavo::pendrel {
 namespace {
 
 using project::EffectInstance;
-
-class RequestCallbacks : public project::AbstractPluginManager::Callbacks {
- public:
-  uint8_t PropertyState(project::AbstractPluginInstance*, const std::string&) override { return 1; }
-  void SetPropertyState(project::AbstractPluginInstance*, const std::string&, uint8_t) override {}
-  void SetHistogramViewMode(project::AbstractPluginInstance*, const std::string&, int) override {}
-  void RedrawCustomUI(project::AbstractPluginInstance*, const std::string&) override {}
-  void BeginTransaction(project::AbstractPluginInstance*, const std::string&) override {}
-  void EndTransaction(project::AbstractPluginInstance*) override {}
-  void SetPropertyValue(project::AbstractPluginInstance*, const zytl::ZyID&, const std::string&, int,
-                        const project::PropertyValue&, bool, bool) override {}
-  void SetKeyFrameTemporalInterpolationType(project::AbstractPluginInstance*, const std::string&, int,
-                                            project::KavoKeyFrameTemporalType) override {}
-  void DeleteKeyFrame(project::AbstractPluginInstance*, const std::string&, int) override {}
-  void DeleteAllKeyFrames(project::AbstractPluginInstance*, const std::string&) override {}
-  void CopyKeyFrame(project::AbstractPluginInstance*, const std::string&, int, const std::string&, int) override {}
-  void RedrawAllCustomUI(project::AbstractPluginInstance*) override {}
-  int ContextMenu(const std::string&) override { return -1; }
-  void AddLayerToComposition(project::AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
-                             const std::shared_ptr<project::AbstractLayer>&) override {}
-  void SetCTI(project::AbstractPluginInstance*, int) override {}
-  void RequestBackgroundProcess(std::shared_ptr<EffectInstance> instance, int value) override {
-    requests.emplace_back(instance.get(), value);
-  }
-  void PluginsLoaded() override {}
-
-  std::vector<std::pair<EffectInstance*, int>> requests;
-};
+using enginetest::MakeManager;
+using enginetest::RequestCallbacks;
 
 // The render thread is whichever thread the test names.
 class ThreadRenderManager : public project::AbstractRenderManager {
@@ -78,14 +53,6 @@ class ThreadRenderManager : public project::AbstractRenderManager {
 
   std::atomic<std::thread::id> renderThread{};
 };
-
-std::shared_ptr<PluginManager> MakeManager(project::AbstractPluginManager::Callbacks* callbacks = nullptr,
-                                           int flags = 0, const std::wstring& folder = L"/nonexistent") {
-  auto manager = PluginManager::Create(nullptr, folder, L"", L"Test Host", 2000, callbacks, flags,
-                                       PluginManager::LogAll, false, false, nullptr);
-  manager->WaitOnPluginLoad();
-  return manager;
-}
 
 std::shared_ptr<EffectInstance> MakeInstance(bool render = false) {
   auto instance = std::make_shared<EffectInstance>(project::AbstractPluginInstance::KindEffect,

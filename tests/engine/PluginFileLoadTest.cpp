@@ -10,47 +10,15 @@
 
 #include "engine/pluginfile/PluginFile.h"
 #include "examples/testplugin/KvTestPlugin.h"
-#include "platform/text/Utf.h"
+#include "tests/engine/support/TestPluginProbe.h"
 
 namespace {
 
 using kavo::pendrel::PluginFile;
 using kavo::project::AbstractPlugin;
-
-std::string VariantPath(const std::string& variant) {
-  return std::string(PENDREL_TESTPLUGINS_DIR) + "/" + variant + "/" + variant + ".kvpl";
-}
-
-std::wstring WidePath(const std::string& variant) { return kavo::platform::Utf8ToWide(VariantPath(variant)); }
-
-// A second handle on the plug-in library: the loader gives back the same
-// library, so the test reads what the plug-in recorded, also after the file
-// under test has let it go.
-class Probe {
- public:
-  explicit Probe(const std::string& variant) : handle_(dlopen(VariantPath(variant).c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) throw std::runtime_error(dlerror());
-    log_ = reinterpret_cast<KvTestLogProc>(dlsym(handle_, KVTEST_LOG_SYMBOL));
-    reinterpret_cast<KvTestResetProc>(dlsym(handle_, KVTEST_RESET_SYMBOL))();
-    setHooks_ = reinterpret_cast<KvTestSetHooksProc>(dlsym(handle_, KVTEST_SET_HOOKS_SYMBOL));
-  }
-  ~Probe() {
-    setHooks_(nullptr, nullptr, nullptr);
-    dlclose(handle_);
-  }
-  const KvTestLog& Log() const { return *log_(); }
-  void SetHooks(KvTestInfoHook info, KvTestNotifyHook notify, void* user) { setHooks_(info, notify, user); }
-  int Count(int message) const {
-    int n = 0;
-    for (int i = 0; i < Log().callCount && i < KVTEST_MAX_CALLS; ++i) n += Log().calls[i].message == message;
-    return n;
-  }
-
- private:
-  void* handle_;
-  KvTestLogProc log_;
-  KvTestSetHooksProc setHooks_;
-};
+using kavo::pendrel::enginetest::Probe;
+using kavo::pendrel::enginetest::VariantPath;
+using kavo::pendrel::enginetest::WideVariantPath;
 
 bool IsLoaded(const std::string& variant) {
   void* handle = dlopen(VariantPath(variant).c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -77,7 +45,7 @@ TEST(PluginFileLoad, ReadsTheDescriptionAndSendsLoadThenUnloadWithThePluginData)
                  },
                  nullptr);
   {
-    PluginFile file(WidePath("testplugin"), nullptr);
+    PluginFile file(WideVariantPath("testplugin"), nullptr);
     EXPECT_EQ(file.Name(), L"Test Plugin");
     EXPECT_EQ(file.Keywords(), L"test");
     EXPECT_EQ(file.CategoryPath(), L"Tests|Native");
@@ -90,7 +58,7 @@ TEST(PluginFileLoad, ReadsTheDescriptionAndSendsLoadThenUnloadWithThePluginData)
     EXPECT_EQ(file.PackageID(), KAVO_PACKAGE_ID);
     EXPECT_EQ(file.PackageVersion(), 2);
     EXPECT_EQ(file.PackageSubVersion(), 2);
-    EXPECT_EQ(file.Path(), WidePath("testplugin"));
+    EXPECT_EQ(file.Path(), WideVariantPath("testplugin"));
     EXPECT_EQ(file.GetPluginManager(), nullptr);
 
     EXPECT_EQ(probe.Log().infoCalls, 1);
@@ -129,17 +97,17 @@ TEST(PluginFileLoad, RefusedLibrariesAreFreedWithoutTheUnloadMessage) {
     SCOPED_TRACE(c.variant);
     {
       Probe probe(c.variant);
-      const std::string error = LoadError(WidePath(c.variant));
+      const std::string error = LoadError(WideVariantPath(c.variant));
       if (c.partial)
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
       else
         EXPECT_EQ(error, c.error);
       EXPECT_EQ(probe.Log().infoCalls, c.infoCalls);
       EXPECT_EQ(probe.Log().callCount, c.messagesSent);
-      EXPECT_EQ(probe.Count(KAVO_MSG_PLUGIN_UNLOAD), 0);
+      EXPECT_EQ(probe.CallCountOf(KAVO_MSG_PLUGIN_UNLOAD), 0);
     }
     // Without the probe's handle the refused library is gone from the process.
-    EXPECT_NE(LoadError(WidePath(c.variant)), "(loaded)");
+    EXPECT_NE(LoadError(WideVariantPath(c.variant)), "(loaded)");
     EXPECT_FALSE(IsLoaded(c.variant));
   }
 }
@@ -175,7 +143,7 @@ TEST(PluginFileLoad, PackageIdentityCheck) {
           info->packageSubVersion = p->subVersion;
         },
         nullptr, &current);
-    const std::string error = LoadError(WidePath("testplugin"));
+    const std::string error = LoadError(WideVariantPath("testplugin"));
     if (c.accepted)
       EXPECT_EQ(error, "(loaded)");
     else
@@ -186,14 +154,14 @@ TEST(PluginFileLoad, PackageIdentityCheck) {
 TEST(PluginFileLoad, AcceptedVariants) {
   {
     Probe probe("package_1_9");
-    PluginFile file(WidePath("package_1_9"), nullptr);
+    PluginFile file(WideVariantPath("package_1_9"), nullptr);
     EXPECT_EQ(file.PackageVersion(), 1);
     EXPECT_EQ(file.PackageSubVersion(), 9);
   }
   {
     Probe probe("duplicate");
-    PluginFile first(WidePath("testplugin"), nullptr);
-    PluginFile second(WidePath("duplicate"), nullptr);
+    PluginFile first(WideVariantPath("testplugin"), nullptr);
+    PluginFile second(WideVariantPath("duplicate"), nullptr);
     EXPECT_EQ(first.ID(), second.ID());
     EXPECT_EQ(second.Name(), L"Duplicate Test Plugin");
   }
@@ -201,7 +169,7 @@ TEST(PluginFileLoad, AcceptedVariants) {
 
 TEST(PluginFileLoad, TextsLeftUnterminatedAreReadWithinTheHostBuffers) {
   Probe probe("unterminated");
-  PluginFile file(WidePath("unterminated"), nullptr);
+  PluginFile file(WideVariantPath("unterminated"), nullptr);
   EXPECT_EQ(file.Name(), std::wstring(KAVO_NAME_BUFFER_BYTES / 2 - 1, L'A'));
   EXPECT_EQ(file.CategoryPath(), std::wstring(KAVO_CATEGORY_BUFFER_BYTES / 2 - 1, L'A'));
   EXPECT_EQ(file.Author(), std::wstring(KAVO_AUTHOR_BUFFER_BYTES / 2 - 1, L'A'));
@@ -222,7 +190,7 @@ TEST(PluginFileLoad, EachKindCodeMapsToItsPluginType) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variant);
     Probe probe(c.variant);
-    PluginFile file(WidePath(c.variant), nullptr);
+    PluginFile file(WideVariantPath(c.variant), nullptr);
     EXPECT_EQ(file.Type(), c.type);
   }
 }
@@ -235,8 +203,8 @@ TEST(PluginFileLoad, AnExceptionThrownOutOfThePluginIsALoadFailure) {
                    return result;
                  },
                  nullptr);
-  EXPECT_EQ(LoadError(WidePath("testplugin")), "Plugin exception: boom");
-  EXPECT_EQ(probe.Count(KAVO_MSG_PLUGIN_UNLOAD), 0);
+  EXPECT_EQ(LoadError(WideVariantPath("testplugin")), "Plugin exception: boom");
+  EXPECT_EQ(probe.CallCountOf(KAVO_MSG_PLUGIN_UNLOAD), 0);
 }
 
 TEST(PluginFileLoad, EveryExamplePluginLoads) {

@@ -1,6 +1,5 @@
 // The plug-in's global data word, the one-time render set-up and the
 // one-time property query.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,47 +12,12 @@
 #include "engine/host/KavoHost.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "examples/testplugin/KvTestPlugin.h"
-#include "platform/text/Utf.h"
+#include "tests/engine/support/TestPluginProbe.h"
 
 namespace {
 
 using kavo::pendrel::PluginFile;
-
-std::string VariantPath(const std::string& variant) {
-  return std::string(PENDREL_TESTPLUGINS_DIR) + "/" + variant + "/" + variant + ".kvpl";
-}
-
-class Probe {
- public:
-  explicit Probe(const std::string& variant)
-      : variant_(variant), handle_(dlopen(VariantPath(variant).c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) throw std::runtime_error(dlerror());
-    log_ = reinterpret_cast<KvTestLogProc>(dlsym(handle_, KVTEST_LOG_SYMBOL));
-    reinterpret_cast<KvTestResetProc>(dlsym(handle_, KVTEST_RESET_SYMBOL))();
-    setHooks_ = reinterpret_cast<KvTestSetHooksProc>(dlsym(handle_, KVTEST_SET_HOOKS_SYMBOL));
-  }
-  ~Probe() {
-    setHooks_(nullptr, nullptr, nullptr);
-    dlclose(handle_);
-  }
-  std::unique_ptr<PluginFile> Load() const {
-    return std::make_unique<PluginFile>(kavo::platform::Utf8ToWide(VariantPath(variant_)), nullptr);
-  }
-  const KvTestLog& Log() const { return *log_(); }
-  void SetNotifyHook(KvTestNotifyHook notify, void* user) { setHooks_(nullptr, notify, user); }
-  int Count(int message) const {
-    int n = 0;
-    for (int i = 0; i < Log().callCount && i < KVTEST_MAX_CALLS; ++i) n += Log().calls[i].message == message;
-    return n;
-  }
-  const KvTestCall& Last() const { return Log().calls[Log().callCount - 1]; }
-
- private:
-  std::string variant_;
-  void* handle_;
-  KvTestLogProc log_;
-  KvTestSetHooksProc setHooks_;
-};
+using kavo::pendrel::enginetest::Probe;
 
 TEST(PluginFileMessages, PluginDataIsKeptOnlyFromTheLoadMessage) {
   // This variant writes another pointer into the data word in every message but 0.
@@ -63,15 +27,15 @@ TEST(PluginFileMessages, PluginDataIsKeptOnlyFromTheLoadMessage) {
     auto file = probe.Load();
     ASSERT_EQ(probe.Log().callCount, 1);
     file->InitializeShaders();
-    ASSERT_EQ(probe.Last().message, KAVO_MSG_RENDER_SETUP);
-    fromLoad = probe.Last().pluginData;
+    ASSERT_EQ(probe.LastCall().message, KAVO_MSG_RENDER_SETUP);
+    fromLoad = probe.LastCall().pluginData;
     EXPECT_NE(fromLoad, nullptr);
     file->Properties();
-    ASSERT_EQ(probe.Last().message, KAVO_MSG_QUERY_PROPERTIES);
-    EXPECT_EQ(probe.Last().pluginData, fromLoad);
+    ASSERT_EQ(probe.LastCall().message, KAVO_MSG_QUERY_PROPERTIES);
+    EXPECT_EQ(probe.LastCall().pluginData, fromLoad);
   }
-  ASSERT_EQ(probe.Last().message, KAVO_MSG_PLUGIN_UNLOAD);
-  EXPECT_EQ(probe.Last().pluginData, fromLoad);
+  ASSERT_EQ(probe.LastCall().message, KAVO_MSG_PLUGIN_UNLOAD);
+  EXPECT_EQ(probe.LastCall().pluginData, fromLoad);
 }
 
 TEST(PluginFileMessages, EveryCallGetsAFreshHostRecordWithItsMessage) {
@@ -80,7 +44,8 @@ TEST(PluginFileMessages, EveryCallGetsAFreshHostRecordWithItsMessage) {
     std::atomic<int> mismatches{0};
     std::atomic<int> calls{0};
   } seen;
-  probe.SetNotifyHook(
+  probe.SetHooks(
+      nullptr,
       [](void* user, KavoHost* h, tagKavoAPI*, int message, int result) {
         auto* s = static_cast<Seen*>(user);
         ++s->calls;
@@ -103,7 +68,8 @@ TEST(PluginFileMessages, TwoThreadsSetUpShadersOnce) {
   struct Race {
     std::atomic<bool> secondStarted{false};
   } race;
-  probe.SetNotifyHook(
+  probe.SetHooks(
+      nullptr,
       [](void* user, KavoHost*, tagKavoAPI*, int message, int result) {
         auto* r = static_cast<Race*>(user);
         if (message == KAVO_MSG_RENDER_SETUP) {
@@ -126,9 +92,9 @@ TEST(PluginFileMessages, TwoThreadsSetUpShadersOnce) {
   b.join();
   EXPECT_TRUE(first);
   EXPECT_TRUE(second);
-  EXPECT_EQ(probe.Count(KAVO_MSG_RENDER_SETUP), 1);
+  EXPECT_EQ(probe.CallCountOf(KAVO_MSG_RENDER_SETUP), 1);
   EXPECT_TRUE(file->InitializeShaders());
-  EXPECT_EQ(probe.Count(KAVO_MSG_RENDER_SETUP), 1);
+  EXPECT_EQ(probe.CallCountOf(KAVO_MSG_RENDER_SETUP), 1);
 }
 
 TEST(PluginFileMessages, AFailedShaderSetUpIsReportedAndNotRetried) {
@@ -142,7 +108,8 @@ TEST(PluginFileMessages, AFailedShaderSetUpIsReportedAndNotRetried) {
     SCOPED_TRACE(c.what);
     Probe probe("testplugin");
     int mode = c.mode;
-    probe.SetNotifyHook(
+    probe.SetHooks(
+        nullptr,
         [](void* user, KavoHost*, tagKavoAPI*, int message, int result) -> int {
           if (message != KAVO_MSG_RENDER_SETUP) return result;
           if (*static_cast<int*>(user) == 1) throw std::runtime_error("no GPU");
@@ -154,15 +121,18 @@ TEST(PluginFileMessages, AFailedShaderSetUpIsReportedAndNotRetried) {
     EXPECT_FALSE(file->InitializeShaders());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
     EXPECT_FALSE(file->InitializeShaders());
-    EXPECT_EQ(probe.Count(KAVO_MSG_RENDER_SETUP), 1);
+    EXPECT_EQ(probe.CallCountOf(KAVO_MSG_RENDER_SETUP), 1);
   }
 }
 
 TEST(PluginFileMessages, PropertiesAreQueriedOnceAndAFailureIsNotRetried) {
   Probe probe("testplugin");
-  probe.SetNotifyHook([](void*, KavoHost*, tagKavoAPI*, int message,
-                         int result) { return message == KAVO_MSG_QUERY_PROPERTIES ? -3 : result; },
-                      nullptr);
+  probe.SetHooks(
+      nullptr,
+      [](void*, KavoHost*, tagKavoAPI*, int message, int result) {
+        return message == KAVO_MSG_QUERY_PROPERTIES ? -3 : result;
+      },
+      nullptr);
   auto file = probe.Load();
   try {
     file->Properties();
@@ -172,7 +142,7 @@ TEST(PluginFileMessages, PropertiesAreQueriedOnceAndAFailureIsNotRetried) {
   }
   EXPECT_NO_THROW(file->UI());
   EXPECT_NO_THROW(file->GlobalPluginProperties());
-  EXPECT_EQ(probe.Count(KAVO_MSG_QUERY_PROPERTIES), 1);
+  EXPECT_EQ(probe.CallCountOf(KAVO_MSG_QUERY_PROPERTIES), 1);
   EXPECT_NE(file->UI(), nullptr);
   EXPECT_EQ(file->CurrentUINode(), file->UI());
 }
@@ -185,7 +155,8 @@ TEST(PluginFileMessages, ASecondThreadWaitsForTheTreeBeingBuilt) {
     std::atomic<int> reentered{0};
     PluginFile* file = nullptr;
   } build;
-  probe.SetNotifyHook(
+  probe.SetHooks(
+      nullptr,
       [](void* user, KavoHost* h, tagKavoAPI*, int message, int result) {
         auto* b = static_cast<Build*>(user);
         if (message == KAVO_MSG_QUERY_PROPERTIES) {
@@ -210,7 +181,7 @@ TEST(PluginFileMessages, ASecondThreadWaitsForTheTreeBeingBuilt) {
   second.join();
   EXPECT_TRUE(finishedWhenSecondReturned);
   EXPECT_EQ(build.reentered.load(), 1);
-  EXPECT_EQ(probe.Count(KAVO_MSG_QUERY_PROPERTIES), 1);
+  EXPECT_EQ(probe.CallCountOf(KAVO_MSG_QUERY_PROPERTIES), 1);
 }
 
 TEST(PluginFileMessages, SetCurrentUINodeReplacesTheNodeTheCreatorsUse) {

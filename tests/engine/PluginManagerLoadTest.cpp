@@ -23,6 +23,7 @@
 #include "platform/gl/EglContext.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
+#include "tests/engine/support/EngineFixtures.h"
 #include "tests/support/GLTestEnvironment.h"
 #include "tests/sdk/PluginLibrary.h"
 #include "tests/support/TempDir.h"
@@ -35,28 +36,8 @@ using ::pendrel::test::TempDir;
 
 // The application's callback object; counts the loading-finished
 // notifications and can hold the load task inside that notification.
-class LoadCallbacks : public project::AbstractPluginManager::Callbacks {
+class LoadCallbacks : public enginetest::NullCallbacks {
  public:
-  uint8_t PropertyState(project::AbstractPluginInstance*, const std::string&) override { return 1; }
-  void SetPropertyState(project::AbstractPluginInstance*, const std::string&, uint8_t) override {}
-  void SetHistogramViewMode(project::AbstractPluginInstance*, const std::string&, int) override {}
-  void RedrawCustomUI(project::AbstractPluginInstance*, const std::string&) override {}
-  void BeginTransaction(project::AbstractPluginInstance*, const std::string&) override {}
-  void EndTransaction(project::AbstractPluginInstance*) override {}
-  void SetPropertyValue(project::AbstractPluginInstance*, const zytl::ZyID&, const std::string&, int,
-                        const project::PropertyValue&, bool, bool) override {}
-  void SetKeyFrameTemporalInterpolationType(project::AbstractPluginInstance*, const std::string&, int,
-                                            project::KavoKeyFrameTemporalType) override {}
-  void DeleteKeyFrame(project::AbstractPluginInstance*, const std::string&, int) override {}
-  void DeleteAllKeyFrames(project::AbstractPluginInstance*, const std::string&) override {}
-  void CopyKeyFrame(project::AbstractPluginInstance*, const std::string&, int, const std::string&, int) override {}
-  void RedrawAllCustomUI(project::AbstractPluginInstance*) override {}
-  int ContextMenu(const std::string&) override { return -1; }
-  void AddLayerToComposition(project::AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
-                             const std::shared_ptr<project::AbstractLayer>&) override {}
-  void SetCTI(project::AbstractPluginInstance*, int) override {}
-  void RequestBackgroundProcess(std::shared_ptr<project::EffectInstance>, int) override {}
-
   void PluginsLoaded() override {
     std::unique_lock<std::mutex> lock(mutex);
     entered = true;

@@ -1,7 +1,6 @@
 // The plug-in file's render-side, geometry, behaviour and custom
 // user-interface messages, as the recording test plug-in sees them.
 #include <GL/glew.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,103 +15,27 @@
 #include "engine/pluginfile/PluginFile.h"
 #include "engine/pluginfile/PluginMessageTables.h"
 #include "examples/testplugin/KvTestPlugin.h"
-#include "platform/text/Utf.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/project/Project.h"
+#include "tests/engine/support/EngineFixtures.h"
+#include "tests/engine/support/TestPluginProbe.h"
 
 namespace kavo::pendrel {
 namespace {
 
 using project::AbstractPlugin;
 using project::EffectInstance;
-
-std::string VariantPath(const std::string& variant) {
-  return std::string(PENDREL_TESTPLUGINS_DIR) + "/" + variant + "/" + variant + ".kvpl";
-}
-
-template <class T>
-T At(const uint8_t* bytes, size_t offset) {
-  T value;
-  std::memcpy(&value, bytes + offset, sizeof value);
-  return value;
-}
-
-bool AllZero(const uint8_t* bytes, size_t from, size_t to) {
-  for (size_t i = from; i < to; ++i)
-    if (bytes[i] != 0) return false;
-  return true;
-}
+using enginetest::AllZero;
+using enginetest::At;
+using enginetest::MakeInstance;
+using enginetest::MakeManager;
+using enginetest::Probe;
 
 bool IsIdentity(const float* m) {
   for (int i = 0; i < 16; ++i)
     if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
   return true;
-}
-
-// Clears the plug-in's hook when it goes, before the data the hook uses.
-class HookGuard {
- public:
-  explicit HookGuard(KvTestSetHooksProc set) : set_(set) {}
-  HookGuard(HookGuard&& other) noexcept : set_(other.set_) { other.set_ = nullptr; }
-  HookGuard(const HookGuard&) = delete;
-  HookGuard& operator=(const HookGuard&) = delete;
-  ~HookGuard() {
-    if (set_) set_(nullptr, nullptr, nullptr);
-  }
-
- private:
-  KvTestSetHooksProc set_;
-};
-
-class Probe {
- public:
-  explicit Probe(const std::string& variant)
-      : variant_(variant), handle_(dlopen(VariantPath(variant).c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) throw std::runtime_error(dlerror());
-    log_ = reinterpret_cast<KvTestLogProc>(dlsym(handle_, KVTEST_LOG_SYMBOL));
-    records_ = reinterpret_cast<KvTestRecordsProc>(dlsym(handle_, KVTEST_RECORDS_SYMBOL));
-    reinterpret_cast<KvTestResetProc>(dlsym(handle_, KVTEST_RESET_SYMBOL))();
-    setHooks_ = reinterpret_cast<KvTestSetHooksProc>(dlsym(handle_, KVTEST_SET_HOOKS_SYMBOL));
-  }
-  ~Probe() {
-    setHooks_(nullptr, nullptr, nullptr);
-    dlclose(handle_);
-  }
-  std::shared_ptr<PluginFile> Load(PluginManager* manager = nullptr) const {
-    return std::make_shared<PluginFile>(platform::Utf8ToWide(VariantPath(variant_)), manager);
-  }
-  [[nodiscard]] HookGuard SetNotifyHook(KvTestNotifyHook notify, void* user) {
-    setHooks_(nullptr, notify, user);
-    return HookGuard(setHooks_);
-  }
-  int Count() const { return records_()->count; }
-  int CountOf(int message) const {
-    int n = 0;
-    for (int i = 0; i < Count() && i < KVTEST_MAX_RECORDS; ++i) n += records_()->records[i].message == message;
-    return n;
-  }
-  const KvTestRecord& Last() const { return records_()->records[Count() - 1]; }
-  const KvTestCall& LastCall() const { return log_()->calls[log_()->callCount - 1]; }
-
- private:
-  std::string variant_;
-  void* handle_;
-  KvTestLogProc log_;
-  KvTestRecordsProc records_;
-  KvTestSetHooksProc setHooks_;
-};
-
-std::shared_ptr<PluginManager> MakeManager() {
-  auto manager = PluginManager::Create(nullptr, L"/nonexistent", L"", L"Test Host", 2000, nullptr, 0,
-                                       PluginManager::LogAll, false, false, nullptr);
-  manager->WaitOnPluginLoad();
-  return manager;
-}
-
-std::shared_ptr<EffectInstance> MakeInstance(PluginManager* manager = nullptr) {
-  return std::make_shared<EffectInstance>(project::AbstractPluginInstance::KindEffect, project::NewObjectID(), nullptr,
-                                          manager, project::NewObjectID(), project::NewObjectID());
 }
 
 tagKavoRenderContext2D Make2D() {
@@ -204,9 +127,9 @@ TEST(PluginMessagesRender, AFailedShaderSetUpSendsNoRenderAndNoCustomDrawing) {
               KavoSuccess);
   }
   file->CustomUIRender(instance.get(), "id", "control", 0, 0, 0, 0, 1, 10, 10, 1, 1, 1, 0, 0, 0, false);
-  EXPECT_EQ(probe.CountOf(KAVO_MSG_RENDER_SETUP), 1);  // not retried
-  EXPECT_EQ(probe.CountOf(KAVO_MSG_RENDER), 0);
-  EXPECT_EQ(probe.CountOf(KAVO_MSG_CUSTOM_UI_RENDER), 0);
+  EXPECT_EQ(probe.RecordCountOf(KAVO_MSG_RENDER_SETUP), 1);  // not retried
+  EXPECT_EQ(probe.RecordCountOf(KAVO_MSG_RENDER), 0);
+  EXPECT_EQ(probe.RecordCountOf(KAVO_MSG_CUSTOM_UI_RENDER), 0);
   // Focus is still offered.
   EXPECT_TRUE(file->CustomUIGainFocus(instance.get(), "id", "control", 0, 0, 0, 0, 1));
 }
@@ -219,8 +142,8 @@ TEST(PluginMessagesRender, AudioKindsRenderWithoutShaderSetUp) {
     file->Render(instance.get(),
                  file->Type() == AbstractPlugin::TypeAudio ? RenderContextAudio : RenderContextAudioTransition, nullptr,
                  -1, false, nullptr, PluginFile::LayerChain());
-    EXPECT_EQ(probe.CountOf(KAVO_MSG_RENDER_SETUP), 0) << variant;
-    EXPECT_EQ(probe.CountOf(KAVO_MSG_RENDER), 1) << variant;
+    EXPECT_EQ(probe.RecordCountOf(KAVO_MSG_RENDER_SETUP), 0) << variant;
+    EXPECT_EQ(probe.RecordCountOf(KAVO_MSG_RENDER), 1) << variant;
   }
 }
 
@@ -311,7 +234,7 @@ TEST(PluginMessagesRender, KindBoundCallsAnswerThreeWithoutAMessageOnOtherKinds)
     };
     for (const auto& call : calls) {
       EXPECT_EQ(call.result, call.allowed ? KavoSuccess : kWrongPluginKind) << c.variant << " " << call.message;
-      EXPECT_EQ(probe.CountOf(call.message), call.allowed ? 1 : 0) << c.variant << " " << call.message;
+      EXPECT_EQ(probe.RecordCountOf(call.message), call.allowed ? 1 : 0) << c.variant << " " << call.message;
     }
   }
 }
@@ -515,13 +438,13 @@ TEST(PluginMessagesCustomUI, AnswersFollowTheNotifyResultAndUnknownEventsSendNot
     EXPECT_TRUE(probe.Last().controlNameIsNull);
     EXPECT_STREQ(probe.Last().objectID, "o");
   }
-  const int before = probe.Count();
+  const int before = probe.RecordCount();
   AbstractPlugin::CursorShape cursor = AbstractPlugin::ArrowCursor;
   EXPECT_FALSE(file->CustomUIMouseEvent(instance.get(), "o", "c", 0, 0, 0, 0, 0, AbstractPlugin::MouseEventType(3), 1,
                                         1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, nullptr, &cursor));
   EXPECT_FALSE(
       file->CustomUIKeyEvent(instance.get(), "o", "c", 0, 0, 0, 0, 0, AbstractPlugin::KeyEventType(-1), 1, "a"));
-  EXPECT_EQ(probe.Count(), before);
+  EXPECT_EQ(probe.RecordCount(), before);
 
   // Set-up and shut-down carry only the names.
   file->CustomUISetup(instance.get(), "obj", "ctl");

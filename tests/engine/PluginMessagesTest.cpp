@@ -1,7 +1,6 @@
 // The plug-in file's instance, property-change and background messages, as
 // the recording test plug-in sees them, and the message tables.
 #include <GL/glew.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,7 +16,6 @@
 #include "engine/pluginfile/PluginFile.h"
 #include "engine/pluginfile/PluginMessageTables.h"
 #include "examples/testplugin/KvTestPlugin.h"
-#include "platform/text/Utf.h"
 #include "siblings/project/layers/GradeLayer.h"
 #include "siblings/project/layers/PointLayer.h"
 #include "siblings/project/plugins/EffectInstance.h"
@@ -26,100 +24,20 @@
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 #include "siblings/project/xml/XmlDocument.h"
+#include "tests/engine/support/EngineFixtures.h"
+#include "tests/engine/support/TestPluginProbe.h"
 
 namespace kavo::pendrel {
 namespace {
 
 using project::AbstractPlugin;
 using project::EffectInstance;
-
-std::string VariantPath(const std::string& variant) {
-  return std::string(PENDREL_TESTPLUGINS_DIR) + "/" + variant + "/" + variant + ".kvpl";
-}
-
-template <class T>
-T At(const uint8_t* bytes, size_t offset) {
-  T value;
-  std::memcpy(&value, bytes + offset, sizeof value);
-  return value;
-}
-
-bool AllZero(const uint8_t* bytes, size_t from, size_t to) {
-  for (size_t i = from; i < to; ++i)
-    if (bytes[i] != 0) return false;
-  return true;
-}
-
-// The test plug-in as the test sees it: the same library the host loads.
-// Clears the plug-in's hook when it goes, before the data the hook uses.
-class HookGuard {
- public:
-  explicit HookGuard(KvTestSetHooksProc set) : set_(set) {}
-  HookGuard(HookGuard&& other) noexcept : set_(other.set_) { other.set_ = nullptr; }
-  HookGuard(const HookGuard&) = delete;
-  HookGuard& operator=(const HookGuard&) = delete;
-  ~HookGuard() {
-    if (set_) set_(nullptr, nullptr, nullptr);
-  }
-
- private:
-  KvTestSetHooksProc set_;
-};
-
-class Probe {
- public:
-  explicit Probe(const std::string& variant)
-      : variant_(variant), handle_(dlopen(VariantPath(variant).c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) throw std::runtime_error(dlerror());
-    log_ = reinterpret_cast<KvTestLogProc>(dlsym(handle_, KVTEST_LOG_SYMBOL));
-    records_ = reinterpret_cast<KvTestRecordsProc>(dlsym(handle_, KVTEST_RECORDS_SYMBOL));
-    reinterpret_cast<KvTestResetProc>(dlsym(handle_, KVTEST_RESET_SYMBOL))();
-    setHooks_ = reinterpret_cast<KvTestSetHooksProc>(dlsym(handle_, KVTEST_SET_HOOKS_SYMBOL));
-  }
-  ~Probe() {
-    setHooks_(nullptr, nullptr, nullptr);
-    dlclose(handle_);
-  }
-  std::shared_ptr<PluginFile> Load(PluginManager* manager = nullptr) const {
-    return std::make_shared<PluginFile>(platform::Utf8ToWide(VariantPath(variant_)), manager);
-  }
-  [[nodiscard]] HookGuard SetNotifyHook(KvTestNotifyHook notify, void* user) {
-    setHooks_(nullptr, notify, user);
-    return HookGuard(setHooks_);
-  }
-  // Messages sent since `from` records ago.
-  std::vector<int> MessagesSince(int from) const {
-    std::vector<int> messages;
-    for (int i = from; i < Records().count && i < KVTEST_MAX_RECORDS; ++i)
-      messages.push_back(Records().records[i].message);
-    return messages;
-  }
-  int Count() const { return Records().count; }
-  const KvTestRecords& Records() const { return *records_(); }
-  const KvTestRecord& Last() const { return Records().records[Records().count - 1]; }
-  const KvTestCall& LastCall() const { return log_()->calls[log_()->callCount - 1]; }
-
- private:
-  std::string variant_;
-  void* handle_;
-  KvTestLogProc log_;
-  KvTestRecordsProc records_;
-  KvTestSetHooksProc setHooks_;
-};
-
-std::shared_ptr<PluginManager> MakeManager(project::AbstractPluginManager::Callbacks* callbacks = nullptr) {
-  auto manager = PluginManager::Create(nullptr, L"/nonexistent", L"", L"Test Host", 2000, callbacks, 0,
-                                       PluginManager::LogAll, false, false, nullptr);
-  manager->WaitOnPluginLoad();
-  return manager;
-}
-
-std::shared_ptr<EffectInstance> MakeInstance(PluginManager* manager = nullptr,
-                                             std::shared_ptr<project::PropertyManager> properties = nullptr) {
-  return std::make_shared<EffectInstance>(project::AbstractPluginInstance::KindEffect, project::NewObjectID(), nullptr,
-                                          manager, project::NewObjectID(), project::NewObjectID(),
-                                          std::move(properties));
-}
+using enginetest::AllZero;
+using enginetest::At;
+using enginetest::MakeInstance;
+using enginetest::MakeManager;
+using enginetest::Probe;
+using enginetest::RequestCallbacks;
 
 // A 2D render record whose renderer word refers to `renderer`.
 struct Context2D {
@@ -131,34 +49,6 @@ struct Context2D {
   }
   kavo::lumo::lib::Renderer* renderer;
   tagKavoRenderContext2D rc;
-};
-
-class RequestCallbacks : public project::AbstractPluginManager::Callbacks {
- public:
-  uint8_t PropertyState(project::AbstractPluginInstance*, const std::string&) override { return 1; }
-  void SetPropertyState(project::AbstractPluginInstance*, const std::string&, uint8_t) override {}
-  void SetHistogramViewMode(project::AbstractPluginInstance*, const std::string&, int) override {}
-  void RedrawCustomUI(project::AbstractPluginInstance*, const std::string&) override {}
-  void BeginTransaction(project::AbstractPluginInstance*, const std::string&) override {}
-  void EndTransaction(project::AbstractPluginInstance*) override {}
-  void SetPropertyValue(project::AbstractPluginInstance*, const zytl::ZyID&, const std::string&, int,
-                        const project::PropertyValue&, bool, bool) override {}
-  void SetKeyFrameTemporalInterpolationType(project::AbstractPluginInstance*, const std::string&, int,
-                                            project::KavoKeyFrameTemporalType) override {}
-  void DeleteKeyFrame(project::AbstractPluginInstance*, const std::string&, int) override {}
-  void DeleteAllKeyFrames(project::AbstractPluginInstance*, const std::string&) override {}
-  void CopyKeyFrame(project::AbstractPluginInstance*, const std::string&, int, const std::string&, int) override {}
-  void RedrawAllCustomUI(project::AbstractPluginInstance*) override {}
-  int ContextMenu(const std::string&) override { return -1; }
-  void AddLayerToComposition(project::AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
-                             const std::shared_ptr<project::AbstractLayer>&) override {}
-  void SetCTI(project::AbstractPluginInstance*, int) override {}
-  void RequestBackgroundProcess(std::shared_ptr<EffectInstance> instance, int value) override {
-    requests.emplace_back(instance.get(), value);
-  }
-  void PluginsLoaded() override {}
-
-  std::vector<std::pair<EffectInstance*, int>> requests;
 };
 
 // --- tables -------------------------------------------------------------------
@@ -369,7 +259,7 @@ TEST(PluginMessages, PropertyChangeMessagesFollowTheChangeReason) {
   manager->SetPropertyChangeReason(9);  // what the caller had before
   for (const auto& c : cases) {
     seen.reasons.clear();
-    const int before = probe.Count();
+    const int before = probe.RecordCount();
     Context2D context(480);
     file->NotifyPropertyChanged(instance.get(), "amount", c.reason, RenderContext2D, &context.rc, 480, 12, true,
                                 nullptr, PluginFile::LayerChain());
@@ -377,7 +267,7 @@ TEST(PluginMessages, PropertyChangeMessagesFollowTheChangeReason) {
     // Pushed for the call, popped afterwards, whether or not anything was sent.
     EXPECT_EQ(seen.reasons, std::vector<project::ChangeReason>(c.messages.size(), c.reason));
     EXPECT_EQ(manager->PropertyChangeReason(), 9);
-    for (int i = before; i < probe.Count(); ++i) {
+    for (int i = before; i < probe.RecordCount(); ++i) {
       const KvTestRecord& r = probe.Records().records[i];
       ASSERT_EQ(r.messageDataSize, 32);
       EXPECT_STREQ(r.name, "amount");
@@ -396,14 +286,14 @@ TEST(PluginMessages, PresetControlsNeverReachThePlugin) {
   auto manager = MakeManager();
   auto file = probe.Load(manager.get());
   auto instance = MakeInstance(manager.get());
-  const int before = probe.Count();
+  const int before = probe.RecordCount();
   for (const char* name : {"pluginPreset", "pluginPresetSave", "pluginPresetDelete"}) {
     for (project::ChangeReason reason : {0, 1, 2, 3}) {
       file->NotifyPropertyChanged(instance.get(), name, reason, RenderContext2D, nullptr, 0, 0, false, nullptr,
                                   PluginFile::LayerChain());
     }
   }
-  EXPECT_EQ(probe.Count(), before);
+  EXPECT_EQ(probe.RecordCount(), before);
   EXPECT_EQ(manager->PropertyChangeReason(), 0);
 }
 
@@ -443,7 +333,7 @@ TEST(PluginMessages, BeginAndEndCarryTheCallTimeAndNoName) {
     int index;
     int32_t time;
     int32_t code;
-  } expected[] = {{probe.Count() - 2, 1234, 3}, {probe.Count() - 1, 99, 1}};
+  } expected[] = {{probe.RecordCount() - 2, 1234, 3}, {probe.RecordCount() - 1, 99, 1}};
   for (const auto& e : expected) {
     const KvTestRecord& r = probe.Records().records[e.index];
     EXPECT_TRUE(r.nameIsNull);
