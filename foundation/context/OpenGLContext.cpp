@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -52,7 +53,9 @@ OpenGLContext::~OpenGLContext() {
   if (!owned_ || handles_.context == nullptr) return;
   if (framebuffer_ != 0) {
     // The framebuffer belongs to this context: delete it there, then return
-    // to whatever the thread had current.
+    // to whatever the thread had current. Serialised with every other
+    // make-current of the engine.
+    std::lock_guard<std::mutex> lock(MakeCurrentMutex());
     const GLContextHandles previous = kavo::platform::CurrentGLContext();
     if (previous.context == handles_.context) {
       glDeleteFramebuffers(1, &framebuffer_);
@@ -63,6 +66,16 @@ OpenGLContext::~OpenGLContext() {
       } else {
         kavo::platform::ReleaseGLContext();
       }
+    } else {
+      // Most likely current on another thread, which is still using it. EGL
+      // destroys a context only once no thread has it current, so the
+      // destruction below cannot pull it from under that thread; only the
+      // framebuffer, which no other context may delete, is left behind.
+      std::cout << "OpenGL context " << handles_.context
+                << " could not be made current to delete its framebuffer (EGL error 0x" << std::hex
+                << kavo::platform::LastGLContextError() << std::dec
+                << "); it is still current on another thread and is destroyed once that thread lets it go."
+                << std::endl;
     }
     framebuffer_ = 0;
   }

@@ -13,7 +13,11 @@ class OpenGLContext {
  public:
   OpenGLContext(const kavo::platform::GLContextHandles& handles, bool owned, uint32_t framebuffer = 0)
       : handles_(handles), owned_(owned), framebuffer_(framebuffer) {}
-  // An owned context deletes its framebuffer, then the GL context.
+  // An owned context deletes its framebuffer (making the context current
+  // under the make-current mutex when it is not current here), then the GL
+  // context. A context still current on another thread keeps working there:
+  // this is logged, its framebuffer is left alone and EGL destroys the
+  // context when that thread lets it go.
   ~OpenGLContext();
   OpenGLContext(const OpenGLContext&) = delete;
   OpenGLContext& operator=(const OpenGLContext&) = delete;

@@ -5,6 +5,7 @@
 #include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyShaderProgram.h"
+#include "foundation/util/ScopeExit.h"
 #include "kavo/KavoRenderRecords.h"
 #include "siblings/project/values/KavoColor.h"
 
@@ -101,7 +102,8 @@ struct SavedPassState {
     GLCheckRuntimeErrors();
   }
 
-  void Restore() const {
+  // Unchecked when a pass is being abandoned after a check threw.
+  void Restore(bool check = true) const {
     glActiveTexture(GL_TEXTURE0);
     if (texture2DEnabled) {
       glEnable(GL_TEXTURE_2D);
@@ -114,7 +116,7 @@ struct SavedPassState {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, static_cast<GLuint>(attachmentName),
                              0);
     }
-    GLCheckRuntimeErrors();
+    if (check) GLCheckRuntimeErrors();
   }
 };
 
@@ -128,11 +130,24 @@ void SetColorUniforms(GLuint program, const kavo::project::KavoColor& color,
   GLCheckRuntimeErrors();
 }
 
-void EndPass() {
+// How every operation leaves unit 0 and the program.
+void ResetUnitAndProgram() {
   glActiveTexture(GL_TEXTURE0);
   glDisable(GL_TEXTURE_2D);
   glUseProgram(0);
+}
+
+void EndPass() {
+  ResetUnitAndProgram();
   GLCheckRuntimeErrors();
+}
+
+// A pass that a check ended half-way: no program left in use and the
+// destination not left attached in place of what the caller had there.
+void AbandonPass(const SavedPassState& saved) {
+  ResetUnitAndProgram();
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  saved.Restore(false);
 }
 
 }  // namespace
@@ -224,6 +239,7 @@ void PluginRenderHelper::DrawTextureToTexture(const tagKavoTexture& source, cons
   GLCheckRuntimeErrors();
   SavedPassState saved;
   saved.Save();
+  zytl::ScopeExit abandon([&saved] { AbandonPass(saved); });
   glUseProgram(program);
   glUniformMatrix4fv(Uniform(program, "clipMatrix"), 1, GL_FALSE, clipMatrix.Data());
   const Matrix identity;
@@ -233,12 +249,18 @@ void PluginRenderHelper::DrawTextureToTexture(const tagKavoTexture& source, cons
   float vertices[16];
   TextureQuad(source, width, height, vertices);
   PassIntoDestination(source, destination, vertices);
+  abandon.Dismiss();
   saved.Restore();
 }
 
 void PluginRenderHelper::DrawTexture(const tagKavoTexture& source, const Matrix& eyeMatrix, const Matrix& clipMatrix,
                                      int width, int height) {
   const GLuint program = TextureProgram()->Name();
+  zytl::ScopeExit abandon([] {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ResetUnitAndProgram();
+  });
   glUseProgram(program);
   glUniformMatrix4fv(Uniform(program, "clipMatrix"), 1, GL_FALSE, clipMatrix.Data());
   glUniformMatrix4fv(Uniform(program, "eyeMatrix"), 1, GL_FALSE, eyeMatrix.Data());
@@ -251,22 +273,28 @@ void PluginRenderHelper::DrawTexture(const tagKavoTexture& source, const Matrix&
   float vertices[16];
   TextureQuad(source, width, height, vertices);
   zytl::gl::DrawTexturedArrays(vertices, 4, GL_TRIANGLE_STRIP);
+  abandon.Dismiss();
   glBindTexture(GL_TEXTURE_2D, 0);
   EndPass();
 }
 
 void PluginRenderHelper::FillRect(const kavo::project::KavoColor& color, const Matrix& eyeMatrix,
                                   const Matrix& clipMatrix, float left, float top, float width, float height) {
-  SetColorUniforms(ColorProgram()->Name(), color, eyeMatrix, clipMatrix);
+  const GLuint program = ColorProgram()->Name();
+  zytl::ScopeExit abandon([] { ResetUnitAndProgram(); });
+  SetColorUniforms(program, color, eyeMatrix, clipMatrix);
   const float vertices[16] = {left, top - height, 0, 0, left + width, top - height, 1, 0,
                               left, top,          0, 1, left + width, top,          1, 1};
   zytl::gl::DrawTexturedArrays(vertices, 4, GL_TRIANGLE_STRIP);
+  abandon.Dismiss();
   EndPass();
 }
 
 void PluginRenderHelper::FillVertices(const kavo::project::KavoColor& color, const Matrix& eyeMatrix,
                                       const Matrix& clipMatrix, const std::vector<std::array<float, 4>>& segments) {
-  SetColorUniforms(ColorProgram()->Name(), color, eyeMatrix, clipMatrix);
+  const GLuint program = ColorProgram()->Name();
+  zytl::ScopeExit abandon([] { ResetUnitAndProgram(); });
+  SetColorUniforms(program, color, eyeMatrix, clipMatrix);
   std::vector<float> vertices;
   vertices.reserve(segments.size() * 8);
   for (const auto& s : segments) {
@@ -276,6 +304,7 @@ void PluginRenderHelper::FillVertices(const kavo::project::KavoColor& color, con
   if (!vertices.empty()) {
     zytl::gl::DrawTexturedArrays(vertices.data(), static_cast<int32_t>(segments.size() * 2), GL_LINES);
   }
+  abandon.Dismiss();
   EndPass();
 }
 
@@ -285,6 +314,7 @@ void PluginRenderHelper::ConvertTexture(const tagKavoTexture& source, const tagK
   GLCheckRuntimeErrors();
   SavedPassState saved;
   saved.Save();
+  zytl::ScopeExit abandon([&saved] { AbandonPass(saved); });
   glUseProgram(program);
   glUniform1i(Uniform(program, "textureMap"), 0);
   glUniform1i(Uniform(program, "verticalFlip"), 1);
@@ -297,6 +327,7 @@ void PluginRenderHelper::ConvertTexture(const tagKavoTexture& source, const tagK
   const float uMax = source.extentU, vMax = source.extentV;
   const float vertices[16] = {-1, -1, uMin, vMin, 1, -1, uMax, vMin, -1, 1, uMin, vMax, 1, 1, uMax, vMax};
   PassIntoDestination(source, destination, vertices);
+  abandon.Dismiss();
   saved.Restore();
 }
 

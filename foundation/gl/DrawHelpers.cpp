@@ -3,6 +3,7 @@
 #include "foundation/gl/DrawHelpers.h"
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/util/ScopeExit.h"
 
 namespace zytl::gl {
 namespace {
@@ -15,8 +16,16 @@ struct Attribute {
 
 void DrawWithAttributes(const float* vertices, GLsizei strideBytes, const Attribute* attributes, int attributeCount,
                         GLenum mode, GLsizei count) {
+  // Arrays [disabled, enabled) are still on; a throwing check must not leave
+  // them on, pointing into this caller's memory.
+  int enabled = 0;
+  int disabled = 0;
+  zytl::ScopeExit disableRest([&] {
+    for (int i = disabled; i < enabled; ++i) glDisableVertexAttribArray(attributes[i].index);
+  });
   for (int i = 0; i < attributeCount; ++i) {
     glEnableVertexAttribArray(attributes[i].index);
+    ++enabled;
     GLCheckRuntimeErrors();
     glVertexAttribPointer(attributes[i].index, attributes[i].components, GL_FLOAT, GL_FALSE, strideBytes,
                           vertices + attributes[i].offsetFloats);
@@ -26,6 +35,7 @@ void DrawWithAttributes(const float* vertices, GLsizei strideBytes, const Attrib
   GLCheckRuntimeErrors();
   for (int i = 0; i < attributeCount; ++i) {
     glDisableVertexAttribArray(attributes[i].index);
+    ++disabled;
     GLCheckRuntimeErrors();
   }
 }

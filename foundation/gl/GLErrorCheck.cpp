@@ -3,6 +3,7 @@
 #include "foundation/gl/GLErrorCheck.h"
 
 #include <atomic>
+#include <iostream>
 
 #include "platform/registry/Registry.h"
 
@@ -76,12 +77,31 @@ void ThrowForGLErrorCode(uint32_t error) {
 
 void ThrowGLError() { ThrowForGLErrorCode(g_errorSource.load(std::memory_order_relaxed)()); }
 
-void GLCheckRuntimeErrors() {
+bool GLCheckIsOn() {
   if (!t_checked) {
     t_checked = true;
     t_enabled = RegistrySwitchIsOn();
   }
-  if (t_enabled) ThrowGLError();
+  return t_enabled;
+}
+
+void GLCheckRuntimeErrors() {
+  if (GLCheckIsOn()) ThrowGLError();
+}
+
+void DrainPendingGLErrors(const char* before) {
+  // A lost context may answer an error for ever: stop after a few.
+  for (int i = 0; i < 32; ++i) {
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR) return;
+    if (!GLCheckIsOn()) continue;
+    try {
+      ThrowForGLErrorCode(error);
+    } catch (const ZyGLexception& e) {
+      std::cout << "OpenGL error left pending before " << (before != nullptr ? before : "a checked call") << " ("
+                << error << "): " << e.what() << std::endl;
+    }
+  }
 }
 
 void GLFlushAndCheck() {

@@ -18,6 +18,16 @@ void ThrowGLError();
 // glFlush, then GLCheckRuntimeErrors.
 void GLFlushAndCheck();
 
+// Whether GLCheckRuntimeErrors throws on this thread.
+bool GLCheckIsOn();
+
+// Clears the errors that earlier calls (often someone else's) left pending,
+// so that the check after the next call reports only that call. With the
+// check on, each cleared error is written to standard output, naming
+// `before` (what was about to run); it is not thrown, since it is no
+// failure of that call. Reads glGetError directly, never the test source.
+void DrainPendingGLErrors(const char* before);
+
 // Throws the ZyGLexception that stands for `error` (returns for 0).
 void ThrowForGLErrorCode(uint32_t error);
 

@@ -9,19 +9,22 @@
 namespace zytl::gl {
 namespace {
 
-std::string LowerGLString(GLenum which) {
-  const auto* text = reinterpret_cast<const char*>(glGetString(which));
+bool ContainsIntel(const char* text) {
   std::string lower = text != nullptr ? text : "";
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
+  return lower.find("intel") != std::string::npos;
 }
 
 }  // namespace
 
+bool IsIntelGLVendor(const char* vendor, const char* renderer) {
+  return ContainsIntel(vendor) || ContainsIntel(renderer);
+}
+
 bool IsIntelGLVendor() {
-  return LowerGLString(GL_VENDOR).find("intel") != std::string::npos ||
-         LowerGLString(GL_RENDERER).find("intel") != std::string::npos;
+  return IsIntelGLVendor(reinterpret_cast<const char*>(glGetString(GL_VENDOR)),
+                         reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 }
 
 }  // namespace zytl::gl

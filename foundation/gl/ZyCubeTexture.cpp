@@ -3,6 +3,7 @@
 #include "foundation/gl/ZyCubeTexture.h"
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/util/ScopeExit.h"
 
 namespace zytl::gl {
 
@@ -12,9 +13,16 @@ ZyCubeTexture::~ZyCubeTexture() {
 
 uint32_t ZyCubeTexture::Create(uint32_t internalFormat, int32_t size, int32_t format, uint32_t type,
                                const void* const faces[6], uint32_t filter) {
+  DrainPendingGLErrors("cube texture allocation");
+  GLuint name = 0;
+  // Whichever check throws: no texture left behind or bound.
+  ScopeExit undo([&] {
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    if (name != 0) glDeleteTextures(1, &name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  });
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   GLCheckRuntimeErrors();
-  GLuint name = 0;
   glGenTextures(1, &name);
   GLCheckRuntimeErrors();
   glBindTexture(GL_TEXTURE_CUBE_MAP, name);
@@ -29,17 +37,12 @@ uint32_t ZyCubeTexture::Create(uint32_t internalFormat, int32_t size, int32_t fo
     glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, static_cast<GLint>(internalFormat), size, size, 0,
                  static_cast<GLenum>(format), type, faces != nullptr ? faces[i] : nullptr);
   }
-  try {
-    ThrowGLError();
-  } catch (...) {
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    glDeleteTextures(1, &name);
-    throw;
-  }
+  ThrowGLError();
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   GLCheckRuntimeErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   GLCheckRuntimeErrors();
+  undo.Dismiss();
   return name;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/GLExtensions.h"
+#include "foundation/util/ScopeExit.h"
 
 namespace zytl::gl {
 namespace {
@@ -37,11 +38,17 @@ uint32_t ColorSamplesForMode(uint32_t mode) { return mode < 10 ? kModes[mode].co
 uint32_t CoverageSamplesForMode(uint32_t mode) { return mode < 10 ? kModes[mode].coverage : 4; }
 
 ZyRenderBuffer::ZyRenderBuffer(uint32_t mode_, uint32_t internalFormat_, int32_t width_, int32_t height_) {
+  DrainPendingGLErrors("render buffer allocation");
+  GLuint newName = 0;
+  // Whichever check throws: no render buffer left behind or bound.
+  ScopeExit undo([&] {
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (newName != 0) glDeleteRenderbuffers(1, &newName);
+  });
   glFlush();
   GLCheckRuntimeErrors();
   glFinish();
   GLCheckRuntimeErrors();
-  GLuint newName = 0;
   glGenRenderbuffers(1, &newName);
   GLCheckRuntimeErrors();
   glBindRenderbuffer(GL_RENDERBUFFER, newName);
@@ -59,19 +66,14 @@ ZyRenderBuffer::ZyRenderBuffer(uint32_t mode_, uint32_t internalFormat_, int32_t
     }
     allocatedSamples_ = coverage;
   }
-  try {
-    ThrowGLError();
-  } catch (...) {
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glDeleteRenderbuffers(1, &newName);
-    throw;
-  }
+  ThrowGLError();
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   GLCheckRuntimeErrors();
   glFlush();
   GLCheckRuntimeErrors();
   glFinish();
   GLCheckRuntimeErrors();
+  undo.Dismiss();
   name = newName;
   mode = mode_;
   internalFormat = internalFormat_;

@@ -9,6 +9,7 @@
 
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyRenderBuffer.h"
+#include "foundation/util/ScopeExit.h"
 
 namespace zytl::gl {
 namespace {
@@ -100,22 +101,22 @@ uint32_t CreateGLTextureObject(uint32_t target, uint32_t internalFormat, int32_t
                                int32_t format, uint32_t type, int32_t rowByteCount, const void* pixels,
                                uint32_t filter) {
   RequirePositiveSize(width, height);
-  SetUnpackAlignment(rowByteCount);
+  DrainPendingGLErrors("texture allocation");
   GLuint name = 0;
+  // Whichever check throws: no texture left behind, nothing left bound.
+  ScopeExit undo([&] {
+    glBindTexture(target, 0);
+    if (name != 0) glDeleteTextures(1, &name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  });
+  SetUnpackAlignment(rowByteCount);
   glGenTextures(1, &name);
   GLCheckRuntimeErrors();
   glBindTexture(target, name);
   GLCheckRuntimeErrors();
   glTexImage2D(target, 0, static_cast<GLint>(internalFormat), width, height, 0, static_cast<GLenum>(format), type,
                pixels);
-  try {
-    ThrowGLError();  // an allocation failure is never ignored
-  } catch (...) {
-    glBindTexture(target, 0);
-    glDeleteTextures(1, &name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    throw;
-  }
+  ThrowGLError();  // an allocation failure is never ignored
   glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP);
   GLCheckRuntimeErrors();
   glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP);
@@ -127,6 +128,7 @@ uint32_t CreateGLTextureObject(uint32_t target, uint32_t internalFormat, int32_t
   glBindTexture(target, 0);
   GLCheckRuntimeErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  undo.Dismiss();
   return name;
 }
 
@@ -184,6 +186,11 @@ ZyTexture::ZyTexture(uint32_t internalFormat_, int32_t width_, int32_t height_, 
                      int32_t rowByteCount, const void* pixels, uint32_t filter_) {
   name = CreateGLTextureObject(GL_TEXTURE_2D, internalFormat_, width_, height_, format_, type_, rowByteCount, pixels,
                                filter_);
+  // No destructor runs for a constructor that throws.
+  ScopeExit undo([this] {
+    glDeleteTextures(1, &name);
+    name = 0;
+  });
   target = GL_TEXTURE_2D;
   internalFormat = internalFormat_;
   width = width_;
@@ -197,6 +204,7 @@ ZyTexture::ZyTexture(uint32_t internalFormat_, int32_t width_, int32_t height_, 
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
     GLCheckRuntimeErrors();
   }
+  undo.Dismiss();
 }
 
 ZyTexture::~ZyTexture() {
@@ -237,35 +245,36 @@ void ZyTexture::AllocateTextureStorage(int32_t newWidth, int32_t newHeight, uint
   }
   RequirePositiveSize(newWidth, newHeight);
   const uint32_t useFormat = newInternalFormat != 0 ? newInternalFormat : internalFormat;
-  GLCheckRuntimeErrors();
+  // An error left pending by earlier calls must not be taken for a failure
+  // of this allocation.
+  DrainPendingGLErrors("texture storage allocation");
+  ScopeExit unbind([] {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+  });
   BindOnUnitZero(name);
-  // An error left pending by earlier (unchecked) calls must not be taken
-  // for a failure of this allocation.
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-  }
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(useFormat), newWidth, newHeight, 0, StorageDataFormat(useFormat),
                StorageDataType(useFormat), nullptr);
   // Checked whatever the switch says: the record must never claim storage
   // that GL did not allocate.
-  try {
-    ThrowGLError();
-  } catch (...) {
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
-    throw;
-  }
+  ThrowGLError();
   internalFormat = useFormat;
   width = newWidth;
   height = newHeight;
   glBindTexture(GL_TEXTURE_2D, 0);
   GLCheckRuntimeErrors();
   glDisable(GL_TEXTURE_2D);
+  unbind.Dismiss();
   GLCheckRuntimeErrors();
 }
 
 void ZyTexture::Upload(int32_t uploadWidth, int32_t uploadHeight, int32_t uploadFormat, uint32_t uploadType,
                        const void* pixels) {
   if (width < uploadWidth || height < uploadHeight) AllocateTextureStorage(uploadWidth, uploadHeight, 0);
+  ScopeExit unbind([] {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+  });
   BindOnUnitZero(name);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, uploadWidth, uploadHeight, static_cast<GLenum>(uploadFormat), uploadType,
                   pixels);
@@ -273,6 +282,7 @@ void ZyTexture::Upload(int32_t uploadWidth, int32_t uploadHeight, int32_t upload
   glBindTexture(GL_TEXTURE_2D, 0);
   GLCheckRuntimeErrors();
   glDisable(GL_TEXTURE_2D);
+  unbind.Dismiss();
   GLCheckRuntimeErrors();
 }
 

@@ -1,7 +1,6 @@
 #include "foundation/opencl/ZyOpenCLContext.h"
 
 #include <CL/cl_gl.h>
-#include <unistd.h>
 
 #include <GL/glew.h>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "foundation/gl/GLExceptions.h"
+#include "platform/time/Clock.h"
 
 namespace zytl::opencl {
 namespace {
@@ -26,10 +26,7 @@ std::string Lower(const char* text) {
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-uint32_t ThreadId() {
-  thread_local uint32_t id = static_cast<uint32_t>(gettid());
-  return id;
-}
+uint32_t ThreadId() { return kavo::platform::CurrentThreadId(); }
 
 std::string InfoText(const CLFunctions& cl, cl_platform_id platform, cl_platform_info what) {
   size_t size = 0;

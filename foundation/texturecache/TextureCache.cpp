@@ -2,21 +2,17 @@
 
 #include "foundation/texturecache/TextureCache.h"
 
-#include <ctime>
 #include <utility>
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "platform/time/Clock.h"
 
 namespace kavo::pendrel {
 
 using zytl::gl::GLCheckRuntimeErrors;
 using zytl::gl::ZyTexture;
 
-int64_t MonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+int64_t MonotonicNanoseconds() { return kavo::platform::PerformanceCounter(); }
 
 int TextureBitsPerTexel(uint32_t internalFormat) {
   switch (internalFormat) {
@@ -117,7 +113,8 @@ std::shared_ptr<ZyTexture> TextureCache::AcquireTexture(int32_t width, int32_t h
     }
     return entry.texture;
   }
-  GLCheckRuntimeErrors();
+  // Someone else's pending error is no failure of this allocation.
+  zytl::gl::DrainPendingGLErrors("texture cache allocation");
   // The data format must suit the internal format (integer, depth and
   // depth-stencil formats refuse luminance data).
   auto texture = CreateGLTexture(GL_TEXTURE_2D, internalFormat, width, height,

@@ -1,18 +1,16 @@
 #include "foundation/trace/Timer.h"
 
-#include <time.h>
-
 #include <stdexcept>
 
 #include "foundation/trace/TraceRecord.h"
 #include "foundation/trace/TraceSettings.h"
+#include "platform/time/Clock.h"
 
 namespace zytl::trace {
 
 int64_t ReadPerformanceCounter() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * kCounterFrequency + ts.tv_nsec;
+  static_assert(kCounterFrequency == 1'000'000'000, "the platform counter ticks in nanoseconds");
+  return kavo::platform::PerformanceCounter();
 }
 
 Timer::Timer(CounterSource source) : source_(std::move(source)) {}

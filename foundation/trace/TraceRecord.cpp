@@ -1,20 +1,16 @@
 #include "foundation/trace/TraceRecord.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "foundation/trace/TraceSettings.h"
+#include "platform/time/Clock.h"
 
 namespace zytl::trace {
 
 const char* const TraceRecord::kGetFrameText = "rdr_getFrame ";
 const char* const TraceRecord::kCannotLockText = "Cannot lock mutex; resource will destruct";
 
-uint32_t TraceThreadId() {
-  thread_local uint32_t id = static_cast<uint32_t>(gettid());
-  return id;
-}
+uint32_t TraceThreadId() { return kavo::platform::CurrentThreadId(); }
 
 TraceRecord::TraceRecord(uint8_t level, const char* file, const char* function, int32_t line, uint8_t flag) {
   TraceHeaderHook hook = GlobalTraceSettings().headerHook;

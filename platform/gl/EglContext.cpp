@@ -31,11 +31,34 @@ EGLDisplay OpenHeadlessDisplay() {
   return display;
 }
 
+struct DisplayState {
+  std::mutex mutex;
+  EGLDisplay display = EGL_NO_DISPLAY;
+};
+
+// Never destroyed: contexts may still be let go during static destruction.
+DisplayState& Display() {
+  static DisplayState* state = new DisplayState;
+  return *state;
+}
+
 }  // namespace
 
 EglDisplayHandle HeadlessDisplay() {
-  static EGLDisplay display = OpenHeadlessDisplay();
-  return display;
+  DisplayState& state = Display();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.display == EGL_NO_DISPLAY) state.display = OpenHeadlessDisplay();
+  return state.display;
+}
+
+void TerminateHeadlessDisplay() {
+  DisplayState& state = Display();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.display == EGL_NO_DISPLAY) return;
+  eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglTerminate(state.display);
+  eglReleaseThread();
+  state.display = EGL_NO_DISPLAY;
 }
 
 EglContextHandle CreateGLContext(EglContextHandle share, EglDisplayHandle display) {

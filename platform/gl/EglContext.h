@@ -27,6 +27,13 @@ struct GLContextHandles {
 // std::runtime_error when EGL offers none.
 EglDisplayHandle HeadlessDisplay();
 
+// The end of the headless display: releases the calling thread's context and
+// terminates the display, so that every context on it is destroyed (at once,
+// or when the last thread that has it current lets it go) and the driver's
+// threads are stopped before the process exits. A later HeadlessDisplay()
+// initialises it again.
+void TerminateHeadlessDisplay();
+
 // A new 4.5 compatibility-profile context on `display` (the headless one when
 // null) that shares objects with `share` (none when null). EGL shares at
 // creation, so this is also the Linux form of wglShareLists. Returns null on

@@ -13,6 +13,10 @@ int64_t PerformanceCounter() {
 
 int64_t PerformanceFrequency() { return 1'000'000'000; }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+uint32_t CurrentThreadId() {
+  // A system call each time would cost more than the trace record it tags.
+  thread_local const uint32_t id = static_cast<uint32_t>(gettid());
+  return id;
+}
 
 }  // namespace kavo::platform

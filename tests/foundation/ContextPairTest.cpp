@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "foundation/context/ScopedContextSwitch.h"
 #include "foundation/context/ScopedRenderContext.h"
 #include "tests/support/GLTestEnvironment.h"
+#include "tests/support/Pixels.h"
 
 using namespace kavo::pendrel::OFX;
 using kavo::platform::CurrentGLContext;
@@ -245,4 +247,94 @@ TEST_F(ContextTest, InstanceIsOneManagerWhileHeldAndANewOneAfter) {
   }
   for (auto& t : threads) t.join();
   for (const auto& manager : seen) EXPECT_EQ(manager, seen[0]);
+}
+
+namespace {
+
+// A make-current that holds the process-wide make-current lock (it runs
+// inside OpenGLContext::MakeCurrent) until told to let go.
+void* const kHeldContext = reinterpret_cast<void*>(0x1);
+std::atomic<bool> g_holding{false};
+std::atomic<bool> g_letGo{false};
+
+bool HoldingMakeCurrent(const GLContextHandles& handles) {
+  if (handles.context != kHeldContext) return kavo::platform::MakeGLContextCurrent(handles);
+  g_holding = true;
+  while (!g_letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+}  // namespace
+
+TEST_F(ContextTest, OwnedContextDeletesItsFramebufferUnderTheMakeCurrentLock) {
+  auto own = ShareContexts();
+  const GLuint framebuffer = own->Framebuffer();
+  ASSERT_TRUE(glIsFramebuffer(framebuffer));  // Mesa shares framebuffer names
+
+  g_holding = false;
+  g_letGo = false;
+  SetMakeCurrentFunction(&HoldingMakeCurrent);
+  std::thread holder([] {
+    GLContextHandles held = MainGLContext();
+    held.context = kHeldContext;
+    OpenGLContext(held, false, 0).MakeCurrent();
+  });
+  while (!g_holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    own.reset();  // not current anywhere: made current here to delete the framebuffer
+    destroyed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(destroyed) << "made its context current while another make-current was under way";
+  g_letGo = true;
+  holder.join();
+  destroyer.join();
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(glIsFramebuffer(framebuffer));
+  EXPECT_EQ(CurrentContextHandle(), MainGLContext().context);
+}
+
+TEST_F(ContextTest, OwnedContextCurrentOnAnotherThreadKeepsWorkingThereAndIsLogged) {
+  auto own = ShareContexts();
+  const GLContextHandles handles = own->Handles();
+  const GLuint framebuffer = own->Framebuffer();
+  std::atomic<int> step{0};
+  std::atomic<bool> stillCurrent{false};
+  pendrel::test::RGBA8 drawn{};
+  std::thread user([&] {
+    const bool current = kavo::platform::MakeGLContextCurrent(handles);
+    step = 1;
+    while (step < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!current) return;
+    // The owner has let go of the context meanwhile; this thread's work goes on.
+    stillCurrent = CurrentGLContext().context == handles.context;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glViewport(0, 0, 4, 4);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawn = pendrel::test::ReadPixelRGBA8(1, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);  // the owner could not
+    glDeleteTextures(1, &texture);
+    kavo::platform::ReleaseGLContext();
+  });
+  while (step < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  testing::internal::CaptureStdout();
+  own.reset();
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("still current on another thread"), std::string::npos) << log;
+  EXPECT_EQ(CurrentContextHandle(), MainGLContext().context);
+
+  step = 2;
+  user.join();
+  EXPECT_TRUE(stillCurrent);
+  EXPECT_EQ(drawn, (pendrel::test::RGBA8{0, 255, 0, 255}));
 }

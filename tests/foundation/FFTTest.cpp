@@ -52,8 +52,9 @@ void ExpectMatchesDFT(uint64_t n, const std::vector<uint64_t>& indices, int budg
 }
 
 TEST(FFTTest, TwiddleConstantsAreFixedPerLevel) {
-  // Reference values as published for the design; ours come from an exact pi
-  // and may differ in the last digits.
+  // The per-level constants 2 sin^2(pi/N) and sin(2 pi/N) as the engine has
+  // always written them, as 16-digit literals; ours are computed from an
+  // exact pi at compile time and may differ in the last digits.
   auto near = [](double value, double expected) { EXPECT_NEAR(value, expected, std::abs(expected) * 1e-14); };
   near(DanielsonLanczosLevel<16>::kA, 0.07612046748871278);
   near(DanielsonLanczosLevel<16>::kS, 0.3826834323650886);

@@ -179,4 +179,34 @@ TEST(GlPixelOrtho, MapsImagePixelsOntoTheViewport) {
   EXPECT_NEAR(clipX(100), 0.0f, 1e-6f);
 }
 
-TEST(GlVendor, LlvmpipeIsNotIntel) { EXPECT_FALSE(IsIntelGLVendor()); }
+TEST(GlVendor, IntelInVendorOrRendererInAnyCaseCounts) {
+  const struct {
+    const char* vendor;
+    const char* renderer;
+    bool intel;
+  } cases[] = {
+      {"Intel", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true},
+      {"Intel Open Source Technology Center", "Mesa DRI Intel(R) HD Graphics 530", true},
+      {"INTEL", nullptr, true},
+      {"Mesa", "Mesa Intel(R) Arc(tm) A770 Graphics (DG2)", true},  // only the renderer says it
+      {nullptr, "intel iris", true},
+      {"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", false},
+      {"NVIDIA Corporation", "NVIDIA GeForce RTX 3080/PCIe/SSE2", false},
+      {"ATI Technologies Inc.", "AMD Radeon RX 6800 XT", false},
+      {"Int el", "inte", false},
+      {"", "", false},
+      {nullptr, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsIntelGLVendor(c.vendor, c.renderer), c.intel)
+        << (c.vendor ? c.vendor : "(null)") << " / " << (c.renderer ? c.renderer : "(null)");
+  }
+}
+
+TEST(GlVendor, TheDriverAtHandIsAskedForBothTexts) {
+  const auto* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  ASSERT_NE(vendor, nullptr);
+  EXPECT_EQ(IsIntelGLVendor(), IsIntelGLVendor(vendor, renderer));
+  EXPECT_FALSE(IsIntelGLVendor());  // llvmpipe
+}

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/resourcepool/ZyVertexBufferObject.h"
+#include "tests/lumolib/GLFlushProbe.h"
+#include "tests/support/GLCheckSwitch.h"
 #include "tests/support/Pixels.h"
 #include "tests/support/SharedContextThread.h"
 
@@ -157,6 +160,47 @@ TEST(ResourcePoolTest, UnsignalledFenceOfAnotherThreadBlocksReuse) {
   EXPECT_EQ(same->Name(), name);
   EXPECT_EQ(reused.result, 1);
   EXPECT_EQ(same->fence, nullptr);  // waited for and deleted
+}
+
+TEST(ResourcePoolTest, CrossThreadFenceIsFlushedAndSignalsInAnotherContext) {
+  PoolFixture f;
+  // The fence is waited on for real, from this thread's context, without
+  // flushing the context that placed it.
+  std::atomic<int> waits{0};
+  f.pool.SetFenceQuery([&](zytl::gl::ZyGLsync fence) {
+    ++waits;
+    const GLenum status = glClientWaitSync(static_cast<GLsync>(fence), 0, 10'000'000'000ull);
+    return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
+  });
+  uint32_t name = 0;
+  pendrel::test::FlushCounts counts;
+  {
+    pendrel::test::FenceSyncProbe probe;
+    pendrel::test::RunOnSharedContextThread([&] {
+      auto t = f.Texture(16, 16);
+      name = t->Name();
+      GLuint framebuffer = 0;
+      glGenFramebuffers(1, &framebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+      glViewport(0, 0, 16, 16);
+      glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &framebuffer);
+      t.reset();  // back to the pool: the fence goes in here
+      counts = pendrel::test::ThreadFlushCounts();
+    });
+  }
+  ASSERT_EQ(counts.fences, 1u);
+  EXPECT_GT(counts.flushes, counts.flushesAtLastFence) << "fence placed but never flushed";
+
+  TextureOptions reused;
+  auto same = f.Texture(16, 16, 0, &reused);
+  EXPECT_EQ(waits.load(), 1);
+  EXPECT_EQ(reused.result, 1);
+  ASSERT_EQ(same->Name(), name);
+  EXPECT_EQ(pendrel::test::ReadTextureRGBA8(name, 16, 16)[0], (pendrel::test::RGBA8{0, 0, 255, 255}));
 }
 
 TEST(ResourcePoolTest, ReleaseOnTheSameThreadNeedsNoFenceQuery) {
@@ -350,3 +394,67 @@ TEST(ResourcePoolTest, ReleasesFromManyThreadsKeepTheAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+void LeaveInvalidEnumPending() {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glEnable(0xFFFF);
+}
+
+}  // namespace
+
+TEST(ResourcePoolTest, AnotherCallersPendingErrorFailsNoAllocation) {
+  for (bool checkOn : {false, true}) {
+    SCOPED_TRACE(checkOn);
+    auto allocate = [] {
+      PoolFixture f;
+      LeaveInvalidEnumPending();
+      EXPECT_NE(f.Texture(16, 16), nullptr);
+      LeaveInvalidEnumPending();
+      EXPECT_NE(f.pool.GetRenderBuffer(16, 16, GL_RGBA8, 0, 0), nullptr);
+      LeaveInvalidEnumPending();
+      EXPECT_NE(f.pool.GetVertexBufferObject(256, nullptr), nullptr);
+      LeaveInvalidEnumPending();
+      zytl::gl::ZyVertexBufferObject buffer(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+      EXPECT_TRUE(glIsBuffer(buffer.Name()));
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      f.ExpectAccountConsistent();
+    };
+    testing::internal::CaptureStdout();
+    if (checkOn) {
+      pendrel::test::RunWithGLCheckOn([&] { EXPECT_NO_THROW(allocate()); });
+    } else {
+      EXPECT_NO_THROW(allocate());
+    }
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.find("OpenGL error left pending before") != std::string::npos, checkOn) << output;
+  }
+}
+
+TEST(ResourcePoolTest, VertexBufferWhoseCheckThrowsLeavesNoBuffer) {
+  pendrel::test::RunWithGLCheckOn([] {
+    int failures = 0;
+    for (int n = 0; n < 10; ++n) {
+      GLuint before = 0;
+      glGenBuffers(1, &before);
+      glDeleteBuffers(1, &before);
+      try {
+        pendrel::test::FailNthGLCheck(
+            n, [] { zytl::gl::ZyVertexBufferObject buffer(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW); });
+        break;
+      } catch (const zytl::gl::ZyGLexception&) {
+        ++failures;
+      }
+      GLuint after = 0;
+      glGenBuffers(1, &after);
+      glDeleteBuffers(1, &after);
+      for (GLuint name = before + 1; name < after; ++name) EXPECT_FALSE(glIsBuffer(name)) << "check " << n;
+      GLint bound = -1;
+      glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+      EXPECT_EQ(bound, 0) << "check " << n;
+    }
+    EXPECT_EQ(failures, 2);
+  });
+}

@@ -14,7 +14,9 @@
 #include "foundation/trace/Timer.h"
 #include "foundation/trace/TraceRecord.h"
 #include "foundation/trace/TraceSettings.h"
+#include "foundation/util/ScopeExit.h"
 #include "modules/lumo/lumolib/resourcepool/ZyVertexBufferObject.h"
+#include "platform/time/Clock.h"
 
 namespace kavo::lumo::lib {
 
@@ -201,7 +203,7 @@ struct ResourcePool::State : std::enable_shared_from_this<ResourcePool::State> {
         if (t->internalFormat != r.internalFormat || t->filter != GL_LINEAR) return false;
         if (!SizeFits(r.sizeMode, t->width, t->height, r.width, r.height)) return false;
         // Another thread's commands on it may still be in flight.
-        if (t->fence && t->ownerThread != zytl::trace::TraceThreadId()) {
+        if (t->fence && t->ownerThread != kavo::platform::CurrentThreadId()) {
           if (!fenceSignalled(t->fence)) return false;
           t->WaitFence();
         }
@@ -345,7 +347,10 @@ void ResourcePool::State::TakeOwnership(ResourceKind kind, uint32_t name, Record
           glDeleteSync(record->fence);
         }
         record->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        record->ownerThread = zytl::trace::TraceThreadId();
+        // Another thread waits on this fence; a fence still in this
+        // context's unflushed commands may never signal there.
+        glFlush();
+        record->ownerThread = kavo::platform::CurrentThreadId();
       }
     }
 
@@ -477,6 +482,11 @@ std::shared_ptr<ZyTexture> ResourcePool::GetTexture(int32_t width, int32_t heigh
     texture->filter = GL_LINEAR;
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    // The caller's binding comes back also when a check throws.
+    zytl::ScopeExit restore([bound] {
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    });
     glBindTexture(GL_TEXTURE_2D, texture->name);
     GLCheckRuntimeErrors();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
@@ -490,6 +500,7 @@ std::shared_ptr<ZyTexture> ResourcePool::GetTexture(int32_t width, int32_t heigh
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
       GLCheckRuntimeErrors();
     }
+    restore.Dismiss();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     glFlush();
     glFinish();

@@ -3,23 +3,25 @@
 #include "modules/lumo/lumolib/resourcepool/ZyVertexBufferObject.h"
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/util/ScopeExit.h"
 
 namespace zytl::gl {
 
 ZyVertexBufferObject::ZyVertexBufferObject(uint32_t target_, int64_t byteSize_, const void* data, uint32_t usage_) {
+  DrainPendingGLErrors("buffer allocation");
   GLuint buffer = 0;
+  // Whichever check throws: no buffer left behind or bound.
+  zytl::ScopeExit undo([&] {
+    glBindBuffer(target_, 0);
+    if (buffer != 0) glDeleteBuffers(1, &buffer);
+  });
   glGenBuffers(1, &buffer);
   glBindBuffer(target_, buffer);
   glBufferData(target_, static_cast<GLsizeiptr>(byteSize_), data, usage_);
-  try {
-    ThrowGLError();  // an allocation failure must never pass
-  } catch (...) {
-    glBindBuffer(target_, 0);
-    glDeleteBuffers(1, &buffer);
-    throw;
-  }
+  ThrowGLError();  // an allocation failure must never pass
   glBindBuffer(target_, 0);
   GLCheckRuntimeErrors();
+  undo.Dismiss();
   name = buffer;
   target = target_;
   byteSize = byteSize_;

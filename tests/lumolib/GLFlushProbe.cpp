@@ -1,0 +1,40 @@
+#include "tests/lumolib/GLFlushProbe.h"
+
+#include <GL/glew.h>
+#include <dlfcn.h>
+
+namespace pendrel::test {
+namespace {
+
+thread_local FlushCounts t_counts;
+PFNGLFENCESYNCPROC g_realFenceSync = nullptr;
+
+GLsync GLAPIENTRY CountingFenceSync(GLenum condition, GLbitfield flags) {
+  ++t_counts.fences;
+  t_counts.flushesAtLastFence = t_counts.flushes;
+  return g_realFenceSync(condition, flags);
+}
+
+}  // namespace
+
+FlushCounts ThreadFlushCounts() { return t_counts; }
+
+// GLEW reaches glFenceSync through a pointer, which the probe swaps.
+FenceSyncProbe::FenceSyncProbe() {
+  g_realFenceSync = __glewFenceSync;
+  __glewFenceSync = &CountingFenceSync;
+}
+
+FenceSyncProbe::~FenceSyncProbe() { __glewFenceSync = g_realFenceSync; }
+
+}  // namespace pendrel::test
+
+// glFlush is a plain export of libOpenGL: this program's own definition
+// takes the calls made from it (the libraries under test are linked in
+// statically) and passes them on.
+extern "C" void glFlush(void) {
+  using Flush = void (*)();
+  static const Flush real = reinterpret_cast<Flush>(dlsym(RTLD_NEXT, "glFlush"));
+  ++pendrel::test::t_counts.flushes;
+  real();
+}

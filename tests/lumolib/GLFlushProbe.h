@@ -1,0 +1,27 @@
+#pragma once
+// Counts, per thread, the glFlush calls this program makes and notes the
+// count at each glFenceSync, so that a test can see whether a fence was
+// flushed. llvmpipe signals unflushed fences anyway; real drivers need not.
+#include <cstdint>
+
+namespace pendrel::test {
+
+struct FlushCounts {
+  uint64_t flushes = 0;           // glFlush calls on this thread so far
+  uint64_t flushesAtLastFence = 0;
+  uint64_t fences = 0;            // glFenceSync calls on this thread so far
+};
+
+// The calling thread's counts. glFenceSync is counted only while a
+// FenceSyncProbe is alive.
+FlushCounts ThreadFlushCounts();
+
+class FenceSyncProbe {
+ public:
+  FenceSyncProbe();
+  ~FenceSyncProbe();
+  FenceSyncProbe(const FenceSyncProbe&) = delete;
+  FenceSyncProbe& operator=(const FenceSyncProbe&) = delete;
+};
+
+}  // namespace pendrel::test
