@@ -96,7 +96,8 @@ bool PluginFile::CustomUIMouseEvent(AbstractPluginInstance* instance, std::strin
                                     AbstractPlugin::MouseEventType type, int viewportWidth, int viewportHeight,
                                     double v1, double v2, double v3, int i1, int i2, double d, int i3, int i4, int i5,
                                     int i6, const float* matrix, AbstractPlugin::CursorShape* cursor) {
-  if (type < AbstractPlugin::MousePress || type > AbstractPlugin::MouseMove) return false;
+  if (type != AbstractPlugin::MouseMove && type != AbstractPlugin::MousePress && type != AbstractPlugin::MouseRelease)
+    return false;
   tagKavoCustomUIContext context = MakeContext(objectID, controlName);
   SetTimes(context, compositionTime, time, compositionFrame, frame, length);
   SetViewer(context, viewportWidth, viewportHeight, v1, v2, v3);

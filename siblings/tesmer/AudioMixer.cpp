@@ -17,6 +17,12 @@ namespace tesmer {
 namespace {
 
 using kavo::project::AbstractAsset;
+using kavo::project::AbstractLayer;
+using kavo::project::CompositionAsset;
+
+// Compositions nest at most this deep; deeper ones play silence rather than
+// exhaust the stack.
+constexpr size_t kMaxNesting = 64;
 
 // Frames of the asset's sound, at `sampleRate`; the largest count when the
 // file does not say.
@@ -27,9 +33,10 @@ int64_t AssetLength(const AbstractAsset& asset, int sampleRate) {
   return static_cast<int64_t>(static_cast<double>(stream->SampleCount()) * sampleRate / stream->SampleRate());
 }
 
-// Only media files carry sound of their own.
+// Media files carry sound of their own; a composition plays its layers'.
 bool Plays(const std::shared_ptr<AbstractAsset>& asset) {
-  return asset && asset->Kind() == kavo::project::AssetKindMedia && asset->HasAudio();
+  if (!asset || !asset->HasAudio()) return false;
+  return asset->Kind() == kavo::project::AssetKindMedia || asset->Kind() == kavo::project::AssetKindComposition;
 }
 
 void Put(uint8_t* frame, int16_t left, int16_t right) {
@@ -37,38 +44,117 @@ void Put(uint8_t* frame, int16_t left, int16_t right) {
   std::memcpy(frame + 2, &right, 2);
 }
 
-// A span [start, end) of a timeline at `frameRate` that plays `asset` from
-// `offsetFrames` on.
+int16_t Saturate(int32_t v) {
+  return static_cast<int16_t>(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+int64_t Samples(double frames, double frameRate, int sampleRate) {
+  return frameRate > 0.0 ? RoundAwayFromZero(frames / frameRate * sampleRate) : 0;
+}
+
+// A span [start, end) of a timeline that plays an asset from its sample
+// `offset` on.
 struct Span {
   int64_t start = 0;
   int64_t end = 0;
   int64_t offset = 0;
 };
 
-Span SpanOf(int startFrame, int endFrame, int offsetFrames, double frameRate, int sampleRate) {
+// The layer's or clip's frames on a timeline at `frameRate`; the source
+// offset in frames at `offsetRate` (the asset's own frames).
+Span SpanOf(int startFrame, int endFrame, int offsetFrames, double frameRate, double offsetRate, int sampleRate) {
   Span span;
   if (!(frameRate > 0.0)) return span;  // no timeline rate: nothing plays
-  span.start = RoundAwayFromZero(startFrame / frameRate * sampleRate);
-  span.end = RoundAwayFromZero(endFrame / frameRate * sampleRate);
-  span.offset = RoundAwayFromZero(offsetFrames / frameRate * sampleRate);
+  span.start = Samples(startFrame, frameRate, sampleRate);
+  span.end = Samples(endFrame, frameRate, sampleRate);
+  span.offset = Samples(offsetFrames, offsetRate, sampleRate);
   return span;
 }
 
-int Render(const std::shared_ptr<AbstractAsset>& asset, const Span& span, bool muted, int64_t firstSample,
-           int frameCount, int sampleRate, std::vector<uint8_t>& out) {
-  out.assign(static_cast<size_t>(frameCount) * 4, 0);
-  const int64_t length = AssetLength(*asset, sampleRate);
-  if (!muted) {
-    for (int n = 0; n < frameCount; ++n) {
-      const int64_t s = firstSample + n;
-      if (s < span.start || s >= span.end) continue;
-      const int64_t index = s - span.start + span.offset;
+// Sums sound into `acc` (left, right per frame) for `count` frames from
+// sample `first` of a timeline.
+class Mix {
+ public:
+  Mix(const kavo::project::Project& project, int sampleRate) : project_(project), sampleRate_(sampleRate) {}
+
+  // Counts the composition as entered, for good.
+  void Enter(const zytl::ZyID& composition) { nesting_.push_back(composition); }
+
+  // The asset as a layer or clip plays it over `span`.
+  void AddAsset(const std::shared_ptr<AbstractAsset>& asset, const Span& span, int64_t first, int count,
+                int32_t* acc) {
+    // The frames [n0, n1) lie within the span; there the asset plays from
+    // its sample `from` on.
+    const int64_t n0 = std::clamp<int64_t>(span.start - first, 0, count);
+    const int64_t n1 = std::clamp<int64_t>(span.end - first, n0, count);
+    if (n0 >= n1) return;
+    const int64_t from = first + n0 - span.start + span.offset;
+    AddAssetFrom(asset, from, static_cast<int>(n1 - n0), acc + 2 * n0);
+  }
+
+  // The asset's own sound from its sample `from`.
+  void AddAssetFrom(const std::shared_ptr<AbstractAsset>& asset, int64_t from, int count, int32_t* acc) {
+    if (asset->Kind() == kavo::project::AssetKindComposition) {
+      if (const auto composition = std::dynamic_pointer_cast<CompositionAsset>(asset))
+        AddComposition(*composition, from, count, acc);
+      return;
+    }
+    if (asset->Kind() != kavo::project::AssetKindMedia || !asset->HasAudio()) return;
+    const int64_t length = AssetLength(*asset, sampleRate_);
+    for (int n = 0; n < count; ++n) {
+      const int64_t index = from + n;
       if (index < 0 || index >= length) continue;
-      Put(&out[static_cast<size_t>(n) * 4], ToneSample(asset->ID(), index, sampleRate, 0),
-          ToneSample(asset->ID(), index, sampleRate, 1));
+      acc[2 * n] += ToneSample(asset->ID(), index, sampleRate_, 0);
+      acc[2 * n + 1] += ToneSample(asset->ID(), index, sampleRate_, 1);
     }
   }
-  return frameCount;
+
+  // Every audible layer of the composition, from its sample `from`, within
+  // the composition's length.
+  void AddComposition(const CompositionAsset& composition, int64_t from, int count, int32_t* acc) {
+    if (nesting_.size() >= kMaxNesting) return;
+    if (std::find(nesting_.begin(), nesting_.end(), composition.ID()) != nesting_.end()) return;  // shows itself
+    const double rate = composition.Settings().FrameRate();
+    const Span whole{0, Samples(composition.Settings().FrameCount(), rate, sampleRate_), 0};
+    const int64_t n0 = std::clamp<int64_t>(whole.start - from, 0, count);
+    const int64_t n1 = std::clamp<int64_t>(whole.end - from, n0, count);
+    if (n0 >= n1) return;
+    nesting_.push_back(composition.ID());
+    for (const auto& layer : composition.Layers())
+      AddLayer(*layer, rate, from + n0, static_cast<int>(n1 - n0), acc + 2 * n0);
+    nesting_.pop_back();
+  }
+
+  // The layer on its composition's timeline at `frameRate`.
+  void AddLayer(const AbstractLayer& layer, double frameRate, int64_t first, int count, int32_t* acc) {
+    if (layer.IsMuted()) return;
+    const auto* assetLayer = dynamic_cast<const kavo::project::AssetLayer*>(&layer);
+    if (!assetLayer) return;
+    const auto asset = assetLayer->SourceAsset(project_.Assets());
+    if (!Plays(asset)) return;
+    AddAsset(asset, LayerSpan(*assetLayer, *asset, frameRate), first, count, acc);
+  }
+
+  Span LayerSpan(const kavo::project::AssetLayer& layer, const AbstractAsset& asset, double frameRate) const {
+    // A nested composition's source offset counts its own frames; a media
+    // file's counts frames of the timeline it plays on.
+    const auto* nested = dynamic_cast<const CompositionAsset*>(&asset);
+    const double offsetRate = nested ? nested->Settings().FrameRate() : frameRate;
+    return SpanOf(layer.StartFrame(), layer.EndFrame(), layer.Reference()->OffsetFrames(), frameRate, offsetRate,
+                  sampleRate_);
+  }
+
+ private:
+  const kavo::project::Project& project_;
+  int sampleRate_;
+  std::vector<zytl::ZyID> nesting_;
+};
+
+void Deliver(const std::vector<int32_t>& acc, uint8_t* out, int frameCount) {
+  for (int n = 0; n < frameCount; ++n)
+    Put(out + static_cast<size_t>(n) * 4, Saturate(acc[2 * static_cast<size_t>(n)]),
+        Saturate(acc[2 * static_cast<size_t>(n) + 1]));
 }
 
 }  // namespace
@@ -81,25 +167,26 @@ int AudioMixer::GetSamples(const kavo::project::Project& project,
   if (!assetLayer || frameCount <= 0 || sampleRate <= 0) return 0;
   const auto asset = assetLayer->SourceAsset(project.Assets());
   if (!Plays(asset)) return 0;
-  auto composition = project.Assets().GetByIDAs<kavo::project::CompositionAsset>(layer->ParentCompositionID());
+  auto composition = project.Assets().GetByIDAs<CompositionAsset>(layer->ParentCompositionID());
   if (!composition) composition = layer->ParentComposition();
   const double frameRate = composition ? composition->Settings().FrameRate() : 0.0;
-  const Span span = SpanOf(layer->StartFrame(), layer->EndFrame(), assetLayer->Reference()->OffsetFrames(), frameRate,
-                           sampleRate);
-  return Render(asset, span, layer->IsMuted(), firstSample, frameCount, sampleRate, out);
+  std::vector<int32_t> acc(2 * static_cast<size_t>(frameCount), 0);
+  Mix mix(project, sampleRate);
+  // A layer showing its own composition stays silent.
+  if (composition) mix.Enter(composition->ID());
+  mix.AddLayer(*layer, frameRate, firstSample, frameCount, acc.data());
+  out.resize(static_cast<size_t>(frameCount) * 4);
+  Deliver(acc, out.data(), frameCount);
+  return frameCount;
 }
 
-int AudioMixer::GetSamples(const kavo::project::Project&, const std::shared_ptr<AbstractAsset>& asset,
+int AudioMixer::GetSamples(const kavo::project::Project& project, const std::shared_ptr<AbstractAsset>& asset,
                            int64_t firstSample, int frameCount, int sampleRate, uint8_t* buffer, size_t bufferBytes) {
   if (!buffer || frameCount <= 0 || sampleRate <= 0 || !Plays(asset)) return 0;
   const int frames = static_cast<int>(std::min<int64_t>(frameCount, static_cast<int64_t>(bufferBytes / 4)));
-  const int64_t length = AssetLength(*asset, sampleRate);
-  for (int n = 0; n < frames; ++n) {
-    const int64_t index = firstSample + n;
-    const bool inside = index >= 0 && index < length;
-    Put(buffer + static_cast<size_t>(n) * 4, inside ? ToneSample(asset->ID(), index, sampleRate, 0) : int16_t(0),
-        inside ? ToneSample(asset->ID(), index, sampleRate, 1) : int16_t(0));
-  }
+  std::vector<int32_t> acc(2 * static_cast<size_t>(frames), 0);
+  Mix(project, sampleRate).AddAssetFrom(asset, firstSample, frames, acc.data());
+  Deliver(acc, buffer, frames);
   return frames;
 }
 
@@ -110,9 +197,15 @@ int AudioMixer::GetSamples(const kavo::project::Project& project, const kavo::pr
   if (!clip || frameCount <= 0 || sampleRate <= 0 || !clip->Reference()) return 0;
   const auto asset = clip->SourceAsset(project.Assets());
   if (!Plays(asset)) return 0;
-  const Span span = SpanOf(clip->StartFrame(), clip->EndFrame(), clip->Reference()->OffsetFrames(),
-                           sequence.Settings().FrameRate(), sampleRate);
-  return Render(asset, span, false, firstSample, frameCount, sampleRate, out);
+  const double rate = sequence.Settings().FrameRate();
+  const auto* nested = dynamic_cast<const CompositionAsset*>(asset.get());
+  const Span span = SpanOf(clip->StartFrame(), clip->EndFrame(), clip->Reference()->OffsetFrames(), rate,
+                           nested ? nested->Settings().FrameRate() : rate, sampleRate);
+  std::vector<int32_t> acc(2 * static_cast<size_t>(frameCount), 0);
+  Mix(project, sampleRate).AddAsset(asset, span, firstSample, frameCount, acc.data());
+  out.resize(static_cast<size_t>(frameCount) * 4);
+  Deliver(acc, out.data(), frameCount);
+  return frameCount;
 }
 
 }  // namespace tesmer

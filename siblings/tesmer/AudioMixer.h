@@ -4,6 +4,12 @@
 // Every overload answers the number of frames delivered. The stand-in plays
 // each media asset's tone (Tone.h) and applies no audio effects, so the
 // sound of a layer or clip is the same whichever effect asks for it.
+//
+// A composition's sound is the sum of its unmuted layers' (nested ones
+// included, each from its own start and source offset, within the
+// composition's length), saturated to 16 bits. A layer's source offset
+// counts frames of the timeline it plays on for a media file, and the
+// nested composition's own frames for a composition.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,7 +38,8 @@ class AudioMixer {
                  int64_t firstSample, int frameCount, int sampleRate, std::vector<uint8_t>& out,
                  const zytl::ZyID& callingEffect);
 
-  // The asset's own sound from its sample `firstSample` into `buffer`,
+  // The asset's own sound (a composition: its mix) from its sample
+  // `firstSample` into `buffer`,
   // at most `bufferBytes / 4` frames. 0 for a null buffer or an asset
   // without sound.
   int GetSamples(const kavo::project::Project& project, const std::shared_ptr<kavo::project::AbstractAsset>& asset,

@@ -357,10 +357,11 @@ TEST(PluginMessagesCustomUI, MouseEventsFillTheirRecordsAndMapTheCursor) {
     int cursorCode;
     AbstractPlugin::CursorShape expected;
   } cases[] = {
-      {AbstractPlugin::MousePress, KAVO_MSG_CUSTOM_UI_MOUSE_EVENT_0, 20, AbstractPlugin::OpenHandCursor},
-      {AbstractPlugin::MouseRelease, KAVO_MSG_CUSTOM_UI_MOUSE_EVENT_1, 5, AbstractPlugin::CrossCursor},
-      {AbstractPlugin::MouseMove, KAVO_MSG_CUSTOM_UI_MOUSE_EVENT_2, 0, AbstractPlugin::CrossCursor},
-      {AbstractPlugin::MouseMove, KAVO_MSG_CUSTOM_UI_MOUSE_EVENT_2, 6, AbstractPlugin::SizeVerCursor},
+      // The message follows the event type's code: 0 move, 1 down, 2 up.
+      {AbstractPlugin::MouseMove, KAVO_MSG_CUSTOM_UI_MOUSE_EVENT_0, 20, AbstractPlugin::OpenHandCursor},
+      {AbstractPlugin::MousePress, KAVO_MSG_CUSTOM_UI_MOUSE_EVENT_1, 5, AbstractPlugin::CrossCursor},
+      {AbstractPlugin::MouseRelease, KAVO_MSG_CUSTOM_UI_MOUSE_EVENT_2, 0, AbstractPlugin::CrossCursor},
+      {AbstractPlugin::MouseRelease, KAVO_MSG_CUSTOM_UI_MOUSE_EVENT_2, 6, AbstractPlugin::SizeVerCursor},
   };
   float matrix[16];
   for (int i = 0; i < 16; ++i) matrix[i] = static_cast<float>(i) + 0.5f;

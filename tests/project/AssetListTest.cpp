@@ -147,13 +147,36 @@ TEST(AssetListTest, ModelBatchesUseTheFixedVertexLayout) {
   EXPECT_STREQ(material.TextureMapFilename(-1), L"");
   EXPECT_FALSE(material.IsSemiTransparent());
   Model3DMaterial glass;
-  glass.SetOpacity(0.5f);
+  glass.SetOpacity(50.0f);
   EXPECT_TRUE(glass.IsSemiTransparent());
 
   const auto instances = s.model->Model3DAssetInstances();
   ASSERT_EQ(instances.size(), 1u);
   EXPECT_EQ(instances[0]->Model(), s.cube);
   EXPECT_EQ(instances[0]->Asset(), s.cube);
+}
+
+TEST(AssetListTest, MaterialOpacityAndReflectivitiesArePercentagesAndFourMapsAreKept) {
+  const Model3DMaterial plain;
+  EXPECT_EQ(plain.Opacity(), 100.0f);  // opaque: the renderer reads Opacity() / 100
+  EXPECT_FALSE(plain.IsSemiTransparent());
+  EXPECT_EQ(plain.DiffuseReflectivity(), 100.0f);
+  EXPECT_EQ(plain.SpecularReflectivity(), 0.0f);
+  Model3DMaterial nearly;
+  nearly.SetOpacity(99.0f);
+  EXPECT_TRUE(nearly.IsSemiTransparent());
+
+  // Diffuse, specular, bump and normal maps by their codes.
+  EXPECT_EQ(Model3DMaterial::kTextureMapCount, 4);
+  EXPECT_EQ(Model3DMaterial::DiffuseMap, 0);
+  EXPECT_EQ(Model3DMaterial::SpecularMap, 1);
+  EXPECT_EQ(Model3DMaterial::BumpMap, 2);
+  EXPECT_EQ(Model3DMaterial::NormalMap, 3);
+  Model3DMaterial mapped;
+  const wchar_t* paths[] = {L"/d.png", L"/s.png", L"/b.png", L"/n.png", L"/beyond.png"};
+  for (int map = 0; map < 5; ++map) mapped.SetTextureMapFilename(map, paths[map]);
+  for (int map = 0; map < 4; ++map) EXPECT_STREQ(mapped.TextureMapFilename(map), paths[map]) << map;
+  EXPECT_STREQ(mapped.TextureMapFilename(4), L"");
 }
 
 }  // namespace

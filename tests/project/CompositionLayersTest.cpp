@@ -156,7 +156,7 @@ TEST(CompositionLayersTest, CameraAndLightPropertiesAreThereWithTheirTypes) {
   EXPECT_NO_THROW(boost::get<KavoColor>(light.ValueAtTime("color", true, 0)));
   EXPECT_NO_THROW(boost::get<KavoColor>(light.ValueAtTime("shadowColor", false, 0)));
   EXPECT_FALSE(StaticValueBool(light, "castShadows"));
-  EXPECT_EQ(StaticValueInt(light, "falloff"), 0);
+  EXPECT_EQ(StaticValueInt(light, "falloff"), LightFalloffNone);
   EXPECT_EQ(light.PropertyType("castShadows"), PropertyManager::NotAnimatable);
   EXPECT_EQ(light.PropertyType("falloff"), PropertyManager::NotAnimatable);
   // A typed read of the wrong alternative is the variant's bad_get.
@@ -208,6 +208,25 @@ TEST(CompositionLayersTest, SettingsRenderSettingsAndCurrentTime) {
   EXPECT_EQ(read.ShutterPhase(), -90.0f);
   EXPECT_EQ(read.MaxNumOfSamples(), 1);
   EXPECT_TRUE(read.UseAdaptiveSamples());
+}
+
+TEST(CompositionLayersTest, LightCodesAreTheOnesTheRendererAndHostsRead) {
+  // Type: 1 ambient, 2 point, 3 spot, 4 directional; falloff: 1 none,
+  // 2 linear, 3 quadratic. 0 is neither.
+  EXPECT_EQ(LightAmbient, 1);
+  EXPECT_EQ(LightPoint, 2);
+  EXPECT_EQ(LightSpot, 3);
+  EXPECT_EQ(LightDirectional, 4);
+  EXPECT_EQ(LightFalloffNone, 1);
+  EXPECT_EQ(LightFalloffLinear, 2);
+  EXPECT_EQ(LightFalloffQuadratic, 3);
+
+  const auto light = LightLayer::Create(L"Light", 0, 10);
+  EXPECT_EQ(light->LightSourceType(), 2);  // a point light unless told otherwise
+  const PropertyManager& p = *light->Properties();
+  EXPECT_EQ(StaticValueInt(p, "falloff"), 1);
+  EXPECT_EQ(p.Range("falloff"), PropertyValueRange(1, 3));
+  EXPECT_EQ(LightLayer::Create(L"Sun", 0, 10, LightDirectional)->LightSourceType(), 4);
 }
 
 }  // namespace

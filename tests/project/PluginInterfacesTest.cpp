@@ -47,6 +47,24 @@ TEST(PluginInterfaces, DefaultsOfTheInterface) {
   EXPECT_EQ(plugin.Icon(), nullptr);
 }
 
+TEST(PluginInterfaces, MouseEventAndCursorCodesAreTheOnesTheHostsUse) {
+  // Event types: 0 move, 1 button down, 2 button up.
+  EXPECT_EQ(AbstractPlugin::MouseMove, 0);
+  EXPECT_EQ(AbstractPlugin::MousePress, 1);
+  EXPECT_EQ(AbstractPlugin::MouseRelease, 2);
+  // Cursor shapes in Qt's numbering, including the busy cursor (16) the
+  // After Effects host gives for its other cursors.
+  const struct {
+    AbstractPlugin::CursorShape shape;
+    int code;
+  } shapes[] = {{AbstractPlugin::ArrowCursor, 0},     {AbstractPlugin::CrossCursor, 2},
+                {AbstractPlugin::SizeVerCursor, 5},   {AbstractPlugin::SizeHorCursor, 6},
+                {AbstractPlugin::SizeBDiagCursor, 7}, {AbstractPlugin::SizeFDiagCursor, 8},
+                {AbstractPlugin::SizeAllCursor, 9},   {AbstractPlugin::PointingHandCursor, 13},
+                {AbstractPlugin::BusyCursor, 16},     {AbstractPlugin::OpenHandCursor, 17}};
+  for (const auto& c : shapes) EXPECT_EQ(static_cast<int>(c.shape), c.code);
+}
+
 TEST(Curves2DPlugin, IsARegistrableBuiltIn2DEffect) {
   int callbacksStandIn = 0;
   auto* callbacks = reinterpret_cast<AbstractPluginManager::Callbacks*>(&callbacksStandIn);  // only stored

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "siblings/project/project/AudioVideoSettings.h"
+#include "siblings/project/testing/ProjectBuilder.h"
 
 namespace kavo::project {
 namespace {
@@ -51,6 +52,35 @@ TEST(ProjectAudioVideoSettingsTest, RefusesFrameRatesAndRatiosThatAreNotPositive
   // A zero rate given at construction keeps the default instead.
   const AudioVideoSettings zero(640, 480, 0.0, 10);
   EXPECT_GT(zero.MsPerFrame(), 0.0);
+}
+
+TEST(ProjectAudioVideoSettingsTest, FrameStartsAreExactWholeMillisecondsAtEveryWholeRate) {
+  // frame x 1000 / rate in integers, truncated: what the time must be.
+  for (int rate : {24, 25, 30, 48, 50, 60, 120}) {
+    const AudioVideoSettings settings(1920, 1080, rate, 100000);
+    for (int frame = 0; frame < 100000; ++frame)
+      ASSERT_EQ(settings.FrameToTime(frame), static_cast<int>(int64_t{frame} * 1000 / rate))
+          << "frame " << frame << " at " << rate << " fps";
+  }
+  EXPECT_EQ(AudioVideoSettings::FrameToTime(195, 24.0), 8125);
+  EXPECT_EQ(AudioVideoSettings::FrameToTime(390, 48.0), 8125);
+  EXPECT_EQ(AudioVideoSettings::FrameToTime(-195, 24.0), -8125);
+  EXPECT_EQ(AudioVideoSettings::FrameToTime(2997, 29.97), 100000);
+  EXPECT_EQ(AudioVideoSettings::FrameToTime(10, 0.0), 0);
+  EXPECT_EQ(AudioVideoSettings::FrameToTime(std::numeric_limits<int>::max(), 0.001), std::numeric_limits<int>::max());
+}
+
+TEST(ProjectAudioVideoSettingsTest, LayersAndClipsStartOnTheExactMillisecond) {
+  testing::ProjectBuilder b;
+  const auto composition = b.Composition(L"24", 640, 480, 24.0, 1000);
+  const auto layer = b.Add(composition, std::make_shared<PointLayer>(zytl::ZyID(), L"Late", 195, 400));
+  EXPECT_EQ(layer->StartTime(), 8125);
+  EXPECT_EQ(layer->StartTime(b.Get()->Assets()), 8125);
+  const auto sequence = b.Sequence(640, 480, 48.0, 1000);
+  const auto clip = TextVisualObject::Create(L"Late", 390, 500, TextBox::FromText(L"x", TextTokenFormat::Create(10)));
+  ASSERT_TRUE(sequence->AddVisualObject(clip));
+  EXPECT_EQ(clip->StartTime(), 8125);
+  EXPECT_EQ(clip->StartTime(*sequence), 8125);
 }
 
 TEST(ProjectAudioVideoSettingsTest, SampleRateSettingReadsAsHertz) {

@@ -199,7 +199,7 @@ TEST(KeyFrameList, SortedUniqueTimesAndReplacement) {
   EXPECT_EQ(keys.Get(100)->Value(), PropertyValue(10));
   EXPECT_EQ(keys.Get(150), nullptr);
   std::vector<int> seen;
-  for (const auto& k : keys) seen.push_back(boost::get<int>(k->Value()));
+  for (const auto& k : keys.KeyFrames()) seen.push_back(boost::get<int>(k->Value()));
   EXPECT_EQ(seen, (std::vector<int>{10, 2, 3}));
   EXPECT_TRUE(keys.Remove(200));
   EXPECT_FALSE(keys.Remove(200));

@@ -107,6 +107,64 @@ TEST_F(TesmerMixerTest, ClipPlaysOnTheSequenceTimeline) {
   ExpectTone(out.data(), 2, s.music->ID(), 48000 - 1, 0, 48000);
 }
 
+TEST(TesmerMixerNestingTest, ALayerShowingACompositionPlaysItsLayersFromTheSourceOffset) {
+  // 25 fps everywhere: 1920 samples per frame at 48 kHz.
+  constexpr int64_t f = 1920;
+  testing::ProjectBuilder b;
+  const auto voice = b.Media(L"Voice", 640, 480, 25.0, 1000);
+  const auto drums = b.AudioOnly(L"Drums");
+  const auto nested = b.Composition(L"Nested", 640, 480, 25.0, 100);
+  const auto main = b.Composition(L"Main", 640, 480, 25.0, 500);
+  // Voice from nested frame 10 to 60 (from its own frame 3); drums from 50
+  // on, cut at the nested composition's end (frame 100).
+  b.Add(nested, AssetLayer::Create(L"Voice", voice, 10, 60, 3));
+  const auto drumLayer = b.Add(nested, AssetLayer::Create(L"Drums", drums, 50, 400));
+  b.Add(nested, AssetLayer::Create(L"Still", b.Image(L"Still", 8, 8), 0, 100));
+  // Shown in Main from frame 20 to 200, from nested frame 5 on.
+  const auto precomp = b.Add(main, AssetLayer::Create(L"Precomp", nested, 20, 200, 5));
+  ASSERT_TRUE(nested->HasAudio());
+
+  const auto expected = [&](int64_t m, int channel) {
+    const int64_t n = m - 20 * f + 5 * f;
+    int32_t sum = 0;
+    if (m >= 20 * f && m < 200 * f && n >= 0 && n < 100 * f) {
+      if (n >= 10 * f && n < 60 * f) sum += tesmer::ToneSample(voice->ID(), n - 10 * f + 3 * f, 48000, channel);
+      if (n >= 50 * f && n < 400 * f) sum += tesmer::ToneSample(drums->ID(), n - 50 * f, 48000, channel);
+    }
+    return sum;
+  };
+  std::shared_ptr<tesmer::Tesmer> engine = tesmer::Tesmer::Create();
+  std::vector<uint8_t> out;
+  // Main sample m is nested sample m - 15f: around the layer's start, the
+  // voice's entry (m = 25f), the drums' (65f), both together (70f), the
+  // voice's exit (75f), the nested composition's end (115f) and the layer's.
+  for (int64_t first : {20 * f - 5, 25 * f - 3, 65 * f - 3, 70 * f, 75 * f - 2, 115 * f - 4, 200 * f - 2}) {
+    SCOPED_TRACE(first);
+    ASSERT_EQ(engine->Mixer().GetSamples(*b.Get(), precomp, first, 9, 48000, out, zytl::ZyID()), 9);
+    for (int n = 0; n < 9; ++n)
+      for (int c = 0; c < 2; ++c) EXPECT_EQ(Channel(out.data(), n, c), expected(first + n, c)) << n << " " << c;
+  }
+  // At 70f both really sound.
+  EXPECT_NE(tesmer::ToneSample(voice->ID(), 55 * f + 1 - 7 * f, 48000, 0), 0);
+  EXPECT_NE(tesmer::ToneSample(drums->ID(), 5 * f + 1, 48000, 0), 0);
+
+  // A muted layer inside is left out; a muted precomp is silent.
+  drumLayer->SetMuted(true);
+  ASSERT_EQ(engine->Mixer().GetSamples(*b.Get(), precomp, 90 * f, 4, 48000, out, zytl::ZyID()), 4);
+  EXPECT_EQ(out, std::vector<uint8_t>(16, 0));
+  precomp->SetMuted(true);
+  ASSERT_EQ(engine->Mixer().GetSamples(*b.Get(), precomp, 30 * f, 4, 48000, out, zytl::ZyID()), 4);
+  EXPECT_EQ(out, std::vector<uint8_t>(16, 0));
+
+  // The composition asset's own sound is the same mix from its start.
+  uint8_t buffer[16];
+  ASSERT_EQ(engine->Mixer().GetSamples(*b.Get(), std::shared_ptr<AbstractAsset>(nested), 30 * f, 4, 48000, buffer,
+                                       sizeof buffer),
+            4);
+  for (int n = 0; n < 4; ++n)
+    EXPECT_EQ(Channel(buffer, n, 0), tesmer::ToneSample(voice->ID(), 30 * f + n - 10 * f + 3 * f, 48000, 0));
+}
+
 TEST(TesmerToneTest, ToneIsAPureSineWithAHalfLevelRightChannel) {
   struct Case {
     uint32_t data1;

@@ -1,7 +1,12 @@
 #include "siblings/project/application/SimpleCallbacks.h"
 
+#include <stdexcept>
+
 #include "siblings/project/plugins/PluginInstance.h"
+#include "siblings/project/project/Project.h"
 #include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/project/timeline/EditorSequence.h"
 
 namespace kavo::project {
 
@@ -26,6 +31,35 @@ std::vector<std::string> SimpleCallbacks::Calls() const {
 int SimpleCallbacks::PluginsLoadedCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return pluginsLoaded_;
+}
+
+void SimpleCallbacks::SetProject(std::shared_ptr<Project> project) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  project_ = std::move(project);
+}
+
+std::shared_ptr<Project> SimpleCallbacks::ProjectFor(AbstractPluginInstance* instance) const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (project_) return project_;
+  }
+  AbstractPluginManager* manager = instance ? instance->PluginManager() : nullptr;
+  return manager ? manager->CurrentProjectForEffectInstance(instance) : nullptr;
+}
+
+std::shared_ptr<PropertyManager> SimpleCallbacks::ObjectProperties(AbstractPluginInstance* instance,
+                                                                   const zytl::ZyID& id) const {
+  if (instance && (id.IsNull() || id == instance->ID())) return instance->Properties();
+  if (const auto project = ProjectFor(instance)) {
+    for (const auto& asset : project->Assets().Assets())
+      if (const auto composition = std::dynamic_pointer_cast<CompositionAsset>(asset))
+        if (const auto layer = composition->FindLayerByID(id)) return layer->Properties();
+    if (const auto sequence = project->Sequence()) {
+      if (const auto clip = sequence->FindVisualObjectByID(id)) return clip->Properties();
+      if (const auto clip = sequence->FindAudioObjectByID(id)) return clip->Properties();
+    }
+  }
+  throw std::invalid_argument("No object " + id.ToString() + " to set a property of");
 }
 
 void SimpleCallbacks::SetContextMenuAnswer(int index) {
@@ -68,8 +102,7 @@ void SimpleCallbacks::SetPropertyValue(AbstractPluginInstance* instance, const z
                                        bool bit3) {
   Log("SetPropertyValue(" + objectID.ToString() + ", " + name + ", " + std::to_string(time) + ", " +
       (makeKey ? "key" : "nokey") + ", " + (bit3 ? "1" : "0") + ")");
-  const auto properties = PropertiesOf(instance);
-  if (!properties) return;
+  const auto properties = ObjectProperties(instance, objectID);
   if (makeKey || !properties->IsStatic(name)) {
     properties->KeyFrames(name)->Set(time, value);
   } else {
@@ -119,9 +152,12 @@ int SimpleCallbacks::ContextMenu(const std::string& utf8Items) {
   return contextMenuAnswer_;
 }
 
-void SimpleCallbacks::AddLayerToComposition(AbstractPluginInstance*, const std::shared_ptr<CompositionAsset>&,
-                                            const std::shared_ptr<AbstractLayer>&) {
-  Log("AddLayerToComposition()");
+void SimpleCallbacks::AddLayerToComposition(AbstractPluginInstance*, const std::shared_ptr<CompositionAsset>& composition,
+                                            const std::shared_ptr<AbstractLayer>& layer) {
+  Log("AddLayerToComposition(" + (layer ? layer->ID().ToString() : std::string("null")) + ")");
+  if (!composition || !layer) throw std::invalid_argument("AddLayerToComposition needs a composition and a layer");
+  if (!composition->AddLayer(layer))
+    throw std::invalid_argument("The composition refused layer " + layer->ID().ToString());
 }
 
 void SimpleCallbacks::SetCTI(AbstractPluginInstance*, int frame) { Log("SetCTI(" + std::to_string(frame) + ")"); }

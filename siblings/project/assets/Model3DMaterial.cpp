@@ -2,14 +2,14 @@
 
 namespace kavo::project {
 
-const wchar_t* Model3DMaterial::TextureMapFilename(int index) const {
-  if (index < 0 || index >= kTextureMapCount) return L"";
-  return textureMaps_[index].c_str();
+const wchar_t* Model3DMaterial::TextureMapFilename(int map) const {
+  if (map < 0 || map >= kTextureMapCount) return L"";
+  return textureMaps_[map].c_str();
 }
 
-void Model3DMaterial::SetTextureMapFilename(int index, std::wstring path) {
-  if (index < 0 || index >= kTextureMapCount) return;
-  textureMaps_[index] = std::move(path);
+void Model3DMaterial::SetTextureMapFilename(int map, std::wstring path) {
+  if (map < 0 || map >= kTextureMapCount) return;
+  textureMaps_[map] = std::move(path);
 }
 
 }  // namespace kavo::project

@@ -1,5 +1,6 @@
 #pragma once
-// Surface description of a 3D model's batches.
+// Surface description of a 3D model's batches. Opacity and the two
+// reflectivities are percentages (0 to 100), as the renderer reads them.
 #include <string>
 
 #include "siblings/project/values/KavoColor.h"
@@ -8,7 +9,11 @@ namespace kavo::project {
 
 class Model3DMaterial {
  public:
-  static constexpr int kTextureMapCount = 2;
+  // The texture maps of a material. The renderer binds the specular map on
+  // its own texture unit and hands the normal map, beside the bump map, to
+  // its lighting.
+  enum TextureMap : int { DiffuseMap = 0, SpecularMap = 1, BumpMap = 2, NormalMap = 3 };
+  static constexpr int kTextureMapCount = 4;
 
   KavoColor DiffuseColor() const { return diffuse_; }
   KavoColor SpecularColor() const { return specular_; }
@@ -18,23 +23,23 @@ class Model3DMaterial {
   float DiffuseReflectivity() const { return diffuseReflectivity_; }
   float SpecularReflectivity() const { return specularReflectivity_; }
   float Opacity() const { return opacity_; }
-  bool IsSemiTransparent() const { return opacity_ < 1.0f || semiTransparent_; }
+  bool IsSemiTransparent() const { return opacity_ < 100.0f || semiTransparent_; }
 
   // NUL-terminated text owned by the material, valid while it lives; an
-  // empty text for a map without a file or an index other than 0 and 1.
-  const wchar_t* TextureMapFilename(int index) const;
+  // empty text for a map without a file or an index that is no TextureMap.
+  const wchar_t* TextureMapFilename(int map) const;
 
   void SetDiffuseColor(const KavoColor& c) { diffuse_ = c; }
   void SetSpecularColor(const KavoColor& c) { specular_ = c; }
   void SetAmbientColor(const KavoColor& c) { ambient_ = c; }
   void SetEmissiveColor(const KavoColor& c) { emissive_ = c; }
   void SetShininess(float v) { shininess_ = v; }
-  void SetDiffuseReflectivity(float v) { diffuseReflectivity_ = v; }
-  void SetSpecularReflectivity(float v) { specularReflectivity_ = v; }
-  void SetOpacity(float v) { opacity_ = v; }
+  void SetDiffuseReflectivity(float percent) { diffuseReflectivity_ = percent; }
+  void SetSpecularReflectivity(float percent) { specularReflectivity_ = percent; }
+  void SetOpacity(float percent) { opacity_ = percent; }
   void SetSemiTransparent(bool on) { semiTransparent_ = on; }
-  // Indexes other than 0 and 1 are ignored.
-  void SetTextureMapFilename(int index, std::wstring path);
+  // Indexes that are no TextureMap are ignored.
+  void SetTextureMapFilename(int map, std::wstring path);
 
  private:
   KavoColor diffuse_{0.8f, 0.8f, 0.8f, 1.0f};
@@ -42,9 +47,9 @@ class Model3DMaterial {
   KavoColor ambient_{0.0f, 0.0f, 0.0f, 1.0f};
   KavoColor emissive_{0.0f, 0.0f, 0.0f, 1.0f};
   float shininess_ = 0.0f;
-  float diffuseReflectivity_ = 1.0f;
+  float diffuseReflectivity_ = 100.0f;
   float specularReflectivity_ = 0.0f;
-  float opacity_ = 1.0f;
+  float opacity_ = 100.0f;
   bool semiTransparent_ = false;
   std::wstring textureMaps_[kTextureMapCount];
 };

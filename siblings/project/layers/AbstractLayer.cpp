@@ -52,12 +52,12 @@ int AbstractLayer::StartTime(const AssetList& assets) const {
   auto composition = assets.GetByIDAs<CompositionAsset>(parentCompositionID_);
   if (!composition) composition = parentComposition_.lock();
   if (!composition) return 0;
-  return static_cast<int>(startFrame_ * composition->Settings().MsPerFrame());
+  return composition->Settings().FrameToTime(startFrame_);
 }
 
 int AbstractLayer::StartTime() const {
   const auto composition = parentComposition_.lock();
-  return composition ? static_cast<int>(startFrame_ * composition->Settings().MsPerFrame()) : 0;
+  return composition ? composition->Settings().FrameToTime(startFrame_) : 0;
 }
 
 void AbstractLayer::SetParentLayer(const zytl::ZyID& parentID) {

@@ -9,7 +9,8 @@ LightLayer::LightLayer(const zytl::ZyID& id, std::wstring name, int startFrame, 
   p.CreateProperty("color", KavoColor(1.0f, 1.0f, 1.0f, 1.0f));
   p.CreateProperty("intensity", 100.0f, PropertyValueRange(0.0f, 10000.0f));
   p.CreateProperty("castShadows", false, PropertyManager::NotAnimatable);
-  p.CreateProperty("falloff", 0, PropertyValueRange(0, 2), PropertyManager::NotAnimatable);
+  p.CreateProperty("falloff", int(LightFalloffNone), PropertyValueRange(int(LightFalloffNone), int(LightFalloffQuadratic)),
+                   PropertyManager::NotAnimatable);
   p.CreateProperty("reach", 500.0f, PropertyValueRange(0.0f, 1000000.0f));
   p.CreateProperty("shadowOpacity", 50.0f, PropertyValueRange(0.0f, 100.0f));
   p.CreateProperty("shadowDiffusion", 0.0f, PropertyValueRange(0.0f, 1000.0f));

@@ -2,7 +2,10 @@
 // A light of a 3D composition. Properties beside the transform: "color",
 // "intensity", "reach", "shadowOpacity", "shadowDiffusion", "shadowColor",
 // "spotlightAngle", "spotlightFeather" (animatable) and "castShadows"
-// (bool), "falloff" (int), which do not animate.
+// (bool), "falloff" (int, one of LightFalloff), which do not animate.
+//
+// The codes are those the renderer and the plug-in hosts read; 0 is no
+// light type and no falloff.
 #include <memory>
 
 #include "siblings/project/layers/AbstractLayer.h"
@@ -10,10 +13,16 @@
 namespace kavo::project {
 
 enum LightSourceType : int {
-  LightPoint = 0,
-  LightSpot = 1,
-  LightParallel = 2,
-  LightAmbient = 3,
+  LightAmbient = 1,
+  LightPoint = 2,
+  LightSpot = 3,
+  LightDirectional = 4,
+};
+
+enum LightFalloff : int {
+  LightFalloffNone = 1,
+  LightFalloffLinear = 2,
+  LightFalloffQuadratic = 3,
 };
 
 class LightLayer : public AbstractLayer {

@@ -39,7 +39,8 @@ class AbstractPlugin {
   enum PluginLocation : int { LocationTimeline = 0, LocationSequence = 1 };
   // Viewer hint: 1 draws the plug-in's overlay.
   enum OverlayMode : int { OverlayNone = 0, OverlayCustom = 1 };
-  enum MouseEventType : int { MousePress = 0, MouseRelease = 1, MouseMove = 2 };
+  // A move, a button going down, a button coming up.
+  enum MouseEventType : int { MouseMove = 0, MousePress = 1, MouseRelease = 2 };
   enum KeyEventType : int { KeyPress = 0, KeyRelease = 1, KeyRepeat = 2 };
   // Qt's cursor-shape numbering.
   enum CursorShape : int {
@@ -51,6 +52,7 @@ class AbstractPlugin {
     SizeFDiagCursor = 8,
     SizeAllCursor = 9,
     PointingHandCursor = 13,
+    BusyCursor = 16,
     OpenHandCursor = 17
   };
 

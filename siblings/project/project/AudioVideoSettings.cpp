@@ -37,6 +37,16 @@ double AudioVideoSettings::MsPerFrame(double frameRate) {
   return PositiveFinite(frameRate) ? 1000.0 / frameRate : 0.0;
 }
 
+int AudioVideoSettings::FrameToTime(int frame, double frameRate) {
+  if (!PositiveFinite(frameRate)) return 0;
+  // One division of exact operands: 1000 / rate first would carry its
+  // rounding error into the product (frame 195 at 24 fps gave 8124.99...).
+  const double ms = static_cast<double>(frame) * 1000.0 / frameRate;
+  if (ms >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (ms <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(ms);
+}
+
 int AudioVideoSettings::TimeToFrame(double timeMs, double msPerFrame) {
   if (!PositiveFinite(msPerFrame) || !std::isfinite(timeMs)) return 0;
   const double f = timeMs / msPerFrame + 0.5;

@@ -45,8 +45,12 @@ class AudioVideoSettings {
   // int(time / ms + 0.5); 0 when `msPerFrame` is not positive.
   static int TimeToFrame(double timeMs, double msPerFrame);
   int TimeToFrame(double timeMs) const { return TimeToFrame(timeMs, MsPerFrame()); }
-  // Start of `frame` in milliseconds, truncated.
-  int FrameToTime(int frame) const { return static_cast<int>(frame * MsPerFrame()); }
+  // Start of `frame` in milliseconds: frame x 1000 / rate, rounded once
+  // (truncated toward zero), so whole milliseconds come out whole at every
+  // rate; 0 for a rate that is not a positive finite number. Times beyond
+  // the int range saturate.
+  static int FrameToTime(int frame, double frameRate);
+  int FrameToTime(int frame) const { return FrameToTime(frame, frameRate_); }
 
   friend bool operator==(const AudioVideoSettings& a, const AudioVideoSettings& b) {
     return a.width_ == b.width_ && a.height_ == b.height_ && a.pixelAspectRatio_ == b.pixelAspectRatio_ &&

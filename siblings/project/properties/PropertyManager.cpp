@@ -20,7 +20,8 @@ struct PropertyManager::Property {
   bool notifications = true;
   bool serialization = true;
   bool spatial = false;
-  std::shared_ptr<KeyFrameList> keys = std::make_shared<KeyFrameList>();
+  // Holds the default's alternative only, like the static value.
+  std::shared_ptr<KeyFrameList> keys;
   // Watches the keyframes; forwards to the manager's listeners.
   std::shared_ptr<ChangeObserver> observer = std::make_shared<ChangeObserver>();
 };
@@ -58,6 +59,7 @@ PropertyManager::Property& PropertyManager::Add(const std::string& name, const P
   p->defaultValue = defaultValue;
   p->staticValue = defaultValue;
   p->type = type;
+  p->keys = std::make_shared<KeyFrameList>(defaultValue.which());
   p->spatial = defaultValue.which() == kPoint2D || defaultValue.which() == kPoint3D;
   // Hold-only values and non-animatable properties never blend.
   p->keys->SetCanTemporallyInterpolate(type == Animatable && IsInterpolable(defaultValue));
@@ -99,18 +101,9 @@ std::vector<std::string> PropertyManager::PropertyNames() const {
 PropertyValue PropertyManager::ValueAtTime(const std::string& name, bool linear, int time) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const Property& p = Find(name);
-  if (p.keys->IsEmpty()) return p.staticValue;
-  const auto& frames = p.keys->KeyFrames();
-  if (time <= frames.front()->Time()) return frames.front()->Value();
-  if (time >= frames.back()->Time()) return frames.back()->Value();
-  size_t next = 1;
-  while (frames[next]->Time() <= time) ++next;  // the last key lies beyond `time`
-  const KeyFrame& a = *frames[next - 1];
-  const KeyFrame& b = *frames[next];
-  if (a.Time() == time || !p.keys->CanTemporallyInterpolate()) return a.Value();
-  // In double: key times may lie further apart than an int spans.
-  const double t = (double(time) - a.Time()) / (double(b.Time()) - a.Time());
-  return Interpolate(a.Value(), b.Value(), t, linear);
+  // One read under the list's own lock: the keys may change on another thread.
+  if (auto value = p.keys->ValueAtTime(time, linear)) return std::move(*value);
+  return p.staticValue;
 }
 
 PropertyValue PropertyManager::StaticValue(const std::string& name) const {
@@ -250,7 +243,7 @@ XmlNode PropertyManager::Serialize(XmlDocument& /*document*/, XmlNode& parent) c
       WritePropertyValue(prop, "Min", p->range.Minimum());
       WritePropertyValue(prop, "Max", p->range.Maximum());
     }
-    for (const auto& k : *p->keys) {
+    for (const auto& k : p->keys->KeyFrames()) {
       XmlNode key = WritePropertyValue(prop, "Key", k->Value());
       key.SetAttribute("T", XmlString(std::to_string(k->Time())));
       if (k->TemporalType() != 0) key.SetAttribute("TT", XmlString(std::to_string(k->TemporalType())));

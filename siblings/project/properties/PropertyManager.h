@@ -64,6 +64,8 @@ class PropertyManager {
   void SetStaticValue(const std::string& name, const PropertyValue& value);
   void SetDefaultValue(const std::string& name, const PropertyValue& value);
 
+  // The property's keys; they hold the default's alternative only (other
+  // keys throw std::invalid_argument). Safe to read and edit from any thread.
   std::shared_ptr<KeyFrameList> KeyFrames(const std::string& name) const;
   // True while the property has no keyframes: its static value is its value.
   bool IsStatic(const std::string& name) const;
@@ -80,8 +82,9 @@ class PropertyManager {
   bool IsSpatial(const std::string& name) const;
   void SetSpatial(const std::string& name, bool spatial);
 
-  // Called after a static value, default or keyframe of a property with
-  // notifications enabled has changed.
+  // Called after a static value, default or the keys of a property with
+  // notifications enabled have changed: a key set, replaced, removed or
+  // cleared, a key's temporal type or the keys' interpolation flag.
   void AddChangeListener(ChangeListener listener);
 
   // Deep copy: values, ranges, flags and keyframes; no listeners.

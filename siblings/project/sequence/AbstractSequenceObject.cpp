@@ -33,7 +33,7 @@ void AbstractSequenceObject::SetFrames(int startFrame, int endFrame) {
 }
 
 int AbstractSequenceObject::StartTime(const EditorSequence& sequence) const {
-  return static_cast<int>(startFrame_ * sequence.Settings().MsPerFrame());
+  return sequence.Settings().FrameToTime(startFrame_);
 }
 
 int AbstractSequenceObject::StartTime() const {
