@@ -135,7 +135,7 @@ TEST(KeyFrameThreads, ReadsDuringEditsSeeWholeKeyLists) {
 
   std::thread editor([&] {
     while (!go) std::this_thread::yield();
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
       const int t = (i * 37) % 400;
       keys->Set(t, float(t));
       if (const auto key = keys->Get((t + 120) % 400)) key->SetValue(float(i));
@@ -149,7 +149,7 @@ TEST(KeyFrameThreads, ReadsDuringEditsSeeWholeKeyLists) {
   go = true;
   while (!done || reads < 100) {
     const float v = ValueAtTimeAs<float>(pm, "amount", (reads * 13) % 400);
-    EXPECT_TRUE(v >= 0.0f && v < 4000.0f) << v;
+    EXPECT_TRUE(v >= 0.0f && v < 20000.0f) << v;
     for (int t : keys->Locations()) EXPECT_TRUE(t >= 0 && t < 400);
     EXPECT_LE(keys->Count(), 400);
     ++reads;
