@@ -12,14 +12,16 @@ namespace {
 
 // One lock for all managers: a file may go on one thread while its manager
 // goes on another, and the manager's own members are not safe to lock then.
+// Both are never destroyed, so that a file held in a static can still go
+// at exit.
 std::mutex& LinkMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::unordered_multimap<const PluginManager*, PluginFile*>& Links() {
-  static std::unordered_multimap<const PluginManager*, PluginFile*> links;
-  return links;
+  static auto* links = new std::unordered_multimap<const PluginManager*, PluginFile*>;
+  return *links;
 }
 
 }  // namespace
