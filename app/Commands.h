@@ -10,13 +10,15 @@ using Arguments = std::vector<std::string>;
 
 // Loads a plug-in folder, prints every registered plug-in, then the log.
 int ListCommand(const Arguments& args);
-// Prints the engine's version and the GL context in use.
+// Prints the engine's version and the GL context in use; with an effect's
+// name or identifier, lists its parameters instead.
 int InfoCommand(const Arguments& args);
 // Renders an image through one 2D effect and writes the result; writes
 // nothing unless the whole render succeeded.
 int RenderCommand(const Arguments& args);
 
-// Writes "pendrel-host: " and the message to standard error.
+// Writes "pendrel-host: " and the message, control characters escaped, to
+// standard error as one line.
 void ReportError(const std::string& message);
 
 }  // namespace pendrel::host

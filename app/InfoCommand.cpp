@@ -3,37 +3,123 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Commands.h"
+#include "app/EffectLookup.h"
 #include "app/HostContext.h"
+#include "app/TerminalText.h"
+#include "engine/manager/PluginManager.h"
 #include "engine/version/Version.h"
+#include "platform/text/Utf.h"
+#include "siblings/project/application/SimpleCallbacks.h"
 
 namespace pendrel::host {
+namespace {
+
+using kavo::platform::Utf8ToWide;
+
+const char* kInfoUsage =
+    "usage: pendrel-host info [--help] [--plugins DIR] [EFFECT]\n"
+    "\n"
+    "Without EFFECT, prints the engine's version, the GL context in use and the\n"
+    "plug-in folders. With EFFECT (a plug-in's name or identifier), lists the\n"
+    "effect's parameters: name, type, default and range, which is what\n"
+    "\"render --set NAME=VALUE\" accepts.\n"
+    "\n"
+    "  --plugins DIR   plug-in folder (default: the example plug-ins of the build)\n"
+    "  --help          show this text\n";
+
+int PrintEngine() {
+  HostContext context;
+  std::printf("Pendrel engine %s\n", kavo::pendrel::EngineVersion().c_str());
+  std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  std::printf("GL version: %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  std::printf("Example plug-in folder: %s\n", PENDREL_EXAMPLES_DIR);
+  const char* ofx = std::getenv("OFX_PLUGIN_PATH");
+  std::printf("OpenFX folders: %s%s/usr/OFX/Plugins\n", ofx ? Printable(std::string(ofx)).c_str() : "",
+              ofx ? ":" : "");
+  return 0;
+}
+
+int PrintEffect(const std::string& folder, const std::string& nameOrID) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    ReportError("info: no such plug-in folder: " + folder);
+    return 1;
+  }
+  HostContext context;
+  kavo::project::SimpleCallbacks callbacks;
+  auto manager = kavo::pendrel::PluginManager::Create(
+      nullptr, Utf8ToWide(folder), Utf8ToWide(folder + "/presets"), L"Pendrel Example Host", 2000, &callbacks,
+      kavo::pendrel::PluginManager::LoadNative, kavo::pendrel::PluginManager::LogErrors, false, false, nullptr);
+  // The manager goes while the context is still current.
+  struct ManagerRelease {
+    std::shared_ptr<kavo::pendrel::PluginManager>& manager;
+    ~ManagerRelease() { manager.reset(); }
+  } release{manager};
+
+  const std::shared_ptr<kavo::project::AbstractPlugin> plugin = FindPlugin(*manager, nameOrID);
+  if (!plugin) {
+    const std::string failures = LoadFailures(*manager, nameOrID);
+    ReportError("info: no effect named '" + nameOrID + "' in the plug-in folder" +
+                (failures.empty() ? std::string() : "; " + failures));
+    return 1;
+  }
+  std::printf("%s: %s, identifier %s\n", Printable(plugin->Name()).c_str(), KindName(plugin->Type()).c_str(),
+              plugin->ID().ToString().c_str());
+  if (IsApplicationDrawn(*plugin))
+    std::printf("Drawn by the application's curves tool: this host cannot render it.\n");
+
+  const std::vector<Parameter> parameters = UserParameters(*plugin);
+  if (parameters.empty()) {
+    std::printf("The effect has no parameters.\n");
+  } else {
+    std::printf("Parameters (render --set NAME=VALUE):\n");
+    std::vector<std::vector<std::string>> rows = {{"NAME", "TYPE", "DEFAULT", "RANGE"}};
+    for (const Parameter& p : parameters)
+      rows.push_back({Printable(p.name), p.settable ? p.type : p.type + " (not settable)", Printable(p.defaultValue),
+                      Printable(p.range)});
+    PrintTable(rows);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
 
 int InfoCommand(const Arguments& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      std::fputs("usage: pendrel-host info [--help]\n\nPrints the engine's version and the GL context in use.\n",
-                 stdout);
+  std::string folder = PENDREL_EXAMPLES_DIR;
+  std::string effect;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kInfoUsage, stdout);
       return 0;
     }
-    ReportError("info: unknown argument '" + arg + "'");
-    return 2;
+    if (a == "--plugins") {
+      if (i + 1 >= args.size()) {
+        ReportError("info: --plugins needs a folder");
+        return 2;
+      }
+      folder = args[++i];
+    } else if (a.rfind("-", 0) == 0 || !effect.empty()) {
+      ReportError("info: unknown argument '" + a + "'");
+      std::fputs(kInfoUsage, stderr);
+      return 2;
+    } else {
+      effect = a;
+    }
   }
   try {
-    HostContext context;
-    std::printf("Pendrel engine %s\n", kavo::pendrel::EngineVersion().c_str());
-    std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    std::printf("GL version: %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-    std::printf("Example plug-in folder: %s\n", PENDREL_EXAMPLES_DIR);
-    const char* ofx = std::getenv("OFX_PLUGIN_PATH");
-    std::printf("OpenFX folders: %s%s/usr/OFX/Plugins\n", ofx ? ofx : "", ofx ? ":" : "");
+    return effect.empty() ? PrintEngine() : PrintEffect(folder, effect);
   } catch (const std::exception& e) {
     ReportError(std::string("info: ") + e.what());
     return 1;
   }
-  return 0;
 }
 
 }  // namespace pendrel::host

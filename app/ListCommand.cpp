@@ -1,15 +1,17 @@
 #include <GL/glew.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/EffectLookup.h"
 #include "app/HostContext.h"
+#include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/application/SimpleCallbacks.h"
@@ -19,7 +21,6 @@ namespace pendrel::host {
 namespace {
 
 using kavo::platform::Utf8ToWide;
-using kavo::platform::WideToUtf8;
 using kavo::project::AbstractPlugin;
 
 const char* kListUsage =
@@ -32,40 +33,9 @@ const char* kListUsage =
     "  --plugins DIR   plug-in folder (default: the example plug-ins of the build)\n"
     "  --help          show this text\n";
 
-std::string KindName(AbstractPlugin::PluginType type) {
-  switch (type) {
-    case AbstractPlugin::Type2D: return "2D effect";
-    case AbstractPlugin::TypeAudio: return "audio effect";
-    case AbstractPlugin::TypeVideoTransition: return "video transition";
-    case AbstractPlugin::TypeAudioTransition: return "audio transition";
-    case AbstractPlugin::TypeGeometry: return "geometry";
-    case AbstractPlugin::TypeBehavior: return "behaviour";
-  }
-  return "kind " + std::to_string(static_cast<int>(type));
-}
-
 std::string VersionText(const AbstractPlugin::VersionInfo& v) {
   return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.Revision) + "." +
          std::to_string(v.Build);
-}
-
-// Code points, not bytes, so that columns line up for any name.
-size_t Width(const std::string& utf8) { return Utf8ToWide(utf8).size(); }
-
-void PrintTable(const std::vector<std::vector<std::string>>& rows) {
-  std::vector<size_t> widths;
-  for (const auto& row : rows) {
-    widths.resize(std::max(widths.size(), row.size()));
-    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
-  }
-  for (const auto& row : rows) {
-    std::string line;
-    for (size_t i = 0; i < row.size(); ++i) {
-      line += row[i];
-      if (i + 1 < row.size()) line += std::string(widths[i] - Width(row[i]) + 2, ' ');
-    }
-    std::printf("%s\n", line.c_str());
-  }
 }
 
 }  // namespace
@@ -107,15 +77,18 @@ int ListCommand(const Arguments& args) {
         kavo::pendrel::PluginManager::LoadNative, kavo::pendrel::PluginManager::LogAll, false, false, nullptr);
     const auto& plugins = manager->Plugins();
 
-    std::printf("Plug-in folder: %s\n", folder.c_str());
+    std::printf("Plug-in folder: %s\n", Printable(folder).c_str());
     std::printf("Plug-ins registered: %zu\n\n", plugins.size());
     std::vector<std::vector<std::string>> rows = {{"NAME", "KIND", "CATEGORY", "VERSION", "IDENTIFIER"}};
+    // Names, categories and the log come from plug-ins: printed escaped.
     for (const auto& plugin : plugins) {
-      rows.push_back({WideToUtf8(plugin->Name()), KindName(plugin->Type()), WideToUtf8(plugin->CategoryPath()),
+      rows.push_back({Printable(plugin->Name()), KindName(plugin->Type()), Printable(plugin->CategoryPath()),
                       VersionText(plugin->Version()), plugin->ID().ToString()});
     }
     PrintTable(rows);
-    std::printf("\nManager log:\n%s", WideToUtf8(manager->Log()).c_str());
+    std::printf("\nManager log:\n");
+    std::wistringstream log(manager->Log());
+    for (std::wstring line; std::getline(log, line);) std::printf("%s\n", Printable(line).c_str());
     std::fflush(stdout);
     manager.reset();  // while the context is still current
   } catch (const std::exception& e) {

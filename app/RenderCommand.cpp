@@ -2,14 +2,21 @@
 
 #include "app/Commands.h"
 
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QString>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -18,8 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "app/EffectLookup.h"
 #include "app/HostContext.h"
+#include "app/TerminalText.h"
+#include "engine/adapters/Plugin2DEffect.h"
 #include "engine/manager/PluginManager.h"
+#include "engine/pluginfile/PluginFile.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "platform/text/Utf.h"
@@ -57,16 +68,22 @@ const char* kRenderUsage =
     "  --plugins DIR        plug-in folder (default: the example plug-ins of the build)\n"
     "  --effect NAME-OR-ID  the plug-in's name (without its keyword groups) or its\n"
     "                       identifier (default: Invert)\n"
-    "  --in FILE            input image, PNG or JPEG (default: the bundled example)\n"
+    "  --in FILE            input image, PNG or JPEG (default: the bundled example),\n"
+    "                       at most the GL texture size a side and 67,108,864 pixels\n"
     "  --out FILE           output image; its suffix picks the format\n"
-    "                       (default: pendrel-render.png in the temporary folder)\n"
+    "                       (default: pendrel-render.png in the current folder)\n"
     "  --time MS            time of the frame in milliseconds (default 0)\n"
     "  --set NAME=VALUE     a parameter value; numbers, true/false, or comma-separated\n"
-    "                       components for colours, points and vectors; repeatable\n"
+    "                       components for colours, points and vectors; repeatable.\n"
+    "                       \"pendrel-host info EFFECT\" lists an effect's parameters\n"
     "  --help               show this text\n";
 
 constexpr double kFrameRate = 25.0;
 constexpr int kFrameCount = 250;  // ten seconds
+// 8192 x 8192: 256 MiB as RGBA. Decoding, converting and reading back a
+// larger picture takes gigabytes and minutes; refused before it is decoded.
+constexpr long long kMaxPixels = 1LL << 26;
+constexpr char kErrorLabel[] = "KV_Persistant_Message_Error";
 
 // A failure of the job: reported as one line, exit status `status`.
 struct JobError : std::runtime_error {
@@ -138,7 +155,9 @@ Options ParseOptions(const Arguments& args, bool& help) {
     }
   }
   if (options.in.empty()) options.in = std::string(PENDREL_APP_DATA_DIR) + "/example.png";
-  if (options.out.empty()) options.out = (std::filesystem::temp_directory_path() / "pendrel-render.png").string();
+  // The current folder, where the user looks: never a fixed name in a
+  // folder other users can write to.
+  if (options.out.empty()) options.out = "pendrel-render.png";
   return options;
 }
 
@@ -229,26 +248,63 @@ std::string Lower(std::string s) {
 
 std::shared_ptr<project::AbstractPlugin2D> FindEffect(kavo::pendrel::PluginManager& manager,
                                                       const std::string& nameOrID) {
-  std::shared_ptr<project::AbstractPlugin> found;
-  for (const auto& plugin : manager.Plugins()) {
-    if (plugin->ID().ToString() == Lower(nameOrID) || WideToUtf8(plugin->Name()) == nameOrID) {
-      found = plugin;
-      break;
-    }
+  const std::shared_ptr<project::AbstractPlugin> found = FindPlugin(manager, nameOrID);
+  if (!found) {
+    const std::string failures = LoadFailures(manager, nameOrID);
+    throw JobError("render: no effect named '" + nameOrID + "' in the plug-in folder" +
+                       (failures.empty() ? std::string() : "; " + failures),
+                   1);
   }
-  if (!found) {  // a second chance without regard to case
-    for (const auto& plugin : manager.Plugins()) {
-      if (Lower(WideToUtf8(plugin->Name())) == Lower(nameOrID)) {
-        found = plugin;
-        break;
-      }
-    }
-  }
-  if (!found) throw JobError("render: no effect named '" + nameOrID + "' in the plug-in folder", 1);
   auto effect = std::dynamic_pointer_cast<project::AbstractPlugin2D>(found);
   if (!effect || found->Type() != project::AbstractPlugin::Type2D)
     throw JobError("render: '" + nameOrID + "' is not a 2D effect", 1);
+  if (IsApplicationDrawn(*found))
+    throw JobError("render: " + WideToUtf8(found->Name()) +
+                       " is drawn by the application's curves tool, which this host does not have",
+                   1);
   return effect;
+}
+
+// The reason a render that answered success drew nothing: the error the
+// plug-in shows on its instance, or the failed render set-up of its file.
+std::string EffectFailure(const project::AbstractPlugin2D& effect, const project::EffectInstance& instance) {
+  const std::shared_ptr<project::PropertyManager>& properties = instance.Properties();
+  if (properties && properties->HasProperty(kErrorLabel) && instance.PropertyState(kErrorLabel) != 0) {
+    const project::PropertyValue value = properties->ValueAtTime(kErrorLabel, false, 0);
+    if (const auto* text = boost::get<std::wstring>(&value); text && !text->empty()) return WideToUtf8(*text);
+  }
+  if (const auto* native = dynamic_cast<const kavo::pendrel::Plugin2DEffect*>(&effect)) {
+    if (!native->GetPluginFile()->InitializeShaders()) return "its render set-up failed (Failed to initialize shaders)";
+  }
+  return std::string();
+}
+
+// Reads the picture's size first: one that GL cannot hold, or that would
+// take gigabytes to decode, is refused before any decoding.
+QImage ReadInput(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw JobError("render: not an image file: " + path, 1);
+  QImageReader reader(QString::fromStdString(path));
+  const QSize size = reader.size();
+  if (!size.isValid()) throw JobError("render: cannot read image " + path, 1);
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  auto refuse = [&](const QSize& s) {
+    const std::string dims = std::to_string(s.width()) + " x " + std::to_string(s.height());
+    if (s.width() > maxSide || s.height() > maxSide)
+      throw JobError("render: image " + dims + " exceeds the GL texture limit of " + std::to_string(maxSide) +
+                         " pixels a side: " + path,
+                     1);
+    if (static_cast<long long>(s.width()) * s.height() > kMaxPixels)
+      throw JobError("render: image " + dims + " exceeds the limit of " + std::to_string(kMaxPixels) +
+                         " pixels (8192 x 8192): " + path,
+                     1);
+  };
+  refuse(size);
+  QImage image = reader.read();
+  if (image.isNull()) throw JobError("render: cannot read image " + path, 1);
+  refuse(image.size());  // as decoded, should the header have said otherwise
+  return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
 tagKavoTexture Record(const zytl::gl::ZyTexture& texture, int width, int height) {
@@ -286,7 +342,10 @@ QImage ReadTexture(const zytl::gl::ZyTexture& texture, int width, int height) {
   return image;
 }
 
-// Writes next to the target and renames, so that a failure leaves no file.
+// Writes a new file of a random name next to the target, created
+// exclusively (never through a link someone planted), then renames it over
+// the target: a failure leaves no file, and a link at the target is
+// replaced, not followed.
 void WriteImage(const QImage& image, const std::string& path) {
   namespace fs = std::filesystem;
   const fs::path target(path);
@@ -294,34 +353,51 @@ void WriteImage(const QImage& image, const std::string& path) {
   if (!format.empty()) format = Lower(format.substr(1));
   if (format.empty() || !QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(format)))
     throw JobError("render: cannot write images of type '" + target.extension().string() + "': " + path, 1);
-  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".part");
   QImage out = image;
   if (format == "jpg" || format == "jpeg") out = image.convertToFormat(QImage::Format_RGB888);
-  if (!out.save(QString::fromStdString(temporary.string()), format.c_str())) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(name.data());  // O_CREAT | O_EXCL, mode 0600
+  if (fd < 0) throw JobError("render: cannot write " + path + ": " + std::strerror(errno), 1);
+  struct Temporary {
+    int fd;
+    const std::string& name;
+    bool keep = false;
+    ~Temporary() {
+      if (fd >= 0) ::close(fd);
+      if (!keep) ::unlink(name.c_str());
+    }
+  } temporary{fd, name};
+
+  QFile file;
+  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
     throw JobError("render: cannot write " + path, 1);
-  }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
+  QImageWriter writer(&file, format.c_str());
+  const bool written = writer.write(out) && file.flush();
+  file.close();
+  // The permissions a newly created file gets, rather than mkstemp's 0600.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (!written || ::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0)
     throw JobError("render: cannot write " + path, 1);
-  }
+  ::close(fd);
+  temporary.fd = -1;
+  if (::rename(name.c_str(), path.c_str()) != 0)
+    throw JobError("render: cannot write " + path + ": " + std::strerror(errno), 1);
+  temporary.keep = true;
 }
 
 int Run(const Options& options) {
   std::error_code ec;
   if (!std::filesystem::is_directory(options.plugins, ec))
     throw JobError("render: no such plug-in folder: " + options.plugins, 1);
-  if (std::filesystem::is_directory(options.in, ec)) throw JobError("render: not an image file: " + options.in, 1);
-  QImage input(QString::fromStdString(options.in));
-  if (input.isNull()) throw JobError("render: cannot read image " + options.in, 1);
-  input = input.convertToFormat(QImage::Format_RGBA8888);
+
+  HostContext context;
+  const QImage input = ReadInput(options.in);
   const int width = input.width();
   const int height = input.height();
 
-  HostContext context;
   project::SimpleCallbacks callbacks;
   auto manager = kavo::pendrel::PluginManager::Create(
       nullptr, Utf8ToWide(options.plugins), Utf8ToWide(options.plugins + "/presets"), L"Pendrel Example Host", 2000,
@@ -357,9 +433,13 @@ int Run(const Options& options) {
   manager->SetCurrentUIProject(projectObject);
 
   const auto& properties = instance->Properties();
+  const std::string effectName = WideToUtf8(effect->Name());
   for (const auto& [name, text] : options.settings) {
-    if (!properties || !properties->HasProperty(name))
-      throw JobError("render: the effect has no parameter '" + name + "'", 2);
+    // The engine's own labels and preset controls are not the effect's to set.
+    if (!properties || !properties->HasProperty(name) || IsEngineControl(name))
+      throw JobError("render: " + effectName + " has no parameter '" + name + "' (pendrel-host info \"" +
+                         effectName + "\" lists them)",
+                     2);
     properties->SetStaticValue(name, ParseValue(properties->DefaultValue(name), name, text));
   }
 
@@ -390,12 +470,15 @@ int Run(const Options& options) {
                                     height, 1.0f, 0, 1.0f, true, nullptr, clipMatrix.Data(), identity.Data(),
                                     identity.Data(), identity.Data(), options.timeMs, options.timeMs, frame, frame,
                                     kFrameCount, 0, 0, 0, 0);
-  if (result != 0) throw JobError("render: the effect failed with code " + std::to_string(result), 1);
+  if (result != 0) throw JobError("render: " + effectName + " failed with code " + std::to_string(result), 1);
+  const std::string failure = EffectFailure(*effect, *instance);
+  if (!failure.empty()) throw JobError("render: " + effectName + " failed: " + failure, 1);
   glFinish();
 
   WriteImage(ReadTexture(*output, width, height), options.out);
-  std::printf("Rendered %s (%d x %d) through %s at %d ms.\nWrote %s\n", options.in.c_str(), width, height,
-              WideToUtf8(effect->Name()).c_str(), options.timeMs, options.out.c_str());
+  std::printf("Rendered %s (%d x %d) through %s at %d ms.\nWrote %s\n", Printable(options.in).c_str(), width,
+              height, Printable(effectName).c_str(), options.timeMs,
+              Printable(std::filesystem::absolute(options.out, ec).string()).c_str());
   std::fflush(stdout);
   return 0;
 }

@@ -3,10 +3,14 @@
 #include <string>
 
 #include "app/Commands.h"
+#include "app/TerminalText.h"
 
 namespace pendrel::host {
 
-void ReportError(const std::string& message) { std::fprintf(stderr, "pendrel-host: %s\n", message.c_str()); }
+// Messages carry paths, names and reasons from plug-ins: one line, escaped.
+void ReportError(const std::string& message) {
+  std::fprintf(stderr, "pendrel-host: %s\n", Printable(message).c_str());
+}
 
 }  // namespace pendrel::host
 
@@ -23,7 +27,9 @@ const char* kUsage =
     "                         bundled example image through the example Invert)\n"
     "  list [--plugins DIR]   load a plug-in folder (default: the example plug-ins)\n"
     "                         and print each plug-in, then the manager's log\n"
-    "  info                   print the engine's version and the GL context\n"
+    "  info [EFFECT]          print the engine's version and the GL context; with\n"
+    "                         an effect's name or identifier, list its parameters\n"
+    "                         (name, type, default, range) for render --set\n"
     "\n"
     "Without arguments, runs \"list\" and then \"render\". Options without a\n"
     "command go to \"render\". \"pendrel-host COMMAND --help\" describes one.\n";

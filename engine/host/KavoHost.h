@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,8 +58,9 @@ struct KavoHost {
   std::vector<std::weak_ptr<kavo::project::AbstractLayer>> layerChain;
   // Not a message number until a call site sets it; never 11 by accident.
   int32_t message = -1;
-  // UTF-16 copy of the host name handed to the plug-in; valid for the call.
-  std::u16string hostNameText;
+  // Set only for the call that builds the file's properties and UI tree:
+  // the control creators refuse every other call.
+  bool initializingProperties = false;
   // What the call's render-context word points to (a RenderContextType), -1
   // when it points to nothing. Callbacks read only the fields that variant has.
   int32_t renderContextType = -1;

@@ -7,16 +7,14 @@
 #include "engine/host/KavoHost.h"
 #include "engine/host/PluginHostAPIGuard.h"
 #include "engine/manager/PluginManager.h"
-#include "platform/text/Utf.h"
 
 namespace kavo::pendrel {
 
 const kv_wchar* PluginHostAPI::HostName(KavoHost* h) {
   return hostapi::Guarded<const kv_wchar*>(nullptr, [&]() -> const kv_wchar* {
     if (!h || !h->manager) return nullptr;
-    // The plug-in reads UTF-16; the copy lives in the record, i.e. for the call.
-    h->hostNameText = platform::WideToUtf16(h->manager->HostName());
-    return h->hostNameText.c_str();
+    // The manager's own copy: plug-ins may keep the pointer while it lives.
+    return h->manager->HostNameUtf16().c_str();
   });
 }
 

@@ -116,7 +116,7 @@ int CreateColorWheelsNode(KavoHost* h, const kv_wchar* label, const char* name, 
 
 int PluginHostAPI::BeginGroup(KavoHost* h, const kv_wchar* label) {
   return hostapi::Guarded(kFailed, [&] {
-    if (!h || !h->pluginFile) return kFailed;
+    if (!h || !h->pluginFile || !h->initializingProperties) return kFailed;
     const UINodePtr current = h->pluginFile->CurrentUINode();
     if (!current) return kFailed;
     const UINodePtr group = project::PluginUINode::CreatePropertyGroup(current, Label(h, label));
@@ -128,7 +128,7 @@ int PluginHostAPI::BeginGroup(KavoHost* h, const kv_wchar* label) {
 
 int PluginHostAPI::EndGroup(KavoHost* h) {
   return hostapi::Guarded(kFailed, [&] {
-    if (!h || !h->pluginFile) return kFailed;
+    if (!h || !h->pluginFile || !h->initializingProperties) return kFailed;
     h->pluginFile->Properties();
     const UINodePtr current = h->pluginFile->CurrentUINode();
     const UINodePtr parent = current ? current->ParentNode() : nullptr;

@@ -1,19 +1,41 @@
 // Messages, progress, custom user-interface requests, tracking and OpenCL.
-// Not served yet: failure statuses, counts of 0, nothing stored or written.
+// Progress and the cursor are served; the rest is not yet: failure statuses,
+// counts of 0, nothing stored or written.
 #include "engine/host/PluginHostAPI.h"
 
+#include <algorithm>
+
 #include "engine/host/KavoErrors.h"
+#include "engine/host/KavoHost.h"
+#include "engine/host/PluginHostAPIGuard.h"
+#include "engine/manager/PluginManager.h"
+#include "engine/profiler/EffectProfiler.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
 
 namespace kavo::pendrel {
 
-// 0: the render goes on; nothing was cancelled.
-int PluginHostAPI::NotifyProgress(KavoHost*, int, int) { return 0; }
+// 1 tells the plug-in to stop: the renderer of the call has been aborted.
+int PluginHostAPI::NotifyProgress(KavoHost* h, int done, int total) {
+  return hostapi::Guarded(0, [&] {
+    if (!h) return 0;
+    hostapi::GuardedVoid([&] {
+      if (!h->manager) return;
+      const float fraction = static_cast<float>(done) / static_cast<float>(std::max(total, 1));
+      h->manager->GetEffectProfiler().RenderCheckpoint(h->instance, fraction);
+    });
+    return h->renderer && h->renderer->IsRenderAborted() ? 1 : 0;
+  });
+}
 void PluginHostAPI::SetPersistentMessage(KavoHost*, int, const kv_wchar*) {}
 void PluginHostAPI::ClearPersistentMessage(KavoHost*) {}
 int PluginHostAPI::RedrawCustomUI(KavoHost*, const char*) { return KavoErrorException; }
 int PluginHostAPI::ContextMenu(KavoHost*, const char*) { return KavoErrorException; }
-// The cursor stays as it is; this callback has no failure answer.
-int PluginHostAPI::SetCursor(KavoHost*, int) { return 0; }
+// The custom user-interface call that made the record maps the code to a
+// cursor shape when the plug-in returns.
+int PluginHostAPI::SetCursor(KavoHost* h, int shape) {
+  if (h) h->cursor = shape;
+  return 0;
+}
 void PluginHostAPI::SetCTI(KavoHost*, int) {}
 int PluginHostAPI::RequestBackgroundProcessing(KavoHost*, int) { return KavoErrorInvalidRequest; }
 void PluginHostAPI::SaveTrackingData(KavoHost*, const char*, int, int, const float*, const float*, const float*) {}

@@ -256,6 +256,8 @@ const std::wstring& PluginManager::PluginPresetsPath() const { return d_->preset
 
 const std::wstring& PluginManager::HostName() const { return d_->hostName; }
 
+const std::u16string& PluginManager::HostNameUtf16() const { return d_->hostNameUtf16; }
+
 KavoHostEdition PluginManager::HostEdition() const { return d_->edition; }
 
 void PluginManager::ClearOFXCacheOnClose(bool clear) { d_->clearOFXCacheOnClose = clear; }

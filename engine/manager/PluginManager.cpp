@@ -90,6 +90,7 @@ PluginManager::Private::Private(const std::shared_ptr<tesmer::Tesmer>& audioEngi
       audioEngine(audioEngineIn),
       presetsPath(presetsPathIn),
       hostName(hostNameIn),
+      hostNameUtf16(kavo::platform::WideToUtf16(hostNameIn)),
       edition(editionIn),
       callbacks(callbacksIn),
       logMode(logModeIn),
@@ -332,6 +333,8 @@ PluginManager::~PluginManager() {
   } catch (...) {
     ReportUnknownDestructionError();
   }
+  // Files the application still holds must not reach this manager later.
+  PluginFile::DetachFromManager(this);
   delete d_;
   d_ = nullptr;
   if (recordedCurrent) {

@@ -161,6 +161,8 @@ class PluginManager : public project::AbstractPluginManager {
   // --- small accessors ---
   const std::wstring& PluginPresetsPath() const;
   const std::wstring& HostName() const;
+  // The host name as plug-ins read it (UTF-16), valid while the manager lives.
+  const std::u16string& HostNameUtf16() const;
   KavoHostEdition HostEdition() const;
 
  private:

@@ -38,6 +38,7 @@ struct PluginManager::Private {
   std::weak_ptr<tesmer::Tesmer> audioEngine;
   std::wstring presetsPath;
   std::wstring hostName;
+  std::u16string hostNameUtf16;
   KavoHostEdition edition;
   Callbacks* callbacks;
   PluginList plugins;

@@ -121,11 +121,17 @@ PluginFile::Private::Private(PluginFile* owner_, PluginManager* manager_, const 
 
 PluginFile::PluginFile(const std::wstring& path, PluginManager* manager) : d_(new Private(this, manager, path)) {
   try {
-    d_->module = platform::OpenLibrary(platform::WideToUtf8(path));
-    if (!d_->module) throw std::runtime_error("LoadLibrary failed");
+    LinkManager();
+    std::string loaderError;
+    d_->module = platform::OpenLibrary(platform::WideToUtf8(path), &loaderError);
+    // The loader's reason (a missing file, an unresolved symbol) is the
+    // only thing that tells the user what to mend.
+    if (!d_->module)
+      throw std::runtime_error(loaderError.empty() ? "LoadLibrary failed" : "LoadLibrary failed: " + loaderError);
     LoadPlugin();
   } catch (...) {
     Unload();
+    UnlinkManager();
     delete d_;
     d_ = nullptr;
     throw;
@@ -134,6 +140,7 @@ PluginFile::PluginFile(const std::wstring& path, PluginManager* manager) : d_(ne
 
 PluginFile::~PluginFile() {
   Unload();
+  UnlinkManager();
   delete d_;
 }
 
@@ -287,6 +294,7 @@ void PluginFile::InitializeProperties() const {
   KavoHost host;
   tagKavoAPI api;
   CreateAPI(host, api, nullptr, nullptr, LayerChain());
+  host.initializingProperties = true;
 
   if ((d_->kind == AbstractPlugin::Type2D || d_->kind == AbstractPlugin::TypeAudio) &&
       !(d_->requiredFeatures & KAVO_FEATURE_NO_PRESETS)) {

@@ -74,7 +74,13 @@ class PluginFile {
   UINodePtr CurrentUINode() const;
   void SetCurrentUINode(const UINodePtr& node);
   const std::wstring& Path() const;
+  // Null once the manager has gone (see DetachFromManager).
   PluginManager* GetPluginManager() const;
+
+  // Called by a manager that goes while the application still holds files
+  // it made (effect references kept by instances or undo): they forget it,
+  // and their unload later sends message 1 without a manager.
+  static void DetachFromManager(const PluginManager* manager);
 
   // What the control creators record while the plug-in builds its controls.
   // Scale-based properties: appended, never shortened, exact comparison.
@@ -201,6 +207,8 @@ class PluginFile {
   int SendBehaviorRecord(project::AbstractPluginInstance* instance, int message, RenderContextType type,
                          void* context);
   void Unload();
+  void LinkManager();
+  void UnlinkManager();
 
   Private* d_;
 };

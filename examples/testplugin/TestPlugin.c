@@ -26,6 +26,12 @@
 #ifndef KVTEST_NULL_TEXT
 #define KVTEST_NULL_TEXT 0 /* 1 name, 2 category, 3 author, 4 copyright, 5 reverse domain name */
 #endif
+#ifdef KVTEST_HOSTILE_TEXT
+/* Terminal escapes, a carriage return and a line break, as a hostile plug-in
+   names itself. */
+#define KVTEST_NAME "Evil\x1b[31mRed\r\nFAKE ROW\xc2\x9b"
+#define KVTEST_CATEGORY "Tests|\x1b]0;owned\x07"
+#endif
 #ifndef KVTEST_NAME
 #define KVTEST_NAME "Test Plugin {test}"
 #endif
@@ -37,6 +43,15 @@
 #endif
 #ifndef KVTEST_FEATURES
 #define KVTEST_FEATURES 0
+#endif
+#ifndef KVTEST_SETUP_RESULT
+#define KVTEST_SETUP_RESULT KAVO_NOTIFY_OK
+#endif
+
+#ifdef KVTEST_UNRESOLVED
+/* Defined nowhere: the loader refuses the library (RTLD_NOW). */
+extern int KvTest_DefinedNowhere(void);
+KV_EXPORT int KvTest_CallsTheUndefined(void) { return KvTest_DefinedNowhere(); }
 #endif
 
 static KvTestLog g_log;
@@ -200,6 +215,9 @@ KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
       break;
     case KAVO_MSG_SETUP_INSTANCE:
       api->instanceData = &g_instances[slot];
+      break;
+    case KAVO_MSG_RENDER_SETUP:
+      result = KVTEST_SETUP_RESULT;
       break;
     default:
       break;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,9 @@ int ReadTexts(void* user, KavoHost*, tagKavoAPI* api, int message, int result) {
   return result;
 }
 
+constexpr int kMin = std::numeric_limits<int>::min();
+constexpr int kMax = std::numeric_limits<int>::max();
+
 TEST(Adapter2DRender, TheRecordHoldsTheCallWithFramesClampedToTheLayer) {
   Probe probe("testplugin");
   auto effect = Wrap2D(probe);
@@ -59,6 +63,10 @@ TEST(Adapter2DRender, TheRecordHoldsTheCallWithFramesClampedToTheLayer) {
       {1000, -120, 22, -3, 10, 1120, 0, 25, 0},   // before the start
       {2000, 480, 50, 12, 10, 1880, 360, 47, 9},  // beyond the end
       {2000, 480, 50, 12, 0, 2000, 480, 50, 12},  // no length: unchanged
+      // Any int may come in: the clamp holds its results within int.
+      {0, kMin, 5, kMin, 10, kMax, 0, kMax, 0},
+      {kMax, -5, kMax, -1, 10, kMax, 0, kMax, 0},
+      {kMin, kMax, kMin, kMax, 2, kMin, 1, kMin, 1},
   };
   float transform[16] = {};
   float clip[16] = {};

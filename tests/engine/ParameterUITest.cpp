@@ -22,6 +22,9 @@
 #include "engine/host/params/ComboBoxNode.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "examples/testplugin/KvTestPlugin.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "tests/engine/support/EngineFixtures.h"
+#include "tests/engine/support/TestPluginProbe.h"
 #include "tests/project/PropertyValuePrinting.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/properties/KeyFrameList.h"
@@ -539,6 +542,56 @@ TEST(ParameterUI, NullTextsReadAsEmpty) {
   }
   EXPECT_EQ(NodeAs<project::PluginUIFilePicker>(plugin, "open")->Filter(), L"");
   EXPECT_EQ(NodeAs<project::PluginUIColorWheels>(plugin, "wheels")->Names().Names[0], "");
+}
+
+// Later calls (a render here) run on other threads while the application
+// reads the set and the tree: every creator refuses them and changes nothing.
+TEST(ParameterUI, CreatorsOutsidePropertyInitialisationChangeNothing) {
+  static const int kValues[] = {1, 2};
+  enginetest::Probe probe("testplugin");
+  auto file = probe.Load();
+  std::vector<int> results;
+  auto hook = probe.SetNotifyHook(
+      [](void* user, KavoHost* h, tagKavoAPI* api, int message, int result) {
+        auto& out = *static_cast<std::vector<int>*>(user);
+        tagKavoExtendedAPI* ext = api->extensionAPI;
+        if (message == KAVO_MSG_QUERY_PROPERTIES) {
+          EXPECT_EQ(api->CreateCheckBox(h, u"On", "on", 0, true), 0);
+          EXPECT_EQ(api->BeginGroup(h, u"Open group"), 0);
+        } else if (message == KAVO_MSG_RENDER) {
+          out = {api->BeginGroup(h, u"Late"),
+                 api->EndGroup(h),
+                 api->CreateCheckBox(h, u"Late", "late1", 0, false),
+                 api->CreateFloatSlider(h, u"Late", u"px", "late2", 0, 0, 1, 0, 2),
+                 api->CreateIntSliderWithDisplayRange(h, u"Late", nullptr, "late3", 0, 0, 9, 0, 9, 1),
+                 api->CreateComboBox(h, u"Late", "late4", 0, u"A|B", kValues, 0),
+                 api->CreateLayerPicker(h, u"Late", "late5", 0x4000),
+                 api->CreateLabel(h, u"Late", "late6", 0, u"x"),
+                 api->CreateButton(h, u"Late", "late7", 0),
+                 ext->CreateColorWheels(h, u"Late", "late8", 0, "", "", "", "", "", "", "", "", "")};
+        }
+        return result;
+      },
+      &results);
+  const Node root = file->UI();
+  const Node current = file->CurrentUINode();
+  const std::vector<std::string> names = file->Properties()->PropertyNames();
+  const size_t rootChildren = root->Children().size();
+  const size_t currentChildren = current->Children().size();
+  ASSERT_NE(current, root) << "the plug-in left its group open";
+
+  auto instance = enginetest::MakeInstance();
+  tagKavoRenderContext2D rc{};
+  ASSERT_EQ(file->Render(instance.get(), RenderContext2D, &rc, 0, true, nullptr, PluginFile::LayerChain()),
+            KavoSuccess);
+  ASSERT_EQ(results.size(), 10u);
+  EXPECT_EQ(results, std::vector<int>(results.size(), -1));
+  EXPECT_EQ(file->Properties()->PropertyNames(), names);
+  EXPECT_EQ(file->CurrentUINode(), current);
+  EXPECT_EQ(root->Children().size(), rootChildren);
+  EXPECT_EQ(current->Children().size(), currentChildren);
+  EXPECT_FALSE(file->IsScaleBasedProperty("late2"));
+  EXPECT_EQ(file->GetControlLayerAttachement(), "");
 }
 
 TEST(ParameterUI, HistogramViewModeNeedsTheApplicationsCallbacks) {

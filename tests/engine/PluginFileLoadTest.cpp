@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/pluginfile/PluginFile.h"
 #include "examples/testplugin/KvTestPlugin.h"
@@ -112,9 +113,21 @@ TEST(PluginFileLoad, RefusedLibrariesAreFreedWithoutTheUnloadMessage) {
   }
 }
 
-TEST(PluginFileLoad, AMissingFileIsALoadFailure) {
-  EXPECT_EQ(LoadError(L"/nonexistent/folder/none.kvpl"), "LoadLibrary failed");
-  EXPECT_EQ(LoadError(L""), "LoadLibrary failed");
+// The loader's own reason follows, so that the user learns what to mend.
+TEST(PluginFileLoad, ALibraryTheLoaderRefusesSaysWhy) {
+  const struct {
+    std::wstring path;
+    std::vector<std::string> reason;
+  } cases[] = {
+      {L"/nonexistent/folder/none.kvpl", {"/nonexistent/folder/none.kvpl", "No such file"}},
+      {L"", {"empty library path"}},
+      {WideVariantPath("unresolved"), {"undefined symbol", "KvTest_DefinedNowhere"}},
+  };
+  for (const auto& c : cases) {
+    const std::string error = LoadError(c.path);
+    EXPECT_EQ(error.rfind("LoadLibrary failed: ", 0), 0u) << error;
+    for (const std::string& part : c.reason) EXPECT_NE(error.find(part), std::string::npos) << error;
+  }
 }
 
 struct PackageCase {

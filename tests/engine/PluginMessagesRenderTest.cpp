@@ -15,6 +15,7 @@
 #include "engine/pluginfile/PluginFile.h"
 #include "engine/pluginfile/PluginMessageTables.h"
 #include "examples/testplugin/KvTestPlugin.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/project/Project.h"
@@ -198,6 +199,57 @@ TEST(PluginMessagesRender, PixelDataTransformAndSampleRangesPassTheirRecords) {
       KavoSuccess);
   EXPECT_EQ(probe.LastCall().message, KAVO_MSG_GET_SAMPLE_RANGES);
   EXPECT_EQ(ranges, before);
+
+  // Ranges the plug-in announces replace them; an odd last value is ignored,
+  // and fewer than two values announce nothing.
+  auto hook = probe.SetNotifyHook(
+      [](void*, KavoHost* h, tagKavoAPI* api, int message, int result) {
+        if (message == KAVO_MSG_GET_SAMPLE_RANGES) {
+          const int64_t values[] = {100, 200, -5, int64_t{1} << 40, 999};
+          api->NotifySourceSamples(h, 5, values);
+          api->NotifySourceSamples(h, 1, values);
+          api->NotifySourceSamples(h, 2, nullptr);
+        }
+        return result;
+      },
+      nullptr);
+  EXPECT_EQ(
+      file->GetSampleRanges(instance.get(), RenderContextAudio, nullptr, ranges, nullptr, PluginFile::LayerChain()),
+      KavoSuccess);
+  EXPECT_EQ(ranges, (PluginFile::SampleRanges{{100, 200}, {-5, int64_t{1} << 40}}));
+}
+
+TEST(PluginMessagesRender, ProgressTellsThePluginToStopOnceTheRenderIsAborted) {
+  Probe probe("testplugin");
+  auto file = probe.Load();
+  auto instance = MakeInstance();
+  struct Answers {
+    int first = -1;
+    int second = -1;
+  } answers;
+  auto hook = probe.SetNotifyHook(
+      [](void* user, KavoHost* h, tagKavoAPI* api, int message, int result) {
+        if (message == KAVO_MSG_RENDER) {
+          static_cast<Answers*>(user)->first = api->NotifyProgress(h, 1, 4);
+          static_cast<Answers*>(user)->second = api->NotifyProgress(h, 5, 0);
+        }
+        return result;
+      },
+      &answers);
+  kavo::lumo::lib::Renderer renderer(nullptr, nullptr);
+  for (const bool aborted : {false, true}) {
+    renderer.SetRenderAborted(aborted);
+    tagKavoRenderContext2D rc = Make2D();
+    EXPECT_EQ(file->Render(instance.get(), RenderContext2D, &rc, 0, true, &renderer, PluginFile::LayerChain()),
+              KavoSuccess);
+    EXPECT_EQ(answers.first, aborted ? 1 : 0);
+    EXPECT_EQ(answers.second, aborted ? 1 : 0);
+  }
+  // Without a renderer nothing can abort the render.
+  tagKavoRenderContext2D rc = Make2D();
+  EXPECT_EQ(file->Render(instance.get(), RenderContext2D, &rc, 0, true, nullptr, PluginFile::LayerChain()),
+            KavoSuccess);
+  EXPECT_EQ(answers.first, 0);
 }
 
 // --- geometry and behaviour ------------------------------------------------------------
@@ -367,9 +419,9 @@ TEST(PluginMessagesCustomUI, MouseEventsFillTheirRecordsAndMapTheCursor) {
   for (int i = 0; i < 16; ++i) matrix[i] = static_cast<float>(i) + 0.5f;
   for (const auto& c : cases) {
     auto hook = probe.SetNotifyHook(
-        [](void* user, KavoHost* h, tagKavoAPI*, int, int) {
-          // What the cursor callback leaves in the host record.
-          h->cursor = *static_cast<const int*>(user);
+        [](void* user, KavoHost* h, tagKavoAPI* api, int, int) {
+          // Through the host table, as a plug-in asks for its cursor.
+          EXPECT_EQ(api->SetCursor(h, *static_cast<const int*>(user)), 0);
           return 1;
         },
         const_cast<int*>(&c.cursorCode));

@@ -6,52 +6,18 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/engine/support/HostRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-struct HostRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-HostRun Host(const ::pendrel::test::TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = Quote(PENDREL_HOST_BINARY);
-  for (const std::string& a : args) command += " " + Quote(a);
-  const std::string out = dir.File("stdout.txt");
-  const std::string err = dir.File("stderr.txt");
-  command += " >" + Quote(out) + " 2>" + Quote(err);
-  HostRun run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFile(out);
-  run.err = ReadFile(err);
-  return run;
-}
+using kavo::pendrel::enginetest::Host;
+using kavo::pendrel::enginetest::HostRun;
 
 // Four quadrants and a translucent corner, so that orientation and alpha show.
 QImage Picture() {

@@ -16,7 +16,10 @@ int CreateControl(KavoHost* h, const char* name, int flags, const PropertyReques
                   const std::function<void(project::PropertyManager& properties)>& createMore,
                   const std::function<NodeList(const UINodePtr& parent, project::PropertyManager& properties)>&
                       makeNodes) noexcept {
-  if (!h || !h->pluginFile || !name) return KavoErrorException;
+  // The tree and the property set grow only while the file builds them; a
+  // creator called from a render or any later message would change them
+  // under readers, without a lock.
+  if (!h || !h->pluginFile || !name || !h->initializingProperties) return KavoErrorException;
   try {
     const std::shared_ptr<project::PropertyManager> properties = h->pluginFile->Properties();
     if (!properties) return KavoErrorException;

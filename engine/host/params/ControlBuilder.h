@@ -33,7 +33,8 @@ struct PropertyRequest {
 // Animatable exactly when the plug-in set bit 0x1.
 project::PropertyManager::Type TypeFromFlags(int flags);
 
-// 0 on success. -1 without a host, file or name, when the property (or
+// 0 on success. -1 without a host, file or name, outside the call that
+// initialises the file's properties, when the property (or
 // anything `createMore` adds) cannot be created - then no node is added -
 // and when building or appending the nodes fails, by which time the
 // property exists and stays. Never throws.

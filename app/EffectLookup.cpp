@@ -1,0 +1,215 @@
+#include "app/EffectLookup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "engine/manager/PluginManager.h"
+#include "platform/text/Utf.h"
+#include "siblings/project/plugins/Curves2DPlugin.h"
+#include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/values/PropertyValueRange.h"
+
+namespace pendrel::host {
+namespace {
+
+namespace project = kavo::project;
+using kavo::platform::WideToUtf8;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+std::string Components(std::initializer_list<double> values) {
+  std::string text;
+  for (double v : values) text += (text.empty() ? "" : ",") + Number(v);
+  return text;
+}
+
+// As `render --set` would take it back.
+std::string ValueText(const project::PropertyValue& value) {
+  switch (value.which()) {
+    case project::kInt: return std::to_string(boost::get<int>(value));
+    case project::kUnsigned: return std::to_string(boost::get<unsigned>(value));
+    case project::kFloat: return Number(boost::get<float>(value));
+    case project::kDouble: return Number(boost::get<double>(value));
+    case project::kBool: return boost::get<bool>(value) ? "true" : "false";
+    case project::kColor: {
+      const auto& c = boost::get<project::KavoColor>(value);
+      return Components({c.R(), c.G(), c.B(), c.A()});
+    }
+    case project::kPoint2D: {
+      const auto& p = boost::get<project::Point2D>(value);
+      return Components({p.x, p.y});
+    }
+    case project::kPoint3D: {
+      const auto& p = boost::get<project::Point3D>(value);
+      return Components({p.x, p.y, p.z});
+    }
+    case project::kVector2D: {
+      const auto& v = boost::get<project::Vector2D>(value);
+      return Components({v.x, v.y});
+    }
+    case project::kVector3D: {
+      const auto& v = boost::get<project::Vector3D>(value);
+      return Components({v.x, v.y, v.z});
+    }
+    case project::kID: return boost::get<zytl::ZyID>(value).ToString();
+    case project::kWString: return "\"" + WideToUtf8(boost::get<std::wstring>(value)) + "\"";
+    default: return "-";
+  }
+}
+
+const char* TypeName(int kind) {
+  switch (kind) {
+    case project::kInt: return "int";
+    case project::kUnsigned: return "unsigned";
+    case project::kFloat: return "float";
+    case project::kDouble: return "double";
+    case project::kBool: return "bool";
+    case project::kScale3D: return "scale3d";
+    case project::kOrientation3D: return "orientation";
+    case project::kColor: return "colour (r,g,b[,a])";
+    case project::kPoint2D: return "point (x,y)";
+    case project::kPoint3D: return "point3d (x,y,z)";
+    case project::kVector2D: return "vector (x,y)";
+    case project::kVector3D: return "vector3d (x,y,z)";
+    case project::kID: return "layer";
+    case project::kMatrix: return "matrix";
+    case project::kWString: return "text";
+    default: return "custom";
+  }
+}
+
+struct Failure {
+  std::string path;
+  std::string reason;
+};
+
+std::vector<Failure> FailedFiles(kavo::pendrel::PluginManager& manager) {
+  static const std::string kCouldNotLoad = "Could not load plugin: ";
+  static const std::string kDueTo = "  due to exception: ";
+  std::vector<Failure> failures;
+  std::istringstream log(WideToUtf8(manager.Log()));
+  std::string line;
+  while (std::getline(log, line)) {
+    if (line.rfind(kCouldNotLoad, 0) == 0) {
+      failures.push_back({line.substr(kCouldNotLoad.size()), "unknown reason"});
+    } else if (line.rfind(kDueTo, 0) == 0 && !failures.empty()) {
+      failures.back().reason = line.substr(kDueTo.size());
+    }
+  }
+  return failures;
+}
+
+std::string Squeezed(const std::string& s) {
+  std::string out;
+  for (char c : Lower(s))
+    if (c != ' ' && c != '_' && c != '-') out += c;
+  return out;
+}
+
+}  // namespace
+
+std::string KindName(project::AbstractPlugin::PluginType type) {
+  switch (type) {
+    case project::AbstractPlugin::Type2D: return "2D effect";
+    case project::AbstractPlugin::TypeAudio: return "audio effect";
+    case project::AbstractPlugin::TypeVideoTransition: return "video transition";
+    case project::AbstractPlugin::TypeAudioTransition: return "audio transition";
+    case project::AbstractPlugin::TypeGeometry: return "geometry";
+    case project::AbstractPlugin::TypeBehavior: return "behaviour";
+  }
+  return "kind " + std::to_string(static_cast<int>(type));
+}
+
+std::shared_ptr<project::AbstractPlugin> FindPlugin(kavo::pendrel::PluginManager& manager,
+                                                    const std::string& nameOrID) {
+  for (const auto& plugin : manager.Plugins()) {
+    if (plugin->ID().ToString() == Lower(nameOrID) || WideToUtf8(plugin->Name()) == nameOrID) return plugin;
+  }
+  for (const auto& plugin : manager.Plugins()) {  // a second chance without regard to case
+    if (Lower(WideToUtf8(plugin->Name())) == Lower(nameOrID)) return plugin;
+  }
+  return nullptr;
+}
+
+std::string LoadFailures(kavo::pendrel::PluginManager& manager, const std::string& nameOrID) {
+  const std::vector<Failure> failures = FailedFiles(manager);
+  // A file that did not load has no name yet: its file name is the best match.
+  for (const Failure& f : failures) {
+    if (Squeezed(std::filesystem::path(f.path).stem().string()) == Squeezed(nameOrID))
+      return f.path + " did not load: " + f.reason;
+  }
+  std::string text;
+  for (const Failure& f : failures) text += (text.empty() ? "" : "; ") + f.path + ": " + f.reason;
+  if (text.empty()) return text;
+  return std::to_string(failures.size()) + (failures.size() == 1 ? " plug-in" : " plug-ins") +
+         " did not load: " + text;
+}
+
+bool IsApplicationDrawn(const project::AbstractPlugin& plugin) {
+  return dynamic_cast<const project::Curves2DPlugin*>(&plugin) != nullptr;
+}
+
+bool IsEngineControl(const std::string& name) {
+  static const char* const kEngineControls[] = {
+      "KV_Persistant_Message_Info", "KV_Persistant_Message_Warning", "KV_Persistant_Message_Error",
+      "pluginPreset",               "pluginPresetSave",              "pluginPresetDelete",
+      "pluginPresetFilePaths"};
+  for (const char* engine : kEngineControls)
+    if (name == engine) return true;
+  return false;
+}
+
+bool IsSettableKind(int kind) {
+  switch (kind) {
+    case project::kInt:
+    case project::kUnsigned:
+    case project::kFloat:
+    case project::kDouble:
+    case project::kBool:
+    case project::kColor:
+    case project::kPoint2D:
+    case project::kPoint3D:
+    case project::kVector2D:
+    case project::kVector3D:
+    case project::kWString:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
+  std::vector<Parameter> parameters;
+  const std::shared_ptr<project::PropertyManager>& properties =
+      plugin.Properties(project::AbstractPlugin::LocationTimeline);
+  if (!properties) return parameters;
+  for (const std::string& name : properties->PropertyNames()) {
+    if (IsEngineControl(name)) continue;
+    const project::PropertyValue value = properties->DefaultValue(name);
+    Parameter p;
+    p.name = name;
+    p.type = TypeName(value.which());
+    p.defaultValue = ValueText(value);
+    p.range = "-";
+    if (properties->HasExplicitRange(name)) {
+      const project::PropertyValueRange range = properties->Range(name);
+      p.range = ValueText(range.Minimum()) + " to " + ValueText(range.Maximum());
+    }
+    p.settable = IsSettableKind(value.which());
+    parameters.push_back(p);
+  }
+  return parameters;
+}
+
+}  // namespace pendrel::host

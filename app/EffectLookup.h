@@ -1,0 +1,51 @@
+#pragma once
+// What the jobs need to know about the loaded plug-ins: finding one by name
+// or identifier, why a file did not load, and which of an effect's
+// properties a user may set.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "siblings/project/plugins/AbstractPlugin.h"
+#include "siblings/project/values/PropertyValue.h"
+
+namespace kavo::pendrel {
+class PluginManager;
+}
+
+namespace pendrel::host {
+
+std::string KindName(kavo::project::AbstractPlugin::PluginType type);
+
+// The plug-in named `nameOrID` (its name without keyword groups, exactly,
+// then without regard to case) or with that identifier; null when none.
+std::shared_ptr<kavo::project::AbstractPlugin> FindPlugin(kavo::pendrel::PluginManager& manager,
+                                                          const std::string& nameOrID);
+
+// Why no plug-in answers to `nameOrID`, from the manager's log (it must log
+// errors): the reason of the file named like it, else the reasons of every
+// file that failed to load; empty when none failed. One line.
+std::string LoadFailures(kavo::pendrel::PluginManager& manager, const std::string& nameOrID);
+
+// The application's built-in curves effect: the application draws it.
+bool IsApplicationDrawn(const kavo::project::AbstractPlugin& plugin);
+
+// The engine's own controls in every native effect (the persistent-message
+// labels and the preset controls): not parameters of the effect.
+bool IsEngineControl(const std::string& name);
+
+struct Parameter {
+  std::string name;
+  std::string type;
+  std::string defaultValue;
+  std::string range;  // "-" when the property has none
+  bool settable;      // from the command line (render --set)
+};
+
+// The effect's own parameters in creation order.
+std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugin);
+
+// Whether `render --set` can parse a value of this kind.
+bool IsSettableKind(int kind);
+
+}  // namespace pendrel::host

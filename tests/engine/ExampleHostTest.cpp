@@ -1,0 +1,228 @@
+// The example host tried as a new user would: failures it must notice and
+// explain in one line, inputs it must refuse before they cost gigabytes,
+// parameters it must make discoverable, files it must not write through
+// links, and plug-in texts it must not let loose on the terminal.
+#include <GL/glew.h>
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/support/HostRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavo::pendrel::enginetest::Host;
+using kavo::pendrel::enginetest::HostRun;
+using kavo::pendrel::enginetest::ReadFile;
+
+std::string VariantDir(const std::string& variant) { return std::string(PENDREL_TESTPLUGINS_DIR) + "/" + variant; }
+
+std::string SmallPicture(const ::pendrel::test::TempDir& dir) {
+  QImage image(4, 4, QImage::Format_RGBA8888);
+  image.fill(QColor(10, 20, 30));
+  const std::string in = dir.File("in.png");
+  EXPECT_TRUE(image.save(QString::fromStdString(in)));
+  return in;
+}
+
+// One line on standard error, a failure status and no output file.
+void ExpectRefused(const HostRun& run, const std::string& out, const std::string& what) {
+  EXPECT_NE(run.status, 0) << what;
+  EXPECT_EQ(run.err.rfind("pendrel-host: ", 0), 0u) << what << ": " << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << what << ": " << run.err;
+  EXPECT_FALSE(fs::exists(out)) << what;
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string BigEndian(uint32_t v) {
+  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                     static_cast<char>(v)};
+}
+
+std::string Chunk(const std::string& type, const std::string& data) {
+  return BigEndian(static_cast<uint32_t>(data.size())) + type + data + BigEndian(Crc32(type + data));
+}
+
+// A few hundred bytes whose header promises a picture of width x height.
+std::string PngHeaderOnly(uint32_t width, uint32_t height) {
+  const std::string ihdr = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", std::string(64, '\0')) +
+         Chunk("IEND", "");
+}
+
+TEST(ExampleHost, ARenderWhosePluginFailedSaysWhyAndWritesNothing) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = SmallPicture(dir);
+  const std::string out = dir.File("out.png");
+  const HostRun run = Host(dir, {"render", "--plugins", VariantDir("setup_fails"), "--effect", "Test Plugin", "--in",
+                                 in, "--out", out});
+  ExpectRefused(run, out, "render set-up fails");
+  EXPECT_NE(run.err.find("Failed to initialize shaders"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("Rendered"), std::string::npos) << run.out;
+}
+
+TEST(ExampleHost, PicturesTooLargeAreRefusedBeforeDecoding) {
+  ::pendrel::test::TempDir dir;
+  const std::string out = dir.File("out.png");
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  ASSERT_GT(maxSide, 0);
+
+  // Wider than GL can hold, yet small: a real picture.
+  QImage wide(maxSide + 1, 1, QImage::Format_RGBA8888);
+  wide.fill(Qt::white);
+  const std::string widePath = dir.File("wide.png");
+  ASSERT_TRUE(wide.save(QString::fromStdString(widePath)));
+  HostRun run = Host(dir, {"render", "--in", widePath, "--out", out});
+  ExpectRefused(run, out, "wider than GL");
+  EXPECT_NE(run.err.find(std::to_string(maxSide)), std::string::npos) << run.err;
+
+  // A tiny file promising 12000 x 12000: refused from its header alone.
+  const std::string bomb = dir.Write("bomb.png", PngHeaderOnly(12000, 12000));
+  run = Host(dir, {"render", "--in", bomb, "--out", out});
+  ExpectRefused(run, out, "decompression bomb");
+  EXPECT_NE(run.err.find("12000 x 12000"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("67108864"), std::string::npos) << run.err;
+}
+
+TEST(ExampleHost, InfoListsAnEffectsParametersWithoutTheEnginesOwn) {
+  ::pendrel::test::TempDir dir;
+  HostRun run = Host(dir, {"info", "Curves"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Name, type, default and range of each; text values quoted.
+  const std::vector<std::string> expected = {"channel", "int", "0 to 3", "mix", "float", "100", "0 to 100"};
+  for (const std::string& text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  EXPECT_NE(run.out.find("curves tool"), std::string::npos) << run.out;
+
+  // A native effect: the engine's labels are no parameters of it.
+  run = Host(dir, {"info", "Invert"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("KV_Persistant_Message"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("no parameters"), std::string::npos) << run.out;
+
+  run = Host(dir, {"info", "No Such Effect"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+TEST(ExampleHost, SetRefusesTheEnginesOwnControls) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = SmallPicture(dir);
+  const std::string out = dir.File("out.png");
+  for (const char* name : {"KV_Persistant_Message_Error", "KV_Persistant_Message_Info"}) {
+    const HostRun run = Host(dir, {"render", "--in", in, "--out", out, "--set", std::string(name) + "=hello"});
+    ExpectRefused(run, out, name);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("info"), std::string::npos) << "points to the list: " << run.err;
+  }
+}
+
+TEST(ExampleHost, CurvesSaysWhyItCannotRender) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = SmallPicture(dir);
+  const std::string out = dir.File("out.png");
+  const HostRun run = Host(dir, {"render", "--in", in, "--out", out, "--effect", "Curves"});
+  ExpectRefused(run, out, "Curves");
+  EXPECT_NE(run.err.find("curves tool"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("code -3"), std::string::npos) << run.err;
+}
+
+TEST(ExampleHost, AnEffectThatFailedToLoadGivesTheLoadersReason) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = SmallPicture(dir);
+  const std::string out = dir.File("out.png");
+  const HostRun run =
+      Host(dir, {"render", "--plugins", VariantDir("unresolved"), "--effect", "unresolved", "--in", in, "--out", out});
+  ExpectRefused(run, out, "unresolved symbol");
+  EXPECT_NE(run.err.find("KvTest_DefinedNowhere"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("unresolved.kvpl"), std::string::npos) << run.err;
+}
+
+TEST(ExampleHost, OutputNeverGoesThroughAPlantedLink) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = SmallPicture(dir);
+  const std::string victim = dir.Write("victim.txt", "precious");
+  const std::string out = dir.File("out.png");
+  // Links where the old fixed temporary name and the output itself would be.
+  fs::create_symlink(victim, dir.File(".out.png.part"));
+  fs::create_symlink(victim, out);
+  const HostRun run = Host(dir, {"render", "--in", in, "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(out));
+  EXPECT_FALSE(QImage(QString::fromStdString(out)).isNull());
+  // Readable by others as any new file (the umask decides), not mkstemp's 0600.
+  EXPECT_NE(fs::status(out).permissions() & fs::perms::owner_read, fs::perms::none);
+  // Nothing else left behind: no temporary file.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
+    files += entry.path().filename().string().rfind(".out.png.", 0) == 0 && !fs::is_symlink(entry.symlink_status());
+  EXPECT_EQ(files, 0);
+}
+
+TEST(ExampleHost, DefaultOutputGoesToTheCurrentFolder) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = SmallPicture(dir);
+  const std::string work = dir.File("work/x");
+  fs::remove(work);
+  const std::string folder = fs::path(work).parent_path().string();
+  const HostRun run = Host(dir, {"render", "--in", in}, folder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string written = folder + "/pendrel-render.png";
+  EXPECT_FALSE(QImage(QString::fromStdString(written)).isNull());
+  EXPECT_NE(run.out.find(written), std::string::npos) << run.out;
+}
+
+bool HasRawControls(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size()) {  // C1 controls, U+0080 to U+009F
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next < 0xA0) return true;
+    }
+  }
+  return false;
+}
+
+TEST(ExampleHost, ListPrintsPluginTextsEscaped) {
+  ::pendrel::test::TempDir dir;
+  // The hostile plug-in, and a copy whose file name (logged) carries escapes.
+  const std::string folder = dir.File("plugins/x");
+  fs::remove(folder);
+  const fs::path plugins = fs::path(folder).parent_path();
+  fs::copy_file(VariantDir("hostile_text") + "/hostile_text.kvpl", plugins / "hostile.kvpl");
+  fs::copy_file(VariantDir("testplugin") + "/testplugin.kvpl", plugins / "evil\x1b[2J\x07.kvpl");
+  const HostRun run = Host(dir, {"list", "--plugins", plugins.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(HasRawControls(run.out)) << run.out;
+  EXPECT_NE(run.out.find("Evil\\e[31mRed\\r\\nFAKE ROW\\u{9B}"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Tests|\\e]0;owned\\x07"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("evil\\e[2J\\x07.kvpl"), std::string::npos) << run.out;
+  // No forged table row.
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("FAKE ROW", 0), 0u) << line;
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Runs the example host as a user does, from a shell, and keeps what it said.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace kavo::pendrel::enginetest {
+
+struct HostRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// `pendrel-host ARGS...` with its output captured in files of `dir`; in
+// `cwd` when given, else in the test's own folder.
+HostRun Host(const ::pendrel::test::TempDir& dir, const std::vector<std::string>& args,
+             const std::string& cwd = std::string());
+
+std::string ReadFile(const std::string& path);
+
+}  // namespace kavo::pendrel::enginetest
