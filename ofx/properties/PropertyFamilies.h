@@ -149,8 +149,8 @@ class Simple_property<bool, 1> : public AbstractOFXProperty<int> {
   void SetDirect(bool value) { value_ = value; }
 
  protected:
-  OfxStatus ResetTo(bool value) {
-    value_ = value;
+  OfxStatus ResetTo(std::initializer_list<bool> value) {
+    value_ = value.size() > 0 && *value.begin();
     return kOfxStatOK;
   }
 
@@ -456,8 +456,8 @@ class EnumBasedProperty : public AbstractOFXProperty<const char*> {
   void SetDirect(E value) { value_ = value; }
 
  protected:
-  OfxStatus ResetTo(E value) {
-    value_ = value;
+  OfxStatus ResetTo(std::initializer_list<E> value) {
+    value_ = value.size() > 0 ? *value.begin() : static_cast<E>(-1);
     return kOfxStatOK;
   }
 

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "ofx/catalogue/PropertyCatalogue.h"
 #include "ofx/properties/Enumerations.h"
 #include "ofx/properties/PropertyFamilies.h"
+#include "ofx/propertysets/GeneralOFXPropertySet.h"
+#include "ofx/propertysets/PropertyMap.h"
 
 namespace P = kavo::pendrel::OFX::Properties;
 
@@ -93,6 +96,52 @@ void NumberOps(Prop& p, uint8_t op, int32_t n, T value) {
   }
 }
 
+// A property map like a clip's, and an argument set like an action's, both
+// asked by names taken from the input.
+struct Sets {
+  struct Map : kavo::pendrel::OFX::PropertyMap {
+    Map() {
+      AddStringProperty(&components, false);
+      AddDoubleProperty(&frameRange, false);
+      AddIntProperty(&connected, true);
+      AddStringProperty(&label, false);
+    }
+    P::ImageEffectComponents components;
+    P::ImageEffectFrameRange frameRange;
+    P::ImageClipConnected connected;
+    P::Label label;
+  } map;
+  kavo::pendrel::OFX::GeneralOFXPropertySet general;
+  Sets() {
+    general.AddDoubleProperty(std::make_shared<P::Time>());
+    general.AddStringProperty(std::make_shared<P::ImageEffectSupportedContexts>());
+    general.AddIntProperty(std::make_shared<P::ImageEffectRenderWindow>());
+    general.AddStringProperty(std::make_shared<P::ParamChoiceOption>());
+  }
+};
+
+void SetOps(kavo::pendrel::OFX::AbstractOFXPropertySet& set, uint8_t op, int32_t n, const std::string& name,
+            const std::vector<std::string>& values) {
+  const char* key = (op & 0x80) ? nullptr : name.c_str();
+  std::vector<const char*> in;
+  for (const auto& v : values) in.push_back(v.c_str());
+  const int count = n < static_cast<int>(in.size()) ? n : static_cast<int>(in.size());
+  double d[8] = {};
+  int i[8] = {};
+  const char* s[8] = {};
+  switch (op % 9) {
+    case 0: set.SetString(key, n, in[0]); break;
+    case 1: set.SetStringN(key, count, in.data()); break;
+    case 2: if (set.GetString(key, n, s) == 0 && s[0]) (void)std::strlen(s[0]); break;
+    case 3: set.GetStringN(key, n < 8 ? n : 8, s); break;
+    case 4: set.SetDouble(key, n, 1.5); break;
+    case 5: set.GetDoubleN(key, n < 8 ? n : 8, d); break;
+    case 6: set.GetIntN(key, n < 8 ? n : 8, i); break;
+    case 7: set.Reset(key); break;
+    default: { int dim = 0; set.GetDimension(key, (op & 0x40) ? nullptr : &dim); break; }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -104,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)P::OpenGLRenderSupportedFromString(whole.c_str());
 
   Properties props;
+  Sets sets;
   Reader r{data, size};
   for (int steps = 0; r.More() && steps < 256; ++steps) {
     const uint8_t op = r.Byte();
@@ -118,6 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         values.push_back(text.substr(start, i - start));
         start = i + 1;
       }
+    }
+    if (which & 0x80) {
+      // The first value names the property, the rest are values.
+      const std::string name = values.front();
+      std::vector<std::string> rest(values.begin() + 1, values.end());
+      if (rest.empty()) rest.emplace_back();
+      SetOps((which & 0x40) ? static_cast<kavo::pendrel::OFX::AbstractOFXPropertySet&>(sets.general) : sets.map,
+             op, n, name, rest);
+      continue;
     }
     switch (which % 8) {
       case 0: NumberOps(props.doubles, op, raw, static_cast<double>(raw)); break;

@@ -368,16 +368,14 @@ const std::vector<Named>& Catalogue() {
   return rows;
 }
 
-class CatalogueClass : public ::testing::TestWithParam<Named> {};
-
-TEST_P(CatalogueClass, NameTypeDimensionAndReset) {
-  Row row = GetParam().row;
-  row.name = GetParam().name;
-  row.check(row);
+// One test over the whole table: each row reports its class name on failure.
+TEST(Catalogue, EveryClassHasItsNameTypeDimensionAndReset) {
+  for (const Named& named : Catalogue()) {
+    Row row = named.row;
+    row.name = named.name;
+    row.check(row);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Properties, CatalogueClass, ::testing::ValuesIn(Catalogue()),
-                         [](const ::testing::TestParamInfo<Named>& info) { return info.param.row.className; });
 
 TEST(Catalogue, HasEveryClass) {
   // 197 fixed-name classes here and 5 per-clip classes below.

@@ -92,46 +92,46 @@ int IndexOf(const EnumCase& c, const std::string& text) {
   return -1;
 }
 
-class EnumConverters : public ::testing::TestWithParam<EnumCase> {};
-
-TEST_P(EnumConverters, EveryStringRoundTrips) {
-  const EnumCase& c = GetParam();
-  for (int value = 0; value < static_cast<int>(c.strings.size()); ++value) {
-    // A copy, so the comparison is of bytes, not of addresses.
-    const std::string text = c.strings[static_cast<std::size_t>(value)];
-    EXPECT_EQ(c.fromString(text.c_str()), value) << text;
-    EXPECT_STREQ(c.toString(value), c.strings[static_cast<std::size_t>(value)]);
-  }
-  EXPECT_EQ(c.toString(-1), nullptr);
-  EXPECT_EQ(c.toString(static_cast<int>(c.strings.size())), nullptr);
-  EXPECT_EQ(c.toString(1 << 30), nullptr);
-}
-
-TEST_P(EnumConverters, NullEmptyCaseChangedAndPrefixStringsGiveMinusOne) {
-  const EnumCase& c = GetParam();
-  EXPECT_EQ(c.fromString(nullptr), -1);
-  EXPECT_EQ(c.fromString(""), -1);
-  for (const char* original : c.strings) {
-    std::string upper = original, lower = original;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (upper != original) {
-      EXPECT_EQ(c.fromString(upper.c_str()), -1) << upper;
+// One test per rule over all nineteen tables; failures name the enumeration.
+TEST(EnumConverters, EveryStringRoundTrips) {
+  for (const EnumCase& c : Cases()) {
+    SCOPED_TRACE(c.enumeration);
+    for (int value = 0; value < static_cast<int>(c.strings.size()); ++value) {
+      // A copy, so the comparison is of bytes, not of addresses.
+      const std::string text = c.strings[static_cast<std::size_t>(value)];
+      EXPECT_EQ(c.fromString(text.c_str()), value) << text;
+      EXPECT_STREQ(c.toString(value), c.strings[static_cast<std::size_t>(value)]);
     }
-    if (lower != original) {
-      EXPECT_EQ(c.fromString(lower.c_str()), -1) << lower;
-    }
-    // A prefix or extension converts only when it is itself another entry
-    // ("OfxImageComponentRGB" is a prefix of "OfxImageComponentRGBA").
-    const std::string text = original;
-    for (const std::string& variant : {text.substr(0, text.size() - 1), text + "X", text + " ", text + "2D"}) {
-      EXPECT_EQ(c.fromString(variant.c_str()), IndexOf(c, variant)) << variant;
-    }
+    EXPECT_EQ(c.toString(-1), nullptr);
+    EXPECT_EQ(c.toString(static_cast<int>(c.strings.size())), nullptr);
+    EXPECT_EQ(c.toString(1 << 30), nullptr);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllNineteen, EnumConverters, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<EnumCase>& info) { return info.param.enumeration; });
+TEST(EnumConverters, NullEmptyCaseChangedAndPrefixStringsGiveMinusOne) {
+  for (const EnumCase& c : Cases()) {
+    SCOPED_TRACE(c.enumeration);
+    EXPECT_EQ(c.fromString(nullptr), -1);
+    EXPECT_EQ(c.fromString(""), -1);
+    for (const char* original : c.strings) {
+      std::string upper = original, lower = original;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (upper != original) {
+        EXPECT_EQ(c.fromString(upper.c_str()), -1) << upper;
+      }
+      if (lower != original) {
+        EXPECT_EQ(c.fromString(lower.c_str()), -1) << lower;
+      }
+      // A prefix or extension converts only when it is itself another entry
+      // ("OfxImageComponentRGB" is a prefix of "OfxImageComponentRGBA").
+      const std::string text = original;
+      for (const std::string& variant : {text.substr(0, text.size() - 1), text + "X", text + " ", text + "2D"}) {
+        EXPECT_EQ(c.fromString(variant.c_str()), IndexOf(c, variant)) << variant;
+      }
+    }
+  }
+}
 
 TEST(EnumConverterTables, ThereAreNineteen) { EXPECT_EQ(Cases().size(), 19u); }
 
