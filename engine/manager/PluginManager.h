@@ -9,6 +9,7 @@
 
 #include "engine/manager/KavoHostEdition.h"
 #include "foundation/zytl/ZyID.h"
+#include "ofx/host/PluginChangeReasonSource.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
 #include "siblings/project/values/ChangeReason.h"
@@ -33,7 +34,7 @@ namespace kavo::pendrel {
 class EffectProfiler;
 class PluginFile;
 
-class PluginManager : public project::AbstractPluginManager {
+class PluginManager : public project::AbstractPluginManager, public OFX::PluginChangeReasonSource {
  public:
   // 0 nothing, 1 errors, 2 errors and information.
   enum LogMode : int { LogNothing = 0, LogErrors = 1, LogAll = 2 };
@@ -128,7 +129,7 @@ class PluginManager : public project::AbstractPluginManager {
   std::shared_ptr<zytl::opencl::ZyOpenCLContext> GetOpenCLContext();
 
   // --- change reasons (one stack for the UI side, one for the render side) ---
-  project::ChangeReason PropertyChangeReason();
+  project::ChangeReason PropertyChangeReason() override;
   void SetPropertyChangeReason(project::ChangeReason reason);
   void ResetPropertyChangeReason();
 

@@ -1,0 +1,545 @@
+#pragma once
+// The families the concrete OpenFX property classes derive from. A concrete
+// class supplies Name, and Reset where its default is not the family's.
+//
+// Statuses follow the property suite: 3 for a null array or out pointer, 10
+// for an index or count the family does not accept, 11 for an enumeration
+// string it does not know, 8 when memory runs out. A refused call changes
+// nothing and writes nothing, except that a numeric GetValue with a bad index
+// still writes the nearest element.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "ofx/properties/AbstractOFXProperty.h"
+#include "ofx/properties/Enumerations.h"
+
+namespace kavo::pendrel::OFX::Properties {
+
+// Variable-dimension properties never grow past this many elements, whatever
+// index or count a plug-in passes.
+constexpr int kMaxVariableDimension = 1 << 20;
+
+// ---------------------------------------------------------------------------
+// N elements of int, double or void*.
+template <class T, int N>
+class Simple_property : public AbstractOFXProperty<T> {
+  static_assert(std::is_same_v<T, int> || std::is_same_v<T, double> || std::is_same_v<T, void*>,
+                "numeric and pointer elements only; bool and const char* have their own forms");
+  static_assert(N >= 1, "at least one element");
+
+ public:
+  Simple_property() { values_.fill(T{}); }
+
+  OfxStatus SetValue(int index, T value) override {
+    if (index < 0 || index >= N) return kOfxStatErrBadIndex;
+    values_[index] = value;
+    return kOfxStatOK;
+  }
+
+  OfxStatus SetValueN(int count, const T* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || count > N) return kOfxStatErrBadIndex;
+    std::copy(values, values + count, values_.begin());
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValue(int index, T* value) override {
+    if (value == nullptr) return kOfxStatErrUnknown;
+    if (index < 0) {
+      *value = values_[0];
+      return kOfxStatErrBadIndex;
+    }
+    if (index >= N) {
+      *value = values_[N - 1];
+      return kOfxStatErrBadIndex;
+    }
+    *value = values_[index];
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValueN(int count, T* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || count > N) return kOfxStatErrBadIndex;
+    std::copy(values_.begin(), values_.begin() + count, values);
+    return kOfxStatOK;
+  }
+
+  OfxStatus Reset() override {
+    values_.fill(T{});
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetDimension(int* count) override {
+    if (count == nullptr) return kOfxStatErrUnknown;
+    *count = N;
+    return kOfxStatOK;
+  }
+
+  // The host's own access, bypassing the plug-in's rules.
+  T& operator[](int index) { return values_.at(static_cast<std::size_t>(index)); }
+  const T& operator[](int index) const { return values_.at(static_cast<std::size_t>(index)); }
+  static constexpr int Dimension() { return N; }
+
+ protected:
+  OfxStatus ResetTo(std::initializer_list<T> defaults) {
+    std::copy_n(defaults.begin(), std::min<std::size_t>(defaults.size(), N), values_.begin());
+    return kOfxStatOK;
+  }
+
+ private:
+  std::array<T, N> values_;
+};
+
+// ---------------------------------------------------------------------------
+// A boolean, presented to plug-ins as an int holding 0 or 1.
+template <>
+class Simple_property<bool, 1> : public AbstractOFXProperty<int> {
+ public:
+  Simple_property() = default;
+
+  OfxStatus SetValue(int index, int value) override {
+    if (index != 0) return kOfxStatErrBadIndex;
+    value_ = value != 0;
+    return kOfxStatOK;
+  }
+
+  OfxStatus SetValueN(int count, const int* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count == 0) return kOfxStatOK;
+    if (count != 1) return kOfxStatErrBadIndex;
+    value_ = values[0] != 0;
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValue(int index, int* value) override {
+    if (value == nullptr) return kOfxStatErrUnknown;
+    if (index != 0) return kOfxStatErrBadIndex;
+    *value = value_ ? 1 : 0;
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValueN(int count, int* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count == 0) return kOfxStatOK;
+    if (count != 1) return kOfxStatErrBadIndex;
+    values[0] = value_ ? 1 : 0;
+    return kOfxStatOK;
+  }
+
+  OfxStatus Reset() override {
+    value_ = false;
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetDimension(int* count) override {
+    if (count == nullptr) return kOfxStatErrUnknown;
+    *count = 1;
+    return kOfxStatOK;
+  }
+
+  bool Value() const { return value_; }
+  void SetDirect(bool value) { value_ = value; }
+
+ protected:
+  OfxStatus ResetTo(std::initializer_list<bool> value) {
+    value_ = value.size() > 0 && *value.begin();
+    return kOfxStatOK;
+  }
+
+ private:
+  bool value_ = false;
+};
+
+using Bool_property = Simple_property<bool, 1>;
+
+namespace detail {
+
+// Copies a plug-in's string (null reads as empty) before anything is changed,
+// so a value pointing into the property's own storage is read intact.
+inline std::string CopyPluginString(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// N owned byte strings. A string handed out stays valid until its element
+// changes, the property is reset or destroyed.
+template <int N>
+class Simple_property<const char*, N> : public AbstractOFXProperty<const char*> {
+  static_assert(N >= 1, "at least one element");
+
+ public:
+  Simple_property() = default;
+  explicit Simple_property(const char* initial) { values_[0] = detail::CopyPluginString(initial); }
+
+  OfxStatus SetValue(int index, const char* value) override {
+    if (index < 0 || index >= N) return kOfxStatErrBadIndex;
+    try {
+      std::string copy = detail::CopyPluginString(value);
+      values_[index].swap(copy);
+    } catch (const std::bad_alloc&) {
+      return kOfxStatErrMemory;
+    } catch (const std::length_error&) {
+      return kOfxStatErrMemory;
+    }
+    return kOfxStatOK;
+  }
+
+  OfxStatus SetValueN(int count, const char* const* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || count > N) return kOfxStatErrBadIndex;
+    std::array<std::string, N> copies;
+    try {
+      for (int i = 0; i < count; ++i) copies[i] = detail::CopyPluginString(values[i]);
+    } catch (const std::bad_alloc&) {
+      return kOfxStatErrMemory;
+    } catch (const std::length_error&) {
+      return kOfxStatErrMemory;
+    }
+    for (int i = 0; i < count; ++i) values_[i].swap(copies[i]);
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValue(int index, const char** value) override {
+    if (value == nullptr) return kOfxStatErrUnknown;
+    if (index < 0 || index >= N) return kOfxStatErrBadIndex;
+    *value = values_[index].c_str();
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValueN(int count, const char** values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || count > N) return kOfxStatErrBadIndex;
+    for (int i = 0; i < count; ++i) values[i] = values_[i].c_str();
+    return kOfxStatOK;
+  }
+
+  OfxStatus Reset() override {
+    for (auto& value : values_) value.clear();
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetDimension(int* count) override {
+    if (count == nullptr) return kOfxStatErrUnknown;
+    *count = N;
+    return kOfxStatOK;
+  }
+
+  const std::string& Value(int index = 0) const { return values_.at(static_cast<std::size_t>(index)); }
+  void SetDirect(int index, std::string value) { values_.at(static_cast<std::size_t>(index)) = std::move(value); }
+  static constexpr int Dimension() { return N; }
+
+ protected:
+  OfxStatus ResetTo(std::initializer_list<const char*> defaults) {
+    int i = 0;
+    for (const char* value : defaults) {
+      if (i >= N) break;
+      values_[i++] = detail::CopyPluginString(value);
+    }
+    for (; i < N; ++i) values_[i].clear();
+    return kOfxStatOK;
+  }
+
+ private:
+  std::array<std::string, N> values_;
+};
+
+// One string of plain bytes (names, paths, identifiers).
+class Simple_c_string_property : public Simple_property<const char*, 1> {
+ public:
+  using Simple_property<const char*, 1>::Simple_property;
+};
+
+// One string of UTF-8 text meant for people (labels, hints, descriptions).
+class Simple_utf8_property : public Simple_property<const char*, 1> {
+ public:
+  using Simple_property<const char*, 1>::Simple_property;
+};
+
+// ---------------------------------------------------------------------------
+// A growable array of int or double; SetValue past the end grows it with
+// zeros, up to kMaxVariableDimension.
+template <class T>
+class VariableDim_property : public AbstractOFXProperty<T> {
+  static_assert(std::is_same_v<T, int> || std::is_same_v<T, double> || std::is_same_v<T, void*>,
+                "numeric and pointer elements; const char* has its own form");
+
+ public:
+  VariableDim_property() = default;
+
+  OfxStatus SetValue(int index, T value) override {
+    if (index < 0 || index >= kMaxVariableDimension) return kOfxStatErrBadIndex;
+    if (!GrowTo(index + 1)) return kOfxStatErrMemory;
+    values_[static_cast<std::size_t>(index)] = value;
+    return kOfxStatOK;
+  }
+
+  // Stores positions 0 to count - 1; later elements keep their values, the
+  // array never shrinks here.
+  OfxStatus SetValueN(int count, const T* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count <= 0) return kOfxStatOK;
+    if (count > kMaxVariableDimension) return kOfxStatErrBadIndex;
+    if (!GrowTo(count)) return kOfxStatErrMemory;
+    std::copy(values, values + count, values_.begin());
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValue(int index, T* value) override {
+    if (value == nullptr) return kOfxStatErrUnknown;
+    if (index < 0 || static_cast<std::size_t>(index) >= values_.size()) return kOfxStatErrBadIndex;
+    *value = values_[static_cast<std::size_t>(index)];
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValueN(int count, T* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || static_cast<std::size_t>(count) > values_.size()) return kOfxStatErrBadIndex;
+    std::copy(values_.begin(), values_.begin() + count, values);
+    return kOfxStatOK;
+  }
+
+  OfxStatus Reset() override {
+    values_.clear();
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetDimension(int* count) override {
+    if (count == nullptr) return kOfxStatErrUnknown;
+    *count = static_cast<int>(values_.size());
+    return kOfxStatOK;
+  }
+
+  const std::vector<T>& Values() const { return values_; }
+  std::vector<T>& Values() { return values_; }
+
+ private:
+  bool GrowTo(int size) {
+    if (static_cast<std::size_t>(size) <= values_.size()) return true;
+    try {
+      values_.resize(static_cast<std::size_t>(size), T{});
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::length_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  std::vector<T> values_;
+};
+
+// A growable array of owned strings. Elements live in a deque, so growing the
+// array leaves the strings already handed out where they are.
+template <>
+class VariableDim_property<const char*> : public AbstractOFXProperty<const char*> {
+ public:
+  VariableDim_property() = default;
+
+  OfxStatus SetValue(int index, const char* value) override {
+    if (index < 0 || index >= kMaxVariableDimension) return kOfxStatErrBadIndex;
+    try {
+      std::string copy = detail::CopyPluginString(value);
+      if (static_cast<std::size_t>(index) >= values_.size()) values_.resize(static_cast<std::size_t>(index) + 1);
+      values_[static_cast<std::size_t>(index)].swap(copy);
+    } catch (const std::bad_alloc&) {
+      return kOfxStatErrMemory;
+    } catch (const std::length_error&) {
+      return kOfxStatErrMemory;
+    }
+    return kOfxStatOK;
+  }
+
+  OfxStatus SetValueN(int count, const char* const* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count <= 0) return kOfxStatOK;
+    if (count > kMaxVariableDimension) return kOfxStatErrBadIndex;
+    try {
+      std::vector<std::string> copies(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) copies[static_cast<std::size_t>(i)] = detail::CopyPluginString(values[i]);
+      if (static_cast<std::size_t>(count) > values_.size()) values_.resize(static_cast<std::size_t>(count));
+      for (std::size_t i = 0; i < copies.size(); ++i) values_[i].swap(copies[i]);
+    } catch (const std::bad_alloc&) {
+      return kOfxStatErrMemory;
+    } catch (const std::length_error&) {
+      return kOfxStatErrMemory;
+    }
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValue(int index, const char** value) override {
+    if (value == nullptr) return kOfxStatErrUnknown;
+    if (index < 0 || static_cast<std::size_t>(index) >= values_.size()) return kOfxStatErrBadIndex;
+    *value = values_[static_cast<std::size_t>(index)].c_str();
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValueN(int count, const char** values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || static_cast<std::size_t>(count) > values_.size()) return kOfxStatErrBadIndex;
+    for (int i = 0; i < count; ++i) values[i] = values_[static_cast<std::size_t>(i)].c_str();
+    return kOfxStatOK;
+  }
+
+  OfxStatus Reset() override {
+    values_.clear();
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetDimension(int* count) override {
+    if (count == nullptr) return kOfxStatErrUnknown;
+    *count = static_cast<int>(values_.size());
+    return kOfxStatOK;
+  }
+
+  const std::deque<std::string>& Values() const { return values_; }
+  std::deque<std::string>& Values() { return values_; }
+
+ private:
+  std::deque<std::string> values_;
+};
+
+// ---------------------------------------------------------------------------
+// One enumerated value, exchanged with plug-ins as its OpenFX string.
+template <class E>
+class EnumBasedProperty : public AbstractOFXProperty<const char*> {
+ public:
+  EnumBasedProperty() = default;
+
+  OfxStatus SetValue(int index, const char* value) override {
+    if (index != 0) return kOfxStatErrBadIndex;
+    const E converted = EnumFromString<E>(value);
+    if (static_cast<int32_t>(converted) == -1) return kOfxStatErrValue;
+    value_ = converted;
+    return kOfxStatOK;
+  }
+
+  OfxStatus SetValueN(int count, const char* const* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count == 0) return kOfxStatOK;
+    if (count != 1) return kOfxStatErrBadIndex;
+    return SetValue(0, values[0]);
+  }
+
+  // A value of -1, or one outside the table, reads as a null string.
+  OfxStatus GetValue(int index, const char** value) override {
+    if (value == nullptr) return kOfxStatErrUnknown;
+    if (index != 0) return kOfxStatErrBadIndex;
+    *value = EnumToString<E>(value_);
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValueN(int count, const char** values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count == 0) return kOfxStatOK;
+    if (count != 1) return kOfxStatErrBadIndex;
+    return GetValue(0, values);
+  }
+
+  // No default: the value stays as it is.
+  OfxStatus Reset() override { return kOfxStatErrBadHandle; }
+
+  OfxStatus GetDimension(int* count) override {
+    if (count == nullptr) return kOfxStatErrUnknown;
+    *count = 1;
+    return kOfxStatOK;
+  }
+
+  E Value() const { return value_; }
+  void SetDirect(E value) { value_ = value; }
+
+ protected:
+  OfxStatus ResetTo(std::initializer_list<E> value) {
+    value_ = value.size() > 0 ? *value.begin() : static_cast<E>(-1);
+    return kOfxStatOK;
+  }
+
+ private:
+  E value_ = static_cast<E>(-1);
+};
+
+// A growable list of enumerated values.
+template <class E>
+class EnumBasedVariableDimProperty : public AbstractOFXProperty<const char*> {
+ public:
+  EnumBasedVariableDimProperty() = default;
+
+  OfxStatus SetValue(int index, const char* value) override {
+    if (index < 0 || index >= kMaxVariableDimension) return kOfxStatErrBadIndex;
+    const E converted = EnumFromString<E>(value);
+    if (static_cast<int32_t>(converted) == -1) return kOfxStatErrValue;
+    try {
+      if (static_cast<std::size_t>(index) >= values_.size())
+        values_.resize(static_cast<std::size_t>(index) + 1, static_cast<E>(-1));
+    } catch (const std::bad_alloc&) {
+      return kOfxStatErrMemory;
+    } catch (const std::length_error&) {
+      return kOfxStatErrMemory;
+    }
+    values_[static_cast<std::size_t>(index)] = converted;
+    return kOfxStatOK;
+  }
+
+  // Stores every position, -1 where a string does not convert, and then
+  // answers 11 if any did not.
+  OfxStatus SetValueN(int count, const char* const* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count <= 0) return kOfxStatOK;
+    if (count > kMaxVariableDimension) return kOfxStatErrBadIndex;
+    try {
+      if (static_cast<std::size_t>(count) > values_.size())
+        values_.resize(static_cast<std::size_t>(count), static_cast<E>(-1));
+    } catch (const std::bad_alloc&) {
+      return kOfxStatErrMemory;
+    } catch (const std::length_error&) {
+      return kOfxStatErrMemory;
+    }
+    bool allConverted = true;
+    for (int i = count - 1; i >= 0; --i) {
+      const E converted = EnumFromString<E>(values[i]);
+      if (static_cast<int32_t>(converted) == -1) allConverted = false;
+      values_[static_cast<std::size_t>(i)] = converted;
+    }
+    return allConverted ? kOfxStatOK : kOfxStatErrValue;
+  }
+
+  OfxStatus GetValue(int index, const char** value) override {
+    if (value == nullptr) return kOfxStatErrUnknown;
+    if (index < 0 || static_cast<std::size_t>(index) >= values_.size()) return kOfxStatErrBadIndex;
+    *value = EnumToString<E>(values_[static_cast<std::size_t>(index)]);
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValueN(int count, const char** values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || static_cast<std::size_t>(count) > values_.size()) return kOfxStatErrBadIndex;
+    for (int i = 0; i < count; ++i) values[i] = EnumToString<E>(values_[static_cast<std::size_t>(i)]);
+    return kOfxStatOK;
+  }
+
+  OfxStatus Reset() override {
+    values_.clear();
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetDimension(int* count) override {
+    if (count == nullptr) return kOfxStatErrUnknown;
+    *count = static_cast<int>(values_.size());
+    return kOfxStatOK;
+  }
+
+  const std::vector<E>& Values() const { return values_; }
+  std::vector<E>& Values() { return values_; }
+
+ private:
+  std::vector<E> values_;
+};
+
+}  // namespace kavo::pendrel::OFX::Properties

@@ -1,0 +1,131 @@
+#include "ofx/propertysets/GeneralOFXPropertySet.h"
+
+#include <cstring>
+
+namespace kavo::pendrel::OFX {
+
+namespace {
+
+// Length first, then the bytes.
+bool SameName(const char* a, std::size_t aLength, const char* b) {
+  if (b == nullptr) return false;
+  return std::strlen(b) == aLength && std::memcmp(a, b, aLength) == 0;
+}
+
+template <class T>
+AbstractOFXProperty<T>* FindByName(const std::vector<std::shared_ptr<AbstractOFXProperty<T>>>& list,
+                                   const char* name) {
+  if (name == nullptr) return nullptr;
+  const std::size_t length = std::strlen(name);
+  for (const auto& property : list) {
+    if (property && SameName(name, length, property->Name())) return property.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+GeneralOFXPropertySet::GeneralOFXPropertySet() : storage_(std::make_unique<Storage>()) {}
+GeneralOFXPropertySet::~GeneralOFXPropertySet() = default;
+
+void GeneralOFXPropertySet::AddPointerProperty(std::shared_ptr<AbstractOFXProperty<void*>> property) {
+  storage_->pointers.push_back(std::move(property));
+}
+void GeneralOFXPropertySet::AddStringProperty(std::shared_ptr<AbstractOFXProperty<const char*>> property) {
+  storage_->strings.push_back(std::move(property));
+}
+void GeneralOFXPropertySet::AddDoubleProperty(std::shared_ptr<AbstractOFXProperty<double>> property) {
+  storage_->doubles.push_back(std::move(property));
+}
+void GeneralOFXPropertySet::AddIntProperty(std::shared_ptr<AbstractOFXProperty<int>> property) {
+  storage_->ints.push_back(std::move(property));
+}
+
+AbstractOFXProperty<void*>* GeneralOFXPropertySet::FindPointerProperty(const char* name) const {
+  return FindByName(storage_->pointers, name);
+}
+AbstractOFXProperty<const char*>* GeneralOFXPropertySet::FindStringProperty(const char* name) const {
+  return FindByName(storage_->strings, name);
+}
+AbstractOFXProperty<double>* GeneralOFXPropertySet::FindDoubleProperty(const char* name) const {
+  return FindByName(storage_->doubles, name);
+}
+AbstractOFXProperty<int>* GeneralOFXPropertySet::FindIntProperty(const char* name) const {
+  return FindByName(storage_->ints, name);
+}
+
+#define PENDREL_FORWARD(Find, call)              \
+  do {                                           \
+    auto* property = Find(name);                 \
+    if (property == nullptr) return kOfxStatErrBadHandle; \
+    return property->call;                       \
+  } while (false)
+
+OfxStatus GeneralOFXPropertySet::SetPointer(const char* name, int index, void* value) {
+  PENDREL_FORWARD(FindPointerProperty, SetValue(index, value));
+}
+OfxStatus GeneralOFXPropertySet::SetString(const char* name, int index, const char* value) {
+  PENDREL_FORWARD(FindStringProperty, SetValue(index, value));
+}
+OfxStatus GeneralOFXPropertySet::SetDouble(const char* name, int index, double value) {
+  PENDREL_FORWARD(FindDoubleProperty, SetValue(index, value));
+}
+OfxStatus GeneralOFXPropertySet::SetInt(const char* name, int index, int value) {
+  PENDREL_FORWARD(FindIntProperty, SetValue(index, value));
+}
+OfxStatus GeneralOFXPropertySet::SetPointerN(const char* name, int count, void* const* values) {
+  PENDREL_FORWARD(FindPointerProperty, SetValueN(count, values));
+}
+OfxStatus GeneralOFXPropertySet::SetStringN(const char* name, int count, const char* const* values) {
+  PENDREL_FORWARD(FindStringProperty, SetValueN(count, values));
+}
+OfxStatus GeneralOFXPropertySet::SetDoubleN(const char* name, int count, const double* values) {
+  PENDREL_FORWARD(FindDoubleProperty, SetValueN(count, values));
+}
+OfxStatus GeneralOFXPropertySet::SetIntN(const char* name, int count, const int* values) {
+  PENDREL_FORWARD(FindIntProperty, SetValueN(count, values));
+}
+OfxStatus GeneralOFXPropertySet::GetPointer(const char* name, int index, void** value) {
+  PENDREL_FORWARD(FindPointerProperty, GetValue(index, value));
+}
+OfxStatus GeneralOFXPropertySet::GetString(const char* name, int index, const char** value) {
+  PENDREL_FORWARD(FindStringProperty, GetValue(index, value));
+}
+OfxStatus GeneralOFXPropertySet::GetDouble(const char* name, int index, double* value) {
+  PENDREL_FORWARD(FindDoubleProperty, GetValue(index, value));
+}
+OfxStatus GeneralOFXPropertySet::GetInt(const char* name, int index, int* value) {
+  PENDREL_FORWARD(FindIntProperty, GetValue(index, value));
+}
+OfxStatus GeneralOFXPropertySet::GetPointerN(const char* name, int count, void** values) {
+  PENDREL_FORWARD(FindPointerProperty, GetValueN(count, values));
+}
+OfxStatus GeneralOFXPropertySet::GetStringN(const char* name, int count, const char** values) {
+  PENDREL_FORWARD(FindStringProperty, GetValueN(count, values));
+}
+OfxStatus GeneralOFXPropertySet::GetDoubleN(const char* name, int count, double* values) {
+  PENDREL_FORWARD(FindDoubleProperty, GetValueN(count, values));
+}
+OfxStatus GeneralOFXPropertySet::GetIntN(const char* name, int count, int* values) {
+  PENDREL_FORWARD(FindIntProperty, GetValueN(count, values));
+}
+
+#undef PENDREL_FORWARD
+
+OfxStatus GeneralOFXPropertySet::Reset(const char* name) {
+  if (auto* p = FindPointerProperty(name)) return p->Reset();
+  if (auto* s = FindStringProperty(name)) return s->Reset();
+  if (auto* d = FindDoubleProperty(name)) return d->Reset();
+  if (auto* i = FindIntProperty(name)) return i->Reset();
+  return kOfxStatErrBadHandle;
+}
+
+OfxStatus GeneralOFXPropertySet::GetDimension(const char* name, int* count) {
+  if (auto* p = FindPointerProperty(name)) return p->GetDimension(count);
+  if (auto* s = FindStringProperty(name)) return s->GetDimension(count);
+  if (auto* d = FindDoubleProperty(name)) return d->GetDimension(count);
+  if (auto* i = FindIntProperty(name)) return i->GetDimension(count);
+  return kOfxStatErrBadHandle;
+}
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,165 @@
+#include "ofx/propertysets/PropertyMap.h"
+
+namespace kavo::pendrel::OFX {
+
+PropertyMap::~PropertyMap() = default;
+
+namespace {
+
+template <class Map, class P>
+void Enter(Map& map, P* property) {
+  if (property == nullptr) return;
+  const char* name = property->Name();
+  if (name == nullptr) return;
+  map[std::string(name)] = property;
+}
+
+template <class Map>
+auto Find(Map& map, const char* name) -> decltype(map.begin()->second) {
+  auto it = map.find(name);
+  return it == map.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+void PropertyMap::AddIntProperty(AbstractOFXProperty<int>* property, bool readOnly) {
+  Enter(ints_, property);
+  if (property && property->Name()) readOnly_[property->Name()] = readOnly;
+}
+
+void PropertyMap::AddDoubleProperty(AbstractOFXProperty<double>* property, bool readOnly) {
+  Enter(doubles_, property);
+  if (property && property->Name()) readOnly_[property->Name()] = readOnly;
+}
+
+void PropertyMap::AddStringProperty(AbstractOFXProperty<const char*>* property, bool readOnly) {
+  Enter(strings_, property);
+  if (property && property->Name()) readOnly_[property->Name()] = readOnly;
+}
+
+void PropertyMap::AddPointerProperty(AbstractOFXProperty<void*>* property, bool readOnly) {
+  Enter(pointers_, property);
+  if (property && property->Name()) readOnly_[property->Name()] = readOnly;
+}
+
+bool PropertyMap::IsReadOnly(const char* name) const {
+  if (name == nullptr) return false;
+  auto it = readOnly_.find(name);
+  return it != readOnly_.end() && it->second;
+}
+
+template <class T>
+OfxStatus PropertyMap::Set(Map<T>& map, const char* name, int index, T value) {
+  if (name == nullptr || IsReadOnly(name)) return kOfxStatErrBadHandle;
+  AbstractOFXProperty<T>* property = Find(map, name);
+  if (property == nullptr) return kOfxStatErrBadHandle;
+  const OfxStatus status = property->SetValue(index, value);
+  if (status != kOfxStatOK) return status;
+  OnPropertySet(name);
+  return kOfxStatOK;
+}
+
+template <class T>
+OfxStatus PropertyMap::SetN(Map<T>& map, const char* name, int count, const T* values) {
+  if (name == nullptr || IsReadOnly(name)) return kOfxStatErrBadHandle;
+  AbstractOFXProperty<T>* property = Find(map, name);
+  if (property == nullptr) return kOfxStatErrBadHandle;
+  const OfxStatus status = property->SetValueN(count, values);
+  if (status != kOfxStatOK) return status;
+  OnPropertySet(name);
+  return kOfxStatOK;
+}
+
+template <class T>
+OfxStatus PropertyMap::Get(Map<T>& map, const char* name, int index, T* value) {
+  if (name == nullptr) return kOfxStatErrBadHandle;
+  OnBeforeGet(name, index, static_cast<void*>(value));
+  AbstractOFXProperty<T>* property = Find(map, name);
+  if (property == nullptr) return kOfxStatErrBadHandle;
+  return property->GetValue(index, value);
+}
+
+template <class T>
+OfxStatus PropertyMap::GetN(Map<T>& map, const char* name, int count, T* values) {
+  if (name == nullptr) return kOfxStatErrBadHandle;
+  OnBeforeGet(name, count, static_cast<void*>(values));
+  AbstractOFXProperty<T>* property = Find(map, name);
+  if (property == nullptr) return kOfxStatErrBadHandle;
+  return property->GetValueN(count, values);
+}
+
+OfxStatus PropertyMap::SetPointer(const char* name, int index, void* value) {
+  return Set(pointers_, name, index, value);
+}
+OfxStatus PropertyMap::SetString(const char* name, int index, const char* value) {
+  return Set(strings_, name, index, value);
+}
+OfxStatus PropertyMap::SetDouble(const char* name, int index, double value) {
+  return Set(doubles_, name, index, value);
+}
+OfxStatus PropertyMap::SetInt(const char* name, int index, int value) { return Set(ints_, name, index, value); }
+OfxStatus PropertyMap::SetPointerN(const char* name, int count, void* const* values) {
+  return SetN(pointers_, name, count, values);
+}
+OfxStatus PropertyMap::SetStringN(const char* name, int count, const char* const* values) {
+  return SetN(strings_, name, count, values);
+}
+OfxStatus PropertyMap::SetDoubleN(const char* name, int count, const double* values) {
+  return SetN(doubles_, name, count, values);
+}
+OfxStatus PropertyMap::SetIntN(const char* name, int count, const int* values) {
+  return SetN(ints_, name, count, values);
+}
+OfxStatus PropertyMap::GetPointer(const char* name, int index, void** value) {
+  return Get(pointers_, name, index, value);
+}
+OfxStatus PropertyMap::GetString(const char* name, int index, const char** value) {
+  return Get(strings_, name, index, value);
+}
+OfxStatus PropertyMap::GetDouble(const char* name, int index, double* value) {
+  return Get(doubles_, name, index, value);
+}
+OfxStatus PropertyMap::GetInt(const char* name, int index, int* value) { return Get(ints_, name, index, value); }
+OfxStatus PropertyMap::GetPointerN(const char* name, int count, void** values) {
+  return GetN(pointers_, name, count, values);
+}
+OfxStatus PropertyMap::GetStringN(const char* name, int count, const char** values) {
+  return GetN(strings_, name, count, values);
+}
+OfxStatus PropertyMap::GetDoubleN(const char* name, int count, double* values) {
+  return GetN(doubles_, name, count, values);
+}
+OfxStatus PropertyMap::GetIntN(const char* name, int count, int* values) { return GetN(ints_, name, count, values); }
+
+OfxStatus PropertyMap::Reset(const char* name) {
+  if (name == nullptr || IsReadOnly(name)) return kOfxStatErrBadHandle;
+  OfxStatus status = kOfxStatErrBadHandle;
+  if (auto* p = Find(pointers_, name)) {
+    status = p->Reset();
+  } else if (auto* s = Find(strings_, name)) {
+    status = s->Reset();
+  } else if (auto* d = Find(doubles_, name)) {
+    status = d->Reset();
+  } else if (auto* i = Find(ints_, name)) {
+    status = i->Reset();
+  } else {
+    return kOfxStatErrBadHandle;
+  }
+  if (status == kOfxStatOK) OnPropertySet(name);
+  return status;
+}
+
+OfxStatus PropertyMap::GetDimension(const char* name, int* count) {
+  if (name == nullptr) return kOfxStatErrBadHandle;
+  if (auto* p = Find(pointers_, name)) return p->GetDimension(count);
+  if (auto* s = Find(strings_, name)) return s->GetDimension(count);
+  if (auto* d = Find(doubles_, name)) return d->GetDimension(count);
+  if (auto* i = Find(ints_, name)) return i->GetDimension(count);
+  if (count != nullptr) *count = 0;
+  return kOfxStatErrBadHandle;
+}
+
+void PropertyMap::OnBeforeGet(const char*, int, void*) {}
+void PropertyMap::OnPropertySet(const char*) {}
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,79 @@
+#pragma once
+// The property set of the host's long-lived OpenFX objects. The properties
+// are members of the derived object, which registers them in its constructor;
+// the maps only index them by name (unsigned byte order) and type, with one
+// read-only flag per name.
+#include <map>
+#include <string>
+
+#include "ofx/properties/AbstractOFXProperty.h"
+#include "ofx/propertysets/AbstractOFXPropertySet.h"
+
+namespace kavo::pendrel::OFX {
+
+class PropertyMap : public AbstractOFXPropertySet {
+ public:
+  PropertyMap() = default;
+  ~PropertyMap() override;
+
+  PropertyMap(const PropertyMap&) = delete;
+  PropertyMap& operator=(const PropertyMap&) = delete;
+
+  // Enters the property under its Name in the map of its type, replacing one
+  // of the same name there, and sets the name's read-only flag.
+  void AddIntProperty(AbstractOFXProperty<int>* property, bool readOnly);
+  void AddDoubleProperty(AbstractOFXProperty<double>* property, bool readOnly);
+  // Also for enumeration properties.
+  void AddStringProperty(AbstractOFXProperty<const char*>* property, bool readOnly);
+  void AddPointerProperty(AbstractOFXProperty<void*>* property, bool readOnly);
+
+  OfxStatus SetPointer(const char* name, int index, void* value) override;
+  OfxStatus SetString(const char* name, int index, const char* value) override;
+  OfxStatus SetDouble(const char* name, int index, double value) override;
+  OfxStatus SetInt(const char* name, int index, int value) override;
+  OfxStatus SetPointerN(const char* name, int count, void* const* values) override;
+  OfxStatus SetStringN(const char* name, int count, const char* const* values) override;
+  OfxStatus SetDoubleN(const char* name, int count, const double* values) override;
+  OfxStatus SetIntN(const char* name, int count, const int* values) override;
+  OfxStatus GetPointer(const char* name, int index, void** value) override;
+  OfxStatus GetString(const char* name, int index, const char** value) override;
+  OfxStatus GetDouble(const char* name, int index, double* value) override;
+  OfxStatus GetInt(const char* name, int index, int* value) override;
+  OfxStatus GetPointerN(const char* name, int count, void** values) override;
+  OfxStatus GetStringN(const char* name, int count, const char** values) override;
+  OfxStatus GetDoubleN(const char* name, int count, double* values) override;
+  OfxStatus GetIntN(const char* name, int count, int* values) override;
+  OfxStatus Reset(const char* name) override;
+  OfxStatus GetDimension(const char* name, int* count) override;
+
+  // Runs before every get, also for names the set does not hold; derived
+  // classes refresh a property here. `out` is the caller's out pointer.
+  virtual void OnBeforeGet(const char* name, int indexOrCount, void* out);
+  // Runs after every successful set or reset.
+  virtual void OnPropertySet(const char* name);
+
+  bool IsReadOnly(const char* name) const;
+
+ private:
+  // std::string compares as unsigned bytes, the order strcmp gives; owning
+  // the key keeps it valid whatever happens to a replaced property.
+  template <class T>
+  using Map = std::map<std::string, AbstractOFXProperty<T>*, std::less<>>;
+
+  template <class T>
+  OfxStatus Set(Map<T>& map, const char* name, int index, T value);
+  template <class T>
+  OfxStatus SetN(Map<T>& map, const char* name, int count, const T* values);
+  template <class T>
+  OfxStatus Get(Map<T>& map, const char* name, int index, T* value);
+  template <class T>
+  OfxStatus GetN(Map<T>& map, const char* name, int count, T* values);
+
+  Map<int> ints_;
+  Map<double> doubles_;
+  Map<void*> pointers_;
+  Map<const char*> strings_;
+  std::map<std::string, bool, std::less<>> readOnly_;
+};
+
+}  // namespace kavo::pendrel::OFX
