@@ -14,6 +14,7 @@
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/project/Project.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/support/Pixels.h"
 #include "tests/support/TempDir.h"
@@ -58,6 +59,39 @@ TEST(RendererTest, FactoryGivesTheRendererItsManagerAndPool) {
   kavo::lumo::LumoRendererOptions options;
   options.settings.linearColor = true;
   EXPECT_TRUE(kavo::lumo::CreateLumoRenderer(options)->Settings().linearColor);
+}
+
+TEST(RendererTest, CancelTestIsTheAbortCheck) {
+  AbortedRenderer aborted;
+  EXPECT_TRUE(aborted.IsCancelled());
+  auto plain = MakeRenderer();
+  EXPECT_FALSE(plain->IsCancelled());
+  plain->SetRenderAborted(true);
+  EXPECT_TRUE(plain->IsCancelled());
+}
+
+TEST(RendererTest, ProjectIsHeldWeaklyAndLockedPerRequest) {
+  auto renderer = MakeRenderer();
+  EXPECT_FALSE(renderer->LockProject());
+  auto project = std::make_shared<kavo::project::Project>(L"Renderer test");
+  renderer->SetProject(project);
+  EXPECT_EQ(renderer->LockProject(), project);
+  EXPECT_EQ(renderer->ProjectRef().lock(), project);
+  project.reset();
+  EXPECT_FALSE(renderer->LockProject());
+  EXPECT_TRUE(renderer->ProjectRef().expired());
+}
+
+TEST(RendererTest, FogAndSettingsAreSharedRecords) {
+  auto renderer = MakeRenderer();
+  ASSERT_TRUE(renderer->FogRef());
+  EXPECT_FALSE(renderer->FogRef()->enabled);
+  renderer->Settings().flushInterval = 7;
+  EXPECT_EQ(renderer->FlushInterval(), 7);
+  renderer->Settings().SetRenderPass(kavo::lumo::lib::RenderPass_CubeFace);
+  EXPECT_EQ(renderer->Settings().RenderPass(), 2);
+  renderer->Settings().linearColor = true;
+  EXPECT_TRUE(renderer->Settings().PluginContextFlag());
 }
 
 TEST(RendererTest, OwnGLContextIsHeldWeakly) {
