@@ -6,8 +6,11 @@
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "siblings/lumofactory/CanvasPrograms.h"
+#include "siblings/lumofactory/LumoBlendProgramSet.h"
 
 namespace kavo::lumo {
 
@@ -30,9 +33,17 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   };
   lib::CanvasPtr current = makeCanvas();
   lib::CanvasPtr back = makeCanvas();
-  renderer.SetSurface(std::make_shared<lib::CanvasSurface>(renderer.GetResourceManager(), std::move(current),
-                                                           std::move(back), lib::MakeFrameBuffer(),
-                                                           lib::MakeFrameBuffer(), options.bitsPerChannel));
+  auto surface = std::make_shared<lib::CanvasSurface>(renderer.GetResourceManager(), std::move(current),
+                                                      std::move(back), lib::MakeFrameBuffer(), lib::MakeFrameBuffer(),
+                                                      options.bitsPerChannel);
+  auto shaderState = std::make_shared<lib::ShaderState>(MakeCanvasProgramTable());
+  auto quadBlendPrograms = std::make_shared<LumoBlendProgramSet>();
+  auto polygonBlendPrograms = std::make_shared<LumoBlendProgramSet>();
+  // Stored together once everything exists.
+  renderer.SetSurface(std::move(surface));
+  renderer.SetShaderState(std::move(shaderState));
+  renderer.SetQuadBlendPrograms(std::move(quadBlendPrograms));
+  renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
 }
 
 }  // namespace kavo::lumo

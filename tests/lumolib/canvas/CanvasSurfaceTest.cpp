@@ -15,6 +15,7 @@
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "tests/lumolib/support/GLState.h"
+#include "tests/lumolib/support/RendererFixture.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ using pendrel::test::FramebufferBinding;
 using zytl::gl::ZyTexture;
 
 std::shared_ptr<Renderer> MakeRendererWithSurface(int32_t bitsPerChannel = 1000, int32_t size = 64) {
-  kavo::lumo::LumoRendererOptions options;
-  options.bitsPerChannel = bitsPerChannel;
-  options.surfaceWidth = size;
-  options.surfaceHeight = size;
-  auto renderer = kavo::lumo::CreateLumoRenderer(options);
-  kavo::lumo::CreateLumoRendererGLMembers(*renderer, options);
-  return renderer;
+  return pendrel::test::MakeRendererWithGL(bitsPerChannel, size);
 }
 
 class CanvasSurfaceTest : public ::testing::Test {

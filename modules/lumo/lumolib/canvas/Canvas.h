@@ -6,6 +6,7 @@
 // through shared pointers, and the identity of the object matters: the
 // surface exchanges contents between objects instead of reallocating.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -17,6 +18,8 @@ class ZyRenderBuffer;
 }  // namespace zytl::gl
 
 namespace kavo::lumo::lib {
+
+class ShaderProgramTable;
 
 // Quality index 0..3 -> 0.25, 0.5, 1, 1. Anything else throws
 // std::out_of_range.
@@ -65,6 +68,17 @@ class Canvas {
   // buffer is resolved; GL then needs equal sizes and formats).
   void CopyFromRenderBuffer(const std::shared_ptr<zytl::gl::ZyRenderBuffer>& renderBuffer,
                             zytl::gl::ZyFrameBuffer& drawFb, zytl::gl::ZyFrameBuffer& readFb, int32_t quality);
+
+  // Draws four vertices as a triangle strip into the attached target through
+  // this canvas's sizes: the canvas is sized width x height at `quality`,
+  // the viewport is its pixel size and the projection maps the logical size.
+  // Programs 18 and 19 take (x, y, u, v, r, g, b, a) vertices (32 floats),
+  // the others (x, y, u, v) (16 floats); fewer floats, a bad number or an
+  // empty entry throw before anything changes. With `marker` a
+  // half-transparent green 200 x 200 square (logical units) is blended into
+  // the lower left corner. Ends with glUseProgram(0).
+  void DrawWithProgram(const float* vertices, size_t floatCount, uint32_t width, uint32_t height, int32_t quality,
+                       const ShaderProgramTable& table, int32_t program, bool marker);
 
   // Fields, in the order the renderer's records name them. Written by
   // SetSize (and the offsets by the passes that place a picture).

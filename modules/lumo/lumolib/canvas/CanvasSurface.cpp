@@ -10,6 +10,7 @@
 #include "foundation/gl/ZyFrameBuffer.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/BitsPerChannel.h"
+#include "modules/lumo/lumolib/canvas/CanvasGLSteps.h"
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
@@ -27,19 +28,10 @@ constexpr int32_t kMaterialKind3DEffectLayer = 0;
 constexpr int32_t kMaterialKindTextBox = 9;
 constexpr int32_t kMaterialKindModel3D = 12;
 
-void ActiveTextureUnit0() {
-  glActiveTexture(GL_TEXTURE0);
-  GLCheckRuntimeErrors();
-}
+using canvas_steps::RequireCanvas;
+using canvas_steps::UnbindTarget;
 
-void UnbindTarget(uint32_t target) {
-  glBindTexture(target, 0);
-  GLCheckRuntimeErrors();
-}
-
-void RequireCanvas(const CanvasPtr& canvas) {
-  if (!canvas || !canvas->texture) throw std::invalid_argument("CanvasSurface: no canvas given");
-}
+void ActiveTextureUnit0() { canvas_steps::SelectUnit(GL_TEXTURE0); }
 
 int32_t ToInt(uint32_t value) {
   return static_cast<int32_t>(std::min<uint32_t>(value, std::numeric_limits<int32_t>::max()));

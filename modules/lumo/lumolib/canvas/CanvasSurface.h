@@ -19,16 +19,27 @@
 
 namespace zytl::gl {
 class ZyFrameBuffer;
-}
+class ZyRenderBuffer;
+class ZyTexture;
+}  // namespace zytl::gl
 
 namespace kavo::lumo::lib {
 
+class BlendProgramSet;
 class Renderer;
 class ResourceManager;
+class ShaderState;
 
 // A framebuffer with every slot empty and target GL_FRAMEBUFFER, bound once
 // and unbound again. The last reference deletes it.
 std::shared_ptr<zytl::gl::ZyFrameBuffer> MakeFrameBuffer();
+
+// Copies the depth texture `source` into `destination` (a depth-format
+// texture) through `frameBuffer`, with a pool texture of `owner` as the
+// colour attachment that makes the framebuffer complete. Ends with the
+// framebuffer unbound and empty.
+void AttachDepthTarget(const std::shared_ptr<zytl::gl::ZyTexture>& destination, Renderer& owner,
+                       const std::shared_ptr<zytl::gl::ZyTexture>& source, zytl::gl::ZyFrameBuffer& frameBuffer);
 
 class CanvasSurface {
  public:
@@ -92,6 +103,56 @@ class CanvasSurface {
   void PrepareExactCanvas(bool keepOld, uint32_t width, uint32_t height, int32_t textureWidth,
                           int32_t textureHeight, const std::shared_ptr<ResourceManager>& resources, int32_t quality);
 
+  // --- Clears: transparent-black quads through program 16, never glClear,
+  // so a blend state the caller left enabled applies. ---
+
+  // The whole back texture, whatever part the back canvas occupies.
+  void DrawQuad(ShaderState& state);
+  // The whole current texture; the slots end as they were, except that the
+  // override is dropped.
+  void DrawSwapped(ShaderState& state);
+  // The whole texture of `canvas`; the back canvas is restored.
+  void DrawIntoCanvas(CanvasPtr canvas, ShaderState& state);
+
+  // --- Blend bracket. Opening: CompositeCanvas or DrawBlended; with
+  // antialiasing BeginMultisample; the draw of the blend program set; closing:
+  // BlitAndDraw or ResolveIntoCanvas, with the same mode, set, destination
+  // and mask. During the draw the source is the active canvas on unit 0, the
+  // destination of a destination-reading mode on unit 1 and the mask on unit
+  // 1 (in-place modes) or 2. An unknown blend mode is refused before any GL
+  // call. ---
+
+  // The surface must be bound. The draw then writes into the back canvas,
+  // which starts as the destination picture: moved there for in-place modes,
+  // copied there (program 3) for the others unless `skipCopy`.
+  void CompositeCanvas(int32_t blendMode, const CanvasPtr& destination, uint32_t width, uint32_t height,
+                       int32_t quality, ShaderState& state, const BlendProgramSet& set, bool skipCopy,
+                       const CanvasPtr& mask);
+  // Opens a bracket that draws into `target` (which takes the back slot).
+  void DrawBlended(const CanvasPtr& destination, int32_t blendMode, const BlendProgramSet& set,
+                   const CanvasPtr& mask, bool multisample,
+                   const std::shared_ptr<zytl::gl::ZyRenderBuffer>& renderBuffer, CanvasPtr target);
+  // Redirects drawing into `renderBuffer` through the multisample
+  // framebuffer.
+  void BeginMultisample(const std::shared_ptr<zytl::gl::ZyRenderBuffer>& renderBuffer);
+  // Closes a bracket with the result in the back canvas (resolved from the
+  // render buffer when `multisample`). Drops the override unless
+  // `keepOverride`.
+  void BlitAndDraw(int32_t blendMode, const BlendProgramSet& set, const CanvasPtr& destination, bool multisample,
+                   const CanvasPtr& mask, bool keepOverride);
+  // Closes a bracket and hands the result out in `output`, made from the pool
+  // like the back canvas when empty; `output`'s old texture becomes the back
+  // canvas. Makes no blit.
+  void ResolveIntoCanvas(const CanvasPtr& destination, int32_t blendMode, const BlendProgramSet& set,
+                         bool multisample, const CanvasPtr& mask, CanvasPtr& output);
+  // Blits the multisample render buffer into the back canvas texture (first
+  // giving the back canvas a texture of the buffer's format when they
+  // differ), then binds the framebuffer again.
+  void ResolveMultisample();
+  // Binds the mask on unit 1 (in-place modes) or 2 with nearest filtering;
+  // no GL call without a mask.
+  void BindMaskTexture(const BlendProgramSet& set, int32_t blendMode, const CanvasPtr& mask);
+
   // Whether GL is in the surface's bound state. Leaves the active unit as it
   // was.
   bool IsCanvasTextureBound() const;
@@ -110,6 +171,8 @@ class CanvasSurface {
 
  private:
   enum class Replace { Larger, Smaller, OtherSize };
+  void ResolveRenderBuffer();
+  void UnbindBlendTextures(bool inPlace, const CanvasPtr& destination, const CanvasPtr& mask);
   void Prepare(Replace when, uint32_t internalFormat, int32_t sizePolicy, bool keepOld, uint32_t width,
                uint32_t height, int32_t textureWidth, int32_t textureHeight,
                const std::shared_ptr<ResourceManager>& resources, int32_t quality);

@@ -13,6 +13,7 @@
 
 #include "foundation/zytl/ZyID.h"
 #include "modules/lumo/lumolib/renderer/FileTextureOptions.h"
+#include "modules/lumo/lumolib/canvas/ScratchCanvasSet.h"
 #include "modules/lumo/lumolib/renderer/Fog.h"
 #include "modules/lumo/lumolib/renderer/RendererGLContext.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
@@ -30,8 +31,10 @@ class Project;
 
 namespace kavo::lumo::lib {
 
+class BlendProgramSet;
 class Canvas;
 class CanvasSurface;
+class ShaderState;
 class ResourceManager;
 class ResourcePool;
 
@@ -87,6 +90,21 @@ class Renderer {
 
   // Never empty.
   const std::shared_ptr<Fog>& FogRef() const { return fog_; }
+  // The fog becomes a new shared copy of `fog` (callers keep a copy around a
+  // nested render and put it back this way).
+  void SetFog(const Fog& fog) { fog_ = std::make_shared<Fog>(fog); }
+
+  // Current program and shader data of every draw; empty until the renderer
+  // library has built the GL members.
+  const std::shared_ptr<ShaderState>& ShaderStateRef() const { return shaderState_; }
+  void SetShaderState(std::shared_ptr<ShaderState> state) { shaderState_ = std::move(state); }
+  // Programs that blend quad lists and polygon lists by blend mode.
+  const std::shared_ptr<BlendProgramSet>& QuadBlendPrograms() const { return quadBlendPrograms_; }
+  void SetQuadBlendPrograms(std::shared_ptr<BlendProgramSet> set) { quadBlendPrograms_ = std::move(set); }
+  const std::shared_ptr<BlendProgramSet>& PolygonBlendPrograms() const { return polygonBlendPrograms_; }
+  void SetPolygonBlendPrograms(std::shared_ptr<BlendProgramSet> set) { polygonBlendPrograms_ = std::move(set); }
+  // Pooled scratch canvases of the composition passes.
+  ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
   // Multisample render buffers may use GL_RGBA16F / GL_RGBA32F.
   bool SupportsHalfFloatMultisample() const { return halfFloatMultisample_; }
@@ -152,7 +170,11 @@ class Renderer {
   std::weak_ptr<kavo::project::Project> project_;
   std::shared_ptr<RendererSettings> settings_;
   std::weak_ptr<RendererGLContext> ownContext_;
+  std::shared_ptr<ShaderState> shaderState_;
+  std::shared_ptr<BlendProgramSet> quadBlendPrograms_;
+  std::shared_ptr<BlendProgramSet> polygonBlendPrograms_;
   std::shared_ptr<CanvasSurface> surface_;
+  ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   bool halfFloatMultisample_ = false;
   bool floatMultisample_ = false;
