@@ -43,7 +43,7 @@ struct Scene {
   std::shared_ptr<zytl::gl::ZyTexture> destination;
   std::unique_ptr<Canvas> sourceCanvas;
   std::unique_ptr<Canvas> destinationCanvas;
-  std::shared_ptr<zytl::gl::ZyFrameBuffer> frameBuffer = kavo::lumo::lib::MakeFrameBuffer();
+  std::shared_ptr<zytl::gl::ZyFrameBuffer> frameBuffer;  // made once the context exists
   const KavoColor background{0.2f, 0.3f, 0.4f, 1.0f};
   // The baseline's own target, attached once.
   std::shared_ptr<zytl::gl::ZyTexture> directTarget;
@@ -51,6 +51,7 @@ struct Scene {
 
   Scene() {
     kavo::platform::CreateAndMakeCurrentHeadless();
+    frameBuffer = kavo::lumo::lib::MakeFrameBuffer();
     renderer = kavo::lumo::CreateLumoRenderer();
     kavo::lumo::CreateLumoRendererGLMembers(*renderer);
     state = renderer->ShaderStateRef().get();
