@@ -10,10 +10,12 @@
 
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/project/Project.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/support/Pixels.h"
 #include "tests/support/TempDir.h"
@@ -58,6 +60,73 @@ TEST(RendererTest, FactoryGivesTheRendererItsManagerAndPool) {
   kavo::lumo::LumoRendererOptions options;
   options.settings.linearColor = true;
   EXPECT_TRUE(kavo::lumo::CreateLumoRenderer(options)->Settings().linearColor);
+}
+
+TEST(RendererTest, CancelTestIsTheAbortCheck) {
+  AbortedRenderer aborted;
+  EXPECT_TRUE(aborted.IsCancelled());
+  auto plain = MakeRenderer();
+  EXPECT_FALSE(plain->IsCancelled());
+  plain->SetRenderAborted(true);
+  EXPECT_TRUE(plain->IsCancelled());
+}
+
+TEST(RendererTest, ProjectIsHeldWeaklyAndLockedPerRequest) {
+  auto renderer = MakeRenderer();
+  EXPECT_FALSE(renderer->LockProject());
+  auto project = std::make_shared<kavo::project::Project>(L"Renderer test");
+  renderer->SetProject(project);
+  EXPECT_EQ(renderer->LockProject(), project);
+  EXPECT_EQ(renderer->ProjectRef().lock(), project);
+  project.reset();
+  EXPECT_FALSE(renderer->LockProject());
+  EXPECT_TRUE(renderer->ProjectRef().expired());
+}
+
+TEST(RendererTest, FogAndSettingsAreSharedRecords) {
+  auto renderer = MakeRenderer();
+  ASSERT_TRUE(renderer->FogRef());
+  EXPECT_FALSE(renderer->FogRef()->enabled);
+  renderer->Settings().flushInterval = 7;
+  EXPECT_EQ(renderer->FlushInterval(), 7);
+  renderer->Settings().SetRenderPass(kavo::lumo::lib::RenderPass_CubeFace);
+  EXPECT_EQ(renderer->Settings().RenderPass(), 2);
+  renderer->Settings().linearColor = true;
+  EXPECT_TRUE(renderer->Settings().PluginContextFlag());
+}
+
+TEST(RendererTest, SetFogReplacesTheFogWithACopy) {
+  auto renderer = MakeRenderer();
+  const auto before = renderer->FogRef();
+  kavo::lumo::lib::Fog fog;
+  fog.enabled = true;
+  fog.nearDistance = 10.0f;
+  fog.farDistance = 90.0f;
+  fog.density = 0.25f;
+  fog.color = kavo::project::KavoColor(0.1f, 0.2f, 0.3f, 1.0f);
+  fog.falloff = kavo::project::CompositionRenderSettings::FogFalloff_ExponentialSquared;
+  renderer->SetFog(fog);
+  ASSERT_NE(renderer->FogRef(), before);  // holders of the old record keep it
+  EXPECT_FALSE(before->enabled);
+  fog.density = 1.0f;  // a copy: later changes to the caller's record stay there
+  const auto& now = *renderer->FogRef();
+  EXPECT_TRUE(now.enabled);
+  EXPECT_EQ(now.nearDistance, 10.0f);
+  EXPECT_EQ(now.farDistance, 90.0f);
+  EXPECT_EQ(now.density, 0.25f);
+  EXPECT_EQ(now.color, fog.color);
+  EXPECT_EQ(now.falloff, kavo::project::CompositionRenderSettings::FogFalloff_ExponentialSquared);
+}
+
+TEST(RendererTest, TextureEnvModeRecords) {
+  auto made = kavo::lumo::lib::TextureEnvMode::Create(3);
+  EXPECT_EQ(made->mode, 3);
+  EXPECT_EQ(made->color, kavo::project::KavoColor(1.0f, 1.0f, 1.0f, 1.0f, false));
+  EXPECT_EQ(made->value, 0.0f);
+  kavo::lumo::lib::TextureEnvMode::Construct(*made, 1, kavo::project::KavoColor(0.5f, 0.0f, 0.0f, 0.5f, true), 2.0f);
+  EXPECT_EQ(made->mode, 1);
+  EXPECT_TRUE(made->color.IsLinear());
+  EXPECT_EQ(made->value, 2.0f);
 }
 
 TEST(RendererTest, OwnGLContextIsHeldWeakly) {

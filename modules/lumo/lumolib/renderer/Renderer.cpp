@@ -15,7 +15,8 @@ namespace kavo::lumo::lib {
 
 Renderer::Renderer(std::shared_ptr<ResourceManager> resourceManager, std::shared_ptr<ResourcePool> resourcePool,
                    const RendererSettings& settings)
-    : resourceManager_(std::move(resourceManager)), resourcePool_(std::move(resourcePool)), settings_(settings) {}
+    : resourceManager_(std::move(resourceManager)), resourcePool_(std::move(resourcePool)),
+      settings_(std::make_shared<RendererSettings>(settings)) {}
 
 Renderer::~Renderer() = default;
 

@@ -9,9 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/zytl/ZyID.h"
 #include "modules/lumo/lumolib/renderer/FileTextureOptions.h"
+#include "modules/lumo/lumolib/canvas/ScratchCanvasSet.h"
+#include "modules/lumo/lumolib/renderer/Fog.h"
 #include "modules/lumo/lumolib/renderer/RendererGLContext.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 
@@ -23,11 +26,15 @@ class ZyTexture;
 
 namespace kavo::project {
 class AbstractAsset;
-}
+class Project;
+}  // namespace kavo::project
 
 namespace kavo::lumo::lib {
 
+class BlendProgramSet;
+class Canvas;
 class CanvasSurface;
+class ShaderState;
 class ResourceManager;
 class ResourcePool;
 
@@ -56,9 +63,12 @@ class Renderer {
   virtual bool IsRenderAborted() const;
   // Asked from any thread; set by whoever aborts the render.
   void SetRenderAborted(bool aborted);
+  // The cancel test the render steps ask between passes: the same slot.
+  bool IsCancelled() const { return IsRenderAborted(); }
 
-  const RendererSettings& Settings() const { return settings_; }
-  RendererSettings& Settings() { return settings_; }
+  const RendererSettings& Settings() const { return *settings_; }
+  RendererSettings& Settings() { return *settings_; }
+  int64_t FlushInterval() const { return settings_->flushInterval; }
 
   const std::shared_ptr<ResourceManager>& GetResourceManager() const { return resourceManager_; }
   const std::shared_ptr<ResourcePool>& GetResourcePool() const { return resourcePool_; }
@@ -67,8 +77,65 @@ class Renderer {
   std::weak_ptr<RendererGLContext> OwnGLContext() const;
   void SetOwnGLContext(std::weak_ptr<RendererGLContext> context);
 
-  // The drawing surface; empty until the renderer draws.
+  // The project the renderer draws; held weakly, locked per request.
+  const std::weak_ptr<kavo::project::Project>& ProjectRef() const { return project_; }
+  // Empty when the project has gone.
+  std::shared_ptr<kavo::project::Project> LockProject() const { return project_.lock(); }
+  void SetProject(std::weak_ptr<kavo::project::Project> project) { project_ = std::move(project); }
+
+  // The drawing surface; empty until the renderer library has built the
+  // renderer's GL members (with a GL context current).
   const std::shared_ptr<CanvasSurface>& Surface() const { return surface_; }
+  void SetSurface(std::shared_ptr<CanvasSurface> surface) { surface_ = std::move(surface); }
+
+  // Never empty.
+  const std::shared_ptr<Fog>& FogRef() const { return fog_; }
+  // The fog becomes a new shared copy of `fog` (callers keep a copy around a
+  // nested render and put it back this way).
+  void SetFog(const Fog& fog) { fog_ = std::make_shared<Fog>(fog); }
+
+  // Current program and shader data of every draw; empty until the renderer
+  // library has built the GL members.
+  const std::shared_ptr<ShaderState>& ShaderStateRef() const { return shaderState_; }
+  void SetShaderState(std::shared_ptr<ShaderState> state) { shaderState_ = std::move(state); }
+  // Programs that blend quad lists and polygon lists by blend mode.
+  const std::shared_ptr<BlendProgramSet>& QuadBlendPrograms() const { return quadBlendPrograms_; }
+  void SetQuadBlendPrograms(std::shared_ptr<BlendProgramSet> set) { quadBlendPrograms_ = std::move(set); }
+  const std::shared_ptr<BlendProgramSet>& PolygonBlendPrograms() const { return polygonBlendPrograms_; }
+  void SetPolygonBlendPrograms(std::shared_ptr<BlendProgramSet> set) { polygonBlendPrograms_ = std::move(set); }
+  // Pooled scratch canvases of the composition passes.
+  ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
+
+  // Multisample render buffers may use GL_RGBA16F / GL_RGBA32F.
+  bool SupportsHalfFloatMultisample() const { return halfFloatMultisample_; }
+  void SetSupportsHalfFloatMultisample(bool allowed) { halfFloatMultisample_ = allowed; }
+  bool SupportsFloatMultisample() const { return floatMultisample_; }
+  void SetSupportsFloatMultisample(bool allowed) { floatMultisample_ = allowed; }
+  // The depth-layer pre-pass draws at quality 2 instead of 3.
+  bool ReducedPrepassQuality() const { return reducedPrepassQuality_; }
+  void SetReducedPrepassQuality(bool reduced) { reducedPrepassQuality_ = reduced; }
+  // Triangle lists are updated on worker threads.
+  bool IsMultiThreaded() const { return multiThreaded_; }
+  void SetMultiThreaded(bool on) { multiThreaded_ = on; }
+  // Mipmaps of rendered layer canvases are made only when set.
+  bool MipmapsEnabled() const { return mipmaps_; }
+  void SetMipmapsEnabled(bool on) { mipmaps_ = on; }
+  // Frames decoded in hardware are marked with a green square.
+  bool HardwareFrameMarker() const { return hardwareFrameMarker_; }
+  void SetHardwareFrameMarker(bool on) { hardwareFrameMarker_ = on; }
+  // The environment of reflective layers; empty when none.
+  const std::wstring& EnvironmentImagePath() const { return environmentImagePath_; }
+  void SetEnvironmentImagePath(std::wstring path) { environmentImagePath_ = std::move(path); }
+  // Frame of the layer being rendered for a plug-in (saved and restored
+  // around each layer render).
+  int32_t CurrentLayerFrame() const { return currentLayerFrame_; }
+  void SetCurrentLayerFrame(int32_t frame) { currentLayerFrame_ = frame; }
+  // Effect instances at which effect chains stop.
+  const std::vector<zytl::ZyID>& EffectStopList() const { return effectStopList_; }
+  std::vector<zytl::ZyID>& EffectStopList() { return effectStopList_; }
+  // The canvas handed to the layer depth-map pass.
+  const std::shared_ptr<Canvas>& DepthScratchCanvas() const { return depthScratchCanvas_; }
+  void SetDepthScratchCanvas(std::shared_ptr<Canvas> canvas) { depthScratchCanvas_ = std::move(canvas); }
 
   // True while a composition is being drawn (its material is current).
   bool IsDrawingComposition() const { return drawingComposition_.load(); }
@@ -100,9 +167,25 @@ class Renderer {
  private:
   std::shared_ptr<ResourceManager> resourceManager_;
   std::shared_ptr<ResourcePool> resourcePool_;
-  RendererSettings settings_;
+  std::weak_ptr<kavo::project::Project> project_;
+  std::shared_ptr<RendererSettings> settings_;
   std::weak_ptr<RendererGLContext> ownContext_;
+  std::shared_ptr<ShaderState> shaderState_;
+  std::shared_ptr<BlendProgramSet> quadBlendPrograms_;
+  std::shared_ptr<BlendProgramSet> polygonBlendPrograms_;
   std::shared_ptr<CanvasSurface> surface_;
+  ScratchCanvasSet scratchCanvases_;
+  std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
+  bool halfFloatMultisample_ = false;
+  bool floatMultisample_ = false;
+  bool reducedPrepassQuality_ = false;
+  bool multiThreaded_ = false;
+  bool mipmaps_ = false;
+  bool hardwareFrameMarker_ = false;
+  std::wstring environmentImagePath_;
+  int32_t currentLayerFrame_ = 0;
+  std::vector<zytl::ZyID> effectStopList_;
+  std::shared_ptr<Canvas> depthScratchCanvas_;
   std::atomic<bool> aborted_{false};
   std::atomic<bool> drawingComposition_{false};
   mutable std::mutex mutex_;
