@@ -413,6 +413,7 @@ int Run(const Options& options) {
 
   // The application's renderer, in the context current now.
   std::shared_ptr<kavo::lumo::lib::Renderer> renderer = kavo::lumo::CreateLumoRenderer();
+  kavo::lumo::CreateLumoRendererGLMembers(*renderer);
   manager->SetLumoRenderer(renderer);
 
   // The smallest project: one composition of the image's size showing the
