@@ -479,6 +479,35 @@ TEST(ManagerServicesTest, TheLogModeFiltersEachMessage) {
   EXPECT_EQ(manager->Log(), L"kept\n");
 }
 
+// Readers on several threads while others write: each copy of the log is a
+// whole, consistent text (the sanitizers see a copy made after the lock).
+TEST(ManagerServicesTest, TheLogIsReadAndWrittenFromManyThreadsAtOnce) {
+  auto manager = MakeManager();
+  manager->SetManagerLogMode(PluginManager::LogAll);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 300;
+  std::atomic<int> ready{0};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kLines; ++i) {
+        manager->LogInfo(L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(i));
+        const std::wstring copy = manager->Log();
+        if (copy.empty() || copy.back() != L'\n') ++torn;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(torn.load(), 0);
+  const std::wstring log = manager->Log();
+  size_t lines = 0;
+  for (wchar_t c : log) lines += c == L'\n';
+  EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
+}
+
 TEST(ManagerServicesTest, FlagsAndWeakReferencesKeptForTheApplication) {
   auto manager = MakeManager();
   EXPECT_FALSE(manager->IsBackgroundRender());
