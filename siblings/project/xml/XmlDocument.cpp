@@ -51,6 +51,8 @@ void XmlDocument::Parse(const std::string& utf8) {
   QXmlStreamReader reader(QByteArray(utf8.data(), static_cast<int>(utf8.size())));
   std::shared_ptr<XmlElementData> root;
   std::vector<std::shared_ptr<XmlElementData>> open;
+  // Per open element, its text without the pieces that are only white space.
+  std::vector<std::string> solidText;
   while (!reader.atEnd()) {
     const auto token = reader.readNext();
     if (token == QXmlStreamReader::StartElement) {
@@ -69,13 +71,18 @@ void XmlDocument::Parse(const std::string& utf8) {
         open.back()->children.push_back(e);
       }
       open.push_back(e);
+      solidText.emplace_back();
     } else if (token == QXmlStreamReader::EndElement) {
       auto& e = open.back();
-      // White space that only lays out child elements is not content.
-      if (!e->children.empty() && IsBlank(e->text)) e->text.clear();
+      // White space that only lays out child elements is not content; left
+      // in, every write with indentation would add to it.
+      if (!e->children.empty()) e->text = solidText.back();
       open.pop_back();
+      solidText.pop_back();
     } else if (token == QXmlStreamReader::Characters && !open.empty()) {
-      open.back()->text += reader.text().toString().toStdString();
+      const std::string piece = reader.text().toString().toStdString();
+      open.back()->text += piece;
+      if (!IsBlank(piece)) solidText.back() += piece;
     }
   }
   if (reader.hasError() || !root) {
