@@ -20,6 +20,7 @@
 #include "platform/text/Utf.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/xml/XmlDocument.h"
+#include "siblings/project/xml/XmlException.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/FuzzTarget.h"
 
@@ -397,8 +398,21 @@ PENDREL_FUZZ_TARGET(plugin_load) {
     file->UI();
     // The controls' properties write a preset that reads back the same.
     const std::string first = Serialized(*properties);
-    const auto document = kavo::project::XmlDocument::FromString(first);
-    const auto copy = kavo::project::PropertyManager::CreateFromXml(document.Root().ChildNode("PropertyManager"));
+    std::shared_ptr<kavo::project::PropertyManager> copy;
+    try {
+      const auto document = kavo::project::XmlDocument::FromString(first);
+      copy = kavo::project::PropertyManager::CreateFromXml(document.Root().ChildNode("PropertyManager"));
+    } catch (const kavo::project::XmlException& e) {
+      std::fprintf(stderr, "preset does not read back: %s\nnames:", e.what());
+      for (const std::string& name : properties->PropertyNames()) {
+        std::fprintf(stderr, " [");
+        for (unsigned char c : name) std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02x", c);
+        std::fprintf(stderr, "]");
+      }
+      std::fprintf(stderr, "\n%s\n", first.c_str());
+    }
+    FUZZ_CHECK(copy != nullptr);
+    FUZZ_CHECK(copy->PropertyNames() == properties->PropertyNames());
     FUZZ_CHECK(Serialized(*copy) == first);
   } catch (const std::runtime_error&) {
     // Message 2 answered an error: the file has no controls.

@@ -8,6 +8,7 @@
 
 #include "siblings/project/xml/XmlElementData.h"
 #include "siblings/project/xml/XmlException.h"
+#include "siblings/project/xml/XmlString.h"
 
 namespace kavo::project {
 
@@ -23,12 +24,12 @@ bool IsBlank(const std::string& s) {
 }
 
 void WriteElement(QXmlStreamWriter& w, const XmlElementData& e) {
-  w.writeStartElement(QString::fromStdString(e.name));
-  for (const auto& a : e.attributes) w.writeAttribute(QString::fromStdString(a.first), QString::fromStdString(a.second));
+  w.writeStartElement(XmlString(e.name).ToQString());
+  for (const auto& a : e.attributes) w.writeAttribute(XmlString(a.first).ToQString(), XmlString(a.second).ToQString());
   if (!e.text.empty()) {
     // A bare carriage return would come back as a line feed: write it as a
     // character reference.
-    const QStringList pieces = QString::fromStdString(e.text).split('\r');
+    const QStringList pieces = XmlString(e.text).ToQString().split('\r');
     for (int i = 0; i < pieces.size(); ++i) {
       if (i > 0) w.writeEntityReference("#13");
       if (!pieces[i].isEmpty()) w.writeCharacters(pieces[i]);
