@@ -412,7 +412,10 @@ PENDREL_FUZZ_TARGET(plugin_load) {
       std::fprintf(stderr, "\n%s\n", first.c_str());
     }
     FUZZ_CHECK(copy != nullptr);
-    FUZZ_CHECK(copy->PropertyNames() == properties->PropertyNames());
+    std::vector<std::string> saved;
+    for (const std::string& name : properties->PropertyNames())
+      if (properties->IsSerializationEnabled(name)) saved.push_back(name);
+    FUZZ_CHECK(copy->PropertyNames() == saved);
     FUZZ_CHECK(Serialized(*copy) == first);
   } catch (const std::runtime_error&) {
     // Message 2 answered an error: the file has no controls.
