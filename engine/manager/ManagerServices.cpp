@@ -223,7 +223,8 @@ void PluginManager::SetManagerLogMode(LogMode mode) { d_->logMode = mode; }
 
 bool PluginManager::IsPluginLoggingEnabled() const { return d_->pluginLogging; }
 
-const std::wstring& PluginManager::Log() const {
+// A copy taken under the lock: another thread's Log() reassigns the field.
+std::wstring PluginManager::Log() const {
   std::lock_guard<std::mutex> lock(d_->logMutex);
   d_->logText = d_->logStream.str();
   return d_->logText;

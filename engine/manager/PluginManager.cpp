@@ -43,20 +43,38 @@ bool HasPluginExtension(const fs::path& path) {
   return ext == ".kvpl";
 }
 
-// Every "*.kvpl" file below `folder`, symbolic links left out, in the order
-// the directory walk meets them. Folders the process may not read are skipped.
+// Every "*.kvpl" file below `folder`, symbolic links left out. Each folder's
+// entries are taken in byte order of their names, depth first, so which of
+// two copies of a plug-in wins does not depend on the file system's order.
+// Folders the process may not read are skipped.
 std::vector<std::wstring> FindNativeLibraries(const fs::path& folder) {
   std::vector<std::wstring> found;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    std::error_code statError;
-    if (entry.is_symlink(statError) || !entry.is_regular_file(statError)) continue;
-    if (!HasPluginExtension(entry.path())) continue;
+  // Entries still to visit, the next one last.
+  std::vector<fs::path> pending;
+  auto pushEntries = [&pending](const fs::path& dir) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().native() > b.filename().native(); });
+    pending.insert(pending.end(), entries.begin(), entries.end());
+  };
+  pushEntries(folder);
+  while (!pending.empty()) {
+    const fs::path path = std::move(pending.back());
+    pending.pop_back();
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || fs::is_symlink(status)) continue;
+    if (fs::is_directory(status)) {
+      pushEntries(path);
+      continue;
+    }
+    if (!fs::is_regular_file(status) || !HasPluginExtension(path)) continue;
     // Names that are not UTF-8 become U+FFFD here: such a file cannot be
     // opened and is reported like any other failing library.
-    found.push_back(Utf8ToWide(entry.path().native()));
+    found.push_back(Utf8ToWide(path.native()));
   }
   return found;
 }
@@ -198,7 +216,16 @@ void PluginManager::LoadPlugin(const std::wstring& path) {
     // and sends the load message; throws on any failure.
     auto file = std::make_shared<PluginFile>(path, this);
     if (IsPluginRegistered(file->ID())) {
-      LogErrorValue(L"A plugin already exists with the same ID.", path);
+      std::wstring kept;
+      {
+        std::lock_guard<std::recursive_mutex> lock(d_->registryMutex);
+        const auto found = d_->identifiers.find(file->ID());
+        if (found != d_->identifiers.end())
+          if (const auto plugin = found->second.lock()) kept = plugin->Path();
+      }
+      // Both paths: the user must see which copy shadows which.
+      LogErrorValue(L"A plugin already exists with the same ID. ",
+                    path + L" (kept: " + (kept.empty() ? std::wstring(L"built-in") : kept) + L")");
       return;
     }
     const int kind = static_cast<int>(file->Type());

@@ -153,7 +153,7 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginC
   void SetManagerLogMode(LogMode mode);
   bool IsPluginLoggingEnabled() const;
   // Everything logged since the manager was created.
-  const std::wstring& Log() const;
+  std::wstring Log() const;
   void LogInfo(const std::wstring& text, bool endLine = true);
   void LogInfoValue(const std::wstring& text, const std::wstring& value, bool endLine = true);
   void LogError(const std::wstring& text, bool endLine = true);

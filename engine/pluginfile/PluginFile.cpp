@@ -66,40 +66,105 @@ std::wstring Trim(const std::wstring& text) {
 }
 
 // "{keyword}" groups leave the name and become keywords, in order; a "{"
-// without a later "}" stays in the name.
-void SplitNameAndKeywords(std::wstring text, std::wstring& name, std::wstring& keywords) {
+// without a later "}" stays in the name. One pass: a name of many groups
+// must not cost their square.
+void SplitNameAndKeywords(const std::wstring& text, std::wstring& name, std::wstring& keywords) {
+  std::wstring rest;
   keywords.clear();
+  size_t pos = 0;
   for (;;) {
-    const size_t open = text.find(L'{');
+    const size_t open = text.find(L'{', pos);
     if (open == std::wstring::npos) break;
     const size_t close = text.find(L'}', open + 1);
     if (close == std::wstring::npos) break;
-    keywords += text.substr(open + 1, close - open - 1);
+    rest.append(text, pos, open - pos);
+    keywords.append(text, open + 1, close - open - 1);
     keywords += L' ';
-    text.erase(open, close - open + 1);
+    pos = close + 1;
   }
-  name = Trim(text);
+  rest.append(text, pos, std::wstring::npos);
+  name = Trim(rest);
   keywords = Trim(keywords);
 }
 
-// A text the plug-in wrote into one of our buffers is read within the
-// buffer, whatever it left in the last unit; its own text is read as given.
-std::wstring ReadWideText(const kv_wchar* text, std::vector<char16_t>& hostBuffer, const char* field) {
-  if (!text) throw std::runtime_error(std::string("Invalid plugin information: the ") + field + " text is null");
-  if (text == hostBuffer.data()) {
-    hostBuffer.back() = 0;
-    return platform::ReadUtf16Buffer(hostBuffer.data(), hostBuffer.size());
+// The host buffers handed to "PluginInfo". A text pointer anywhere inside one
+// of them is read only up to that buffer's end, whatever the plug-in left in
+// it; the last unit of each is a terminator before anything is read.
+class InfoBuffers {
+ public:
+  template <class Unit>
+  void Add(std::vector<Unit>& buffer) {
+    buffer.back() = 0;
+    ranges_.push_back({reinterpret_cast<uintptr_t>(buffer.data()),
+                       reinterpret_cast<uintptr_t>(buffer.data() + buffer.size())});
   }
-  return platform::Utf16ToWide(std::u16string_view(text));
+  // Bytes readable from `p` when it points into a host buffer, else 0.
+  size_t BytesFrom(const void* p) const {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    for (const Range& r : ranges_)
+      if (at >= r.begin && at < r.end) return r.end - at;
+    return 0;
+  }
+
+ private:
+  struct Range {
+    uintptr_t begin;
+    uintptr_t end;
+  };
+  std::vector<Range> ranges_;
+};
+
+// Reads units up to the first terminator, at most `limit` of them; `cut` when
+// no terminator came within the limit. Unit by unit through memcpy: the
+// plug-in's pointer need not be aligned.
+template <class Unit>
+std::basic_string<Unit> ReadUnits(const void* text, size_t limit, bool stopsAtLimit, bool& cut) {
+  std::basic_string<Unit> out;
+  const auto* bytes = static_cast<const unsigned char*>(text);
+  for (size_t i = 0; i < limit; ++i) {
+    Unit unit;
+    std::memcpy(&unit, bytes + i * sizeof(Unit), sizeof(Unit));
+    if (unit == 0) return out;
+    out.push_back(unit);
+  }
+  // The text is longer than the limit only when the unit after it is no
+  // terminator; that unit is still inside the plug-in's text either way.
+  if (stopsAtLimit) {
+    Unit next;
+    std::memcpy(&next, bytes + limit * sizeof(Unit), sizeof(Unit));
+    cut = next != 0;
+  }
+  return out;
 }
 
-std::string ReadNarrowText(const char* text, std::vector<char>& hostBuffer) {
+// A text the plug-in wrote into one of our buffers is read within the
+// buffer; its own text is read up to the cap. A cut never splits a UTF-16
+// surrogate pair or a UTF-8 sequence.
+std::wstring ReadWideText(const kv_wchar* text, const InfoBuffers& buffers, const char* field, bool& cut) {
+  if (!text) throw std::runtime_error(std::string("Invalid plugin information: the ") + field + " text is null");
+  const size_t inBuffer = buffers.BytesFrom(text);
+  std::u16string units = inBuffer != 0 ? ReadUnits<char16_t>(text, inBuffer / sizeof(char16_t), false, cut)
+                                       : ReadUnits<char16_t>(text, PluginFile::kMaxInfoTextUnits, true, cut);
+  if (cut && !units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
+  return platform::Utf16ToWide(units);
+}
+
+std::string ReadNarrowText(const char* text, const InfoBuffers& buffers, bool& cut) {
   if (!text) return std::string();
-  if (text == hostBuffer.data()) {
-    hostBuffer.back() = 0;
-    return std::string(hostBuffer.data());
+  const size_t inBuffer = buffers.BytesFrom(text);
+  std::string bytes = inBuffer != 0 ? ReadUnits<char>(text, inBuffer, false, cut)
+                                    : ReadUnits<char>(text, PluginFile::kMaxInfoTextUnits, true, cut);
+  if (cut) {
+    // Drop a sequence the cut left incomplete.
+    size_t lead = bytes.size();
+    while (lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0 && static_cast<unsigned char>(bytes[lead - 1]) >= 0xC0) {
+      const unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
+      const size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      if (bytes.size() - (lead - 1) < want) bytes.resize(lead - 1);
+    }
   }
-  return std::string(text);
+  return bytes;
 }
 
 std::string TranslateUtf8(const std::string& context, const std::string& text, int n) {
@@ -186,12 +251,26 @@ void PluginFile::ReadPluginMetadata(KavoHost& host, tagKavoAPI& api) {
   }
 
   d_->kind = KindOfTypeCode(info.type);
-  const std::wstring nameText = ReadWideText(info.name, nameBuffer, "name");
-  const std::wstring categoryText = ReadWideText(info.categoryPath, categoryBuffer, "category");
-  const std::wstring authorText = ReadWideText(info.author, authorBuffer, "author");
-  const std::wstring copyrightText = ReadWideText(info.copyright, copyrightBuffer, "copyright");
+  InfoBuffers buffers;
+  buffers.Add(nameBuffer);
+  buffers.Add(categoryBuffer);
+  buffers.Add(authorBuffer);
+  buffers.Add(copyrightBuffer);
+  buffers.Add(domainBuffer);
+  bool cut[5] = {};
+  const std::wstring nameText = ReadWideText(info.name, buffers, "name", cut[0]);
+  const std::wstring categoryText = ReadWideText(info.categoryPath, buffers, "category", cut[1]);
+  const std::wstring authorText = ReadWideText(info.author, buffers, "author", cut[2]);
+  const std::wstring copyrightText = ReadWideText(info.copyright, buffers, "copyright", cut[3]);
+  d_->reverseDomainName = ReadNarrowText(info.reverseDomainName, buffers, cut[4]);
+  static const wchar_t* const kFields[5] = {L"name", L"category", L"author", L"copyright", L"reverse domain name"};
+  for (int i = 0; i < 5; ++i) {
+    if (cut[i] && d_->manager)
+      d_->manager->LogErrorValue(L"Plugin " + std::wstring(kFields[i]) + L" text cut to " +
+                                     std::to_wstring(kMaxInfoTextUnits) + L" units: ",
+                                 d_->path);
+  }
 
-  d_->reverseDomainName = ReadNarrowText(info.reverseDomainName, domainBuffer);
   const size_t dot = d_->reverseDomainName.rfind('.');
   d_->translationContext =
       "Effect_" + (dot == std::string::npos ? d_->reverseDomainName : d_->reverseDomainName.substr(dot + 1));

@@ -42,6 +42,11 @@ class PluginFile {
   using UINodePtr = std::shared_ptr<project::AbstractPluginUITreeNode>;
   using LayerChain = std::vector<std::weak_ptr<project::AbstractLayer>>;
 
+  // Each text of "PluginInfo" that the plug-in keeps in its own memory is
+  // read up to this many units (UTF-16 units; bytes for the reverse domain
+  // name); a longer text is cut and the cut is logged as an error.
+  static constexpr size_t kMaxInfoTextUnits = 4096;
+
   // Loads the library and sends message 0. Throws std::runtime_error on any
   // failure, after freeing the library (without message 1).
   PluginFile(const std::wstring& path, PluginManager* manager);

@@ -1,164 +1,109 @@
 #include "platform/registry/Registry.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
-#include <cwctype>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "platform/folders/HomeFolder.h"
-#include "platform/text/Utf.h"
+#include "platform/registry/RegistryData.h"
 
 namespace kavo::platform {
 namespace {
 
-// Only for comparisons: key and value names match case-insensitively.
-std::wstring Fold(std::wstring_view s) {
-  std::wstring out(s);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return out;
-}
+using registry::RegistryData;
 
-std::wstring_view Trim(std::wstring_view s) {
-  const wchar_t* ws = L" \t\r\n\f\v";
-  const size_t b = s.find_first_not_of(ws);
-  if (b == std::wstring_view::npos) return {};
-  const size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
+// What identifies one content of the file without reading it.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
 
-std::wstring CanonicalHive(std::wstring_view name) {
-  const std::wstring f = Fold(name);
-  if (f == L"hklm") return L"hkey_local_machine";
-  if (f == L"hkcu") return L"hkey_current_user";
-  if (f == L"hkcr") return L"hkey_classes_root";
-  if (f == L"hku") return L"hkey_users";
-  return f;
-}
-
-// Key path split at backslashes, empty components dropped; `folded` holds the
-// comparison form, `names` the spelling of the file.
-struct KeyPath {
-  std::vector<std::wstring> names;
-  std::vector<std::wstring> folded;
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
 };
 
-KeyPath SplitKey(std::wstring_view path) {
-  KeyPath k;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(L'\\', start);
-    if (end == std::wstring_view::npos) end = path.size();
-    const std::wstring_view part = Trim(path.substr(start, end - start));
-    if (!part.empty()) {
-      k.names.emplace_back(part);
-      k.folded.push_back(k.folded.empty() ? CanonicalHive(part) : Fold(part));
-    }
-    start = end + 1;
-  }
-  return k;
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
 }
 
-struct Value {
-  std::wstring foldedName;
-  RegistryValue value;
+// File times tick in coarse steps: a file written again within the tick of
+// its last write keeps its stamp. A stamp that recent is not trusted, and
+// the content is compared instead.
+bool IsRecent(const FileStamp& stamp) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - stamp.modified.tv_sec < 2;
+}
+
+struct Cache {
+  std::mutex mutex;
+  std::string path;
+  FileStamp stamp;
+  size_t contentHash = 0;
+  size_t contentSize = 0;
+  bool trusted = false;  // the stamp alone says the content is unchanged
+  std::shared_ptr<const RegistryData> data;
 };
 
-struct Section {
-  KeyPath key;
-  std::vector<Value> values;
-};
-
-std::optional<uint64_t> ParseHex(std::wstring_view digits, size_t maxDigits) {
-  digits = Trim(digits);
-  if (digits.empty() || digits.size() > maxDigits) return std::nullopt;
-  uint64_t v = 0;
-  for (wchar_t c : digits) {
-    int d;
-    if (c >= L'0' && c <= L'9') d = c - L'0';
-    else if (c >= L'a' && c <= L'f') d = c - L'a' + 10;
-    else if (c >= L'A' && c <= L'F') d = c - L'A' + 10;
-    else return std::nullopt;
-    v = (v << 4) | static_cast<uint64_t>(d);
-  }
-  return v;
+Cache& TheCache() {
+  static Cache cache;
+  return cache;
 }
 
-std::wstring_view Unquote(std::wstring_view s) {
-  if (s.size() >= 2 && s.front() == L'"' && s.back() == L'"') return s.substr(1, s.size() - 2);
-  return s;
+std::shared_ptr<const RegistryData> Empty() {
+  static const auto empty = std::make_shared<const RegistryData>();
+  return empty;
 }
 
-bool StartsWithFolded(std::wstring_view s, std::wstring_view prefix) {
-  return s.size() >= prefix.size() && Fold(s.substr(0, prefix.size())) == prefix;
-}
+// The parse of the file's current content: the file is looked at on every
+// query, so a change is seen at once, but parsed again only when it changed.
+std::shared_ptr<const RegistryData> CurrentData() {
+  const std::string path = RegistryFilePath();
+  const FileStamp stamp = StampOf(path);
+  if (!stamp.exists) return Empty();
 
-// A line that does not parse is skipped; the rest of the file still counts.
-std::optional<Value> ParseValueLine(std::wstring_view line) {
-  const size_t eq = line.find(L'=');
-  if (eq == std::wstring_view::npos) return std::nullopt;
-  std::wstring_view name = Unquote(Trim(line.substr(0, eq)));
-  if (name == L"@") name = {};  // the key's default value
-  const std::wstring_view data = Trim(line.substr(eq + 1));
-  Value v;
-  v.foldedName = Fold(name);
-  if (StartsWithFolded(data, L"dword:")) {
-    const auto n = ParseHex(data.substr(6), 8);
-    if (!n) return std::nullopt;
-    v.value.kind = RegistryValue::Kind::DWord;
-    v.value.number = *n;
-    v.value.byteSize = 4;
-  } else if (StartsWithFolded(data, L"qword:")) {
-    const auto n = ParseHex(data.substr(6), 16);
-    if (!n) return std::nullopt;
-    v.value.kind = RegistryValue::Kind::QWord;
-    v.value.number = *n;
-    v.value.byteSize = 8;
-  } else {
-    v.value.kind = RegistryValue::Kind::String;
-    v.value.text = std::wstring(Unquote(data));
-    v.value.byteSize = (WideToUtf16(v.value.text).size() + 1) * sizeof(char16_t);
-  }
-  return v;
-}
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  if (cache.data && cache.trusted && cache.path == path && cache.stamp == stamp) return cache.data;
 
-std::vector<Section> ReadRegistry() {
-  std::vector<Section> sections;
-  std::ifstream in(RegistryFilePath(), std::ios::binary);
-  if (!in) return sections;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Empty();
   std::stringstream buffer;
   buffer << in.rdbuf();
-  if (in.bad()) return sections;
-  std::wstring text = Utf8ToWide(buffer.str());
-  if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+  if (in.bad()) return Empty();
+  const std::string content = buffer.str();
+  const size_t hash = std::hash<std::string>()(content);
 
-  Section* current = nullptr;  // null: values here belong to no key
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find(L'\n', pos);
-    if (end == std::wstring::npos) end = text.size();
-    const std::wstring_view line = Trim(std::wstring_view(text).substr(pos, end - pos));
-    pos = end + 1;
-    if (line.empty() || line[0] == L';' || line[0] == L'#') continue;
-    if (line[0] == L'[') {
-      current = nullptr;  // a broken header must not capture the values below it
-      if (line.back() != L']') continue;
-      KeyPath key = SplitKey(line.substr(1, line.size() - 2));
-      if (key.folded.empty()) continue;
-      sections.push_back(Section{std::move(key), {}});
-      current = &sections.back();
-      continue;
-    }
-    if (!current) continue;
-    if (auto v = ParseValueLine(line)) current->values.push_back(std::move(*v));
+  if (!(cache.data && cache.path == path && cache.contentSize == content.size() && cache.contentHash == hash)) {
+    cache.data = std::make_shared<const RegistryData>(RegistryData::Parse(content));
+    cache.path = path;
+    cache.contentSize = content.size();
+    cache.contentHash = hash;
   }
-  return sections;
-}
-
-bool IsPrefix(const KeyPath& prefix, const KeyPath& key) {
-  if (prefix.folded.size() > key.folded.size()) return false;
-  for (size_t i = 0; i < prefix.folded.size(); ++i)
-    if (prefix.folded[i] != key.folded[i]) return false;
-  return true;
+  cache.stamp = stamp;
+  cache.trusted = !IsRecent(stamp);
+  return cache.data;
 }
 
 }  // namespace
@@ -173,44 +118,12 @@ std::string RegistryFilePath() {
 
 // A key exists when a section names it or lies below it, as parents of a key
 // exist on Windows.
-bool RegistryKeyExists(const std::wstring& keyPath) {
-  const KeyPath key = SplitKey(keyPath);
-  if (key.folded.empty()) return false;
-  for (const Section& s : ReadRegistry())
-    if (IsPrefix(key, s.key)) return true;
-  return false;
-}
+bool RegistryKeyExists(const std::wstring& keyPath) { return CurrentData()->KeyExists(keyPath); }
 
 std::optional<RegistryValue> RegistryQueryValue(const std::wstring& keyPath, const std::wstring& valueName) {
-  const KeyPath key = SplitKey(keyPath);
-  if (key.folded.empty()) return std::nullopt;
-  const std::wstring name = Fold(valueName);
-  std::optional<RegistryValue> found;
-  // A repeated section or value name: the last one in the file wins.
-  for (const Section& s : ReadRegistry()) {
-    if (s.key.folded != key.folded) continue;
-    for (const Value& v : s.values)
-      if (v.foldedName == name) found = v.value;
-  }
-  return found;
+  return CurrentData()->QueryValue(keyPath, valueName);
 }
 
-std::vector<std::wstring> RegistrySubKeys(const std::wstring& keyPath) {
-  std::vector<std::wstring> names;
-  std::vector<std::wstring> seen;
-  const KeyPath key = SplitKey(keyPath);
-  if (key.folded.empty()) return names;
-  const size_t depth = key.folded.size();
-  for (const Section& s : ReadRegistry()) {
-    if (s.key.folded.size() <= depth || !IsPrefix(key, s.key)) continue;
-    const std::wstring& folded = s.key.folded[depth];
-    bool dup = false;
-    for (const std::wstring& f : seen) dup = dup || f == folded;
-    if (dup) continue;
-    seen.push_back(folded);
-    names.push_back(s.key.names[depth]);
-  }
-  return names;
-}
+std::vector<std::wstring> RegistrySubKeys(const std::wstring& keyPath) { return CurrentData()->SubKeys(keyPath); }
 
 }  // namespace kavo::platform

@@ -30,7 +30,10 @@ std::optional<RegistryValue> RegistryQueryValue(const std::wstring& keyPath, con
 // Names of the direct subkeys, in file order.
 std::vector<std::wstring> RegistrySubKeys(const std::wstring& keyPath);
 
-// The file the stand-in reads (re-read on each query so tests can change it).
+// The file the stand-in reads. Every query looks at it, so a change is seen
+// by the next query; it is parsed again only when its modification time,
+// size or identity changed (or, within two seconds of its last write, its
+// content).
 std::string RegistryFilePath();
 
 }  // namespace kavo::platform

@@ -16,7 +16,9 @@ KV_BEGIN_DECLS
 /* Filled by "PluginInfo". The host zero-fills it and points the five texts at
    its own buffers (KAVO_*_BUFFER_BYTES, reverseDomainName starting empty):
    write zero-terminated text into them, or point them at your own text that
-   stays valid until "PluginInfo" returns. */
+   stays valid until "PluginInfo" returns. The host reads its buffers only up
+   to their ends, and at most 4096 units (bytes for reverseDomainName) of a
+   text of your own; a longer text is cut and the cut logged. */
 typedef struct tagKavoPluginInfo {
   int32_t type;                 /* KAVO_TYPE_* */
   tagKavoID id;

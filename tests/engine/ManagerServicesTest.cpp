@@ -479,6 +479,43 @@ TEST(ManagerServicesTest, TheLogModeFiltersEachMessage) {
   EXPECT_EQ(manager->Log(), L"kept\n");
 }
 
+// Readers on several threads while another writes: each copy of the log is a
+// whole, consistent text (the sanitizers see a copy made after the lock).
+TEST(ManagerServicesTest, TheLogIsReadAndWrittenFromManyThreadsAtOnce) {
+  auto manager = MakeManager();
+  manager->SetManagerLogMode(PluginManager::LogAll);
+  // A long log makes each copy slow enough to overlap another thread's.
+  for (int i = 0; i < 2000; ++i) manager->LogInfo(L"earlier line " + std::to_wstring(i));
+  constexpr int kReaders = 4;
+  constexpr int kRounds = 150;
+  std::atomic<int> ready{0};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t <= kReaders; ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() <= kReaders) std::this_thread::yield();
+      for (int i = 0; i < kRounds; ++i) {
+        if (t == kReaders) {
+          manager->LogInfo(L"line " + std::to_wstring(i));
+          continue;
+        }
+        // Element by element, so that the sanitizer checks every read.
+        const std::wstring& log = manager->Log();
+        std::wstring copy;
+        for (wchar_t c : log) copy.push_back(c);
+        if (copy.size() < 2000 || copy.back() != L'\n') ++torn;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(torn.load(), 0);
+  const std::wstring log = manager->Log();
+  size_t lines = 0;
+  for (wchar_t c : log) lines += c == L'\n';
+  EXPECT_EQ(lines, static_cast<size_t>(2000 + kRounds));
+}
+
 TEST(ManagerServicesTest, FlagsAndWeakReferencesKeptForTheApplication) {
   auto manager = MakeManager();
   EXPECT_FALSE(manager->IsBackgroundRender());

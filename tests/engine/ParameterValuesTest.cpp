@@ -595,6 +595,9 @@ TEST(ParameterValues, PlaceMarkersAreFilledWithinTheCapacity) {
       {"no marker", u"Frame", 16, false, 42, u"Frame"},
       {"short float", u"%1", 16, true, 0.25, u"0.25"},
       {"cut", u"Frame %1", 8, false, 123, u"Frame 1"},
+      // Not byte order marks: the plug-in's units come back as they were.
+      {"leading U+FEFF", u"\uFEFF%1", 16, false, 7, u"\uFEFF7"},
+      {"leading U+FFFE", u"\uFFFE%1 x", 16, true, 0.5, u"\uFFFE0.5 x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -219,21 +220,48 @@ TEST(PluginManagerLoadTest, BuiltLibrariesAreRegisteredOrLoggedPerFailure) {
   }
 }
 
-TEST(PluginManagerLoadTest, TheFirstLibraryFoundUnderAnIdentifierWinsAndTheSecondIsLogged) {
-  TempDir dir;
-  const std::string a = dir.File("a/testplugin.kvpl"), b = dir.File("b/duplicate.kvpl");
-  std::filesystem::copy_file(::pendrel::test::TestPluginPath("testplugin"), a);
-  std::filesystem::copy_file(::pendrel::test::TestPluginPath("duplicate"), b);
-  ManagerOptions o;
-  o.folder = dir.Path();
-  o.mode = PluginManager::LogErrors;
-  auto manager = MakeManager(o);
-  ASSERT_EQ(manager->Plugins().size(), 2u);
-  const std::wstring winner = manager->Plugins()[1]->Path();
-  ASSERT_TRUE(winner == Utf8ToWide(a) || winner == Utf8ToWide(b)) << kavo::platform::WideToUtf8(winner);
-  const std::wstring loser = winner == Utf8ToWide(a) ? Utf8ToWide(b) : Utf8ToWide(a);
-  EXPECT_EQ(manager->Log(), L"A plugin already exists with the same ID." + loser + L"\n");
-  EXPECT_EQ(manager->PluginByID(manager->Plugins()[1]->ID())->Path(), winner);
+// Folders and files are walked in name order, whatever order the file
+// system lists them in; the first copy of an identifier wins and the log
+// names both.
+TEST(PluginManagerLoadTest, TheFirstLibraryInNameOrderWinsAndBothPathsAreLogged) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> created;  // in this order; the first in name order wins
+    std::string winner;
+  };
+  const std::vector<Case> cases = {
+      {"folders", {"b/duplicate.kvpl", "a/testplugin.kvpl"}, "a/testplugin.kvpl"},
+      {"files", {"z.kvpl", "y.kvpl", "x.kvpl", "m.kvpl", "b.kvpl"}, "b.kvpl"},
+      {"file before deeper folder", {"b.kvpl", "a/z/late.kvpl"}, "a/z/late.kvpl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (size_t i = 0; i < c.created.size(); ++i)
+      std::filesystem::copy_file(::pendrel::test::TestPluginPath(i % 2 ? "duplicate" : "testplugin"),
+                                 dir.File(c.created[i]));
+    ManagerOptions o;
+    o.folder = dir.Path();
+    o.mode = PluginManager::LogAll;
+    auto manager = MakeManager(o);
+    ASSERT_EQ(manager->Plugins().size(), 2u);
+    const std::wstring winner = Utf8ToWide(dir.File(c.winner));
+    EXPECT_EQ(manager->Plugins()[1]->Path(), winner);
+    EXPECT_EQ(manager->PluginByID(manager->Plugins()[1]->ID())->Path(), winner);
+
+    std::vector<std::string> sorted = c.created;
+    std::sort(sorted.begin(), sorted.end());
+    std::wstring loading, duplicates;
+    for (const std::string& name : sorted) {
+      loading += L"Loading plugin: " + Utf8ToWide(dir.File(name)) + L"\n";
+      if (name != c.winner)
+        duplicates += L"A plugin already exists with the same ID. " + Utf8ToWide(dir.File(name)) + L" (kept: " +
+                      winner + L")\n";
+    }
+    const std::wstring log = manager->Log();
+    EXPECT_EQ(LinesWith(log, L"Loading plugin: "), loading);
+    EXPECT_EQ(LinesWith(log, L"A plugin already exists"), duplicates);
+  }
 }
 
 TEST(PluginManagerLoadTest, FilterPatternsMustMatchTheWholePath) {

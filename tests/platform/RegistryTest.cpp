@@ -1,6 +1,14 @@
 #include "platform/registry/Registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/registry/RegistryData.h"
 
 #include "tests/platform/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -120,6 +128,76 @@ TEST_F(RegistryTest, FileIsReadAgainOnEachQuery) {
   auto v = RegistryQueryValue(kGL, L"RuntimeCheckErrors");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->number, 0u);
+}
+
+// Sets the file's modification time `secondsAgo` in the past.
+void Age(const std::string& path, int secondsAgo) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec times[2] = {{now.tv_sec - secondsAgo, 0}, {now.tv_sec - secondsAgo, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Every query sees the file's current content, but the file is parsed again
+// only when it changed: a fresh stamp, or (while the stamp is too recent to
+// trust) different content.
+TEST_F(RegistryTest, TheFileIsParsedOncePerChange) {
+  using kavo::platform::registry::ParseCount;
+  const std::string one = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvenix\\ZyGLInfo]\nRuntimeCheckErrors=dword:1\n";
+  const std::string zero = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvenix\\ZyGLInfo]\nRuntimeCheckErrors=dword:0\n";
+  auto value = [] { return RegistryQueryValue(kGL, L"RuntimeCheckErrors")->number; };
+  struct Step {
+    const char* what;
+    const std::string* write;  // null: leave the file
+    int age;                   // seconds; 0: just written
+    uint64_t number;
+    uint64_t parses;           // since the step before
+  };
+  const Step steps[] = {
+      {"first look", &one, 0, 1, 1},
+      {"same size, other content, same tick", &zero, 0, 0, 1},
+      {"same content written again", &zero, 0, 0, 0},
+      {"aged: the stamp is trusted", nullptr, 3600, 0, 0},
+      {"touched only", nullptr, 1800, 0, 0},
+      {"changed and aged", &one, 900, 1, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.write) dir_.Write("registry.ini", *step.write);
+    if (step.age) Age(path_, step.age);
+    const uint64_t before = ParseCount();
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(value(), step.number);
+      EXPECT_TRUE(RegistryKeyExists(kGL));
+      EXPECT_TRUE(RegistrySubKeys(kGL).empty());
+    }
+    EXPECT_EQ(ParseCount() - before, step.parses);
+  }
+  // Another file named by the environment is another content.
+  TempDir other;
+  const std::string path = other.Write("other.ini", zero);
+  ScopedEnv env("PENDREL_REGISTRY", path.c_str());
+  EXPECT_EQ(value(), 0u);
+}
+
+// Many sections below one key, each name twice in other cases: every subkey
+// once, in file order, with its first spelling.
+TEST(RegistryFileTest, ManySubKeysAreListedOnceInFileOrder) {
+  std::string text;
+  std::vector<std::wstring> expected;
+  constexpr int kKeys = 20000;
+  for (int i = 0; i < kKeys; ++i) {
+    text += "[HKLM\\Software\\Many\\Key" + std::to_string(i) + "]\nv=" + std::to_string(i) + "\n";
+    expected.push_back(L"Key" + std::to_wstring(i));
+  }
+  for (int i = kKeys - 1; i >= 0; --i) text += "[hklm\\SOFTWARE\\many\\KEY" + std::to_string(i) + "\\Sub]\n";
+  TempDir dir;
+  const std::string path = dir.Write("many.ini", text);
+  ScopedEnv env("PENDREL_REGISTRY", path.c_str());
+  EXPECT_EQ(RegistrySubKeys(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Many"), expected);
+  EXPECT_EQ(RegistrySubKeys(L"HKLM\\Software\\Many\\Key7"), std::vector<std::wstring>{L"Sub"});
+  EXPECT_EQ(RegistryQueryValue(L"HKLM\\Software\\Many\\key19999", L"V")->text, L"19999");
+  EXPECT_EQ(RegistrySubKeys(L"HKLM"), std::vector<std::wstring>{L"Software"});
 }
 
 TEST(RegistryFileTest, MissingOrUnreadableFileHasNoKeys) {

@@ -168,12 +168,25 @@ namespace kavo::project {
 namespace {
 
 TEST(PropertyXml, AwkwardCharactersSurviveTheText) {
-  const std::wstring texts[] = {L"cr\r\nlf", L"ctl\x01\x1f!", L"tab\t", L"]]>", L"\uFFFE"};
+  const std::wstring texts[] = {L"cr\r\nlf", L"ctl\x01\x1f!", L"tab\t", L"]]>", L"\uFFFE", L"\uFEFFmark"};
   for (const auto& t : texts) {
     PropertyManager pm;
     pm.CreateProperty("s", t);
     EXPECT_EQ(boost::get<std::wstring>(Read(Text(pm))->DefaultValue("s")), t);
   }
+}
+
+// Names are whatever bytes a plug-in gave: each comes back exactly, and two
+// names never read back as one.
+TEST(PropertyXml, EveryNameSurvivesTheText) {
+  const std::vector<std::string> names = {"",         "\x10",         "\x01\x02", "a\rb",         "\xff\xfe",
+                                          "\xc3",     "\xef\xbb\xbf" "bom", "plain", " spaced ", "caf\xc3\xa9"};
+  PropertyManager pm;
+  for (size_t i = 0; i < names.size(); ++i) pm.CreateProperty(names[i], static_cast<int>(i));
+  const auto back = Read(Text(pm));
+  ASSERT_EQ(back->PropertyNames(), names);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(boost::get<int>(back->DefaultValue(names[i])), int(i));
+  EXPECT_EQ(Text(*back), Text(pm));
 }
 
 }  // namespace

@@ -60,6 +60,20 @@ TEST(XmlDocument, TextOfLeavesIsKeptExactlyLayoutSpaceIsNot) {
   EXPECT_EQ(back.Root().Attribute("a").ToStdString(), "x\r\ny\tz");
 }
 
+// Text beside child elements keeps what is not layout, and writing with
+// indentation then reading back gives the same document each time.
+TEST(XmlDocument, MixedContentIsStableThroughWriteAndRead) {
+  const XmlDocument doc = XmlDocument::FromString("<h>lead <c>x</c>\n  tail<![CDATA[<raw>]]>\n</h>");
+  EXPECT_EQ(doc.Root().Text().ToStdString(), "lead \n  tail<raw>");
+  EXPECT_EQ(doc.Root().ChildNode("c").Text().ToStdString(), "x");
+  std::string text = doc.ToString();
+  for (int i = 0; i < 3; ++i) {
+    const std::string again = XmlDocument::FromString(text).ToString();
+    EXPECT_EQ(again, text);
+    text = again;
+  }
+}
+
 TEST(XmlDocument, MalformedTextThrowsWithThePositionAndKeepsTheOldContent) {
   struct Case { const char* text; int64_t line; };
   const Case cases[] = {

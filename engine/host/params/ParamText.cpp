@@ -9,8 +9,10 @@ namespace kavo::pendrel::params {
 
 namespace {
 
+// The units exactly: QString::fromUtf16 would take a leading U+FEFF or
+// U+FFFE for a byte order mark, dropping it or swapping every unit.
 QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<int>(text.size()));
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<int>(text.size()));
 }
 
 std::u16string FromQString(const QString& text) { return text.toStdU16String(); }

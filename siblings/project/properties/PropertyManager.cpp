@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include <QByteArray>
 #include <QString>
 
 #include "siblings/project/properties/Interpolation.h"
 #include "siblings/project/properties/PropertyValueXml.h"
+#include "platform/text/Utf.h"
 #include "siblings/project/xml/XmlException.h"
 
 namespace kavo::project {
@@ -225,6 +227,29 @@ std::shared_ptr<PropertyManager> PropertyManager::Copy() const {
   return copy;
 }
 
+namespace {
+
+// A name is the plug-in's bytes. One that is no valid UTF-8, or holds a
+// character XML cannot, is written as base64 of its bytes (E="b64"), so that
+// no two names read back as one.
+void WriteName(XmlNode& prop, const std::string& name) {
+  const std::wstring wide = platform::Utf8ToWide(name);
+  if (platform::WideToUtf8(wide) == name && XmlCanCarry(wide)) {
+    prop.AppendTextChild("Name", XmlString(name));
+    return;
+  }
+  XmlNode node = prop.AppendTextChild("Name", XmlString(QByteArray::fromStdString(name).toBase64().toStdString()));
+  node.SetAttribute("E", "b64");
+}
+
+std::string ReadName(const XmlNode& prop) {
+  const std::string text = XmlString(XmlNode::ChildText(prop, "Name")).ToStdString();
+  if (prop.ChildNode("Name").Attribute("E").ToStdString() != "b64") return text;
+  return QByteArray::fromBase64(QByteArray::fromStdString(text).trimmed()).toStdString();
+}
+
+}  // namespace
+
 XmlNode PropertyManager::Serialize(XmlDocument& /*document*/, XmlNode& parent) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   XmlNode root = parent.AppendChild("PropertyManager");
@@ -236,7 +261,7 @@ XmlNode PropertyManager::Serialize(XmlDocument& /*document*/, XmlNode& parent) c
     prop.SetAttribute("CanInterpT", p->keys->CanTemporallyInterpolate() ? "1" : "0");
     prop.SetAttribute("Type", XmlString(std::to_string(int(p->type))));
     if (!p->notifications) prop.SetAttribute("Notify", "0");
-    prop.AppendTextChild("Name", XmlString(p->name));
+    WriteName(prop, p->name);
     WritePropertyValue(prop, "Default", p->defaultValue);
     WritePropertyValue(prop, "Static", p->staticValue);
     if (p->hasRange) {
@@ -272,8 +297,7 @@ std::shared_ptr<PropertyManager> PropertyManager::CreateFromXml(const XmlNode& n
   auto manager = std::make_shared<PropertyManager>();
   for (const XmlNode& prop : node.Children()) {
     if (prop.Name() != "Prop") continue;
-    const std::wstring wname = XmlNode::ChildText(prop, "Name");
-    const std::string name = XmlString(wname).ToStdString();
+    const std::string name = ReadName(prop);
     const XmlNode def = prop.ChildNode("Default");
     XmlNode::ExpectNotNull(def, "Default");
     const PropertyValue defaultValue = ReadPropertyValue(def);

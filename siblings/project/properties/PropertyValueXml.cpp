@@ -16,16 +16,6 @@ int CodeOfKind(int kind) { return kind == kBool ? kWString : kind == kWString ? 
 
 const char* const kWideBase64 = "b64";
 
-// Characters of XML 1.0 (tab, line feed and carriage return among the controls).
-bool XmlCanCarry(const std::wstring& text) {
-  for (wchar_t c : text) {
-    const uint32_t u = static_cast<uint32_t>(c);
-    const bool ok = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
-                    (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
-    if (!ok) return false;
-  }
-  return true;
-}
 
 [[noreturn]] void Bad(const std::string& what) {
   throw XmlParseException(XmlParseException::kBadValue, "Invalid property value: " + what);
@@ -113,6 +103,17 @@ struct Writer : boost::static_visitor<void> {
 };
 
 }  // namespace
+
+// Characters of XML 1.0 (tab, line feed and carriage return among the controls).
+bool XmlCanCarry(const std::wstring& text) {
+  for (wchar_t c : text) {
+    const uint32_t u = static_cast<uint32_t>(c);
+    const bool ok = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
+                    (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
+    if (!ok) return false;
+  }
+  return true;
+}
 
 int PropertyValueTypeCode(const PropertyValue& value) { return CodeOfKind(value.which()); }
 

@@ -12,6 +12,9 @@ namespace kavo::project {
 
 int PropertyValueTypeCode(const PropertyValue& value);
 
+// True when XML 1.0 can hold every character of the text.
+bool XmlCanCarry(const std::wstring& text);
+
 // Appends <elementName V="code"><tag>value</tag></elementName> to `parent`.
 XmlNode WritePropertyValue(XmlNode& parent, const std::string& elementName, const PropertyValue& value);
 // Reads what WritePropertyValue wrote; XmlParseException for unknown codes or

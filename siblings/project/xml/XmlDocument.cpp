@@ -8,6 +8,7 @@
 
 #include "siblings/project/xml/XmlElementData.h"
 #include "siblings/project/xml/XmlException.h"
+#include "siblings/project/xml/XmlString.h"
 
 namespace kavo::project {
 
@@ -23,12 +24,12 @@ bool IsBlank(const std::string& s) {
 }
 
 void WriteElement(QXmlStreamWriter& w, const XmlElementData& e) {
-  w.writeStartElement(QString::fromStdString(e.name));
-  for (const auto& a : e.attributes) w.writeAttribute(QString::fromStdString(a.first), QString::fromStdString(a.second));
+  w.writeStartElement(XmlString(e.name).ToQString());
+  for (const auto& a : e.attributes) w.writeAttribute(XmlString(a.first).ToQString(), XmlString(a.second).ToQString());
   if (!e.text.empty()) {
     // A bare carriage return would come back as a line feed: write it as a
     // character reference.
-    const QStringList pieces = QString::fromStdString(e.text).split('\r');
+    const QStringList pieces = XmlString(e.text).ToQString().split('\r');
     for (int i = 0; i < pieces.size(); ++i) {
       if (i > 0) w.writeEntityReference("#13");
       if (!pieces[i].isEmpty()) w.writeCharacters(pieces[i]);
@@ -51,6 +52,8 @@ void XmlDocument::Parse(const std::string& utf8) {
   QXmlStreamReader reader(QByteArray(utf8.data(), static_cast<int>(utf8.size())));
   std::shared_ptr<XmlElementData> root;
   std::vector<std::shared_ptr<XmlElementData>> open;
+  // Per open element, its text without the pieces that are only white space.
+  std::vector<std::string> solidText;
   while (!reader.atEnd()) {
     const auto token = reader.readNext();
     if (token == QXmlStreamReader::StartElement) {
@@ -69,13 +72,18 @@ void XmlDocument::Parse(const std::string& utf8) {
         open.back()->children.push_back(e);
       }
       open.push_back(e);
+      solidText.emplace_back();
     } else if (token == QXmlStreamReader::EndElement) {
       auto& e = open.back();
-      // White space that only lays out child elements is not content.
-      if (!e->children.empty() && IsBlank(e->text)) e->text.clear();
+      // White space that only lays out child elements is not content; left
+      // in, every write with indentation would add to it.
+      if (!e->children.empty()) e->text = solidText.back();
       open.pop_back();
+      solidText.pop_back();
     } else if (token == QXmlStreamReader::Characters && !open.empty()) {
-      open.back()->text += reader.text().toString().toStdString();
+      const std::string piece = reader.text().toString().toStdString();
+      open.back()->text += piece;
+      if (!IsBlank(piece)) solidText.back() += piece;
     }
   }
   if (reader.hasError() || !root) {
