@@ -303,3 +303,21 @@ TEST(ContourGeometry, SplitDropsNonFinitePointsBeforeSearching) {
   EXPECT_EQ(path.points.size(), 4u);
   EXPECT_NEAR(SignedArea(path.points), 16.0, 1e-4);
 }
+
+TEST(ContourGeometry, PathTouchingItselfAtVertexKeepsItsArea) {
+  // Two squares meeting at (2, 2) and a corner repeated at once: cutting at
+  // the shared vertex loses nothing on either side.
+  ZyPath2f pinched({{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}, {0, 2}});
+  pinched.orientation = kCounterClockwise;
+  std::vector<Point2f> loop = pinched.points;
+  std::vector<std::vector<Point2f>> stack;
+  CutSelfIntersectionLoops(loop, stack);
+  double area = SignedArea(loop);
+  for (const auto& piece : stack) area += SignedArea(piece);
+  EXPECT_NEAR(area, 8.0, 1e-6);
+  ZyPath2f repeated({{0, 0}, {3, 0}, {3, 0}, {3, 3}, {0, 3}});
+  repeated.orientation = kCounterClockwise;
+  std::vector<ZyPath2f> pieces;
+  SplitIntoSimplePaths(repeated, pieces);
+  EXPECT_NEAR(SignedArea(repeated.points), 9.0, 1e-6);
+}

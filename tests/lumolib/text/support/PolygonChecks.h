@@ -1,5 +1,6 @@
 #pragma once
 // Brute-force oracles for the polygon tests.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -45,6 +46,16 @@ inline bool RayCastInside(const std::vector<Point2f>& pts, double x, double y) {
     if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
   }
   return inside;
+}
+
+inline double SignedAreaOf(const std::vector<Point2f>& pts) {
+  double a = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const Point2f& p = pts[i];
+    const Point2f& q = pts[(i + 1) % pts.size()];
+    a += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+  }
+  return a * 0.5;
 }
 
 // A random simple (star-shaped) polygon about `centre`, counter-clockwise.

@@ -77,7 +77,12 @@ void CutSelfIntersectionLoops(std::vector<Point2f>& l, std::vector<std::vector<P
     const size_t pieceEnd = j1 == 0 ? l.size() : j1 + ins;
     std::vector<Point2f> piece(l.begin() + static_cast<std::ptrdiff_t>(i1),
                                l.begin() + static_cast<std::ptrdiff_t>(pieceEnd));
-    l.erase(l.begin() + static_cast<std::ptrdiff_t>(i1 + ins), l.begin() + static_cast<std::ptrdiff_t>(pieceEnd));
+    size_t eraseFrom = i1 + ins;
+    // Crossing through a vertex (a path touching itself there): both the
+    // loop and the rest keep that vertex, or the area beside it is lost.
+    if (ins == 0 && bestT <= 0.0f) piece.insert(piece.begin(), l[i]);
+    if (ins == 0 && bestT >= 1.0f) eraseFrom = i1 + 1;
+    l.erase(l.begin() + static_cast<std::ptrdiff_t>(eraseFrom), l.begin() + static_cast<std::ptrdiff_t>(pieceEnd));
     stack.push_back(std::move(piece));
     if (j1 == 0) i = 0;  // the next edge scanned is edge 1
   }
