@@ -227,6 +227,7 @@ std::vector<ZyPath2f> CutHoleFromOutline(ZyPath2f& a, ZyPath2f& b, bool& swallow
       const Point2f& a1 = a.points[(i + 1) % na];
       for (size_t j = 0; j < nb; ++j) {
         const size_t j1 = (j + 1) % nb;
+        if (!SegmentBoxesMeet(a0, a1, b.points[j], b.points[j1])) continue;
         float ta, tb;
         if (!SegmentIntersection(a0, a1, b.points[j], b.points[j1], ta, tb)) continue;
         if (!InUnit(ta) || !InUnit(tb)) continue;

@@ -28,6 +28,17 @@ float UnitCross(const Point2f& x, const Point2f& b, const Point2f& c);
 bool SegmentIntersection(const Point2f& p0, const Point2f& p1, const Point2f& q0, const Point2f& q1,
                          float& t, float& u);
 
+// False only when the two segments' boxes lie clearly apart, so that no
+// crossing with both parameters in [0, 1] can exist: a cheap test before
+// SegmentIntersection in the quadratic searches.
+inline bool SegmentBoxesMeet(const Point2f& p0, const Point2f& p1, const Point2f& q0, const Point2f& q1) {
+  const float margin = 1e-4f * (std::fabs(p0.x) + std::fabs(p0.y) + std::fabs(q0.x) + std::fabs(q0.y) + 1.0f);
+  return !(std::fmax(p0.x, p1.x) + margin < std::fmin(q0.x, q1.x) ||
+           std::fmax(q0.x, q1.x) + margin < std::fmin(p0.x, p1.x) ||
+           std::fmax(p0.y, p1.y) + margin < std::fmin(q0.y, q1.y) ||
+           std::fmax(q0.y, q1.y) + margin < std::fmin(p0.y, p1.y));
+}
+
 Point2f ClosestPointOnSegment(const Point2f& a, const Point2f& b, const Point2f& p);
 
 inline bool IsFinitePoint(const Point2f& p) { return std::isfinite(p.x) && std::isfinite(p.y); }

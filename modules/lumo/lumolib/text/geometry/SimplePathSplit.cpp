@@ -1,6 +1,7 @@
 #include "modules/lumo/lumolib/text/geometry/SimplePathSplit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "modules/lumo/lumolib/text/geometry/SegmentMath.h"
@@ -34,6 +35,7 @@ size_t OuterStartVertex(const std::vector<Point2f>& l) {
     for (size_t i = 0; i < n; ++i) {
       const size_t i1 = (i + 1) % n;
       if (i == c || i == c1 || i1 == c || i1 == c1) continue;
+      if (!SegmentBoxesMeet(l[c], l[c1], l[i], l[i1])) continue;
       float t, u;
       if (!SegmentIntersection(l[c], l[c1], l[i], l[i1], t, u)) continue;
       if (!InUnit(t) || !InUnit(u) || !(t < best)) continue;
@@ -44,6 +46,40 @@ size_t OuterStartVertex(const std::vector<Point2f>& l) {
     c = next;
   }
   return c;
+}
+
+// Whether any two edges that share no vertex meet with both parameters in
+// [0, 1], the condition both searches below act on. A sweep over the edges'
+// boxes keeps this near linear for glyph contours, which mostly do not cross.
+bool AnyEdgesMeet(const std::vector<Point2f>& l) {
+  const size_t n = l.size();
+  if (n < 4) return false;
+  struct Box {
+    float minX, maxX;
+    size_t edge;
+  };
+  std::vector<Box> boxes(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Point2f& a = l[i];
+    const Point2f& b = l[(i + 1) % n];
+    boxes[i] = {std::fmin(a.x, b.x), std::fmax(a.x, b.x), i};
+  }
+  std::sort(boxes.begin(), boxes.end(), [](const Box& x, const Box& y) { return x.minX < y.minX; });
+  for (size_t s = 0; s < n; ++s) {
+    const size_t i = boxes[s].edge;
+    const size_t i1 = (i + 1) % n;
+    const float margin = 1e-4f * (std::fabs(boxes[s].maxX) + 1.0f);
+    for (size_t r = s + 1; r < n && boxes[r].minX <= boxes[s].maxX + margin; ++r) {
+      const size_t j = boxes[r].edge;
+      const size_t j1 = (j + 1) % n;
+      if (j == i1 || j1 == i) continue;
+      if (!SegmentBoxesMeet(l[i], l[i1], l[j], l[j1])) continue;
+      float t, u;
+      if (SegmentIntersection(l[i], l[i1], l[j], l[j1], t, u) && InUnit(t) && InUnit(u)) return true;
+      if (SegmentIntersection(l[j], l[j1], l[i], l[i1], t, u) && InUnit(t) && InUnit(u)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -57,6 +93,7 @@ void CutSelfIntersectionLoops(std::vector<Point2f>& l, std::vector<std::vector<P
     for (size_t j = i + 2; j < n; ++j) {
       const size_t j1 = (j + 1) % n;
       if (j1 == i) continue;  // shares vertex i
+      if (!SegmentBoxesMeet(l[i], l[i1], l[j], l[j1])) continue;
       float t, u;
       if (!SegmentIntersection(l[i], l[i1], l[j], l[j1], t, u)) continue;
       if (InUnit(t) && InUnit(u) && t < bestT) {
@@ -160,12 +197,14 @@ void SplitIntoSimplePaths(ZyPath2f& path, std::vector<ZyPath2f>& out) {
     path.orientation = kCounterClockwise;
   }
   std::vector<Point2f> l = path.points;
-  const size_t start = OuterStartVertex(l);
-  if (start != 0) std::rotate(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(start), l.end());
-
   std::vector<std::vector<Point2f>> stack;
   std::vector<ZyPath2f> pieces;
-  CutSelfIntersectionLoops(l, stack);
+  // Without any meeting edges the walk starts at 0 and nothing is cut.
+  if (AnyEdgesMeet(l)) {
+    const size_t start = OuterStartVertex(l);
+    if (start != 0) std::rotate(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(start), l.end());
+    CutSelfIntersectionLoops(l, stack);
+  }
   while (!stack.empty()) {
     std::vector<Point2f> loop = std::move(stack.back());
     stack.pop_back();

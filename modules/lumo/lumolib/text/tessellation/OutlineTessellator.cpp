@@ -1,6 +1,7 @@
 #include "modules/lumo/lumolib/text/tessellation/OutlineTessellator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "modules/lumo/lumolib/text/geometry/SegmentMath.h"
 #include "modules/lumo/lumolib/text/geometry/SimplePathSplit.h"
@@ -10,7 +11,23 @@ namespace kavo::lumo::lib {
 using namespace zytl::geometry;
 
 namespace {
+
 float MainArea(const ZyPath2f& p) { return p.points.empty() ? 0.0f : p.bounds.Area(); }
+
+// Whether any two points of the path are fuzzily equal. Sorted by x, only
+// neighbours within the tolerance need a look, so paths without a pinch (the
+// usual case) skip the quadratic search.
+bool AnyRepeatedPoint(const std::vector<Point2f>& pts) {
+  std::vector<Point2f> sorted = pts;
+  std::sort(sorted.begin(), sorted.end(), [](const Point2f& a, const Point2f& b) { return a.x < b.x; });
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const float window = 2e-5f * (std::fabs(sorted[i].x) + 1.0f);
+    for (size_t j = i + 1; j < sorted.size() && sorted[j].x - sorted[i].x <= window; ++j)
+      if (FuzzyEqualPoints(sorted[i], sorted[j])) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void OutlineTessellator::AddContour(ZyShape2f& root, ZyPath2f path) {
@@ -35,7 +52,8 @@ void OutlineTessellator::AddContour(ZyShape2f& root, ZyPath2f path) {
 
 void OutlineTessellator::AddSimpleContour(ZyShape2f& root, ZyPath2f path) {
   auto& pts = path.points;
-  for (size_t a = 1; a <= pts.size(); ++a) {
+  const bool pinched = AnyRepeatedPoint(pts);
+  for (size_t a = 1; pinched && a <= pts.size(); ++a) {
     size_t k = a;
     while (k < pts.size()) {
       if (!FuzzyEqualPoints(pts[a - 1], pts[k])) {

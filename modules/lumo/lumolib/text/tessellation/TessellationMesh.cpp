@@ -29,6 +29,14 @@ bool InsidePolygon(const std::vector<TessellationVertex>& table, const std::vect
 constexpr float kTwoPi = 6.28318530717959f;
 
 float Wrap(float a) { return a < 0.0f ? a + kTwoPi : a; }
+
+// cross(edge, unit(d)) >= -1e-5 for a unit edge direction, without the
+// square root unless d lies to the right.
+bool NotRightOf(const Vector2f& edge, const Vector2f& d) {
+  const float c = Cross2D(edge, d);
+  if (c >= 0.0f) return true;
+  return c * c <= 1e-10f * LengthSquared(d);
+}
 }  // namespace
 
 int32_t TessellationMesh::AddVertex(const Point2f& position) {
@@ -102,6 +110,7 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
     const float l = Wrap(tw - Angle(vi, ni));
     const float g = Wrap(Angle(vi, nf) - Angle(vi, ni));
     mark = FuzzyZero(l) ? 1 : 0;
+    if (mark) marksPresent_ = true;
     if (l < g) {
       list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
       return;
@@ -110,6 +119,7 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
       if (open && f == 0) {
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
         list[0].second = 1;
+        marksPresent_ = true;
         return;
       }
       if (open && i == 0) continue;
@@ -121,10 +131,12 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
       if (u <= v) {
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
         list[f == 0 ? 0 : i + 2].second = 1;
+        marksPresent_ = true;
         return;
       }
     }
   }
+  if (mark) marksPresent_ = true;
   list.insert(list.begin() + 1, {w, mark});
 }
 
@@ -143,15 +155,13 @@ bool TessellationMesh::IsEar(size_t i) const {
     if (j == p || j == i || j == x) continue;
     const size_t j1 = (j + 1) % n;
     const Point2f& pj = P(front[j].first);
-    if (j1 != p && j1 != i && j1 != x) {
+    if (j1 != p && j1 != i && j1 != x && SegmentBoxesMeet(pp, px, pj, P(front[j1].first))) {
       float t, u;
       if (SegmentIntersection(pp, px, pj, P(front[j1].first), t, u) && t > 0.001f && t < 0.999f && u > 0.001f &&
           u < 0.999f)
         return false;
     }
-    if (Cross2D(e1, NormalizedOrSame(pj - pp)) >= -1e-5f && Cross2D(e2, NormalizedOrSame(pj - pi)) >= -1e-5f &&
-        Cross2D(e3, NormalizedOrSame(pj - px)) >= -1e-5f)
-      return false;
+    if (NotRightOf(e1, pj - pp) && NotRightOf(e2, pj - pi) && NotRightOf(e3, pj - px)) return false;
   }
   return true;
 }
@@ -204,10 +214,10 @@ void TessellationMesh::CutEars(int32_t maximumCuts) {
 
 std::vector<int32_t> TessellationMesh::WalkFace(int32_t start, int32_t firstStep) const {
   std::vector<int32_t> loop{start, firstStep};
-  // A face visits each directed edge at most once: a walk longer than the
-  // graph's edges circles in a malformed graph and is rejected.
-  size_t bound = 1;
-  for (const auto& v : vertices) bound += v.neighbours.size();
+  // A face visits each directed edge at most once, and a planar graph has
+  // fewer than 6 per vertex: a longer walk circles in a malformed graph and
+  // is rejected.
+  const size_t bound = 6 * vertices.size() + 6;
   int32_t a = start, b = firstStep;
   for (size_t step = 0; step < bound; ++step) {
     const auto& list = V(b).neighbours;
@@ -284,6 +294,8 @@ int32_t TessellationMesh::NearestRingVertex(int32_t vertex, const std::vector<in
 }
 
 void TessellationMesh::ResolveCollinearEdges() {
+  // Without a collinear mark anywhere there is no group to resolve.
+  if (!marksPresent_) return;
   std::vector<std::vector<int32_t>> groups;
   for (const auto& v : vertices) {
     const auto& list = v.neighbours;
@@ -296,7 +308,10 @@ void TessellationMesh::ResolveCollinearEdges() {
       groups.push_back(std::move(g));
     }
   }
-  if (groups.empty()) return;
+  if (groups.empty()) {
+    marksPresent_ = false;
+    return;
+  }
   for (size_t a = 0; a < groups.size(); ++a) {
     for (size_t b = 0; b < groups.size(); ++b) {
       if (a == b || groups[a].empty() || groups[b].empty()) continue;
@@ -317,6 +332,9 @@ void TessellationMesh::ResolveCollinearEdges() {
     }
   }
   groups.erase(std::remove_if(groups.begin(), groups.end(), [](const auto& g) { return g.empty(); }), groups.end());
+  // Every marked entry belongs to a group and is cleared or removed below;
+  // whatever AddNeighbour marks from here on raises the flag again.
+  marksPresent_ = false;
 
   for (auto& g : groups) {
     const Vector2f d = LongestSpanDirection(g);
@@ -389,24 +407,35 @@ void TessellationMesh::ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to
 
 bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
   const size_t m = d.size();
+  // Only mesh edges near the hole can cross it.
+  Point2f lo = P(d[0]), hi = P(d[0]);
+  for (int32_t x : d) {
+    lo = {std::fmin(lo.x, P(x).x), std::fmin(lo.y, P(x).y)};
+    hi = {std::fmax(hi.x, P(x).x), std::fmax(hi.y, P(x).y)};
+  }
+  std::vector<std::pair<int32_t, int32_t>> nearEdges;
+  for (const auto& vv : vertices) {
+    for (const auto& e : vv.neighbours) {
+      if (e.first <= vv.index) continue;
+      if (SegmentBoxesMeet(lo, hi, vv.position, P(e.first))) nearEdges.emplace_back(vv.index, e.first);
+    }
+  }
   std::vector<Crossing> crossings;
   for (size_t k = 0; k < m; ++k) {
     const Point2f& h0 = P(d[k]);
     const Point2f& h1 = P(d[(k + 1) % m]);
-    for (const auto& vv : vertices) {
-      for (const auto& e : vv.neighbours) {
-        if (e.first <= vv.index) continue;
-        float t, u;
-        if (!SegmentIntersection(h0, h1, vv.position, P(e.first), t, u)) continue;
-        if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f) continue;
-        Crossing c;
-        c.u = u;
-        c.t = t;
-        c.w = e.first;
-        c.v = vv.index;
-        c.k = k;
-        crossings.push_back(c);
-      }
+    for (const auto& [v, w] : nearEdges) {
+      if (!SegmentBoxesMeet(h0, h1, P(v), P(w))) continue;
+      float t, u;
+      if (!SegmentIntersection(h0, h1, P(v), P(w), t, u)) continue;
+      if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f) continue;
+      Crossing c;
+      c.u = u;
+      c.t = t;
+      c.w = w;
+      c.v = v;
+      c.k = k;
+      crossings.push_back(c);
     }
   }
 

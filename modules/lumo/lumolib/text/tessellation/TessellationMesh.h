@@ -80,6 +80,8 @@ class TessellationMesh {
   void ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to, bool& found);
 
   std::vector<int32_t> outline_;
+  // Some neighbour entry may carry a collinear mark.
+  bool marksPresent_ = false;
 };
 
 }  // namespace kavo::lumo::lib
