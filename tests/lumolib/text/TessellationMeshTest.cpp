@@ -112,6 +112,8 @@ TEST(TessellationMesh, NonFinitePointsAreRefused) {
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_TRUE(OutlineTessellator::Triangulate({{0, 0}, {10, 0}, {nan, 5}, {0, 10}}, {}).triangles.empty());
   EXPECT_TRUE(OutlineTessellator::Triangulate(kSquare, {{{1, 1}, {1, inf}, {2, 2}}}).triangles.empty());
+  // So far out that products of differences overflow: refused the same way.
+  EXPECT_TRUE(OutlineTessellator::Triangulate({{0, 0}, {10, 0}, {-3e19f, 1e38f}}, {}).triangles.empty());
 }
 
 TEST(TessellationMesh, WalkFaceIsBoundedOnMalformedGraphs) {

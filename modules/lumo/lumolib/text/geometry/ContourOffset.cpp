@@ -286,6 +286,10 @@ std::vector<ZyPath2f> CutHoleFromOutline(ZyPath2f& a, ZyPath2f& b, bool& swallow
 
     std::vector<char> visited(m, 0);
     std::vector<Point2f> loop;
+    // A loop holds each vertex of either path and each crossing at most
+    // once; a longer one means the crossings are inconsistent (rounding on
+    // degenerate input), and the hole is left as it is.
+    const size_t longest = na + nb + m;
     size_t c = 0;
     bool onOutline = true;
     // Alternating between two cyclic successions returns to crossing 0
@@ -312,6 +316,10 @@ std::vector<ZyPath2f> CutHoleFromOutline(ZyPath2f& a, ZyPath2f& b, bool& swallow
       c = next;
       onOutline = !onOutline;
       if (c == 0) break;
+      if (loop.size() > longest) {
+        swallowed = false;
+        return {};
+      }
     }
     std::vector<Crossing> rest;
     for (size_t k = 0; k < m; ++k)

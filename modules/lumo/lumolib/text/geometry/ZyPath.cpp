@@ -111,7 +111,10 @@ int32_t PolygonOrientation(const ZyPath2f& path) {
 bool RemoveNonFinitePoints(ZyPath2f& path) {
   const size_t before = path.points.size();
   path.points.erase(std::remove_if(path.points.begin(), path.points.end(),
-                                   [](const Point2f& p) { return !IsFinitePoint(p); }),
+                                   [](const Point2f& p) {
+                                     return !IsFinitePoint(p) || std::fabs(p.x) > kLargestCoordinate ||
+                                            std::fabs(p.y) > kLargestCoordinate;
+                                   }),
                     path.points.end());
   return path.points.size() != before;
 }

@@ -63,7 +63,12 @@ void RemoveDuplicatePoints(ZyPath2f& path);
 void RemoveDegeneratePoints(ZyPath2f& path);
 // 0, 1 or 2 from the sum of turning angles; does not store it.
 int32_t PolygonOrientation(const ZyPath2f& path);
-// Drops points with a NaN or infinite coordinate; true when any went.
+// Coordinates beyond this are treated like infinite ones: the cross
+// products of their differences would overflow a float.
+constexpr float kLargestCoordinate = 1e15f;
+
+// Drops points with a NaN or infinite coordinate, or one beyond
+// kLargestCoordinate; true when any went.
 bool RemoveNonFinitePoints(ZyPath2f& path);
 // Reverses the points and swaps orientation 0 and 1 (2 stays 2).
 void ReversePath(ZyPath2f& path);

@@ -578,9 +578,13 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
 
 void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes) {
   triangles.clear();
-  // NaN or infinite points would poison the angle sort and the crossing search.
+  // NaN or infinite points would poison the angle sort and the crossing
+  // search; so would points so far out that the cross products of their
+  // differences overflow.
   for (const auto& v : vertices)
-    if (!IsFinitePoint(v.position)) return;
+    if (!IsFinitePoint(v.position) || std::fabs(v.position.x) > kLargestCoordinate ||
+        std::fabs(v.position.y) > kLargestCoordinate)
+      return;
   for (int32_t i : outline)
     if (i < 0 || static_cast<size_t>(i) >= vertices.size()) return;
   for (const auto& h : holes)

@@ -39,7 +39,8 @@ class TessellationMesh {
   int32_t AddVertex(const Point2f& position);
 
   // The table must hold every outline and hole vertex, unconnected. Fills
-  // the triangles; refuses (no triangles) when any vertex is not finite.
+  // the triangles; refuses (no triangles) when any vertex is not finite or
+  // lies beyond kLargestCoordinate.
   void Build(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes);
 
   void AddEdge(int32_t a, int32_t b);
