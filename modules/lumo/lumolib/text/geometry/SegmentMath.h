@@ -1,0 +1,51 @@
+#pragma once
+// Point and segment helpers shared by the contour, offset and mesh code.
+#include <cmath>
+
+#include "modules/lumo/lumolib/text/geometry/ZyPath.h"
+
+namespace zytl::geometry {
+
+inline float Cross2D(const Vector2f& a, const Vector2f& b) { return a.x * b.y - a.y * b.x; }
+inline float Dot2D(const Vector2f& a, const Vector2f& b) { return a.x * b.x + a.y * b.y; }
+inline float LengthSquared(const Vector2f& a) { return Dot2D(a, a); }
+
+inline float SquaredDistance(const Point2f& p, const Point2f& q) { return LengthSquared(p - q); }
+
+inline Point2f LerpPoint(const Point2f& p, const Point2f& q, float f) {
+  return {p.x * (1.0f - f) + q.x * f, p.y * (1.0f - f) + q.y * f};
+}
+
+// Unit vector, or the vector itself when its length is 0.
+Vector2f NormalizedOrSame(const Vector2f& v);
+
+// cross(unit(C - B), unit(X - B)): positive when X lies left of B->C.
+float UnitCross(const Point2f& x, const Point2f& b, const Point2f& c);
+
+// Lines P0->P1 and Q0->Q1: t along P, u along Q. False (t = u = -1) when the
+// cross product of the unnormalised directions is at most 0.001, even for
+// overlapping segments. Callers test the ranges themselves.
+bool SegmentIntersection(const Point2f& p0, const Point2f& p1, const Point2f& q0, const Point2f& q1,
+                         float& t, float& u);
+
+// False only when the two segments' boxes lie clearly apart, so that no
+// crossing with both parameters in [0, 1] can exist: a cheap test before
+// SegmentIntersection in the quadratic searches.
+inline bool SegmentBoxesMeet(const Point2f& p0, const Point2f& p1, const Point2f& q0, const Point2f& q1) {
+  const float margin = 1e-4f * (std::fabs(p0.x) + std::fabs(p0.y) + std::fabs(q0.x) + std::fabs(q0.y) + 1.0f);
+  return !(std::fmax(p0.x, p1.x) + margin < std::fmin(q0.x, q1.x) ||
+           std::fmax(q0.x, q1.x) + margin < std::fmin(p0.x, p1.x) ||
+           std::fmax(p0.y, p1.y) + margin < std::fmin(q0.y, q1.y) ||
+           std::fmax(q0.y, q1.y) + margin < std::fmin(p0.y, p1.y));
+}
+
+Point2f ClosestPointOnSegment(const Point2f& a, const Point2f& b, const Point2f& p);
+
+inline bool IsFinitePoint(const Point2f& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+inline bool FuzzyZero(float x) { return zytl::matl::FuzzyEqualFloat(x, 0.0f); }
+inline bool FuzzyEqualPoints(const Point2f& a, const Point2f& b) {
+  return zytl::matl::FuzzyEqualFloat(a.x, b.x) && zytl::matl::FuzzyEqualFloat(a.y, b.y);
+}
+
+}  // namespace zytl::geometry

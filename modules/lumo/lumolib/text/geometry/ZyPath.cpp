@@ -1,0 +1,179 @@
+#include "modules/lumo/lumolib/text/geometry/ZyPath.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modules/lumo/lumolib/text/geometry/SegmentMath.h"
+
+namespace zytl::geometry {
+
+using zytl::matl::FuzzyEqualFloat;
+
+float ZyBounds::Area() const { return std::fabs((maxY - minY) * (maxX - minX)); }
+
+void UpdatePolygonBounds(ZyPath2f& path) {
+  if (path.points.empty()) {
+    path.bounds = ZyBounds{};
+    return;
+  }
+  ZyBounds b{path.points[0].x, path.points[0].y, path.points[0].x, path.points[0].y};
+  for (const auto& p : path.points) {
+    b.minX = std::min(b.minX, p.x);
+    b.minY = std::min(b.minY, p.y);
+    b.maxX = std::max(b.maxX, p.x);
+    b.maxY = std::max(b.maxY, p.y);
+  }
+  path.bounds = b;
+}
+
+void RemoveDuplicatePoints(ZyPath2f& path) {
+  auto& pts = path.points;
+  size_t i = 0;
+  while (i < pts.size()) {
+    const Point2f& prev = i == 0 ? pts.back() : pts[i - 1];
+    if (FuzzyEqualPoints(pts[i], prev)) {
+      pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
+void RemoveDegeneratePoints(ZyPath2f& path) {
+  auto& pts = path.points;
+  size_t i = 0;
+  while (i < pts.size()) {
+    const size_t n = pts.size();
+    const Point2f prev = pts[i == 0 ? n - 1 : i - 1];
+    const Point2f next = pts[(i + 1) % n];
+    const Vector2f in = pts[i] - prev;
+    const Vector2f out = next - pts[i];
+    if (FuzzyZero(LengthSquared(in)) || FuzzyZero(LengthSquared(out))) {
+      pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (FuzzyEqualFloat(Dot2D(NormalizedOrSame(out), NormalizedOrSame(in)), -1.0f)) {
+      // A spike: the neighbours may now form one, so look back.
+      pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(i));
+      if (i >= 2) --i;
+      continue;
+    }
+    ++i;
+  }
+}
+
+namespace {
+// y turned down, as the turning-angle sum expects.
+float DirectionAngle(const Vector2f& d) { return std::atan2(-d.y, d.x); }
+}  // namespace
+
+int32_t PolygonOrientation(const ZyPath2f& path) {
+  const auto& pts = path.points;
+  const size_t n = pts.size();
+  if (n == 0) return kUndetermined;
+  constexpr float kPi = 3.14159265358979f;
+  bool held = false;
+  float heldAngle = 0.0f;
+  Vector2f heldDir;
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const Vector2f out = pts[(i + 1) % n] - pts[i];
+    if (FuzzyZero(LengthSquared(out))) continue;
+    bool fresh = false;
+    if (!held) {
+      const Vector2f in = pts[i] - pts[i == 0 ? n - 1 : i - 1];
+      if (FuzzyZero(LengthSquared(in))) continue;
+      heldAngle = DirectionAngle(in);
+      heldDir = NormalizedOrSame(in);
+      held = true;
+      fresh = true;
+    }
+    const Vector2f outDir = NormalizedOrSame(out);
+    if (Dot2D(heldDir, outDir) < -0.999f) {
+      if (fresh) held = false;
+      continue;
+    }
+    const float outAngle = DirectionAngle(out);
+    float turn = outAngle - heldAngle;
+    if (turn > kPi)
+      turn -= 2.0f * kPi;
+    else if (turn < -kPi)
+      turn += 2.0f * kPi;
+    sum += turn;
+    heldAngle = outAngle;
+    heldDir = outDir;
+  }
+  if (sum >= kPi) return kClockwise;
+  if (sum <= -kPi) return kCounterClockwise;
+  return kUndetermined;
+}
+
+bool RemoveNonFinitePoints(ZyPath2f& path) {
+  const size_t before = path.points.size();
+  path.points.erase(std::remove_if(path.points.begin(), path.points.end(),
+                                   [](const Point2f& p) {
+                                     return !IsFinitePoint(p) || std::fabs(p.x) > kLargestCoordinate ||
+                                            std::fabs(p.y) > kLargestCoordinate;
+                                   }),
+                    path.points.end());
+  return path.points.size() != before;
+}
+
+void ReversePath(ZyPath2f& path) {
+  std::reverse(path.points.begin(), path.points.end());
+  if (path.orientation == kCounterClockwise)
+    path.orientation = kClockwise;
+  else if (path.orientation == kClockwise)
+    path.orientation = kCounterClockwise;
+}
+
+float ZyPath<float, 2>::SignedDistance(const Point& p) const {
+  const size_t n = points.size();
+  if (n < 3) return 10000000.0f;
+  float best = 1e11f;
+  float bestSide = 0.0f;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2f& a = points[i];
+    const Point2f& b = points[(i + 1) % n];
+    const Vector2f ab = b - a;
+    const float len2 = LengthSquared(ab);
+    // A zero-length edge measures nothing (its parameter would be 0/0).
+    if (!(len2 > 0.0f)) continue;
+    const float t = std::clamp(Dot2D(p - a, ab) / len2, 0.0f, 1.0f);
+    const Point2f c = a + ab * t;
+    const float s = SquaredDistance(c, p);
+    const float side = Cross2D(ab, p - c) / std::sqrt(len2);
+    if (FuzzyEqualFloat(s, best)) {
+      if (std::fabs(side) > std::fabs(bestSide)) {
+        best = s;
+        bestSide = side;
+      }
+    } else if (s < best) {
+      best = s;
+      bestSide = side;
+    }
+  }
+  const float d = std::sqrt(best);
+  const bool negate = orientation == kClockwise ? bestSide > 0.0f : bestSide < 0.0f;
+  return negate ? -d : d;
+}
+
+bool ZyPath<float, 2>::IsInside(const ZyPath& outer, bool allowPartialOverlap) const {
+  if (points.empty() || outer.points.size() < 3) return false;
+  const ZyBounds& in = bounds;
+  const ZyBounds& out = outer.bounds;
+  if (out.minX <= in.minX && out.minY <= in.minY && out.maxX >= in.maxX && out.maxY >= in.maxY) {
+    float d = outer.SignedDistance(points[points.size() / 2]);
+    if (FuzzyZero(d)) d = outer.SignedDistance(points.back());
+    return d > 0.0f;
+  }
+  if (!allowPartialOverlap) return false;
+  const bool overlap = !(in.minX > out.maxX) && !(out.minX > in.maxX) && !(out.maxY < in.minY) &&
+                       !(out.minY > in.maxY);
+  if (!overlap || !(out.Area() > in.Area())) return false;
+  float sum = 0.0f;
+  for (const auto& p : points) sum += outer.SignedDistance(p);
+  return sum > 0.0f;
+}
+
+}  // namespace zytl::geometry

@@ -1,0 +1,55 @@
+#include "modules/lumo/lumolib/text/geometry/ZyShape.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zytl::geometry {
+
+void ZyShape<float, ZyPath2f>::Insert(ZyShape shape) {
+  if (shape.points.empty()) {
+    for (auto& child : shape.children) Insert(std::move(child));
+    return;
+  }
+  for (auto& child : children) {
+    if (shape.IsInside(child, true)) {
+      child.Insert(std::move(shape));
+      return;
+    }
+  }
+  std::vector<ZyShape> aside = std::move(shape.children);
+  shape.children.clear();
+  std::vector<ZyShape> kept;
+  for (auto& child : children) {
+    if (child.IsInside(shape, true))
+      shape.Insert(std::move(child));
+    else
+      kept.push_back(std::move(child));
+  }
+  children = std::move(kept);
+  for (auto& a : aside) shape.Insert(std::move(a));
+  if (shape.orientation == kClockwise) {
+    // A clockwise area holding a clockwise area of another material is
+    // that material's outline turned round.
+    for (const auto& child : shape.children) {
+      if (child.orientation == kClockwise && child.materialIndex != shape.materialIndex) {
+        std::reverse(shape.points.begin(), shape.points.end());
+        shape.orientation = kCounterClockwise;
+        shape.materialIndex = child.materialIndex;
+        break;
+      }
+    }
+  }
+  children.push_back(std::move(shape));
+}
+
+void ZyShape<float, ZyPath2f>::SetMaterialIndex(int32_t index) {
+  materialIndex = index;
+  for (auto& child : children) child.SetMaterialIndex(index);
+}
+
+void ZyShape<float, ZyPath2f>::Reverse() {
+  ReversePath(*this);
+  for (auto& child : children) child.Reverse();
+}
+
+}  // namespace zytl::geometry

@@ -1,0 +1,129 @@
+#include "modules/lumo/lumolib/text/tessellation/OutlineTessellator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modules/lumo/lumolib/text/geometry/SegmentMath.h"
+#include "modules/lumo/lumolib/text/geometry/SimplePathSplit.h"
+
+namespace kavo::lumo::lib {
+
+using namespace zytl::geometry;
+
+namespace {
+
+float MainArea(const ZyPath2f& p) { return p.points.empty() ? 0.0f : p.bounds.Area(); }
+
+// Whether any two points of the path are fuzzily equal. Sorted by x, only
+// neighbours within the tolerance need a look, so paths without a pinch (the
+// usual case) skip the quadratic search.
+bool AnyRepeatedPoint(const std::vector<Point2f>& pts) {
+  std::vector<Point2f> sorted = pts;
+  std::sort(sorted.begin(), sorted.end(), [](const Point2f& a, const Point2f& b) { return a.x < b.x; });
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const float window = 2e-5f * (std::fabs(sorted[i].x) + 1.0f);
+    for (size_t j = i + 1; j < sorted.size() && sorted[j].x - sorted[i].x <= window; ++j)
+      if (FuzzyEqualPoints(sorted[i], sorted[j])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void OutlineTessellator::AddContour(ZyShape2f& root, ZyPath2f path) {
+  if (path.orientation == kUndetermined) {
+    ZyPath2f reversed = path;
+    reversed.orientation = kClockwise;
+    std::vector<ZyPath2f> forwardPieces, reversedPieces;
+    SplitIntoSimplePaths(path, forwardPieces);
+    SplitIntoSimplePaths(reversed, reversedPieces);
+    const bool keepForward = MainArea(path) >= MainArea(reversed);
+    ZyPath2f& main = keepForward ? path : reversed;
+    auto& pieces = keepForward ? forwardPieces : reversedPieces;
+    if (!main.points.empty()) AddSimpleContour(root, std::move(main));
+    for (auto& p : pieces) AddSimpleContour(root, std::move(p));
+    return;
+  }
+  std::vector<ZyPath2f> pieces;
+  SplitIntoSimplePaths(path, pieces);
+  if (!path.points.empty()) AddSimpleContour(root, std::move(path));
+  for (auto& p : pieces) AddSimpleContour(root, std::move(p));
+}
+
+void OutlineTessellator::AddSimpleContour(ZyShape2f& root, ZyPath2f path) {
+  auto& pts = path.points;
+  const bool pinched = AnyRepeatedPoint(pts);
+  for (size_t a = 1; pinched && a <= pts.size(); ++a) {
+    size_t k = a;
+    while (k < pts.size()) {
+      if (!FuzzyEqualPoints(pts[a - 1], pts[k])) {
+        ++k;
+        continue;
+      }
+      // A pinch: the loop from a - 1 up to k goes on as a path of its own,
+      // with the material of the path it came from.
+      ZyPath2f loop(std::vector<Point2f>(pts.begin() + static_cast<std::ptrdiff_t>(a - 1),
+                                         pts.begin() + static_cast<std::ptrdiff_t>(k)));
+      loop.materialIndex = path.materialIndex;
+      RemoveDegeneratePoints(loop);
+      loop.orientation = PolygonOrientation(loop);
+      UpdatePolygonBounds(loop);
+      pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(a - 1), pts.begin() + static_cast<std::ptrdiff_t>(k));
+      AddContour(root, std::move(loop));
+      k = a + 1;
+    }
+  }
+  RemoveDegeneratePoints(path);
+  path.orientation = PolygonOrientation(path);
+  root.Insert(ZyShape2f(std::move(path)));
+}
+
+void OutlineTessellator::CollectOutlines(const ZyShape2f& shape, std::vector<const ZyShape2f*>& outlines) {
+  for (const auto& c : shape.children) {
+    CollectOutlines(c, outlines);
+    if (c.points.size() >= 3 && c.orientation != kClockwise) outlines.push_back(&c);
+  }
+}
+
+TessellationMesh OutlineTessellator::Triangulate(const std::vector<Point2f>& outline,
+                                                  const std::vector<std::vector<Point2f>>& holes) {
+  TessellationMesh mesh;
+  std::vector<int32_t> outlineIndices;
+  for (const auto& p : outline) outlineIndices.push_back(mesh.AddVertex(p));
+  std::vector<std::vector<int32_t>> holeIndices;
+  for (const auto& h : holes) {
+    holeIndices.emplace_back();
+    for (const auto& p : h) holeIndices.back().push_back(mesh.AddVertex(p));
+  }
+  mesh.Build(outlineIndices, holeIndices);
+  return mesh;
+}
+
+OutlineMesh OutlineTessellator::Tessellate(const ZyShape2f& root) {
+  OutlineMesh result;
+  result.built = 1;
+  std::vector<const ZyShape2f*> outlines;
+  CollectOutlines(root, outlines);
+  for (const ZyShape2f* o : outlines) {
+    std::vector<std::vector<Point2f>> holes;
+    for (const auto& c : o->children) {
+      if (c.orientation == kClockwise) {
+        holes.push_back(c.points);
+      } else if (c.materialIndex != o->materialIndex) {
+        holes.emplace_back(c.points.rbegin(), c.points.rend());
+      }
+    }
+    const TessellationMesh mesh = Triangulate(o->points, holes);
+    const auto base = static_cast<uint32_t>(result.vertices.size());
+    for (const auto& v : mesh.vertices) result.vertices.push_back(v.position);
+    for (const auto& t : mesh.triangles) {
+      result.indices.push_back(static_cast<uint32_t>(t[2]) + base);
+      result.indices.push_back(static_cast<uint32_t>(t[1]) + base);
+      result.indices.push_back(static_cast<uint32_t>(t[0]) + base);
+      result.tags.push_back(o->materialIndex);
+    }
+  }
+  return result;
+}
+
+}  // namespace kavo::lumo::lib

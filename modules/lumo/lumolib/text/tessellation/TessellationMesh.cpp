@@ -1,0 +1,656 @@
+#include "modules/lumo/lumolib/text/tessellation/TessellationMesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modules/lumo/lumolib/text/geometry/SegmentMath.h"
+
+namespace kavo::lumo::lib {
+
+using namespace zytl::geometry;
+using zytl::matl::FuzzyEqualFloat;
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+
+// Even-odd containment of (x, y) in the polygon through the listed vertices.
+bool InsidePolygon(const std::vector<TessellationVertex>& table, const std::vector<int32_t>& poly, double x,
+                   double y) {
+  bool inside = false;
+  for (size_t i = 0, n = poly.size(), j = n - 1; i < n; j = i++) {
+    const Point2f& a = table[static_cast<size_t>(poly[i])].position;
+    const Point2f& b = table[static_cast<size_t>(poly[j])].position;
+    if ((a.y > y) != (b.y > y) && x < (static_cast<double>(b.x) - a.x) * (y - a.y) / (static_cast<double>(b.y) - a.y) + a.x)
+      inside = !inside;
+  }
+  return inside;
+}
+
+constexpr float kTwoPi = 6.28318530717959f;
+
+float Wrap(float a) { return a < 0.0f ? a + kTwoPi : a; }
+
+// cross(edge, unit(d)) >= -1e-5 for a unit edge direction, without the
+// square root unless d lies to the right.
+bool NotRightOf(const Vector2f& edge, const Vector2f& d) {
+  const float c = Cross2D(edge, d);
+  if (c >= 0.0f) return true;
+  return c * c <= 1e-10f * LengthSquared(d);
+}
+}  // namespace
+
+int32_t TessellationMesh::AddVertex(const Point2f& position) {
+  TessellationVertex v;
+  v.position = position;
+  v.index = static_cast<int32_t>(vertices.size());
+  vertices.push_back(std::move(v));
+  return vertices.back().index;
+}
+
+float TessellationMesh::Angle(int32_t from, int32_t to) const {
+  const Point2f& v = P(from);
+  const Point2f& x = P(to);
+  return std::atan2(-(x.y - v.y), x.x - v.x) + kPi;
+}
+
+bool TessellationMesh::Lists(int32_t v, int32_t w) const {
+  for (const auto& n : V(v).neighbours)
+    if (n.first == w) return true;
+  return false;
+}
+
+void TessellationMesh::AddEdge(int32_t a, int32_t b) {
+  if (a == b) return;
+  AddNeighbour(a, b);
+  AddNeighbour(b, a);
+}
+
+Point2f TessellationMesh::NeighbourCentroid(int32_t x) const {
+  const TessellationVertex& vx = V(x);
+  float sx = vx.position.x, sy = vx.position.y;
+  int count = 1;
+  if (vx.closed) {
+    for (const auto& n : vx.neighbours) {
+      sx += P(n.first).x;
+      sy += P(n.first).y;
+      ++count;
+    }
+  } else {
+    if (!vx.neighbours.empty()) {
+      sx += P(vx.neighbours.front().first).x;
+      sy += P(vx.neighbours.front().first).y;
+      ++count;
+    }
+    if (vx.neighbours.size() >= 2) {
+      sx += P(vx.neighbours.back().first).x;
+      sy += P(vx.neighbours.back().first).y;
+      ++count;
+    }
+  }
+  return {sx / static_cast<float>(count), sy / static_cast<float>(count)};
+}
+
+void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
+  if (w == vi || Lists(vi, w)) return;
+  auto& list = V(vi).neighbours;
+  if (list.empty() || list.size() == 1) {
+    list.emplace_back(w, 0);
+    return;
+  }
+  const bool open = !V(vi).closed;
+  const Point2f& vp = P(vi);
+  auto angleFromV = [&](const Point2f& x) { return std::atan2(-(x.y - vp.y), x.x - vp.x) + kPi; };
+  const float tw = Angle(vi, w);
+  int32_t mark = 0;
+  const size_t size = list.size();
+  for (size_t i = 0; i < size; ++i) {
+    const size_t f = (i + 1) % size;
+    const int32_t ni = list[i].first;
+    const int32_t nf = list[f].first;
+    const float l = Wrap(tw - Angle(vi, ni));
+    const float g = Wrap(Angle(vi, nf) - Angle(vi, ni));
+    mark = FuzzyZero(l) ? 1 : 0;
+    if (mark) marksPresent_ = true;
+    if (l < g) {
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
+      return;
+    }
+    if (l == g) {
+      if (open && f == 0) {
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
+        list[0].second = 1;
+        marksPresent_ = true;
+        return;
+      }
+      if (open && i == 0) continue;
+      const Point2f c1 = NeighbourCentroid(ni);
+      const Point2f c2 = NeighbourCentroid(nf);
+      const float a1 = angleFromV(c1);
+      const float u = Wrap(tw - a1);
+      const float v = Wrap(angleFromV(c2) - a1);
+      if (u <= v) {
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
+        list[f == 0 ? 0 : i + 2].second = 1;
+        marksPresent_ = true;
+        return;
+      }
+    }
+  }
+  if (mark) marksPresent_ = true;
+  list.insert(list.begin() + 1, {w, mark});
+}
+
+bool TessellationMesh::IsEar(size_t i) const {
+  const size_t n = front.size();
+  const size_t p = (i + n - 1) % n;
+  const size_t x = (i + 1) % n;
+  const Point2f& pp = P(front[p].first);
+  const Point2f& pi = P(front[i].first);
+  const Point2f& px = P(front[x].first);
+  if (FuzzyZero(Cross2D(pp - pi, px - pi))) return false;
+  const Vector2f e1 = NormalizedOrSame(pi - pp);
+  const Vector2f e2 = NormalizedOrSame(px - pi);
+  const Vector2f e3 = NormalizedOrSame(pp - px);
+  for (size_t j = 0; j < n; ++j) {
+    if (j == p || j == i || j == x) continue;
+    const size_t j1 = (j + 1) % n;
+    const Point2f& pj = P(front[j].first);
+    if (j1 != p && j1 != i && j1 != x && SegmentBoxesMeet(pp, px, pj, P(front[j1].first))) {
+      float t, u;
+      if (SegmentIntersection(pp, px, pj, P(front[j1].first), t, u) && t > 0.001f && t < 0.999f && u > 0.001f &&
+          u < 0.999f)
+        return false;
+    }
+    if (NotRightOf(e1, pj - pp) && NotRightOf(e2, pj - pi) && NotRightOf(e3, pj - px)) return false;
+  }
+  return true;
+}
+
+float TessellationMesh::EarScore(size_t i) const {
+  if (!IsEar(i)) return -4.0f;
+  const size_t n = front.size();
+  const Point2f& pi = P(front[i].first);
+  const Vector2f h = NormalizedOrSame(P(front[(i + n - 1) % n].first) - pi);
+  const Vector2f m = NormalizedOrSame(P(front[(i + 1) % n].first) - pi);
+  if (Cross2D(h, m) > 0.0f) return -2.0f;
+  return (Dot2D(h, m) + 1.0f) * 0.5f;
+}
+
+void TessellationMesh::CutEars(int32_t maximumCuts) {
+  for (size_t i = 0; i < front.size(); ++i) front[i].second = EarScore(i);
+  int32_t cuts = 0;
+  while (front.size() >= 3 && cuts < maximumCuts) {
+    size_t e = 0;
+    for (size_t i = 1; i < front.size(); ++i)
+      if (front[i].second > front[e].second) e = i;
+    const size_t n = front.size();
+    const size_t c = (e + n - 1) % n;
+    const size_t x = (e + 1) % n;
+    triangles.push_back({front[x].first, front[e].first, front[c].first});
+    if (n >= 4 && front[c].first != front[x].first) AddEdge(front[c].first, front[x].first);
+    frontLengths[c] = std::sqrt(SquaredDistance(P(front[c].first), P(front[x].first)));
+    front.erase(front.begin() + static_cast<std::ptrdiff_t>(e));
+    frontLengths.erase(frontLengths.begin() + static_cast<std::ptrdiff_t>(e));
+    ++cuts;
+    const size_t m = front.size();
+    if (m == 0) break;
+    const size_t newC = c > e ? c - 1 : c;
+    const size_t newX = x > e ? x - 1 : x;
+    for (size_t pos : {newC, newX, (newX + 1) % m}) front[pos].second = EarScore(pos);
+  }
+  // A vertex left in the middle of a straight edge joins nothing.
+  for (auto& v : vertices) {
+    if (!v.closed || v.neighbours.size() != 2) continue;
+    const int32_t a = v.neighbours[0].first, b = v.neighbours[1].first;
+    if (!FuzzyZero(Cross2D(P(a) - v.position, P(b) - v.position))) continue;
+    for (int32_t other : {a, b}) {
+      auto& list = V(other).neighbours;
+      list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e2) { return e2.first == v.index; }),
+                 list.end());
+    }
+    v.neighbours.clear();
+  }
+}
+
+std::vector<int32_t> TessellationMesh::WalkFace(int32_t start, int32_t firstStep) const {
+  std::vector<int32_t> loop{start, firstStep};
+  // A face visits each directed edge at most once, and a planar graph has
+  // fewer than 6 per vertex: a longer walk circles in a malformed graph and
+  // is rejected.
+  const size_t bound = 6 * vertices.size() + 6;
+  int32_t a = start, b = firstStep;
+  for (size_t step = 0; step < bound; ++step) {
+    const auto& list = V(b).neighbours;
+    size_t k = list.size();
+    for (size_t q = 0; q < list.size(); ++q)
+      if (list[q].first == a) {
+        k = q;
+        break;
+      }
+    if (k == list.size()) return {};
+    int32_t next;
+    if (k + 1 < list.size())
+      next = list[k + 1].first;
+    else if (V(b).closed)
+      next = list[0].first;
+    else
+      return {};
+    if (next == start) return loop.size() > 3 ? loop : std::vector<int32_t>{};
+    loop.push_back(next);
+    a = b;
+    b = next;
+  }
+  return {};
+}
+
+void TessellationMesh::ResetFront(const std::vector<int32_t>& loop) {
+  front.clear();
+  frontLengths.clear();
+  triangles.clear();
+  for (size_t i = 0; i < loop.size(); ++i) {
+    front.emplace_back(loop[i], 0.0f);
+    frontLengths.push_back(std::sqrt(SquaredDistance(P(loop[i]), P(loop[(i + 1) % loop.size()]))));
+  }
+}
+
+void TessellationMesh::CutFaceEars(const std::vector<int32_t>& loop) {
+  ResetFront(loop);
+  CutEars(kAllEars);
+}
+
+void TessellationMesh::RetriangulateFace(const std::vector<int32_t>& loop) {
+  CutFaceEars(loop);
+  ResolveCollinearEdges();
+}
+
+Vector2f TessellationMesh::LongestSpanDirection(const std::vector<int32_t>& group) const {
+  float best = 0.0f;
+  Vector2f dir{0.0f, 0.0f};
+  for (size_t i = 0; i < group.size(); ++i) {
+    for (size_t j = i + 1; j < group.size(); ++j) {
+      const float d = SquaredDistance(P(group[i]), P(group[j]));
+      if (d > best) {
+        best = d;
+        const float len = std::sqrt(d);
+        const Vector2f diff = P(group[j]) - P(group[i]);
+        dir = {diff.x / len, diff.y / len};
+      }
+    }
+  }
+  return dir;
+}
+
+int32_t TessellationMesh::NearestRingVertex(int32_t vertex, const std::vector<int32_t>& ring) const {
+  int32_t best = ring.empty() ? -1 : ring[0];
+  float bestD = 0.0f;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const float d = SquaredDistance(P(vertex), P(ring[i]));
+    if (i == 0 || d < bestD) {
+      best = ring[i];
+      bestD = d;
+    }
+  }
+  return best;
+}
+
+void TessellationMesh::ResolveCollinearEdges() {
+  // Without a collinear mark anywhere there is no group to resolve.
+  if (!marksPresent_) return;
+  std::vector<std::vector<int32_t>> groups;
+  for (const auto& v : vertices) {
+    const auto& list = v.neighbours;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].second != 1) continue;
+      std::vector<int32_t> g{v.index, list[i].first, list[i == 0 ? list.size() - 1 : i - 1].first};
+      for (size_t j = i + 1; j < list.size() && list[j].second == 1; ++j) g.push_back(list[j].first);
+      std::sort(g.begin(), g.end());
+      g.erase(std::unique(g.begin(), g.end()), g.end());
+      groups.push_back(std::move(g));
+    }
+  }
+  if (groups.empty()) {
+    marksPresent_ = false;
+    return;
+  }
+  for (size_t a = 0; a < groups.size(); ++a) {
+    for (size_t b = 0; b < groups.size(); ++b) {
+      if (a == b || groups[a].empty() || groups[b].empty()) continue;
+      int shared = 0;
+      for (int32_t x : groups[a]) {
+        if (std::binary_search(groups[b].begin(), groups[b].end(), x) && ++shared == 2) break;
+      }
+      bool merge = shared == 2;
+      if (shared == 1) {
+        const float d = Dot2D(LongestSpanDirection(groups[a]), LongestSpanDirection(groups[b]));
+        merge = FuzzyEqualFloat(d, 1.0f) || FuzzyEqualFloat(d, -1.0f);
+      }
+      if (!merge) continue;
+      groups[a].insert(groups[a].end(), groups[b].begin(), groups[b].end());
+      std::sort(groups[a].begin(), groups[a].end());
+      groups[a].erase(std::unique(groups[a].begin(), groups[a].end()), groups[a].end());
+      groups[b].clear();
+    }
+  }
+  groups.erase(std::remove_if(groups.begin(), groups.end(), [](const auto& g) { return g.empty(); }), groups.end());
+  // Every marked entry belongs to a group and is cleared or removed below;
+  // whatever AddNeighbour marks from here on raises the flag again.
+  marksPresent_ = false;
+
+  for (auto& g : groups) {
+    const Vector2f d = LongestSpanDirection(g);
+    const Point2f o = P(g.front());
+    std::stable_sort(g.begin(), g.end(),
+                     [&](int32_t x, int32_t y) { return Dot2D(P(x) - o, d) < Dot2D(P(y) - o, d); });
+    for (size_t i = 0; i + 1 < g.size(); ++i) {
+      if (!Lists(g[i], g[i + 1])) {
+        AddNeighbour(g[i], g[i + 1]);
+        AddNeighbour(g[i + 1], g[i]);
+      }
+    }
+    for (size_t i = 0; i < g.size(); ++i) {
+      const int32_t c = g[i];
+      const int32_t dPrev = i > 0 ? g[i - 1] : c;
+      const int32_t eNext = i + 1 < g.size() ? g[i + 1] : c;
+      auto& list = V(c).neighbours;
+      list.erase(std::remove_if(list.begin(), list.end(),
+                                [&](const auto& entry) {
+                                  return entry.first != dPrev && entry.first != eNext &&
+                                         std::find(g.begin(), g.end(), entry.first) != g.end();
+                                }),
+                 list.end());
+      for (auto& entry : list)
+        if (entry.first == dPrev || entry.first == eNext) entry.second = 0;
+    }
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& g : groups) {
+      for (size_t i = 0; i + 1 < g.size(); ++i) {
+        const auto loop = pass == 0 ? WalkFace(g[i], g[i + 1]) : WalkFace(g[i + 1], g[i]);
+        if (!loop.empty()) CutFaceEars(loop);
+      }
+    }
+  }
+}
+
+void TessellationMesh::CollectTriangles() {
+  for (auto& v : vertices) v.done = 0;
+  triangles.clear();
+  for (auto& v : vertices) {
+    if (v.done) continue;
+    v.done = 1;
+    const auto& list = v.neighbours;
+    if (list.size() < 2) continue;
+    const size_t pairs = v.closed ? list.size() : list.size() - 1;
+    for (size_t q = 0; q < pairs; ++q) {
+      const int32_t a = list[q].first;
+      const int32_t b = list[(q + 1) % list.size()].first;
+      if (!V(a).done && !V(b).done && Lists(a, b)) triangles.push_back({a, b, v.index});
+    }
+  }
+}
+
+bool TessellationMesh::SameCrossingPoint(const Crossing& a, const Crossing& b, size_t m) {
+  if (FuzzyEqualFloat(a.t, 1.0f) && FuzzyZero(b.t) && b.k == (a.k + 1) % m) return true;
+  if (FuzzyZero(a.t) && FuzzyEqualFloat(b.t, 1.0f) && a.k == (b.k + 1) % m) return true;
+  return a.k == b.k && a.t == b.t;
+}
+
+void TessellationMesh::ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to, bool& found) {
+  for (auto& e : V(vertex).neighbours) {
+    if (e.first == from) {
+      e.first = to;
+      found = true;
+      return;
+    }
+  }
+}
+
+bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
+  const size_t m = d.size();
+  // Only mesh edges near the hole can cross it.
+  Point2f lo = P(d[0]), hi = P(d[0]);
+  for (int32_t x : d) {
+    lo = {std::fmin(lo.x, P(x).x), std::fmin(lo.y, P(x).y)};
+    hi = {std::fmax(hi.x, P(x).x), std::fmax(hi.y, P(x).y)};
+  }
+  std::vector<std::pair<int32_t, int32_t>> nearEdges;
+  for (const auto& vv : vertices) {
+    for (const auto& e : vv.neighbours) {
+      if (e.first <= vv.index) continue;
+      if (SegmentBoxesMeet(lo, hi, vv.position, P(e.first))) nearEdges.emplace_back(vv.index, e.first);
+    }
+  }
+  std::vector<Crossing> crossings;
+  for (size_t k = 0; k < m; ++k) {
+    const Point2f& h0 = P(d[k]);
+    const Point2f& h1 = P(d[(k + 1) % m]);
+    for (const auto& [v, w] : nearEdges) {
+      if (!SegmentBoxesMeet(h0, h1, P(v), P(w))) continue;
+      float t, u;
+      if (!SegmentIntersection(h0, h1, P(v), P(w), t, u)) continue;
+      if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f) continue;
+      Crossing c;
+      c.u = u;
+      c.t = t;
+      c.w = w;
+      c.v = v;
+      c.k = k;
+      crossings.push_back(c);
+    }
+  }
+
+  std::vector<int32_t> ring;
+  if (!crossings.empty()) {
+    std::stable_sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
+      return a.k != b.k ? a.k < b.k : a.t < b.t;
+    });
+    std::vector<Crossing> kept;
+    for (const auto& c : crossings)
+      if (kept.empty() || !SameCrossingPoint(kept.back(), c, m)) kept.push_back(c);
+    crossings = std::move(kept);
+    for (size_t ci = 0; ci < crossings.size(); ++ci) {
+      Crossing& c = crossings[ci];
+      const size_t k1 = (c.k + 1) % m;
+      int32_t vx;
+      if (FuzzyZero(c.u) || FuzzyEqualFloat(c.u, 1.0f)) {
+        vx = FuzzyZero(c.u) ? c.v : c.w;
+        if (FuzzyZero(c.t))
+          d[c.k] = vx;
+        else if (FuzzyEqualFloat(c.t, 1.0f))
+          d[k1] = vx;
+      } else if (FuzzyZero(c.t)) {
+        vx = d[c.k];
+      } else if (FuzzyEqualFloat(c.t, 1.0f)) {
+        vx = d[k1];
+      } else {
+        vx = AddVertex(LerpPoint(P(c.v), P(c.w), c.u));
+      }
+      c.vertex = vx;
+      if (vx == c.v || vx == c.w) continue;
+      bool inV = false, inW = false;
+      for (const auto& e : V(c.v).neighbours) inV |= e.first == c.w;
+      for (const auto& e : V(c.w).neighbours) inW |= e.first == c.v;
+      int32_t lo = c.v, hi = c.w;
+      if (!inV || !inW) {
+        // An earlier crossing split this edge: split the piece this one lies on.
+        float loU = 0.0f, hiU = 1.0f;
+        for (size_t pj = 0; pj < ci; ++pj) {
+          const Crossing& o = crossings[pj];
+          if (o.v != c.v || o.w != c.w) continue;
+          if (o.u < c.u && o.u >= loU) {
+            loU = o.u;
+            lo = o.vertex;
+          }
+          if (o.u > c.u && o.u <= hiU) {
+            hiU = o.u;
+            hi = o.vertex;
+          }
+        }
+      }
+      if (vx == lo || vx == hi) continue;
+      bool found = false;
+      ReplaceNeighbour(lo, hi, vx, found);
+      AddNeighbour(vx, lo);
+      found = false;
+      ReplaceNeighbour(hi, lo, vx, found);
+      AddNeighbour(vx, hi);
+    }
+    const size_t count = crossings.size();
+    for (size_t i = 0; i < count; ++i) {
+      const Crossing& ci = crossings[i];
+      const Crossing& cj = crossings[(i + 1) % count];
+      if (ring.empty() || ring.back() != ci.vertex) ring.push_back(ci.vertex);
+      size_t steps = (cj.k + m - ci.k) % m;
+      if (count == 1 || cj.k < ci.k) steps = steps == 0 ? m : steps;
+      for (size_t s = 1; s <= steps; ++s) {
+        const int32_t hv = d[(ci.k + s) % m];
+        if (ring.back() != hv) ring.push_back(hv);
+      }
+    }
+    if (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
+    for (int32_t r : ring) V(r).closed = 1;
+    for (size_t i = 0; i < ring.size(); ++i) AddEdge(ring[i], ring[(i + 1) % ring.size()]);
+  } else {
+    // Crossing nothing, the hole lies wholly inside the outline or wholly
+    // outside it; a bridge to one outside would fold faces over the mesh.
+    if (!InsidePolygon(vertices, outline_, P(d[0]).x, P(d[0]).y)) return false;
+    const Point2f& first = P(d[0]);
+    int32_t f = -1;
+    float bestD = 0.0f;
+    for (const auto& vv : vertices) {
+      for (const auto& e : vv.neighbours) {
+        if (e.first < vv.index) continue;
+        const float dist = SquaredDistance(ClosestPointOnSegment(vv.position, P(e.first), first), first);
+        if (f < 0 || dist < bestD) {
+          f = vv.index;
+          bestD = dist;
+        }
+      }
+    }
+    if (f < 0) return false;
+    for (int32_t r : d) V(r).closed = 1;
+    for (size_t i = 0; i < m; ++i) AddEdge(d[i], d[(i + 1) % m]);
+    const int32_t r = NearestRingVertex(f, d);
+    AddEdge(f, r);
+    {
+      const auto list = V(f).neighbours;  // copy: AddEdge below changes it
+      const size_t n = list.size();
+      size_t at = 0;
+      for (size_t q = 0; q < n; ++q)
+        if (list[q].first == r) at = q;
+      if (n > 1) {
+        const int32_t before = list[(at + n - 1) % n].first;
+        const int32_t after = list[(at + 1) % n].first;
+        AddEdge(before, NearestRingVertex(before, d));
+        AddEdge(after, NearestRingVertex(after, d));
+      }
+    }
+    ring = d;
+    if (ring.front() == r) std::rotate(ring.begin(), ring.begin() + 1, ring.end());
+  }
+
+  // Open the ring: the hole's inside becomes the gap of each fan.
+  const size_t rn = ring.size();
+  for (size_t i = 0; i < rn; ++i) {
+    const int32_t c = ring[i];
+    const int32_t prev = ring[(i + rn - 1) % rn];
+    auto& list = V(c).neighbours;
+    for (size_t q = 0; q < list.size(); ++q) {
+      if (list[q].first == prev) {
+        std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(q), list.end());
+        break;
+      }
+    }
+    V(c).closed = 0;
+  }
+  for (size_t i = 0; i < rn; ++i) {
+    const auto loop = WalkFace(ring[i], ring[(i + 1) % rn]);
+    if (!loop.empty()) RetriangulateFace(loop);
+  }
+  for (const auto& c : crossings) {
+    for (size_t p = 1; p < V(c.vertex).neighbours.size(); ++p) {
+      const auto loop = WalkFace(c.vertex, V(c.vertex).neighbours[p].first);
+      if (!loop.empty()) RetriangulateFace(loop);
+    }
+  }
+  return true;
+}
+
+void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes) {
+  triangles.clear();
+  // NaN or infinite points would poison the angle sort and the crossing
+  // search; so would points so far out that the cross products of their
+  // differences overflow.
+  for (const auto& v : vertices)
+    if (!IsFinitePoint(v.position) || std::fabs(v.position.x) > kLargestCoordinate ||
+        std::fabs(v.position.y) > kLargestCoordinate)
+      return;
+  for (int32_t i : outline)
+    if (i < 0 || static_cast<size_t>(i) >= vertices.size()) return;
+  for (const auto& h : holes)
+    for (int32_t i : h)
+      if (i < 0 || static_cast<size_t>(i) >= vertices.size()) return;
+
+  const size_t n = outline.size();
+  front.clear();
+  frontLengths.clear();
+  for (size_t i = 0; i < n; ++i) {
+    front.emplace_back(outline[i], 0.0f);
+    frontLengths.push_back(std::sqrt(SquaredDistance(P(outline[i]), P(outline[(i + 1) % n]))));
+    if (i >= 1) AddEdge(outline[i - 1], outline[i]);
+  }
+  if (vertices.size() > 1 && n > 0) {
+    AddEdge(outline[0], outline[n - 1]);
+    auto& first = V(outline[0]).neighbours;
+    if (first.size() == 2) std::swap(first[0], first[1]);
+  }
+  std::vector<std::vector<int32_t>> pending;
+  for (const auto& h : holes)
+    if (h.size() >= 3) pending.push_back(h);
+  std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+
+  outline_ = outline;
+  CutEars(kAllEars);
+  if (pending.empty()) return;
+  const auto outlineTriangles = triangles;
+  // A hole holding the whole outline leaves nothing to fill.
+  for (const auto& h : pending) {
+    bool crosses = false;
+    if (n > 0 && InsidePolygon(vertices, h, P(outline[0]).x, P(outline[0]).y)) {
+      for (size_t k = 0; k < h.size() && !crosses; ++k) {
+        for (size_t i = 0; i < n && !crosses; ++i) {
+          float t, u;
+          crosses = SegmentIntersection(P(h[k]), P(h[(k + 1) % h.size()]), P(outline[i]), P(outline[(i + 1) % n]), t,
+                                        u) &&
+                    t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f;
+        }
+      }
+      if (!crosses) {
+        triangles.clear();
+        return;
+      }
+    }
+  }
+  ResolveCollinearEdges();
+  int inserted = 0;
+  for (auto& h : pending) inserted += InsertHole(h) ? 1 : 0;
+  if (inserted == 0) {
+    triangles = outlineTriangles;
+    return;
+  }
+  CollectTriangles();
+  // Holes crossing the outline or each other can leave faces over a hole's
+  // inside or beyond the outline: no triangle may cover either.
+  std::vector<std::array<int32_t, 3>> kept;
+  kept.reserve(triangles.size());
+  for (const auto& t : triangles) {
+    const double cx = (static_cast<double>(P(t[0]).x) + P(t[1]).x + P(t[2]).x) / 3.0;
+    const double cy = (static_cast<double>(P(t[0]).y) + P(t[1]).y + P(t[2]).y) / 3.0;
+    bool keep = InsidePolygon(vertices, outline, cx, cy);
+    for (size_t h = 0; keep && h < pending.size(); ++h) keep = !InsidePolygon(vertices, pending[h], cx, cy);
+    if (keep) kept.push_back(t);
+  }
+  triangles = std::move(kept);
+}
+
+}  // namespace kavo::lumo::lib

@@ -1,0 +1,88 @@
+#pragma once
+// Triangulation of one outline with holes, kept as a planar graph whose
+// vertices list their neighbours sorted by angle: ear cutting of the outline,
+// then each hole cut into the mesh and the faces around it cut again.
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "modules/lumo/lumolib/text/geometry/ZyPath.h"
+
+namespace kavo::lumo::lib {
+
+using zytl::geometry::Point2f;
+using zytl::geometry::Vector2f;
+
+struct TessellationVertex {
+  Point2f position;
+  int32_t index = 0;
+  // (vertex, collinear mark): sorted by increasing angle (clockwise, y up);
+  // mark 1 notes a neighbour in the same direction as the entry before it.
+  std::vector<std::pair<int32_t, int32_t>> neighbours;
+  // 1: the list goes all the way round (interior vertex); 0: an open fan
+  // from the first entry to the last (boundary vertex).
+  uint8_t closed = 0;
+  int32_t done = 0;
+};
+
+class TessellationMesh {
+ public:
+  static constexpr int32_t kAllEars = 99999999;
+
+  std::vector<TessellationVertex> vertices;
+  std::vector<std::array<int32_t, 3>> triangles;
+  std::vector<std::pair<int32_t, float>> front;
+  std::vector<float> frontLengths;
+
+  // Appends a vertex with its own index and no neighbours; returns the index.
+  int32_t AddVertex(const Point2f& position);
+
+  // The table must hold every outline and hole vertex, unconnected. Fills
+  // the triangles; refuses (no triangles) when any vertex is not finite or
+  // lies beyond kLargestCoordinate.
+  void Build(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes);
+
+  void AddEdge(int32_t a, int32_t b);
+  void AddNeighbour(int32_t vertex, int32_t neighbour);
+  void CutEars(int32_t maximumCuts);
+  float EarScore(size_t position) const;
+  bool IsEar(size_t position) const;
+  void ResolveCollinearEdges();
+  void CollectTriangles();
+  // The vertex loop of the face to the side of the step F -> G, or empty
+  // when the walk does not close within the graph's size.
+  std::vector<int32_t> WalkFace(int32_t start, int32_t firstStep) const;
+  void RetriangulateFace(const std::vector<int32_t>& loop);
+
+  Point2f NeighbourCentroid(int32_t vertex) const;
+  Vector2f LongestSpanDirection(const std::vector<int32_t>& group) const;
+  int32_t NearestRingVertex(int32_t vertex, const std::vector<int32_t>& ring) const;
+
+  struct Crossing {
+    float u = 0;  // along the mesh edge
+    float t = 0;  // along the hole edge
+    int32_t w = 0;
+    int32_t v = 0;
+    size_t k = 0;  // hole edge
+    int32_t vertex = -1;
+  };
+  static bool SameCrossingPoint(const Crossing& a, const Crossing& b, size_t holeSize);
+
+ private:
+  float Angle(int32_t from, int32_t to) const;
+  const Point2f& P(int32_t v) const { return vertices[static_cast<size_t>(v)].position; }
+  TessellationVertex& V(int32_t v) { return vertices[static_cast<size_t>(v)]; }
+  const TessellationVertex& V(int32_t v) const { return vertices[static_cast<size_t>(v)]; }
+  bool Lists(int32_t v, int32_t w) const;
+  void ResetFront(const std::vector<int32_t>& loop);
+  void CutFaceEars(const std::vector<int32_t>& loop);
+  bool InsertHole(std::vector<int32_t> hole);
+  void ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to, bool& found);
+
+  std::vector<int32_t> outline_;
+  // Some neighbour entry may carry a collinear mark.
+  bool marksPresent_ = false;
+};
+
+}  // namespace kavo::lumo::lib

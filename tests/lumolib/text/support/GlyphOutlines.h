@@ -1,0 +1,46 @@
+#pragma once
+// Glyph outlines of real fonts for the contour tests and benchmarks: every
+// glyph of a font at a pixel size, flattened into line-segment contours.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/lumo/lumolib/text/geometry/ZyShape.h"
+#include "modules/lumo/lumolib/text/outline/AbstractCurve.h"
+
+namespace pendrel::test {
+
+using CurveList = std::vector<std::shared_ptr<kavo::lumo::lib::AbstractCurve>>;
+
+struct GlyphContours {
+  unsigned glyphIndex = 0;
+  // One list of line segments per contour, y up, in pixels.
+  std::vector<CurveList> segments;
+  // The same contours flattened and cleaned as the outline offsetter does:
+  // degenerate points removed, orientation and bounds computed.
+  std::vector<zytl::geometry::ZyPath2f> paths;
+};
+
+// "/usr/share/fonts/truetype/dejavu/<fileName>".
+std::string DejaVuFontPath(const std::string& fileName);
+
+// Every glyph of the font with at least one contour. Curves are flattened
+// until they stray at most `tolerance` pixels from the true curve. Throws
+// std::runtime_error when the font cannot be opened.
+std::vector<GlyphContours> LoadGlyphOutlines(const std::string& fontPath, float pixelSize,
+                                             float tolerance = 0.1f);
+
+// The contour tree of a glyph: paths nested by containment, top-level
+// clockwise shapes turned round with their subtrees (outlines
+// counter-clockwise, holes clockwise).
+zytl::geometry::ZyShape2f BuildContourTree(const std::vector<zytl::geometry::ZyPath2f>& paths);
+
+// Shoelace area, positive counter-clockwise (y up).
+double SignedArea(const std::vector<zytl::geometry::Point2f>& points);
+// Sum of the signed areas of every path in the tree.
+double SignedTreeArea(const zytl::geometry::ZyShape2f& shape);
+// The area the tessellator fills: like SignedTreeArea, but what lies below
+// a shape left without points (other than the root) is not drawn.
+double DrawnTreeArea(const zytl::geometry::ZyShape2f& root);
+
+}  // namespace pendrel::test
