@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -221,6 +222,14 @@ Frame& FrameOf(int width, int height) {
   return *frame;
 }
 
+// The calling thread's CPU time: less disturbed by other processes than the
+// wall clock, and blind to llvmpipe's worker threads.
+double ThreadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 double Median(std::vector<double> values) {
   if (values.empty()) return 0.0;
   const size_t middle = values.size() / 2;
@@ -231,6 +240,7 @@ double Median(std::vector<double> values) {
 struct Result {
   int width, height;
   double hostUs, directUs, ratio, goal;
+  double cpuOverheadUs;  // the calling thread's CPU time, host minus baseline
 };
 // By frame size: the benchmark library calls a benchmark several times while
 // it settles the iteration count, and the last call is the one it reports.
@@ -244,17 +254,19 @@ void BM_HostOverhead(benchmark::State& state) {
   const double goal = static_cast<double>(state.range(2)) / 100.0;
   Frame& frame = FrameOf(width, height);
   using Clock = std::chrono::steady_clock;
-  std::vector<double> host, direct;
+  std::vector<double> host, direct, hostCpu, directCpu;
   bool hostFirst = false;
   for (auto _ : state) {
     hostFirst = !hostFirst;
     for (int k = 0; k < 2; ++k) {
       const bool doHost = (k == 0) == hostFirst;
+      const double cpuStart = ThreadCpuUs();
       const auto start = Clock::now();
       if (doHost) frame.HostRender();
       else frame.DirectDraw();
       const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
       (doHost ? host : direct).push_back(us);
+      (doHost ? hostCpu : directCpu).push_back(ThreadCpuUs() - cpuStart);
     }
   }
   const double hostUs = Median(host);
@@ -264,7 +276,9 @@ void BM_HostOverhead(benchmark::State& state) {
   state.counters["direct_us"] = directUs;
   state.counters["ratio"] = ratio;
   state.counters["goal"] = goal;
-  g_results[{-width, -height}] = Result{width, height, hostUs, directUs, ratio, goal};
+  const double cpuOverheadUs = Median(hostCpu) - Median(directCpu);
+  state.counters["host_cpu_us"] = cpuOverheadUs;
+  g_results[{-width, -height}] = Result{width, height, hostUs, directUs, ratio, goal, cpuOverheadUs};
 }
 // Arguments: width, height, goal in hundredths.
 BENCHMARK(BM_HostOverhead)->Args({1920, 1080, 105})->Args({256, 256, 110})->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -284,12 +298,13 @@ int main(int argc, char** argv) {
   bool met = true;
   if (!g_results.empty()) {
     std::printf("\nHost overhead of a native 2D render (medians of interleaved runs)\n");
-    std::printf("  %-10s %12s %12s %12s %7s %8s\n", "frame", "host", "baseline", "overhead", "ratio", "goal");
+    std::printf("  %-10s %12s %12s %12s %7s %8s %12s\n", "frame", "host", "baseline", "overhead", "ratio", "goal",
+                "host CPU");
     for (const auto& [size, r] : g_results) {
       const bool ok = r.ratio <= r.goal;
       met = met && ok;
-      std::printf("  %4dx%-5d %9.1f us %9.1f us %9.1f us %7.3f  <= %.2f  %s\n", r.width, r.height, r.hostUs,
-                  r.directUs, r.hostUs - r.directUs, r.ratio, r.goal, ok ? "met" : "MISSED");
+      std::printf("  %4dx%-5d %9.1f us %9.1f us %9.1f us %7.3f  <= %.2f %9.1f us  %s\n", r.width, r.height, r.hostUs,
+                  r.directUs, r.hostUs - r.directUs, r.ratio, r.goal, r.cpuOverheadUs, ok ? "met" : "MISSED");
     }
   }
   return met ? 0 : 1;
