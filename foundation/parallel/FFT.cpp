@@ -157,7 +157,7 @@ void Serial(const Kernels& K, double* d, uint64_t n) {
 void Parallel(const Kernels& K, double* d, uint64_t n, unsigned threads) {
   uint64_t block = n;
   uint64_t blocks = 1;
-  while (block / 4 >= kIterativeMax && blocks < 4 * threads) {
+  while (block / 4 >= kIterativeMax && blocks < 2 * threads) {
     block /= 4;
     blocks *= 4;
   }

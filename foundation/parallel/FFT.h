@@ -12,9 +12,10 @@
 namespace zytl::matl::dsp::fft_helper {
 
 inline constexpr uint64_t kMaxFFTSize = uint64_t{1} << 24;
-// Smaller transforms run on the calling thread whatever the budget: waking
-// workers costs more than they save below this size.
-inline constexpr uint64_t kMinTaskLevel = uint64_t{1} << 15;
+// Smaller transforms run on the calling thread whatever the budget: below
+// this size the rounds of waking workers and waiting for the slowest cost
+// more than they save on a busy machine.
+inline constexpr uint64_t kMinTaskLevel = uint64_t{1} << 19;
 
 namespace detail {
 

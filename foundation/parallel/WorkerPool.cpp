@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -25,22 +26,53 @@ WorkerPool* g_pool = nullptr;
 // The parent's pool is left as it is (its locks may be held).
 void ForgetPoolInChild() { g_pool = nullptr; }
 
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
 }  // namespace
+
+// Workers look for more work for a moment before they sleep: the rounds of
+// one parallel call follow each other closely, and waking a sleeping thread
+// takes longer than many of them.
+constexpr std::chrono::microseconds kSpinBeforeSleep{100};
 
 struct WorkerPool::State {
   std::mutex lock;
   std::condition_variable wake;
   std::deque<std::function<void()>> tasks;
+  std::atomic<size_t> queued{0};
+
+  bool TryPop(std::function<void()>& task) {
+    if (queued.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> guard(lock);
+    if (tasks.empty()) return false;
+    task = std::move(tasks.front());
+    tasks.pop_front();
+    queued.fetch_sub(1, std::memory_order_relaxed);
+    return true;
+  }
 
   void WorkerLoop() {
     t_onWorker = true;
     for (;;) {
       std::function<void()> task;
-      {
+      const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+      bool found = TryPop(task);
+      while (!found && std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 16; ++i) Pause();
+        found = TryPop(task);
+      }
+      if (!found) {
         std::unique_lock<std::mutex> guard(lock);
         wake.wait(guard, [this] { return !tasks.empty(); });
         task = std::move(tasks.front());
         tasks.pop_front();
+        queued.fetch_sub(1, std::memory_order_relaxed);
       }
       task();
     }
@@ -78,18 +110,14 @@ void WorkerPool::Post(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> guard(state_->lock);
     state_->tasks.push_back(std::move(task));
+    state_->queued.fetch_add(1, std::memory_order_release);
   }
   state_->wake.notify_one();
 }
 
 bool WorkerPool::RunOneQueued() {
   std::function<void()> task;
-  {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    if (state_->tasks.empty()) return false;
-    task = std::move(state_->tasks.front());
-    state_->tasks.pop_front();
-  }
+  if (!state_->TryPop(task)) return false;
   task();
   return true;
 }
