@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -128,20 +129,24 @@ void Step(const Kernels& K, double* d, uint64_t size, uint64_t blocks, const Ste
   for (uint64_t b = 0; b < blocks; ++b, d += 2 * size) K.combineLarge(d, q, table.fine.data(), table.coarse.data(), k0, k1);
 }
 
-// The first step leaves blocks of 4 (even log2 n) or 2 (odd) transformed;
-// radix-4 steps follow.
-uint64_t FirstStep(const Kernels& K, double* d, uint64_t n) {
-  if (Log2(n) % 2 == 0) {
-    K.first4(d, n / 4);
-    return 4;
+// The first steps leave blocks of 16 (even log2 n) or 8 (odd) transformed,
+// in one pass; radix-4 steps follow. Returns the block size.
+uint64_t FirstSteps(const Kernels& K, double* d, uint64_t n) {
+  const bool even = Log2(n) % 2 == 0;
+  if (n < 8 || (even && n < 16)) {
+    if (even) K.first4(d, n / 4);
+    else K.first2(d, n / 2);
+    return even ? 4 : 2;
   }
-  K.first2(d, n / 2);
-  return 2;
+  const uint64_t size = even ? 16 : 8;
+  const StepTable& table = TableFor(size);
+  (even ? K.first16 : K.first8)(d, n / size, table.w1.data(), table.w2.data(), table.w3.data());
+  return size;
 }
 
 void Serial(const Kernels& K, double* d, uint64_t n) {
   if (n <= kIterativeMax) {
-    for (uint64_t size = FirstStep(K, d, n) * 4; size <= n; size *= 4) {
+    for (uint64_t size = FirstSteps(K, d, n) * 4; size <= n; size *= 4) {
       Step(K, d, size, n / size, TableFor(size), 0, size / 4);
     }
     return;
@@ -178,9 +183,14 @@ void Parallel(const Kernels& K, double* d, uint64_t n, unsigned threads) {
   }
 }
 
+// Whole complex values, moved as 16 bytes each.
 inline void SwapValues(double* d, uint64_t i, uint64_t r) {
-  std::swap(d[2 * i], d[2 * r]);
-  std::swap(d[2 * i + 1], d[2 * r + 1]);
+  double a[2];
+  double b[2];
+  std::memcpy(a, d + 2 * i, sizeof a);
+  std::memcpy(b, d + 2 * r, sizeof b);
+  std::memcpy(d + 2 * i, b, sizeof b);
+  std::memcpy(d + 2 * r, a, sizeof a);
 }
 
 // Small permutations swap from a list made once per size.

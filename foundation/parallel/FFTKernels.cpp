@@ -85,10 +85,20 @@ void First4(double* d, uint64_t count) {
     Butterfly(d, d + 2, d + 4, d + 6, Load(d), Load(d + 4), Load(d + 2), Load(d + 6));
 }
 
+void First8(double* d, uint64_t count, const double* w1, const double* w2, const double* w3) {
+  First2(d, 4 * count);
+  Combine(d, 2, count, w1, w2, w3, 0, 2);
+}
+
+void First16(double* d, uint64_t count, const double* w1, const double* w2, const double* w3) {
+  First4(d, 4 * count);
+  Combine(d, 4, count, w1, w2, w3, 0, 4);
+}
+
 }  // namespace
 
 const Kernels& GenericKernels() {
-  static const Kernels kernels{Combine, CombineLarge, First2, First4};
+  static const Kernels kernels{Combine, CombineLarge, First2, First4, First8, First16};
   return kernels;
 }
 

@@ -28,6 +28,10 @@ struct Kernels {
   // four (radix 4, no twiddles).
   void (*first2)(double* d, uint64_t count);
   void (*first4)(double* d, uint64_t count);
+  // Those followed by the radix-4 step of size 8 or 16 (whose table is
+  // given) over `count` consecutive blocks, in one pass.
+  void (*first8)(double* d, uint64_t count, const double* w1, const double* w2, const double* w3);
+  void (*first16)(double* d, uint64_t count, const double* w1, const double* w2, const double* w3);
 };
 
 const Kernels& GenericKernels();

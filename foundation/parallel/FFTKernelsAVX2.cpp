@@ -97,23 +97,64 @@ PENDREL_AVX2 void First2(double* d, uint64_t count) {
   for (uint64_t g = 0; g < count; ++g, d += 4) _mm256_storeu_pd(d, SumDifference(_mm256_loadu_pd(d)));
 }
 
-PENDREL_AVX2 void First4(double* d, uint64_t count) {
+
+// The radix-4 step of size 4 on a group held as [x0 x2] [x1 x3]:
+// [X0 X1] into lo and [X2 X3] into hi. [s02 | d02] and [s13 | -i d13]
+// give both.
+PENDREL_AVX2 inline void Group4(__m256d v01, __m256d v23, __m256d& lo, __m256d& hi) {
   const __m256d upperSign = _mm256_set_pd(-0.0, 0.0, 0.0, 0.0);
+  const __m256d x = SumDifference(v01);
+  const __m256d z = _mm256_xor_pd(_mm256_permute_pd(SumDifference(v23), 0x6), upperSign);
+  lo = _mm256_add_pd(x, z);
+  hi = _mm256_sub_pd(x, z);
+}
+
+PENDREL_AVX2 void First4(double* d, uint64_t count) {
   for (uint64_t g = 0; g < count; ++g, d += 8) {
-    // The group holds x0, x2, x1, x3: [s02 | d02] and [s13 | d13].
-    const __m256d x = SumDifference(_mm256_loadu_pd(d));
-    const __m256d y = SumDifference(_mm256_loadu_pd(d + 4));
-    // [s13 | -i d13]
-    const __m256d z = _mm256_xor_pd(_mm256_permute_pd(y, 0x6), upperSign);
-    _mm256_storeu_pd(d, _mm256_add_pd(x, z));      // X0, X1
-    _mm256_storeu_pd(d + 4, _mm256_sub_pd(x, z));  // X2, X3
+    __m256d lo, hi;
+    Group4(_mm256_loadu_pd(d), _mm256_loadu_pd(d + 4), lo, hi);
+    _mm256_storeu_pd(d, lo);
+    _mm256_storeu_pd(d + 4, hi);
+  }
+}
+
+struct Twiddles2 {
+  __m256d r, i;
+};
+
+PENDREL_AVX2 inline Twiddles2 LoadTwiddles(const double* w) {
+  return {_mm256_movedup_pd(_mm256_loadu_pd(w)), _mm256_movedup_pd(_mm256_loadu_pd(w + 1))};
+}
+
+PENDREL_AVX2 void First8(double* d, uint64_t count, const double* w1, const double* w2, const double* w3) {
+  const Twiddles2 t1 = LoadTwiddles(w1), t2 = LoadTwiddles(w2), t3 = LoadTwiddles(w3);
+  for (uint64_t g = 0; g < count; ++g, d += 16) {
+    const __m256d a0 = SumDifference(_mm256_loadu_pd(d));
+    const __m256d a2 = MulSplit(SumDifference(_mm256_loadu_pd(d + 4)), t2.r, t2.i);
+    const __m256d a1 = MulSplit(SumDifference(_mm256_loadu_pd(d + 8)), t1.r, t1.i);
+    const __m256d a3 = MulSplit(SumDifference(_mm256_loadu_pd(d + 12)), t3.r, t3.i);
+    Butterfly(d, d + 4, d + 8, d + 12, a0, a1, a2, a3);
+  }
+}
+
+PENDREL_AVX2 void First16(double* d, uint64_t count, const double* w1, const double* w2, const double* w3) {
+  const Twiddles2 t1a = LoadTwiddles(w1), t2a = LoadTwiddles(w2), t3a = LoadTwiddles(w3);
+  const Twiddles2 t1b = LoadTwiddles(w1 + 4), t2b = LoadTwiddles(w2 + 4), t3b = LoadTwiddles(w3 + 4);
+  for (uint64_t g = 0; g < count; ++g, d += 32) {
+    __m256d u[8];
+    for (int s = 0; s < 4; ++s) Group4(_mm256_loadu_pd(d + 8 * s), _mm256_loadu_pd(d + 8 * s + 4), u[2 * s], u[2 * s + 1]);
+    // Quarter j holds u[2j] (k = 0, 1) and u[2j + 1] (k = 2, 3).
+    Butterfly(d, d + 8, d + 16, d + 24, u[0], MulSplit(u[4], t1a.r, t1a.i), MulSplit(u[2], t2a.r, t2a.i),
+              MulSplit(u[6], t3a.r, t3a.i));
+    Butterfly(d + 4, d + 12, d + 20, d + 28, u[1], MulSplit(u[5], t1b.r, t1b.i), MulSplit(u[3], t2b.r, t2b.i),
+              MulSplit(u[7], t3b.r, t3b.i));
   }
 }
 
 }  // namespace
 
 const Kernels* AVX2Kernels() {
-  static const Kernels kernels{Combine, CombineLarge, First2, First4};
+  static const Kernels kernels{Combine, CombineLarge, First2, First4, First8, First16};
   static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return supported ? &kernels : nullptr;
 }
