@@ -1,22 +1,33 @@
-// The radix-2 FFT against FFTW on the same sizes, in one run. Ours works in
-// place on interleaved doubles; FFTW runs out of place (double, and single
-// precision for reference) with plans measured beforehand.
-#include <benchmark/benchmark.h>
-
+// The FFT against FFTW, size by size from 1,024 to 2^20 points, in one
+// process: each round runs ours on one thread, FFTW (double precision,
+// out of place, one thread, plan measured beforehand) and ours with every
+// hardware thread, one after the other; the medians of the rounds are
+// compared. Ours works in place, so its input is copied back before each
+// run (outside the timed part; FFTW's input gets the same copy). Before
+// timing, both results are checked against each other.
+// Goals: at most 2 x FFTW at 65,536 points, at most 3 x at every size, and
+// the threaded transform of 2^20 points faster than the single-threaded one.
+// The program exits with 1 when a goal is missed.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "foundation/parallel/FFT.h"
 #include "foundation/parallel/ParallelFor.h"
 
-#if defined(PENDREL_HAVE_FFTW)
+#if defined(PENDREL_HAVE_FFTW_DOUBLE)
 #include <fftw3.h>
 #endif
 
 namespace {
 
 using namespace zytl::matl::dsp::fft_helper;
+using Clock = std::chrono::steady_clock;
 
 std::vector<double> Signal(size_t n) {
   std::mt19937 gen(42);
@@ -26,95 +37,91 @@ std::vector<double> Signal(size_t n) {
   return data;
 }
 
-void SetItems(benchmark::State& state, int64_t n) {
-  state.SetItemsProcessed(state.iterations() * n);
-  state.counters["N"] = static_cast<double>(n);
+double Median(std::vector<double> values) {
+  const size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+  return values[middle];
 }
 
-// Single thread: bit reversal and levels on the calling thread.
-void BM_Pendrel_FFT_1Thread(benchmark::State& state) {
-  const uint64_t n = static_cast<uint64_t>(state.range(0));
-  const std::vector<double> input = Signal(n);
-  std::vector<double> work(input.size());
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(work.data(), input.data(), input.size() * sizeof(double));
-    state.ResumeTiming();
-    BitReverse{work.data(), IntLog2(n), n}.BitReverseRange(0, n);
-    RunFFTLevel(work.data(), n, 1);
-    benchmark::DoNotOptimize(work.data());
-  }
-  SetItems(state, static_cast<int64_t>(n));
-}
-
-// All hardware threads, as the audio spectrum runs it.
-void BM_Pendrel_FFT_AllThreads(benchmark::State& state) {
-  const uint64_t n = static_cast<uint64_t>(state.range(0));
-  const std::vector<double> input = Signal(n);
-  std::vector<double> work(input.size());
-  const int budget = static_cast<int>(zytl::HardwareThreads());
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(work.data(), input.data(), input.size() * sizeof(double));
-    state.ResumeTiming();
-    ForwardFFT(work.data(), n, budget);
-    benchmark::DoNotOptimize(work.data());
-  }
-  SetItems(state, static_cast<int64_t>(n));
-}
-
-#if defined(PENDREL_HAVE_FFTW_DOUBLE)
-void BM_FFTW_Double(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  auto* in = fftw_alloc_complex(n);
-  auto* out = fftw_alloc_complex(n);
-  fftw_plan plan = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
-  const std::vector<double> input = Signal(static_cast<size_t>(n));
-  std::memcpy(in, input.data(), input.size() * sizeof(double));
-  for (auto _ : state) {
-    fftw_execute(plan);
-    benchmark::DoNotOptimize(out);
-  }
-  fftw_destroy_plan(plan);
-  fftw_free(in);
-  fftw_free(out);
-  SetItems(state, n);
-}
-#endif
-
-#if defined(PENDREL_HAVE_FFTW)
-void BM_FFTW_Float(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  auto* in = fftwf_alloc_complex(n);
-  auto* out = fftwf_alloc_complex(n);
-  fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
-  const std::vector<double> input = Signal(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) in[i][0] = static_cast<float>(input[2 * i]), in[i][1] = static_cast<float>(input[2 * i + 1]);
-  for (auto _ : state) {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
-  }
-  fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(out);
-  SetItems(state, n);
-}
-#endif
-
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t n = 1024; n <= 1048576; n *= 4) b->Arg(n);
-  b->Unit(benchmark::kMicrosecond);
+template <typename F>
+double TimeUs(F&& run) {
+  const auto start = Clock::now();
+  run();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 }  // namespace
 
-BENCHMARK(BM_Pendrel_FFT_1Thread)->Apply(Sizes);
-BENCHMARK(BM_Pendrel_FFT_AllThreads)->Apply(Sizes)->UseRealTime();
-#if defined(PENDREL_HAVE_FFTW_DOUBLE)
-BENCHMARK(BM_FFTW_Double)->Apply(Sizes);
-#endif
-#if defined(PENDREL_HAVE_FFTW)
-BENCHMARK(BM_FFTW_Float)->Apply(Sizes);
-#endif
+int main(int argc, char** argv) {
+#if !defined(PENDREL_HAVE_FFTW_DOUBLE)
+  (void)argc;
+  (void)argv;
+  std::printf("FFT: FFTW (libfftw3-dev) not found; no baseline to compare with\n");
+  return 0;
+#else
+  // Seconds of measuring per size; "--quick" for a short run.
+  double budgetSeconds = 1.0;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--quick") budgetSeconds = 0.2;
+  const int threads = static_cast<int>(zytl::HardwareThreads());
+  bool met = true;
 
-BENCHMARK_MAIN();
+  std::printf("FFT against FFTW (double, one thread each; medians of interleaved runs)\n");
+  std::printf("  %9s %11s %11s %7s %6s %13s %9s\n", "points", "ours", "FFTW", "ratio", "goal", "ours, threads",
+              "threads/1");
+  for (uint64_t n = 1024; n <= (uint64_t{1} << 20); n *= 2) {
+    const std::vector<double> input = Signal(n);
+    std::vector<double> ours(input.size());
+    auto* in = fftw_alloc_complex(n);
+    auto* out = fftw_alloc_complex(n);
+    fftw_plan plan = fftw_plan_dft_1d(static_cast<int>(n), in, out, FFTW_FORWARD, FFTW_MEASURE);
+
+    auto runOurs = [&](int budget) {
+      std::memcpy(ours.data(), input.data(), input.size() * sizeof(double));
+      return TimeUs([&] { ForwardFFT(ours.data(), n, budget); });
+    };
+    auto runFFTW = [&] {
+      std::memcpy(in, input.data(), input.size() * sizeof(double));
+      return TimeUs([&] { fftw_execute(plan); });
+    };
+
+    // A fast wrong answer must not pass: both transforms agree first.
+    runOurs(1);
+    runFFTW();
+    double worst = 0.0;
+    for (uint64_t k = 0; k < n; ++k)
+      worst = std::max({worst, std::abs(ours[2 * k] - out[k][0]), std::abs(ours[2 * k + 1] - out[k][1])});
+    const double tolerance = 1e-12 * std::sqrt(static_cast<double>(n)) * std::log2(static_cast<double>(n));
+    bool agree = worst <= tolerance;
+    runOurs(threads);
+    for (uint64_t k = 0; k < n && agree; ++k) agree = std::abs(ours[2 * k] - out[k][0]) <= tolerance;
+
+    std::vector<double> single, fftw, parallel;
+    const auto until = Clock::now() + std::chrono::duration<double>(budgetSeconds);
+    for (int round = 0; round < 7 || Clock::now() < until; ++round) {
+      single.push_back(runOurs(1));
+      fftw.push_back(runFFTW());
+      parallel.push_back(runOurs(threads));
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+
+    const double oursUs = Median(single);
+    const double fftwUs = Median(fftw);
+    const double threadedUs = Median(parallel);
+    const double ratio = oursUs / fftwUs;
+    const double goal = n == 65536 ? 2.0 : 3.0;
+    const bool ok = agree && ratio <= goal;
+    const bool threadGoal = n == (uint64_t{1} << 20);
+    const bool threadOk = !threadGoal || threadedUs < oursUs;
+    met = met && ok && threadOk;
+    std::printf("  %9llu %8.1f us %8.1f us %7.2f  <= %.0f %10.1f us %9.2f%s  %s%s\n",
+                static_cast<unsigned long long>(n), oursUs, fftwUs, ratio, goal, threadedUs, threadedUs / oursUs,
+                threadGoal ? " (< 1)" : "", ok && threadOk ? "met" : "MISSED",
+                agree ? "" : " (results differ from FFTW)");
+  }
+  std::printf("  threads: %d\n", threads);
+  return met ? 0 : 1;
+#endif
+}

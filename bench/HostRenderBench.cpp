@@ -1,16 +1,26 @@
-// Host overhead of one native 2D render: a 1920 x 1080 RGBA8 frame through a
-// plug-in that copies its source with one GL draw, against the same draw
-// made directly. Both run in one process on one headless GL context; the
-// "ratio" counter of BM_HostRender_Ratio is host time / direct time (goal:
-// at most 1.05).
+// Host overhead of a native 2D render. The bench plug-in (plugins/tint) does
+// what real effects do each frame: its source through GetSourceTexture, a
+// scratch texture from the host, a parameter read, two draws. The baseline
+// makes the same GL calls by hand, with its own scratch texture and the
+// parameter's value, and no engine code. Both alternate in one process on
+// one headless context; the ratio is the median host render over the median
+// baseline draw, at 1920x1080 and at 256x256 (where host time shows).
+// The program exits with 1 when a ratio misses its goal.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/manager/PluginManager.h"
@@ -28,18 +38,13 @@
 #include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 
-extern "C" {
-#include "common/KvGLDraw.h"
-}
-
 namespace {
 
 namespace project = kavo::project;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 constexpr int kFrames = 250;
-const char* kCopyID = "5c0b7e11-2d4f-4b8a-910c-3e557a20610d";
+constexpr float kGain = 0.8f;  // the plug-in's "gain" default, 80 %
+const char* kTintID = "5c0b7e11-2d4f-4b8a-910c-3e557a20610d";
 
 tagKavoTexture Record(const zytl::gl::ZyTexture& texture) {
   tagKavoTexture record{};
@@ -53,119 +58,254 @@ tagKavoTexture Record(const zytl::gl::ZyTexture& texture) {
   return record;
 }
 
-// What an application sets up once: context, manager, renderer, a project
-// with one layer carrying the effect, and the frame's two textures.
-struct Scene {
+std::shared_ptr<zytl::gl::ZyTexture> MakeTexture(int width, int height, const void* pixels) {
+  return zytl::gl::ZyTexture::MakeShared(new zytl::gl::ZyTexture(
+      GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels ? width * 4 : 0, pixels, GL_LINEAR));
+}
+
+// What an application sets up once: context, manager, renderer and a project.
+struct Host {
   project::SimpleCallbacks callbacks;
   std::shared_ptr<kavo::pendrel::PluginManager> manager;
   std::shared_ptr<project::AbstractPlugin2D> effect;
   std::shared_ptr<kavo::lumo::lib::Renderer> renderer;
-  std::shared_ptr<project::Project> projectObject;
+  std::shared_ptr<project::Project> projectObject = std::make_shared<project::Project>(L"Bench");
+
+  Host() {
+    kavo::platform::CreateAndMakeCurrentHeadless();
+    manager = kavo::pendrel::PluginManager::Create(nullptr, L"" PENDREL_BENCH_PLUGINS_WDIR, L"", L"Pendrel bench",
+                                                   2000, &callbacks, kavo::pendrel::PluginManager::LoadNative,
+                                                   kavo::pendrel::PluginManager::LogErrors, false, false, nullptr);
+    effect = std::dynamic_pointer_cast<project::AbstractPlugin2D>(manager->PluginByID(zytl::ZyID::FromString(kTintID)));
+    if (!effect) throw std::runtime_error("the tint plug-in is not in " PENDREL_BENCH_PLUGINS_DIR);
+    renderer = kavo::lumo::CreateLumoRenderer();
+    manager->SetLumoRenderer(renderer);
+    manager->SetCurrentRenderProject(projectObject, false);
+  }
+};
+
+Host& TheHost() {
+  static Host* host = new Host();  // lives until the process ends
+  return *host;
+}
+
+// One frame size: a layer with the effect, its source and output textures,
+// and the baseline's own scratch texture.
+struct Frame {
+  int width;
+  int height;
   std::shared_ptr<project::EffectInstance> instance;
-  std::shared_ptr<zytl::gl::ZyTexture> source;
-  std::shared_ptr<zytl::gl::ZyTexture> output;
+  std::shared_ptr<zytl::gl::ZyTexture> source, output, scratch;
   tagKavoTexture sourceRecord{};
   tagKavoTexture outputRecord{};
   project::Matrix4 clipMatrix;
   project::Matrix4 identity;
 
-  Scene() {
-    kavo::platform::CreateAndMakeCurrentHeadless();
-    manager = kavo::pendrel::PluginManager::Create(nullptr, L"" PENDREL_BENCH_PLUGINS_WDIR, L"", L"Pendrel bench",
-                                                   2000, &callbacks, kavo::pendrel::PluginManager::LoadNative,
-                                                   kavo::pendrel::PluginManager::LogErrors, false, false, nullptr);
-    effect = std::dynamic_pointer_cast<project::AbstractPlugin2D>(manager->PluginByID(zytl::ZyID::FromString(kCopyID)));
-    if (!effect) throw std::runtime_error("the copy plug-in is not in " PENDREL_BENCH_PLUGINS_DIR);
-    renderer = kavo::lumo::CreateLumoRenderer();
-    manager->SetLumoRenderer(renderer);
-
-    projectObject = std::make_shared<project::Project>(L"Bench");
-    auto image = project::ImageAsset::Create(L"Frame", kWidth, kHeight);
-    projectObject->Assets().Add(image);
-    auto composition =
-        project::CompositionAsset::Create(L"Main", project::AudioVideoSettings(kWidth, kHeight, 25.0, kFrames));
-    projectObject->Assets().Add(composition);
-    auto layer = project::AssetLayer::Create(L"Frame", image, 0, kFrames);
+  Frame(int w, int h) : width(w), height(h) {
+    Host& host = TheHost();
+    const std::wstring name = std::to_wstring(w) + L"x" + std::to_wstring(h);
+    auto image = project::ImageAsset::Create(name, w, h);
+    host.projectObject->Assets().Add(image);
+    auto composition = project::CompositionAsset::Create(name, project::AudioVideoSettings(w, h, 25.0, kFrames));
+    host.projectObject->Assets().Add(composition);
+    auto layer = project::AssetLayer::Create(name, image, 0, kFrames);
     composition->AddLayer(layer);
     instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect, zytl::ZyID(),
-                                                         effect, manager.get(), layer->ID(), composition->ID());
+                                                         host.effect, host.manager.get(), layer->ID(),
+                                                         composition->ID());
     instance->SetRenderInstance(true);
-    manager->SetCurrentRenderProject(projectObject, false);
-    effect->SetupInstance(instance.get());
+    host.effect->SetupInstance(instance.get());
 
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
-    source = zytl::gl::ZyTexture::MakeShared(new zytl::gl::ZyTexture(GL_RGBA8, kWidth, kHeight, GL_RGBA,
-                                                                     GL_UNSIGNED_BYTE, kWidth * 4, pixels.data(),
-                                                                     GL_LINEAR));
-    output = zytl::gl::ZyTexture::MakeShared(
-        new zytl::gl::ZyTexture(GL_RGBA8, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr, GL_LINEAR));
+    source = MakeTexture(w, h, pixels.data());
+    output = MakeTexture(w, h, nullptr);
+    scratch = MakeTexture(w, h, nullptr);
     sourceRecord = Record(*source);
     outputRecord = Record(*output);
-    clipMatrix.OrthoProjection(0.0f, kWidth, 0.0f, kHeight, -1.0f, 1.0f);
+    clipMatrix.OrthoProjection(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h), -1.0f, 1.0f);
   }
 
   void HostRender() {
+    Host& host = TheHost();
     project::AbstractPlugin2D::LayerChain layers;
-    const int result = effect->Render(instance.get(), layers, renderer.get(), 0, sourceRecord, outputRecord, kWidth,
-                                      kHeight, 1.0f, 0, 1.0f, true, nullptr, clipMatrix.Data(), identity.Data(),
-                                      identity.Data(), identity.Data(), 0, 0, 0, 0, kFrames, 0, 0, 0, 0);
+    const int result = host.effect->Render(instance.get(), layers, host.renderer.get(), 0, sourceRecord, outputRecord,
+                                           width, height, 1.0f, 0, 1.0f, true, nullptr, clipMatrix.Data(),
+                                           identity.Data(), identity.Data(), identity.Data(), 0, 0, 0, 0, kFrames, 0,
+                                           0, 0, 0);
     if (result != 0) throw std::runtime_error("render failed");
     glFinish();
   }
 
+  // The plug-in's two passes, written out by hand.
+  static void Pass(GLuint target, GLuint texture, int w, int h, float gain) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, w, h);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glColor4f(gain, gain, gain, 1.f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.f, 0.f);
+    glVertex2f(-1.f, -1.f);
+    glTexCoord2f(1.f, 0.f);
+    glVertex2f(1.f, -1.f);
+    glTexCoord2f(1.f, 1.f);
+    glVertex2f(1.f, 1.f);
+    glTexCoord2f(0.f, 1.f);
+    glVertex2f(-1.f, 1.f);
+    glEnd();
+  }
+
   void DirectDraw() {
-    KvGLTarget target;
-    if (!KvGLBegin(&target, &outputRecord)) throw std::runtime_error("output not drawable");
-    KvGLDrawTexture(&target, sourceRecord.name, 1.0f, 1.0f, KV_DRAW_REPLACE, 1.0f);
-    KvGLEnd(&target);
+    GLint framebuffer = 0, texture = 0, viewport[4];
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glEnable(GL_TEXTURE_2D);
+    Pass(scratch->Name(), source->Name(), width, height, kGain);
+    Pass(output->Name(), scratch->Name(), width, height, 1.f);
+    glDisable(GL_TEXTURE_2D);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    glDeleteFramebuffers(1, &fbo);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     glFinish();
+  }
+
+  std::vector<uint8_t> ReadOutput() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, output->Name());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return pixels;
+  }
+
+  void ClearOutput() {
+    const uint8_t zero[4] = {0, 0, 0, 0};
+    glClearTexImage(output->Name(), 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+  }
+
+  // A plug-in that quietly drew nothing would make the host look free: both
+  // roads must leave the same, tinted pixels.
+  void CheckBothDraw() {
+    ClearOutput();
+    HostRender();
+    const std::vector<uint8_t> host = ReadOutput();
+    ClearOutput();
+    DirectDraw();
+    const std::vector<uint8_t> direct = ReadOutput();
+    size_t tinted = 0;
+    for (size_t i = 0; i < direct.size(); ++i) {
+      const uint8_t in = static_cast<uint8_t>(i * 7);
+      const double expected = (i % 4 == 3) ? in : std::round(in * kGain);
+      if (std::abs(direct[i] - expected) <= 1.0 && host[i] == direct[i]) ++tinted;
+    }
+    if (tinted != direct.size())
+      throw std::runtime_error("host and baseline disagree on " + std::to_string(direct.size() - tinted) + " of " +
+                               std::to_string(direct.size()) + " channel values at " + std::to_string(width) + "x" +
+                               std::to_string(height));
   }
 };
 
-Scene& TheScene() {
-  static Scene* scene = new Scene();  // lives until the process ends
-  return *scene;
+Frame& FrameOf(int width, int height) {
+  static std::map<std::pair<int, int>, Frame*> frames;  // live until the process ends
+  Frame*& frame = frames[{width, height}];
+  if (!frame) {
+    frame = new Frame(width, height);
+    frame->CheckBothDraw();
+  }
+  return *frame;
 }
 
-void BM_DirectDraw(benchmark::State& state) {
-  Scene& scene = TheScene();
-  for (auto _ : state) scene.DirectDraw();
+// The calling thread's CPU time: less disturbed by other processes than the
+// wall clock, and blind to llvmpipe's worker threads.
+double ThreadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
-BENCHMARK(BM_DirectDraw)->Unit(benchmark::kMicrosecond);
 
-void BM_HostRender(benchmark::State& state) {
-  Scene& scene = TheScene();
-  for (auto _ : state) scene.HostRender();
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+  return values[middle];
 }
-BENCHMARK(BM_HostRender)->Unit(benchmark::kMicrosecond);
 
-// Both in each iteration, alternating which goes first, so that both see the
-// same machine state.
-void BM_HostRender_Ratio(benchmark::State& state) {
-  Scene& scene = TheScene();
+struct Result {
+  int width, height;
+  double hostUs, directUs, ratio, goal;
+  double cpuOverheadUs;  // the calling thread's CPU time, host minus baseline
+};
+// By frame size: the benchmark library calls a benchmark several times while
+// it settles the iteration count, and the last call is the one it reports.
+std::map<std::pair<int, int>, Result> g_results;
+
+// Host render and baseline in each iteration, alternating which goes first,
+// so that both see the same machine state.
+void BM_HostOverhead(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const double goal = static_cast<double>(state.range(2)) / 100.0;
+  Frame& frame = FrameOf(width, height);
   using Clock = std::chrono::steady_clock;
-  double host = 0.0;
-  double direct = 0.0;
+  std::vector<double> host, direct, hostCpu, directCpu;
   bool hostFirst = false;
   for (auto _ : state) {
     hostFirst = !hostFirst;
     for (int k = 0; k < 2; ++k) {
       const bool doHost = (k == 0) == hostFirst;
+      const double cpuStart = ThreadCpuUs();
       const auto start = Clock::now();
-      if (doHost) scene.HostRender();
-      else scene.DirectDraw();
-      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      (doHost ? host : direct) += seconds;
+      if (doHost) frame.HostRender();
+      else frame.DirectDraw();
+      const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      (doHost ? host : direct).push_back(us);
+      (doHost ? hostCpu : directCpu).push_back(ThreadCpuUs() - cpuStart);
     }
   }
-  if (direct > 0.0) state.counters["ratio"] = host / direct;
-  const double n = static_cast<double>(state.iterations());
-  state.counters["host_us"] = host / n * 1e6;
-  state.counters["direct_us"] = direct / n * 1e6;
+  const double hostUs = Median(host);
+  const double directUs = Median(direct);
+  const double ratio = directUs > 0.0 ? hostUs / directUs : 0.0;
+  state.counters["host_us"] = hostUs;
+  state.counters["direct_us"] = directUs;
+  state.counters["ratio"] = ratio;
+  state.counters["goal"] = goal;
+  const double cpuOverheadUs = Median(hostCpu) - Median(directCpu);
+  state.counters["host_cpu_us"] = cpuOverheadUs;
+  g_results[{-width, -height}] = Result{width, height, hostUs, directUs, ratio, goal, cpuOverheadUs};
 }
-BENCHMARK(BM_HostRender_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Arguments: width, height, goal in hundredths.
+BENCHMARK(BM_HostOverhead)->Args({1920, 1080, 105})->Args({256, 256, 110})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  try {
+    benchmark::RunSpecifiedBenchmarks();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "host overhead: %s\n", e.what());
+    return 1;
+  }
+  benchmark::Shutdown();
+  bool met = true;
+  if (!g_results.empty()) {
+    std::printf("\nHost overhead of a native 2D render (medians of interleaved runs)\n");
+    std::printf("  %-10s %12s %12s %12s %7s %8s %12s\n", "frame", "host", "baseline", "overhead", "ratio", "goal",
+                "host CPU");
+    for (const auto& [size, r] : g_results) {
+      const bool ok = r.ratio <= r.goal;
+      met = met && ok;
+      std::printf("  %4dx%-5d %9.1f us %9.1f us %9.1f us %7.3f  <= %.2f %9.1f us  %s\n", r.width, r.height, r.hostUs,
+                  r.directUs, r.hostUs - r.directUs, r.ratio, r.goal, r.cpuOverheadUs, ok ? "met" : "MISSED");
+    }
+  }
+  return met ? 0 : 1;
+}

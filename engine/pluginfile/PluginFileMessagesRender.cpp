@@ -27,7 +27,8 @@ constexpr size_t kIDTextLength = 36;
 // A lost context can keep answering an error; the drain stops after this many.
 constexpr int kMaxDrainedErrors = 1024;
 
-bool IsGLContextCurrent() { return platform::CurrentGLContext().context != nullptr; }
+// Asked on every render: one query, not the four of the full handles.
+bool IsGLContextCurrent() { return platform::CurrentGLContextHandle() != nullptr; }
 
 // Errors the plug-in left behind must not reach the caller's GL checks.
 void DrainGLErrors() {

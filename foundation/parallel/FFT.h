@@ -1,18 +1,21 @@
 #pragma once
 // Radix-2 forward FFT on interleaved complex doubles (re, im, re, im, ...),
 // in place, unnormalised: X_k = sum_n x_n e^(-2 pi i n k / N).
-// One level per power of two from 2 to 2^24 with its twiddle constants fixed
-// at build time; each level may run its halves as asynchronous tasks while
-// the thread budget is above 1.
+// One level per power of two from 2 to 2^24. A level works on data already
+// in bit-reversed order; it combines quarters (two radix-2 steps at a time)
+// with twiddles read from a table made once per size, and from
+// kMinTaskLevel points on may share the work with the process's persistent
+// workers while the thread budget is above 1. The result does not depend on
+// the budget.
 #include <cstdint>
-#include <future>
 
 namespace zytl::matl::dsp::fft_helper {
 
 inline constexpr uint64_t kMaxFFTSize = uint64_t{1} << 24;
-// Smaller levels run their halves inline whatever the budget: starting a
-// thread costs more than transforming them.
-inline constexpr uint64_t kMinTaskLevel = uint64_t{1} << 15;
+// Smaller transforms run on the calling thread whatever the budget: below
+// this size the rounds of waking workers and waiting for the slowest cost
+// more than they save on a busy machine.
+inline constexpr uint64_t kMinTaskLevel = uint64_t{1} << 19;
 
 namespace detail {
 
@@ -29,46 +32,28 @@ constexpr long double Sine(long double x) {
   return sum;
 }
 
+// Transforms the n complex values at data (a power of two from 2 to 2^24,
+// bit-reversed) with up to `budget` threads.
+void TransformLevel(double* data, uint64_t n, int budget);
+
+// The transform picks vector kernels when the processor has them; tests
+// switch them off to check the portable kernels too. Returns the previous
+// setting.
+bool SetVectorKernelsEnabled(bool enabled);
+
 }  // namespace detail
 
 template <uint64_t N>
 struct DanielsonLanczosLevel {
   static_assert(N >= 2 && (N & (N - 1)) == 0 && N <= kMaxFFTSize, "level sizes are powers of two up to 2^24");
-  // w advances by w' = w - (a w + i s w), i.e. w times e^(-2 pi i / N).
+  // The level's rotation step, e^(-2 pi i / N) = 1 - (kA + i kS): w advances
+  // by w' = w - (kA w + i kS w). The transform reads exact twiddles from a
+  // table instead of stepping them.
   static constexpr double kA = static_cast<double>(2.0L * detail::Sine(detail::kPi / N) * detail::Sine(detail::kPi / N));
   static constexpr double kS = static_cast<double>(detail::Sine(2.0L * detail::kPi / N));
 
   // The 2N doubles at data must already be in bit-reversed order.
-  static void Transform(double* data, int budget) {
-    if constexpr (N > 2) {
-      int first = budget / 2 + budget % 2;
-      int second = budget / 2;
-      if (budget > 1 && N >= kMinTaskLevel) {
-        auto a = std::async(std::launch::async, [=] { DanielsonLanczosLevel<N / 2>::Transform(data, first); });
-        auto b = std::async(std::launch::async, [=] { DanielsonLanczosLevel<N / 2>::Transform(data + N, second); });
-        a.get();
-        b.get();
-      } else {
-        DanielsonLanczosLevel<N / 2>::Transform(data, first);
-        DanielsonLanczosLevel<N / 2>::Transform(data + N, second);
-      }
-    }
-    double wr = 1.0;
-    double wi = 0.0;
-    for (uint64_t k = 0; k < N / 2; ++k) {
-      double* lo = data + 2 * k;
-      double* hi = data + N + 2 * k;
-      double tr = wr * hi[0] - wi * hi[1];
-      double ti = wr * hi[1] + wi * hi[0];
-      hi[0] = lo[0] - tr;
-      hi[1] = lo[1] - ti;
-      lo[0] += tr;
-      lo[1] += ti;
-      double nextR = wr - (kA * wr - kS * wi);
-      wi = wi - (kA * wi + kS * wr);
-      wr = nextR;
-    }
-  }
+  static void Transform(double* data, int budget) { detail::TransformLevel(data, N, budget); }
 };
 
 #define ZY_FFT_LEVEL(n) \
@@ -127,8 +112,9 @@ struct BitReverse {
   void BitReverseRange(uint64_t begin, uint64_t end) const;
 };
 
-// Bit reversal over all threads, then the level of size n (a power of two up
-// to 2^24). Throws std::invalid_argument for any other size.
+// Bit reversal, then the level of size n (a power of two up to 2^24), both
+// over up to `budget` threads from kMinTaskLevel points on. Throws
+// std::invalid_argument for any other size.
 void ForwardFFT(double* data, uint64_t n, int budget);
 
 }  // namespace zytl::matl::dsp::fft_helper

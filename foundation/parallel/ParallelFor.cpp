@@ -1,12 +1,30 @@
 #include "foundation/parallel/ParallelFor.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
-#include <future>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "foundation/parallel/WorkerPool.h"
+
 namespace zytl {
+
+namespace {
+
+// The chunks still running; shared with them so that the last one can
+// signal after the caller stopped looking.
+struct Join {
+  std::mutex lock;
+  std::condition_variable finished;
+  size_t pending = 0;
+  std::vector<std::exception_ptr> failures;
+};
+
+}  // namespace
 
 unsigned HardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -19,38 +37,75 @@ void ParallelFor(uint64_t n, RangeCallback callback, unsigned hardwareThreads) {
   uint64_t chunks = std::min<uint64_t>(h, std::max<uint64_t>(1, n / 16));
   uint64_t length = n / chunks;
 
-  std::vector<std::exception_ptr> failures(chunks);
-  std::vector<std::pair<uint64_t, std::future<void>>> tasks;
-  tasks.reserve(chunks - 1);
+  auto join = std::make_shared<Join>();
+  join->failures.resize(chunks);
+  WorkerPool* pool = nullptr;
+  if (chunks > 1) {
+    try {
+      pool = &WorkerPool::Shared();
+    } catch (const std::system_error&) {
+      pool = nullptr;  // no thread to spare: every chunk runs here
+    }
+  }
   uint64_t begin = 0;
   for (uint64_t c = 0; c + 1 < chunks; ++c) {
-    uint64_t end = begin + length;
-    try {
-      tasks.emplace_back(c, std::async(std::launch::async, [&body, begin, end] { body(begin, end); }));
-    } catch (...) {
-      // No thread to spare: run the chunk here instead.
+    const uint64_t end = begin + length;
+    bool posted = false;
+    if (pool) {
+      try {
+        {
+          std::lock_guard<std::mutex> guard(join->lock);
+          ++join->pending;
+        }
+        pool->Post([join, &body, c, begin, end] {
+          std::exception_ptr failure;
+          try {
+            body(begin, end);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          std::lock_guard<std::mutex> guard(join->lock);
+          join->failures[c] = failure;
+          if (--join->pending == 0) join->finished.notify_all();
+        });
+        posted = true;
+      } catch (...) {
+        std::lock_guard<std::mutex> guard(join->lock);
+        --join->pending;
+      }
+    }
+    if (!posted) {
       try {
         body(begin, end);
       } catch (...) {
-        failures[c] = std::current_exception();
+        join->failures[c] = std::current_exception();
       }
     }
     begin = end;
   }
 
+  std::exception_ptr last;
   try {
     body(begin, n);
   } catch (...) {
-    failures[chunks - 1] = std::current_exception();
+    last = std::current_exception();
   }
-  for (auto& [chunk, task] : tasks) {
-    try {
-      task.get();
-    } catch (...) {
-      failures[chunk] = std::current_exception();
+  {
+    std::unique_lock<std::mutex> guard(join->lock);
+    if (WorkerPool::OnWorkerThread()) {
+      // Our chunks may be queued behind this very thread: run queued work
+      // while waiting.
+      while (join->pending > 0) {
+        guard.unlock();
+        if (!pool->RunOneQueued()) std::this_thread::yield();
+        guard.lock();
+      }
+    } else {
+      join->finished.wait(guard, [&] { return join->pending == 0; });
     }
   }
-  for (auto& failure : failures) {
+  join->failures[chunks - 1] = last;
+  for (auto& failure : join->failures) {
     if (failure) std::rethrow_exception(failure);
   }
 }

@@ -126,6 +126,11 @@ GLContextHandles CurrentGLContext() {
   return h;
 }
 
+EglContextHandle CurrentGLContextHandle() {
+  EGLContext ctx = eglGetCurrentContext();
+  return ctx == EGL_NO_CONTEXT ? nullptr : ctx;
+}
+
 unsigned LastGLContextError() { return t_lastError; }
 
 bool InitGLEntryPoints() {

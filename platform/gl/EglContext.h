@@ -53,6 +53,10 @@ bool DestroyGLContext(EglContextHandle context, EglDisplayHandle display = nullp
 // The handles current on the calling thread.
 GLContextHandles CurrentGLContext();
 
+// Only the context current on the calling thread (null when none): one EGL
+// query where CurrentGLContext makes four, for per-render checks.
+EglContextHandle CurrentGLContextHandle();
+
 // The EGL error code of the last failed call on this thread.
 unsigned LastGLContextError();
 

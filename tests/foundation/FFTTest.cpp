@@ -139,6 +139,50 @@ TEST(FFTTest, BitReversalSwapsEachPairOnceAcrossRanges) {
   }
 }
 
+// Both kernel sets (vector and portable), through every step kind: table
+// twiddles, computed ones above 65,536 points, odd and even sizes.
+TEST(FFTTest, PortableAndVectorKernelsMatchTheDFT) {
+  struct Restore {
+    ~Restore() { detail::SetVectorKernelsEnabled(true); }
+  } restore;
+  for (bool vector : {false, true}) {
+    detail::SetVectorKernelsEnabled(vector);
+    for (uint64_t n : {uint64_t{2}, uint64_t{4}, uint64_t{8}, uint64_t{32}, uint64_t{512}}) {
+      std::vector<uint64_t> all(n);
+      for (uint64_t k = 0; k < n; ++k) all[k] = k;
+      ExpectMatchesDFT(n, all, 1);
+    }
+    ExpectMatchesDFT(uint64_t{1} << 17, {0, 1, 5, 1023, 1024, 40000, (uint64_t{1} << 17) - 1}, 3);
+  }
+}
+
+TEST(FFTTest, ResultIsTheSameForEveryBudgetAndSize) {
+  for (uint64_t n : {kMinTaskLevel}) {
+    const std::vector<double> input = RandomSignal(n, 11);
+    std::vector<double> serial = input;
+    ForwardFFT(serial.data(), n, 1);
+    for (int budget : {2, 3, 64}) {
+      std::vector<double> parallel = input;
+      ForwardFFT(parallel.data(), n, budget);
+      ASSERT_EQ(serial, parallel) << "N " << n << " budget " << budget;
+    }
+  }
+}
+
+// ForwardFFT permutes by its own route; it must be the same permutation as
+// BitReverseRange over [0, N).
+TEST(FFTTest, ForwardFFTEqualsBitReverseRangeThenLevel) {
+  for (uint64_t n : {uint64_t{4}, uint64_t{32}, uint64_t{4096}, uint64_t{8192}, uint64_t{1} << 17, kMinTaskLevel}) {
+    const std::vector<double> input = RandomSignal(n, 5);
+    std::vector<double> forward = input;
+    ForwardFFT(forward.data(), n, 4);
+    std::vector<double> stepwise = input;
+    BitReverse{stepwise.data(), IntLog2(n), n}.BitReverseRange(0, n);
+    ASSERT_TRUE(RunFFTLevel(stepwise.data(), n, 1));
+    ASSERT_EQ(forward, stepwise) << "N " << n;
+  }
+}
+
 TEST(FFTTest, NonPowerOfTwoSizeIsRefused) {
   std::vector<double> data(2 * 12);
   EXPECT_THROW(ForwardFFT(data.data(), 12, 1), std::invalid_argument);

@@ -105,3 +105,41 @@ TEST(ParallelForTest, CoversEveryIndexOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParallelForTest, NestedCallsInsideChunksFinish) {
+  // Every worker may be waiting inside an outer chunk; the inner chunks must
+  // still run.
+  std::atomic<uint64_t> sum{0};
+  const unsigned threads = zytl::HardwareThreads() * 2;
+  zytl::ParallelFor(
+      threads * 16,
+      [&](uint64_t b, uint64_t e) {
+        zytl::ParallelFor(
+            (e - b) * 16, [&](uint64_t ib, uint64_t ie) { sum += ie - ib; }, threads);
+      },
+      threads);
+  EXPECT_EQ(sum.load(), uint64_t{threads} * 16 * 16);
+}
+
+TEST(ParallelForTest, ConcurrentCallersEachGetTheirChunks) {
+  std::vector<std::thread> callers;
+  std::atomic<int> failures{0};
+  for (int c = 0; c < 4; ++c) {
+    callers.emplace_back([&] {
+      for (int round = 0; round < 50; ++round) {
+        std::vector<std::atomic<int>> hits(1000);
+        zytl::ParallelFor(hits.size(), [&](uint64_t b, uint64_t e) {
+          for (uint64_t i = b; i < e; ++i) ++hits[i];
+        }, 8);
+        for (auto& h : hits)
+          if (h.load() != 1) ++failures;
+      }
+    });
+  }
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace

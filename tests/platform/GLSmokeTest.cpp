@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "tests/support/GLTestEnvironment.h"
 #include "tests/support/Pixels.h"
@@ -99,4 +100,16 @@ TEST(GLSmoke, SharedContextOnAnotherThreadReadsTexture) {
   // The main context is still the current one here.
   EXPECT_EQ(kavo::platform::CurrentGLContext().context, MainGLContext().context);
   glDeleteTextures(1, &tex);
+}
+
+TEST(GLSmoke, CurrentContextHandleFollowsTheThread) {
+  EXPECT_EQ(kavo::platform::CurrentGLContextHandle(), MainGLContext().context);
+  void* shared = nullptr;
+  void* afterRelease = reinterpret_cast<void*>(1);
+  std::thread([&] { afterRelease = kavo::platform::CurrentGLContextHandle(); }).join();
+  RunOnSharedContextThread([&] { shared = kavo::platform::CurrentGLContextHandle(); });
+  EXPECT_EQ(afterRelease, nullptr);  // a fresh thread has none
+  EXPECT_NE(shared, nullptr);
+  EXPECT_NE(shared, MainGLContext().context);
+  EXPECT_EQ(kavo::platform::CurrentGLContextHandle(), MainGLContext().context);
 }
