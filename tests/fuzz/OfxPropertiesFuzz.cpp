@@ -3,8 +3,6 @@
 // byte, a property selector byte, a 32-bit index or count, and a
 // NUL-terminated string that is used as the value (or as the list of values,
 // split at '|').
-//
-// Build with clang: -fsanitize=fuzzer,address,undefined, linking pendrel_ofx.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "ofx/properties/PropertyFamilies.h"
 #include "ofx/propertysets/GeneralOFXPropertySet.h"
 #include "ofx/propertysets/PropertyMap.h"
+#include "tests/fuzz/FuzzTarget.h"
 
 namespace P = kavo::pendrel::OFX::Properties;
 
@@ -144,7 +143,7 @@ void SetOps(kavo::pendrel::OFX::AbstractOFXPropertySet& set, uint8_t op, int32_t
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+PENDREL_FUZZ_TARGET(ofx_properties) {
   // The whole input as one string through every converter.
   const std::string whole(reinterpret_cast<const char*>(data), size);
   (void)P::PixelDepthFromString(whole.c_str());

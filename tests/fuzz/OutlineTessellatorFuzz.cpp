@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "modules/lumo/lumolib/text/tessellation/OutlineTessellator.h"
+#include "tests/fuzz/FuzzTarget.h"
 
 using namespace kavo::lumo::lib;
 using namespace zytl::geometry;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+PENDREL_FUZZ_TARGET(outline_tessellator) {
   size_t at = 0;
   auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
   auto number = [&]() -> float {
