@@ -3,8 +3,9 @@
 // scratch texture from the host, a parameter read, two draws. The baseline
 // makes the same GL calls by hand, with its own scratch texture and the
 // parameter's value, and no engine code. Both alternate in one process on
-// one headless context; the ratio is the median host render over the median
-// baseline draw, at 1920x1080 and at 256x256 (where host time shows).
+// one headless context; the ratio is the median over the pairs of host
+// render time / baseline draw time, at 1920x1080 and at 256x256 (where host
+// time shows).
 // The program exits with 1 when a ratio misses its goal.
 #include <GL/glew.h>
 
@@ -271,7 +272,11 @@ void BM_HostOverhead(benchmark::State& state) {
   }
   const double hostUs = Median(host);
   const double directUs = Median(direct);
-  const double ratio = directUs > 0.0 ? hostUs / directUs : 0.0;
+  // Each pair ran back to back: the median of the pairs' ratios follows a
+  // changing machine load better than the ratio of the medians.
+  std::vector<double> ratios(host.size());
+  for (size_t i = 0; i < host.size(); ++i) ratios[i] = direct[i] > 0.0 ? host[i] / direct[i] : 0.0;
+  const double ratio = Median(ratios);
   state.counters["host_us"] = hostUs;
   state.counters["direct_us"] = directUs;
   state.counters["ratio"] = ratio;
@@ -297,7 +302,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   bool met = true;
   if (!g_results.empty()) {
-    std::printf("\nHost overhead of a native 2D render (medians of interleaved runs)\n");
+    std::printf("\nHost overhead of a native 2D render (medians of interleaved runs; ratio: median of pairs)\n");
     std::printf("  %-10s %12s %12s %12s %7s %8s %12s\n", "frame", "host", "baseline", "overhead", "ratio", "goal",
                 "host CPU");
     for (const auto& [size, r] : g_results) {
