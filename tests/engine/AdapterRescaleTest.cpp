@@ -133,6 +133,7 @@ TEST(AdapterRescale, PointsFollowBothRatiosAndScaleBasedFloatsTheHeight) {
       auto properties = MakeProperties();
       auto instance = MakeInstance(manager.get(), properties);
       const Values before = Read(*properties);
+      const int recordsBefore = probe.RecordCount();
 
       EXPECT_EQ(adapter->RescalePositionControls(instance.get(), c.oldSize, c.newSize, c.defaultsOnly), c.result);
 
@@ -155,7 +156,7 @@ TEST(AdapterRescale, PointsFollowBothRatiosAndScaleBasedFloatsTheHeight) {
       const std::vector<std::string> expected =
           c.result && c.staticsChange ? std::vector<std::string>{"center", "radius"} : std::vector<std::string>{};
       EXPECT_EQ(callbacks.redrawn, expected);
-      EXPECT_EQ(probe.RecordCount(), 0) << "the plug-in is not told";
+      EXPECT_EQ(probe.RecordCount(), recordsBefore) << "the plug-in is not told";
     }
   }
 }
