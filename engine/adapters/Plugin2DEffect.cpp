@@ -1,5 +1,6 @@
 #include "engine/adapters/Plugin2DEffect.h"
 
+#include "engine/adapters/RescalePositions.h"
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -168,10 +169,9 @@ int Plugin2DEffect::Render(project::EffectInstance* instance, LayerChain& layers
   return result;
 }
 
-// Rescaling is not done yet: false, nothing changed.
-bool Plugin2DEffect::RescalePositionControls(Instance*, const zytl::matl::ZyPoint<2, float>&,
-                                             const zytl::matl::ZyPoint<2, float>&, bool) {
-  return false;
+bool Plugin2DEffect::RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
+                                             const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) {
+  return pendrel::RescalePositionControls(*File(), instance, oldSize, newSize, defaultsOnly, "OFX property changed error: ");
 }
 
 }  // namespace kavo::pendrel

@@ -2,20 +2,24 @@
 
 #include <GL/glew.h>
 
+#include <cstring>
 #include <exception>
 #include <string>
+#include <type_traits>
 
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/context/ScopedContextSwitch.h"
 #include "platform/text/Utf.h"
+#include "sdk/kavo/KavoAPI.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
 #include "siblings/project/plugins/AbstractPluginAudio.h"
 #include "siblings/project/plugins/AbstractPluginAudioTransition.h"
 #include "siblings/project/plugins/AbstractPluginBehavior.h"
 #include "siblings/project/plugins/AbstractPluginGeometry.h"
 #include "siblings/project/plugins/AbstractPluginVideoTransition.h"
+#include "siblings/project/plugins/EffectInstance.h"
 
 namespace kavo::pendrel {
 
@@ -157,8 +161,28 @@ template <class I>
 void PluginAdapter<I>::EndNotifyPropertyChanged(Instance*, project::ChangeReason, bool) {}
 template <class I>
 void PluginAdapter<I>::NotifyBackgroundProcess(Instance*) {}
+
+// The plug-in hears of a new carrier as a change of "Effect_Parent_Layer".
+// The visual kinds only; a 2D effect is told at frame 0, behaviours and
+// geometry at frame -1. Exceptions reach the caller.
 template <class I>
-void PluginAdapter<I>::NotifySetParent(Instance*) {}
+void PluginAdapter<I>::NotifySetParent(Instance* instance) {
+  constexpr bool is2D = std::is_same_v<I, project::AbstractPlugin2D>;
+  if constexpr (is2D || std::is_same_v<I, project::AbstractPluginBehavior> ||
+                std::is_same_v<I, project::AbstractPluginGeometry>) {
+    kavo::lumo::lib::Renderer* renderer = nullptr;
+    std::string parentID;
+    tagKavoRenderContext2D rc;
+    std::memset(&rc, 0, sizeof rc);
+    rc.renderer = &renderer;
+    if (auto* effect = dynamic_cast<project::EffectInstance*>(instance)) {
+      parentID = effect->ParentID().ToString();
+      rc.parentID = parentID.c_str();
+    }
+    file_->NotifyPropertyChanged(instance, "Effect_Parent_Layer", project::ChangeReason(0), RenderContext2D, &rc, 0,
+                                 is2D ? 0 : -1, false, nullptr, PluginFile::LayerChain());
+  }
+}
 
 template <class I>
 bool PluginAdapter<I>::InitializePlugin(bool) {

@@ -1,5 +1,6 @@
 #include "engine/adapters/PluginGeometryEffect.h"
 
+#include "engine/adapters/RescalePositions.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "sdk/kavo/KavoConstants.h"
 #include "siblings/project/plugins/EffectInstance.h"
@@ -19,10 +20,9 @@ int PluginGeometryEffect::ProcessGeometry(project::EffectInstance* instance, tag
   return File()->ProcessGeometry(instance, context);
 }
 
-// Rescaling is not done yet: false, nothing changed.
-bool PluginGeometryEffect::RescalePositionControls(Instance*, const zytl::matl::ZyPoint<2, float>&,
-                                                   const zytl::matl::ZyPoint<2, float>&, bool) {
-  return false;
+bool PluginGeometryEffect::RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
+                                                   const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) {
+  return pendrel::RescalePositionControls(*File(), instance, oldSize, newSize, defaultsOnly, "Property changed error: ");
 }
 
 }  // namespace kavo::pendrel

@@ -1,5 +1,6 @@
 #include "engine/adapters/PluginVideoTransition.h"
 
+#include "engine/adapters/RescalePositions.h"
 #include "engine/host/KavoErrors.h"
 
 namespace kavo::pendrel {
@@ -12,10 +13,9 @@ int PluginVideoTransition::Render(project::Transition*, kavo::lumo::lib::Rendere
   return KavoErrorNotAvailable;
 }
 
-// Rescaling is not done yet: false, nothing changed.
-bool PluginVideoTransition::RescalePositionControls(Instance*, const zytl::matl::ZyPoint<2, float>&,
-                                                    const zytl::matl::ZyPoint<2, float>&, bool) {
-  return false;
+bool PluginVideoTransition::RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
+                                                    const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) {
+  return pendrel::RescalePositionControls(*File(), instance, oldSize, newSize, defaultsOnly, "OFX property changed error: ");
 }
 
 }  // namespace kavo::pendrel
