@@ -61,7 +61,7 @@ zytl::matl::ZyMatrix<4, 4, float> Plugin2DEffect::GetPixelDataTransform(project:
       rc.compositionFrame = frameAt(msPerFrame, time);
       if (auto clip = sequence->FindVisualObjectByID(instance->ParentID())) {
         rc.frame = rc.compositionFrame - clip->StartFrame();
-        rc.time = time - static_cast<int>(clip->StartFrame() * msPerFrame);
+        rc.time = time - settings.FrameToTime(clip->StartFrame());
         rc.length = clip->EndFrame() - clip->StartFrame();
         if (clip->ObjectKind() == project::SequenceObjectAsset) {
           if (auto asset = clip->SourceAsset(projectObject->Assets())) {
@@ -88,7 +88,7 @@ zytl::matl::ZyMatrix<4, 4, float> Plugin2DEffect::GetPixelDataTransform(project:
           }
         }
         rc.frame = rc.compositionFrame - layer->StartFrame();
-        rc.time = time - static_cast<int>(layer->StartFrame() * msPerFrame);
+        rc.time = time - settings.FrameToTime(layer->StartFrame());
         rc.length = layer->EndFrame() - layer->StartFrame();
       }
     }

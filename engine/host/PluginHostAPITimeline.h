@@ -6,8 +6,10 @@
 #include "foundation/zytl/ZyID.h"
 
 struct KavoHost;
+struct tagKavoTimelineInfo;
 
 namespace kavo::project {
+class AudioVideoSettings;
 class Project;
 class CompositionAsset;
 class EditorSequence;
@@ -31,5 +33,9 @@ EffectTimeline FindEffectTimeline(KavoHost* h);
 // Texture and asset callbacks: by instance kind; a transition (and any kind
 // above 3) uses the editor sequence's identifier.
 EffectTimeline FindTextureTimeline(KavoHost* h);
+
+// Writes a timeline's picture and sound format into `info` (all fields; the
+// sound is always described as 2 channels of 16 bits).
+void FillTimelineInfo(const project::AudioVideoSettings& settings, tagKavoTimelineInfo& info);
 
 }  // namespace kavo::pendrel::hostapi
