@@ -12,10 +12,11 @@
 #include <string>
 
 #include "modules/lumo/lumolib/text/BidiLevels.h"
+#include "tests/fuzz/FuzzTarget.h"
 
 using namespace kavo::lumo::lib;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+PENDREL_FUZZ_TARGET(unicode_data) {
   if (size < 1) return 0;
   const bool brackets = data[0] & 1;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
