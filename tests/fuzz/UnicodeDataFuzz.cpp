@@ -4,7 +4,7 @@
 // answers a few lookups, including a bidi resolution that uses the brackets.
 // Number errors are the readers' documented failure and are caught here.
 //
-// Build with clang: -fsanitize=fuzzer,address,undefined (see README.md).
+// Built by ./run fuzz; replayed over its corpus by the tests.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
