@@ -103,12 +103,15 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
   const float tw = Angle(vi, w);
   int32_t mark = 0;
   const size_t size = list.size();
+  // Each entry's angle once, not once per pair it is in.
+  angles_.resize(size);
+  for (size_t q = 0; q < size; ++q) angles_[q] = Angle(vi, list[q].first);
   for (size_t i = 0; i < size; ++i) {
     const size_t f = (i + 1) % size;
     const int32_t ni = list[i].first;
     const int32_t nf = list[f].first;
-    const float l = Wrap(tw - Angle(vi, ni));
-    const float g = Wrap(Angle(vi, nf) - Angle(vi, ni));
+    const float l = Wrap(tw - angles_[i]);
+    const float g = Wrap(angles_[f] - angles_[i]);
     mark = FuzzyZero(l) ? 1 : 0;
     if (mark) marksPresent_ = true;
     if (l < g) {
@@ -639,8 +642,9 @@ void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vec
     return;
   }
   CollectTriangles();
-  // Holes crossing the outline or each other can leave faces over a hole's
-  // inside or beyond the outline: no triangle may cover either.
+  // Faces around a hole can come to cover part of it (a hole crossing
+  // diagonals from some starting vertices, holes crossing the outline or
+  // each other): no triangle may cover a hole or lie beyond the outline.
   std::vector<std::array<int32_t, 3>> kept;
   kept.reserve(triangles.size());
   for (const auto& t : triangles) {

@@ -81,6 +81,7 @@ class TessellationMesh {
   void ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to, bool& found);
 
   std::vector<int32_t> outline_;
+  std::vector<float> angles_;  // scratch of AddNeighbour
   // Some neighbour entry may carry a collinear mark.
   bool marksPresent_ = false;
 };
