@@ -250,8 +250,10 @@ TEST(HostTable, UnservedCallbacksAnswerFailureAndWriteNothing) {
     EXPECT_EQ(count, 5);
     EXPECT_STREQ(id, "unchanged");
 
+    // Without a composition only the zero identifier is written.
     api->GetLayerID(h, 0, id, nullptr, 0, &count);
-    EXPECT_STREQ(id, "unchanged");
+    EXPECT_STREQ(id, "00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(count, 5);
 
     const tagKavoAssetInfo asset = api->GetAssetInfo(h, ref);
     EXPECT_EQ(asset.frameCount, -1);
