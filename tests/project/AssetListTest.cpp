@@ -92,6 +92,13 @@ TEST(AssetListTest, AssetsReportKindSizeAndStreams) {
   EXPECT_EQ(MediaVideoStream(10, 10, 5, -3.0).FrameRate(), 0.0);
 }
 
+TEST(AssetListTest, PixelAspectRatioIsOneUnlessSet) {
+  const auto image = ImageAsset::Create(L"a", 10, 10);
+  EXPECT_EQ(image->PixelAspectRatioValue(), 1.0);
+  image->SetPixelAspectRatio(2.0);
+  EXPECT_EQ(image->PixelAspectRatioValue(), 2.0);
+}
+
 TEST(AssetListTest, TrackedFeaturesAreStoredPerFrame) {
   const auto image = ImageAsset::Create(L"tracked", 100, 100);
   const TrackedFeatures none = image->GetTrackedFeatures(7);

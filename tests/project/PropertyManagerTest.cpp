@@ -155,6 +155,37 @@ TEST(PropertyManager, RangeIsTheGivenOneOrTheWholeSpan) {
   EXPECT_EQ(pm.Range("pos").MinPoint2D().x, std::numeric_limits<float>::lowest());
 }
 
+TEST(PropertyManager, SetRangeReplacesTheRangeOfTheSameAlternative) {
+  PropertyManager pm;
+  pm.CreateProperty("amount", 50.0f);
+  pm.SetStaticValue("amount", 500.0f);
+  pm.SetRange("amount", PropertyValueRange(0.0f, 100.0f));
+  EXPECT_TRUE(pm.HasExplicitRange("amount"));
+  EXPECT_EQ(pm.Range("amount"), PropertyValueRange(0.0f, 100.0f));
+  EXPECT_EQ(StaticValueAs<float>(pm, "amount"), 500.0f) << "values are not clamped";
+  EXPECT_THROW(pm.SetRange("amount", PropertyValueRange(0, 100)), std::invalid_argument);
+  EXPECT_EQ(pm.Range("amount"), PropertyValueRange(0.0f, 100.0f));
+  EXPECT_THROW(pm.SetRange("missing", PropertyValueRange(0.0f, 1.0f)), PropertyNotFoundException);
+}
+
+TEST(PropertyManager, ClearRemovesEveryProperty) {
+  const auto pm = AnimatedSet();
+  int heard = 0;
+  pm->AddChangeListener([&](const std::string&) { ++heard; });
+  const auto keys = pm->KeyFrames("count");
+  pm->Clear();
+  EXPECT_TRUE(pm->PropertyNames().empty());
+  EXPECT_FALSE(pm->HasProperty("count"));
+  EXPECT_EQ(pm->KeyFrames("count"), nullptr);
+  // A list handed out before keeps its keys but reports to nobody.
+  EXPECT_EQ(keys->Count(), 2);
+  keys->Set(5000, 30);
+  EXPECT_EQ(heard, 0);
+  // Names are free again.
+  pm->CreateProperty("count", 1.0f);
+  EXPECT_EQ(StaticValueAs<float>(*pm, "count"), 1.0f);
+}
+
 TEST(PropertyManager, CopyIsDeep) {
   const auto pm = AnimatedSet();
   pm->DisablePropertySerialization("title");

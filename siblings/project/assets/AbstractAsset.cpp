@@ -8,7 +8,7 @@ AbstractAsset::AbstractAsset(const zytl::ZyID& id, std::wstring name)
     : id_(id.IsNull() ? NewObjectID() : id), name_(std::move(name)) {}
 
 AbstractAsset::AbstractAsset(const AbstractAsset& other)
-    : std::enable_shared_from_this<AbstractAsset>(), id_(other.id_), name_(other.name_) {
+    : std::enable_shared_from_this<AbstractAsset>(), id_(other.id_), name_(other.name_), pixelAspectRatio_(other.pixelAspectRatio_) {
   std::lock_guard<std::mutex> guard(other.trackingLock_);
   tracking_ = other.tracking_;
 }

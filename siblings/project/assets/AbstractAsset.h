@@ -27,6 +27,9 @@ class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
   virtual int Height() const { return 0; }
   virtual bool HasVideo() const { return false; }
   virtual bool HasAudio() const { return false; }
+  // Width of a pixel over its height: 1 unless set.
+  double PixelAspectRatioValue() const { return pixelAspectRatio_; }
+  void SetPixelAspectRatio(double ratio) { pixelAspectRatio_ = ratio; }
 
   // The features of `frame`; an empty record (identity matrix) for a frame
   // that has none. Tracking is written by plug-ins while renders read it.
@@ -42,6 +45,7 @@ class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
  private:
   zytl::ZyID id_;
   std::wstring name_;
+  double pixelAspectRatio_ = 1.0;
   mutable std::mutex trackingLock_;
   std::map<int64_t, TrackedFeatures> tracking_;
 };

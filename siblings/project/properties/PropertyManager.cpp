@@ -92,6 +92,15 @@ bool PropertyManager::HasProperty(const std::string& name) const {
   return index_.count(name) != 0;
 }
 
+void PropertyManager::Clear() {
+  std::vector<std::unique_ptr<Property>> removed;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    removed.swap(properties_);
+    index_.clear();
+  }
+}
+
 std::vector<std::string> PropertyManager::PropertyNames() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::vector<std::string> names;
@@ -163,6 +172,15 @@ PropertyValueRange PropertyManager::Range(const std::string& name) const {
 bool PropertyManager::HasExplicitRange(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return Find(name).hasRange;
+}
+
+void PropertyManager::SetRange(const std::string& name, const PropertyValueRange& range) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Property& p = Find(name);
+  RequireSameKind(name, p.defaultValue, range.Minimum());
+  RequireSameKind(name, p.defaultValue, range.Maximum());
+  p.hasRange = true;
+  p.range = range;
 }
 
 void PropertyManager::DisablePropertyNotifications(const std::string& name) {

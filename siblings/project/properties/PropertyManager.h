@@ -50,6 +50,9 @@ class PropertyManager {
                       Type type = Animatable);
 
   bool HasProperty(const std::string& name) const;
+  // Removes every property; keyframe lists handed out before keep their keys
+  // but no longer report changes.
+  void Clear();
   // In creation order.
   std::vector<std::string> PropertyNames() const;
 
@@ -73,6 +76,9 @@ class PropertyManager {
   // The given range, or the default range of the value's alternative.
   PropertyValueRange Range(const std::string& name) const;
   bool HasExplicitRange(const std::string& name) const;
+  // Gives the property a range of its default's alternative
+  // (std::invalid_argument otherwise); values already set are not clamped.
+  void SetRange(const std::string& name, const PropertyValueRange& range);
 
   void DisablePropertyNotifications(const std::string& name);
   bool AreNotificationsEnabled(const std::string& name) const;

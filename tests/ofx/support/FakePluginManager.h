@@ -32,7 +32,7 @@ class FakePluginManager : public project::AbstractPluginManager, public OFX::Plu
  public:
   Callbacks* HostCallbacks() const override { return callbacks; }
   std::shared_ptr<project::Project> CurrentProjectForEffectInstance(project::AbstractPluginInstance*) override {
-    return {};
+    return currentProject;
   }
   void SetCurrentUIProject(const std::shared_ptr<project::Project>&) override {}
   void SetCurrentRenderProject(const std::shared_ptr<project::Project>&, bool) override {}
@@ -64,6 +64,8 @@ class FakePluginManager : public project::AbstractPluginManager, public OFX::Plu
   project::ChangeReason PropertyChangeReason() override { return changeReason.load(); }
 
   Callbacks* callbacks = nullptr;
+  // What CurrentProjectForEffectInstance answers for every instance.
+  std::shared_ptr<project::Project> currentProject;
   std::shared_ptr<project::AbstractRenderManager> renderManager;
   std::atomic<project::ChangeReason> changeReason{0};
 
