@@ -2,7 +2,7 @@
 // cache turns keys into names) and names plug-ins give. Any bytes are a key
 // to unescape, and a name whose key must unescape to it again.
 //
-// Build with clang: -fsanitize=fuzzer,address,undefined (see README.md).
+// Built by ./run fuzz; replayed over its corpus by the tests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "foundation/xml/PropertyKey.h"
+#include "tests/fuzz/FuzzTarget.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+PENDREL_FUZZ_TARGET(property_key) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)kavo::pendrel::UnescapePropertyKey(bytes);
   const std::string key = kavo::pendrel::MakePropertyKey(bytes);
-  if (kavo::pendrel::UnescapePropertyKey(key) != bytes) std::abort();
+  if (kavo::pendrel::UnescapePropertyKey(key) != bytes) FUZZ_CHECK(false);
   return 0;
 }
