@@ -13,9 +13,13 @@ int ListCommand(const Arguments& args);
 // Prints the engine's version and the GL context in use; with an effect's
 // name or identifier, lists its parameters instead.
 int InfoCommand(const Arguments& args);
-// Renders an image through one 2D effect and writes the result; writes
-// nothing unless the whole render succeeded.
+// Renders an image through one 2D effect, or from one image to another
+// through a video transition, and writes the result; writes nothing unless
+// the whole render succeeded.
 int RenderCommand(const Arguments& args);
+// Processes a WAV file through one audio effect and writes the result;
+// writes nothing unless every frame was processed.
+int AudioCommand(const Arguments& args);
 
 // Writes "pendrel-host: " and the message, control characters escaped, to
 // standard error as one line.

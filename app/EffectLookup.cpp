@@ -8,6 +8,7 @@
 #include "engine/manager/PluginManager.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
+#include "siblings/project/plugins/PluginInstance.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/values/PropertyValueRange.h"
 
@@ -210,6 +211,16 @@ std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
     parameters.push_back(p);
   }
   return parameters;
+}
+
+std::string ShownError(const project::PluginInstance& instance) {
+  static const char kErrorLabel[] = "KV_Persistant_Message_Error";
+  const std::shared_ptr<project::PropertyManager>& properties = instance.Properties();
+  if (!properties || !properties->HasProperty(kErrorLabel) || instance.PropertyState(kErrorLabel) == 0)
+    return std::string();
+  const project::PropertyValue value = properties->ValueAtTime(kErrorLabel, false, 0);
+  const auto* text = boost::get<std::wstring>(&value);
+  return text ? WideToUtf8(*text) : std::string();
 }
 
 }  // namespace pendrel::host

@@ -13,6 +13,10 @@ namespace kavo::pendrel {
 class PluginManager;
 }
 
+namespace kavo::project {
+class PluginInstance;
+}
+
 namespace pendrel::host {
 
 std::string KindName(kavo::project::AbstractPlugin::PluginType type);
@@ -44,6 +48,10 @@ struct Parameter {
 
 // The effect's own parameters in creation order.
 std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugin);
+
+// The error the plug-in shows on the instance (its persistent error
+// message); empty when it shows none.
+std::string ShownError(const kavo::project::PluginInstance& instance);
 
 // Whether `render --set` can parse a value of this kind.
 bool IsSettableKind(int kind);

@@ -27,8 +27,12 @@
 
 #include "app/EffectLookup.h"
 #include "app/HostContext.h"
+#include "app/JobError.h"
+#include "app/OutputFile.h"
+#include "app/ParameterText.h"
 #include "app/TerminalText.h"
 #include "engine/adapters/Plugin2DEffect.h"
+#include "engine/adapters/PluginVideoTransition.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "foundation/gl/ZyTexture.h"
@@ -40,11 +44,14 @@
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
+#include "siblings/project/plugins/AbstractPluginVideoTransition.h"
 #include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/plugins/Transition.h"
 #include "siblings/project/project/AudioVideoSettings.h"
 #include "siblings/project/project/Project.h"
-#include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/sequence/AssetVisualObject.h"
 #include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/project/timeline/EditorSequence.h"
 
 #ifndef PENDREL_APP_DATA_DIR
 #define PENDREL_APP_DATA_DIR "app/data"
@@ -59,66 +66,52 @@ namespace project = kavo::project;
 
 const char* kRenderUsage =
     "usage: pendrel-host render [--help] [--plugins DIR] [--effect NAME-OR-ID] [--in FILE]\n"
-    "                           [--out FILE] [--time MS] [--set NAME=VALUE]...\n"
+    "                           [--to FILE] [--out FILE] [--time MS] [--set NAME=VALUE]...\n"
     "\n"
     "Renders an image through one 2D effect: loads the image into a texture,\n"
     "builds the smallest project the effect needs, sets up an effect instance,\n"
     "renders it and writes the output (same size and orientation as the input).\n"
+    "With --to, the effect is a video transition: it renders from the --in image\n"
+    "to the --to image, two clips of a sequence, at --time within a one-second\n"
+    "transition between them.\n"
     "\n"
     "  --plugins DIR        plug-in folder (default: the example plug-ins of the build)\n"
     "  --effect NAME-OR-ID  the plug-in's name (without its keyword groups) or its\n"
     "                       identifier (default: Invert)\n"
     "  --in FILE            input image, PNG or JPEG (default: the bundled example),\n"
     "                       at most the GL texture size a side and 67,108,864 pixels\n"
+    "  --to FILE            the image a video transition (e.g. Crossfade) goes to;\n"
+    "                       the output has the --in image's size\n"
     "  --out FILE           output image; its suffix picks the format\n"
     "                       (default: pendrel-render.png in the current folder)\n"
-    "  --time MS            time of the frame in milliseconds (default 0)\n"
+    "  --time MS            time of the frame in milliseconds (default 0); with --to,\n"
+    "                       the time within the transition, 0 to 1000\n"
     "  --set NAME=VALUE     a parameter value; numbers, true/false, or comma-separated\n"
     "                       components for colours, points and vectors; repeatable.\n"
     "                       \"pendrel-host info EFFECT\" lists an effect's parameters\n"
     "  --help               show this text\n";
 
+constexpr char kJob[] = "render";
 constexpr double kFrameRate = 25.0;
 constexpr int kFrameCount = 250;  // ten seconds
 // 8192 x 8192: 256 MiB as RGBA. Decoding, converting and reading back a
 // larger picture takes gigabytes and minutes; refused before it is decoded.
 constexpr long long kMaxPixels = 1LL << 26;
-constexpr char kErrorLabel[] = "KV_Persistant_Message_Error";
-
-// A failure of the job: reported as one line, exit status `status`.
-struct JobError : std::runtime_error {
-  JobError(const std::string& text, int exitStatus) : std::runtime_error(text), status(exitStatus) {}
-  int status;
-};
+// The transition's clips on the sequence: the first from frame 0 to 50, the
+// second from 25 to 75, the transition over their overlap (one second).
+constexpr int kTransitionStartFrame = 25;
+constexpr int kTransitionFrames = 25;
+constexpr int kTransitionMs = 1000;
 
 struct Options {
   std::string plugins = PENDREL_EXAMPLES_DIR;
   std::string effect = "Invert";
   std::string in;
+  std::string to;  // empty: a 2D effect
   std::string out;
   int timeMs = 0;
-  std::vector<std::pair<std::string, std::string>> settings;
+  std::vector<Setting> settings;
 };
-
-bool ParseInt(const std::string& text, long long min, long long max, long long& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
-  value = v;
-  return true;
-}
-
-bool ParseDouble(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
 
 Options ParseOptions(const Arguments& args, bool& help) {
   Options options;
@@ -137,6 +130,9 @@ Options ParseOptions(const Arguments& args, bool& help) {
       options.effect = value(i);
     } else if (a == "--in") {
       options.in = value(i);
+    } else if (a == "--to") {
+      options.to = value(i);
+      if (options.to.empty()) throw JobError("render: --to needs a file name", 2);
     } else if (a == "--out") {
       options.out = value(i);
     } else if (a == "--time") {
@@ -146,14 +142,15 @@ Options ParseOptions(const Arguments& args, bool& help) {
         throw JobError("render: --time wants milliseconds, not '" + text + "'", 2);
       options.timeMs = static_cast<int>(ms);
     } else if (a == "--set") {
-      const std::string& text = value(i);
-      const size_t eq = text.find('=');
-      if (eq == std::string::npos || eq == 0) throw JobError("render: --set wants NAME=VALUE, not '" + text + "'", 2);
-      options.settings.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+      options.settings.push_back(ParseSetting(kJob, value(i)));
     } else {
       throw JobError("render: unknown argument '" + a + "'", 2);
     }
   }
+  if (!options.to.empty() && options.timeMs > kTransitionMs)
+    throw JobError("render: with --to, --time is the time within the one-second transition (0 to 1000), not " +
+                       std::to_string(options.timeMs),
+                   2);
   if (options.in.empty()) options.in = std::string(PENDREL_APP_DATA_DIR) + "/example.png";
   // The current folder, where the user looks: never a fixed name in a
   // folder other users can write to.
@@ -161,93 +158,14 @@ Options ParseOptions(const Arguments& args, bool& help) {
   return options;
 }
 
-std::vector<double> ParseComponents(const std::string& text) {
-  std::vector<double> components;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    double v = 0.0;
-    if (!ParseDouble(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v))
-      return {};
-    components.push_back(v);
-    if (comma == std::string::npos) return components;
-    start = comma + 1;
-  }
-}
-
-// The text as a value of the parameter's own type.
-project::PropertyValue ParseValue(const project::PropertyValue& like, const std::string& name,
-                                  const std::string& text) {
-  auto bad = [&]() { return JobError("render: bad value '" + text + "' for parameter '" + name + "'", 2); };
-  long long integer = 0;
-  double real = 0.0;
-  switch (like.which()) {
-    case project::kInt:
-      if (!ParseInt(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), integer)) throw bad();
-      return static_cast<int>(integer);
-    case project::kUnsigned:
-      if (!ParseInt(text, 0, std::numeric_limits<unsigned>::max(), integer)) throw bad();
-      return static_cast<unsigned>(integer);
-    case project::kFloat:
-      if (!ParseDouble(text, real) || std::fabs(real) > std::numeric_limits<float>::max()) throw bad();
-      return static_cast<float>(real);
-    case project::kDouble:
-      if (!ParseDouble(text, real)) throw bad();
-      return real;
-    case project::kBool:
-      if (text == "true" || text == "1" || text == "on") return true;
-      if (text == "false" || text == "0" || text == "off") return false;
-      throw bad();
-    case project::kColor: {
-      const std::vector<double> c = ParseComponents(text);
-      if (c.size() != 3 && c.size() != 4) throw bad();
-      return project::KavoColor(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
-                                c.size() == 4 ? static_cast<float>(c[3]) : 1.0f);
-    }
-    case project::kPoint2D:
-    case project::kVector2D: {
-      const std::vector<double> c = ParseComponents(text);
-      if (c.size() != 2) throw bad();
-      project::Point2D p;
-      p.x = static_cast<float>(c[0]);
-      p.y = static_cast<float>(c[1]);
-      if (like.which() == project::kPoint2D) return p;
-      project::Vector2D v;
-      v.x = p.x;
-      v.y = p.y;
-      return v;
-    }
-    case project::kPoint3D:
-    case project::kVector3D: {
-      const std::vector<double> c = ParseComponents(text);
-      if (c.size() != 3) throw bad();
-      if (like.which() == project::kPoint3D) {
-        project::Point3D p;
-        p.x = static_cast<float>(c[0]);
-        p.y = static_cast<float>(c[1]);
-        p.z = static_cast<float>(c[2]);
-        return p;
-      }
-      project::Vector3D v;
-      v.x = static_cast<float>(c[0]);
-      v.y = static_cast<float>(c[1]);
-      v.z = static_cast<float>(c[2]);
-      return v;
-    }
-    case project::kWString:
-      return Utf8ToWide(text);
-    default:
-      throw JobError("render: parameter '" + name + "' cannot be set from the command line", 2);
-  }
-}
-
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-std::shared_ptr<project::AbstractPlugin2D> FindEffect(kavo::pendrel::PluginManager& manager,
-                                                      const std::string& nameOrID) {
+// A 2D effect, or with --to a video transition.
+std::shared_ptr<project::AbstractPlugin> FindEffect(kavo::pendrel::PluginManager& manager, const Options& options) {
+  const std::string& nameOrID = options.effect;
   const std::shared_ptr<project::AbstractPlugin> found = FindPlugin(manager, nameOrID);
   if (!found) {
     const std::string failures = LoadFailures(manager, nameOrID);
@@ -255,27 +173,35 @@ std::shared_ptr<project::AbstractPlugin2D> FindEffect(kavo::pendrel::PluginManag
                        (failures.empty() ? std::string() : "; " + failures),
                    1);
   }
-  auto effect = std::dynamic_pointer_cast<project::AbstractPlugin2D>(found);
-  if (!effect || found->Type() != project::AbstractPlugin::Type2D)
-    throw JobError("render: '" + nameOrID + "' is not a 2D effect", 1);
+  const bool transition = found->Type() == project::AbstractPlugin::TypeVideoTransition &&
+                          std::dynamic_pointer_cast<project::AbstractPluginVideoTransition>(found);
+  const bool effect2D =
+      found->Type() == project::AbstractPlugin::Type2D && std::dynamic_pointer_cast<project::AbstractPlugin2D>(found);
+  if (!options.to.empty() && !transition)
+    throw JobError("render: '" + nameOrID + "' is not a video transition, which --to needs", 1);
+  if (options.to.empty() && transition)
+    throw JobError("render: " + WideToUtf8(found->Name()) +
+                       " is a video transition: give the picture it goes to with --to FILE",
+                   2);
+  if (options.to.empty() && !effect2D) throw JobError("render: '" + nameOrID + "' is not a 2D effect", 1);
   if (IsApplicationDrawn(*found))
     throw JobError("render: " + WideToUtf8(found->Name()) +
                        " is drawn by the application's curves tool, which this host does not have",
                    1);
-  return effect;
+  return found;
 }
 
 // The reason a render that answered success drew nothing: the error the
 // plug-in shows on its instance, or the failed render set-up of its file.
-std::string EffectFailure(const project::AbstractPlugin2D& effect, const project::EffectInstance& instance) {
-  const std::shared_ptr<project::PropertyManager>& properties = instance.Properties();
-  if (properties && properties->HasProperty(kErrorLabel) && instance.PropertyState(kErrorLabel) != 0) {
-    const project::PropertyValue value = properties->ValueAtTime(kErrorLabel, false, 0);
-    if (const auto* text = boost::get<std::wstring>(&value); text && !text->empty()) return WideToUtf8(*text);
-  }
-  if (const auto* native = dynamic_cast<const kavo::pendrel::Plugin2DEffect*>(&effect)) {
-    if (!native->GetPluginFile()->InitializeShaders()) return "its render set-up failed (Failed to initialize shaders)";
-  }
+std::string EffectFailure(const project::AbstractPlugin& effect, const project::PluginInstance& instance) {
+  std::string shown = ShownError(instance);
+  if (!shown.empty()) return shown;
+  const kavo::pendrel::PluginFile* file = nullptr;
+  if (const auto* native = dynamic_cast<const kavo::pendrel::Plugin2DEffect*>(&effect))
+    file = native->GetPluginFile().get();
+  else if (const auto* transition = dynamic_cast<const kavo::pendrel::PluginVideoTransition*>(&effect))
+    file = transition->GetPluginFile().get();
+  if (file && !file->InitializeShaders()) return "its render set-up failed (Failed to initialize shaders)";
   return std::string();
 }
 
@@ -342,50 +268,142 @@ QImage ReadTexture(const zytl::gl::ZyTexture& texture, int width, int height) {
   return image;
 }
 
-// Writes a new file of a random name next to the target, created
-// exclusively (never through a link someone planted), then renames it over
-// the target: a failure leaves no file, and a link at the target is
-// replaced, not followed.
 void WriteImage(const QImage& image, const std::string& path) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
+  const std::filesystem::path target(path);
   std::string format = target.extension().string();
   if (!format.empty()) format = Lower(format.substr(1));
   if (format.empty() || !QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(format)))
     throw JobError("render: cannot write images of type '" + target.extension().string() + "': " + path, 1);
-  QImage out = image;
-  if (format == "jpg" || format == "jpeg") out = image.convertToFormat(QImage::Format_RGB888);
+  const QImage out =
+      format == "jpg" || format == "jpeg" ? image.convertToFormat(QImage::Format_RGB888) : image;
+  WriteNewFile(kJob, path, [&](int fd) {
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
+    QImageWriter writer(&file, format.c_str());
+    const bool written = writer.write(out) && file.flush();
+    file.close();
+    return written;
+  });
+}
 
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(name.data());  // O_CREAT | O_EXCL, mode 0600
-  if (fd < 0) throw JobError("render: cannot write " + path + ": " + std::strerror(errno), 1);
-  struct Temporary {
-    int fd;
-    const std::string& name;
-    bool keep = false;
-    ~Temporary() {
-      if (fd >= 0) ::close(fd);
-      if (!keep) ::unlink(name.c_str());
-    }
-  } temporary{fd, name};
+// A picture as a texture the application hands to effects, with its record.
+struct Picture {
+  std::shared_ptr<zytl::gl::ZyTexture> texture;
+  tagKavoTexture record{};
+};
 
-  QFile file;
-  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-    throw JobError("render: cannot write " + path, 1);
-  QImageWriter writer(&file, format.c_str());
-  const bool written = writer.write(out) && file.flush();
-  file.close();
-  // The permissions a newly created file gets, rather than mkstemp's 0600.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (!written || ::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0)
-    throw JobError("render: cannot write " + path, 1);
-  ::close(fd);
-  temporary.fd = -1;
-  if (::rename(name.c_str(), path.c_str()) != 0)
-    throw JobError("render: cannot write " + path + ": " + std::strerror(errno), 1);
-  temporary.keep = true;
+Picture Upload(const QImage& image) {
+  // GL's rows run bottom-up: the image's last row is texel row 0.
+  const QImage glOrder = image.mirrored(false, true);
+  Picture picture;
+  picture.texture = zytl::gl::ZyTexture::MakeShared(new zytl::gl::ZyTexture(
+      GL_RGBA8, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, static_cast<int32_t>(glOrder.bytesPerLine()),
+      glOrder.constBits(), GL_LINEAR));
+  picture.record = Record(*picture.texture, image.width(), image.height());
+  return picture;
+}
+
+Picture Blank(int width, int height) {
+  Picture picture;
+  picture.texture = zytl::gl::ZyTexture::MakeShared(
+      new zytl::gl::ZyTexture(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr, GL_LINEAR));
+  picture.record = Record(*picture.texture, width, height);
+  return picture;
+}
+
+// Shuts the instance down however the job ends.
+struct InstanceShutdown {
+  project::AbstractPlugin& effect;
+  project::AbstractPluginInstance* instance;
+  ~InstanceShutdown() { effect.ShutdownInstance(instance); }
+};
+
+// The smallest project for a 2D effect: one composition of the image's size
+// showing the image on one layer, which carries the effect. Answers the
+// result of the render into `output`.
+int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pendrel::PluginManager& manager,
+             kavo::lumo::lib::Renderer& renderer, const Options& options, const QImage& input,
+             const std::string& effectName, Picture& output, std::string& failure) {
+  project::AbstractPlugin2D& effect = *plugin;
+  const int width = input.width();
+  const int height = input.height();
+  auto projectObject = std::make_shared<project::Project>(L"Render");
+  auto image = project::ImageAsset::Create(L"Input", width, height, Utf8ToWide(options.in));
+  projectObject->Assets().Add(image);
+  auto composition =
+      project::CompositionAsset::Create(L"Main", project::AudioVideoSettings(width, height, kFrameRate, kFrameCount));
+  projectObject->Assets().Add(composition);
+  auto layer = project::AssetLayer::Create(L"Input", image, 0, kFrameCount);
+  composition->AddLayer(layer);
+  auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
+                                                            zytl::ZyID(), plugin, &manager, layer->ID(),
+                                                            composition->ID());
+  instance->SetRenderInstance(true);
+  manager.SetCurrentRenderProject(projectObject, false);
+  manager.SetCurrentUIProject(projectObject);
+  ApplySettings(kJob, *instance, effectName, options.settings);
+
+  effect.SetupInstance(instance.get());
+  InstanceShutdown shutdown{effect, instance.get()};
+  Picture source = Upload(input);
+  project::Matrix4 clipMatrix;
+  clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
+  project::Matrix4 identity;
+  const int frame = project::AudioVideoSettings::TimeToFrame(options.timeMs,
+                                                             project::AudioVideoSettings::MsPerFrame(kFrameRate));
+  project::AbstractPlugin2D::LayerChain layers;
+  const int result = effect.Render(instance.get(), layers, &renderer, 0, source.record, output.record, width, height,
+                                   1.0f, 0, 1.0f, true, nullptr, clipMatrix.Data(), identity.Data(), identity.Data(),
+                                   identity.Data(), options.timeMs, options.timeMs, frame, frame, kFrameCount, 0, 0,
+                                   0, 0);
+  if (result == 0) failure = EffectFailure(effect, *instance);
+  return result;
+}
+
+// The smallest project for a video transition: a sequence of the first
+// image's size with two clips that overlap for one second, and the
+// transition over the overlap.
+int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransition>& plugin,
+                     kavo::pendrel::PluginManager& manager,
+                     kavo::lumo::lib::Renderer& renderer, const Options& options, const QImage& from,
+                     const QImage& to, const std::string& effectName, Picture& output, std::string& failure) {
+  project::AbstractPluginVideoTransition& effect = *plugin;
+  const int width = from.width();
+  const int height = from.height();
+  auto projectObject = std::make_shared<project::Project>(L"Transition");
+  auto first = project::ImageAsset::Create(L"From", width, height, Utf8ToWide(options.in));
+  auto second = project::ImageAsset::Create(L"To", to.width(), to.height(), Utf8ToWide(options.to));
+  projectObject->Assets().Add(first);
+  projectObject->Assets().Add(second);
+  auto sequence = project::EditorSequence::Create(
+      project::AudioVideoSettings(width, height, kFrameRate, kTransitionStartFrame + 2 * kTransitionFrames));
+  projectObject->SetSequence(sequence);
+  auto outgoing = project::AssetVisualObject::Create(L"From", first->ID(), 0, kTransitionStartFrame + kTransitionFrames);
+  auto incoming = project::AssetVisualObject::Create(L"To", second->ID(), kTransitionStartFrame,
+                                                     kTransitionStartFrame + 2 * kTransitionFrames);
+  sequence->AddVisualObject(outgoing);
+  sequence->AddVisualObject(incoming);
+  auto transition = std::make_shared<project::Transition>(
+      zytl::ZyID(), plugin, &manager, outgoing->ID(), incoming->ID(), 0, kTransitionFrames);
+  transition->SetRenderInstance(true);
+  manager.SetCurrentRenderProject(projectObject, false);
+  manager.SetCurrentUIProject(projectObject);
+  ApplySettings(kJob, *transition, effectName, options.settings);
+
+  effect.SetupInstance(transition.get());
+  InstanceShutdown shutdown{effect, transition.get()};
+  Picture a = Upload(from);
+  Picture b = Upload(to);
+  project::Matrix4 clipMatrix;
+  clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
+  project::Matrix4 identity;
+  // Times of the sequence: the transition runs from its start frame for one second.
+  const int start = project::AudioVideoSettings::FrameToTime(kTransitionStartFrame, kFrameRate);
+  const int result = effect.Render(transition.get(), &renderer, 0, 0, 0, a.record, b.record, output.record, width,
+                                   height, 1.0f, 0, 1.0f, clipMatrix.Data(), identity.Data(), start + options.timeMs,
+                                   start, 0, start + kTransitionMs);
+  if (result == 0) failure = EffectFailure(effect, *transition);
+  return result;
 }
 
 int Run(const Options& options) {
@@ -395,6 +413,7 @@ int Run(const Options& options) {
 
   HostContext context;
   const QImage input = ReadInput(options.in);
+  const QImage to = options.to.empty() ? QImage() : ReadInput(options.to);
   const int width = input.width();
   const int height = input.height();
 
@@ -409,77 +428,36 @@ int Run(const Options& options) {
     ~ManagerRelease() { manager.reset(); }
   } release{manager};
 
-  std::shared_ptr<project::AbstractPlugin2D> effect = FindEffect(*manager, options.effect);
+  const std::shared_ptr<project::AbstractPlugin> effect = FindEffect(*manager, options);
+  const std::string effectName = WideToUtf8(effect->Name());
 
   // The application's renderer, in the context current now.
   std::shared_ptr<kavo::lumo::lib::Renderer> renderer = kavo::lumo::CreateLumoRenderer();
   kavo::lumo::CreateLumoRendererGLMembers(*renderer);
   manager->SetLumoRenderer(renderer);
 
-  // The smallest project: one composition of the image's size showing the
-  // image on one layer, which carries the effect.
-  auto projectObject = std::make_shared<project::Project>(L"Render");
-  auto image = project::ImageAsset::Create(L"Input", width, height, Utf8ToWide(options.in));
-  projectObject->Assets().Add(image);
-  auto composition =
-      project::CompositionAsset::Create(L"Main", project::AudioVideoSettings(width, height, kFrameRate, kFrameCount));
-  projectObject->Assets().Add(composition);
-  auto layer = project::AssetLayer::Create(L"Input", image, 0, kFrameCount);
-  composition->AddLayer(layer);
-  auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
-                                                            zytl::ZyID(), effect, manager.get(), layer->ID(),
-                                                            composition->ID());
-  instance->SetRenderInstance(true);
-  manager->SetCurrentRenderProject(projectObject, false);
-  manager->SetCurrentUIProject(projectObject);
-
-  const auto& properties = instance->Properties();
-  const std::string effectName = WideToUtf8(effect->Name());
-  for (const auto& [name, text] : options.settings) {
-    // The engine's own labels and preset controls are not the effect's to set.
-    if (!properties || !properties->HasProperty(name) || IsEngineControl(name))
-      throw JobError("render: " + effectName + " has no parameter '" + name + "' (pendrel-host info \"" +
-                         effectName + "\" lists them)",
-                     2);
-    properties->SetStaticValue(name, ParseValue(properties->DefaultValue(name), name, text));
-  }
-
-  effect->SetupInstance(instance.get());
-  struct InstanceShutdown {
-    project::AbstractPlugin2D& effect;
-    project::EffectInstance* instance;
-    ~InstanceShutdown() { effect.ShutdownInstance(instance); }
-  } shutdown{*effect, instance.get()};
-
-  // GL's rows run bottom-up: the image's last row is texel row 0.
-  const QImage glOrder = input.mirrored(false, true);
-  auto source = zytl::gl::ZyTexture::MakeShared(new zytl::gl::ZyTexture(
-      GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<int32_t>(glOrder.bytesPerLine()),
-      glOrder.constBits(), GL_LINEAR));
-  auto output = zytl::gl::ZyTexture::MakeShared(
-      new zytl::gl::ZyTexture(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr, GL_LINEAR));
-  tagKavoTexture sourceRecord = Record(*source, width, height);
-  tagKavoTexture outputRecord = Record(*output, width, height);
-
-  project::Matrix4 clipMatrix;
-  clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
-  project::Matrix4 identity;
-  const int frame = project::AudioVideoSettings::TimeToFrame(options.timeMs,
-                                                             project::AudioVideoSettings::MsPerFrame(kFrameRate));
-  project::AbstractPlugin2D::LayerChain layers;
-  const int result = effect->Render(instance.get(), layers, renderer.get(), 0, sourceRecord, outputRecord, width,
-                                    height, 1.0f, 0, 1.0f, true, nullptr, clipMatrix.Data(), identity.Data(),
-                                    identity.Data(), identity.Data(), options.timeMs, options.timeMs, frame, frame,
-                                    kFrameCount, 0, 0, 0, 0);
+  Picture output = Blank(width, height);
+  std::string failure;
+  const int result =
+      options.to.empty()
+          ? Render2D(std::dynamic_pointer_cast<project::AbstractPlugin2D>(effect), *manager, *renderer, options,
+                     input, effectName, output, failure)
+          : RenderTransition(std::dynamic_pointer_cast<project::AbstractPluginVideoTransition>(effect), *manager,
+                             *renderer, options, input, to, effectName, output, failure);
   if (result != 0) throw JobError("render: " + effectName + " failed with code " + std::to_string(result), 1);
-  const std::string failure = EffectFailure(*effect, *instance);
   if (!failure.empty()) throw JobError("render: " + effectName + " failed: " + failure, 1);
   glFinish();
 
-  WriteImage(ReadTexture(*output, width, height), options.out);
-  std::printf("Rendered %s (%d x %d) through %s at %d ms.\nWrote %s\n", Printable(options.in).c_str(), width,
-              height, Printable(effectName).c_str(), options.timeMs,
-              Printable(std::filesystem::absolute(options.out, ec).string()).c_str());
+  WriteImage(ReadTexture(*output.texture, width, height), options.out);
+  if (options.to.empty()) {
+    std::printf("Rendered %s (%d x %d) through %s at %d ms.\n", Printable(options.in).c_str(), width, height,
+                Printable(effectName).c_str(), options.timeMs);
+  } else {
+    std::printf("Rendered %s to %s (%d x %d) through %s at %d ms of %d.\n", Printable(options.in).c_str(),
+                Printable(options.to).c_str(), width, height, Printable(effectName).c_str(), options.timeMs,
+                kTransitionMs);
+  }
+  std::printf("Wrote %s\n", Printable(std::filesystem::absolute(options.out, ec).string()).c_str());
   std::fflush(stdout);
   return 0;
 }

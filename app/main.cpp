@@ -24,7 +24,11 @@ const char* kUsage =
     "\n"
     "Commands:\n"
     "  render [OPTIONS]       render an image through a 2D effect (default: the\n"
-    "                         bundled example image through the example Invert)\n"
+    "                         bundled example image through the example Invert),\n"
+    "                         or with --to FILE from one image to another through\n"
+    "                         a video transition\n"
+    "  audio [OPTIONS]        process a 16-bit WAV file through an audio effect\n"
+    "                         (default: a one-second tone through the example Gain)\n"
     "  list [--plugins DIR]   load a plug-in folder (default: the example plug-ins)\n"
     "                         and print each plug-in, then the manager's log\n"
     "  info [EFFECT]          print the engine's version and the GL context; with\n"
@@ -53,6 +57,7 @@ int main(int argc, char** argv) {
   }
   if (command == "list") return pendrel::host::ListCommand(args);
   if (command == "render") return pendrel::host::RenderCommand(args);
+  if (command == "audio") return pendrel::host::AudioCommand(args);
   // Options without a command belong to the default job.
   if (command.rfind("-", 0) == 0)
     return pendrel::host::RenderCommand(pendrel::host::Arguments(argv + 1, argv + argc));

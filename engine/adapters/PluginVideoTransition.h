@@ -17,6 +17,7 @@ class PluginVideoTransition final : public PluginAdapter<project::AbstractPlugin
              int i2, tagKavoTexture& input1, tagKavoTexture& input2, tagKavoTexture& output, int width, int height,
              float renderScale, int resolutionMode, float pixelAspectRatio, float* clipMatrix, float* matrix2, int time,
              int startTime, int i3, int endTime) override;
+  const std::shared_ptr<PluginFile>& GetPluginFile() const { return File(); }
   bool RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
                                const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) override;
 

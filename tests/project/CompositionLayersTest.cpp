@@ -101,6 +101,36 @@ TEST(CompositionLayersTest, EveryKindAnswersTheQueriesTheEngineAsks) {
   EXPECT_EQ(s.child->SourceAsset(p.Assets()), nullptr);
 }
 
+// A composition that shows itself, directly or through another, must answer
+// rather than recurse until the stack runs out; its sound is its other
+// layers'.
+TEST(CompositionLayersTest, HasAudioEndsOnCompositionsThatShowThemselves) {
+  ProjectBuilder b;
+  const auto music = b.AudioOnly(L"music");
+  const auto a = b.Composition(L"a", 100, 100, 25.0, 100);
+  const auto c = b.Composition(L"c", 100, 100, 25.0, 100);
+  b.Add(a, AssetLayer::Create(L"self", a, 0, 100));
+  EXPECT_FALSE(a->HasAudio());
+  b.Add(a, AssetLayer::Create(L"c", c, 0, 100));
+  b.Add(c, AssetLayer::Create(L"a", a, 0, 100));
+  EXPECT_FALSE(a->HasAudio());
+  EXPECT_FALSE(c->HasAudio());
+  b.Add(c, AssetLayer::Create(L"music", music, 0, 100));
+  EXPECT_TRUE(a->HasAudio());
+  EXPECT_TRUE(c->HasAudio());
+
+  // A deep but finite chain whose bottom sounds: silent beyond the mixer's
+  // nesting limit, audible within it.
+  std::vector<std::shared_ptr<CompositionAsset>> chain{b.Composition(L"0", 10, 10, 25.0, 10)};
+  b.Add(chain.back(), AssetLayer::Create(L"music", music, 0, 10));
+  for (int i = 1; i < 200; ++i) {
+    chain.push_back(b.Composition(std::to_wstring(i), 10, 10, 25.0, 10));
+    b.Add(chain.back(), AssetLayer::Create(L"inner", chain[chain.size() - 2], 0, 10));
+  }
+  EXPECT_TRUE(chain[63]->HasAudio());
+  EXPECT_FALSE(chain[199]->HasAudio());
+}
+
 TEST(CompositionLayersTest, TimingFollowsTheCompositionFrameRate) {
   ProjectBuilder b;
   const auto footage = b.Media(L"f", 100, 100, 29.97, 1000);

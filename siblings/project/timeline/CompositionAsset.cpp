@@ -20,7 +20,24 @@ std::shared_ptr<CompositionAsset> CompositionAsset::Create(std::wstring name, co
   return std::make_shared<CompositionAsset>(zytl::ZyID(), std::move(name), settings);
 }
 
+namespace {
+
+// The compositions whose sound this thread is asking about, innermost last.
+// A composition met again shows itself (directly or through others) and adds
+// no sound of its own; nesting beyond the limit counts as silent, as the
+// audio engine's mix does, rather than exhaust the stack.
+constexpr size_t kMaxAudioNesting = 64;
+thread_local std::vector<const CompositionAsset*> tAudioQueries;
+
+}  // namespace
+
 bool CompositionAsset::HasAudio() const {
+  if (tAudioQueries.size() >= kMaxAudioNesting) return false;
+  if (std::find(tAudioQueries.begin(), tAudioQueries.end(), this) != tAudioQueries.end()) return false;
+  tAudioQueries.push_back(this);
+  struct Leave {
+    ~Leave() { tAudioQueries.pop_back(); }
+  } leave;
   for (const auto& layer : Layers())
     if (layer->HasAudio()) return true;
   return false;

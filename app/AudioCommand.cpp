@@ -1,0 +1,265 @@
+// The audio job: a WAV file through one audio effect, the way the
+// application's audio engine feeds an effect while it plays a layer.
+#include "app/Commands.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/EffectLookup.h"
+#include "app/HostContext.h"
+#include "app/JobError.h"
+#include "app/OutputFile.h"
+#include "app/ParameterText.h"
+#include "app/TerminalText.h"
+#include "app/WavFile.h"
+#include "engine/manager/PluginManager.h"
+#include "platform/text/Utf.h"
+#include "siblings/project/application/SimpleCallbacks.h"
+#include "siblings/project/assets/MediaAsset.h"
+#include "siblings/project/assets/MediaAudioStream.h"
+#include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/plugins/AbstractPluginAudio.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/AudioVideoSettings.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/tesmer/Tesmer.h"
+
+namespace pendrel::host {
+namespace {
+
+using kavo::platform::Utf8ToWide;
+using kavo::platform::WideToUtf8;
+namespace project = kavo::project;
+
+const char* kAudioUsage =
+    "usage: pendrel-host audio [--help] [--plugins DIR] [--effect NAME-OR-ID] [--in FILE]\n"
+    "                          [--out FILE] [--set NAME=VALUE]...\n"
+    "\n"
+    "Applies an audio effect to a 16-bit PCM WAV file (mono or stereo): builds the\n"
+    "smallest project (a composition whose sound layer carries the effect), lets\n"
+    "the effect process the sound one timeline frame (40 ms) at a time and writes\n"
+    "a WAV file of the input's format.\n"
+    "\n"
+    "  --plugins DIR        plug-in folder (default: the example plug-ins of the build)\n"
+    "  --effect NAME-OR-ID  the plug-in's name (without its keyword groups) or its\n"
+    "                       identifier (default: Gain)\n"
+    "  --in FILE            input WAV file, 16-bit PCM, mono or stereo, at most\n"
+    "                       1 GiB (default: a one-second stereo tone at 48 kHz)\n"
+    "  --out FILE           output WAV file (default: pendrel-audio.wav in the\n"
+    "                       current folder)\n"
+    "  --set NAME=VALUE     a parameter value, as for render; repeatable.\n"
+    "                       \"pendrel-host info EFFECT\" lists an effect's parameters\n"
+    "  --help               show this text\n";
+
+constexpr char kJob[] = "audio";
+constexpr int kFrameRate = 25;
+// Larger files would be held in memory three times over.
+constexpr std::uintmax_t kMaxInputBytes = std::uintmax_t{1} << 30;
+
+struct Options {
+  std::string plugins = PENDREL_EXAMPLES_DIR;
+  std::string effect = "Gain";
+  std::string in;  // empty: the built-in tone
+  std::string out = "pendrel-audio.wav";
+  std::vector<Setting> settings;
+};
+
+Options ParseOptions(const Arguments& args, bool& help) {
+  Options options;
+  help = false;
+  auto value = [&](size_t& i) -> const std::string& {
+    if (i + 1 >= args.size()) throw JobError(std::string(kJob) + ": " + args[i] + " needs a value", 2);
+    return args[++i];
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--plugins") {
+      options.plugins = value(i);
+    } else if (a == "--effect") {
+      options.effect = value(i);
+    } else if (a == "--in") {
+      options.in = value(i);
+      if (options.in.empty()) throw JobError(std::string(kJob) + ": --in needs a file name", 2);
+    } else if (a == "--out") {
+      options.out = value(i);
+      if (options.out.empty()) throw JobError(std::string(kJob) + ": --out needs a file name", 2);
+    } else if (a == "--set") {
+      options.settings.push_back(ParseSetting(kJob, value(i)));
+    } else {
+      throw JobError(std::string(kJob) + ": unknown argument '" + a + "'", 2);
+    }
+  }
+  return options;
+}
+
+// One second at 48 kHz: 440 Hz, the right channel at half the left's level.
+WavAudio Tone() {
+  WavAudio tone;
+  tone.channels = 2;
+  tone.sampleRate = 48000;
+  tone.samples.resize(2 * 48000);
+  for (int n = 0; n < 48000; ++n) {
+    const double v = 8000.0 * std::sin(2.0 * M_PI * 440.0 * n / 48000.0);
+    tone.samples[2 * n] = static_cast<int16_t>(std::lround(v));
+    tone.samples[2 * n + 1] = static_cast<int16_t>(std::lround(v / 2.0));
+  }
+  return tone;
+}
+
+WavAudio ReadInput(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::is_regular_file(status))
+    throw JobError(std::string(kJob) + ": cannot read WAV file " + path + ": not a readable file", 1);
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxInputBytes)
+    throw JobError(std::string(kJob) + ": WAV file " + path + " is larger than 1 GiB", 1);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  if (!in || !(bytes << in.rdbuf()))
+    throw JobError(std::string(kJob) + ": cannot read WAV file " + path, 1);
+  try {
+    return ParseWav(bytes.str());
+  } catch (const std::exception& e) {
+    throw JobError(std::string(kJob) + ": cannot read WAV file " + path + ": " + e.what(), 1);
+  }
+}
+
+std::shared_ptr<project::AbstractPluginAudio> FindEffect(kavo::pendrel::PluginManager& manager,
+                                                         const std::string& nameOrID) {
+  const std::shared_ptr<project::AbstractPlugin> found = FindPlugin(manager, nameOrID);
+  if (!found) {
+    const std::string failures = LoadFailures(manager, nameOrID);
+    throw JobError(std::string(kJob) + ": no effect named '" + nameOrID + "' in the plug-in folder" +
+                       (failures.empty() ? std::string() : "; " + failures),
+                   1);
+  }
+  auto effect = std::dynamic_pointer_cast<project::AbstractPluginAudio>(found);
+  if (!effect || found->Type() != project::AbstractPlugin::TypeAudio)
+    throw JobError(std::string(kJob) + ": '" + nameOrID + "' is not an audio effect (it is a " +
+                       KindName(found->Type()) + ")",
+                   1);
+  return effect;
+}
+
+// The first sample of timeline frame `frame`.
+int64_t FrameStart(int64_t frame, int sampleRate) { return frame * sampleRate / kFrameRate; }
+
+int Run(const Options& options) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.plugins, ec))
+    throw JobError(std::string(kJob) + ": no such plug-in folder: " + options.plugins, 1);
+  WavAudio audio = options.in.empty() ? Tone() : ReadInput(options.in);
+  const int64_t frames = audio.Frames();
+  const int64_t timelineFrames = (frames * kFrameRate + audio.sampleRate - 1) / audio.sampleRate;
+  if (timelineFrames > std::numeric_limits<int>::max())
+    throw JobError(std::string(kJob) + ": the sound is too long for one composition", 1);
+
+  HostContext context;
+  project::SimpleCallbacks callbacks;
+  // The application's audio engine, which plug-ins may ask for sound.
+  std::shared_ptr<tesmer::Tesmer> engine = tesmer::Tesmer::Create();
+  auto manager = kavo::pendrel::PluginManager::Create(
+      engine, Utf8ToWide(options.plugins), Utf8ToWide(options.plugins + "/presets"), L"Pendrel Example Host", 2000,
+      &callbacks, kavo::pendrel::PluginManager::LoadNative, kavo::pendrel::PluginManager::LogErrors, false, false,
+      nullptr);
+  // Whatever happens below, the manager goes while the context is current.
+  struct ManagerRelease {
+    std::shared_ptr<kavo::pendrel::PluginManager>& manager;
+    ~ManagerRelease() { manager.reset(); }
+  } release{manager};
+
+  std::shared_ptr<project::AbstractPluginAudio> effect = FindEffect(*manager, options.effect);
+  const std::string effectName = WideToUtf8(effect->Name());
+
+  // The smallest project: a composition of the sound's length at its rate,
+  // with one layer playing the file, which carries the effect.
+  auto projectObject = std::make_shared<project::Project>(L"Audio");
+  auto file = project::MediaAsset::Create(L"Input", nullptr,
+                                          std::make_shared<project::MediaAudioStream>(audio.sampleRate, frames));
+  file->SetFilePath(Utf8ToWide(options.in));
+  projectObject->Assets().Add(file);
+  project::AudioVideoSettings settings(640, 360, kFrameRate, static_cast<int>(timelineFrames));
+  settings.SetAudioSampleRate(static_cast<project::AudioSamplingRate>(audio.sampleRate));
+  auto composition = project::CompositionAsset::Create(L"Main", settings);
+  projectObject->Assets().Add(composition);
+  auto layer = project::AssetLayer::Create(L"Input", file, 0, static_cast<int>(timelineFrames));
+  composition->AddLayer(layer);
+  auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
+                                                            zytl::ZyID(), effect, manager.get(), layer->ID(),
+                                                            composition->ID());
+  instance->SetRenderInstance(true);
+  manager->SetCurrentRenderProject(projectObject, false);
+  manager->SetCurrentUIProject(projectObject);
+  ApplySettings(kJob, *instance, effectName, options.settings);
+
+  effect->SetupInstance(instance.get());
+  struct InstanceShutdown {
+    project::AbstractPluginAudio& effect;
+    project::EffectInstance* instance;
+    ~InstanceShutdown() { effect.ShutdownInstance(instance); }
+  } shutdown{*effect, instance.get()};
+
+  // One timeline frame at a time, in place, as the audio engine plays it.
+  for (int64_t frame = 0; frame < timelineFrames; ++frame) {
+    const int64_t first = FrameStart(frame, audio.sampleRate);
+    const int64_t end = std::min(FrameStart(frame + 1, audio.sampleRate), frames);
+    if (end <= first) continue;
+    const int count = static_cast<int>(end - first);
+    auto* samples = reinterpret_cast<unsigned char*>(audio.samples.data() + first * audio.channels);
+    const int time = project::AudioVideoSettings::FrameToTime(static_cast<int>(frame), kFrameRate);
+    const int endTime = project::AudioVideoSettings::FrameToTime(static_cast<int>(frame + 1), kFrameRate);
+    const int result = effect->Render(instance.get(), audio.channels, audio.sampleRate, 16, samples,
+                                      count * audio.channels * 2, count, time, time, endTime, first, first, 0, false);
+    if (result != 0)
+      throw JobError(std::string(kJob) + ": " + effectName + " failed with code " + std::to_string(result), 1);
+  }
+  const std::string failure = ShownError(*instance);
+  if (!failure.empty()) throw JobError(std::string(kJob) + ": " + effectName + " failed: " + failure, 1);
+
+  const std::string bytes = WavBytes(audio);
+  WriteNewFile(kJob, options.out, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+  std::printf("Processed %s (%lld frames at %d Hz, %s) through %s.\nWrote %s\n",
+              options.in.empty() ? "a one-second tone" : Printable(options.in).c_str(),
+              static_cast<long long>(frames), audio.sampleRate, audio.channels == 1 ? "mono" : "stereo",
+              Printable(effectName).c_str(), Printable(std::filesystem::absolute(options.out, ec).string()).c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int AudioCommand(const Arguments& args) {
+  try {
+    bool help = false;
+    const Options options = ParseOptions(args, help);
+    if (help) {
+      std::fputs(kAudioUsage, stdout);
+      return 0;
+    }
+    return Run(options);
+  } catch (const JobError& e) {
+    ReportError(e.what());
+    return e.status;
+  } catch (const std::exception& e) {
+    ReportError(std::string(kJob) + ": " + e.what());
+    return 1;
+  }
+}
+
+}  // namespace pendrel::host

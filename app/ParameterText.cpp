@@ -1,0 +1,141 @@
+#include "app/ParameterText.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "app/EffectLookup.h"
+#include "app/JobError.h"
+#include "platform/text/Utf.h"
+#include "siblings/project/plugins/AbstractPluginInstance.h"
+#include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/values/PropertyValue.h"
+
+namespace pendrel::host {
+namespace {
+
+namespace project = kavo::project;
+
+std::vector<double> ParseComponents(const std::string& text) {
+  std::vector<double> components;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    double v = 0.0;
+    if (!ParseDouble(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v))
+      return {};
+    components.push_back(v);
+    if (comma == std::string::npos) return components;
+    start = comma + 1;
+  }
+}
+
+// The text as a value of the parameter's own type.
+project::PropertyValue ParseValue(const std::string& job, const project::PropertyValue& like,
+                                  const std::string& name, const std::string& text) {
+  auto bad = [&]() { return JobError(job + ": bad value '" + text + "' for parameter '" + name + "'", 2); };
+  long long integer = 0;
+  double real = 0.0;
+  switch (like.which()) {
+    case project::kInt:
+      if (!ParseInt(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), integer)) throw bad();
+      return static_cast<int>(integer);
+    case project::kUnsigned:
+      if (!ParseInt(text, 0, std::numeric_limits<unsigned>::max(), integer)) throw bad();
+      return static_cast<unsigned>(integer);
+    case project::kFloat:
+      if (!ParseDouble(text, real) || std::fabs(real) > std::numeric_limits<float>::max()) throw bad();
+      return static_cast<float>(real);
+    case project::kDouble:
+      if (!ParseDouble(text, real)) throw bad();
+      return real;
+    case project::kBool:
+      if (text == "true" || text == "1" || text == "on") return true;
+      if (text == "false" || text == "0" || text == "off") return false;
+      throw bad();
+    case project::kColor: {
+      const std::vector<double> c = ParseComponents(text);
+      if (c.size() != 3 && c.size() != 4) throw bad();
+      return project::KavoColor(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
+                                c.size() == 4 ? static_cast<float>(c[3]) : 1.0f);
+    }
+    case project::kPoint2D:
+    case project::kVector2D: {
+      const std::vector<double> c = ParseComponents(text);
+      if (c.size() != 2) throw bad();
+      project::Point2D p;
+      p.x = static_cast<float>(c[0]);
+      p.y = static_cast<float>(c[1]);
+      if (like.which() == project::kPoint2D) return p;
+      project::Vector2D v;
+      v.x = p.x;
+      v.y = p.y;
+      return v;
+    }
+    case project::kPoint3D:
+    case project::kVector3D: {
+      const std::vector<double> c = ParseComponents(text);
+      if (c.size() != 3) throw bad();
+      if (like.which() == project::kPoint3D) {
+        project::Point3D p;
+        p.x = static_cast<float>(c[0]);
+        p.y = static_cast<float>(c[1]);
+        p.z = static_cast<float>(c[2]);
+        return p;
+      }
+      project::Vector3D v;
+      v.x = static_cast<float>(c[0]);
+      v.y = static_cast<float>(c[1]);
+      v.z = static_cast<float>(c[2]);
+      return v;
+    }
+    case project::kWString:
+      return kavo::platform::Utf8ToWide(text);
+    default:
+      throw JobError(job + ": parameter '" + name + "' cannot be set from the command line", 2);
+  }
+}
+
+}  // namespace
+
+bool ParseInt(const std::string& text, long long min, long long max, long long& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+bool ParseDouble(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+Setting ParseSetting(const std::string& job, const std::string& text) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) throw JobError(job + ": --set wants NAME=VALUE, not '" + text + "'", 2);
+  return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+void ApplySettings(const std::string& job, project::AbstractPluginInstance& instance, const std::string& effectName,
+                   const std::vector<Setting>& settings) {
+  const auto& properties = instance.Properties();
+  for (const auto& [name, text] : settings) {
+    // The engine's own labels and preset controls are not the effect's to set.
+    if (!properties || !properties->HasProperty(name) || IsEngineControl(name))
+      throw JobError(job + ": " + effectName + " has no parameter '" + name + "' (pendrel-host info \"" + effectName +
+                         "\" lists them)",
+                     2);
+    properties->SetStaticValue(name, ParseValue(job, properties->DefaultValue(name), name, text));
+  }
+}
+
+}  // namespace pendrel::host

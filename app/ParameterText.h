@@ -1,0 +1,32 @@
+#pragma once
+// Numbers and parameter values as users type them on the command line.
+// Errors are JobErrors whose text starts with the job's name.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kavo::project {
+class AbstractPluginInstance;
+}
+
+namespace pendrel::host {
+
+using Setting = std::pair<std::string, std::string>;
+
+// A whole decimal integer within [min, max].
+bool ParseInt(const std::string& text, long long min, long long max, long long& value);
+// A whole finite number.
+bool ParseDouble(const std::string& text, double& value);
+
+// "NAME=VALUE" of --set; a usage error otherwise.
+Setting ParseSetting(const std::string& job, const std::string& text);
+
+// Gives the effect's parameters their values, each parsed as the type of its
+// default: numbers, true/false, comma-separated components for colours,
+// points and vectors, texts. A name the effect does not have (or one of the
+// engine's own controls) or a value that does not parse is a usage error,
+// reported before anything was rendered.
+void ApplySettings(const std::string& job, kavo::project::AbstractPluginInstance& instance,
+                   const std::string& effectName, const std::vector<Setting>& settings);
+
+}  // namespace pendrel::host
