@@ -116,7 +116,7 @@ TEST(ParameterControls, NodesKeysAndFlagsUnderTheRightParent) {
   EXPECT_EQ(properties.PropertyType("Go_21"), project::PropertyManager::NotAnimatable);
   EXPECT_FALSE(project::DefaultValueAs<bool>(properties, "Go_21"));
   EXPECT_EQ(project::DefaultValueAs<std::wstring>(properties, "Data"), L"");
-  EXPECT_EQ(properties.PropertyNames().size(), 10u);
+  EXPECT_EQ(properties.PropertyNames().size(), 11u) << "ten controls and the project size";
 }
 
 TEST(ParameterControls, HostControlledIsReadOnlyForThePluginAndSurvivesCopies) {

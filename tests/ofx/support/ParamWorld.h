@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ofx/host/PluginContextInstance.h"
+#include "ofx/params/NumericSupport.h"
 #include "ofx/params/Parameter.h"
 #include "siblings/project/application/SimpleCallbacks.h"
 #include "siblings/project/plugins/EffectInstance.h"
@@ -29,6 +30,11 @@ struct ParamWorld {
   // Context copies, their properties and controls, the effect instance and
   // the instance's copies.
   void Instantiate() {
+    // What the host adds to every context: the project size positions are
+    // kept against, (1, 1) until the application reports one.
+    if (!context.GetPropertyManager()->HasProperty(OFX::kProjectSizeKey))
+      context.GetPropertyManager()->CreateProperty(OFX::kProjectSizeKey, project::Point2D(1, 1),
+                                                   project::PropertyManager::NotAnimatable);
     for (const auto& p : plugin.Parameters())
       context.Parameters().push_back(AsParameter(p).CreateInstance(&context, true));
     for (const auto& p : context.Parameters())
@@ -58,6 +64,11 @@ struct ParamWorld {
   }
 
   project::PropertyManager& Properties() { return *effect->Properties(); }
+
+  // The size the application reported, as the parameter set stores it.
+  void SetProjectSize(float width, float height) {
+    Properties().SetStaticValue(OFX::kProjectSizeKey, project::Point2D(width, height));
+  }
 
   // The application records the instance's edits through its callbacks.
   void LinkToApplication() {
