@@ -237,3 +237,31 @@ TEST(ZyMatrixTest, EqualityIsFuzzyPerElement) {
 }
 
 }  // namespace
+
+TEST(ZyMatrixTest, IsInvertibleTestsTheDeterminant) {
+  struct Case {
+    const char* name;
+    Matrix m;
+    float determinant;
+    bool invertible;
+  };
+  Matrix scaled;
+  scaled.Scale(2, 3, 4);
+  Matrix flat;
+  flat.Scale(1, 0, 1);
+  Matrix negativeZero;
+  negativeZero.Scale(-0.0f, 1, 1);
+  const Case cases[] = {
+      {"identity", Matrix(), 1.0f, true},
+      {"scaled", scaled, 24.0f, true},
+      {"flattened", flat, 0.0f, false},
+      {"negative zero scale", negativeZero, 0.0f, false},
+      // Only the first column is non-trivial here: expansion must follow it.
+      {"lower shear", FromElements({2, 5, 7, 9, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), 2.0f, true},
+      {"repeated column", FromElements({1, 2, 3, 4, 1, 2, 3, 4, 0, 0, 1, 0, 0, 0, 0, 1}), 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(c.m.Determinant(), c.determinant) << c.name;
+    EXPECT_EQ(Matrix::IsInvertible(c.m), c.invertible) << c.name;
+  }
+}

@@ -150,6 +150,23 @@ class ZyMatrix<4, 4, float> {
     for (int k = 0; k < 16; ++k) m_[k] = inv[k] * invDet;
   }
 
+  // Cofactor expansion along the first column (elements 0 to 3).
+  float Determinant() const {
+    const float* a = m_;
+    const float c0 = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+                     a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+    const float c1 = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+                     a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+    const float c2 = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+                     a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+    const float c3 = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+                     a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+    return a[0] * c0 + a[1] * c1 + a[2] * c2 + a[3] * c3;
+  }
+
+  // Callers test this before Invert; -0.0 compares equal to zero.
+  static bool IsInvertible(const ZyMatrix& matrix) { return matrix.Determinant() != 0.0f; }
+
   // Transposed inverse of the upper-left 3x3 (the normal matrix), by columns.
   // No determinant test, as for Invert.
   ZyMatrix3Columns InverseLinearPart() const {
