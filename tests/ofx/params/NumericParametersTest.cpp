@@ -31,8 +31,9 @@ const char* TypeString(P::ParamDoubleTypeEnum type) { return P::EnumToString(typ
 void MakeDouble(ParamWorld& world, P::ParamDoubleTypeEnum type, const char* coordinates = nullptr) {
   auto value = world.Define<OFX::DoubleParameter>("Value");
   ASSERT_EQ(value->SetString(kOfxParamPropDoubleType, 0, TypeString(type)), kOfxStatOK);
-  if (coordinates != nullptr)
+  if (coordinates != nullptr) {
     ASSERT_EQ(value->SetString(kOfxParamPropDefaultCoordinateSystem, 0, coordinates), kOfxStatOK);
+  }
   world.Instantiate();
 }
 
