@@ -145,6 +145,8 @@ TEST(AddHostParameters, WhichClipsGetPickersInEachContext) {
     std::vector<std::string> expected;
     for (const auto& name : c.picked)
       for (const auto& line : Pickers(name, name)) expected.push_back(line);
+    if (c.context == P::ContextTransition)
+      expected.push_back(ControlLine("Transition", "Transition", Node::KindSliderFloat, 0x03));
     EXPECT_EQ(ControlTree(*host.context.GetTreeRoot()), WithMessages(expected));
   }
 }
@@ -270,7 +272,7 @@ TEST(CreateInstanceParameters, CopiesEveryParameterWithItsOwnProperties) {
   EXPECT_EQ(host.Get(instanceSet, "gain").GetOwnerInstance(), host.instance.get());
 }
 
-class Rescale : public ::testing::Test {
+class RescaleGuards : public ::testing::Test {
  protected:
   void SetUp() override {
     auto& x = host.Define(host.plugin, kOfxParamTypeDouble, "x");
@@ -290,7 +292,7 @@ class Rescale : public ::testing::Test {
   ScriptedHost host;
 };
 
-TEST_F(Rescale, SizesThatWouldLoseValuesOrChangeNothingAreIgnored) {
+TEST_F(RescaleGuards, SizesThatWouldLoseValuesOrChangeNothingAreIgnored) {
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
   constexpr float inf = std::numeric_limits<float>::infinity();
   const struct {
@@ -320,7 +322,7 @@ TEST_F(Rescale, SizesThatWouldLoseValuesOrChangeNothingAreIgnored) {
   EXPECT_TRUE(host.effect->ReportedChanges().size() == 2u) << "only the two sets";
 }
 
-TEST_F(Rescale, ANewSizeIsStoredAndPositionsFollowIt) {
+TEST_F(RescaleGuards, ANewSizeIsStoredAndPositionsFollowIt) {
   host.Instance().RescalePositionControls(host.effect.get(), {1, 1}, {1920, 1080}, false);
   EXPECT_EQ(Size().x, 1920.0f);
   EXPECT_EQ(Size().y, 1080.0f);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ofx/params/NumericSupport.h"
 #include "siblings/project/properties/PropertyReaders.h"
 #include "tests/ofx/support/ControlTree.h"
 #include "tests/ofx/support/ParamCalls.h"
@@ -66,17 +67,42 @@ class EveryType : public ::testing::Test {
 };
 
 TEST_F(EveryType, TheControlTreeHoldsEveryControlInOrder) {
-  std::vector<std::string> keys;
-  for (const auto& child : host.context.GetTreeRoot()->Children()) keys.push_back(child->Name());
+  using Node = project::AbstractPluginUITreeNode;
   const std::vector<std::string> expected = {
-      "OFX_Persistant_Message_Info", "OFX_Persistant_Message_Warning", "OFX_Persistant_Message_Error",
-      "Matte", "Matte:IgnoreInvisible", "Eye", "", "Offset", "Count", "Grid", "Cells", "Invert", "Mode",
-      "Tint", "Fill", "Title", "Data", "Reset", "Notes"};
-  EXPECT_EQ(keys, expected) << ::testing::PrintToString(ControlTree(*host.context.GetTreeRoot()));
-  const auto& group = host.context.GetTreeRoot()->Children()[6];
-  ASSERT_EQ(group->Children().size(), 2u);
-  EXPECT_EQ(group->Children()[0]->Name(), "Center_20X");
-  EXPECT_EQ(group->Children()[1]->Name(), "Center");
+      ControlLine("Info:", "OFX_Persistant_Message_Info", Node::KindLabel, 0x62),
+      ControlLine("Warning:", "OFX_Persistant_Message_Warning", Node::KindLabel, 0x62),
+      ControlLine("Error:", "OFX_Persistant_Message_Error", Node::KindLabel, 0x62),
+      // The general context's main input is Source: only Matte is picked.
+      ControlLine("Matte", "Matte", Node::KindLayerPicker, 0),
+      ControlLine("Ignore Invisible Layers", "Matte:IgnoreInvisible", Node::KindCheckBox, 0x02),
+      ControlLine("Eye", "Eye", Node::KindLayerPicker, 0),
+      // The page builds nothing; the group holds its children.
+      ControlLine("Look", "", Node::KindGroup, 0),
+      ControlLine("Center X", "Center_20X", Node::KindSliderFloat, 0x01, 1),
+      ControlLine("Center", "Center", Node::KindPoint, 0x01, 1),
+      ControlLine("Offset", "", Node::KindGroup, 0),
+      ControlLine("x", "Offset:_x", Node::KindSliderFloat, 0x01, 1),
+      ControlLine("y", "Offset:_y", Node::KindSliderFloat, 0x01, 1),
+      ControlLine("z", "Offset:_z", Node::KindSliderFloat, 0x01, 1),
+      ControlLine("Count", "Count", Node::KindSliderInt, 0x01),
+      ControlLine("Grid", "", Node::KindGroup, 0),
+      ControlLine("x", "Grid:_x", Node::KindSliderInt, 0x01, 1),
+      ControlLine("y", "Grid:_y", Node::KindSliderInt, 0x01, 1),
+      ControlLine("Cells", "", Node::KindGroup, 0),
+      ControlLine("x", "Cells:_x", Node::KindSliderInt, 0x01, 1),
+      ControlLine("y", "Cells:_y", Node::KindSliderInt, 0x01, 1),
+      ControlLine("z", "Cells:_z", Node::KindSliderInt, 0x01, 1),
+      ControlLine("Invert", "Invert", Node::KindCheckBox, 0x01),
+      ControlLine("Mode", "Mode", Node::KindComboBox, 0x01),
+      ControlLine("Tint", "Tint", Node::KindColorPicker, 0x01),
+      ControlLine("Fill", "Fill", Node::KindColorPicker, 0x01),
+      ControlLine("Title", "Title", Node::KindString, 0x01),
+      ControlLine("Data", "Data", Node::KindString, 0x03),
+      ControlLine("Reset", "Reset", Node::KindButton, 0),
+      // Defined in the context, after the plug-in's own.
+      ControlLine("Notes", "Notes", Node::KindMultiLineString, 0x01),
+  };
+  EXPECT_EQ(ControlTree(*host.context.GetTreeRoot()), expected);
   EXPECT_EQ(host.Instance().Parameters().size(), 16u);
 }
 

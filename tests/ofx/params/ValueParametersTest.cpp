@@ -52,7 +52,9 @@ TEST(StringParameter, TheControlFollowsTheMode) {
     SCOPED_TRACE(c.mode == nullptr ? "default" : c.mode);
     ScriptedHost host;
     auto& text = host.Define<OFX::StringParameter>(host.plugin, kOfxParamTypeString, "Text");
-    if (c.mode != nullptr) ASSERT_EQ(text.SetString(kOfxParamPropStringMode, 0, c.mode), kOfxStatOK);
+    if (c.mode != nullptr) {
+      ASSERT_EQ(text.SetString(kOfxParamPropStringMode, 0, c.mode), kOfxStatOK);
+    }
     ASSERT_EQ(text.SetString(kOfxParamPropDefault, 0, "h\xC3\xA9llo"), kOfxStatOK);
     host.BeginContext();
     host.AddHostParameters(P::ContextFilter);
