@@ -1,0 +1,36 @@
+#pragma once
+// "OfxParamTypeString": text in a wide-string property, shown as a single
+// or multi-line field, a file or directory picker, or a label, by its mode.
+#include <string>
+
+#include "ofx/params/ValueParameter.h"
+
+namespace kavo::pendrel::OFX {
+
+class StringParameter : public ValueParameter {
+ public:
+  StringParameter(ParamSet* set, const std::string& name, bool descriptor);
+  ~StringParameter() override;
+
+  // Takes a char**: the text at `time`, valid until the next read of this
+  // parameter.
+  OfxStatus GetValueAtTime(va_list args, double time) override;
+  // Takes a const char* of UTF-8.
+  OfxStatus SetValueAtTime(va_list args, double time, bool atTime) override;
+  // The keys of another string parameter only.
+  OfxStatus CopyFrom(AbstractParameter* source, double offset, const OfxRangeD* range) override;
+
+  std::shared_ptr<Parameter> CreateInstance(ParamSet* owner, bool descriptor) override;
+  // The property always; a control only for the modes OpenFX defines.
+  void BuildUI(const PropertyManagerPtr& properties, const NodePtr& parent) override;
+
+  Properties::ParamStringModeEnum StringMode() const { return mode_.Value(); }
+
+ private:
+  Properties::ParamDefault_String default_;
+  Properties::ParamStringMode mode_;
+  Properties::ParamStringFilePathExists filePathExists_;
+  std::string readBuffer_;
+};
+
+}  // namespace kavo::pendrel::OFX
