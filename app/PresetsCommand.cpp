@@ -16,7 +16,8 @@
 #include "app/JobError.h"
 #include "app/ParameterText.h"
 #include "app/TerminalText.h"
-#include "engine/adapters/PluginAdapter.h"
+#include "engine/adapters/Plugin2DEffect.h"
+#include "engine/adapters/PluginAudioEffect.h"
 #include "engine/dialogs/ScriptedDialogs.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFile.h"
@@ -122,10 +123,8 @@ Options ParseOptions(const Arguments& args, bool& help) {
 
 // The plug-in file behind a native 2D or audio effect.
 std::shared_ptr<pendrel::PluginFile> NativeFile(const project::AbstractPlugin& plugin) {
-  if (const auto* effect = dynamic_cast<const pendrel::PluginAdapter<project::AbstractPlugin2D>*>(&plugin))
-    return effect->File();
-  if (const auto* effect = dynamic_cast<const pendrel::PluginAdapter<project::AbstractPluginAudio>*>(&plugin))
-    return effect->File();
+  if (const auto* effect = dynamic_cast<const pendrel::Plugin2DEffect*>(&plugin)) return effect->GetPluginFile();
+  if (const auto* effect = dynamic_cast<const pendrel::PluginAudioEffect*>(&plugin)) return effect->GetPluginFile();
   return nullptr;
 }
 

@@ -202,11 +202,11 @@ TEST_F(PluginPresets, TheControlHoldsTheListsAndTheSelection) {
 
 TEST_F(PluginPresets, ListingSortsNumbersDecodesAndSkipsWhatIsNotOwn) {
   Load();
-  using Files = std::vector<std::pair<std::string, std::string>>;
+  using FileList = std::vector<std::pair<std::string, std::string>>;
   using Entries = std::vector<std::pair<std::string, std::string>>;  // name, file
   const struct {
     const char* what;
-    Files files;
+    FileList files;
     Entries expected;
     bool errorReported;
   } cases[] = {
