@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/dialogs/Dialogs.h"
+#include "engine/dialogs/ScriptedDialogs.h"
 #include "engine/presets/PresetFile.h"
 #include "engine/presets/PresetFolders.h"
 #include "engine/presets/PresetList.h"
@@ -258,6 +261,28 @@ TEST(PresetFolders, LegacyRootsLieBelowProgramData) {
     setenv("PENDREL_PROGRAM_DATA", keep.c_str(), 1);
   else
     unsetenv("PENDREL_PROGRAM_DATA");
+}
+
+TEST(Dialogs, WithoutAQApplicationNothingBlocksAndEveryQuestionIsDeclined) {
+  // Widgets cannot be shown in a process without a QApplication (as this
+  // one): the Qt dialogs answer at once instead of aborting.
+  QtDialogs qt;
+  EXPECT_FALSE(qt.GetText("Save Preset", "Preset name:").has_value());
+  EXPECT_FALSE(qt.AskYesNo("Sure?"));
+  testing::internal::CaptureStderr();
+  qt.ShowCritical("Error: Unable to save preset!");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Unable to save preset!\n");
+
+  auto scripted = std::make_shared<ScriptedDialogs>();
+  const std::shared_ptr<Dialogs> before = SetDialogs(scripted);
+  EXPECT_EQ(CurrentDialogs(), scripted);
+  scripted->AddText("x");
+  EXPECT_EQ(CurrentDialogs()->GetText("T", "L"), "x");
+  EXPECT_FALSE(CurrentDialogs()->GetText("T", "L").has_value()) << "no answer left: cancelled";
+  EXPECT_FALSE(CurrentDialogs()->AskYesNo("Q"));
+  EXPECT_EQ(scripted->Shown(), (std::vector<std::string>{"text: T / L", "text: T / L", "question: Q"}));
+  EXPECT_EQ(SetDialogs(before), scripted);
+  EXPECT_NE(CurrentDialogs(), scripted);
 }
 
 }  // namespace
