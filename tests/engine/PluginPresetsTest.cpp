@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -104,6 +105,8 @@ class PluginPresets : public ::testing::Test {
     manager_->WaitOnPluginLoad();
     probe_.SetHooks(&Info, &Notify, this);
     file_ = probe_.Load(manager_.get());
+    // Edition 1500 puts its own domain in front of the name.
+    rdn_ = file_->ReverseDomainName();
     ASSERT_NE(file_->Properties(), nullptr);
     instance_ = NewInstance(zytl::ZyID());
   }
@@ -209,6 +212,7 @@ TEST_F(PluginPresets, ListingSortsNumbersDecodesAndSkipsWhatIsNotOwn) {
     FileList files;
     Entries expected;
     bool errorReported;
+    bool equalNamesInFolderOrder = false;  // the folder's order is the file system's
   } cases[] = {
       {"natural order",
        {{"a.kvpp", Named("Glow 2")}, {"b.kvpp", Named("Glow 10")}, {"c.kvpp", Named("glow 1")}},
@@ -221,7 +225,8 @@ TEST_F(PluginPresets, ListingSortsNumbersDecodesAndSkipsWhatIsNotOwn) {
       {"equal names numbered, also at the end",
        {{"s1.kvpp", Named("Soft")}, {"a.kvpp", Named("Alpha")}, {"s2.kvpp", Named("Soft")}, {"s3.kvpp", Named("Soft")}},
        {{"Alpha", "a.kvpp"}, {"Soft (1)", "s1.kvpp"}, {"Soft (2)", "s2.kvpp"}, {"Soft (3)", "s3.kvpp"}},
-       false},
+       false,
+       true},
       {"encoded names and bars",
        {{"a%2Fb.kvpp", Named("a%2Fb")}, {"p.kvpp", Named("p|q")}, {"r.kvpp", Named("r%7Cs")}},
        {{"a/b", "a%2Fb.kvpp"}, {"p/q", "p.kvpp"}, {"r/s", "r.kvpp"}},
@@ -256,7 +261,12 @@ TEST_F(PluginPresets, ListingSortsNumbersDecodesAndSkipsWhatIsNotOwn) {
       files.push_back(e.second);
     }
     EXPECT_EQ(Names(), names) << c.what;
-    EXPECT_EQ(Files(), files) << c.what;
+    std::vector<std::string> listedFiles = Files();
+    if (c.equalNamesInFolderOrder) {
+      std::sort(listedFiles.begin(), listedFiles.end());
+      std::sort(files.begin(), files.end());
+    }
+    EXPECT_EQ(listedFiles, files) << c.what;
     EXPECT_EQ(out.find("Error loading preset file: \n") != std::string::npos, c.errorReported) << c.what << out;
   }
 }
@@ -295,6 +305,7 @@ TEST_F(PluginPresets, Edition1500ListsAndSavesItsOwnExtension) {
   Load(1500);
   WritePreset("a.kvpp", Named("Other edition"));
   WritePreset("b.mdppp", Named("Mine"));
+  WritePreset("c.mdppp", PresetXml(kRdn, "<Name>Before the edition's domain</Name>"));
   file_->UpdatePresetList();
   EXPECT_EQ(Files(), (std::vector<std::string>{"", "b.mdppp"}));
   dialogs_->AddText("New");
