@@ -20,6 +20,8 @@ int RenderCommand(const Arguments& args);
 // Processes a WAV file through one audio effect and writes the result;
 // writes nothing unless every frame was processed.
 int AudioCommand(const Arguments& args);
+// Lists an effect's presets, after saving, applying or deleting one.
+int PresetsCommand(const Arguments& args);
 
 // Writes "pendrel-host: " and the message, control characters escaped, to
 // standard error as one line.

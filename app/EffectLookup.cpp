@@ -35,8 +35,10 @@ std::string Components(std::initializer_list<double> values) {
   return text;
 }
 
+}  // namespace
+
 // As `render --set` would take it back.
-std::string ValueText(const project::PropertyValue& value) {
+std::string ParameterValueText(const project::PropertyValue& value) {
   switch (value.which()) {
     case project::kInt: return std::to_string(boost::get<int>(value));
     case project::kUnsigned: return std::to_string(boost::get<unsigned>(value));
@@ -68,6 +70,8 @@ std::string ValueText(const project::PropertyValue& value) {
     default: return "-";
   }
 }
+
+namespace {
 
 const char* TypeName(int kind) {
   switch (kind) {
@@ -201,11 +205,11 @@ std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
     Parameter p;
     p.name = name;
     p.type = TypeName(value.which());
-    p.defaultValue = ValueText(value);
+    p.defaultValue = ParameterValueText(value);
     p.range = "-";
     if (properties->HasExplicitRange(name)) {
       const project::PropertyValueRange range = properties->Range(name);
-      p.range = ValueText(range.Minimum()) + " to " + ValueText(range.Maximum());
+      p.range = ParameterValueText(range.Minimum()) + " to " + ParameterValueText(range.Maximum());
     }
     p.settable = IsSettableKind(value.which());
     parameters.push_back(p);

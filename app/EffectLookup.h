@@ -53,6 +53,9 @@ std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugi
 // message); empty when it shows none.
 std::string ShownError(const kavo::project::PluginInstance& instance);
 
+// A value as `render --set` takes it ("25", "0.5,1", "true", "\"text\"").
+std::string ParameterValueText(const kavo::project::PropertyValue& value);
+
 // Whether `render --set` can parse a value of this kind.
 bool IsSettableKind(int kind);
 

@@ -31,6 +31,9 @@ const char* kUsage =
     "                         (default: a one-second tone through the example Gain)\n"
     "  list [--plugins DIR]   load a plug-in folder (default: the example plug-ins)\n"
     "                         and print each plug-in, then the manager's log\n"
+    "  presets [OPTIONS]      list an effect's presets (default: the example Gain)\n"
+    "                         after saving (--save NAME), applying (--apply NAME)\n"
+    "                         or deleting (--delete NAME) one\n"
     "  info [EFFECT]          print the engine's version and the GL context; with\n"
     "                         an effect's name or identifier, list its parameters\n"
     "                         (name, type, default, range) for render --set\n"
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
   if (command == "list") return pendrel::host::ListCommand(args);
   if (command == "render") return pendrel::host::RenderCommand(args);
   if (command == "audio") return pendrel::host::AudioCommand(args);
+  if (command == "presets") return pendrel::host::PresetsCommand(args);
   // Options without a command belong to the default job.
   if (command.rfind("-", 0) == 0)
     return pendrel::host::RenderCommand(pendrel::host::Arguments(argv + 1, argv + argc));

@@ -13,6 +13,8 @@ class PluginManager;
 
 class PluginAudioEffect final : public PluginAdapter<project::AbstractPluginAudio> {
  public:
+  const std::shared_ptr<PluginFile>& GetPluginFile() const { return File(); }
+
   int GetSampleRanges(project::EffectInstance* instance, int channels, int sampleRate, int bitsPerSample,
                       int sampleCount, int compositionTime, int time, int endTime, int64_t firstSample,
                       int64_t sourceOffset, SampleRanges& ranges, bool flag) override;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -434,11 +436,32 @@ int PluginHostAPI::SetHistogramViewMode(KavoHost* h, const char* name, int mode)
   });
 }
 
-int PluginHostAPI::CreatePresetControl(KavoHost*, const kv_wchar*, const char*, const char*, const char*,
-                                       const char*) {
-  // The control lists the presets of the file (PluginFile::UpdatePresetList),
-  // which the plug-in file cannot read yet: no half-made control meanwhile.
-  return kFailed;
+int PluginHostAPI::CreatePresetControl(KavoHost* h, const kv_wchar* label, const char* name, const char* saveName,
+                                       const char* deleteName, const char* filePathsName) {
+  return hostapi::Guarded(kFailed, [&] {
+    if (!filePathsName) return kFailed;
+    const std::wstring text = Label(h, label);
+    const std::string save = params::ReadName(saveName);
+    const std::string remove = params::ReadName(deleteName);
+    // The instance's selection; the lists themselves are the file's, shared
+    // by every instance.
+    PropertyRequest request;
+    request.defaultValue = PropertyValue(0);
+    request.type = PropertyManager::NotAnimatable;
+    request.applyFlags = false;
+    auto createLists = [&](PropertyManager&) {
+      const std::shared_ptr<PropertyManager> global = h->pluginFile->GlobalPluginProperties();
+      if (!global) throw std::runtime_error("no global properties");
+      global->CreateProperty(name, PropertyValue(std::wstring()), PropertyManager::NotAnimatable);
+      global->CreateProperty(filePathsName, PropertyValue(std::wstring()), PropertyManager::NotAnimatable);
+      h->pluginFile->UpdatePresetList();
+    };
+    return CreateControl(h, name, params::kHostOwned, request, createLists,
+                         [&](const UINodePtr& parent, PropertyManager&) {
+                           return NodeList{std::make_shared<project::PluginUIPreset>(
+                               parent, text, name, params::kHostOwned, save, remove)};
+                         });
+  });
 }
 
 }  // namespace kavo::pendrel

@@ -179,6 +179,21 @@ class PluginFile {
                            int time, int compositionFrame, int frame, int length);
 
 
+  // --- presets ---
+  // Rebuilds the preset lists ("pluginPreset", "pluginPresetFilePaths") of
+  // the global properties from the plug-in's preset folder.
+  void UpdatePresetList();
+  // Applies entry `index` of the list to the instance at `time` (ms), in one
+  // transaction, through the host callbacks of `host`. An index outside
+  // the lists or a file that has gone does nothing; a file that is not a
+  // preset throws project::XmlException.
+  void SetPreset(KavoHost* host, project::AbstractPluginInstance* instance, int index, int time);
+  // Asks for a name and saves the instance's values; the index of the saved
+  // preset in the rebuilt list, or -1.
+  int SavePreset(project::AbstractPluginInstance* instance);
+  // Asks, then deletes the instance's selected preset; true when a file went.
+  bool DeletePreset(project::AbstractPluginInstance* instance);
+
   // Translation in the plug-in's context ("Effect_" and the last component
   // of its reverse domain name); n is the plural count.
   std::string Translate(const std::string& text, int n = -1) const;

@@ -183,10 +183,20 @@ void PluginFile::NotifyPropertyChanged(AbstractPluginInstance* instance, const c
   host.frame = frame;
 
   // The preset controls are the host's own: the plug-in never hears of them.
-  // Applying, saving and deleting presets joins here with the preset code.
   const std::string propertyName(name);
-  if (propertyName == kPresetControl || propertyName == kPresetSaveControl || propertyName == kPresetDeleteControl)
+  if (propertyName == kPresetControl) {
+    if (reason == 0 && instance) SetPreset(&host, instance, PresetSelection(*instance), time);
     return;
+  }
+  if (propertyName == kPresetSaveControl) {
+    if (reason == 0 && instance) SavePreset(instance);
+    return;
+  }
+  if (propertyName == kPresetDeleteControl) {
+    if (reason == 0 && instance && DeletePreset(instance) && PresetSelection(*instance) != 0)
+      PluginHostAPI::SetPropertyValue(&host, kPresetControl, 0, project::PropertyValue(0), 0, false);
+    return;
+  }
 
   if (instance) {
     UpdateLayerPickerCompanion(host, api, *instance, propertyName, time);

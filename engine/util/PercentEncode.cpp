@@ -57,4 +57,33 @@ std::string PercentEncode(const std::string& text, const std::string& set) {
   return out;
 }
 
+std::string PercentDecode(const std::string& text) {
+  // Only what PercentEncode writes: upper-case digits.
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (IsContinuation(static_cast<unsigned char>(text[i]))) {
+      ++i;  // stray
+      continue;
+    }
+    if (text[i] != '%') {
+      const size_t n = CharacterLength(text, i);
+      out.append(text, i, n);
+      i += n;
+      continue;
+    }
+    if (i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 3;
+    } else {
+      ++i;  // a "%" that escapes nothing
+    }
+  }
+  return out;
+}
+
 }  // namespace kavo::pendrel

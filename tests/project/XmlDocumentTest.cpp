@@ -34,6 +34,19 @@ TEST(XmlDocument, BuildWriteAndParseBack) {
   EXPECT_EQ(back.ToString(), text);  // writing is stable
 }
 
+TEST(XmlDocument, NamesWithAColonAreTakenAsWritten) {
+  // Localised preset names are elements such as "Name:de-DE"; nothing
+  // declares "Name" as a namespace.
+  const XmlDocument doc = XmlDocument::FromString(
+      "<PluginPreset><Name>Soft</Name><Name:de-DE>Weich</Name:de-DE><a:b x:y=\"1\"/></PluginPreset>");
+  std::vector<std::string> names;
+  for (const auto& c : doc.Root().Children()) names.push_back(c.Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Name", "Name:de-DE", "a:b"}));
+  EXPECT_EQ(doc.Root().ChildNode("Name:de-DE").Text().ToStdString(), "Weich");
+  EXPECT_EQ(doc.Root().ChildNode("a:b").Attribute("x:y").ToStdString(), "1");
+  EXPECT_EQ(XmlDocument::FromString(doc.ToString()).ToString(), doc.ToString());
+}
+
 TEST(XmlDocument, LookupsOfAbsentThingsAreEmpty) {
   const XmlDocument doc = XmlDocument::FromString("<a x=\"1\"><b>t</b></a>");
   EXPECT_TRUE(doc.Root().ChildNode("c").IsNull());

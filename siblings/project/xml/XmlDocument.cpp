@@ -50,6 +50,9 @@ XmlNode XmlDocument::CreateRoot(const std::string& name) {
 
 void XmlDocument::Parse(const std::string& utf8) {
   QXmlStreamReader reader(QByteArray(utf8.data(), static_cast<int>(utf8.size())));
+  // Element names are taken as written: documents name elements such as
+  // "Name:de-DE" without declaring "Name" as a namespace.
+  reader.setNamespaceProcessing(false);
   std::shared_ptr<XmlElementData> root;
   std::vector<std::shared_ptr<XmlElementData>> open;
   // Per open element, its text without the pieces that are only white space.
@@ -62,7 +65,7 @@ void XmlDocument::Parse(const std::string& utf8) {
         break;
       }
       auto e = std::make_shared<XmlElementData>();
-      e->name = reader.name().toString().toStdString();
+      e->name = reader.qualifiedName().toString().toStdString();
       for (const auto& a : reader.attributes())
         e->attributes.emplace_back(a.qualifiedName().toString().toStdString(), a.value().toString().toStdString());
       if (open.empty()) {

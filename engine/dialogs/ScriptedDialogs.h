@@ -1,0 +1,41 @@
+#pragma once
+// Dialogs answered from a script, in order, for tests and hosts without a
+// screen. Every question asked is recorded; a question the script has no
+// answer left for reads as cancelled (No).
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/dialogs/Dialogs.h"
+
+namespace kavo::pendrel {
+
+class ScriptedDialogs : public Dialogs {
+ public:
+  // Answers for GetText (nothing: cancelled) and AskYesNo.
+  void AddText(std::optional<std::string> answer);
+  void AddYesNo(bool answer);
+
+  std::optional<std::string> GetText(const std::string& title, const std::string& label) override;
+  bool AskYesNo(const std::string& text) override;
+  void ShowCritical(const std::string& text) override;
+
+  // Everything shown, in order: "text: TITLE / LABEL", "question: TEXT",
+  // "critical: TEXT".
+  std::vector<std::string> Shown() const;
+  // The critical messages only.
+  std::vector<std::string> Errors() const;
+  // Answers still unused.
+  size_t PendingAnswers() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::optional<std::string>> texts_;
+  std::deque<bool> answers_;
+  std::vector<std::string> shown_;
+  std::vector<std::string> errors_;
+};
+
+}  // namespace kavo::pendrel

@@ -1,0 +1,68 @@
+// The example host's preset job as a user runs it: save the example Gain's
+// value under a name, apply it to a new instance, delete it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "tests/engine/support/HostRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavo::pendrel::enginetest::Host;
+using kavo::pendrel::enginetest::HostRun;
+using kavo::pendrel::enginetest::ReadFile;
+
+TEST(ExampleHostPresets, SaveApplyAndDeleteAGainPreset) {
+  ::pendrel::test::TempDir dir;
+  const std::string presets = dir.Path() + "/presets";
+  const std::string file = presets + "/org.pendrel.examples.Gain/Quiet.kvpp";
+
+  const HostRun saved =
+      Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--save", "Quiet", "--set", "gain=25"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_NE(saved.out.find("Saved preset Quiet of Gain."), std::string::npos) << saved.out;
+  EXPECT_NE(saved.out.find("  Quiet  (Quiet.kvpp)"), std::string::npos) << saved.out;
+
+  const HostRun applied = Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--apply", "Quiet"});
+  ASSERT_EQ(applied.status, 0) << applied.err;
+  EXPECT_NE(applied.out.find("  gain = 25\n"), std::string::npos) << applied.out;
+
+  const HostRun deleted = Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--delete", "Quiet"});
+  ASSERT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_NE(deleted.out.find("  (none)"), std::string::npos) << deleted.out;
+}
+
+TEST(ExampleHostPresets, MistakesAreOneLineAndAStatus) {
+  ::pendrel::test::TempDir dir;
+  const std::string presets = dir.Path() + "/presets";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"presets", "--presets", presets, "--apply", "Missing"}, 1},
+      {{"presets", "--presets", presets, "--delete", "Missing"}, 1},
+      {{"presets", "--presets", presets, "--save", "A", "--apply", "A"}, 2},
+      {{"presets", "--presets", presets, "--set", "gain=1"}, 2},
+      {{"presets", "--presets", presets, "--save", "A", "--set", "nothing=1"}, 2},
+      {{"presets", "--presets", presets, "--save"}, 2},
+      {{"presets", "--presets", presets, "--effect", "Invert", "--save", "A", "--set", "nope=1"}, 2},
+      {{"presets", "--presets", presets, "--effect", "Crossfade"}, 1},  // a transition has none
+  };
+  for (const auto& c : cases) {
+    const HostRun run = Host(dir, c.args);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(run.status, c.status) << joined << run.err;
+    EXPECT_EQ(run.err.rfind("pendrel-host: presets: ", 0), 0u) << joined << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << joined << run.err;
+  }
+  EXPECT_FALSE(fs::exists(presets + "/org.pendrel.examples.Gain/A.kvpp"));
+}
+
+}  // namespace
