@@ -49,6 +49,17 @@ std::vector<HullPoint2D> GiftWrap(const std::vector<HullPoint2D>& points) {
   return hull;
 }
 
+bool InGeneralPosition(const std::vector<HullPoint2D>& hull) {
+  const size_t n = hull.size();
+  for (size_t i = 0; i < n; ++i) {
+    const HullPoint2D& p = hull[(i + n - 1) % n];
+    const HullPoint2D& q = hull[(i + 1) % n];
+    const double length = std::hypot(double(q.x) - p.x, double(q.y) - p.y);
+    if (std::fabs(Cross(p, q, hull[i])) / length <= 0.01) return false;
+  }
+  return n >= 3;
+}
+
 }  // namespace
 
 TEST(ConvexHull2D, EdgeCases) {
@@ -121,11 +132,16 @@ TEST(ConvexHull2D, MatchesGiftWrappingOnRandomSets) {
   std::uniform_int_distribution<int> count(3, 80);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    std::vector<HullPoint2D> input(count(rng));
-    for (auto& p : input) p = {coordinate(rng), coordinate(rng)};
+    // General position: no hull vertex within 0.01 of its neighbours' line
+    // (the hull drops those within 0.001).
+    std::vector<HullPoint2D> input, reference;
+    do {
+      input.assign(count(rng), {});
+      for (auto& p : input) p = {coordinate(rng), coordinate(rng)};
+      reference = GiftWrap(input);
+    } while (!InGeneralPosition(reference));
     std::vector<HullPoint2D> hull = input;
     ConvexHull2D(hull);
-    const std::vector<HullPoint2D> reference = GiftWrap(input);
     ASSERT_EQ(Pairs(hull), Pairs(reference));
     for (size_t i = 0; i < hull.size(); ++i) {
       const HullPoint2D& a = hull[i];

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "foundation/zytl/matl/ZyMatrix.h"
 #include "modules/lumo/lumolib/geometry/OrientedBoundingBox.h"
 #include "modules/lumo/lumolib/geometry/PrincipalAxes.h"
 
@@ -102,15 +103,17 @@ TEST(OrientedBoundingBox, RotatedCloudIsContainedAndKeepsItsExtents) {
                          static_cast<float>(std::sin(a / 2) * y / len), static_cast<float>(std::sin(a / 2) * z / len));
     const V3 axis[3] = {{r[0], r[1], r[2]}, {r[4], r[5], r[6]}, {r[8], r[9], r[10]}};
     const P3 centre{unit(rng) * 50.0f, unit(rng) * 50.0f, unit(rng) * 50.0f};
-    // Symmetric about the centre, corners included: the mean is the centre
-    // and the extents are the half sizes.
+    // Every sign combination of each sample, corners included: the mean is
+    // the centre, the covariance is diagonal along the true axes and the
+    // extents are the half sizes.
     std::vector<P3> points;
     const auto add = [&](float s, float t, float u) {
-      points.push_back(centre + axis[0] * (s * half[0]) + axis[1] * (t * half[1]) + axis[2] * (u * half[2]));
-      points.push_back(centre - axis[0] * (s * half[0]) - axis[1] * (t * half[1]) - axis[2] * (u * half[2]));
+      for (int k = 0; k < 8; ++k)
+        points.push_back(centre + axis[0] * ((k & 1 ? s : -s) * half[0]) + axis[1] * ((k & 2 ? t : -t) * half[1]) +
+                         axis[2] * ((k & 4 ? u : -u) * half[2]));
     };
-    for (int k = 0; k < 4; ++k) add((k & 1) ? 1.0f : -1.0f, (k & 2) ? 1.0f : -1.0f, 1.0f);
-    for (int k = 0; k < 500; ++k) add(unit(rng), unit(rng), unit(rng));
+    add(1.0f, 1.0f, 1.0f);
+    for (int k = 0; k < 100; ++k) add(unit(rng), unit(rng), unit(rng));
 
     const OrientedBoundingBox box(points);
     ExpectRightHandedOrthonormal(box);
