@@ -77,12 +77,6 @@ class SurfaceBinding {
 Notification2D::Notification2D() {
   std::memset(&rc, 0, sizeof rc);
   rc.renderer = &renderer;
-  rc.parentID = parentID.c_str();
-  rc.instanceID = instanceID.c_str();
-  rc.clipMatrix = projection.Data();
-  rc.eyeMatrix = identity.Data();
-  rc.cameraProjection = identity.Data();
-  rc.cameraView = identity.Data();
   rc.length = 1;
 }
 
@@ -149,6 +143,10 @@ void FillNotification2D(Notification2D& n, PluginManager* manager, AbstractPlugi
   n.projection.SetIdentity();
   n.projection.OrthoProjection(0.0f, static_cast<float>(rc.width), 0.0f, static_cast<float>(rc.height), -1.0f, 1.0f);
   n.identity.SetIdentity();
+  rc.clipMatrix = n.projection.Data();
+  rc.eyeMatrix = n.identity.Data();
+  rc.cameraProjection = n.identity.Data();
+  rc.cameraView = n.identity.Data();
 }
 
 void NotifyWithRendererContext(PluginFile& file, AbstractPluginInstance* instance, UINotification call,

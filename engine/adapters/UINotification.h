@@ -24,7 +24,8 @@ class PluginFile;
 class PluginManager;
 
 // The 2D record of a notification with everything it points to; lives on
-// the caller's stack for the plug-in call.
+// the caller's stack for the plug-in call. Starts all zero but for the
+// renderer variable and length 1.
 struct Notification2D {
   Notification2D();
   Notification2D(const Notification2D&) = delete;
@@ -39,7 +40,8 @@ struct Notification2D {
 };
 
 // Fills `record` from the instance's project (none: size 0, identity
-// matrices, length 1). The renderer field is left as it is.
+// matrices, length 1), with the texts and matrices it points to. The
+// renderer variable is left as it is.
 void FillNotification2D(Notification2D& record, PluginManager* manager, project::AbstractPluginInstance* instance);
 
 enum class UINotification { Begin, Notify, End, Background };
