@@ -42,8 +42,17 @@ class SurfaceBinding {
     if (!surface_) return;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    bound_ = true;  // a Bind that throws half-way is undone all the same
-    surface_->Bind();
+    bound_ = true;
+    try {
+      surface_->Bind();
+    } catch (...) {
+      // Half bound is undone all the same.
+      try {
+        Release();
+      } catch (...) {
+      }
+      throw;
+    }
   }
   ~SurfaceBinding() {
     try {
