@@ -141,7 +141,9 @@ TEST(AdapterCustomUI, EffectsAndTransitionsGetTheirTimesAndCarryingObject) {
     EXPECT_TRUE(adapter->CustomUIHasContextMenu(c.instance.get(), c.t));
     const KvTestRecord& r = probe.Last();
     ASSERT_EQ(r.message, KAVO_MSG_CUSTOM_UI_HAS_CONTEXT_MENU);
-    if (!c.objectID.empty()) EXPECT_STREQ(r.objectID, c.objectID.c_str());
+    if (!c.objectID.empty()) {
+      EXPECT_STREQ(r.objectID, c.objectID.c_str());
+    }
     EXPECT_EQ(TimesOf(r), c.expected);
   }
 }
@@ -187,12 +189,17 @@ TEST(AdapterCustomUI, EveryMemberReachesThePluginWithTheObjectAndControl) {
     SCOPED_TRACE(s.name);
     const int before = probe.RecordCount();
     s.call();
-    ASSERT_EQ(probe.RecordCount(), before + 1);
+    // Drawing and focus may first run the plug-in's shader set-up.
+    ASSERT_GT(probe.RecordCount(), before);
     const KvTestRecord& r = probe.Last();
     EXPECT_EQ(r.message, s.message);
     EXPECT_STREQ(r.objectID, layerID.c_str());
-    if (s.hasControl) EXPECT_STREQ(r.controlName, "wheel");
-    if (s.timed) EXPECT_EQ(TimesOf(r), (Times{4060, 60, 102, 2, 200}));
+    if (s.hasControl) {
+      EXPECT_STREQ(r.controlName, "wheel");
+    }
+    if (s.timed) {
+      EXPECT_EQ(TimesOf(r), (Times{4060, 60, 102, 2, 200}));
+    }
   }
   EXPECT_STREQ(probe.Last().objectID, layerID.c_str());
 }
@@ -244,8 +251,7 @@ void OnThread(const std::function<void()>& body) {
 // again afterwards, also when the plug-in throws.
 TEST(AdapterCustomUI, The2DFocusCallRunsInTheSecondBackupContext) {
   Timeline t;
-  auto owner = std::make_shared<int>(0);
-  auto* fakeRenderer = reinterpret_cast<kavo::lumo::lib::Renderer*>(owner.get());
+  auto renderer = std::make_shared<kavo::lumo::lib::Renderer>(nullptr, nullptr);
   struct Seen {
     bool fail = false;
     std::vector<platform::EglContextHandle> contexts;
@@ -276,7 +282,7 @@ TEST(AdapterCustomUI, The2DFocusCallRunsInTheSecondBackupContext) {
     });
   }
 
-  t.manager->SetLumoRenderer(std::shared_ptr<kavo::lumo::lib::Renderer>(owner, fakeRenderer));
+  t.manager->SetLumoRenderer(renderer);
   const auto backup = t.manager->GetLumoBackupContext(true);
   ASSERT_TRUE(backup);
   for (const char* variant : {"testplugin", "kind_audio_effect"}) {
@@ -291,14 +297,17 @@ TEST(AdapterCustomUI, The2DFocusCallRunsInTheSecondBackupContext) {
         auto hook = probe.SetNotifyHook(hookProc, &seen);
         auto body = [&] {
           const platform::EglContextHandle mine = platform::CurrentGLContextHandle();
-          if (fail)
+          if (fail) {
             EXPECT_THROW(adapter->CustomUIGainFocus(effect.get(), "wheel", 0), std::runtime_error);
-          else
+          } else {
             EXPECT_TRUE(adapter->CustomUIGainFocus(effect.get(), "wheel", 0));
+          }
           EXPECT_EQ(platform::CurrentGLContextHandle(), mine);
           ASSERT_EQ(seen.contexts.size(), 1u);
           EXPECT_EQ(seen.contexts[0], is2D ? backup->Context() : mine);
-          if (is2D) EXPECT_EQ(seen.renderers[0], fakeRenderer);
+          if (is2D) {
+            EXPECT_EQ(seen.renderers[0], renderer.get());
+          }
         };
         if (callerHasContext)
           ::pendrel::test::RunOnSharedContextThread(body);

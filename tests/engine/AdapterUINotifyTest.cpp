@@ -159,7 +159,7 @@ TEST_F(MakeContextCurrentTest, ANullHandleReleasesTheCallersContext) {
       EXPECT_EQ(platform::CurrentGLContextHandle(), nullptr);
     });
   }
-  EXPECT_EQ(MakeCurrentSpy::tries, 0);
+  EXPECT_EQ(MakeCurrentSpy::tries.load(), 0);
   EXPECT_TRUE(MakeCurrentSpy::sleeps.empty());
 }
 
@@ -447,7 +447,9 @@ TEST(AdapterUINotify, TransitionsForwardWithoutRecordAndOnlyTheirKindsGetBackgro
     auto instance = enginetest::MakeInstance(manager.get());
     adapter->NotifyBackgroundProcess(instance.get());
     EXPECT_EQ(probe.CallCountOf(KAVO_MSG_BACKGROUND_PROCESS), k.backgroundCalls);
-    if (k.backgroundCalls) EXPECT_EQ(probe.LastCall().renderContextType, KAVO_CONTEXT_2D);
+    if (k.backgroundCalls) {
+      EXPECT_EQ(probe.LastCall().renderContextType, KAVO_CONTEXT_2D);
+    }
   }
 }
 
@@ -619,8 +621,10 @@ TEST(AdapterUINotify, TheCanvasSurfaceIsBoundOnlyAfterASwitchThatNeedsIt) {
       EXPECT_EQ(call.attachedName, contexts.BackTexture());
       EXPECT_EQ(call.unit0Texture, contexts.ActiveTexture());
     } else {
-      EXPECT_NE(call.framebuffer, static_cast<GLint>(contexts.SurfaceFramebuffer()));
+      // (Framebuffer names are per context: the backup's own one may carry
+      // the same number as the surface's.)
       EXPECT_NE(call.attachedName, contexts.BackTexture());
+      EXPECT_NE(call.unit0Texture, contexts.ActiveTexture());
     }
   }
 }
@@ -641,10 +645,11 @@ TEST(AdapterUINotify, AThrowingPluginLeavesTheSurfaceUnboundAndTheCallersContext
       seen.throwOnNotify = fails;
       auto hook = probe.SetNotifyHook(&Seen::Hook, &seen);
       AsCaller(caller, [&](platform::EglContextHandle mine) {
-        if (fails)
+        if (fails) {
           EXPECT_THROW(adapter->EndNotifyPropertyChanged(instance.get(), 0, false), std::runtime_error);
-        else
+        } else {
           adapter->EndNotifyPropertyChanged(instance.get(), 0, false);
+        }
         // A caller without a context gets none back: the renderer's own
         // context is free for whichever thread needs it next.
         EXPECT_EQ(platform::CurrentGLContextHandle(), mine);
