@@ -51,6 +51,10 @@ class PluginAdapter : public Interface {
   void SerializeInstanceData(Instance* instance, project::XmlDocument& document, project::XmlNode& node) const override;
   void DeserializeInstanceData(Instance* instance, unsigned char* bytes, int size) override;
   void NotifyInstanceRestored(Instance* instance, const VersionInfo& savedBy) const override;
+  // The visual kinds tell the plug-in where the instance stands at the
+  // current time indicator, in a GL context where the renderer's resources
+  // live; audio effects without GL work; transitions forward only. The
+  // caller's context is current again afterwards, on every way out.
   void BeginNotifyPropertyChanged(Instance* instance, project::ChangeReason reason, bool inRender) override;
   void NotifyPropertyChanged(Instance* instance, const char* name, project::ChangeReason reason,
                              bool inRender) override;
@@ -63,6 +67,9 @@ class PluginAdapter : public Interface {
   bool IsAE() const override;
   bool RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
                                const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) override;
+  // Custom controls: instances of another kind are ignored (false). Times
+  // are worked out from the instance's layer, clip or transition. Only the
+  // 2D effect's focus call changes GL context (the manager's second backup).
   void CustomUISetup(Instance* instance, const char* controlName) override;
   void CustomUIShutdown(Instance* instance, const char* controlName) override;
   void CustomUIRender(Instance* instance, const char* controlName, int time, int viewportWidth, int viewportHeight,

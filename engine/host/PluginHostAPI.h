@@ -193,7 +193,11 @@ class PluginHostAPI {
   static void GetTrackingData(KavoHost* h, const char* layer, int frame, float* first, float* second,
                               float* transformation);
   static int GetEffectIndex(KavoHost* h);
+  // Zeros unless the manager holds an OpenCL context.
   static tagKavoOpenCLInfo GetOpenCL(KavoHost* h);
+  // Not in the table: GetOpenCL hands out its address. The plug-in's event
+  // reaches the effect profiler under `label`.
+  static void ProfileCLEvent(KavoHost* h, const char* label, void* event);
 
   // --- masks and text outlines ---
   static int GetNumberOfMasks(KavoHost* h, const char* layer);

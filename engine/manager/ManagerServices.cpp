@@ -89,6 +89,10 @@ std::shared_ptr<OFX::OpenGLContext> PluginManager::GetLumoBackupContext(bool sec
 
 std::shared_ptr<zytl::opencl::ZyOpenCLContext> PluginManager::GetOpenCLContext() { return d_->openCLContext; }
 
+void PluginManager::SetOpenCLContext(std::shared_ptr<zytl::opencl::ZyOpenCLContext> context) {
+  d_->openCLContext = std::move(context);
+}
+
 // --- change reasons and effect instances ----------------------------------------
 
 bool PluginManager::IsRenderSide() const {

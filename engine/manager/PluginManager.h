@@ -127,6 +127,9 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginC
   std::shared_ptr<OFX::OpenGLContext> GetLumoContext();
   std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool second);
   std::shared_ptr<zytl::opencl::ZyOpenCLContext> GetOpenCLContext();
+  // For hosts that bring a context of their own (one without GL sharing, in
+  // tests); a later first SetLumoRenderer replaces it.
+  void SetOpenCLContext(std::shared_ptr<zytl::opencl::ZyOpenCLContext> context);
 
   // --- change reasons (one stack for the UI side, one for the render side) ---
   project::ChangeReason PropertyChangeReason() override;

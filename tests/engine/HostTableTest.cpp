@@ -232,7 +232,7 @@ TEST(HostTable, UnservedCallbacksAnswerFailureAndWriteNothing) {
         {"GetCameraInfo(empty)", api->GetCameraInfo(h, "", 0, &camera), -5},
         {"GetMotionBlurInfo", api->GetMotionBlurInfo(h, nullptr, nullptr, 0, nullptr), -5},
         {"GetActiveLights", api->GetActiveLights(h, 0, nullptr, 0, &count), -5},
-        {"RedrawCustomUI", api->RedrawCustomUI(h, nullptr), -1},
+        {"RedrawCustomUI", api->RedrawCustomUI(h, nullptr), -12},  // no application callbacks
         {"ContextMenu", api->ContextMenu(h, "A|B"), -1},
         {"RequestBackgroundProcessing", api->RequestBackgroundProcessing(h, 1), -10},
         {"GetEffectIndex", api->GetEffectIndex(h), -1},
