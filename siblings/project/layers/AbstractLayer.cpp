@@ -32,6 +32,7 @@ AbstractLayer::AbstractLayer(const AbstractLayer& other)
       visible_(other.visible_),
       muted_(other.muted_),
       orientationMode_(other.orientationMode_),
+      dimensionMode_(other.dimensionMode_),
       parentLayerID_(other.parentLayerID_),
       properties_(other.properties_->Copy()) {
   std::lock_guard<std::mutex> guard(other.listLock_);

@@ -75,6 +75,11 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   void SetMuted(bool on) { muted_ = on; }
   int OrientationMode() const { return orientationMode_; }
   void SetOrientationMode(int mode) { orientationMode_ = mode; }
+  // One of LayerDimensionMode; until set, Plane3D for a 3D layer, else Flat.
+  virtual int DimensionMode() const {
+    return dimensionMode_ >= 0 ? dimensionMode_ : (Is3D() ? DimensionPlane3D : DimensionFlat);
+  }
+  void SetDimensionMode(int mode) { dimensionMode_ = mode; }
 
   // Parenting within the same composition.
   bool HasParentLayer() const { return !parentLayerID_.IsNull(); }
@@ -156,6 +161,7 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   bool visible_ = true;
   bool muted_ = false;
   int orientationMode_ = OrientationFree;
+  int dimensionMode_ = -1;
   zytl::ZyID parentLayerID_;
   zytl::ZyID parentCompositionID_;
   std::weak_ptr<CompositionAsset> parentComposition_;

@@ -20,4 +20,13 @@ enum LayerOrientationMode : int {
   OrientationFacingCamera = 2,
 };
 
+// How a layer takes part in a 3D scene: flat in the composition around its
+// centre, as a plane in the scene, or with its own 3D content (a nested
+// composition's layers, a model's geometry, particles) joining the scene.
+enum LayerDimensionMode : int {
+  DimensionFlat = 0,
+  DimensionPlane3D = 1,
+  DimensionUnrolled = 2,
+};
+
 }  // namespace kavo::project
