@@ -9,8 +9,8 @@ namespace {
 
 // cos I + sin [axis]x + (1 - cos) axis axisT, turning about the line through
 // `pivot`: translation pivot - R pivot.
-template <class M, class V, class T>
-M RodriguesAboutPivot(const V& pivot, const V& axis, T angle) {
+template <class M, class P, class V, class T>
+M RodriguesAboutPivot(const P& pivot, const V& axis, T angle) {
   const T c = std::cos(angle), s = std::sin(angle), t = T(1) - c;
   const T x = axis.x, y = axis.y, z = axis.z;
   M r;
