@@ -281,7 +281,9 @@ TEST_F(HostCameraTest, LightEndingAtFrameHundredIsActiveAtNinetyNineOnly) {
       int count = -1;
       ASSERT_EQ(api.GetActiveLights(h, time, lights, sizeof lights, &count), 0);
       EXPECT_EQ(count, active);
-      if (active) EXPECT_EQ(std::string(lights[0].light), Ref(s_.keyLight));
+      if (active) {
+        EXPECT_EQ(std::string(lights[0].light), Ref(s_.keyLight));
+      }
     });
   }
 }
@@ -346,6 +348,32 @@ TEST_F(HostCameraTest, NestedEffectsSeeTheOuterCompositionsCameraAndLights) {
         EXPECT_EQ(api.GetActiveLights(h, time, nullptr, 0, nullptr), 0);
       },
       time, chain, inner.get());
+}
+
+TEST_F(HostCameraTest, RenderGrowthSeesTheActiveCamerasMatrices) {
+  struct Seen {
+    Matrix4 projection, view;
+    bool ran = false;
+  } seen;
+  auto hook = probe_.SetNotifyHook(
+      [](void* user, KavoHost*, tagKavoAPI* api, int message, int result) {
+        if (message == KAVO_MSG_GET_RENDER_GROWTH) {
+          auto* s = static_cast<Seen*>(user);
+          const auto* rc = static_cast<const tagKavoRenderContext2D*>(api->renderContext);
+          s->projection = Matrix4(*reinterpret_cast<const float(*)[16]>(rc->cameraProjection));
+          s->view = Matrix4(*reinterpret_cast<const float(*)[16]>(rc->cameraView));
+          s->ran = true;
+        }
+        return result;
+      },
+      &seen);
+  tagKavoRenderContext2D rc;
+  std::memset(&rc, 0, sizeof rc);
+  rc.compositionTime = 800;
+  file_->GetRenderGrowth(effect_.get(), RenderContext2D, &rc, 20, &renderer_, PluginFile::LayerChain());
+  ASSERT_TRUE(seen.ran);
+  EXPECT_TRUE(MatrixNear(CameraAt(800)->ProjectionMatrix(), seen.projection));
+  EXPECT_TRUE(MatrixNear(CameraAt(800)->ViewMatrix(), seen.view));
 }
 
 }  // namespace

@@ -246,7 +246,8 @@ const Case kCases[] = {
      [] {
        const Matrix4 view = Inverse(LookAtEye({0, 10, 0.001f}, {0, 0, 0}));
        const auto camera = Camera::Construct(64, 64, 1.0f, PerspectiveViewFrustum::Construct(view, 1, 100, 1, 1));
-       const ViewFrustum& f = camera->CreateMirrored({0, 0, 0}, {0, 1, 0})->FrustumRef();
+       const auto mirrored = camera->CreateMirrored({0, 0, 0}, {0, 1, 0});
+       const ViewFrustum& f = mirrored->FrustumRef();
        if (auto r = Near(f.Position(), {0, -10, 0.001f}); !r) return r;
        return Near(vec::ToPoint(TransformDirection(f.EyeMatrix(), {0, 0, -1})), {0, 1, 0});
      }},
