@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "engine/host/KavoHost.h"
+#include "modules/lumo/lumolib/camera/Camera.h"
+#include "modules/lumo/lumolib/camera/Rotations.h"
 #include "siblings/project/layers/AbstractLayer.h"
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LayerKind.h"
@@ -83,15 +85,26 @@ std::optional<Matrix4> Inverse(const Matrix4& m) {
 }
 
 // The turn that makes a camera-facing layer face `camera`: its normal along
-// the camera's view direction, about the centre of its w x h picture. The
-// camera model (Camera::ConstructFromCameraLayer and MakeOrientationMatrix)
-// belongs to the renderer's cameras, which are not part of this build yet:
-// until they are, nothing is answered and the caller reports a failure
-// rather than an unturned layer.
-std::optional<Matrix4> CameraFacingTurn(const project::Project&, const project::CompositionAsset&,
-                                        const project::CameraLayer&, int /*time*/, const Matrix4& /*world*/,
-                                        int /*width*/, int /*height*/) {
-  return std::nullopt;
+// the camera's view direction, its up toward the camera's up, about the
+// centre of its w x h picture. The camera is evaluated at its own time.
+Matrix4 CameraFacingTurn(const project::Project& project, const project::CompositionAsset& composition,
+                         const project::CameraLayer& camera, int time, const Matrix4& world, int width, int height) {
+  using lumo::lib::Point3;
+  using lumo::lib::Vector3;
+  const int own = time - camera.StartTime(project.Assets());
+  const auto view = lumo::lib::Camera::ConstructFromCameraLayer(
+      static_cast<uint32_t>(std::max(0, composition.Width())), static_cast<uint32_t>(std::max(0, composition.Height())),
+      1.0f, camera, project, own);
+  const Matrix4& eye = view->FrustumRef().EyeMatrix();
+  const Point3 centre =
+      world.TransformPoint(Point3{0.5f * static_cast<float>(width), 0.5f * static_cast<float>(height), 0.0f});
+  const Vector3 zAxis = lumo::lib::TransformDirection(world, Vector3{0.0f, 0.0f, 1.0f});
+  const Vector3 yAxis = lumo::lib::TransformDirection(world, Vector3{0.0f, 1.0f, 0.0f});
+  const Vector3 up = lumo::lib::TransformDirection(eye, Vector3{0.0f, 1.0f, 0.0f});
+  const Vector3 right = lumo::lib::TransformDirection(eye, Vector3{1.0f, 0.0f, 0.0f});
+  const Vector3 forward = lumo::lib::TransformDirection(eye, Vector3{0.0f, 0.0f, -1.0f});
+  return lumo::lib::MakeOrientationMatrix(centre, zAxis, yAxis, view->FrustumRef().Position(), forward, right, up, 0,
+                                          1);
 }
 
 // Calls `follow` with each object that the parenting-chain layer pickers of
@@ -171,9 +184,7 @@ bool LayerWorldTransform(KavoHost* h, const project::Project& project,
       const auto& settings = own->Settings();
       const int frame = settings.TimeToFrame(static_cast<double>(time));
       if (const auto camera = own->ActiveCameraLayer(frame)) {
-        const std::optional<Matrix4> turn = CameraFacingTurn(project, *own, *camera, time, world, width, height);
-        if (!turn) return Fail(out);
-        world = *turn * world;
+        world = CameraFacingTurn(project, *own, *camera, time, world, width, height) * world;
       }
     }
   }

@@ -230,7 +230,8 @@ TEST(HostTable, UnservedCallbacksAnswerFailureAndWriteNothing) {
         {"GetTimelineInfo", api->GetTimelineInfo(h, &timeline), -5},
         {"GetActiveCamera", api->GetActiveCamera(h, 0, id), -5},
         {"GetCameraInfo(empty)", api->GetCameraInfo(h, "", 0, &camera), -5},
-        {"GetMotionBlurInfo", api->GetMotionBlurInfo(h, nullptr, nullptr, 0, nullptr), -5},
+        // Without a render context there is no renderer to ask.
+        {"GetMotionBlurInfo", api->GetMotionBlurInfo(h, nullptr, nullptr, 0, nullptr), -10},
         {"GetActiveLights", api->GetActiveLights(h, 0, nullptr, 0, &count), -5},
         {"RedrawCustomUI", api->RedrawCustomUI(h, nullptr), -12},  // no application callbacks
         {"ContextMenu", api->ContextMenu(h, "A|B"), -1},

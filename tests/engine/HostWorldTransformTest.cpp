@@ -279,26 +279,52 @@ TEST_F(WorldTransformTest, EmbeddingCompositionsApplyOutermostLast) {
   EXPECT_TRUE(MatrixNear(ownP2 * world, out));
 }
 
-TEST_F(WorldTransformTest, CameraFacingLayerIsUnrotatedWithoutActiveCameraAndUnansweredWithOne) {
+TEST_F(WorldTransformTest, CameraFacingLayerTurnsTowardTheActiveCameraAndStaysWithoutOne) {
   s_.title->Set3D(true);
   s_.title->SetOrientationMode(project::OrientationFacingCamera);
-  float out[16];
-  // The camera spans the whole composition: facing it needs the camera
-  // model, which is not available, so no unrotated answer is given.
-  std::fill(out, out + 16, 7.0f);
-  EXPECT_FALSE(Report(s_.title, nullptr, 1000, out));
-  EXPECT_TRUE(MatrixNear(Matrix4(), out));
+  // The camera looks along -X (a quarter turn about Y), with +Y up.
+  s_.camera->Properties()->SetStaticValue("rotationY", project::PropertyValue(90.0f));
+  auto axis = [](const float* m, int column) {
+    Matrix4 w(*reinterpret_cast<const float(*)[16]>(m));
+    zytl::matl::ZyVector<3, float> v{column == 0 ? 1.0f : 0.0f, column == 1 ? 1.0f : 0.0f, column == 2 ? 1.0f : 0.0f};
+    w.TransformDirection(v);
+    return v;
+  };
+  for (int time : {600, 1000}) {
+    SCOPED_TRACE(time);
+    float out[16];
+    ASSERT_TRUE(Report(s_.title, nullptr, time, out));
+    const Matrix4 world = World(*s_.title, time);
+    // The layer's normal points back along the camera's view, its up is the
+    // camera's up, and the turn keeps the layer's centre in place.
+    const Matrix4 eye =
+        s_.camera->WorldTransformationAtTime(time, *s_.project, true, false, zytl::ZyID(), true);
+    const auto back = axis(eye.Data(), 2);  // the eye's +Z: opposite to where it looks
+    ASSERT_NEAR(std::fabs(back.x), 1.0f, 1e-4f);
+    const auto normal = axis(out, 2);
+    EXPECT_NEAR(normal.x, back.x, 1e-4f);
+    EXPECT_NEAR(normal.y, back.y, 1e-4f);
+    EXPECT_NEAR(normal.z, back.z, 1e-4f);
+    const auto up = axis(out, 1);
+    EXPECT_NEAR(up.y, 1.0f, 1e-4f);
+    for (int k = 12; k < 15; ++k) EXPECT_NEAR(out[k], world[k], 1e-2f) << k;
+    EXPECT_FALSE(MatrixNear(world, out));
+  }
   // No active camera at that frame: the layer as it stands.
   s_.camera->SetFrames(0, 20);
+  float out[16];
   ASSERT_TRUE(Report(s_.title, nullptr, 1000, out));
   EXPECT_TRUE(MatrixNear(World(*s_.title, 1000), out));
-  EXPECT_FALSE(Report(s_.title, nullptr, 600, out));  // frame 15: the camera is there
+  ASSERT_TRUE(Report(s_.title, nullptr, 600, out));  // frame 15: the camera is there
+  EXPECT_FALSE(MatrixNear(World(*s_.title, 600), out));
   s_.camera->SetVisible(false);
-  EXPECT_TRUE(Report(s_.title, nullptr, 600, out));
+  ASSERT_TRUE(Report(s_.title, nullptr, 600, out));
+  EXPECT_TRUE(MatrixNear(World(*s_.title, 600), out));
   // A 2D layer never turns.
   s_.camera->SetVisible(true);
   s_.title->Set3D(false);
-  EXPECT_TRUE(Report(s_.title, nullptr, 600, out));
+  ASSERT_TRUE(Report(s_.title, nullptr, 600, out));
+  EXPECT_TRUE(MatrixNear(World(*s_.title, 600), out));
 }
 
 TEST_F(WorldTransformTest, SequenceClipsFollowTheSameBehaviourRules) {

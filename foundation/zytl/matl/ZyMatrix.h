@@ -78,6 +78,36 @@ class ZyMatrix<4, 4, float> {
     *this *= s;
   }
 
+  // Rotations about the coordinate axes by `angle` radians (right-handed,
+  // counter-clockwise looking down the axis toward the origin).
+  void RotateX(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    ZyMatrix r;
+    r.m_[5] = c;
+    r.m_[6] = s;
+    r.m_[9] = -s;
+    r.m_[10] = c;
+    *this *= r;
+  }
+  void RotateY(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    ZyMatrix r;
+    r.m_[0] = c;
+    r.m_[2] = -s;
+    r.m_[8] = s;
+    r.m_[10] = c;
+    *this *= r;
+  }
+  void RotateZ(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    ZyMatrix r;
+    r.m_[0] = c;
+    r.m_[1] = s;
+    r.m_[4] = -s;
+    r.m_[5] = c;
+    *this *= r;
+  }
+
   // The quaternion is used as given (not normalised).
   void RotateByQuaternion(const ZyQuaternion& q) { RotateByQuaternion(q[0], q[1], q[2], q[3]); }
   void RotateByQuaternion(float w, float x, float y, float z) {

@@ -51,6 +51,31 @@ struct ZyVector<3, float> {
   friend bool operator!=(const ZyVector& a, const ZyVector& b) { return !(a == b); }
 };
 
+// Directions of the double-precision rotation builders.
+template <>
+struct ZyVector<3, double> {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+
+  constexpr ZyVector() = default;
+  constexpr ZyVector(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
+  explicit constexpr ZyVector(const ZyVector<3, float>& v) : x(v.x), y(v.y), z(v.z) {}
+
+  ZyVector& operator+=(const ZyVector& o) { x += o.x; y += o.y; z += o.z; return *this; }
+  ZyVector& operator-=(const ZyVector& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
+  ZyVector& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
+  friend ZyVector operator+(ZyVector a, const ZyVector& b) { return a += b; }
+  friend ZyVector operator-(ZyVector a, const ZyVector& b) { return a -= b; }
+  friend ZyVector operator*(ZyVector a, double s) { return a *= s; }
+  friend ZyVector operator*(double s, ZyVector a) { return a *= s; }
+  friend ZyVector operator-(const ZyVector& a) { return {-a.x, -a.y, -a.z}; }
+  friend bool operator==(const ZyVector& a, const ZyVector& b) {
+    return FuzzyEqual(a.x, b.x) && FuzzyEqual(a.y, b.y) && FuzzyEqual(a.z, b.z);
+  }
+  friend bool operator!=(const ZyVector& a, const ZyVector& b) { return !(a == b); }
+};
+
 template <>
 struct ZyPoint<2, float> {
   float x = 0.0f;

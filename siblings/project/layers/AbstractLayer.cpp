@@ -56,6 +56,13 @@ int AbstractLayer::StartTime(const AssetList& assets) const {
   return composition->Settings().FrameToTime(startFrame_);
 }
 
+int AbstractLayer::GlobalFrameToRelativeTime(int frame, const AssetList& assets) const {
+  auto composition = assets.GetByIDAs<CompositionAsset>(parentCompositionID_);
+  if (!composition) composition = parentComposition_.lock();
+  const int frameTime = composition ? composition->Settings().FrameToTime(frame) : 0;
+  return frameTime - StartTime(assets);
+}
+
 int AbstractLayer::StartTime() const {
   const auto composition = parentComposition_.lock();
   return composition ? composition->Settings().FrameToTime(startFrame_) : 0;

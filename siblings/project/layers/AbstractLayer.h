@@ -62,6 +62,10 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   // composition the layer belongs to); 0 without one.
   int StartTime(const AssetList& assets) const;
   int StartTime() const;
+  // The layer's own time (ms) at `frame` of its composition: the frame's
+  // start at the composition's frame rate minus StartTime(assets); 0 for the
+  // frame's part without a composition.
+  int GlobalFrameToRelativeTime(int frame, const AssetList& assets) const;
 
   virtual bool HasVideo() const { return true; }
   virtual bool HasAudio() const { return false; }

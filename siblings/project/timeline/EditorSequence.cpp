@@ -13,6 +13,7 @@ EditorSequence::EditorSequence(const EditorSequence& other)
     : std::enable_shared_from_this<EditorSequence>(),
       id_(other.id_),
       name_(other.name_),
+      renderSettings_(other.renderSettings_),
       settings_(other.settings_),
       currentTimeIndicator_(other.currentTimeIndicator_),
       visual_(other.VisualObjects()),

@@ -11,6 +11,7 @@
 #include "siblings/project/project/AudioVideoSettings.h"
 #include "siblings/project/sequence/AudioObject.h"
 #include "siblings/project/sequence/VisualObject.h"
+#include "siblings/project/timeline/SequenceRenderSettings.h"
 
 namespace kavo::project {
 
@@ -27,6 +28,8 @@ class EditorSequence : public std::enable_shared_from_this<EditorSequence> {
   const std::wstring& Name() const { return name_; }
   const AudioVideoSettings& Settings() const { return settings_; }
   AudioVideoSettings& Settings() { return settings_; }
+  const SequenceRenderSettings& RenderSettings() const { return renderSettings_; }
+  SequenceRenderSettings& RenderSettings() { return renderSettings_; }
 
   int CurrentTimeIndicator() const { return currentTimeIndicator_; }
   void SetCurrentTimeIndicator(int frame) { currentTimeIndicator_ = frame; }
@@ -48,6 +51,7 @@ class EditorSequence : public std::enable_shared_from_this<EditorSequence> {
 
   zytl::ZyID id_;
   std::wstring name_;
+  SequenceRenderSettings renderSettings_;
   AudioVideoSettings settings_;
   int currentTimeIndicator_ = 0;
   mutable std::mutex lock_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/zytl/ZyID.h"
+#include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
 #include "modules/lumo/lumolib/renderer/FileTextureOptions.h"
 #include "modules/lumo/lumolib/canvas/ScratchCanvasSet.h"
 #include "modules/lumo/lumolib/renderer/Fog.h"
@@ -93,6 +94,15 @@ class Renderer {
   // The fog becomes a new shared copy of `fog` (callers keep a copy around a
   // nested render and put it back this way).
   void SetFog(const Fog& fog) { fog_ = std::make_shared<Fog>(fog); }
+
+  // Never empty. Follows the last composition whose render settings were
+  // applied; each render step replaces its sample list.
+  const MotionBlurRendererPtr& MotionBlur() const { return motionBlur_; }
+  // The motion blur becomes a new shared copy of `record` (callers keep a
+  // copy around a nested render and put it back this way).
+  void SetMotionBlurRenderer(const MotionBlurRenderer& record) {
+    motionBlur_.reset(new MotionBlurRenderer(record));
+  }
 
   // Current program and shader data of every draw; empty until the renderer
   // library has built the GL members.
@@ -176,6 +186,7 @@ class Renderer {
   std::shared_ptr<CanvasSurface> surface_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
+  MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
   bool halfFloatMultisample_ = false;
   bool floatMultisample_ = false;
   bool reducedPrepassQuality_ = false;

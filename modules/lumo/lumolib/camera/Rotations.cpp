@@ -1,0 +1,139 @@
+#include "modules/lumo/lumolib/camera/Rotations.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavo::lumo::lib {
+
+namespace {
+
+// cos I + sin [axis]x + (1 - cos) axis axisT, turning about the line through
+// `pivot`: translation pivot - R pivot.
+template <class M, class P, class V, class T>
+M RodriguesAboutPivot(const P& pivot, const V& axis, T angle) {
+  const T c = std::cos(angle), s = std::sin(angle), t = T(1) - c;
+  const T x = axis.x, y = axis.y, z = axis.z;
+  M r;
+  r(0, 0) = c + t * x * x;
+  r(1, 0) = t * x * y + s * z;
+  r(2, 0) = t * x * z - s * y;
+  r(0, 1) = t * x * y - s * z;
+  r(1, 1) = c + t * y * y;
+  r(2, 1) = t * y * z + s * x;
+  r(0, 2) = t * x * z + s * y;
+  r(1, 2) = t * y * z - s * x;
+  r(2, 2) = c + t * z * z;
+  for (int row = 0; row < 3; ++row) {
+    const T turned = r(row, 0) * pivot.x + r(row, 1) * pivot.y + r(row, 2) * pivot.z;
+    const T p = row == 0 ? pivot.x : (row == 1 ? pivot.y : pivot.z);
+    r(row, 3) = p - turned;
+  }
+  return r;
+}
+
+}  // namespace
+
+Quaternion& Quaternion::operator*=(const Quaternion& o) {
+  const float nw = w * o.w - (x * o.x + y * o.y + z * o.z);
+  const float nx = w * o.x + x * o.w + y * o.z - z * o.y;
+  const float ny = w * o.y + y * o.w + z * o.x - x * o.z;
+  const float nz = w * o.z + z * o.w + x * o.y - y * o.x;
+  w = nw;
+  x = nx;
+  y = ny;
+  z = nz;
+  return *this;
+}
+
+Quaternion QuaternionFromAxisAngle(const Vector3& axis, float angle) {
+  const float len = std::sqrt(vec::Dot(axis, axis));
+  if (!(len > 0.0f) || !std::isfinite(len)) return Quaternion{};
+  const float s = std::sin(angle * 0.5f);
+  Quaternion q{std::cos(angle * 0.5f), s * axis.x / len, s * axis.y / len, s * axis.z / len};
+  const float qlen = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+  q.w /= qlen;
+  q.x /= qlen;
+  q.y /= qlen;
+  q.z /= qlen;
+  return q;
+}
+
+Matrix4 MakeReflectionMatrix(const Point3& p, const Vector3& n) {
+  Matrix4 m;
+  const float nn[3] = {n.x, n.y, n.z};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m(i, j) = (i == j ? 1.0f : 0.0f) - 2.0f * nn[i] * nn[j];
+  if (p.x != 0.0f || p.y != 0.0f || p.z != 0.0f) {
+    const float pp[3] = {p.x, p.y, p.z};
+    for (int i = 0; i < 3; ++i) m(i, 3) = pp[i] - (m(i, 0) * p.x + m(i, 1) * p.y + m(i, 2) * p.z);
+  }
+  return m;
+}
+
+Matrix4 MakeRotationBetweenVectors(const Point3& pivot, const Vector3& from, const Vector3& to,
+                                   const Vector3& fallback) {
+  const float angle = std::acos(std::clamp(vec::Dot(from, to), -1.0f, 1.0f));
+  if (angle == 0.0f) return Matrix4();
+  Vector3 axis = vec::Cross(from, to);
+  if (vec::NearZero(axis)) {
+    const bool opposite = zytl::matl::FuzzyEqualFloat(from.x, -to.x) && zytl::matl::FuzzyEqualFloat(from.y, -to.y) &&
+                          zytl::matl::FuzzyEqualFloat(from.z, -to.z);
+    if (!opposite) return Matrix4();
+    // Two mirrors whose planes meet in the half-turn's axis.
+    const Matrix4 first = MakeReflectionMatrix(pivot, from);
+    const Matrix4 second = MakeReflectionMatrix(first.TransformPoint(pivot), TransformDirection(first, fallback));
+    return second * first;
+  }
+  axis = vec::Normalised(axis);
+  return RodriguesAboutPivot<Matrix4>(pivot, axis, angle);
+}
+
+MatrixDouble MakeRotationAboutAxisDouble(const Vector3d& pivot, const Vector3d& from, const Vector3d& to,
+                                         const Vector3d& axis) {
+  if (from == to) return MatrixDouble();
+  double angle = std::acos(std::clamp(vec::Dot(from, to), -1.0, 1.0));
+  if (angle == 0.0) return MatrixDouble();
+  if (vec::Dot(vec::Cross(axis, from), to) < 0.0) angle = -angle;
+  return RodriguesAboutPivot<MatrixDouble>(pivot, axis, angle);
+}
+
+Matrix4 MakeLookAtRotation(const Point3& pivot, const Vector3& direction, const Vector3& layerUp,
+                           const Point3& target, const Vector3& up) {
+  const Vector3 side = vec::Cross(direction, layerUp);
+  const Vector3 toward = vec::Normalised(target - pivot);
+  const Matrix4 first = MakeRotationBetweenVectors(pivot, direction, toward, side);
+  const Vector3 turnedSide = TransformDirection(first, side);
+  const Vector3 wantedSide = vec::Normalised(vec::Cross(toward, up));
+  const Matrix4 second =
+      MakeRotationBetweenVectors(pivot, turnedSide, wantedSide, TransformDirection(first, layerUp));
+  return second * first;
+}
+
+Matrix4 MakeOrientationMatrix(const Point3& pivot, const Vector3& direction, const Vector3& layerUp,
+                              const Point3& cameraPosition, const Vector3& cameraForward,
+                              const Vector3& cameraRight, const Vector3& cameraUp, int upMode, int type) {
+  if (vec::NearZero(direction)) return Matrix4();
+  Vector3 wantedUp = cameraUp;
+  if (upMode == 1) {
+    const Vector3 right = vec::Normalised(cameraRight);
+    const Vector3 up = vec::Normalised(cameraUp);
+    const Vector3 projected = right * vec::Dot(layerUp, right) + up * vec::Dot(layerUp, up);
+    if (!vec::NearZero(projected)) wantedUp = vec::Normalised(projected);
+  }
+  switch (type) {
+    case 1: {
+      const Vector3 axis = vec::Cross(direction, layerUp);
+      const Matrix4 first = MakeRotationBetweenVectors(pivot, direction, -cameraForward, axis);
+      const Vector3 turnedUp = TransformDirection(first, layerUp);
+      const Vector3 turnedAxis = TransformDirection(first, axis);
+      const Matrix4 second = MakeRotationBetweenVectors(pivot, turnedUp, wantedUp, turnedAxis);
+      return second * first;
+    }
+    case 2:
+      return MakeLookAtRotation(pivot, direction, layerUp, cameraPosition, wantedUp);
+    default:
+      return Matrix4();
+  }
+}
+
+}  // namespace kavo::lumo::lib
