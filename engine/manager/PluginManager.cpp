@@ -103,8 +103,10 @@ const zytl::ZyID& ScopePluginID(int index) {
 PluginManager::Private::Private(const std::shared_ptr<tesmer::Tesmer>& audioEngineIn,
                                 const std::wstring& presetsPathIn, const std::wstring& hostNameIn,
                                 KavoHostEdition editionIn, Callbacks* callbacksIn, LogMode logModeIn,
-                                bool pluginLoggingIn, void* windowHandleIn)
-    : recordedContext(kavo::platform::CurrentGLContext(), false),
+                                bool pluginLoggingIn, bool hostIsBackground, void* windowHandleIn)
+    : ofxHost(std::make_unique<OFX::OFXGlobalHost>(kavo::platform::WideToUtf8(hostNameIn), hostIsBackground,
+                                                   windowHandleIn)),
+      recordedContext(kavo::platform::CurrentGLContext(), false),
       audioEngine(audioEngineIn),
       presetsPath(presetsPathIn),
       hostName(hostNameIn),
@@ -113,7 +115,6 @@ PluginManager::Private::Private(const std::shared_ptr<tesmer::Tesmer>& audioEngi
       callbacks(callbacksIn),
       logMode(logModeIn),
       pluginLogging(pluginLoggingIn),
-      windowHandle(windowHandleIn),
       contextManager(OFX::OpenGLContextManager::Instance()),
       textureCache(GetTextureCache()) {}
 
@@ -123,8 +124,9 @@ PluginManager::PluginManager(const std::vector<std::string>& filterPatterns,
                              const std::shared_ptr<tesmer::Tesmer>& audioEngine, const std::wstring& pluginFolder,
                              const std::wstring& presetsPath, const std::wstring& hostName, KavoHostEdition edition,
                              Callbacks* callbacks, int loadFlags, LogMode logMode, bool pluginLogging,
-                             bool /*hostIsBackground*/, void* windowHandle)
-    : d_(new Private(audioEngine, presetsPath, hostName, edition, callbacks, logMode, pluginLogging, windowHandle)) {
+                             bool hostIsBackground, void* windowHandle)
+    : d_(new Private(audioEngine, presetsPath, hostName, edition, callbacks, logMode, pluginLogging,
+                     hostIsBackground, windowHandle)) {
   try {
     d_->loadResult = std::async(std::launch::async,
                                 [this, pluginFolder, filterPatterns, loadFlags] {

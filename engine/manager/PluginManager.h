@@ -9,7 +9,7 @@
 
 #include "engine/manager/KavoHostEdition.h"
 #include "foundation/zytl/ZyID.h"
-#include "ofx/host/PluginChangeReasonSource.h"
+#include "ofx/host/PluginManagerServices.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
 #include "siblings/project/values/ChangeReason.h"
@@ -19,8 +19,9 @@ class ZyOpenCLContext;
 }
 
 namespace kavo::pendrel::OFX {
+class OFXGlobalHost;
 class OpenGLContext;
-}
+}  // namespace kavo::pendrel::OFX
 
 namespace kavo::project {
 class AbstractPluginInstance;
@@ -34,7 +35,7 @@ namespace kavo::pendrel {
 class EffectProfiler;
 class PluginFile;
 
-class PluginManager : public project::AbstractPluginManager, public OFX::PluginChangeReasonSource {
+class PluginManager : public project::AbstractPluginManager, public OFX::PluginManagerServices {
  public:
   // 0 nothing, 1 errors, 2 errors and information.
   enum LogMode : int { LogNothing = 0, LogErrors = 1, LogAll = 2 };
@@ -120,10 +121,14 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginC
   PluginList FindPluginsByType(project::AbstractPlugin::PluginType type);
   EffectProfiler& GetEffectProfiler();
 
+  // --- OpenFX ---
+  // The manager's one OpenFX host, made by the constructor.
+  OFX::OFXGlobalHost& GetOFXHost() override;
+
   // --- renderer and contexts ---
   // The renderer when it still exists and either `force` is set or one of
   // the manager's renderer contexts is current on the calling thread.
-  kavo::lumo::lib::Renderer* GetLumoRenderer(bool force) const;
+  kavo::lumo::lib::Renderer* GetLumoRenderer(bool force) const override;
   std::shared_ptr<OFX::OpenGLContext> GetLumoContext();
   std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool second);
   std::shared_ptr<zytl::opencl::ZyOpenCLContext> GetOpenCLContext();
@@ -151,7 +156,8 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginC
   // --- log ---
   LogMode ManagerLogMode() const;
   void SetManagerLogMode(LogMode mode);
-  bool IsPluginLoggingEnabled() const;
+  // Also the OpenFX host's diagnostic flag.
+  bool IsPluginLoggingEnabled() const override;
   // Everything logged since the manager was created.
   std::wstring Log() const;
   void LogInfo(const std::wstring& text, bool endLine = true);
@@ -164,7 +170,7 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginC
   const std::wstring& HostName() const;
   // The host name as plug-ins read it (UTF-16), valid while the manager lives.
   const std::u16string& HostNameUtf16() const;
-  KavoHostEdition HostEdition() const;
+  KavoHostEdition HostEdition() const override;
 
  private:
   struct Private;
