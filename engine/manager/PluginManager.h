@@ -21,6 +21,7 @@ class ZyOpenCLContext;
 namespace kavo::pendrel::OFX {
 class OFXGlobalHost;
 class OpenGLContext;
+class PluginPackage;
 }  // namespace kavo::pendrel::OFX
 
 namespace kavo::project {
@@ -124,6 +125,8 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
   // --- OpenFX ---
   // The manager's one OpenFX host, made by the constructor.
   OFX::OFXGlobalHost& GetOFXHost() override;
+  // The bundles of the last OpenFX scan, as published when it finished.
+  std::vector<std::shared_ptr<OFX::PluginPackage>> OFXPackages() const;
 
   // --- renderer and contexts ---
   // The renderer when it still exists and either `force` is set or one of
@@ -183,6 +186,15 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
 
   void Load(const std::wstring& pluginFolder, const std::vector<std::string>& filterPatterns, int loadFlags);
   void LoadPlugin(const std::wstring& path);
+  // The OpenFX discovery: scan, version settling, name clashes with
+  // registered plug-ins, the host handed to every record, package cache
+  // counts. Describing and registering the plug-ins come later.
+  void LoadOFXPlugins(const std::wstring& pluginFolder, const std::vector<std::string>& patterns,
+                      bool patternsExclude);
+  // The identifier query's last resort: an OpenFX plug-in registered lazily.
+  void TryLoadOFXPlugin(const zytl::ZyID& id);
+  // The load's last step: every listed plug-in sorted and placed in the tree.
+  void BuildPluginCategoryTree();
   void RegisterPlugin(const std::shared_ptr<project::AbstractPlugin>& plugin, bool unlisted);
   bool IsPluginRegistered(const zytl::ZyID& id);
   void WaitForPluginLoad();

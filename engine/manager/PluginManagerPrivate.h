@@ -20,6 +20,7 @@
 #include "foundation/opencl/ZyOpenCLContext.h"
 #include "foundation/texturecache/TextureCache.h"
 #include "ofx/host/OFXGlobalHost.h"
+#include "ofx/packages/PluginPackage.h"
 #include "siblings/project/plugins/PluginTreeNodes.h"
 
 namespace kavo::pendrel {
@@ -31,6 +32,11 @@ struct PluginManager::Private {
 
   // First, so it is destroyed last: plug-ins may use it until they are gone.
   std::unique_ptr<OFX::OFXGlobalHost> ofxHost;
+  // The bundles of the last OpenFX scan. The load task replaces the list
+  // while HasOFXPlugins reads it from any thread: readers copy it under the
+  // lock.
+  std::vector<std::shared_ptr<OFX::PluginPackage>> ofxPackages;
+  mutable std::mutex ofxPackagesMutex;
   std::shared_future<bool> loadResult;
   std::atomic<bool> loaded{false};
   std::mutex loadMutex;
