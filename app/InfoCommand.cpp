@@ -14,7 +14,7 @@
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/version/Version.h"
-#include "ofx/packages/ScanOFXPluginFolders.h"
+#include "ofx/packages/OFXSearchFolders.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/application/SimpleCallbacks.h"
 

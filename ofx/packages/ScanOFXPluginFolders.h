@@ -1,31 +1,16 @@
 #pragma once
-// Where OpenFX bundles are looked for, in this order: the application's
-// plug-in folder; the edition's folder and "Plugins" below the common OpenFX
-// folder ("/usr/OFX"); every folder of "OFX_PLUGIN_PATH" (split at ':'); and
-// the standard folder "/usr/OFX/Plugins" when it is not already the second.
+// The OpenFX folder scan: bundles found below the search folders, filtered
+// by the manager's path patterns, one package each.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ofx/packages/OFXSearchFolders.h"
 #include "ofx/packages/PluginPackage.h"
 
 namespace kavo::pendrel::OFX {
 
 class PluginManagerServices;
-
-struct OFXSearchRoots {
-  // Holds "OFX/<edition folder>" and "OFX/Plugins".
-  std::wstring commonFolder = L"/usr";
-  std::wstring standardFolder = L"/usr/OFX/Plugins";
-  // The value of "OFX_PLUGIN_PATH" to use; read from the environment when
-  // not given.
-  bool usePluginPathValue = false;
-  std::string pluginPathValue;
-};
-
-// The folders to search, duplicates kept.
-std::vector<std::wstring> OFXSearchFolders(const std::wstring& pluginFolder, int edition,
-                                           const OFXSearchRoots& roots = OFXSearchRoots());
 
 // Every bundle below the folders: a folder that is itself a bundle is taken
 // without looking inside; a bundle inside a bundle is not found. Links are
