@@ -14,6 +14,7 @@
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/version/Version.h"
+#include "ofx/packages/OFXSearchFolders.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/application/SimpleCallbacks.h"
 
@@ -39,9 +40,12 @@ int PrintEngine() {
   std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   std::printf("GL version: %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   std::printf("Example plug-in folder: %s\n", PENDREL_EXAMPLES_DIR);
-  const char* ofx = std::getenv("OFX_PLUGIN_PATH");
-  std::printf("OpenFX folders: %s%s/usr/OFX/Plugins\n", ofx ? Printable(std::string(ofx)).c_str() : "",
-              ofx ? ":" : "");
+  // The folders the manager's OpenFX scan walks, in its order (edition 2000,
+  // as this host creates the manager).
+  std::printf("OpenFX folders:\n");
+  for (const std::wstring& folder : kavo::pendrel::OFX::OFXSearchFolders(Utf8ToWide(PENDREL_EXAMPLES_DIR), 2000)) {
+    std::printf("  %s\n", Printable(folder).c_str());
+  }
   return 0;
 }
 

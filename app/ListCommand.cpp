@@ -16,6 +16,7 @@
 #include "platform/text/Utf.h"
 #include "siblings/project/application/SimpleCallbacks.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
+#include "siblings/project/plugins/PluginTreeNodes.h"
 
 namespace pendrel::host {
 namespace {
@@ -24,14 +25,22 @@ using kavo::platform::Utf8ToWide;
 using kavo::project::AbstractPlugin;
 
 const char* kListUsage =
-    "usage: pendrel-host list [--help] [--plugins DIR]\n"
+    "usage: pendrel-host list [--help] [--plugins DIR] [--tree]\n"
     "\n"
     "Creates the plug-in manager over a plug-in folder, waits for it to load,\n"
     "prints each plug-in it registered (name, kind, category, version,\n"
     "identifier) and then the manager's log.\n"
     "\n"
     "  --plugins DIR   plug-in folder (default: the example plug-ins of the build)\n"
+    "  --tree          also print the category tree the application shows\n"
     "  --help          show this text\n";
+
+// One line per node, indented by depth; plug-ins in brackets.
+void PrintTree(const kavo::project::AbstractPluginTreeNode& node, int depth) {
+  const bool plugin = node.NodeType() == kavo::project::PluginTreePluginNode::PluginNode;
+  std::printf("%*s%s%s%s\n", depth * 2, "", plugin ? "[" : "", Printable(node.Name()).c_str(), plugin ? "]" : "");
+  for (const auto& child : node.Children()) PrintTree(*child, depth + 1);
+}
 
 std::string VersionText(const AbstractPlugin::VersionInfo& v) {
   return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.Revision) + "." +
@@ -42,7 +51,12 @@ std::string VersionText(const AbstractPlugin::VersionInfo& v) {
 
 int ListCommand(const Arguments& args) {
   std::string folder = PENDREL_EXAMPLES_DIR;
+  bool tree = false;
   for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--tree") {
+      tree = true;
+      continue;
+    }
     if (args[i] == "--help" || args[i] == "-h") {
       std::fputs(kListUsage, stdout);
       return 0;
@@ -86,6 +100,10 @@ int ListCommand(const Arguments& args) {
                       VersionText(plugin->Version()), plugin->ID().ToString()});
     }
     PrintTable(rows);
+    if (tree) {
+      std::printf("\nCategory tree:\n");
+      if (const auto root = manager->PluginCategoryTree()) PrintTree(*root, 0);
+    }
     std::printf("\nManager log:\n");
     std::wistringstream log(manager->Log());
     for (std::wstring line; std::getline(log, line);) std::printf("%s\n", Printable(line).c_str());

@@ -267,7 +267,10 @@ KavoHostEdition PluginManager::HostEdition() const { return d_->edition; }
 
 void PluginManager::ClearOFXCacheOnClose(bool clear) { d_->clearOFXCacheOnClose = clear; }
 
-void PluginManager::SetWindowHandle(void* handle) { d_->windowHandle = handle; }
+// In place: plug-ins may be reading the host's window handle meanwhile.
+void PluginManager::SetWindowHandle(void* handle) { d_->ofxHost->SetHostOSHandle(handle); }
+
+OFX::OFXGlobalHost& PluginManager::GetOFXHost() { return *d_->ofxHost; }
 
 bool PluginManager::IsInOFXPluginEntryPoint() const { return d_->inOFXEntryPoint; }
 

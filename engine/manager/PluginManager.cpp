@@ -13,8 +13,9 @@
 #include "engine/manager/PluginManagerPrivate.h"
 #include "engine/manager/WrapPluginFile.h"
 #include "engine/pluginfile/PluginFile.h"
-#include "engine/util/RegexList.h"
+#include "foundation/util/RegexList.h"
 #include "foundation/gl/GLErrorCheck.h"
+#include "ofx/packages/OFXPackageCache.h"
 #include "platform/gl/EglContext.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
@@ -103,8 +104,10 @@ const zytl::ZyID& ScopePluginID(int index) {
 PluginManager::Private::Private(const std::shared_ptr<tesmer::Tesmer>& audioEngineIn,
                                 const std::wstring& presetsPathIn, const std::wstring& hostNameIn,
                                 KavoHostEdition editionIn, Callbacks* callbacksIn, LogMode logModeIn,
-                                bool pluginLoggingIn, void* windowHandleIn)
-    : recordedContext(kavo::platform::CurrentGLContext(), false),
+                                bool pluginLoggingIn, bool hostIsBackground, void* windowHandleIn)
+    : ofxHost(std::make_unique<OFX::OFXGlobalHost>(kavo::platform::WideToUtf8(hostNameIn), hostIsBackground,
+                                                   windowHandleIn)),
+      recordedContext(kavo::platform::CurrentGLContext(), false),
       audioEngine(audioEngineIn),
       presetsPath(presetsPathIn),
       hostName(hostNameIn),
@@ -113,7 +116,6 @@ PluginManager::Private::Private(const std::shared_ptr<tesmer::Tesmer>& audioEngi
       callbacks(callbacksIn),
       logMode(logModeIn),
       pluginLogging(pluginLoggingIn),
-      windowHandle(windowHandleIn),
       contextManager(OFX::OpenGLContextManager::Instance()),
       textureCache(GetTextureCache()) {}
 
@@ -123,8 +125,9 @@ PluginManager::PluginManager(const std::vector<std::string>& filterPatterns,
                              const std::shared_ptr<tesmer::Tesmer>& audioEngine, const std::wstring& pluginFolder,
                              const std::wstring& presetsPath, const std::wstring& hostName, KavoHostEdition edition,
                              Callbacks* callbacks, int loadFlags, LogMode logMode, bool pluginLogging,
-                             bool /*hostIsBackground*/, void* windowHandle)
-    : d_(new Private(audioEngine, presetsPath, hostName, edition, callbacks, logMode, pluginLogging, windowHandle)) {
+                             bool hostIsBackground, void* windowHandle)
+    : d_(new Private(audioEngine, presetsPath, hostName, edition, callbacks, logMode, pluginLogging,
+                     hostIsBackground, windowHandle)) {
   try {
     d_->loadResult = std::async(std::launch::async,
                                 [this, pluginFolder, filterPatterns, loadFlags] {
@@ -205,8 +208,15 @@ void PluginManager::Load(const std::wstring& pluginFolder, const std::vector<std
       if (filterPatterns.empty() || filter.Matches(path)) LoadPlugin(path);
     }
   }
-  // OpenFX and After Effects discovery and the category tree join here once
-  // the engine has them.
+  if (loadFlags & LoadOFX) {
+    if (filterPatterns.empty()) {
+      LoadOFXPlugins(pluginFolder, {}, true);
+    } else {
+      LoadOFXPlugins(pluginFolder, filterPatterns, false);
+    }
+  }
+  // After Effects discovery joins here once the engine has it.
+  BuildPluginCategoryTree();
 }
 
 void PluginManager::LoadPlugin(const std::wstring& path) {
@@ -301,6 +311,9 @@ std::shared_ptr<project::AbstractPlugin> PluginManager::PluginByID(const zytl::Z
   std::shared_ptr<project::AbstractPlugin> plugin = lookup(present);
   if (present) return plugin;
   WaitForPluginLoad();
+  plugin = lookup(present);
+  if (present) return plugin;
+  TryLoadOFXPlugin(id);
   return lookup(present);
 }
 
@@ -317,9 +330,6 @@ std::shared_ptr<project::AbstractPluginTreeNode> PluginManager::PluginCategoryTr
   WaitForPluginLoad();
   return d_->treeRoot;
 }
-
-// No OpenFX plug-in is ever loaded by this engine yet.
-bool PluginManager::HasOFXPlugins() { return false; }
 
 bool PluginManager::ArePluginsToDeserializeMissing() { return !d_->missingPlugins.empty(); }
 
@@ -350,6 +360,20 @@ PluginManager::~PluginManager() {
     ReportDestructionError(e.what());
   } catch (...) {
     ReportUnknownDestructionError();
+  }
+  if (d_->clearOFXCacheOnClose) {
+    try {
+      bool scanned = false;
+      {
+        std::lock_guard<std::mutex> lock(d_->ofxPackagesMutex);
+        scanned = !d_->ofxPackages.empty();
+      }
+      const std::string folder = scanned ? OFX::OFXPluginCacheFolder(d_->edition) : std::string();
+      std::error_code ec;
+      if (!folder.empty()) fs::remove_all(folder, ec);
+    } catch (const std::exception& e) {
+      ReportDestructionError(e.what());
+    }
   }
   // Released even after a failure above: every native library still gets its
   // unload message and the record does not leak.

@@ -9,7 +9,7 @@
 
 #include "engine/manager/KavoHostEdition.h"
 #include "foundation/zytl/ZyID.h"
-#include "ofx/host/PluginChangeReasonSource.h"
+#include "ofx/host/PluginManagerServices.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
 #include "siblings/project/values/ChangeReason.h"
@@ -19,8 +19,10 @@ class ZyOpenCLContext;
 }
 
 namespace kavo::pendrel::OFX {
+class OFXGlobalHost;
 class OpenGLContext;
-}
+class PluginPackage;
+}  // namespace kavo::pendrel::OFX
 
 namespace kavo::project {
 class AbstractPluginInstance;
@@ -34,7 +36,7 @@ namespace kavo::pendrel {
 class EffectProfiler;
 class PluginFile;
 
-class PluginManager : public project::AbstractPluginManager, public OFX::PluginChangeReasonSource {
+class PluginManager : public project::AbstractPluginManager, public OFX::PluginManagerServices {
  public:
   // 0 nothing, 1 errors, 2 errors and information.
   enum LogMode : int { LogNothing = 0, LogErrors = 1, LogAll = 2 };
@@ -120,10 +122,16 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginC
   PluginList FindPluginsByType(project::AbstractPlugin::PluginType type);
   EffectProfiler& GetEffectProfiler();
 
+  // --- OpenFX ---
+  // The manager's one OpenFX host, made by the constructor.
+  OFX::OFXGlobalHost& GetOFXHost() override;
+  // The bundles of the last OpenFX scan, as published when it finished.
+  std::vector<std::shared_ptr<OFX::PluginPackage>> OFXPackages() const;
+
   // --- renderer and contexts ---
   // The renderer when it still exists and either `force` is set or one of
   // the manager's renderer contexts is current on the calling thread.
-  kavo::lumo::lib::Renderer* GetLumoRenderer(bool force) const;
+  kavo::lumo::lib::Renderer* GetLumoRenderer(bool force) const override;
   std::shared_ptr<OFX::OpenGLContext> GetLumoContext();
   std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool second);
   std::shared_ptr<zytl::opencl::ZyOpenCLContext> GetOpenCLContext();
@@ -154,7 +162,8 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginC
   // --- log ---
   LogMode ManagerLogMode() const;
   void SetManagerLogMode(LogMode mode);
-  bool IsPluginLoggingEnabled() const;
+  // Also the OpenFX host's diagnostic flag.
+  bool IsPluginLoggingEnabled() const override;
   // Everything logged since the manager was created.
   std::wstring Log() const;
   void LogInfo(const std::wstring& text, bool endLine = true);
@@ -167,7 +176,7 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginC
   const std::wstring& HostName() const;
   // The host name as plug-ins read it (UTF-16), valid while the manager lives.
   const std::u16string& HostNameUtf16() const;
-  KavoHostEdition HostEdition() const;
+  KavoHostEdition HostEdition() const override;
 
  private:
   struct Private;
@@ -180,6 +189,15 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginC
 
   void Load(const std::wstring& pluginFolder, const std::vector<std::string>& filterPatterns, int loadFlags);
   void LoadPlugin(const std::wstring& path);
+  // The OpenFX discovery: scan, version settling, name clashes with
+  // registered plug-ins, the host handed to every record, package cache
+  // counts. Describing and registering the plug-ins come later.
+  void LoadOFXPlugins(const std::wstring& pluginFolder, const std::vector<std::string>& patterns,
+                      bool patternsExclude);
+  // The identifier query's last resort: an OpenFX plug-in registered lazily.
+  void TryLoadOFXPlugin(const zytl::ZyID& id);
+  // The load's last step: every listed plug-in sorted and placed in the tree.
+  void BuildPluginCategoryTree();
   void RegisterPlugin(const std::shared_ptr<project::AbstractPlugin>& plugin, bool unlisted);
   bool IsPluginRegistered(const zytl::ZyID& id);
   void WaitForPluginLoad();

@@ -19,6 +19,8 @@
 #include "foundation/context/OpenGLContextManager.h"
 #include "foundation/opencl/ZyOpenCLContext.h"
 #include "foundation/texturecache/TextureCache.h"
+#include "ofx/host/OFXGlobalHost.h"
+#include "ofx/packages/PluginPackage.h"
 #include "siblings/project/plugins/PluginTreeNodes.h"
 
 namespace kavo::pendrel {
@@ -26,8 +28,15 @@ namespace kavo::pendrel {
 struct PluginManager::Private {
   Private(const std::shared_ptr<tesmer::Tesmer>& audioEngine, const std::wstring& presetsPath,
           const std::wstring& hostName, KavoHostEdition edition, Callbacks* callbacks, LogMode logMode,
-          bool pluginLogging, void* windowHandle);
+          bool pluginLogging, bool hostIsBackground, void* windowHandle);
 
+  // First, so it is destroyed last: plug-ins may use it until they are gone.
+  std::unique_ptr<OFX::OFXGlobalHost> ofxHost;
+  // The bundles of the last OpenFX scan. The load task replaces the list
+  // while HasOFXPlugins reads it from any thread: readers copy it under the
+  // lock.
+  std::vector<std::shared_ptr<OFX::PluginPackage>> ofxPackages;
+  mutable std::mutex ofxPackagesMutex;
   std::shared_future<bool> loadResult;
   std::atomic<bool> loaded{false};
   std::mutex loadMutex;
@@ -56,8 +65,6 @@ struct PluginManager::Private {
   std::set<std::wstring> missingPlugins;
   bool clearOFXCacheOnClose = false;
   std::vector<project::AbstractPluginInstance*> effectInstances;
-  // Handed to the OpenFX global host once the manager has one.
-  void* windowHandle;
   std::weak_ptr<kavo::lumo::lib::Renderer> renderer;
   std::shared_ptr<OFX::OpenGLContext> backupContexts[2];
   std::shared_ptr<OFX::OpenGLContext> rendererContext;

@@ -1,10 +1,20 @@
 // Plug-ins are compiled against the published OpenFX records, so ours must
 // have the same size and member offsets on x86-64.
 #include <cstddef>
+#include <type_traits>
 
 #include "ofxCore.h"
+#include "ofxImageEffect.h"
+#include "ofxInteract.h"
+#include "ofxKelvro.h"
+#include "ofxMemory.h"
+#include "ofxMessage.h"
+#include "ofxMultiThread.h"
+#include "ofxOpenGLRender.h"
 #include "ofxParam.h"
+#include "ofxProgress.h"
 #include "ofxProperty.h"
+#include "ofxTimeLine.h"
 
 namespace {
 
@@ -70,5 +80,115 @@ static_assert(offsetof(OfxParameterSuiteV1, paramDeleteAllKeys) == 14 * kSlot, "
 static_assert(offsetof(OfxParameterSuiteV1, paramCopy) == 15 * kSlot, "");
 static_assert(offsetof(OfxParameterSuiteV1, paramEditBegin) == 16 * kSlot, "");
 static_assert(offsetof(OfxParameterSuiteV1, paramEditEnd) == 17 * kSlot, "");
+
+static_assert(sizeof(OfxTimeLineSuiteV1) == 3 * kSlot, "OfxTimeLineSuiteV1: 3 functions");
+static_assert(offsetof(OfxTimeLineSuiteV1, getTime) == 0 * kSlot, "");
+static_assert(offsetof(OfxTimeLineSuiteV1, gotoTime) == 1 * kSlot, "");
+static_assert(offsetof(OfxTimeLineSuiteV1, getTimeBounds) == 2 * kSlot, "");
+
+static_assert(sizeof(OfxProgressSuiteV1) == 3 * kSlot, "OfxProgressSuiteV1: 3 functions");
+static_assert(offsetof(OfxProgressSuiteV1, progressStart) == 0 * kSlot, "");
+static_assert(offsetof(OfxProgressSuiteV1, progressUpdate) == 1 * kSlot, "");
+static_assert(offsetof(OfxProgressSuiteV1, progressEnd) == 2 * kSlot, "");
+
+static_assert(sizeof(OfxImageEffectSuiteV1) == 13 * kSlot, "OfxImageEffectSuiteV1: 13 functions");
+static_assert(offsetof(OfxImageEffectSuiteV1, getPropertySet) == 0 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, getParamSet) == 1 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, clipDefine) == 2 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, clipGetHandle) == 3 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, clipGetPropertySet) == 4 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, clipGetImage) == 5 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, clipReleaseImage) == 6 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, clipGetRegionOfDefinition) == 7 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, abort) == 8 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, imageMemoryAlloc) == 9 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, imageMemoryFree) == 10 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, imageMemoryLock) == 11 * kSlot, "");
+static_assert(offsetof(OfxImageEffectSuiteV1, imageMemoryUnlock) == 12 * kSlot, "");
+
+static_assert(sizeof(OfxMultiThreadSuiteV1) == 9 * kSlot, "OfxMultiThreadSuiteV1: 9 functions");
+static_assert(offsetof(OfxMultiThreadSuiteV1, multiThread) == 0 * kSlot, "");
+static_assert(offsetof(OfxMultiThreadSuiteV1, multiThreadNumCPUs) == 1 * kSlot, "");
+static_assert(offsetof(OfxMultiThreadSuiteV1, multiThreadIndex) == 2 * kSlot, "");
+static_assert(offsetof(OfxMultiThreadSuiteV1, multiThreadIsSpawnedThread) == 3 * kSlot, "");
+static_assert(offsetof(OfxMultiThreadSuiteV1, mutexCreate) == 4 * kSlot, "");
+static_assert(offsetof(OfxMultiThreadSuiteV1, mutexDestroy) == 5 * kSlot, "");
+static_assert(offsetof(OfxMultiThreadSuiteV1, mutexLock) == 6 * kSlot, "");
+static_assert(offsetof(OfxMultiThreadSuiteV1, mutexUnLock) == 7 * kSlot, "");
+static_assert(offsetof(OfxMultiThreadSuiteV1, mutexTryLock) == 8 * kSlot, "");
+
+static_assert(sizeof(OfxMessageSuiteV1) == 1 * kSlot, "OfxMessageSuiteV1: 1 functions");
+static_assert(offsetof(OfxMessageSuiteV1, message) == 0 * kSlot, "");
+
+static_assert(sizeof(OfxMessageSuiteV2) == 3 * kSlot, "OfxMessageSuiteV2: 3 functions");
+static_assert(offsetof(OfxMessageSuiteV2, message) == 0 * kSlot, "");
+static_assert(offsetof(OfxMessageSuiteV2, setPersistentMessage) == 1 * kSlot, "");
+static_assert(offsetof(OfxMessageSuiteV2, clearPersistentMessage) == 2 * kSlot, "");
+
+static_assert(sizeof(OfxMemorySuiteV1) == 2 * kSlot, "OfxMemorySuiteV1: 2 functions");
+static_assert(offsetof(OfxMemorySuiteV1, memoryAlloc) == 0 * kSlot, "");
+static_assert(offsetof(OfxMemorySuiteV1, memoryFree) == 1 * kSlot, "");
+
+static_assert(sizeof(OfxInteractSuiteV1) == 3 * kSlot, "OfxInteractSuiteV1: 3 functions");
+static_assert(offsetof(OfxInteractSuiteV1, interactSwapBuffers) == 0 * kSlot, "");
+static_assert(offsetof(OfxInteractSuiteV1, interactRedraw) == 1 * kSlot, "");
+static_assert(offsetof(OfxInteractSuiteV1, interactGetPropertySet) == 2 * kSlot, "");
+
+static_assert(sizeof(OfxImageEffectOpenGLRenderSuiteV1) == 3 * kSlot, "OfxImageEffectOpenGLRenderSuiteV1: 3 functions");
+static_assert(offsetof(OfxImageEffectOpenGLRenderSuiteV1, clipLoadTexture) == 0 * kSlot, "");
+static_assert(offsetof(OfxImageEffectOpenGLRenderSuiteV1, clipFreeTexture) == 1 * kSlot, "");
+static_assert(offsetof(OfxImageEffectOpenGLRenderSuiteV1, flushResources) == 2 * kSlot, "");
+
+static_assert(sizeof(OfxKelvro3DSuiteV1) == 9 * kSlot, "OfxKelvro3DSuiteV1: 9 functions");
+static_assert(offsetof(OfxKelvro3DSuiteV1, cameraDefine) == 0 * kSlot, "");
+static_assert(offsetof(OfxKelvro3DSuiteV1, cameraGetHandle) == 1 * kSlot, "");
+static_assert(offsetof(OfxKelvro3DSuiteV1, cameraGetPropertySet) == 2 * kSlot, "");
+static_assert(offsetof(OfxKelvro3DSuiteV1, cameraGetTransform) == 3 * kSlot, "");
+static_assert(offsetof(OfxKelvro3DSuiteV1, lightsDefine) == 4 * kSlot, "");
+static_assert(offsetof(OfxKelvro3DSuiteV1, lightsGetHandle) == 5 * kSlot, "");
+static_assert(offsetof(OfxKelvro3DSuiteV1, lightsGetPropertySet) == 6 * kSlot, "");
+static_assert(offsetof(OfxKelvro3DSuiteV1, lightsGetTransform) == 7 * kSlot, "");
+static_assert(offsetof(OfxKelvro3DSuiteV1, clipGetTransform) == 8 * kSlot, "");
+// The prototypes plug-ins call through: argument types, const-ness, pointer
+// levels and the variadic ones.
+template <class Member, class Expected>
+constexpr bool kSame = std::is_same_v<Member, Expected>;
+
+static_assert(kSame<decltype(OfxPropertySuiteV1::propGetString),
+                    OfxStatus (*)(OfxPropertySetHandle, const char*, int, char**)>, "");
+static_assert(kSame<decltype(OfxPropertySuiteV1::propSetStringN),
+                    OfxStatus (*)(OfxPropertySetHandle, const char*, int, const char* const*)>, "");
+static_assert(kSame<decltype(OfxParameterSuiteV1::paramGetValue), OfxStatus (*)(OfxParamHandle, ...)>, "");
+static_assert(kSame<decltype(OfxParameterSuiteV1::paramCopy),
+                    OfxStatus (*)(OfxParamHandle, OfxParamHandle, OfxTime, const OfxRangeD*)>, "");
+static_assert(kSame<decltype(OfxImageEffectSuiteV1::clipGetImage),
+                    OfxStatus (*)(OfxImageClipHandle, OfxTime, const OfxRectD*, OfxPropertySetHandle*)>, "");
+static_assert(kSame<decltype(OfxImageEffectSuiteV1::abort), int (*)(OfxImageEffectHandle)>, "");
+static_assert(kSame<decltype(OfxImageEffectSuiteV1::imageMemoryAlloc),
+                    OfxStatus (*)(OfxImageEffectHandle, size_t, OfxImageMemoryHandle*)>, "");
+static_assert(kSame<decltype(OfxImageEffectSuiteV1::imageMemoryLock), OfxStatus (*)(OfxImageMemoryHandle, void**)>,
+              "");
+static_assert(kSame<decltype(OfxTimeLineSuiteV1::getTimeBounds), OfxStatus (*)(void*, double*, double*)>, "");
+static_assert(kSame<decltype(OfxProgressSuiteV1::progressUpdate), OfxStatus (*)(void*, double)>, "");
+static_assert(kSame<decltype(OfxMultiThreadSuiteV1::multiThread),
+                    OfxStatus (*)(void (*)(unsigned int, unsigned int, void*), unsigned int, void*)>, "");
+static_assert(kSame<decltype(OfxMultiThreadSuiteV1::multiThreadIsSpawnedThread), int (*)()>, "");
+static_assert(kSame<decltype(OfxMultiThreadSuiteV1::mutexCreate), OfxStatus (*)(OfxMutexHandle*, int)>, "");
+static_assert(kSame<decltype(OfxMultiThreadSuiteV1::mutexTryLock), OfxStatus (*)(OfxMutexHandle)>, "");
+static_assert(kSame<decltype(OfxMessageSuiteV2::message),
+                    OfxStatus (*)(void*, const char*, const char*, const char*, ...)>, "");
+static_assert(kSame<decltype(OfxMessageSuiteV1::message), decltype(OfxMessageSuiteV2::message)>, "");
+static_assert(kSame<decltype(OfxMemorySuiteV1::memoryAlloc), OfxStatus (*)(void*, size_t, void**)>, "");
+static_assert(kSame<decltype(OfxInteractSuiteV1::interactGetPropertySet),
+                    OfxStatus (*)(OfxInteractHandle, OfxPropertySetHandle*)>, "");
+static_assert(kSame<decltype(OfxImageEffectOpenGLRenderSuiteV1::clipLoadTexture),
+                    OfxStatus (*)(OfxImageClipHandle, OfxTime, const char*, const OfxRectD*, OfxPropertySetHandle*)>,
+              "");
+static_assert(kSame<decltype(OfxImageEffectOpenGLRenderSuiteV1::flushResources), OfxStatus (*)()>, "");
+static_assert(kSame<decltype(OfxKelvro3DSuiteV1::lightsGetTransform),
+                    OfxStatus (*)(OfxKelvroLightsHandle, int, OfxTime, OfxPropertySetHandle*)>, "");
+static_assert(kSame<decltype(OfxHost::fetchSuite), const void* (*)(OfxPropertySetHandle, const char*, int)>, "");
+static_assert(kSame<decltype(OfxPlugin::setHost), void (*)(OfxHost*)>, "");
+static_assert(kSame<decltype(&OfxSetHost), OfxStatus (*)(const OfxHost*)>, "");
 
 }  // namespace

@@ -55,6 +55,13 @@ typedef struct OfxPlugin {
 OfxExport int OfxGetNumberOfPlugins(void);
 OfxExport OfxPlugin* OfxGetPlugin(int nth);
 
+/*
+ * Optional, and newer than the two above: a binary exporting it receives the
+ * host before it is asked for its plug-ins, and may refuse that host with any
+ * status but kOfxStatOK.
+ */
+OfxExport OfxStatus OfxSetHost(const OfxHost* host);
+
 /* Time, in frames. */
 typedef double OfxTime;
 

@@ -12,6 +12,9 @@
 
 #include "ofxCore.h"
 #include "ofxInteract.h"
+#include "ofxMemory.h"
+#include "ofxMessage.h"
+#include "ofxMultiThread.h"
 #include "ofxParam.h"
 
 #ifdef __cplusplus
@@ -20,6 +23,8 @@ extern "C" {
 
 #define kOfxImageEffectPluginApi "OfxImageEffectPluginAPI"
 #define kOfxImageEffectPluginApiVersion 1
+
+#define kOfxImageEffectSuite "OfxImageEffectSuite"
 
 /* Opaque handles. */
 typedef struct OfxImageEffectStruct* OfxImageEffectHandle;
@@ -159,6 +164,30 @@ typedef struct OfxImageMemoryStruct* OfxImageMemoryHandle;
 #define kOfxImageFieldUpper "OfxFieldUpper"
 #define kOfxImageFieldSingle "OfxFieldSingle"
 #define kOfxImageFieldDoubled "OfxFieldDoubled"
+
+/*
+ * The effect's own sets, its clips and their images, the abort test and
+ * image memory. Images are property sets; abort answers 1 when the render
+ * should stop.
+ */
+typedef struct OfxImageEffectSuiteV1 {
+  OfxStatus (*getPropertySet)(OfxImageEffectHandle imageEffect, OfxPropertySetHandle* propHandle);
+  OfxStatus (*getParamSet)(OfxImageEffectHandle imageEffect, OfxParamSetHandle* paramSet);
+  OfxStatus (*clipDefine)(OfxImageEffectHandle imageEffect, const char* name, OfxPropertySetHandle* propertySet);
+  OfxStatus (*clipGetHandle)(OfxImageEffectHandle imageEffect, const char* name, OfxImageClipHandle* clip,
+                             OfxPropertySetHandle* propertySet);
+  OfxStatus (*clipGetPropertySet)(OfxImageClipHandle clip, OfxPropertySetHandle* propHandle);
+  OfxStatus (*clipGetImage)(OfxImageClipHandle clip, OfxTime time, const OfxRectD* region,
+                            OfxPropertySetHandle* imageHandle);
+  OfxStatus (*clipReleaseImage)(OfxPropertySetHandle imageHandle);
+  OfxStatus (*clipGetRegionOfDefinition)(OfxImageClipHandle clip, OfxTime time, OfxRectD* bounds);
+  int (*abort)(OfxImageEffectHandle imageEffect);
+  OfxStatus (*imageMemoryAlloc)(OfxImageEffectHandle instanceHandle, size_t nBytes,
+                                OfxImageMemoryHandle* memoryHandle);
+  OfxStatus (*imageMemoryFree)(OfxImageMemoryHandle memoryHandle);
+  OfxStatus (*imageMemoryLock)(OfxImageMemoryHandle memoryHandle, void** returnedPtr);
+  OfxStatus (*imageMemoryUnlock)(OfxImageMemoryHandle memoryHandle);
+} OfxImageEffectSuiteV1;
 
 #ifdef __cplusplus
 }

@@ -42,6 +42,12 @@ typedef struct OfxInteract* OfxInteractHandle;
 #define kOfxInteractPropBitDepth "OfxInteractPropBitDepth"
 #define kOfxInteractPropHasAlpha "OfxInteractPropHasAlpha"
 
+typedef struct OfxInteractSuiteV1 {
+  OfxStatus (*interactSwapBuffers)(OfxInteractHandle interactInstance);
+  OfxStatus (*interactRedraw)(OfxInteractHandle interactInstance);
+  OfxStatus (*interactGetPropertySet)(OfxInteractHandle interactInstance, OfxPropertySetHandle* property);
+} OfxInteractSuiteV1;
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,12 +2,51 @@
 #define PENDREL_OFX_KELVRO_H
 /*
  * Pendrel's own additions to OpenFX: the camera and lights extension with its
- * 3D transforms, and the few host strings the published standard does not
- * name. Plug-ins that use the extension include this header beside the
- * standard ones. Usable from C and C++.
+ * suite and 3D transforms, and the few host strings the published standard
+ * does not name. Plug-ins that use the extension include this header beside
+ * the standard ones. Usable from C and C++.
  */
 
 #include "ofxImageEffect.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The extension suite, version 1. */
+#define kOfxKelvro3DSuite "OfxKelvro3DSuite"
+
+/* Names of the camera and light set that follow the composition. */
+#define kOfxKelvroDefaultCamera "OfxKelvroDefaultCamera"
+#define kOfxKelvroDefaultLights "OfxKelvroDefaultLights"
+
+/* Opaque handles of an instance's camera and light set. */
+typedef struct OfxKelvroCameraStruct* OfxKelvroCameraHandle;
+typedef struct OfxKelvroLightsStruct* OfxKelvroLightsHandle;
+
+/*
+ * Cameras and light sets are defined while describing and fetched by name on
+ * instances. A transform is a read-only property set describing its object at
+ * one time, valid until the action that asked for it returns.
+ */
+typedef struct OfxKelvro3DSuiteV1 {
+  OfxStatus (*cameraDefine)(OfxImageEffectHandle imageEffect, const char* name, OfxPropertySetHandle* propertySet);
+  OfxStatus (*cameraGetHandle)(OfxImageEffectHandle imageEffect, const char* name, OfxKelvroCameraHandle* camera,
+                               OfxPropertySetHandle* propertySet);
+  OfxStatus (*cameraGetPropertySet)(OfxKelvroCameraHandle camera, OfxPropertySetHandle* propertySet);
+  OfxStatus (*cameraGetTransform)(OfxKelvroCameraHandle camera, OfxTime time, OfxPropertySetHandle* transform);
+  OfxStatus (*lightsDefine)(OfxImageEffectHandle imageEffect, const char* name, OfxPropertySetHandle* propertySet);
+  OfxStatus (*lightsGetHandle)(OfxImageEffectHandle imageEffect, const char* name, OfxKelvroLightsHandle* lights,
+                               OfxPropertySetHandle* propertySet);
+  OfxStatus (*lightsGetPropertySet)(OfxKelvroLightsHandle lights, OfxPropertySetHandle* propertySet);
+  OfxStatus (*lightsGetTransform)(OfxKelvroLightsHandle lights, int lightIndex, OfxTime time,
+                                  OfxPropertySetHandle* transform);
+  OfxStatus (*clipGetTransform)(OfxImageClipHandle clip, OfxTime time, OfxPropertySetHandle* transform);
+} OfxKelvro3DSuiteV1;
+
+#ifdef __cplusplus
+}
+#endif
 
 /* Object types of the extension. */
 #define kOfxTypeKelvroCamera "OfxTypeKelvroCamera"

@@ -1,13 +1,15 @@
 #ifndef PENDREL_OFX_PARAMETRIC_PARAM_H
 #define PENDREL_OFX_PARAMETRIC_PARAM_H
 /*
- * OpenFX parametric parameters: the host capability this host states. The
- * parametric parameter type and its suite are not served.
+ * OpenFX parametric parameters: the host capability this host states and the
+ * name of their suite, which this host does not serve.
  *
  * Written for Pendrel; names and values follow the published OpenFX standard.
  */
 
 #include "ofxParam.h"
+
+#define kOfxParametricParameterSuite "OfxParametricParameterSuite"
 
 #define kOfxParamHostPropSupportsParametricAnimation "OfxParamHostPropSupportsParametricAnimation"
 

@@ -226,3 +226,27 @@ TEST(ExampleHost, ListPrintsPluginTextsEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExampleHost, ListTreeShowsTheCategoriesAndInfoTheOpenFXFolders) {
+  ::pendrel::test::TempDir dir;
+  const std::string folder = dir.File("plugins/x");
+  fs::remove(folder);
+  const fs::path plugins = fs::path(folder).parent_path();
+  fs::copy_file(VariantDir("testplugin") + "/testplugin.kvpl", plugins / "testplugin.kvpl");
+  const HostRun run = Host(dir, {"list", "--plugins", plugins.string(), "--tree"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::size_t tree = run.out.find("\nCategory tree:\nRoot\n");
+  ASSERT_NE(tree, std::string::npos) << run.out;
+  // The built-in curves plug-in sits in a category of its own.
+  EXPECT_NE(run.out.find("    [", tree), std::string::npos) << run.out;
+  EXPECT_LT(tree, run.out.find("\nManager log:")) << run.out;
+
+  const HostRun info = Host(dir, {"info"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("OpenFX folders:\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("  /usr/OFX/KelvroPro\n  /usr/OFX/Plugins\n"), std::string::npos) << info.out;
+}
+
+}  // namespace

@@ -19,7 +19,7 @@
 
 #include "engine/manager/LoadTask.h"
 #include "engine/manager/PluginManager.h"
-#include "engine/util/RegexList.h"
+#include "foundation/util/RegexList.h"
 #include "foundation/context/OpenGLContext.h"
 #include "platform/gl/EglContext.h"
 #include "platform/text/Utf.h"

@@ -8,10 +8,15 @@
 #include "ofxInteract.h"
 #include "ofxKelvro.h"
 #include "ofxKeySyms.h"
+#include "ofxMemory.h"
+#include "ofxMessage.h"
+#include "ofxMultiThread.h"
 #include "ofxOpenGLRender.h"
 #include "ofxParam.h"
 #include "ofxParametricParam.h"
+#include "ofxProgress.h"
 #include "ofxProperty.h"
+#include "ofxTimeLine.h"
 
 #include "tests/ofx/headers/OfxHeadersC.h"
 
@@ -21,6 +26,46 @@ _Static_assert(sizeof(OfxParameterSuiteV1) == 18 * sizeof(void*), "parameter sui
 _Static_assert(offsetof(OfxParameterSuiteV1, paramEditEnd) == 17 * sizeof(void*), "last member");
 _Static_assert(sizeof(OfxPlugin) == 48 && offsetof(OfxPlugin, mainEntry) == 40, "OfxPlugin layout");
 _Static_assert(sizeof(OfxRectD) == 32 && sizeof(OfxRectI) == 16, "rectangles");
+_Static_assert(sizeof(OfxImageEffectSuiteV1) == 13 * sizeof(void*), "image effect suite: 13 functions");
+_Static_assert(offsetof(OfxImageEffectSuiteV1, abort) == 8 * sizeof(void*), "abort is the ninth");
+_Static_assert(sizeof(OfxTimeLineSuiteV1) == 3 * sizeof(void*), "timeline suite");
+_Static_assert(sizeof(OfxProgressSuiteV1) == 3 * sizeof(void*), "progress suite");
+_Static_assert(sizeof(OfxMultiThreadSuiteV1) == 9 * sizeof(void*), "multithread suite");
+_Static_assert(offsetof(OfxMultiThreadSuiteV1, mutexCreate) == 4 * sizeof(void*), "mutexCreate is the fifth");
+_Static_assert(sizeof(OfxMessageSuiteV1) == 1 * sizeof(void*), "message suite 1");
+_Static_assert(sizeof(OfxMessageSuiteV2) == 3 * sizeof(void*), "message suite 2");
+_Static_assert(sizeof(OfxMemorySuiteV1) == 2 * sizeof(void*), "memory suite");
+_Static_assert(sizeof(OfxInteractSuiteV1) == 3 * sizeof(void*), "interact suite");
+_Static_assert(sizeof(OfxImageEffectOpenGLRenderSuiteV1) == 3 * sizeof(void*), "OpenGL render suite");
+_Static_assert(sizeof(OfxKelvro3DSuiteV1) == 9 * sizeof(void*), "3D suite");
+_Static_assert(offsetof(OfxKelvro3DSuiteV1, clipGetTransform) == 8 * sizeof(void*), "clipGetTransform is last");
+
+/* The published prototypes take what C plug-ins pass. */
+static OfxStatus Message(void* handle, const char* type, const char* id, const char* format, ...) {
+  (void)handle;
+  (void)type;
+  (void)id;
+  (void)format;
+  return kOfxStatOK;
+}
+static void Worker(unsigned int index, unsigned int count, void* argument) {
+  (void)index;
+  (void)count;
+  (void)argument;
+}
+static OfxStatus Spawn(OfxThreadFunctionV1 function, unsigned int count, void* argument) {
+  function(0, count, argument);
+  return kOfxStatOK;
+}
+static OfxStatus Flush(void) { return kOfxStatErrUnknown; }
+static const OfxMessageSuiteV2 kMessageSuiteC = {Message, Message, NULL};
+static const OfxMultiThreadSuiteV1 kThreadSuiteC = {Spawn, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL};
+static const OfxImageEffectOpenGLRenderSuiteV1 kGLSuiteC = {NULL, NULL, Flush};
+
+int OfxHeadersCCallThrough(void) {
+  return kMessageSuiteC.message(NULL, kOfxMessageLog, "id", "%d", 1) + kThreadSuiteC.multiThread(Worker, 1, NULL) +
+         kGLSuiteC.flushResources();
+}
 
 #define E(macro, expected) {#macro, macro, expected},
 const struct OfxHeaderString kOfxHeaderStringsC[] = {

@@ -16,6 +16,8 @@ extern const struct OfxHeaderString kOfxHeaderStringsC[];
 extern const size_t kOfxHeaderStringsCCount;
 extern const int kOfxStatusCodesC[15];
 extern const size_t kOfxLayoutC[8];
+/* Calls through C suite tables made of C functions: kOfxStatErrUnknown. */
+int OfxHeadersCCallThrough(void);
 
 #ifdef __cplusplus
 }

@@ -14,10 +14,15 @@
 #include "ofxInteract.h"
 #include "ofxKelvro.h"
 #include "ofxKeySyms.h"
+#include "ofxMemory.h"
+#include "ofxMessage.h"
+#include "ofxMultiThread.h"
 #include "ofxOpenGLRender.h"
 #include "ofxParam.h"
 #include "ofxParametricParam.h"
+#include "ofxProgress.h"
 #include "ofxProperty.h"
+#include "ofxTimeLine.h"
 #include "tests/ofx/headers/OfxHeadersC.h"
 
 namespace {
@@ -69,6 +74,8 @@ TEST(OfxHeaders, StatusCodesAreZeroToFourteenInCAndCpp) {
   EXPECT_EQ(kOfxImageEffectPluginApiVersion, 1);
   EXPECT_STREQ(kOfxImageEffectPluginApi, "OfxImageEffectPluginAPI");
 }
+
+TEST(OfxHeaders, CSuiteTablesCallThrough) { EXPECT_EQ(OfxHeadersCCallThrough(), kOfxStatErrUnknown); }
 
 TEST(OfxHeaders, LayoutsAgreeBetweenCAndCpp) {
   const std::size_t cpp[8] = {sizeof(OfxHost),           sizeof(OfxPlugin),  sizeof(OfxPropertySuiteV1),

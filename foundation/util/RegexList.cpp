@@ -1,7 +1,7 @@
 // GCC 12 warns about its own <regex> internals at -O1 and above.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include "engine/util/RegexList.h"
+#include "foundation/util/RegexList.h"
 #pragma GCC diagnostic pop
 
 #include "platform/text/Utf.h"

@@ -1,0 +1,212 @@
+#include "ofx/packages/OFXPackageCache.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+#include "ofx/packages/BundlePaths.h"
+#include "platform/folders/KnownFolders.h"
+#include "platform/text/Utf.h"
+#include "siblings/project/xml/XmlDocument.h"
+
+namespace kavo::pendrel::OFX {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Larger files are not a cache this host wrote.
+constexpr std::uintmax_t kMaxCacheFileBytes = 64 * 1024;
+
+const char* EditionFolder(int edition) {
+  switch (edition) {
+    case 2000:
+      return "/Torvenix/Kelvro Pro Dev/ofxPluginCache";
+    case 2500:
+      return "/Torvenix/Brisken Effects Dev/ofxPluginCache";
+    default:
+      return "/Torvenix/Kelvro Express Dev/ofxPluginCache";
+  }
+}
+
+// 64-bit FNV-1a: stable across builds and runs, unlike std::hash.
+uint64_t PathHash(const std::string& utf8) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : utf8) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string Trimmed(const std::string& text) {
+  const char* const space = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(space);
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// Optional '-' and decimal digits only, within [low, high].
+bool ParseInteger(const std::string& raw, int64_t low, int64_t high, int64_t& value) {
+  const std::string text = Trimmed(raw);
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) i = 1;
+  if (i >= text.size()) return false;
+  uint64_t magnitude = 0;
+  const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
+                                  : uint64_t(std::numeric_limits<int64_t>::max());
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  const int64_t parsed = negative ? (magnitude == limit ? std::numeric_limits<int64_t>::min()
+                                                        : -static_cast<int64_t>(magnitude))
+                                  : static_cast<int64_t>(magnitude);
+  if (parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+bool ChildInteger(const project::XmlNode& root, const char* name, int64_t low, int64_t high, int64_t& value) {
+  const project::XmlNode child = root.ChildNode(name);
+  return !child.IsNull() && ParseInteger(child.Text().ToStdString(), low, high, value);
+}
+
+}  // namespace
+
+std::string OFXPluginCacheFolder(int edition) {
+  const std::string data = kavo::platform::ProgramDataFolder();
+  // Never a folder at the file-system root.
+  if (data.empty()) return std::string();
+  const std::string folder = data + EditionFolder(edition);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) return std::string();
+  return folder;
+}
+
+std::string OFXPackageCacheFile(const std::string& folder, const std::wstring& bundlePath) {
+  const std::wstring binary = BundleBinaryName(bundlePath);
+  if (folder.empty() || binary.empty()) return std::string();
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016" PRIx64, PathHash(kavo::platform::WideToUtf8(bundlePath)));
+  return folder + "/" + kavo::platform::WideToUtf8(binary) + "-" + hash + ".bundle.txt";
+}
+
+bool ParseOFXPackageCache(const std::string& utf8, PackageCacheContents& contents) {
+  try {
+    const project::XmlDocument document = project::XmlDocument::FromString(utf8);
+    const project::XmlNode root = document.Root();
+    if (root.IsNull() || root.Name() != "OFX_Package") return false;
+    if (Trimmed(root.Attribute("Version").ToStdString()) != "1") return false;
+    const project::XmlNode path = root.ChildNode("Path");
+    if (path.IsNull()) return false;
+    PackageCacheContents parsed;
+    parsed.path = path.Text().ToWString();
+    int64_t count = 0;
+    if (!ChildInteger(root, "ModifiedTime", std::numeric_limits<int64_t>::min(),
+                      std::numeric_limits<int64_t>::max(), parsed.modifiedTime) ||
+        !ChildInteger(root, "Size", 0, std::numeric_limits<int64_t>::max(), parsed.size) ||
+        !ChildInteger(root, "CompatiblePluginCount", 0, kMaxPluginsPerBinary, count)) {
+      return false;
+    }
+    parsed.compatiblePluginCount = static_cast<int32_t>(count);
+    contents = parsed;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string FormatOFXPackageCache(const PackageCacheRecord& record) {
+  project::XmlDocument document;
+  project::XmlNode root = document.CreateRoot("OFX_Package");
+  root.SetAttribute("Version", "1");
+  root.AppendTextChild("Path", project::XmlString(record.bundlePath));
+  root.AppendTextChild("ModifiedTime", std::to_string(record.modifiedTime));
+  root.AppendTextChild("CompatiblePluginCount", std::to_string(record.compatiblePluginCount));
+  // Not in the original format: a binary rebuilt within one second keeps its
+  // time but rarely its size.
+  root.AppendTextChild("Size", std::to_string(record.size));
+  return document.ToString();
+}
+
+bool ReadOFXPackageCache(PackageCacheRecord& record) {
+  record.valid = false;
+  if (record.cacheFile.empty()) return false;
+  std::error_code ec;
+  const std::uintmax_t bytes = fs::file_size(record.cacheFile, ec);
+  if (ec || bytes > kMaxCacheFileBytes) return false;
+  std::ifstream in(record.cacheFile, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  PackageCacheContents contents;
+  if (!ParseOFXPackageCache(text.str(), contents)) return false;
+  if (contents.path != record.bundlePath || contents.modifiedTime != record.modifiedTime ||
+      contents.size != record.size) {
+    return false;
+  }
+  record.compatiblePluginCount = contents.compatiblePluginCount;
+  record.valid = true;
+  return true;
+}
+
+void WriteOFXPackageCache(const PackageCacheRecord& record) {
+  if (record.valid || record.cacheFile.empty()) return;
+  try {
+    const std::string text = FormatOFXPackageCache(record);
+    const std::string temporary = record.cacheFile + ".tmp" + std::to_string(::getpid());
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      if (!out) return;
+      out << text;
+      out.flush();
+      if (!out) {
+        out.close();
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        return;
+      }
+    }
+    if (std::rename(temporary.c_str(), record.cacheFile.c_str()) != 0) {
+      std::error_code ec;
+      fs::remove(temporary, ec);
+    }
+  } catch (...) {
+  }
+}
+
+void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder) {
+  record = PackageCacheRecord();
+  record.bundlePath = bundlePath;
+  const std::string binary = BundleBinaryPath(bundlePath);
+  if (binary.empty()) return;
+  struct stat status {};
+  if (::stat(binary.c_str(), &status) != 0) {
+    throw fs::filesystem_error("cannot read the plug-in binary", fs::path(binary),
+                               std::error_code(errno, std::generic_category()));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    throw fs::filesystem_error("the plug-in binary is not a file", fs::path(binary),
+                               std::make_error_code(std::errc::not_a_directory));
+  }
+  record.modifiedTime = static_cast<int64_t>(status.st_mtime);
+  record.size = static_cast<int64_t>(status.st_size);
+  record.cacheFile = OFXPackageCacheFile(folder, bundlePath);
+  if (!ReadOFXPackageCache(record)) WriteOFXPackageCache(record);
+}
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,70 @@
+#pragma once
+// The package cache: one small XML file per OpenFX bundle, below the
+// program-data folder, that records how many of its binary's plug-ins proved
+// compatible. A binary recorded with none is not loaded again; a binary that
+// brought the process down while it was first asked for its plug-ins leaves
+// 0 behind (the crash marker) and is not loaded again either, until the
+// binary changes.
+#include <cstdint>
+#include <string>
+
+namespace kavo::pendrel::OFX {
+
+// Plug-ins of one binary the host takes at most; a larger count is refused.
+constexpr int32_t kMaxPluginsPerBinary = 4096;
+
+struct PackageCacheRecord {
+  // A cache file was read, names this bundle and matches the binary as it is.
+  bool valid = false;
+  std::wstring bundlePath;
+  // Full path of the cache file (UTF-8); empty: nothing is read or written.
+  std::string cacheFile;
+  int32_t compatiblePluginCount = 0;
+  // The binary's last-write time (whole seconds since 1970 UTC) and size,
+  // read when the record was made.
+  int64_t modifiedTime = 0;
+  int64_t size = 0;
+};
+
+// What a cache file holds, before it is compared with a binary.
+struct PackageCacheContents {
+  std::wstring path;
+  int64_t modifiedTime = 0;
+  int64_t size = 0;
+  int32_t compatiblePluginCount = 0;
+};
+
+// The edition's cache folder below the program-data folder, created with its
+// parents when missing; empty when there is no program-data folder or it
+// cannot be created.
+std::string OFXPluginCacheFolder(int edition);
+
+// The cache file of a bundle: the binary name and a hash of the whole bundle
+// path, so two bundles with one binary name keep apart. Empty when `folder`
+// or the binary name is empty.
+std::string OFXPackageCacheFile(const std::string& folder, const std::wstring& bundlePath);
+
+// Parses the text of a cache file. False for anything but a complete
+// "OFX_Package" of version 1 with in-range numbers; never throws.
+bool ParseOFXPackageCache(const std::string& utf8, PackageCacheContents& contents);
+
+// The text WriteOFXPackageCache stores for `record`.
+std::string FormatOFXPackageCache(const PackageCacheRecord& record);
+
+// Sets `record.valid` and, when valid, its count. A file that cannot be
+// read, does not parse, names another bundle or another binary is not valid.
+bool ReadOFXPackageCache(PackageCacheRecord& record);
+
+// Writes the file unless the record is valid or has no file. The text goes
+// to a temporary file first and replaces the cache file whole, so a process
+// that dies meanwhile never leaves a half-written cache. Failures are
+// ignored: the cache is an optimisation and a guard, never a requirement.
+void WriteOFXPackageCache(const PackageCacheRecord& record);
+
+// Fills the record for a bundle: its file, the binary's time and size, and
+// what the cache says. Throws std::filesystem::filesystem_error when the
+// binary is missing or unreadable. An invalid cache is rewritten with the
+// current binary and a count of 0.
+void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder);
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,169 @@
+#include "ofx/packages/PluginPackage.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "foundation/context/OpenGLContextManager.h"
+#include "ofx/host/OFXGlobalHost.h"
+#include "ofx/host/PluginManagerServices.h"
+#include "ofx/packages/BundlePaths.h"
+#include "ofx/plugin/Plugin.h"
+#include "ofxImageEffect.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "platform/text/Utf.h"
+
+namespace kavo::pendrel::OFX {
+
+PackageEnvironment PackageEnvironment::For(PluginManagerServices* manager) {
+  PackageEnvironment environment;
+  environment.manager = manager;
+  if (manager != nullptr) {
+    environment.cacheFolder = OFXPluginCacheFolder(manager->HostEdition());
+    environment.host = manager->GetOFXHost().Host();
+  }
+  return environment;
+}
+
+PluginPackage::PluginPackage(const std::wstring& bundlePath, PluginManagerServices* manager, bool verbose)
+    : PluginPackage(bundlePath, PackageEnvironment::For(manager), verbose) {}
+
+PluginPackage::PluginPackage(const std::wstring& bundlePath, const PackageEnvironment& environment, bool verbose)
+    : environment_(environment),
+      bundlePath_(bundlePath),
+      narrowBundlePath_(kavo::platform::WideToUtf8(bundlePath)),
+      binaryPath_(BundleBinaryPath(bundlePath)),
+      verbose_(verbose) {
+  InitOFXPackageCache(cache_, bundlePath, environment_.cacheFolder);
+  LoadPlugins(true);
+}
+
+PluginPackage::~PluginPackage() {
+  try {
+    Unload();
+  } catch (...) {
+  }
+}
+
+void PluginPackage::Report(const std::string& text) const {
+  if (!verbose_) return;
+  std::fprintf(stdout, "%s\n\t%s\n", text.c_str(), narrowBundlePath_.c_str());
+  std::fflush(stdout);
+}
+
+bool PluginPackage::LoadBinary() {
+  if (module_ != nullptr) return true;
+  if (loadAttempted_) return false;
+  loadAttempted_ = true;
+  if (binaryPath_.empty()) return false;
+  std::string error;
+  void* module = kavo::platform::OpenLibrary(binaryPath_, &error);
+  if (module == nullptr) {
+    Report("Cannot load OpenFX binary: " + error);
+    return false;
+  }
+  struct stat status {};
+  binaryModifiedTime_ = ::stat(binaryPath_.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_mtime) : 0;
+  auto numberOfPlugins = reinterpret_cast<NumberOfPluginsEntry>(kavo::platform::FindSymbol(module, "OfxGetNumberOfPlugins"));
+  auto getPlugin = reinterpret_cast<GetPluginEntry>(kavo::platform::FindSymbol(module, "OfxGetPlugin"));
+  if (numberOfPlugins == nullptr || getPlugin == nullptr) {
+    // Not an OpenFX binary: nothing of it is ever called.
+    Report("Not an OpenFX binary (missing entry point)");
+    kavo::platform::CloseLibrary(module);
+    return false;
+  }
+  module_ = module;
+  numberOfPlugins_ = numberOfPlugins;
+  getPlugin_ = getPlugin;
+  setHost_ = reinterpret_cast<SetHostEntry>(kavo::platform::FindSymbol(module, "OfxSetHost"));
+  return true;
+}
+
+template <class Call>
+bool PluginPackage::MarkedCall(Call&& call) {
+  if (!cache_.valid) {
+    cache_.compatiblePluginCount = 0;
+    WriteOFXPackageCache(cache_);
+  }
+  bool returned = true;
+  try {
+    call();
+  } catch (...) {
+    returned = false;
+  }
+  if (!cache_.valid && returned) {
+    cache_.compatiblePluginCount = 1;
+    WriteOFXPackageCache(cache_);
+  }
+  return returned;
+}
+
+bool PluginPackage::ReadRecords() {
+  records_.clear();
+  if (setHost_ != nullptr) {
+    OfxStatus status = kOfxStatFailed;
+    if (environment_.host == nullptr) return false;
+    if (!MarkedCall([&] { status = setHost_(environment_.host); })) {
+      Report("OpenFX binary threw in OfxSetHost");
+      return false;
+    }
+    // The binary refuses this host: it is not asked for plug-ins.
+    if (status != kOfxStatOK) return false;
+  }
+  int count = -1;
+  if (!MarkedCall([&] { count = numberOfPlugins_(); })) {
+    Report("OpenFX binary threw in OfxGetNumberOfPlugins");
+    return false;
+  }
+  if (count < 0 || count > kMaxPluginsPerBinary) {
+    Report("OpenFX binary reports " + std::to_string(count) + " plug-ins");
+    return false;
+  }
+  std::vector<OfxPlugin*> records;
+  records.reserve(static_cast<std::size_t>(count));
+  for (int index = 0; index < count; ++index) {
+    OfxPlugin* record = nullptr;
+    if (!MarkedCall([&] { record = getPlugin_(index); })) {
+      Report("OpenFX binary threw in OfxGetPlugin");
+      return false;
+    }
+    records.push_back(record);
+  }
+  records_ = std::move(records);
+  return true;
+}
+
+bool PluginPackage::LoadPlugins(bool useCache) {
+  if (module_ != nullptr) return true;
+  if (useCache && cache_.valid && cache_.compatiblePluginCount == 0) return true;
+  if (records_.empty() && LoadBinary()) ReadRecords();
+  plugins_.clear();
+  for (OfxPlugin* record : records_) {
+    // Only image effects of the API version this host speaks; a binary may
+    // hold plug-ins of other APIs beside them.
+    if (record == nullptr || record->pluginApi == nullptr ||
+        std::strcmp(record->pluginApi, kOfxImageEffectPluginApi) != 0 ||
+        record->apiVersion != kOfxImageEffectPluginApiVersion) {
+      continue;
+    }
+    plugins_.push_back(std::make_shared<Plugin>(this, record, verbose_));
+  }
+  return true;
+}
+
+void PluginPackage::Unload() {
+  if (module_ == nullptr) return;
+  // Plug-ins may release GL objects while they unload.
+  std::shared_ptr<OpenGLContextManager> contexts = OpenGLContextManager::Instance();
+  plugins_.clear();
+  records_.clear();
+  kavo::platform::CloseLibrary(module_);
+  module_ = nullptr;
+  numberOfPlugins_ = nullptr;
+  getPlugin_ = nullptr;
+  setHost_ = nullptr;
+}
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,98 @@
+#pragma once
+// One OpenFX bundle: its binary, loaded when needed, the plug-in records the
+// binary returns and one Plugin per usable record, and the package cache
+// that decides whether the binary is loaded at all and marks each call into
+// it while the binary is new.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ofx/packages/OFXPackageCache.h"
+#include "ofxCore.h"
+
+namespace kavo::pendrel::OFX {
+
+class Plugin;
+class PluginManagerServices;
+
+// What a package needs of its surroundings. From a manager: its edition's
+// cache folder and its global host; tests give their own.
+struct PackageEnvironment {
+  PluginManagerServices* manager = nullptr;
+  // Empty: no package cache is read or written.
+  std::string cacheFolder;
+  // Handed to a binary that exports "OfxSetHost"; without one such a binary
+  // gives no plug-ins.
+  OfxHost* host = nullptr;
+
+  static PackageEnvironment For(PluginManagerServices* manager);
+};
+
+class PluginPackage {
+ public:
+  using NumberOfPluginsEntry = int (*)();
+  using GetPluginEntry = OfxPlugin* (*)(int);
+  using SetHostEntry = OfxStatus (*)(const OfxHost*);
+
+  // Reads the package cache and loads the plug-ins unless the cache says
+  // the binary has none. Throws std::filesystem::filesystem_error when the
+  // binary is missing or unreadable.
+  PluginPackage(const std::wstring& bundlePath, const PackageEnvironment& environment, bool verbose);
+  PluginPackage(const std::wstring& bundlePath, PluginManagerServices* manager, bool verbose);
+  ~PluginPackage();
+  PluginPackage(const PluginPackage&) = delete;
+  PluginPackage& operator=(const PluginPackage&) = delete;
+
+  // Loads the binary when needed and makes the plug-ins. With `useCache`, a
+  // valid cache recording no compatible plug-in leaves the binary unopened.
+  // A binary that fails to load is never tried again by this package.
+  // Always true.
+  bool LoadPlugins(bool useCache);
+  // Destroys the plug-ins (each loaded one gets its unload action) and
+  // releases the binary.
+  void Unload();
+
+  const std::vector<std::shared_ptr<Plugin>>& Plugins() const { return plugins_; }
+  bool IsLoaded() const { return module_ != nullptr; }
+  bool WasLoadAttempted() const { return loadAttempted_; }
+  const std::wstring& BundlePath() const { return bundlePath_; }
+  const std::string& NarrowBundlePath() const { return narrowBundlePath_; }
+  const std::string& BinaryPath() const { return binaryPath_; }
+  // Last-write time of the binary when it was loaded; 0 before.
+  int64_t BinaryModifiedTime() const { return binaryModifiedTime_; }
+  PluginManagerServices* Manager() const { return environment_.manager; }
+
+  int32_t CompatiblePluginCount() const { return cache_.compatiblePluginCount; }
+  void SetCompatiblePluginCount(int32_t count) { cache_.compatiblePluginCount = count; }
+  const PackageCacheRecord& CacheRecord() const { return cache_; }
+  // Writes the package cache unless it was valid when read.
+  void WriteCache() const { WriteOFXPackageCache(cache_); }
+
+ private:
+  bool LoadBinary();
+  // Runs one call into the binary between the crash markers: 0 before, 1
+  // after, while the cache is not valid. False when the call threw.
+  template <class Call>
+  bool MarkedCall(Call&& call);
+  // The records the binary offers, or none when any call failed.
+  bool ReadRecords();
+  void Report(const std::string& text) const;
+
+  PackageCacheRecord cache_;
+  PackageEnvironment environment_;
+  std::wstring bundlePath_;
+  std::string narrowBundlePath_;
+  std::string binaryPath_;
+  int64_t binaryModifiedTime_ = 0;
+  bool verbose_;
+  void* module_ = nullptr;
+  bool loadAttempted_ = false;
+  NumberOfPluginsEntry numberOfPlugins_ = nullptr;
+  GetPluginEntry getPlugin_ = nullptr;
+  SetHostEntry setHost_ = nullptr;
+  std::vector<std::shared_ptr<Plugin>> plugins_;
+  std::vector<OfxPlugin*> records_;
+};
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,159 @@
+#include "ofx/packages/ScanOFXPluginFolders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <set>
+#include <utility>
+
+#include "foundation/util/RegexList.h"
+#include "ofx/host/PluginManagerServices.h"
+#include "ofx/packages/BundlePaths.h"
+#include "platform/text/Utf.h"
+
+namespace kavo::pendrel::OFX {
+
+namespace {
+
+using kavo::platform::Utf8ToWide;
+using kavo::platform::WideToUtf8;
+
+const wchar_t* EditionFolder(int edition) {
+  switch (edition) {
+    case 2000:
+      return L"/OFX/KelvroPro";
+    case 2500:
+      return L"/OFX/BriskenEffects";
+    default:
+      return L"/OFX/KelvroExpress";
+  }
+}
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+// Lists folders depth first; each folder, by device and inode, only once.
+class BundleCollector {
+ public:
+  void Collect(const std::wstring& path) {
+    const std::string narrow = WideToUtf8(path);
+    struct stat status {};
+    if (IsBundlePath(path)) {
+      // A bundle given by name is taken as it is; one reached twice, once.
+      if (::stat(narrow.c_str(), &status) == 0 && !visited_.insert({status.st_dev, status.st_ino}).second) return;
+      bundles_.push_back(path);
+      return;
+    }
+    if (::stat(narrow.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
+    if (!visited_.insert({status.st_dev, status.st_ino}).second) return;
+    DIR* dir = ::opendir(narrow.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::wstring> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      entries.push_back(path + (path.empty() || path.back() == L'/' ? L"" : L"/") + Utf8ToWide(name));
+    }
+    ::closedir(dir);
+    for (const std::wstring& entry : entries) {
+      struct stat entryStatus {};
+      // Regular files are never bundles; links are followed to what they name.
+      if (::stat(WideToUtf8(entry).c_str(), &entryStatus) != 0 || !S_ISDIR(entryStatus.st_mode)) continue;
+      Collect(entry);
+    }
+  }
+
+  std::vector<std::wstring> Take() { return std::move(bundles_); }
+
+ private:
+  std::set<FileIdentity> visited_;
+  std::vector<std::wstring> bundles_;
+};
+
+}  // namespace
+
+bool Utf16Less(const std::wstring& a, const std::wstring& b) {
+  return kavo::platform::WideToUtf16(a) < kavo::platform::WideToUtf16(b);
+}
+
+std::vector<std::wstring> OFXSearchFolders(const std::wstring& pluginFolder, int edition,
+                                           const OFXSearchRoots& roots) {
+  std::vector<std::wstring> folders;
+  folders.push_back(pluginFolder);
+  folders.push_back(roots.commonFolder + EditionFolder(edition));
+  const std::wstring common = roots.commonFolder + L"/OFX/Plugins";
+  folders.push_back(common);
+  std::string value;
+  if (roots.usePluginPathValue) {
+    value = roots.pluginPathValue;
+  } else if (const char* env = std::getenv("OFX_PLUGIN_PATH")) {
+    value = env;
+  }
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t end = value.find(':', start);
+    if (end == std::string::npos) end = value.size();
+    if (end > start) folders.push_back(Utf8ToWide(value.substr(start, end - start)));
+    start = end + 1;
+  }
+  if (roots.standardFolder != common) folders.push_back(roots.standardFolder);
+  return folders;
+}
+
+std::vector<std::wstring> CollectOFXBundles(const std::vector<std::wstring>& folders) {
+  BundleCollector collector;
+  for (const std::wstring& folder : folders) {
+    if (!folder.empty()) collector.Collect(folder);
+  }
+  std::vector<std::wstring> bundles = collector.Take();
+  std::sort(bundles.begin(), bundles.end(), Utf16Less);
+  bundles.erase(std::unique(bundles.begin(), bundles.end()), bundles.end());
+  return bundles;
+}
+
+std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(const PackageEnvironment& environment, int edition,
+                                                                const std::wstring& pluginFolder,
+                                                                const std::vector<std::string>& patterns,
+                                                                bool verbose, bool patternsExclude,
+                                                                const OFXSearchRoots& roots) {
+  const RegexList filter(patterns);
+  if (verbose) {
+    for (const RegexList::InvalidPattern& bad : filter.Invalid()) {
+      std::fprintf(stdout, "Invalid filter pattern: %s\n\t%s\n", bad.pattern.c_str(), bad.error.c_str());
+    }
+    std::fflush(stdout);
+  }
+  std::vector<std::shared_ptr<PluginPackage>> packages;
+  for (const std::wstring& bundle : CollectOFXBundles(OFXSearchFolders(pluginFolder, edition, roots))) {
+    if (!patterns.empty() && filter.Matches(bundle) == patternsExclude) continue;
+    try {
+      packages.push_back(std::make_shared<PluginPackage>(bundle, environment, verbose));
+    } catch (const std::exception& e) {
+      if (verbose) {
+        std::fprintf(stdout, "%s\n\t%s\n", e.what(), WideToUtf8(bundle).c_str());
+        std::fflush(stdout);
+      }
+    } catch (...) {
+      if (verbose) {
+        std::fprintf(stdout, "Unknown error\n\t%s\n", WideToUtf8(bundle).c_str());
+        std::fflush(stdout);
+      }
+    }
+  }
+  return packages;
+}
+
+std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(PluginManagerServices* manager,
+                                                                const std::wstring& pluginFolder,
+                                                                const std::vector<std::string>& patterns,
+                                                                bool verbose, bool patternsExclude,
+                                                                const OFXSearchRoots& roots) {
+  const int edition = manager != nullptr ? manager->HostEdition() : 0;
+  return ScanOFXPluginFolders(PackageEnvironment::For(manager), edition, pluginFolder, patterns, verbose,
+                              patternsExclude, roots);
+}
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,40 @@
+#pragma once
+// The OpenFX folder scan: bundles found below the search folders, filtered
+// by the manager's path patterns, one package each.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ofx/packages/OFXSearchFolders.h"
+#include "ofx/packages/PluginPackage.h"
+
+namespace kavo::pendrel::OFX {
+
+class PluginManagerServices;
+
+// Every bundle below the folders: a folder that is itself a bundle is taken
+// without looking inside; a bundle inside a bundle is not found. Links are
+// followed, but each folder is visited once, so a link loop ends and one
+// bundle reached through two folders is found once. Sorted by UTF-16 code
+// units.
+std::vector<std::wstring> CollectOFXBundles(const std::vector<std::wstring>& folders);
+
+// One package per bundle that passes the patterns (full matches; with
+// `patternsExclude` a match rejects, else it admits; an empty list admits
+// all). A bundle whose package cannot be made is skipped, and reported on
+// standard output when `verbose`. Invalid patterns are skipped and reported.
+std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(const PackageEnvironment& environment, int edition,
+                                                                const std::wstring& pluginFolder,
+                                                                const std::vector<std::string>& patterns,
+                                                                bool verbose, bool patternsExclude,
+                                                                const OFXSearchRoots& roots = OFXSearchRoots());
+std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(PluginManagerServices* manager,
+                                                                const std::wstring& pluginFolder,
+                                                                const std::vector<std::string>& patterns,
+                                                                bool verbose, bool patternsExclude,
+                                                                const OFXSearchRoots& roots = OFXSearchRoots());
+
+// Whether `a` sorts before `b` by their UTF-16 code units.
+bool Utf16Less(const std::wstring& a, const std::wstring& b);
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,71 @@
+// "OfxImageEffectSuite" 1. Handles are checked here; what each entry does
+// with an accepted effect, clip or image comes with the image-effect suite's
+// behaviour, and until then the entries answer kOfxStatErrUnsupported
+// (abort: 0, keep rendering).
+#include "ofx/handles/HandleInterfaces.h"
+#include "ofx/propertysets/AbstractOFXPropertySet.h"
+#include "ofx/suites/SuiteEntry.h"
+#include "ofx/suites/SuiteTables.h"
+
+namespace kavo::pendrel::OFX {
+namespace {
+
+bool IsEffect(const void* handle) { return AcceptHandleAs<ImageEffectHandle>(handle, HandleKindImageEffect); }
+// A clip's and an image's handle is its property-set part.
+bool IsClip(const void* handle) { return AcceptHandleAs<AbstractOFXPropertySet>(handle, HandleKindClip); }
+bool IsImage(const void* handle) { return AcceptHandleAs<AbstractOFXPropertySet>(handle, HandleKindCPUImage); }
+
+OfxStatus Checked(bool accepted) {
+  return accepted ? kNotServedYet : kOfxStatErrBadHandle;
+}
+
+OfxStatus GetPropertySet(OfxImageEffectHandle effect, OfxPropertySetHandle*) {
+  return GuardEntry([&] { return Checked(IsEffect(effect)); });
+}
+OfxStatus GetParamSet(OfxImageEffectHandle effect, OfxParamSetHandle*) {
+  return GuardEntry([&] { return Checked(IsEffect(effect)); });
+}
+OfxStatus ClipDefine(OfxImageEffectHandle effect, const char*, OfxPropertySetHandle*) {
+  return GuardEntry([&] { return Checked(IsEffect(effect)); });
+}
+OfxStatus ClipGetHandle(OfxImageEffectHandle effect, const char*, OfxImageClipHandle*, OfxPropertySetHandle*) {
+  return GuardEntry([&] { return Checked(IsEffect(effect)); });
+}
+OfxStatus ClipGetPropertySet(OfxImageClipHandle clip, OfxPropertySetHandle* propHandle) {
+  return GuardEntry([&] { return Checked(IsClip(clip) && propHandle != nullptr); });
+}
+OfxStatus ClipGetImage(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxPropertySetHandle* imageHandle) {
+  return GuardEntry([&] { return Checked(IsClip(clip) && imageHandle != nullptr); });
+}
+OfxStatus ClipReleaseImage(OfxPropertySetHandle image) {
+  return GuardEntry([&] { return Checked(IsImage(image)); });
+}
+OfxStatus ClipGetRegionOfDefinition(OfxImageClipHandle clip, OfxTime, OfxRectD*) {
+  return GuardEntry([&] { return Checked(IsClip(clip)); });
+}
+int Abort(OfxImageEffectHandle) { return 0; }
+// The effect handle is optional here.
+OfxStatus ImageMemoryAlloc(OfxImageEffectHandle, size_t, OfxImageMemoryHandle*) { return kNotServedYet; }
+OfxStatus ImageMemoryFree(OfxImageMemoryHandle) { return kNotServedYet; }
+OfxStatus ImageMemoryLock(OfxImageMemoryHandle, void**) { return kNotServedYet; }
+OfxStatus ImageMemoryUnlock(OfxImageMemoryHandle) { return kNotServedYet; }
+
+}  // namespace
+
+void FillImageEffectSuite(OfxImageEffectSuiteV1& suite) {
+  suite.getPropertySet = &GetPropertySet;
+  suite.getParamSet = &GetParamSet;
+  suite.clipDefine = &ClipDefine;
+  suite.clipGetHandle = &ClipGetHandle;
+  suite.clipGetPropertySet = &ClipGetPropertySet;
+  suite.clipGetImage = &ClipGetImage;
+  suite.clipReleaseImage = &ClipReleaseImage;
+  suite.clipGetRegionOfDefinition = &ClipGetRegionOfDefinition;
+  suite.abort = &Abort;
+  suite.imageMemoryAlloc = &ImageMemoryAlloc;
+  suite.imageMemoryFree = &ImageMemoryFree;
+  suite.imageMemoryLock = &ImageMemoryLock;
+  suite.imageMemoryUnlock = &ImageMemoryUnlock;
+}
+
+}  // namespace kavo::pendrel::OFX

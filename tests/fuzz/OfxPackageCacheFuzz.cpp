@@ -1,0 +1,34 @@
+// Fuzz target: the OpenFX package cache files, read back from the
+// program-data folder where anything may have changed them. The parser
+// never throws, accepts only in-range numbers, and what it accepts is written
+// back to the same values.
+#include <string>
+
+#include "ofx/packages/OFXPackageCache.h"
+#include "tests/fuzz/FuzzTarget.h"
+
+namespace OFX = kavo::pendrel::OFX;
+
+PENDREL_FUZZ_TARGET(ofx_package_cache) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  OFX::PackageCacheContents contents;
+  if (!OFX::ParseOFXPackageCache(text, contents)) return 0;
+  FUZZ_CHECK(contents.compatiblePluginCount >= 0 && contents.compatiblePluginCount <= OFX::kMaxPluginsPerBinary);
+  FUZZ_CHECK(contents.size >= 0);
+
+  OFX::PackageCacheRecord record;
+  record.bundlePath = contents.path;
+  record.modifiedTime = contents.modifiedTime;
+  record.size = contents.size;
+  record.compatiblePluginCount = contents.compatiblePluginCount;
+  OFX::PackageCacheContents again;
+  FUZZ_CHECK(OFX::ParseOFXPackageCache(OFX::FormatOFXPackageCache(record), again));
+  // XML cannot carry every control character through a round trip.
+  bool plainPath = true;
+  for (wchar_t c : contents.path) plainPath = plainPath && c >= 0x20;
+  FUZZ_CHECK(!plainPath || again.path == contents.path);
+  FUZZ_CHECK(again.modifiedTime == contents.modifiedTime);
+  FUZZ_CHECK(again.size == contents.size);
+  FUZZ_CHECK(again.compatiblePluginCount == contents.compatiblePluginCount);
+  return 0;
+}

@@ -1,0 +1,248 @@
+// A package: its binary, its records and its package cache with the crash
+// markers around every call into the binary.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ofx/host/OFXGlobalHost.h"
+#include "ofx/packages/OFXPackageCache.h"
+#include "ofx/packages/PluginPackage.h"
+#include "ofx/plugin/Plugin.h"
+#include "platform/text/Utf.h"
+#include "tests/ofx/support/BundleTree.h"
+
+namespace kavo::pendrel::OFX {
+namespace {
+
+namespace fs = std::filesystem;
+using kavo::platform::Utf8ToWide;
+using ofxtest::BinaryOf;
+using ofxtest::CopyBundle;
+using ofxtest::FixtureLog;
+using ::pendrel::test::TempDir;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Packages : public ::testing::Test {
+ protected:
+  Packages() {
+    environment.cacheFolder = dir.Path() + "/cache";
+    fs::create_directories(environment.cacheFolder);
+    environment.host = host.Host();
+  }
+  ~Packages() override { unsetenv("PENDREL_FIXTURE_CACHE_FILE"); }
+
+  std::string Bundle(const std::string& fixture, const std::string& as = "Fx") {
+    return CopyBundle(fixture, dir.Path() + "/plugins", as);
+  }
+  std::string CacheFileOf(const std::string& bundle) {
+    return OFXPackageCacheFile(environment.cacheFolder, Utf8ToWide(bundle));
+  }
+  // The fixture reads the cache file from inside every call.
+  void WatchCache(const std::string& bundle) {
+    setenv("PENDREL_FIXTURE_CACHE_FILE", CacheFileOf(bundle).c_str(), 1);
+  }
+  std::unique_ptr<PluginPackage> Make(const std::string& bundle) {
+    return std::make_unique<PluginPackage>(Utf8ToWide(bundle), environment, false);
+  }
+
+  TempDir dir;
+  OFXGlobalHost host{"Host", false, nullptr};
+  PackageEnvironment environment;
+};
+
+TEST_F(Packages, TwoRecordsGiveTwoPluginsAndTheCacheMarksEveryCall) {
+  const std::string bundle = Bundle("pair");
+  WatchCache(bundle);
+  const FixtureLog log(BinaryOf(bundle));
+  auto package = Make(bundle);
+  ASSERT_TRUE(package->IsLoaded());
+  ASSERT_EQ(package->Plugins().size(), 2u);
+  EXPECT_EQ(package->Plugins()[0]->Identifier(), "net.pendrel.test.pair");
+  EXPECT_EQ(package->Plugins()[1]->Identifier(), "net.pendrel.test.pair.second");
+  EXPECT_EQ(package->Plugins()[0]->Package(), package.get());
+  EXPECT_NE(package->BinaryModifiedTime(), 0);
+  // 0 before each call, 1 after it: read from inside the calls.
+  EXPECT_EQ(log.Text(),
+            "cache in OfxGetNumberOfPlugins=0\nOfxGetNumberOfPlugins=called\n"
+            "cache in OfxGetPlugin 0=0\nOfxGetPlugin=called\n"
+            "cache in OfxGetPlugin 1=0\nOfxGetPlugin=called\n");
+  PackageCacheContents contents;
+  ASSERT_TRUE(ParseOFXPackageCache(ReadFile(CacheFileOf(bundle)), contents));
+  EXPECT_EQ(contents.compatiblePluginCount, 1);
+  EXPECT_EQ(contents.path, Utf8ToWide(bundle));
+
+  // What the manager does after describing: the count of enabled plug-ins.
+  package->SetCompatiblePluginCount(2);
+  package->WriteCache();
+  ASSERT_TRUE(ParseOFXPackageCache(ReadFile(CacheFileOf(bundle)), contents));
+  EXPECT_EQ(contents.compatiblePluginCount, 2);
+  package->Unload();
+  EXPECT_FALSE(package->IsLoaded());
+  EXPECT_TRUE(package->Plugins().empty());
+
+  // A second start: the cache is valid and nothing is written.
+  const std::string before = ReadFile(CacheFileOf(bundle));
+  log.Clear();
+  auto again = Make(bundle);
+  EXPECT_TRUE(again->CacheRecord().valid);
+  EXPECT_EQ(again->Plugins().size(), 2u);
+  EXPECT_EQ(ReadFile(CacheFileOf(bundle)), before);
+  EXPECT_EQ(log.Text().find("cache in OfxGetNumberOfPlugins=2\n"), 0u) << log.Text();
+}
+
+TEST_F(Packages, ACrashInsideTheBinaryKeepsItUnloadedUntilItChanges) {
+  const std::string bundle = Bundle("abort_in_get_plugin");
+  const std::string cache = CacheFileOf(bundle);
+  EXPECT_DEATH(Make(bundle), "");
+  PackageCacheContents contents;
+  ASSERT_TRUE(ParseOFXPackageCache(ReadFile(cache), contents));
+  EXPECT_EQ(contents.compatiblePluginCount, 0);
+
+  // The next start opens no binary.
+  auto package = Make(bundle);
+  EXPECT_TRUE(package->CacheRecord().valid);
+  EXPECT_FALSE(package->IsLoaded());
+  EXPECT_FALSE(package->WasLoadAttempted());
+  EXPECT_TRUE(package->Plugins().empty());
+
+  // A rebuilt binary is tried again.
+  fs::copy_file(ofxtest::TestBundleBinary("pair"), BinaryOf(bundle), fs::copy_options::overwrite_existing);
+  struct utimbuf later {};
+  later.actime = later.modtime = contents.modifiedTime + 10;
+  ASSERT_EQ(utime(BinaryOf(bundle).c_str(), &later), 0);
+  auto rebuilt = Make(bundle);
+  EXPECT_FALSE(rebuilt->CacheRecord().valid);
+  EXPECT_TRUE(rebuilt->IsLoaded());
+  EXPECT_EQ(rebuilt->Plugins().size(), 2u);
+}
+
+TEST_F(Packages, ABinaryRebuiltWithinTheSameSecondIsTriedAgain) {
+  const std::string bundle = Bundle("pair");
+  Make(bundle)->WriteCache();
+  PackageCacheRecord record;
+  record.bundlePath = Utf8ToWide(bundle);
+  record.cacheFile = CacheFileOf(bundle);
+  struct stat status {};
+  ASSERT_EQ(stat(BinaryOf(bundle).c_str(), &status), 0);
+  record.modifiedTime = status.st_mtime;
+  record.size = status.st_size;
+  EXPECT_TRUE(ReadOFXPackageCache(record));
+  record.size += 1;
+  EXPECT_FALSE(ReadOFXPackageCache(record));
+}
+
+TEST_F(Packages, BadCacheFilesAreNotValidAndAreRewritten) {
+  const std::string bundle = Bundle("pair");
+  const std::string cache = CacheFileOf(bundle);
+  struct stat status {};
+  ASSERT_EQ(stat(BinaryOf(bundle).c_str(), &status), 0);
+  const std::string time = std::to_string(status.st_mtime);
+  const std::string size = std::to_string(status.st_size);
+  auto file = [&](const std::string& version, const std::string& path, const std::string& mtime,
+                  const std::string& count) {
+    return "<OFX_Package Version=\"" + version + "\"><Path>" + path + "</Path><ModifiedTime>" + mtime +
+           "</ModifiedTime><CompatiblePluginCount>" + count + "</CompatiblePluginCount><Size>" + size +
+           "</Size></OFX_Package>";
+  };
+  const std::string good = file("1", bundle, time, "0");
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"not XML", "garbage"},
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"version 2", file("2", bundle, time, "0")},
+      {"another bundle", file("1", dir.Path() + "/elsewhere/Fx.ofx.bundle", time, "0")},
+      {"count out of range", file("1", bundle, time, "-1")},
+      {"count too large", file("1", bundle, time, "99999999999")},
+      {"time not a number", file("1", bundle, "12ab", "0")},
+      {"older binary", file("1", bundle, std::to_string(status.st_mtime - 5), "0")},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    {
+      std::ofstream(cache, std::ios::binary | std::ios::trunc) << c.text;
+    }
+    auto package = Make(bundle);
+    EXPECT_FALSE(package->CacheRecord().valid) << c.what;
+    // Loaded afresh, and the file is whole and current again.
+    EXPECT_EQ(package->Plugins().size(), 2u) << c.what;
+    PackageCacheContents contents;
+    ASSERT_TRUE(ParseOFXPackageCache(ReadFile(cache), contents)) << c.what;
+    EXPECT_EQ(contents.modifiedTime, status.st_mtime) << c.what;
+  }
+  // The well-formed file with count 0 is honoured: no binary.
+  {
+    std::ofstream(cache, std::ios::binary | std::ios::trunc) << good;
+  }
+  EXPECT_TRUE(Make(bundle)->Plugins().empty());
+}
+
+TEST_F(Packages, TwoBundlesWithOneBinaryNameKeepSeparateCaches) {
+  const std::string a = CopyBundle("pair", dir.Path() + "/one", "Same");
+  const std::string b = CopyBundle("pair", dir.Path() + "/two", "Same");
+  EXPECT_NE(CacheFileOf(a), CacheFileOf(b));
+  Make(a);
+  Make(b);
+  EXPECT_TRUE(Make(a)->CacheRecord().valid);
+  EXPECT_TRUE(Make(b)->CacheRecord().valid);
+}
+
+TEST_F(Packages, WithoutACacheFolderNothingIsReadOrWritten) {
+  environment.cacheFolder.clear();
+  const std::string bundle = Bundle("pair");
+  auto package = Make(bundle);
+  EXPECT_TRUE(package->CacheRecord().cacheFile.empty());
+  EXPECT_EQ(package->Plugins().size(), 2u);
+  EXPECT_TRUE(fs::is_empty(dir.Path() + "/cache"));
+}
+
+TEST_F(Packages, BadBinariesGiveNoPluginsAndNeverCrash) {
+  const struct {
+    const char* fixture;
+    std::size_t plugins;
+  } cases[] = {
+      {"no_get_plugin", 0}, {"null_record", 0},     {"other_api", 0},         {"api_version_2", 0},
+      {"negative_count", 0}, {"huge_count", 0},     {"set_host_refuses", 0},  {"set_host_accepts", 1},
+  };
+  for (const auto& c : cases) {
+    const std::string bundle = Bundle(c.fixture, c.fixture);
+    auto package = Make(bundle);
+    EXPECT_EQ(package->Plugins().size(), c.plugins) << c.fixture;
+  }
+  // Not a library at all.
+  const std::string text = dir.Path() + "/plugins/Text.ofx.bundle";
+  fs::create_directories(text + "/Contents/Linux-x86-64");
+  std::ofstream(text + "/Contents/Linux-x86-64/Text.ofx") << "not a library";
+  auto package = Make(text);
+  EXPECT_FALSE(package->IsLoaded());
+  EXPECT_TRUE(package->WasLoadAttempted());
+  EXPECT_TRUE(package->Plugins().empty());
+  // No binary: the package cannot be made.
+  fs::create_directories(dir.Path() + "/plugins/Empty.ofx.bundle/Contents");
+  EXPECT_THROW(Make(dir.Path() + "/plugins/Empty.ofx.bundle"), fs::filesystem_error);
+}
+
+TEST_F(Packages, SetHostIsCalledBeforeThePluginsAreAskedFor) {
+  const std::string bundle = Bundle("set_host_accepts");
+  WatchCache(bundle);
+  const FixtureLog log(BinaryOf(bundle));
+  auto package = Make(bundle);
+  EXPECT_EQ(log.Text().find("cache in OfxSetHost=0\nOfxSetHost=host\ncache in OfxGetNumberOfPlugins=0\n"), 0u)
+      << log.Text();
+}
+
+}  // namespace
+}  // namespace kavo::pendrel::OFX
