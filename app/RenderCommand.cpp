@@ -288,7 +288,7 @@ Picture Blank(int width, int height) {
 // showing the image on one layer, which carries the effect. Answers the
 // result of the render into `output`.
 int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pendrel::PluginManager& manager,
-             kavo::lumo::lib::Renderer& renderer, PictureTransfer& transfer, const Options& options, const QImage& input,
+             kavo::lumo::lib::Renderer& renderer, const Options& options, const QImage& input, Picture& source,
              const std::string& effectName, Picture& output, std::string& failure) {
   project::AbstractPlugin2D& effect = *plugin;
   const int width = input.width();
@@ -311,7 +311,6 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
 
   effect.SetupInstance(instance.get());
   InstanceShutdown shutdown{effect, instance.get()};
-  Picture source = Upload(transfer, input);
   project::Matrix4 clipMatrix;
   clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   project::Matrix4 identity;
@@ -331,9 +330,9 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
 // transition over the overlap.
 int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransition>& plugin,
                      kavo::pendrel::PluginManager& manager,
-                     kavo::lumo::lib::Renderer& renderer, PictureTransfer& transfer, const Options& options,
-                     const QImage& from,
-                     const QImage& to, const std::string& effectName, Picture& output, std::string& failure) {
+                     kavo::lumo::lib::Renderer& renderer, const Options& options, const QImage& from,
+                     const QImage& to, Picture& a, Picture& b, const std::string& effectName,
+                     Picture& output, std::string& failure) {
   project::AbstractPluginVideoTransition& effect = *plugin;
   const int width = from.width();
   const int height = from.height();
@@ -359,8 +358,6 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
 
   effect.SetupInstance(transition.get());
   InstanceShutdown shutdown{effect, transition.get()};
-  Picture a = Upload(transfer, from);
-  Picture b = Upload(transfer, to);
   project::Matrix4 clipMatrix;
   clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   project::Matrix4 identity;
@@ -393,13 +390,15 @@ int Run(const Options& options) {
 
   PictureTransfer transfer;
   Picture output = Blank(width, height);
+  Picture source = Upload(transfer, input);
+  Picture target = options.to.empty() ? Picture() : Upload(transfer, to);
   std::string failure;
   const int result =
       options.to.empty()
-          ? Render2D(std::dynamic_pointer_cast<project::AbstractPlugin2D>(effect), manager, *renderer, transfer,
-                     options, input, effectName, output, failure)
+          ? Render2D(std::dynamic_pointer_cast<project::AbstractPlugin2D>(effect), manager, *renderer, options,
+                     input, source, effectName, output, failure)
           : RenderTransition(std::dynamic_pointer_cast<project::AbstractPluginVideoTransition>(effect), manager,
-                             *renderer, transfer, options, input, to, effectName, output, failure);
+                             *renderer, options, input, to, source, target, effectName, output, failure);
   if (result != 0) throw JobError("render: " + effectName + " failed with code " + std::to_string(result), 1);
   if (!failure.empty()) throw JobError("render: " + effectName + " failed: " + failure, 1);
 
