@@ -20,13 +20,13 @@
 #include "app/EffectLookup.h"
 #include "app/HostContext.h"
 #include "app/JobError.h"
+#include "app/JobSupport.h"
 #include "app/OutputFile.h"
 #include "app/ParameterText.h"
 #include "app/TerminalText.h"
 #include "app/WavFile.h"
 #include "engine/manager/PluginManager.h"
 #include "platform/text/Utf.h"
-#include "siblings/project/application/SimpleCallbacks.h"
 #include "siblings/project/assets/MediaAsset.h"
 #include "siblings/project/assets/MediaAudioStream.h"
 #include "siblings/project/layers/AssetLayer.h"
@@ -69,41 +69,11 @@ constexpr int kFrameRate = 25;
 // Larger files would be held in memory three times over.
 constexpr std::uintmax_t kMaxInputBytes = std::uintmax_t{1} << 30;
 
-struct Options {
-  std::string plugins = PENDREL_EXAMPLES_DIR;
-  std::string effect = "Gain";
-  std::string in;  // empty: the built-in tone
-  std::string out = "pendrel-audio.wav";
-  std::vector<Setting> settings;
-};
-
-Options ParseOptions(const Arguments& args, bool& help) {
-  Options options;
-  help = false;
-  auto value = [&](size_t& i) -> const std::string& {
-    if (i + 1 >= args.size()) throw JobError(std::string(kJob) + ": " + args[i] + " needs a value", 2);
-    return args[++i];
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      help = true;
-    } else if (a == "--plugins") {
-      options.plugins = value(i);
-    } else if (a == "--effect") {
-      options.effect = value(i);
-    } else if (a == "--in") {
-      options.in = value(i);
-      if (options.in.empty()) throw JobError(std::string(kJob) + ": --in needs a file name", 2);
-    } else if (a == "--out") {
-      options.out = value(i);
-      if (options.out.empty()) throw JobError(std::string(kJob) + ": --out needs a file name", 2);
-    } else if (a == "--set") {
-      options.settings.push_back(ParseSetting(kJob, value(i)));
-    } else {
-      throw JobError(std::string(kJob) + ": unknown argument '" + a + "'", 2);
-    }
-  }
+EffectJobOptions ParseOptions(const Arguments& args, bool& help) {
+  EffectJobOptions options;
+  options.effect = "Gain";
+  help = ReadEffectJobOptions(kJob, args, options, [](const std::string&, const OptionValue&) { return false; });
+  if (options.out.empty()) options.out = "pendrel-audio.wav";
   return options;
 }
 
@@ -140,15 +110,8 @@ WavAudio ReadInput(const std::string& path) {
   }
 }
 
-std::shared_ptr<project::AbstractPluginAudio> FindEffect(kavo::pendrel::PluginManager& manager,
-                                                         const std::string& nameOrID) {
-  const std::shared_ptr<project::AbstractPlugin> found = FindPlugin(manager, nameOrID);
-  if (!found) {
-    const std::string failures = LoadFailures(manager, nameOrID);
-    throw JobError(std::string(kJob) + ": no effect named '" + nameOrID + "' in the plug-in folder" +
-                       (failures.empty() ? std::string() : "; " + failures),
-                   1);
-  }
+std::shared_ptr<project::AbstractPluginAudio> FindEffect(LoadedPlugins& plugins, const std::string& nameOrID) {
+  const std::shared_ptr<project::AbstractPlugin> found = plugins.Require(nameOrID);
   auto effect = std::dynamic_pointer_cast<project::AbstractPluginAudio>(found);
   if (!effect || found->Type() != project::AbstractPlugin::TypeAudio)
     throw JobError(std::string(kJob) + ": '" + nameOrID + "' is not an audio effect (it is a " +
@@ -160,31 +123,18 @@ std::shared_ptr<project::AbstractPluginAudio> FindEffect(kavo::pendrel::PluginMa
 // The first sample of timeline frame `frame`.
 int64_t FrameStart(int64_t frame, int sampleRate) { return frame * sampleRate / kFrameRate; }
 
-int Run(const Options& options) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(options.plugins, ec))
-    throw JobError(std::string(kJob) + ": no such plug-in folder: " + options.plugins, 1);
+int Run(const EffectJobOptions& options) {
+  HostContext context;
+  // The application's audio engine, which plug-ins may ask for sound.
+  LoadedPlugins plugins(kJob, options.plugins, kavo::pendrel::PluginManager::LogErrors, tesmer::Tesmer::Create());
   WavAudio audio = options.in.empty() ? Tone() : ReadInput(options.in);
   const int64_t frames = audio.Frames();
   const int64_t timelineFrames = (frames * kFrameRate + audio.sampleRate - 1) / audio.sampleRate;
   if (timelineFrames > std::numeric_limits<int>::max())
     throw JobError(std::string(kJob) + ": the sound is too long for one composition", 1);
+  kavo::pendrel::PluginManager* manager = &plugins.Manager();
 
-  HostContext context;
-  project::SimpleCallbacks callbacks;
-  // The application's audio engine, which plug-ins may ask for sound.
-  std::shared_ptr<tesmer::Tesmer> engine = tesmer::Tesmer::Create();
-  auto manager = kavo::pendrel::PluginManager::Create(
-      engine, Utf8ToWide(options.plugins), Utf8ToWide(options.plugins + "/presets"), L"Pendrel Example Host", 2000,
-      &callbacks, kavo::pendrel::PluginManager::LoadNative, kavo::pendrel::PluginManager::LogErrors, false, false,
-      nullptr);
-  // Whatever happens below, the manager goes while the context is current.
-  struct ManagerRelease {
-    std::shared_ptr<kavo::pendrel::PluginManager>& manager;
-    ~ManagerRelease() { manager.reset(); }
-  } release{manager};
-
-  std::shared_ptr<project::AbstractPluginAudio> effect = FindEffect(*manager, options.effect);
+  std::shared_ptr<project::AbstractPluginAudio> effect = FindEffect(plugins, options.effect);
   const std::string effectName = WideToUtf8(effect->Name());
 
   // The smallest project: a composition of the sound's length at its rate,
@@ -201,7 +151,7 @@ int Run(const Options& options) {
   auto layer = project::AssetLayer::Create(L"Input", file, 0, static_cast<int>(timelineFrames));
   composition->AddLayer(layer);
   auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
-                                                            zytl::ZyID(), effect, manager.get(), layer->ID(),
+                                                            zytl::ZyID(), effect, manager, layer->ID(),
                                                             composition->ID());
   instance->SetRenderInstance(true);
   manager->SetCurrentRenderProject(projectObject, false);
@@ -209,11 +159,7 @@ int Run(const Options& options) {
   ApplySettings(kJob, *instance, effectName, options.settings);
 
   effect->SetupInstance(instance.get());
-  struct InstanceShutdown {
-    project::AbstractPluginAudio& effect;
-    project::EffectInstance* instance;
-    ~InstanceShutdown() { effect.ShutdownInstance(instance); }
-  } shutdown{*effect, instance.get()};
+  InstanceShutdown shutdown{*effect, instance.get()};
 
   // One timeline frame at a time, in place, as the audio engine plays it.
   for (int64_t frame = 0; frame < timelineFrames; ++frame) {
@@ -234,32 +180,26 @@ int Run(const Options& options) {
 
   const std::string bytes = WavBytes(audio);
   WriteNewFile(kJob, options.out, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
-  std::printf("Processed %s (%lld frames at %d Hz, %s) through %s.\nWrote %s\n",
+  std::printf("Processed %s (%lld frames at %d Hz, %s) through %s.\n",
               options.in.empty() ? "a one-second tone" : Printable(options.in).c_str(),
               static_cast<long long>(frames), audio.sampleRate, audio.channels == 1 ? "mono" : "stereo",
-              Printable(effectName).c_str(), Printable(std::filesystem::absolute(options.out, ec).string()).c_str());
-  std::fflush(stdout);
+              Printable(effectName).c_str());
+  ReportWritten(options.out);
   return 0;
 }
 
 }  // namespace
 
 int AudioCommand(const Arguments& args) {
-  try {
+  return GuardJob(kJob, [&] {
     bool help = false;
-    const Options options = ParseOptions(args, help);
+    const EffectJobOptions options = ParseOptions(args, help);
     if (help) {
       std::fputs(kAudioUsage, stdout);
       return 0;
     }
     return Run(options);
-  } catch (const JobError& e) {
-    ReportError(e.what());
-    return e.status;
-  } catch (const std::exception& e) {
-    ReportError(std::string(kJob) + ": " + e.what());
-    return 1;
-  }
+  });
 }
 
 }  // namespace pendrel::host

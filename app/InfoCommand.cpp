@@ -11,17 +11,16 @@
 #include "app/Commands.h"
 #include "app/EffectLookup.h"
 #include "app/HostContext.h"
+#include "app/JobSupport.h"
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/version/Version.h"
 #include "ofx/packages/OFXSearchFolders.h"
 #include "platform/text/Utf.h"
-#include "siblings/project/application/SimpleCallbacks.h"
 
 namespace pendrel::host {
 namespace {
 
-using kavo::platform::Utf8ToWide;
 
 const char* kInfoUsage =
     "usage: pendrel-host info [--help] [--plugins DIR] [EFFECT]\n"
@@ -50,29 +49,9 @@ int PrintEngine() {
 }
 
 int PrintEffect(const std::string& folder, const std::string& nameOrID) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
-    ReportError("info: no such plug-in folder: " + folder);
-    return 1;
-  }
   HostContext context;
-  kavo::project::SimpleCallbacks callbacks;
-  auto manager = kavo::pendrel::PluginManager::Create(
-      nullptr, Utf8ToWide(folder), Utf8ToWide(folder + "/presets"), L"Pendrel Example Host", 2000, &callbacks,
-      kavo::pendrel::PluginManager::LoadNative, kavo::pendrel::PluginManager::LogErrors, false, false, nullptr);
-  // The manager goes while the context is still current.
-  struct ManagerRelease {
-    std::shared_ptr<kavo::pendrel::PluginManager>& manager;
-    ~ManagerRelease() { manager.reset(); }
-  } release{manager};
-
-  const std::shared_ptr<kavo::project::AbstractPlugin> plugin = FindPlugin(*manager, nameOrID);
-  if (!plugin) {
-    const std::string failures = LoadFailures(*manager, nameOrID);
-    ReportError("info: no effect named '" + nameOrID + "' in the plug-in folder" +
-                (failures.empty() ? std::string() : "; " + failures));
-    return 1;
-  }
+  LoadedPlugins plugins("info", folder);
+  const std::shared_ptr<kavo::project::AbstractPlugin> plugin = plugins.Require(nameOrID);
   std::printf("%s: %s, identifier %s\n", Printable(plugin->Name()).c_str(), KindName(plugin->Type()).c_str(),
               plugin->ID().ToString().c_str());
   if (IsApplicationDrawn(*plugin))
@@ -118,12 +97,7 @@ int InfoCommand(const Arguments& args) {
       effect = a;
     }
   }
-  try {
-    return effect.empty() ? PrintEngine() : PrintEffect(folder, effect);
-  } catch (const std::exception& e) {
-    ReportError(std::string("info: ") + e.what());
-    return 1;
-  }
+  return GuardJob("info", [&] { return effect.empty() ? PrintEngine() : PrintEffect(folder, effect); });
 }
 
 }  // namespace pendrel::host

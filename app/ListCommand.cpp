@@ -11,17 +11,16 @@
 #include "app/Commands.h"
 #include "app/EffectLookup.h"
 #include "app/HostContext.h"
+#include "app/JobSupport.h"
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "platform/text/Utf.h"
-#include "siblings/project/application/SimpleCallbacks.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/PluginTreeNodes.h"
 
 namespace pendrel::host {
 namespace {
 
-using kavo::platform::Utf8ToWide;
 using kavo::project::AbstractPlugin;
 
 const char* kListUsage =
@@ -83,12 +82,10 @@ int ListCommand(const Arguments& args) {
   folder = std::filesystem::absolute(folder, ec).lexically_normal().string();
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
 
-  try {
+  return GuardJob("list", [&] {
     HostContext context;
-    kavo::project::SimpleCallbacks callbacks;
-    auto manager = kavo::pendrel::PluginManager::Create(
-        nullptr, Utf8ToWide(folder), Utf8ToWide(folder + "/presets"), L"Pendrel Example Host", 2000, &callbacks,
-        kavo::pendrel::PluginManager::LoadNative, kavo::pendrel::PluginManager::LogAll, false, false, nullptr);
+    LoadedPlugins loaded("list", folder, kavo::pendrel::PluginManager::LogAll);
+    kavo::pendrel::PluginManager* manager = &loaded.Manager();
     const auto& plugins = manager->Plugins();
 
     std::printf("Plug-in folder: %s\n", Printable(folder).c_str());
@@ -108,12 +105,8 @@ int ListCommand(const Arguments& args) {
     std::wistringstream log(manager->Log());
     for (std::wstring line; std::getline(log, line);) std::printf("%s\n", Printable(line).c_str());
     std::fflush(stdout);
-    manager.reset();  // while the context is still current
-  } catch (const std::exception& e) {
-    ReportError(std::string("list: ") + e.what());
-    return 1;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 }  // namespace pendrel::host

@@ -28,8 +28,10 @@
 #include "app/EffectLookup.h"
 #include "app/HostContext.h"
 #include "app/JobError.h"
+#include "app/JobSupport.h"
 #include "app/OutputFile.h"
 #include "app/ParameterText.h"
+#include "app/PictureTransfer.h"
 #include "app/TerminalText.h"
 #include "engine/adapters/Plugin2DEffect.h"
 #include "engine/adapters/PluginVideoTransition.h"
@@ -40,7 +42,6 @@
 #include "platform/text/Utf.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/lumofactory/LumoFactory.h"
-#include "siblings/project/application/SimpleCallbacks.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
@@ -66,7 +67,8 @@ namespace project = kavo::project;
 
 const char* kRenderUsage =
     "usage: pendrel-host render [--help] [--plugins DIR] [--effect NAME-OR-ID] [--in FILE]\n"
-    "                           [--to FILE] [--out FILE] [--time MS] [--set NAME=VALUE]...\n"
+    "                           [--to FILE] [--out FILE] [--png-compression LEVEL] [--time MS]\n"
+    "                           [--set NAME=VALUE]...\n"
     "\n"
     "Renders an image through one 2D effect: loads the image into a texture,\n"
     "builds the smallest project the effect needs, sets up an effect instance,\n"
@@ -84,6 +86,9 @@ const char* kRenderUsage =
     "                       the output has the --in image's size\n"
     "  --out FILE           output image; its suffix picks the format\n"
     "                       (default: pendrel-render.png in the current folder)\n"
+    "  --png-compression LEVEL\n"
+    "                       zlib level of a PNG output, 0 (none) to 9 (smallest\n"
+    "                       file, slowest); default 1\n"
     "  --time MS            time of the frame in milliseconds (default 0); with --to,\n"
     "                       the time within the transition, 0 to 1000\n"
     "  --set NAME=VALUE     a parameter value; numbers, true/false, or comma-separated\n"
@@ -103,50 +108,46 @@ constexpr int kTransitionStartFrame = 25;
 constexpr int kTransitionFrames = 25;
 constexpr int kTransitionMs = 1000;
 
-struct Options {
-  std::string plugins = PENDREL_EXAMPLES_DIR;
-  std::string effect = "Invert";
-  std::string in;
+// PNG files are written at zlib's level 1 unless --png-compression asks
+// otherwise: nearly as small as Qt's default level (6) at a fraction of its
+// time, which was most of a render's.
+constexpr int kDefaultPngCompression = 1;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Options : EffectJobOptions {
   std::string to;  // empty: a 2D effect
-  std::string out;
   int timeMs = 0;
-  std::vector<Setting> settings;
+  int pngCompression = -1;  // -1: not given
 };
 
 Options ParseOptions(const Arguments& args, bool& help) {
   Options options;
-  help = false;
-  auto value = [&](size_t& i) -> const std::string& {
-    if (i + 1 >= args.size()) throw JobError("render: " + args[i] + " needs a value", 2);
-    return args[++i];
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      help = true;
-    } else if (a == "--plugins") {
-      options.plugins = value(i);
-    } else if (a == "--effect") {
-      options.effect = value(i);
-    } else if (a == "--in") {
-      options.in = value(i);
-    } else if (a == "--to") {
-      options.to = value(i);
+  options.effect = "Invert";
+  help = ReadEffectJobOptions(kJob, args, options, [&](const std::string& option, const OptionValue& value) {
+    if (option == "--to") {
+      options.to = value();
       if (options.to.empty()) throw JobError("render: --to needs a file name", 2);
-    } else if (a == "--out") {
-      options.out = value(i);
-    } else if (a == "--time") {
+    } else if (option == "--time") {
       long long ms = 0;
-      const std::string& text = value(i);
+      const std::string& text = value();
       if (!ParseInt(text, 0, std::numeric_limits<int>::max() / 2, ms))
         throw JobError("render: --time wants milliseconds, not '" + text + "'", 2);
       options.timeMs = static_cast<int>(ms);
-    } else if (a == "--set") {
-      options.settings.push_back(ParseSetting(kJob, value(i)));
+    } else if (option == "--png-compression") {
+      long long level = 0;
+      const std::string& text = value();
+      if (!ParseInt(text, 0, 9, level))
+        throw JobError("render: --png-compression wants a level from 0 to 9, not '" + text + "'", 2);
+      options.pngCompression = static_cast<int>(level);
     } else {
-      throw JobError("render: unknown argument '" + a + "'", 2);
+      return false;
     }
-  }
+    return true;
+  });
   if (!options.to.empty() && options.timeMs > kTransitionMs)
     throw JobError("render: with --to, --time is the time within the one-second transition (0 to 1000), not " +
                        std::to_string(options.timeMs),
@@ -155,24 +156,15 @@ Options ParseOptions(const Arguments& args, bool& help) {
   // The current folder, where the user looks: never a fixed name in a
   // folder other users can write to.
   if (options.out.empty()) options.out = "pendrel-render.png";
+  if (options.pngCompression >= 0 && Lower(std::filesystem::path(options.out).extension().string()) != ".png")
+    throw JobError("render: --png-compression applies to PNG output only, not " + options.out, 2);
   return options;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // A 2D effect, or with --to a video transition.
-std::shared_ptr<project::AbstractPlugin> FindEffect(kavo::pendrel::PluginManager& manager, const Options& options) {
+std::shared_ptr<project::AbstractPlugin> FindEffect(LoadedPlugins& plugins, const Options& options) {
   const std::string& nameOrID = options.effect;
-  const std::shared_ptr<project::AbstractPlugin> found = FindPlugin(manager, nameOrID);
-  if (!found) {
-    const std::string failures = LoadFailures(manager, nameOrID);
-    throw JobError("render: no effect named '" + nameOrID + "' in the plug-in folder" +
-                       (failures.empty() ? std::string() : "; " + failures),
-                   1);
-  }
+  const std::shared_ptr<project::AbstractPlugin> found = plugins.Require(nameOrID);
   const bool transition = found->Type() == project::AbstractPlugin::TypeVideoTransition &&
                           std::dynamic_pointer_cast<project::AbstractPluginVideoTransition>(found);
   const bool effect2D =
@@ -230,7 +222,9 @@ QImage ReadInput(const std::string& path) {
   QImage image = reader.read();
   if (image.isNull()) throw JobError("render: cannot read image " + path, 1);
   refuse(image.size());  // as decoded, should the header have said otherwise
-  return image.convertToFormat(QImage::Format_RGBA8888);
+  image = PictureTransfer::ReadableFormat(std::move(image));
+  if (image.isNull()) throw JobError("render: out of memory for image " + path, 1);
+  return image;
 }
 
 tagKavoTexture Record(const zytl::gl::ZyTexture& texture, int width, int height) {
@@ -249,26 +243,7 @@ tagKavoTexture Record(const zytl::gl::ZyTexture& texture, int width, int height)
   return record;
 }
 
-QImage ReadTexture(const zytl::gl::ZyTexture& texture, int width, int height) {
-  QImage image(width, height, QImage::Format_RGBA8888);
-  if (image.isNull()) throw JobError("render: out of memory for the output image", 1);
-  std::vector<unsigned char> texels(static_cast<size_t>(texture.Width()) * texture.Height() * 4);
-  GLint previous = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glBindTexture(GL_TEXTURE_2D, texture.Name());
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-  if (glGetError() != GL_NO_ERROR) throw JobError("render: the output texture cannot be read", 1);
-  // GL's rows run bottom-up; the image's top-down.
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* row = texels.data() + static_cast<size_t>(height - 1 - y) * texture.Width() * 4;
-    std::copy(row, row + static_cast<size_t>(width) * 4, image.scanLine(y));
-  }
-  return image;
-}
-
-void WriteImage(const QImage& image, const std::string& path) {
+void WriteImage(const QImage& image, const std::string& path, int pngCompression) {
   const std::filesystem::path target(path);
   std::string format = target.extension().string();
   if (!format.empty()) format = Lower(format.substr(1));
@@ -280,6 +255,8 @@ void WriteImage(const QImage& image, const std::string& path) {
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
     QImageWriter writer(&file, format.c_str());
+    // Qt's PNG writer takes zlib's level as a quality: 100 is level 0, 9 is 9.
+    if (format == "png") writer.setQuality(100 - (pngCompression * 91 + 8) / 9);
     const bool written = writer.write(out) && file.flush();
     file.close();
     return written;
@@ -292,13 +269,9 @@ struct Picture {
   tagKavoTexture record{};
 };
 
-Picture Upload(const QImage& image) {
-  // GL's rows run bottom-up: the image's last row is texel row 0.
-  const QImage glOrder = image.mirrored(false, true);
+Picture Upload(PictureTransfer& transfer, const QImage& image) {
   Picture picture;
-  picture.texture = zytl::gl::ZyTexture::MakeShared(new zytl::gl::ZyTexture(
-      GL_RGBA8, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, static_cast<int32_t>(glOrder.bytesPerLine()),
-      glOrder.constBits(), GL_LINEAR));
+  picture.texture = transfer.Upload(image);
   picture.record = Record(*picture.texture, image.width(), image.height());
   return picture;
 }
@@ -311,18 +284,11 @@ Picture Blank(int width, int height) {
   return picture;
 }
 
-// Shuts the instance down however the job ends.
-struct InstanceShutdown {
-  project::AbstractPlugin& effect;
-  project::AbstractPluginInstance* instance;
-  ~InstanceShutdown() { effect.ShutdownInstance(instance); }
-};
-
 // The smallest project for a 2D effect: one composition of the image's size
 // showing the image on one layer, which carries the effect. Answers the
 // result of the render into `output`.
 int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pendrel::PluginManager& manager,
-             kavo::lumo::lib::Renderer& renderer, const Options& options, const QImage& input,
+             kavo::lumo::lib::Renderer& renderer, const Options& options, const QImage& input, Picture& source,
              const std::string& effectName, Picture& output, std::string& failure) {
   project::AbstractPlugin2D& effect = *plugin;
   const int width = input.width();
@@ -345,7 +311,6 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
 
   effect.SetupInstance(instance.get());
   InstanceShutdown shutdown{effect, instance.get()};
-  Picture source = Upload(input);
   project::Matrix4 clipMatrix;
   clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   project::Matrix4 identity;
@@ -366,7 +331,8 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
 int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransition>& plugin,
                      kavo::pendrel::PluginManager& manager,
                      kavo::lumo::lib::Renderer& renderer, const Options& options, const QImage& from,
-                     const QImage& to, const std::string& effectName, Picture& output, std::string& failure) {
+                     const QImage& to, Picture& a, Picture& b, const std::string& effectName,
+                     Picture& output, std::string& failure) {
   project::AbstractPluginVideoTransition& effect = *plugin;
   const int width = from.width();
   const int height = from.height();
@@ -392,8 +358,6 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
 
   effect.SetupInstance(transition.get());
   InstanceShutdown shutdown{effect, transition.get()};
-  Picture a = Upload(from);
-  Picture b = Upload(to);
   project::Matrix4 clipMatrix;
   clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   project::Matrix4 identity;
@@ -407,48 +371,43 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
 }
 
 int Run(const Options& options) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(options.plugins, ec))
-    throw JobError("render: no such plug-in folder: " + options.plugins, 1);
-
   HostContext context;
-  const QImage input = ReadInput(options.in);
+  // Checked before any picture is decoded.
+  LoadedPlugins plugins(kJob, options.plugins);
+  QImage input = ReadInput(options.in);
   const QImage to = options.to.empty() ? QImage() : ReadInput(options.to);
   const int width = input.width();
   const int height = input.height();
+  kavo::pendrel::PluginManager& manager = plugins.Manager();
 
-  project::SimpleCallbacks callbacks;
-  auto manager = kavo::pendrel::PluginManager::Create(
-      nullptr, Utf8ToWide(options.plugins), Utf8ToWide(options.plugins + "/presets"), L"Pendrel Example Host", 2000,
-      &callbacks, kavo::pendrel::PluginManager::LoadNative, kavo::pendrel::PluginManager::LogErrors, false, false,
-      nullptr);
-  // Whatever happens below, the manager goes while the context is current.
-  struct ManagerRelease {
-    std::shared_ptr<kavo::pendrel::PluginManager>& manager;
-    ~ManagerRelease() { manager.reset(); }
-  } release{manager};
-
-  const std::shared_ptr<project::AbstractPlugin> effect = FindEffect(*manager, options);
+  const std::shared_ptr<project::AbstractPlugin> effect = FindEffect(plugins, options);
   const std::string effectName = WideToUtf8(effect->Name());
 
   // The application's renderer, in the context current now.
   std::shared_ptr<kavo::lumo::lib::Renderer> renderer = kavo::lumo::CreateLumoRenderer();
   kavo::lumo::CreateLumoRendererGLMembers(*renderer);
-  manager->SetLumoRenderer(renderer);
+  manager.SetLumoRenderer(renderer);
 
+  PictureTransfer transfer;
   Picture output = Blank(width, height);
+  Picture source = Upload(transfer, input);
+  Picture target = options.to.empty() ? Picture() : Upload(transfer, to);
   std::string failure;
   const int result =
       options.to.empty()
-          ? Render2D(std::dynamic_pointer_cast<project::AbstractPlugin2D>(effect), *manager, *renderer, options,
-                     input, effectName, output, failure)
-          : RenderTransition(std::dynamic_pointer_cast<project::AbstractPluginVideoTransition>(effect), *manager,
-                             *renderer, options, input, to, effectName, output, failure);
+          ? Render2D(std::dynamic_pointer_cast<project::AbstractPlugin2D>(effect), manager, *renderer, options,
+                     input, source, effectName, output, failure)
+          : RenderTransition(std::dynamic_pointer_cast<project::AbstractPluginVideoTransition>(effect), manager,
+                             *renderer, options, input, to, source, target, effectName, output, failure);
   if (result != 0) throw JobError("render: " + effectName + " failed with code " + std::to_string(result), 1);
   if (!failure.empty()) throw JobError("render: " + effectName + " failed: " + failure, 1);
-  glFinish();
 
-  WriteImage(ReadTexture(*output.texture, width, height), options.out);
+  // The input's pixels are in their texture now: its memory, already
+  // touched, takes the output (with an alpha channel, as the effect drew it).
+  QImage result32(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32);
+  transfer.Read(*output.texture, result32);
+  WriteImage(result32, options.out,
+             options.pngCompression >= 0 ? options.pngCompression : kDefaultPngCompression);
   if (options.to.empty()) {
     std::printf("Rendered %s (%d x %d) through %s at %d ms.\n", Printable(options.in).c_str(), width, height,
                 Printable(effectName).c_str(), options.timeMs);
@@ -457,15 +416,14 @@ int Run(const Options& options) {
                 Printable(options.to).c_str(), width, height, Printable(effectName).c_str(), options.timeMs,
                 kTransitionMs);
   }
-  std::printf("Wrote %s\n", Printable(std::filesystem::absolute(options.out, ec).string()).c_str());
-  std::fflush(stdout);
+  ReportWritten(options.out);
   return 0;
 }
 
 }  // namespace
 
 int RenderCommand(const Arguments& args) {
-  try {
+  return GuardJob(kJob, [&] {
     bool help = false;
     const Options options = ParseOptions(args, help);
     if (help) {
@@ -473,13 +431,7 @@ int RenderCommand(const Arguments& args) {
       return 0;
     }
     return Run(options);
-  } catch (const JobError& e) {
-    ReportError(e.what());
-    return e.status;
-  } catch (const std::exception& e) {
-    ReportError(std::string("render: ") + e.what());
-    return 1;
-  }
+  });
 }
 
 }  // namespace pendrel::host

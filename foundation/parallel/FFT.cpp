@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -254,6 +255,60 @@ void BitReverseAll(double* d, uint64_t n, int budget) {
   });
 }
 
+// Whether threads pay depends on the machine's load as much as on the size:
+// on a busy machine waking workers and waiting for the slowest costs more
+// than it saves. Each size keeps the recent time of both roads and takes the
+// faster, trying the other again every kProbeEvery calls to follow the load.
+// Both roads give the same result.
+constexpr unsigned kProbeEvery = 32;
+
+struct RoadTimes {
+  std::atomic<double> serialNs{0.0};  // 0: not measured yet
+  std::atomic<double> threadedNs{0.0};
+  std::atomic<unsigned> calls{0};
+};
+
+// Picks the road for one call (lowering `budget` to 1 for the serial one)
+// and records how long the call took.
+class RoadChoice {
+ public:
+  RoadChoice(RoadTimes* table, uint64_t n, int& budget) {
+    if (budget <= 1 || n < kMinTaskLevel) return;
+    times_ = &table[Log2(n)];
+    const double serial = times_->serialNs.load(std::memory_order_relaxed);
+    const double threaded = times_->threadedNs.load(std::memory_order_relaxed);
+    const unsigned call = times_->calls.fetch_add(1, std::memory_order_relaxed);
+    if (threaded == 0.0) {
+      threaded_ = true;
+    } else if (serial == 0.0) {
+      threaded_ = false;
+    } else {
+      threaded_ = threaded <= serial;
+      if (call % kProbeEvery == 0) threaded_ = !threaded_;
+    }
+    if (!threaded_) budget = 1;
+    start_ = std::chrono::steady_clock::now();
+  }
+  ~RoadChoice() {
+    if (!times_) return;
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start_).count();
+    std::atomic<double>& slot = threaded_ ? times_->threadedNs : times_->serialNs;
+    const double old = slot.load(std::memory_order_relaxed);
+    slot.store(old == 0.0 ? ns : 0.75 * old + 0.25 * ns, std::memory_order_relaxed);
+  }
+  RoadChoice(const RoadChoice&) = delete;
+  RoadChoice& operator=(const RoadChoice&) = delete;
+
+ private:
+  RoadTimes* times_ = nullptr;
+  bool threaded_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// One table for whole transforms, one for levels called on their own.
+RoadTimes g_transformRoads[25];
+RoadTimes g_levelRoads[25];
+
 }  // namespace
 
 namespace detail {
@@ -282,6 +337,7 @@ unsigned IntLog2(uint64_t n) {
 
 bool RunFFTLevel(double* data, uint64_t size, int budget) {
   if (size < 2 || size > kMaxFFTSize || (size & (size - 1)) != 0) return false;
+  RoadChoice road(g_levelRoads, size, budget);
   detail::TransformLevel(data, size, budget);
   return true;
 }
@@ -309,6 +365,7 @@ void BitReverse::BitReverseRange(uint64_t begin, uint64_t end) const {
 void ForwardFFT(double* data, uint64_t n, int budget) {
   if (n == 1) return;
   if (n < 2 || n > kMaxFFTSize || (n & (n - 1)) != 0) throw std::invalid_argument("FFT size must be a power of two");
+  RoadChoice road(g_transformRoads, n, budget);
   BitReverseAll(data, n, budget);
   detail::TransformLevel(data, n, budget);
 }

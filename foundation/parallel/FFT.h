@@ -5,7 +5,8 @@
 // in bit-reversed order; it combines quarters (two radix-2 steps at a time)
 // with twiddles read from a table made once per size, and from
 // kMinTaskLevel points on may share the work with the process's persistent
-// workers while the thread budget is above 1. The result does not depend on
+// workers while the thread budget is above 1 and, as measured on recent
+// calls of that size, threads make it faster. The result does not depend on
 // the budget.
 #include <cstdint>
 

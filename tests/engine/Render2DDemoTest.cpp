@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +54,57 @@ TEST(Render2DDemoTest, InvertsTheImageKeepingSizeOrientationAndAlpha) {
   }
 }
 
+// Pictures reach the effect in whichever layout they were stored: with and
+// without alpha, grey, palette, and as JPEG; each comes back inverted the
+// right way up at every PNG compression level.
+TEST(Render2DDemoTest, InvertsEveryStoredLayoutAtEveryCompressionLevel) {
+  ::pendrel::test::TempDir dir;
+  // Large enough for compression to show.
+  const QImage picture = Picture().scaled(60, 40);
+  struct Case {
+    const char* name;
+    QImage stored;
+    const char* suffix;
+  };
+  const std::vector<Case> cases = {
+      {"rgba", picture, "png"},
+      {"rgb", picture.convertToFormat(QImage::Format_RGB32), "png"},
+      {"grey", picture.convertToFormat(QImage::Format_Grayscale8), "png"},
+      {"palette", picture.convertToFormat(QImage::Format_Indexed8), "png"},
+      {"jpeg", picture.convertToFormat(QImage::Format_RGB32), "jpg"},
+  };
+  for (const Case& c : cases) {
+    const std::string in = dir.File(std::string(c.name) + "." + c.suffix);
+    ASSERT_TRUE(c.stored.save(QString::fromStdString(in), nullptr, 100)) << c.name;
+    // What the host should have read: the file as Qt decodes it (JPEG is lossy).
+    const QImage input = QImage(QString::fromStdString(in)).convertToFormat(QImage::Format_ARGB32);
+    for (const char* level : {"0", "9", ""}) {
+      const std::string out = dir.File(std::string(c.name) + "-" + level + ".png");
+      std::vector<std::string> args = {"render", "--in", in, "--out", out, "--effect", "Invert"};
+      if (*level) args.insert(args.end(), {"--png-compression", level});
+      const HostRun run = Host(dir, args);
+      ASSERT_EQ(run.status, 0) << c.name << " " << level << ": " << run.err;
+      const QImage result = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(result.size(), input.size()) << c.name;
+      int wrong = 0;
+      for (int y = 0; y < input.height(); ++y) {
+        for (int x = 0; x < input.width(); ++x) {
+          const QColor a = input.pixelColor(x, y);
+          const QColor b = result.pixelColor(x, y);
+          if (std::abs(b.red() - (255 - a.red())) > 1 || std::abs(b.green() - (255 - a.green())) > 1 ||
+              std::abs(b.blue() - (255 - a.blue())) > 1 || b.alpha() != a.alpha())
+            ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << c.name << " at level '" << level << "'";
+    }
+    // Level 0 stores the pixels as they are, level 9 compresses them.
+    EXPECT_GT(std::filesystem::file_size(dir.File(std::string(c.name) + "-0.png")),
+              std::filesystem::file_size(dir.File(std::string(c.name) + "-9.png")))
+        << c.name;
+  }
+}
+
 TEST(Render2DDemoTest, DefaultJobRendersTheBundledImage) {
   ::pendrel::test::TempDir dir;
   const std::string out = dir.File("bundled.png");
@@ -91,6 +143,10 @@ TEST(Render2DDemoTest, BadInputIsOneLineAndNoOutput) {
       {"render", "--in", in, "--out", dir.Path() + "/no/such/folder/out.png"},
       {"render", "--in", in, "--out", out, "--plugins", dir.Path() + "/nowhere"},
       {"render", "--in"},
+      {"render", "--in", "", "--out", out},
+      {"render", "--in", in, "--out", out, "--png-compression", "10"},
+      {"render", "--in", in, "--out", out, "--png-compression", "fast"},
+      {"render", "--in", in, "--out", dir.File("out.jpg"), "--png-compression", "9"},
   };
   for (const auto& args : cases) {
     const HostRun run = Host(dir, args);
@@ -100,6 +156,7 @@ TEST(Render2DDemoTest, BadInputIsOneLineAndNoOutput) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << line << ": " << run.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << line;
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.unknownformat"))) << line;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.jpg"))) << line;
   }
   // Nothing but the files this test made is left behind.
   std::vector<std::string> left;

@@ -1,0 +1,98 @@
+#include "app/JobSupport.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "app/EffectLookup.h"
+#include "app/JobError.h"
+#include "app/TerminalText.h"
+#include "platform/text/Utf.h"
+#include "siblings/project/plugins/AbstractPlugin.h"
+
+#ifndef PENDREL_EXAMPLES_DIR
+#define PENDREL_EXAMPLES_DIR "examples"
+#endif
+
+namespace pendrel::host {
+
+std::string DefaultPluginFolder() { return PENDREL_EXAMPLES_DIR; }
+
+bool ReadEffectJobOptions(const std::string& job, const Arguments& args, EffectJobOptions& options,
+                          const std::function<bool(const std::string& option, const OptionValue& value)>& other) {
+  bool help = false;
+  if (options.plugins.empty()) options.plugins = DefaultPluginFolder();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const OptionValue value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw JobError(job + ": " + a + " needs a value", 2);
+      return args[++i];
+    };
+    // A file option given an empty name would quietly mean the default.
+    auto fileName = [&]() -> const std::string& {
+      const std::string& name = value();
+      if (name.empty()) throw JobError(job + ": " + a + " needs a file name", 2);
+      return name;
+    };
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--plugins") {
+      options.plugins = value();
+    } else if (a == "--effect") {
+      options.effect = value();
+    } else if (a == "--in") {
+      options.in = fileName();
+    } else if (a == "--out") {
+      options.out = fileName();
+    } else if (a == "--set") {
+      options.settings.push_back(ParseSetting(job, value()));
+    } else if (!other(a, value)) {
+      throw JobError(job + ": unknown argument '" + a + "'", 2);
+    }
+  }
+  return help;
+}
+
+LoadedPlugins::LoadedPlugins(const std::string& job, const std::string& folder,
+                             kavo::pendrel::PluginManager::LogMode log, std::shared_ptr<tesmer::Tesmer> audioEngine)
+    : job_(job) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) throw JobError(job + ": no such plug-in folder: " + folder, 1);
+  manager_ = kavo::pendrel::PluginManager::Create(
+      audioEngine, kavo::platform::Utf8ToWide(folder), kavo::platform::Utf8ToWide(folder + "/presets"),
+      L"Pendrel Example Host", 2000, &callbacks_, kavo::pendrel::PluginManager::LoadNative, log, false, false,
+      nullptr);
+}
+
+LoadedPlugins::~LoadedPlugins() { manager_.reset(); }
+
+std::shared_ptr<kavo::project::AbstractPlugin> LoadedPlugins::Require(const std::string& nameOrID) {
+  std::shared_ptr<kavo::project::AbstractPlugin> found = FindPlugin(*manager_, nameOrID);
+  if (found) return found;
+  const std::string failures = LoadFailures(*manager_, nameOrID);
+  throw JobError(job_ + ": no effect named '" + nameOrID + "' in the plug-in folder" +
+                     (failures.empty() ? std::string() : "; " + failures),
+                 1);
+}
+
+InstanceShutdown::~InstanceShutdown() { effect.ShutdownInstance(instance); }
+
+int GuardJob(const std::string& job, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const JobError& e) {
+    ReportError(e.what());
+    return e.status;
+  } catch (const std::exception& e) {
+    ReportError(job + ": " + e.what());
+    return 1;
+  }
+}
+
+void ReportWritten(const std::string& path) {
+  std::error_code ec;
+  std::printf("Wrote %s\n", Printable(std::filesystem::absolute(path, ec).string()).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace pendrel::host
