@@ -42,7 +42,7 @@ int PrintEngine() {
   // The folders the manager's OpenFX scan walks, in its order (edition 2000,
   // as this host creates the manager).
   std::printf("OpenFX folders:\n");
-  for (const std::wstring& folder : kavo::pendrel::OFX::OFXSearchFolders(Utf8ToWide(PENDREL_EXAMPLES_DIR), 2000)) {
+  for (const std::wstring& folder : kavo::pendrel::OFX::OFXSearchFolders(kavo::platform::Utf8ToWide(PENDREL_EXAMPLES_DIR), 2000)) {
     std::printf("  %s\n", Printable(folder).c_str());
   }
   return 0;
