@@ -1,4 +1,5 @@
 #include "engine/util/NaturalCompare.h"
+#include "engine/util/Utf8Sequence.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,21 +10,7 @@
 namespace kavo::pendrel {
 namespace {
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The bytes of the sequence that starts at `i`: the lead and at most as many
-// continuation bytes as it announces.
-size_t SequenceLength(const std::string& s, size_t i) {
-  const unsigned char lead = static_cast<unsigned char>(s[i]);
-  size_t want = 1;
-  if (lead >= 0xF0) want = 4;
-  else if (lead >= 0xE0) want = 3;
-  else if (lead >= 0xC0) want = 2;
-  size_t n = 1;
-  while (n < want && i + n < s.size() && IsContinuation(static_cast<unsigned char>(s[i + n]))) ++n;
-  return n;
-}
 
 int Clamp(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
@@ -32,11 +19,11 @@ int CompareRange(const std::string& x, size_t i, size_t xEnd, const std::string&
   const size_t xLength = xEnd - i;
   const size_t yLength = yEnd - j;
   for (;;) {
-    while (i < xEnd && IsContinuation(static_cast<unsigned char>(x[i]))) ++i;
-    while (j < yEnd && IsContinuation(static_cast<unsigned char>(y[j]))) ++j;
+    while (i < xEnd && IsUtf8Continuation(static_cast<unsigned char>(x[i]))) ++i;
+    while (j < yEnd && IsUtf8Continuation(static_cast<unsigned char>(y[j]))) ++j;
     if (i >= xEnd || j >= yEnd) break;
-    const size_t nx = std::min(SequenceLength(x, i), xEnd - i);
-    const size_t ny = std::min(SequenceLength(y, j), yEnd - j);
+    const size_t nx = std::min(Utf8SequenceLength(x, i), xEnd - i);
+    const size_t ny = std::min(Utf8SequenceLength(y, j), yEnd - j);
     if (nx == 1 && ny == 1) {
       const int cx = std::tolower(static_cast<unsigned char>(x[i]));
       const int cy = std::tolower(static_cast<unsigned char>(y[j]));

@@ -1,4 +1,5 @@
 #include "engine/util/PercentEncode.h"
+#include "engine/util/Utf8Sequence.h"
 
 #include <cstdint>
 #include <vector>
@@ -6,29 +7,14 @@
 namespace kavo::pendrel {
 namespace {
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Bytes of the character that starts at `i` (a lead byte): the lead and the
-// continuation bytes that follow it, at most as many as the lead announces.
-size_t CharacterLength(const std::string& s, size_t i) {
-  const unsigned char lead = static_cast<unsigned char>(s[i]);
-  size_t want = 1;
-  if (lead >= 0xF0) want = 4;
-  else if (lead >= 0xE0) want = 3;
-  else if (lead >= 0xC0) want = 2;
-  size_t n = 1;
-  while (n < want && i + n < s.size() && IsContinuation(static_cast<unsigned char>(s[i + n]))) ++n;
-  return n;
-}
-
 std::vector<std::string> Characters(const std::string& s) {
   std::vector<std::string> out;
   for (size_t i = 0; i < s.size();) {
-    if (IsContinuation(static_cast<unsigned char>(s[i]))) {
+    if (IsUtf8Continuation(static_cast<unsigned char>(s[i]))) {
       ++i;  // stray
       continue;
     }
-    const size_t n = CharacterLength(s, i);
+    const size_t n = Utf8SequenceLength(s, i);
     out.push_back(s.substr(i, n));
     i += n;
   }
@@ -66,12 +52,12 @@ std::string PercentDecode(const std::string& text) {
   };
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    if (IsContinuation(static_cast<unsigned char>(text[i]))) {
+    if (IsUtf8Continuation(static_cast<unsigned char>(text[i]))) {
       ++i;  // stray
       continue;
     }
     if (text[i] != '%') {
-      const size_t n = CharacterLength(text, i);
+      const size_t n = Utf8SequenceLength(text, i);
       out.append(text, i, n);
       i += n;
       continue;
