@@ -1,0 +1,199 @@
+// The OpenFX folder scan over 1,000 bundles (copies of one small binary, so
+// the loader cannot share one mapping), in one run:
+//  - cached: every bundle's cache says it has no compatible plug-in, so no
+//    binary opens; against reading and parsing the same cache files with
+//    Boost's XML reader (goal: at most 2);
+//  - cold: no cache files, so every binary opens between the crash markers
+//    and its count is recorded, as the manager does after a scan; against a bare dlopen + dlsym + dlclose of the same binaries (goal: at
+//    most 1.3).
+// Each iteration runs both sides of a pair, alternating which goes first.
+// The program exits with 1 when a ratio misses its goal.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ofx/packages/ScanOFXPluginFolders.h"
+#include "platform/text/Utf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kavo::pendrel::OFX;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBundles = 1000;
+
+struct Tree {
+  fs::path root;
+  fs::path bundles;
+  fs::path cache;
+  std::vector<std::string> binaries;
+  PackageEnvironment environment;
+  OFXSearchRoots roots;
+
+  Tree() {
+    char pattern[] = "/tmp/pendrel-ofxscan-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    root = pattern;
+    bundles = root / "bundles";
+    cache = root / "cache";
+    fs::create_directories(cache);
+    for (int i = 0; i < kBundles; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "B%04d", i);
+      const fs::path binary = bundles / (std::string(name) + ".ofx.bundle") / "Contents" / "Linux-x86-64" /
+                              (std::string(name) + ".ofx");
+      fs::create_directories(binary.parent_path());
+      fs::copy_file(PENDREL_BENCH_OFX_BINARY, binary);
+      binaries.push_back(binary.string());
+    }
+    environment.cacheFolder = cache.string();
+    // Only the generated tree: no system folders, no OFX_PLUGIN_PATH.
+    roots.commonFolder = (root / "none").wstring();
+    roots.standardFolder = (root / "none" / "Plugins").wstring();
+    roots.usePluginPathValue = true;
+  }
+  ~Tree() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  // The scan, then what the manager does with its result: record each
+  // package's count of usable plug-ins and release binaries without any.
+  size_t Scan() const {
+    const auto packages = ScanOFXPluginFolders(environment, 2000, bundles.wstring(), {}, false, false, roots);
+    size_t plugins = 0;
+    for (const auto& package : packages) {
+      const auto enabled = static_cast<int32_t>(package->Plugins().size());
+      if (enabled != package->CompatiblePluginCount()) {
+        package->SetCompatiblePluginCount(enabled);
+        package->WriteCache();
+      }
+      if (enabled == 0) package->Unload();
+      plugins += static_cast<size_t>(enabled);
+    }
+    return packages.size() * 1000 + plugins;
+  }
+
+  void ClearCache() const {
+    for (const auto& entry : fs::directory_iterator(cache)) fs::remove_all(entry.path());
+  }
+
+  // What the cache holds, read and parsed without our code.
+  int64_t ParseCachesDirectly() const {
+    int64_t sum = 0;
+    for (const auto& entry : fs::directory_iterator(cache)) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << file.rdbuf();
+      boost::property_tree::ptree tree;
+      boost::property_tree::read_xml(text, tree);
+      sum += tree.get<int64_t>("OFX_Package.CompatiblePluginCount", 0) + 1;
+    }
+    return sum;
+  }
+
+  int64_t OpenBinariesDirectly() const {
+    int64_t found = 0;
+    for (const std::string& binary : binaries) {
+      void* module = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (module == nullptr) continue;
+      found += dlsym(module, "OfxGetNumberOfPlugins") != nullptr;
+      found += dlsym(module, "OfxGetPlugin") != nullptr;
+      dlclose(module);
+    }
+    return found;
+  }
+};
+
+Tree& TheTree() {
+  static Tree tree;
+  return tree;
+}
+
+struct Result {
+  const char* name;
+  double ours, theirs, goal;
+};
+std::vector<Result> g_results;
+
+void Report(benchmark::State& state, const char* name, double ours, double theirs, double goal,
+            const char* theirsName) {
+  const double n = static_cast<double>(state.iterations());
+  if (theirs > 0.0) state.counters["ratio"] = ours / theirs;
+  g_results.push_back({name, ours / n * 1e3, theirs / n * 1e3, goal});
+  state.counters["goal"] = goal;
+  state.counters["ours_ms"] = ours / n * 1e3;
+  state.counters[theirsName] = theirs / n * 1e3;
+}
+
+void BM_OFXScan_CachedRatio(benchmark::State& state) {
+  Tree& tree = TheTree();
+  tree.ClearCache();
+  tree.Scan();  // writes every cache: no compatible plug-in
+  double ours = 0.0, theirs = 0.0;
+  bool oursFirst = false;
+  for (auto _ : state) {
+    oursFirst = !oursFirst;
+    for (int k = 0; k < 2; ++k) {
+      const bool doOurs = (k == 0) == oursFirst;
+      const auto start = Clock::now();
+      benchmark::DoNotOptimize(doOurs ? static_cast<int64_t>(tree.Scan()) : tree.ParseCachesDirectly());
+      (doOurs ? ours : theirs) += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  Report(state, "cached scan / read+parse", ours, theirs, 2.0, "read_parse_ms");
+}
+BENCHMARK(BM_OFXScan_CachedRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_OFXScan_ColdRatio(benchmark::State& state) {
+  Tree& tree = TheTree();
+  double ours = 0.0, theirs = 0.0;
+  bool oursFirst = false;
+  for (auto _ : state) {
+    oursFirst = !oursFirst;
+    for (int k = 0; k < 2; ++k) {
+      const bool doOurs = (k == 0) == oursFirst;
+      if (doOurs) {
+        state.PauseTiming();
+        tree.ClearCache();
+        state.ResumeTiming();
+      }
+      const auto start = Clock::now();
+      benchmark::DoNotOptimize(doOurs ? static_cast<int64_t>(tree.Scan()) : tree.OpenBinariesDirectly());
+      (doOurs ? ours : theirs) += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  Report(state, "cold scan / dlopen+dlsym", ours, theirs, 1.3, "dlopen_ms");
+}
+BENCHMARK(BM_OFXScan_ColdRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bool ok = true;
+  std::printf("\nOpenFX scan of %d bundles (ratio ours / baseline):\n", kBundles);
+  for (const Result& r : g_results) {
+    const double ratio = r.theirs > 0.0 ? r.ours / r.theirs : 0.0;
+    const bool met = r.theirs > 0.0 && ratio <= r.goal;
+    ok = ok && met;
+    std::printf("  %-26s %9.1f ms %9.1f ms  ratio %5.2f  goal %4.2f  %s\n", r.name, r.ours, r.theirs, ratio, r.goal,
+                met ? "met" : "MISSED");
+  }
+  return ok ? 0 : 1;
+}
