@@ -9,6 +9,7 @@
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include <QImage>
 
+#include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "siblings/project/assets/AbstractAsset.h"
@@ -79,6 +80,24 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetShaderState(std::move(shaderState));
   renderer.SetQuadBlendPrograms(std::move(quadBlendPrograms));
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
+}
+
+bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,
+                              int32_t stage, int32_t index) {
+  const auto& cache = renderer.GetCanvasCache();
+  if (!cache || !layer) return false;
+  lib::LayerMaterialCache& layers = *cache->GetLayerMaterialCache();
+  lib::LayerStagePosition edit;
+  if (stage < 0) {
+    edit = layers.EditPositionFromChanges(renderer.Settings(), layer);
+  } else {
+    edit.stage = stage;
+    edit.index = index;
+    edit.layer = layer;
+  }
+  if (edit.stage <= lib::LayerStage_Nothing) return false;
+  layers.BeginEditing(renderer.Settings(), edit);
+  return true;
 }
 
 }  // namespace kavo::lumo

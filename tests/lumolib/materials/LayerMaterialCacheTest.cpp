@@ -10,6 +10,7 @@
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
+#include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/LightLayer.h"
 #include "siblings/project/masks/Mask.h"
@@ -232,6 +233,28 @@ TEST_F(LayerMaterialCacheTest, RegisteredChangesGiveTheEditPosition) {
   cache_.Clear();
   EXPECT_FALSE(cache_.Record(settings_));
   EXPECT_TRUE(cache_.ChangeList(settings_).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayerMaterialCacheTest, TheApplicationStartsAnEditSession) {
+  auto layer = MakeLayer(7, 1);
+  renderer_->Settings().settingsId = settings_.settingsId;
+  EXPECT_FALSE(kavo::lumo::BeginEditingLayerElement(*renderer_, layer));  // nothing registered
+  EXPECT_FALSE(cache_.Record(settings_));
+  ASSERT_TRUE(kavo::lumo::BeginEditingLayerElement(*renderer_, layer, 4, 1));
+  EXPECT_EQ(cache_.Lookup(settings_, layer->ID()).store.index, 0);
+
+  LayerChangeState masks;
+  masks.layer = layer;
+  masks.masksChanged = true;
+  masks.firstChangedMask = 0;
+  cache_.RegisterChange(settings_, masks);
+  ASSERT_TRUE(kavo::lumo::BeginEditingLayerElement(*renderer_, layer));
+  EXPECT_EQ(cache_.Record(settings_)->edit.stage, 2);
+  EXPECT_EQ(cache_.Lookup(settings_, layer->ID()).store.stage, 1);
 }
 
 }  // namespace
