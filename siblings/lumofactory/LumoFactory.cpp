@@ -1,11 +1,18 @@
 #include <GL/glew.h>
 
+#include <cstdlib>
+
 #include "siblings/lumofactory/LumoFactory.h"
 
 #include "modules/lumo/lumolib/canvas/BitsPerChannel.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
+#include <QImage>
+
+#include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
+#include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "siblings/project/assets/AbstractAsset.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
@@ -14,11 +21,40 @@
 
 namespace kavo::lumo {
 
+namespace {
+
+// Dark grey with a red frame and diagonals: the picture of offline media.
+std::shared_ptr<QImage> PaintOfflinePicture() {
+  const int w = project::AbstractAsset::OfflineWidth();
+  const int h = project::AbstractAsset::OfflineHeight();
+  auto image = std::make_shared<QImage>(w, h, QImage::Format_ARGB32);
+  image->fill(QColor(48, 48, 48, 255));
+  const QRgb red = qRgba(200, 32, 32, 255);
+  const int border = 4;
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image->scanLine(y));
+    const int diagonal = static_cast<int>(static_cast<int64_t>(y) * w / h);
+    for (int x = 0; x < w; ++x) {
+      const bool frame = x < border || y < border || x >= w - border || y >= h - border;
+      const bool cross = std::abs(x - diagonal) < 2 || std::abs(x - (w - 1 - diagonal)) < 2;
+      if (frame || cross) row[x] = red;
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
 std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& options) {
   auto pool = std::make_shared<lib::ResourcePool>(options.poolLimitBytes, options.poolFreeCapBytes,
                                                   options.poolMinimumSize);
   auto manager = std::make_shared<lib::ResourceManager>(options.cacheBudgetBytes, nullptr, pool);
-  return std::make_shared<lib::Renderer>(manager, pool, options.settings);
+  auto renderer = std::make_shared<lib::Renderer>(manager, pool, options.settings);
+  auto cache = std::make_shared<lib::CanvasCache>();
+  cache->RegisterWith(manager);
+  renderer->SetCanvasCache(std::move(cache));
+  renderer->SetOfflineImage(PaintOfflinePicture());
+  return renderer;
 }
 
 void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOptions& options) {
@@ -44,6 +80,24 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetShaderState(std::move(shaderState));
   renderer.SetQuadBlendPrograms(std::move(quadBlendPrograms));
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
+}
+
+bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,
+                              int32_t stage, int32_t index) {
+  const auto& cache = renderer.GetCanvasCache();
+  if (!cache || !layer) return false;
+  lib::LayerMaterialCache& layers = *cache->GetLayerMaterialCache();
+  lib::LayerStagePosition edit;
+  if (stage < 0) {
+    edit = layers.EditPositionFromChanges(renderer.Settings(), layer);
+  } else {
+    edit.stage = stage;
+    edit.index = index;
+    edit.layer = layer;
+  }
+  if (edit.stage <= lib::LayerStage_Nothing) return false;
+  layers.BeginEditing(renderer.Settings(), edit);
+  return true;
 }
 
 }  // namespace kavo::lumo

@@ -1,10 +1,15 @@
 #pragma once
 // The renderer library's factory: what the application calls to get the
-// renderer it hands to the engine.
+// renderer it hands to the engine, with its canvas cache (registered with its
+// resource manager) and the picture shown for offline media.
 #include <cstdint>
 #include <memory>
 
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
+
+namespace kavo::project {
+class AbstractLayer;
+}
 
 namespace kavo::lumo {
 
@@ -42,5 +47,13 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // bit-depth code throws "Unsupported BPC" and GL failures throw
 // ZyGLexception, with nothing stored.
 void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOptions& options = {});
+
+// The user starts editing an element of `layer`: from now on its renders
+// keep their stage pictures and restart just before that element. `stage` 2
+// is mask `index`, 4 effect `index`, 1 the content. A negative stage takes
+// the element from the changes the scene builder registered for the layer.
+// False when the renderer has no canvas cache or there is nothing to edit.
+bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,
+                              int32_t stage = -1, int32_t index = -1);
 
 }  // namespace kavo::lumo

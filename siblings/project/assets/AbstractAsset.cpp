@@ -1,5 +1,7 @@
 #include "siblings/project/assets/AbstractAsset.h"
 
+#include "siblings/project/assets/AssetProxy.h"
+
 #include "siblings/project/project/ObjectID.h"
 
 namespace kavo::project {
@@ -11,7 +13,20 @@ AbstractAsset::AbstractAsset(const AbstractAsset& other)
     : std::enable_shared_from_this<AbstractAsset>(), id_(other.id_), name_(other.name_), pixelAspectRatio_(other.pixelAspectRatio_) {
   std::lock_guard<std::mutex> guard(other.trackingLock_);
   tracking_ = other.tracking_;
+  proxy_ = other.proxy_;
 }
+
+std::shared_ptr<AssetProxy> AbstractAsset::Proxy() const {
+  std::lock_guard<std::mutex> guard(trackingLock_);
+  return proxy_;
+}
+
+void AbstractAsset::SetProxy(std::shared_ptr<AssetProxy> proxy) {
+  std::lock_guard<std::mutex> guard(trackingLock_);
+  proxy_ = std::move(proxy);
+}
+
+bool AssetProxy::HasVideo() const { return videoAsset_ && videoAsset_->HasVideo(); }
 
 TrackedFeatures AbstractAsset::GetTrackedFeatures(int frame) const {
   std::lock_guard<std::mutex> guard(trackingLock_);

@@ -12,6 +12,8 @@
 
 namespace kavo::project {
 
+class AssetProxy;
+
 class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
  public:
   virtual ~AbstractAsset() = default;
@@ -31,6 +33,15 @@ class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
   double PixelAspectRatioValue() const { return pixelAspectRatio_; }
   void SetPixelAspectRatio(double ratio) { pixelAspectRatio_ = ratio; }
 
+  // Size of the picture shown for media that is offline.
+  static int OfflineWidth() { return 320; }
+  static int OfflineHeight() { return 180; }
+
+  // The proxy media; empty when the asset has none. Guarded like the
+  // tracking (set while renders read it).
+  std::shared_ptr<AssetProxy> Proxy() const;
+  void SetProxy(std::shared_ptr<AssetProxy> proxy);
+
   // The features of `frame`; an empty record (identity matrix) for a frame
   // that has none. Tracking is written by plug-ins while renders read it.
   TrackedFeatures GetTrackedFeatures(int frame) const;
@@ -48,6 +59,7 @@ class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
   double pixelAspectRatio_ = 1.0;
   mutable std::mutex trackingLock_;
   std::map<int64_t, TrackedFeatures> tracking_;
+  std::shared_ptr<AssetProxy> proxy_;
 };
 
 }  // namespace kavo::project

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/zytl/matl/Fuzzy.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "sdk/kavo/KavoRenderRecords.h"
@@ -239,6 +240,16 @@ QuadCornerList AbstractMaterial::QuadCorners() const {
   const float y0 = offsetY_ + dy;
   using Point = zytl::matl::ZyPoint<3, float>;
   return {Point(x0, y0, 0.0f), Point(x0 + w, y0, 0.0f), Point(x0, y0 + h, 0.0f), Point(x0 + w, y0 + h, 0.0f)};
+}
+
+void AbstractMaterial::ResetToOriginalSize(Renderer& renderer, const Matrix4& layerMatrix) {
+  if (width_ == originalWidth_ && height_ == originalHeight_ &&
+      zytl::matl::FuzzyEqual(pixelAspect_, originalPixelAspect_))
+    return;
+  height_ = originalHeight_;
+  width_ = originalWidth_;
+  pixelAspect_ = originalPixelAspect_;
+  UpdateEffectChainSizes(renderer, layerMatrix);
 }
 
 }  // namespace kavo::lumo::lib

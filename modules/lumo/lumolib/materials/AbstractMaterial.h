@@ -146,6 +146,10 @@ class AbstractMaterial {
     SetEffects(renderer, effects, geometry.LayerMatrix(),
                [&geometry](QuadCornerList& corners) { geometry.SetCorners(corners.data()); });
   }
+  // Puts the current size and pixel aspect back to those the material was
+  // made with and rebuilds the effect-chain sizes; nothing when they are
+  // already equal. `layerMatrix`: the local matrix of the layer's geometry.
+  void ResetToOriginalSize(Renderer& renderer, const Matrix4& layerMatrix);
   // The corners of the picture after the effect chain.
   QuadCornerList QuadCorners() const;
 

@@ -20,20 +20,26 @@
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 
 struct tagKavoTexture;
+class QImage;
 
 namespace zytl::gl {
+class ZyRenderBuffer;
 class ZyTexture;
-}
+class ZyVertexBufferObject;
+}  // namespace zytl::gl
 
 namespace kavo::project {
 class AbstractAsset;
+class CompositionRenderSettings;
 class Project;
 }  // namespace kavo::project
 
 namespace kavo::lumo::lib {
 
+class AbstractMaterial;
 class BlendProgramSet;
 class Canvas;
+class CanvasCache;
 class CanvasSurface;
 class ShaderState;
 class ResourceManager;
@@ -50,8 +56,20 @@ enum RendererTextureResult : int32_t {
   RendererTexture_Aborted = -13,
 };
 
+// One triangle list of a layer group as the shadow pass groups them: lists
+// in a row with the same material that cast shadows are drawn as one run.
+struct ShadowRunMember {
+  const AbstractMaterial* material = nullptr;
+  bool castShadows = false;
+};
+
 class Renderer {
  public:
+  // Bytes of the scratch vertex buffer.
+  static constexpr int64_t kScratchVertexBufferBytes = 8640000;
+  // Side of the picture used when there is no environment image.
+  static constexpr int32_t kFallbackEnvironmentSize = 100;
+
   Renderer(std::shared_ptr<ResourceManager> resourceManager, std::shared_ptr<ResourcePool> resourcePool,
            const RendererSettings& settings = {});
   virtual ~Renderer();
@@ -174,7 +192,49 @@ class Renderer {
   // Drops the file list (its GL textures go in the current context).
   void ClearFileTextures();
 
+  // Cached layer pictures; made with the renderer by the application (may be
+  // empty for a renderer that caches nothing).
+  const std::shared_ptr<CanvasCache>& GetCanvasCache() const { return canvasCache_; }
+  void SetCanvasCache(std::shared_ptr<CanvasCache> cache) { canvasCache_ = std::move(cache); }
+
+  // The picture shown for offline media (BGRA, as painted by the
+  // application); may be empty.
+  const std::shared_ptr<QImage>& OfflineImage() const { return offlineImage_; }
+  void SetOfflineImage(std::shared_ptr<QImage> image) { offlineImage_ = std::move(image); }
+  // That picture at the surface's bit depth, once made.
+  const std::shared_ptr<zytl::gl::ZyTexture>& OfflineTexture() const { return offlineTexture_; }
+
+  // --- Small services of the materials and passes (GL context current). ---
+
+  // One vertex buffer of kScratchVertexBufferBytes, taken from the pool on
+  // first use and kept while the renderer lives. Pool failures pass through.
+  std::shared_ptr<zytl::gl::ZyVertexBufferObject> GetScratchVertexBuffer();
+  // A pool render buffer no larger than the settings' maximum size.
+  std::shared_ptr<zytl::gl::ZyRenderBuffer> GetRenderBuffer(uint32_t sampleMode, uint32_t internalFormat,
+                                                             int32_t width, int32_t height, int32_t sizeMode);
+  // Motion blur and fog follow the composition about to be drawn. Fog
+  // switched off keeps its other values.
+  void ApplyCompositionRenderSettings(const kavo::project::CompositionRenderSettings& settings, double frameRate);
+  // No program and no shader data current (after the grade and lens passes).
+  void ReleaseShaderState();
+  // The index of the last list of the shadow run that starts at `first`:
+  // following lists join while they share its material and cast shadows, at
+  // most flush-interval lists beyond `first` (a negative interval counts as
+  // 0). `first` itself when it is out of range.
+  int64_t LastListOfShadowRun(const std::vector<ShadowRunMember>& lists, int64_t first) const;
+  // The environment picture of reflective layers: the environment image,
+  // or a 100 x 100 opaque black canvas when there is none or it cannot be
+  // loaded. Needs the GL members.
+  std::shared_ptr<Canvas> GetEnvironmentImageCanvas();
+  // Uploads the offline picture at OfflineWidth x OfflineHeight in the
+  // surface's bit depth and keeps it as the offline texture. Needs the GL
+  // members and the offline picture (std::logic_error otherwise).
+  void CreateOfflinePlaceholderTexture();
+
  private:
+  // The environment image as a texture; false while it cannot be loaded.
+  bool LoadEnvironmentTexture(std::shared_ptr<zytl::gl::ZyTexture>& texture);
+
   std::shared_ptr<ResourceManager> resourceManager_;
   std::shared_ptr<ResourcePool> resourcePool_;
   std::weak_ptr<kavo::project::Project> project_;
@@ -201,6 +261,10 @@ class Renderer {
   std::atomic<bool> drawingComposition_{false};
   mutable std::mutex mutex_;
   std::map<std::wstring, std::shared_ptr<zytl::gl::ZyTexture>> fileTextures_;
+  std::shared_ptr<CanvasCache> canvasCache_;
+  std::shared_ptr<QImage> offlineImage_;
+  std::shared_ptr<zytl::gl::ZyTexture> offlineTexture_;
+  std::shared_ptr<zytl::gl::ZyVertexBufferObject> scratchVertexBuffer_;
 };
 
 }  // namespace kavo::lumo::lib

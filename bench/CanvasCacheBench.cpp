@@ -1,0 +1,118 @@
+// CopyToNewCanvas and CanvasCache::StoreActiveCanvas (key building included)
+// of a 1920x1080 canvas with the pool warm, against a direct
+// glBlitFramebuffer of the same pixels into a texture allocated once. Both
+// run in each iteration, alternating which goes first, with glFinish after
+// each. Goal: ratio <= 1.10.
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/canvas/Canvas.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/materials/CanvasCopies.h"
+#include "modules/lumo/lumolib/renderer/CanvasCache.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "platform/gl/EglContext.h"
+#include "siblings/lumofactory/LumoFactory.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr double kGoal = 1.10;
+
+void EnsureContext() {
+  static const bool made = [] {
+    kavo::platform::CreateAndMakeCurrentHeadless();
+    return true;
+  }();
+  (void)made;
+}
+
+struct Scene {
+  std::shared_ptr<kavo::lumo::lib::Renderer> renderer;
+  std::shared_ptr<zytl::gl::ZyTexture> directTarget;
+  GLuint directRead = 0;
+  GLuint directDraw = 0;
+  zytl::ZyID layer = zytl::ZyID(1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11});
+
+  Scene() {
+    kavo::lumo::LumoRendererOptions options;
+    options.surfaceWidth = kWidth;
+    options.surfaceHeight = kHeight;
+    renderer = kavo::lumo::CreateLumoRenderer(options);
+    kavo::lumo::CreateLumoRendererGLMembers(*renderer, options);
+    const auto& source = renderer->Surface()->ActiveCanvas();
+    directTarget = std::make_shared<zytl::gl::ZyTexture>(source->Texture()->internalFormat, kWidth, kHeight, GL_RGBA,
+                                                         GL_UNSIGNED_BYTE, 0, nullptr, GL_LINEAR);
+    glGenFramebuffers(1, &directRead);
+    glGenFramebuffers(1, &directDraw);
+    glBindFramebuffer(GL_FRAMEBUFFER, directRead);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source->TextureName(), 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, directDraw);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, directTarget->name, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) throw std::runtime_error("incomplete");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    renderer->Surface()->Bind();
+  }
+
+  void Copy() {
+    kavo::lumo::lib::CanvasPtr copy;
+    kavo::lumo::lib::CopyToNewCanvas(copy, renderer->GetResourceManager(), *renderer->Surface()->ActiveCanvas(),
+                                     *renderer->Surface(), 2);
+    glFinish();
+  }  // the copy goes back to the pool: the next one is served from it
+
+  void Store() {
+    renderer->GetCanvasCache()->StoreActiveCanvas(12, L"Layer", layer, renderer->Settings(), *renderer);
+    glFinish();
+  }
+
+  void DirectBlit() {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, directRead);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, directDraw);
+    glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glFinish();
+    renderer->Surface()->Bind();
+  }
+};
+
+void BM_CanvasCache_Ratio(benchmark::State& state) {
+  EnsureContext();
+  Scene scene;
+  const bool store = state.range(0) == 1;
+  auto contender = [&] { store ? scene.Store() : scene.Copy(); };
+  contender();  // warms the pool
+  contender();
+  scene.DirectBlit();
+  using Clock = std::chrono::steady_clock;
+  double ours = 0.0;
+  double direct = 0.0;
+  bool oursFirst = false;
+  for (auto _ : state) {
+    oursFirst = !oursFirst;
+    for (int k = 0; k < 2; ++k) {
+      const bool doOurs = (k == 0) == oursFirst;
+      const auto start = Clock::now();
+      if (doOurs) contender();
+      else scene.DirectBlit();
+      (doOurs ? ours : direct) += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_us"] = ours / n * 1e6;
+  state.counters["direct_us"] = direct / n * 1e6;
+  if (direct > 0.0) state.counters["ratio"] = ours / direct;
+  state.counters["goal"] = kGoal;
+  state.SetLabel(store ? "StoreActiveCanvas" : "CopyToNewCanvas");
+}
+BENCHMARK(BM_CanvasCache_Ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
