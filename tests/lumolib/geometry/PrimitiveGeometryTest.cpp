@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modules/lumo/lumolib/geometry/PrimitiveGeometry.h"
+#include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 
 namespace kavo::lumo::lib {
 namespace {
@@ -247,6 +248,88 @@ TEST(PrimitiveGeometry, NonFiniteCornersDoNotCrash) {
   Point3 flat[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   PrimitiveGeometry point(0, flat, Matrix4(), Matrix4(), {}, 0.0f);
   EXPECT_TRUE(vec::NearZero(point.Generator()->Normal()));
+}
+
+// Area of the triangles of an array with `words` floats per vertex.
+double EmittedArea(const std::vector<float>& out, int words) {
+  double area = 0;
+  for (size_t k = 0; k + 3 * words <= out.size(); k += 3 * words) {
+    const Point3 a{out[k], out[k + 1], out[k + 2]};
+    const Point3 b{out[k + words], out[k + words + 1], out[k + words + 2]};
+    const Point3 c{out[k + 2 * words], out[k + 2 * words + 1], out[k + 2 * words + 2]};
+    const Vector3 n = vec::Cross(b - a, c - a);
+    area += std::sqrt(static_cast<double>(vec::Dot(n, n))) / 2;
+  }
+  return area;
+}
+
+double PolygonArea(const std::vector<Point2>& p) {
+  double a = 0;
+  for (size_t i = 0; i < p.size(); ++i)
+    a += static_cast<double>(p[i].x) * p[(i + 1) % p.size()].y - static_cast<double>(p[(i + 1) % p.size()].x) * p[i].y;
+  return std::fabs(a) / 2;
+}
+
+TEST(PrimitiveGeometry, StripsOfSeededPolygonsAndScaledQuads) {
+  std::mt19937 rng(7102);
+  std::uniform_real_distribution<float> radius(50.0f, 400.0f), scale(0.2f, 3.0f), unit(0.0f, 1.0f);
+  for (int trial = 0; trial < 30; ++trial) {
+    const PrimitiveGeometry quad(0, 800, 600, {0, 0}, {1, 1}, Matrix4(), RandomPlacement(rng), {}, 0.0f);
+    const auto& gen = *quad.Generator();
+    // A convex polygon: sorted angles on a circle about the quad's centre.
+    const int n = 3 + trial % 6;
+    std::vector<float> angles;
+    for (int i = 0; i < n; ++i) angles.push_back(6.2831853f * (i + 0.8f * unit(rng)) / n);
+    const float r = radius(rng);
+    std::vector<Point2> points;
+    for (float a : angles) points.push_back({r * std::cos(a), r * std::sin(a)});
+    const PrimitiveGeometry poly(0, points, Matrix4(), Matrix4(), {}, quad.Generator());
+    std::vector<float> out;
+    const int written = poly.EmitStrip(false, false, 0, 1, 1, out, false, nullptr, nullptr, false, false);
+    EXPECT_EQ(written, 3 * (n - 2));
+    ASSERT_EQ(out.size(), static_cast<size_t>(written) * 5);
+    EXPECT_NEAR(EmittedArea(out, 5), PolygonArea(points), 1e-3 * PolygonArea(points)) << trial;
+
+    // Scaled quads: s^2 times the area, texture coordinates still the map.
+    const float s = scale(rng);
+    std::vector<float> scaled;
+    EXPECT_EQ(quad.EmitColoredQuads(false, false, 0, s, 1, 1, scaled, nullptr, nullptr, false, false), 6);
+    ASSERT_EQ(scaled.size(), 6u * 8u);  // position, texture coordinate, normal
+    EXPECT_NEAR(EmittedArea(scaled, 8), s * s * 800.0 * 600.0, 2e-3 * s * s * 800.0 * 600.0) << trial;
+    const auto& t = gen.CornerTexCoords();
+    Point2 centroid{0, 0};
+    for (size_t k = 0; k < scaled.size(); k += 8) {
+      const Point2 expected = gen.TextureCoordAt(gen.ToPlane({scaled[k], scaled[k + 1], scaled[k + 2]}), t[0], t[1], t[2]);
+      EXPECT_TRUE(Near2({scaled[k + 3], scaled[k + 4]}, expected, 2e-3f)) << trial;
+      if (k / 8 == 0 || k / 8 == 1 || k / 8 == 2 || k / 8 == 5)  // the four distinct corners
+        centroid = {centroid.x + scaled[k + 3] / 4, centroid.y + scaled[k + 4] / 4};
+    }
+    EXPECT_TRUE(Near2(centroid, {0.5f, 0.5f}, 2e-3f)) << trial;
+    std::vector<float> plain;
+    EXPECT_EQ(quad.EmitColoredPolygon(false, false, s, plain, false, 1, 1), 6);
+    EXPECT_EQ(plain.size(), 6u * 3u);
+  }
+  // Five corners: three triangles.
+  const PrimitiveGeometry square(0, 100, 100, {0, 0}, {1, 1}, Matrix4(), Matrix4(), {}, 0.0f);
+  const PrimitiveGeometry five(0, {{0, -40}, {40, -10}, {25, 35}, {-25, 35}, {-40, -10}}, Matrix4(), Matrix4(), {},
+                               square.Generator());
+  std::vector<float> out;
+  EXPECT_EQ(five.EmitStrip(false, false, 0, 1, 1, out, true, nullptr, nullptr, false, false), 9);
+  EXPECT_EQ(out.size(), 9u * 8u);
+  EXPECT_EQ(PrimitiveGeometry().EmitColoredQuads(false, false, 0, 1, 1, 1, out, nullptr, nullptr, false, false), 0);
+  // Quad triangles: the second texture-mode word says whether the quad is
+  // centred in the target unscaled.
+  auto mode = TextureEnvMode::Create(2);
+  Matrix4 centred;
+  centred.Translate(910, 490, 0);
+  std::vector<float> quadOut;
+  EXPECT_EQ(square.EmitQuadTriangles(false, false, 1920, 1080, 1, 1, quadOut, 100, 100, mode.get()), 6);
+  EXPECT_EQ(quadOut.size(), 6u * 10u);
+  EXPECT_EQ(quadOut[5], 1.0f);
+  const PrimitiveGeometry inPlace(0, 100, 100, {0, 0}, {1, 1}, Matrix4(), centred, {}, 0.0f);
+  quadOut.clear();
+  inPlace.EmitQuadTriangles(false, false, 1920, 1080, 1, 1, quadOut, 100, 100, mode.get());
+  EXPECT_EQ(quadOut[5], 0.0f);
 }
 
 }  // namespace

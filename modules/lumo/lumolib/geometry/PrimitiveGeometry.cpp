@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "modules/lumo/lumolib/geometry/TriangleClipper.h"
+
 namespace kavo::lumo::lib {
 
 bool IsZeroVector(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
@@ -36,6 +38,18 @@ TextureCoordGenerator::Corners FourCorners(const std::vector<Point3>& v) {
   TextureCoordGenerator::Corners c{};
   for (size_t i = 0; i < 4 && i < v.size(); ++i) c[i] = v[i];
   return c;
+}
+
+int EmitStripWith(const TriangleClipper& clipper, bool linear, const std::vector<Point3>& corners,
+                  const std::vector<Point2>& texCoords, float texScaleX, float texScaleY, std::vector<float>& out) {
+  const TriangleClipper::Color colors[3];
+  int written = 0;
+  for (size_t j = 2; j < corners.size() && j < texCoords.size(); ++j) {
+    const Point3 v[3] = {corners[j - 2], corners[j - 1], corners[j]};
+    const Point2 t[3] = {texCoords[j - 2], texCoords[j - 1], texCoords[j]};
+    written += clipper.EmitTriangle(linear, v, t, colors, texScaleX, texScaleY, out);
+  }
+  return written;
 }
 
 }  // namespace
@@ -169,6 +183,65 @@ int32_t PrimitiveGeometry::NeedsQuadTransform(int32_t quadWidth, int32_t quadHei
   const Matrix4 centred = TranslationMatrix((static_cast<float>(targetWidth) - g) / 2.0f,
                                             (static_cast<float>(targetHeight) - h) / 2.0f, 0.0f);
   return placementMatrix_ == centred ? 0 : 1;
+}
+
+int PrimitiveGeometry::EmitStrip(bool linear, bool subdivide, int32_t listKind, float texScaleX, float texScaleY,
+                                 std::vector<float>& out, bool writeNormals, const TextureEnvMode* mode,
+                                 const MaterialProperties* material, bool lighting, bool shadow) const {
+  TriangleClipper clipper(linear, subdivide, listKind, generator_ ? generator_->Normal() : Vector3(), mode, material,
+                          lighting, shadow);
+  clipper.writeNormal = writeNormals ? 1 : 0;
+  return EmitStripWith(clipper, linear, placedCorners_, texCoords_, texScaleX, texScaleY, out);
+}
+
+int PrimitiveGeometry::EmitQuadTriangles(bool linear, bool subdivide, int32_t targetWidth, int32_t targetHeight,
+                                         float texScaleX, float texScaleY, std::vector<float>& out,
+                                         int32_t quadWidth, int32_t quadHeight, const TextureEnvMode* mode) const {
+  TriangleClipper clipper;
+  clipper.InitForQuad(linear, subdivide, mode, NeedsQuadTransform(quadWidth, quadHeight, targetWidth, targetHeight));
+  return EmitStripWith(clipper, linear, placedCorners_, texCoords_, texScaleX, texScaleY, out);
+}
+
+bool PrimitiveGeometry::ScaledCorners(float scale, std::vector<Point3>& corners,
+                                      std::vector<Point2>& texCoords) const {
+  if (!generator_ || placedCorners_.empty()) return false;
+  Point3 sum;
+  for (const Point3& p : placedCorners_) sum = sum + vec::FromPoint(p);
+  const float n = static_cast<float>(placedCorners_.size());
+  const Matrix4& plane = generator_->PlaneMatrix();
+  const Point3 g = plane.TransformPoint({sum.x / n, sum.y / n, sum.z / n});
+  Matrix4 scaling;
+  scaling(0, 0) = scale;
+  scaling(1, 1) = scale;
+  const Matrix4 a = TranslationMatrix(g.x, g.y, g.z) * scaling * TranslationMatrix(-g.x, -g.y, -g.z) * plane;
+  const Matrix4 toWorld = generator_->PlaneToWorldMatrix();
+  const auto& t = generator_->CornerTexCoords();
+  for (const Point3& p : placedCorners_) {
+    const Point3 q = a.TransformPoint(p);
+    texCoords.push_back(generator_->TextureCoordAt({q.x, q.y}, t[0], t[1], t[2]));
+    corners.push_back(toWorld.TransformPoint({q.x, q.y, 0.0f}));
+  }
+  return true;
+}
+
+int PrimitiveGeometry::EmitColoredQuads(bool linear, bool subdivide, int32_t listKind, float scale, float texScaleX,
+                                        float texScaleY, std::vector<float>& out, const TextureEnvMode* mode,
+                                        const MaterialProperties* material, bool lighting, bool shadow) const {
+  std::vector<Point3> corners;
+  std::vector<Point2> texCoords;
+  if (!ScaledCorners(scale, corners, texCoords)) return 0;
+  const TriangleClipper clipper(linear, subdivide, listKind, generator_->Normal(), mode, material, lighting, shadow);
+  return EmitStripWith(clipper, linear, corners, texCoords, texScaleX, texScaleY, out);
+}
+
+int PrimitiveGeometry::EmitColoredPolygon(bool linear, bool subdivide, float scale, std::vector<float>& out,
+                                          bool texCoords, float texScaleX, float texScaleY) const {
+  std::vector<Point3> corners;
+  std::vector<Point2> coords;
+  if (!ScaledCorners(scale, corners, coords)) return 0;
+  TriangleClipper clipper;
+  clipper.Init(subdivide, 200, true, texCoords);
+  return EmitStripWith(clipper, linear, corners, coords, texScaleX, texScaleY, out);
 }
 
 }  // namespace kavo::lumo::lib

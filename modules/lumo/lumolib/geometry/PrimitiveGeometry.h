@@ -13,6 +13,9 @@
 
 namespace kavo::lumo::lib {
 
+struct TextureEnvMode;
+struct MaterialProperties;
+
 // True when all three components are +0 or -0.
 bool IsZeroVector(const Vector3& v);
 
@@ -57,6 +60,23 @@ class PrimitiveGeometry {
   // centres it in the target; else 1.
   int32_t NeedsQuadTransform(int32_t quadWidth, int32_t quadHeight, int32_t targetWidth, int32_t targetHeight) const;
 
+  // The emitters write the strip triangles (p(j-2), p(j-1), p(j)) unsplit in
+  // the clipper layout and return the number of vertices. Windings alternate
+  // along the strip: these arrays are never drawn with face culling.
+  int EmitStrip(bool linear, bool subdivide, int32_t listKind, float texScaleX, float texScaleY,
+                std::vector<float>& out, bool writeNormals, const TextureEnvMode* mode,
+                const MaterialProperties* material, bool lighting, bool shadow) const;
+  int EmitQuadTriangles(bool linear, bool subdivide, int32_t targetWidth, int32_t targetHeight, float texScaleX,
+                        float texScaleY, std::vector<float>& out, int32_t quadWidth, int32_t quadHeight,
+                        const TextureEnvMode* mode) const;
+  // The primitive scaled by `scale` about its centroid within its plane, the
+  // texture held still.
+  int EmitColoredQuads(bool linear, bool subdivide, int32_t listKind, float scale, float texScaleX, float texScaleY,
+                       std::vector<float>& out, const TextureEnvMode* mode, const MaterialProperties* material,
+                       bool lighting, bool shadow) const;
+  int EmitColoredPolygon(bool linear, bool subdivide, float scale, std::vector<float>& out, bool texCoords,
+                         float texScaleX, float texScaleY) const;
+
   int32_t OrderNumber() const { return orderNumber_; }
   void SetOrderNumber(int32_t n) { orderNumber_ = n; }
   const Matrix4& LayerMatrix() const { return layerMatrix_; }
@@ -71,6 +91,10 @@ class PrimitiveGeometry {
   void SetNeedsSubdivision(uint8_t flag) { needsSubdivision_ = flag; }
 
  private:
+  // Corners and texture coordinates scaled about the centroid; false
+  // without a generator.
+  bool ScaledCorners(float scale, std::vector<Point3>& corners, std::vector<Point2>& texCoords) const;
+
   int32_t orderNumber_ = 0;
   Matrix4 layerMatrix_;
   Matrix4 placementMatrix_;
