@@ -1,0 +1,247 @@
+#include "modules/lumo/lumolib/geometry/PrimitiveGeometry.h"
+
+#include <cmath>
+
+#include "modules/lumo/lumolib/geometry/TriangleClipper.h"
+
+namespace kavo::lumo::lib {
+
+bool IsZeroVector(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+namespace {
+
+Matrix4 TranslationMatrix(float x, float y, float z) {
+  Matrix4 t;
+  t(0, 3) = x;
+  t(1, 3) = y;
+  t(2, 3) = z;
+  return t;
+}
+
+// Right-handed turn by `angle` about the axis `n` through `c`.
+Matrix4 RotationAboutAxis(const Point3& c, const Vector3& n, float angle) {
+  const float co = std::cos(angle), si = std::sin(angle), k = 1.0f - co;
+  Matrix4 r;
+  r(0, 0) = co + n.x * n.x * k;
+  r(0, 1) = n.x * n.y * k - n.z * si;
+  r(0, 2) = n.x * n.z * k + n.y * si;
+  r(1, 0) = n.y * n.x * k + n.z * si;
+  r(1, 1) = co + n.y * n.y * k;
+  r(1, 2) = n.y * n.z * k - n.x * si;
+  r(2, 0) = n.z * n.x * k - n.y * si;
+  r(2, 1) = n.z * n.y * k + n.x * si;
+  r(2, 2) = co + n.z * n.z * k;
+  return TranslationMatrix(c.x, c.y, c.z) * r * TranslationMatrix(-c.x, -c.y, -c.z);
+}
+
+TextureCoordGenerator::Corners FourCorners(const std::vector<Point3>& v) {
+  TextureCoordGenerator::Corners c{};
+  for (size_t i = 0; i < 4 && i < v.size(); ++i) c[i] = v[i];
+  return c;
+}
+
+int EmitStripWith(const TriangleClipper& clipper, bool linear, const std::vector<Point3>& corners,
+                  const std::vector<Point2>& texCoords, float texScaleX, float texScaleY, std::vector<float>& out) {
+  const TriangleClipper::Color colors[3];
+  int written = 0;
+  for (size_t j = 2; j < corners.size() && j < texCoords.size(); ++j) {
+    const Point3 v[3] = {corners[j - 2], corners[j - 1], corners[j]};
+    const Point2 t[3] = {texCoords[j - 2], texCoords[j - 1], texCoords[j]};
+    written += clipper.EmitTriangle(linear, v, t, colors, texScaleX, texScaleY, out);
+  }
+  return written;
+}
+
+}  // namespace
+
+Matrix4 MakeQuadOrientationMatrix(const ViewFrustum& frustum, int32_t upMode, int32_t kind, const Point3& centre,
+                                  const Vector3& normal, const Vector3& tangent, float angle, int32_t passKind) {
+  if (kind == 0) return Matrix4();
+  bool skipAngle = false;
+  if (upMode == 1) {
+    if (passKind == 1 || passKind == 2 || passKind == 3)
+      skipAngle = true;
+    else
+      upMode = 0;
+  }
+  if (kind == 1 && passKind == 0) kind = 2;
+  const Matrix4& eye = frustum.EyeMatrix();
+  const Vector3 up = TransformDirection(eye, Vector3(0.0f, 1.0f, 0.0f));
+  const Vector3 right = TransformDirection(eye, Vector3(1.0f, 0.0f, 0.0f));
+  const Vector3 forward = TransformDirection(eye, Vector3(0.0f, 0.0f, -1.0f));
+  Matrix4 m = MakeOrientationMatrix(centre, normal, tangent, frustum.Position(), forward, right, up, upMode, kind);
+  if (!skipAngle) m = m * RotationAboutAxis(centre, normal, angle);
+  return m;
+}
+
+PrimitiveGeometry::PrimitiveGeometry(int32_t orderNumber, Point3* corners, const Matrix4& layerMatrix,
+                                     const Matrix4& placement, const Matrices& samplePlacements, float rotationAngle)
+    : orderNumber_(orderNumber),
+      layerMatrix_(layerMatrix),
+      placementMatrix_(placement),
+      samplePlacements_(samplePlacements),
+      rotationAngle_(rotationAngle) {
+  SetCorners(corners);
+}
+
+PrimitiveGeometry::PrimitiveGeometry(int32_t orderNumber, int32_t width, int32_t height, const Point2& lower,
+                                     const Point2& upper, const Matrix4& layerMatrix, const Matrix4& placement,
+                                     const Matrices& samplePlacements, float rotationAngle)
+    : orderNumber_(orderNumber),
+      layerMatrix_(layerMatrix),
+      placementMatrix_(placement),
+      samplePlacements_(samplePlacements),
+      rotationAngle_(rotationAngle) {
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const Point3 corners[4] = {{0.0f, 0.0f, 0.0f}, {w, 0.0f, 0.0f}, {0.0f, h, 0.0f}, {w, h, 0.0f}};
+  for (const Point3& c : corners) placedCorners_.push_back(placement.TransformPoint(c));
+  sourceCorners_ = placedCorners_;
+  texCoords_ = {{lower.x, lower.y}, {upper.x, lower.y}, {lower.x, upper.y}, {upper.x, upper.y}};
+  generator_ = std::make_shared<AffineCoordGenerator>(
+      w, h, FourCorners(placedCorners_),
+      TextureCoordGenerator::TexCoords{texCoords_[0], texCoords_[1], texCoords_[2], texCoords_[3]});
+}
+
+PrimitiveGeometry::PrimitiveGeometry(int32_t orderNumber, const std::vector<Point2>& points,
+                                     const Matrix4& layerMatrix, const Matrix4& placement,
+                                     const Matrices& samplePlacements, std::shared_ptr<TextureCoordGenerator> source)
+    : orderNumber_(orderNumber),
+      layerMatrix_(layerMatrix),
+      placementMatrix_(placement),
+      samplePlacements_(samplePlacements),
+      generator_(std::move(source)) {
+  if (!generator_ || points.empty()) return;
+  const Matrix4 toWorld = generator_->PlaneToWorldMatrix();
+  const auto& t = generator_->CornerTexCoords();
+  auto add = [&](const Point2& p) {
+    const Point3 world = toWorld.TransformPoint(Point3(p.x, p.y, 0.0f));
+    placedCorners_.push_back(world);
+    sourceCorners_.push_back(world);
+    texCoords_.push_back(generator_->TextureCoordAt(p, t[0], t[1], t[2]));
+  };
+  // p0, p1, p(n-1), p2, p(n-2), ...: a convex polygon as a triangle strip.
+  add(points[0]);
+  size_t lo = 1, hi = points.size() - 1;
+  bool fromLow = true;
+  while (lo <= hi && hi > 0) {
+    add(points[fromLow ? lo++ : hi--]);
+    fromLow = !fromLow;
+  }
+}
+
+PrimitiveGeometry::~PrimitiveGeometry() = default;
+
+void PrimitiveGeometry::CopyConstruct(PrimitiveGeometry& target, const PrimitiveGeometry& source) {
+  target = source;
+}
+
+void PrimitiveGeometry::SetCorners(Point3* c) {
+  needsSubdivision_ = 0;
+  placedCorners_.clear();
+  sourceCorners_.clear();
+  texCoords_.clear();
+  placedCorners_.reserve(4);
+  sourceCorners_.reserve(4);
+  texCoords_.reserve(4);
+  // The size is the layer's, before the placement scales it.
+  const float width = std::sqrt(vec::Dot(c[1] - c[0], c[1] - c[0]));
+  const float height = std::sqrt(vec::Dot(c[2] - c[0], c[2] - c[0]));
+  for (int i = 0; i < 4; ++i) c[i] = placementMatrix_.TransformPoint(c[i]);
+  placedCorners_.assign(c, c + 4);
+  sourceCorners_ = placedCorners_;
+  texCoords_ = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+  generator_ = std::make_shared<AffineCoordGenerator>(
+      width, height, FourCorners(placedCorners_),
+      TextureCoordGenerator::TexCoords{texCoords_[0], texCoords_[1], texCoords_[2], texCoords_[3]});
+}
+
+void PrimitiveGeometry::Project(const ViewFrustum& frustum, int32_t upMode, int32_t kind, int32_t passKind) {
+  if (!generator_) return;
+  const Matrix4 m = MakeQuadOrientationMatrix(frustum, upMode, kind, generator_->SourceCentre(),
+                                              generator_->SourceNormal(), generator_->SourceTangent(),
+                                              rotationAngle_, passKind);
+  placedCorners_.resize(sourceCorners_.size());
+  for (size_t i = 0; i < sourceCorners_.size(); ++i) placedCorners_[i] = m.TransformPoint(sourceCorners_[i]);
+  TextureCoordGenerator::Corners turned = generator_->SourceCorners();
+  for (Point3& p : turned) p = m.TransformPoint(p);
+  generator_->UpdateFrame(turned);
+}
+
+bool PrimitiveGeometry::IntersectsFrustum(const ViewFrustum* frustum) const {
+  if (!frustum || placedCorners_.size() < 3) return false;
+  for (size_t j = 2; j < placedCorners_.size(); ++j)
+    if (frustum->TestTriangleAgainstPlanes(placedCorners_[j - 2], placedCorners_[j - 1], placedCorners_[j]))
+      return true;
+  return false;
+}
+
+int32_t PrimitiveGeometry::NeedsQuadTransform(int32_t quadWidth, int32_t quadHeight, int32_t targetWidth,
+                                              int32_t targetHeight) const {
+  if (!generator_) return 1;
+  const float g = static_cast<float>(quadWidth), h = static_cast<float>(quadHeight);
+  if (generator_->Width() != g || generator_->Height() != h) return 1;
+  const Matrix4 centred = TranslationMatrix((static_cast<float>(targetWidth) - g) / 2.0f,
+                                            (static_cast<float>(targetHeight) - h) / 2.0f, 0.0f);
+  return placementMatrix_ == centred ? 0 : 1;
+}
+
+int PrimitiveGeometry::EmitStrip(bool linear, bool subdivide, int32_t listKind, float texScaleX, float texScaleY,
+                                 std::vector<float>& out, bool writeNormals, const TextureEnvMode* mode,
+                                 const MaterialProperties* material, bool lighting, bool shadow) const {
+  TriangleClipper clipper(linear, subdivide, listKind, generator_ ? generator_->Normal() : Vector3(), mode, material,
+                          lighting, shadow);
+  clipper.writeNormal = writeNormals ? 1 : 0;
+  return EmitStripWith(clipper, linear, placedCorners_, texCoords_, texScaleX, texScaleY, out);
+}
+
+int PrimitiveGeometry::EmitQuadTriangles(bool linear, bool subdivide, int32_t targetWidth, int32_t targetHeight,
+                                         float texScaleX, float texScaleY, std::vector<float>& out,
+                                         int32_t quadWidth, int32_t quadHeight, const TextureEnvMode* mode) const {
+  TriangleClipper clipper;
+  clipper.InitForQuad(linear, subdivide, mode, NeedsQuadTransform(quadWidth, quadHeight, targetWidth, targetHeight));
+  return EmitStripWith(clipper, linear, placedCorners_, texCoords_, texScaleX, texScaleY, out);
+}
+
+bool PrimitiveGeometry::ScaledCorners(float scale, std::vector<Point3>& corners,
+                                      std::vector<Point2>& texCoords) const {
+  if (!generator_ || placedCorners_.empty()) return false;
+  Point3 sum;
+  for (const Point3& p : placedCorners_) sum = sum + vec::FromPoint(p);
+  const float n = static_cast<float>(placedCorners_.size());
+  const Matrix4& plane = generator_->PlaneMatrix();
+  const Point3 g = plane.TransformPoint({sum.x / n, sum.y / n, sum.z / n});
+  Matrix4 scaling;
+  scaling(0, 0) = scale;
+  scaling(1, 1) = scale;
+  const Matrix4 a = TranslationMatrix(g.x, g.y, g.z) * scaling * TranslationMatrix(-g.x, -g.y, -g.z) * plane;
+  const Matrix4 toWorld = generator_->PlaneToWorldMatrix();
+  const auto& t = generator_->CornerTexCoords();
+  for (const Point3& p : placedCorners_) {
+    const Point3 q = a.TransformPoint(p);
+    texCoords.push_back(generator_->TextureCoordAt({q.x, q.y}, t[0], t[1], t[2]));
+    corners.push_back(toWorld.TransformPoint({q.x, q.y, 0.0f}));
+  }
+  return true;
+}
+
+int PrimitiveGeometry::EmitColoredQuads(bool linear, bool subdivide, int32_t listKind, float scale, float texScaleX,
+                                        float texScaleY, std::vector<float>& out, const TextureEnvMode* mode,
+                                        const MaterialProperties* material, bool lighting, bool shadow) const {
+  std::vector<Point3> corners;
+  std::vector<Point2> texCoords;
+  if (!ScaledCorners(scale, corners, texCoords)) return 0;
+  const TriangleClipper clipper(linear, subdivide, listKind, generator_->Normal(), mode, material, lighting, shadow);
+  return EmitStripWith(clipper, linear, corners, texCoords, texScaleX, texScaleY, out);
+}
+
+int PrimitiveGeometry::EmitColoredPolygon(bool linear, bool subdivide, float scale, std::vector<float>& out,
+                                          bool texCoords, float texScaleX, float texScaleY) const {
+  std::vector<Point3> corners;
+  std::vector<Point2> coords;
+  if (!ScaledCorners(scale, corners, coords)) return 0;
+  TriangleClipper clipper;
+  clipper.Init(subdivide, 200, true, texCoords);
+  return EmitStripWith(clipper, linear, corners, coords, texScaleX, texScaleY, out);
+}
+
+}  // namespace kavo::lumo::lib
