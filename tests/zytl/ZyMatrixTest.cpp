@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <random>
 
@@ -264,4 +266,8 @@ TEST(ZyMatrixTest, IsInvertibleTestsTheDeterminant) {
     EXPECT_FLOAT_EQ(c.m.Determinant(), c.determinant) << c.name;
     EXPECT_EQ(Matrix::IsInvertible(c.m), c.invertible) << c.name;
   }
+  // Not a number or overflowing: no usable inverse either.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(Matrix::IsInvertible(FromElements({nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})));
+  EXPECT_FALSE(Matrix::IsInvertible(FromElements({1e30f, 0, 0, 0, 0, 1e30f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})));
 }

@@ -194,8 +194,13 @@ class ZyMatrix<4, 4, float> {
     return a[0] * c0 + a[1] * c1 + a[2] * c2 + a[3] * c3;
   }
 
-  // Callers test this before Invert; -0.0 compares equal to zero.
-  static bool IsInvertible(const ZyMatrix& matrix) { return matrix.Determinant() != 0.0f; }
+  // Callers test this before Invert; -0.0 compares equal to zero. A NaN or
+  // infinite determinant would make an inverse of NaNs, so it counts as not
+  // invertible too.
+  static bool IsInvertible(const ZyMatrix& matrix) {
+    const float determinant = matrix.Determinant();
+    return std::isfinite(determinant) && determinant != 0.0f;
+  }
 
   // Transposed inverse of the upper-left 3x3 (the normal matrix), by columns.
   // No determinant test, as for Invert.
