@@ -89,6 +89,9 @@ void AbstractMaterial::DrawIntoComposition(const std::shared_ptr<Canvas>&, const
 // step says; with masks, the pass is not there yet: no picture.
 int32_t AbstractMaterial::ApplyMasks(LayerStageRecord*, Renderer&, int32_t) { return masks_ ? 1 : 0; }
 
+// Mask quads are placed once mask records exist; a mask-less material has none.
+void AbstractMaterial::UpdateMaskQuads(const std::vector<Matrix4>&) {}
+
 void AbstractMaterial::DrawWithDepthOfField(int32_t, int32_t, const std::shared_ptr<Canvas>&,
                                             const std::shared_ptr<DepthMap>&, int32_t, const TriangleListVector&,
                                             int32_t, int32_t, const std::shared_ptr<Camera>&,

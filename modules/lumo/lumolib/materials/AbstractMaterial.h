@@ -152,6 +152,9 @@ class AbstractMaterial {
   void ResetToOriginalSize(Renderer& renderer, const Matrix4& layerMatrix);
   // The corners of the picture after the effect chain.
   QuadCornerList QuadCorners() const;
+  // Re-places the mask quads on the layer quad, one matrix per mask entry's
+  // matrix index (one per motion-blur sample).
+  void UpdateMaskQuads(const std::vector<Matrix4>& matrices);
 
   int32_t Kind() const { return kind_; }
   int32_t Width() const { return width_; }
