@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <cstring>
 #include <exception>
@@ -552,9 +553,15 @@ TEST(HostMessages, OpenCLGivesOneQueuePerThreadAndProfilesThePluginsEvents) {
             CL_SUCCESS);
   ASSERT_EQ(clFinish(static_cast<cl_command_queue>(profiled.queue)), CL_SUCCESS);
   profiled.profileEvent(call.H(), "marker", event);
-  // The plug-in's reference and the profiler's: the host kept none.
+  // The plug-in's reference and the profiler's: the host kept none. The
+  // OpenCL runtime may hold a reference of its own for a moment after the
+  // queue finished, so give it time to drop it.
   cl_uint references = 0;
-  clGetEventInfo(event, CL_EVENT_REFERENCE_COUNT, sizeof references, &references, nullptr);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    clGetEventInfo(event, CL_EVENT_REFERENCE_COUNT, sizeof references, &references, nullptr);
+    if (references <= 2u) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(references, 2u);
   clReleaseEvent(event);
   profiler.EndRender(call.instance.get());
