@@ -48,6 +48,15 @@ std::string OFXPackageCacheFile(const std::string& folder, const std::wstring& b
 // "OFX_Package" of version 1 with in-range numbers; never throws.
 bool ParseOFXPackageCache(const std::string& utf8, PackageCacheContents& contents);
 
+// The two readers behind ParseOFXPackageCache. The quick one takes the form
+// this host writes and is false whenever unsure; the document reader takes
+// any XML. Whatever the quick one accepts, the document reader reads alike.
+bool ParseOFXPackageCacheQuick(const std::string& utf8, PackageCacheContents& contents);
+bool ParseOFXPackageCacheDocument(const std::string& utf8, PackageCacheContents& contents);
+// A number of the cache: optional '-' and decimal digits, white space
+// around, within [low, high].
+bool ParseOFXPackageCacheInteger(const std::string& text, int64_t low, int64_t high, int64_t& value);
+
 // The text WriteOFXPackageCache stores for `record`.
 std::string FormatOFXPackageCache(const PackageCacheRecord& record);
 
@@ -63,8 +72,8 @@ void WriteOFXPackageCache(const PackageCacheRecord& record);
 
 // Fills the record for a bundle: its file, the binary's time and size, and
 // what the cache says. Throws std::filesystem::filesystem_error when the
-// binary is missing or unreadable. An invalid cache is rewritten with the
-// current binary and a count of 0.
+// binary is missing or unreadable. An invalid cache is left to its package,
+// whose first crash marker replaces it.
 void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder);
 
 }  // namespace kavo::pendrel::OFX
