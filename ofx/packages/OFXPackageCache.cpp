@@ -104,6 +104,8 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       used += static_cast<std::size_t>(got);
+      // A short read of a regular file is its end.
+      if (used < text.size()) break;
     }
     ok = used <= kMaxCacheFileBytes;
     text.resize(used);
@@ -163,6 +165,31 @@ bool ParseOFXPackageCacheDocument(const std::string& utf8, PackageCacheContents&
 }
 
 std::string FormatOFXPackageCache(const PackageCacheRecord& record) {
+  // A path of plain characters needs no escaping: the text is laid out as
+  // the document writes it, without building one. (An empty one would be an
+  // empty element there.)
+  if (record.bundlePath.empty()) return FormatOFXPackageCacheDocument(record);
+  for (const wchar_t c : record.bundlePath) {
+    const auto code = static_cast<uint32_t>(c);
+    const bool special = code == '<' || code == '>' || code == '&' || code == '"' || code == '\'';
+    const bool control = code < 0x20 || (code >= 0x7f && code <= 0x9f);
+    const bool invalid = (code >= 0xd800 && code <= 0xdfff) || code == 0xfffe || code == 0xffff || code > 0x10ffff;
+    const bool plain = !special && !control && !invalid;
+    if (!plain) return FormatOFXPackageCacheDocument(record);
+  }
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OFX_Package Version=\"1\">\n    <Path>";
+  text += kavo::platform::WideToUtf8(record.bundlePath);
+  text += "</Path>\n    <ModifiedTime>";
+  text += std::to_string(record.modifiedTime);
+  text += "</ModifiedTime>\n    <CompatiblePluginCount>";
+  text += std::to_string(record.compatiblePluginCount);
+  text += "</CompatiblePluginCount>\n    <Size>";
+  text += std::to_string(record.size);
+  text += "</Size>\n</OFX_Package>\n";
+  return text;
+}
+
+std::string FormatOFXPackageCacheDocument(const PackageCacheRecord& record) {
   project::XmlDocument document;
   project::XmlNode root = document.CreateRoot("OFX_Package");
   root.SetAttribute("Version", "1");

@@ -2,9 +2,9 @@
 // The package cache: one small XML file per OpenFX bundle, below the
 // program-data folder, that records how many of its binary's plug-ins proved
 // compatible. A binary recorded with none is not loaded again; a binary that
-// brought the process down while it was first asked for its plug-ins leaves
-// 0 behind (the crash marker) and is not loaded again either, until the
-// binary changes.
+// brought the process down while it was first opened or asked for its
+// plug-ins leaves 0 behind (the crash marker) and is not loaded again either,
+// until the binary changes.
 #include <cstdint>
 #include <string>
 
@@ -59,6 +59,9 @@ bool ParseOFXPackageCacheInteger(const std::string& text, int64_t low, int64_t h
 
 // The text WriteOFXPackageCache stores for `record`.
 std::string FormatOFXPackageCache(const PackageCacheRecord& record);
+// The same text, always through the XML document (FormatOFXPackageCache
+// lays out plain paths itself, to the byte).
+std::string FormatOFXPackageCacheDocument(const PackageCacheRecord& record);
 
 // Sets `record.valid` and, when valid, its count. A file that cannot be
 // read, does not parse, names another bundle or another binary is not valid.
