@@ -35,7 +35,9 @@ TEST(PackageCacheText, PlainPathsAreWrittenToTheByteAsTheDocumentWritesThem) {
     ASSERT_TRUE(ParseOFXPackageCacheDocument(text, document));
     EXPECT_EQ(document.size, record.size);
     PackageCacheContents quick;
-    if (ParseOFXPackageCacheQuick(text, quick)) EXPECT_TRUE(Same(quick, document));
+    if (ParseOFXPackageCacheQuick(text, quick)) {
+      EXPECT_TRUE(Same(quick, document));
+    }
   }
 }
 
