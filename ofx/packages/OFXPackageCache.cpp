@@ -1,5 +1,6 @@
 #include "ofx/packages/OFXPackageCache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +55,9 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-// Optional '-' and decimal digits only, within [low, high].
-bool ParseInteger(const std::string& raw, int64_t low, int64_t high, int64_t& value) {
+}  // namespace
+
+bool ParseOFXPackageCacheInteger(const std::string& raw, int64_t low, int64_t high, int64_t& value) {
   const std::string text = Trimmed(raw);
   std::size_t i = 0;
   const bool negative = !text.empty() && text[0] == '-';
@@ -79,9 +81,37 @@ bool ParseInteger(const std::string& raw, int64_t low, int64_t high, int64_t& va
   return true;
 }
 
+namespace {
+
 bool ChildInteger(const project::XmlNode& root, const char* name, int64_t low, int64_t high, int64_t& value) {
   const project::XmlNode child = root.ChildNode(name);
-  return !child.IsNull() && ParseInteger(child.Text().ToStdString(), low, high, value);
+  return !child.IsNull() && ParseOFXPackageCacheInteger(child.Text().ToStdString(), low, high, value);
+}
+
+// The whole of a regular file of at most kMaxCacheFileBytes.
+bool ReadSmallFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+            static_cast<std::uintmax_t>(status.st_size) <= kMaxCacheFileBytes;
+  if (ok) {
+    // One byte more than the size shows a file that grew meanwhile.
+    text.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t used = 0;
+    while (used < text.size()) {
+      const ssize_t got = ::read(fd, &text[used], text.size() - used);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      used += static_cast<std::size_t>(got);
+      // A short read of a regular file is its end.
+      if (used < text.size()) break;
+    }
+    ok = used <= kMaxCacheFileBytes;
+    text.resize(used);
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace
@@ -106,6 +136,10 @@ std::string OFXPackageCacheFile(const std::string& folder, const std::wstring& b
 }
 
 bool ParseOFXPackageCache(const std::string& utf8, PackageCacheContents& contents) {
+  return ParseOFXPackageCacheQuick(utf8, contents) || ParseOFXPackageCacheDocument(utf8, contents);
+}
+
+bool ParseOFXPackageCacheDocument(const std::string& utf8, PackageCacheContents& contents) {
   try {
     const project::XmlDocument document = project::XmlDocument::FromString(utf8);
     const project::XmlNode root = document.Root();
@@ -131,6 +165,31 @@ bool ParseOFXPackageCache(const std::string& utf8, PackageCacheContents& content
 }
 
 std::string FormatOFXPackageCache(const PackageCacheRecord& record) {
+  // A path of plain characters needs no escaping: the text is laid out as
+  // the document writes it, without building one. (An empty one would be an
+  // empty element there.)
+  if (record.bundlePath.empty()) return FormatOFXPackageCacheDocument(record);
+  for (const wchar_t c : record.bundlePath) {
+    const auto code = static_cast<uint32_t>(c);
+    const bool special = code == '<' || code == '>' || code == '&' || code == '"' || code == '\'';
+    const bool control = code < 0x20 || (code >= 0x7f && code <= 0x9f);
+    const bool invalid = (code >= 0xd800 && code <= 0xdfff) || code == 0xfffe || code == 0xffff || code > 0x10ffff;
+    const bool plain = !special && !control && !invalid;
+    if (!plain) return FormatOFXPackageCacheDocument(record);
+  }
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OFX_Package Version=\"1\">\n    <Path>";
+  text += kavo::platform::WideToUtf8(record.bundlePath);
+  text += "</Path>\n    <ModifiedTime>";
+  text += std::to_string(record.modifiedTime);
+  text += "</ModifiedTime>\n    <CompatiblePluginCount>";
+  text += std::to_string(record.compatiblePluginCount);
+  text += "</CompatiblePluginCount>\n    <Size>";
+  text += std::to_string(record.size);
+  text += "</Size>\n</OFX_Package>\n";
+  return text;
+}
+
+std::string FormatOFXPackageCacheDocument(const PackageCacheRecord& record) {
   project::XmlDocument document;
   project::XmlNode root = document.CreateRoot("OFX_Package");
   root.SetAttribute("Version", "1");
@@ -146,15 +205,10 @@ std::string FormatOFXPackageCache(const PackageCacheRecord& record) {
 bool ReadOFXPackageCache(PackageCacheRecord& record) {
   record.valid = false;
   if (record.cacheFile.empty()) return false;
-  std::error_code ec;
-  const std::uintmax_t bytes = fs::file_size(record.cacheFile, ec);
-  if (ec || bytes > kMaxCacheFileBytes) return false;
-  std::ifstream in(record.cacheFile, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (!ReadSmallFile(record.cacheFile, text)) return false;
   PackageCacheContents contents;
-  if (!ParseOFXPackageCache(text.str(), contents)) return false;
+  if (!ParseOFXPackageCache(text, contents)) return false;
   if (contents.path != record.bundlePath || contents.modifiedTime != record.modifiedTime ||
       contents.size != record.size) {
     return false;
@@ -206,7 +260,7 @@ void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundleP
   record.modifiedTime = static_cast<int64_t>(status.st_mtime);
   record.size = static_cast<int64_t>(status.st_size);
   record.cacheFile = OFXPackageCacheFile(folder, bundlePath);
-  if (!ReadOFXPackageCache(record)) WriteOFXPackageCache(record);
+  ReadOFXPackageCache(record);
 }
 
 }  // namespace kavo::pendrel::OFX

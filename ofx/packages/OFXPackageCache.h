@@ -2,9 +2,9 @@
 // The package cache: one small XML file per OpenFX bundle, below the
 // program-data folder, that records how many of its binary's plug-ins proved
 // compatible. A binary recorded with none is not loaded again; a binary that
-// brought the process down while it was first asked for its plug-ins leaves
-// 0 behind (the crash marker) and is not loaded again either, until the
-// binary changes.
+// brought the process down while it was first opened or asked for its
+// plug-ins leaves 0 behind (the crash marker) and is not loaded again either,
+// until the binary changes.
 #include <cstdint>
 #include <string>
 
@@ -48,8 +48,20 @@ std::string OFXPackageCacheFile(const std::string& folder, const std::wstring& b
 // "OFX_Package" of version 1 with in-range numbers; never throws.
 bool ParseOFXPackageCache(const std::string& utf8, PackageCacheContents& contents);
 
+// The two readers behind ParseOFXPackageCache. The quick one takes the form
+// this host writes and is false whenever unsure; the document reader takes
+// any XML. Whatever the quick one accepts, the document reader reads alike.
+bool ParseOFXPackageCacheQuick(const std::string& utf8, PackageCacheContents& contents);
+bool ParseOFXPackageCacheDocument(const std::string& utf8, PackageCacheContents& contents);
+// A number of the cache: optional '-' and decimal digits, white space
+// around, within [low, high].
+bool ParseOFXPackageCacheInteger(const std::string& text, int64_t low, int64_t high, int64_t& value);
+
 // The text WriteOFXPackageCache stores for `record`.
 std::string FormatOFXPackageCache(const PackageCacheRecord& record);
+// The same text, always through the XML document (FormatOFXPackageCache
+// lays out plain paths itself, to the byte).
+std::string FormatOFXPackageCacheDocument(const PackageCacheRecord& record);
 
 // Sets `record.valid` and, when valid, its count. A file that cannot be
 // read, does not parse, names another bundle or another binary is not valid.
@@ -63,8 +75,8 @@ void WriteOFXPackageCache(const PackageCacheRecord& record);
 
 // Fills the record for a bundle: its file, the binary's time and size, and
 // what the cache says. Throws std::filesystem::filesystem_error when the
-// binary is missing or unreadable. An invalid cache is rewritten with the
-// current binary and a count of 0.
+// binary is missing or unreadable. An invalid cache is left to its package,
+// whose first crash marker replaces it.
 void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder);
 
 }  // namespace kavo::pendrel::OFX

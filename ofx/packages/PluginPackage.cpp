@@ -38,6 +38,8 @@ PluginPackage::PluginPackage(const std::wstring& bundlePath, const PackageEnviro
       verbose_(verbose) {
   InitOFXPackageCache(cache_, bundlePath, environment_.cacheFolder);
   LoadPlugins(true);
+  // An invalid cache is made current even when the binary never ran.
+  if (!cache_.valid && writtenCount_ < 0) MarkCache(cache_.compatiblePluginCount);
 }
 
 PluginPackage::~PluginPackage() {
@@ -58,6 +60,8 @@ bool PluginPackage::LoadBinary() {
   if (loadAttempted_) return false;
   loadAttempted_ = true;
   if (binaryPath_.empty()) return false;
+  // Opening runs the binary's initialisers: the crash marker goes first.
+  MarkCache(0);
   std::string error;
   void* module = kavo::platform::OpenLibrary(binaryPath_, &error);
   if (module == nullptr) {
@@ -81,23 +85,27 @@ bool PluginPackage::LoadBinary() {
   return true;
 }
 
+void PluginPackage::MarkCache(int32_t count) {
+  if (cache_.valid) return;
+  cache_.compatiblePluginCount = count;
+  if (writtenCount_ == count) return;
+  WriteOFXPackageCache(cache_);
+  writtenCount_ = count;
+}
+
 template <class Call>
 bool PluginPackage::MarkedCall(Call&& call) {
-  if (!cache_.valid) {
-    cache_.compatiblePluginCount = 0;
-    WriteOFXPackageCache(cache_);
-  }
-  bool returned = true;
+  // The file holds 0 from before the binary opens until its records are
+  // read: a crash inside any call leaves the binary disabled at the next
+  // start. The host does nothing between two calls that could fail on its
+  // own, so one marker covers them all instead of 1 and 0 between each.
+  MarkCache(0);
   try {
     call();
   } catch (...) {
-    returned = false;
+    return false;
   }
-  if (!cache_.valid && returned) {
-    cache_.compatiblePluginCount = 1;
-    WriteOFXPackageCache(cache_);
-  }
-  return returned;
+  return true;
 }
 
 bool PluginPackage::ReadRecords() {
@@ -138,7 +146,10 @@ bool PluginPackage::ReadRecords() {
 bool PluginPackage::LoadPlugins(bool useCache) {
   if (module_ != nullptr) return true;
   if (useCache && cache_.valid && cache_.compatiblePluginCount == 0) return true;
-  if (records_.empty() && LoadBinary()) ReadRecords();
+  if (records_.empty() && LoadBinary() && !ReadRecords()) {
+    ReleaseBinary();
+    return true;
+  }
   plugins_.clear();
   for (OfxPlugin* record : records_) {
     // Only image effects of the API version this host speaks; a binary may
@@ -150,7 +161,24 @@ bool PluginPackage::LoadPlugins(bool useCache) {
     }
     plugins_.push_back(std::make_shared<Plugin>(this, record, verbose_));
   }
+  if (plugins_.empty()) {
+    // Nothing of it will ever be called: the file already says 0, which is
+    // what the manager would record, and the binary goes at once rather
+    // than staying mapped beside every other one until the load ends.
+    ReleaseBinary();
+  } else {
+    MarkCache(1);
+  }
   return true;
+}
+
+void PluginPackage::ReleaseBinary() {
+  records_.clear();
+  if (module_ != nullptr) kavo::platform::CloseLibrary(module_);
+  module_ = nullptr;
+  numberOfPlugins_ = nullptr;
+  getPlugin_ = nullptr;
+  setHost_ = nullptr;
 }
 
 void PluginPackage::Unload() {
@@ -158,12 +186,7 @@ void PluginPackage::Unload() {
   // Plug-ins may release GL objects while they unload.
   std::shared_ptr<OpenGLContextManager> contexts = OpenGLContextManager::Instance();
   plugins_.clear();
-  records_.clear();
-  kavo::platform::CloseLibrary(module_);
-  module_ = nullptr;
-  numberOfPlugins_ = nullptr;
-  getPlugin_ = nullptr;
-  setHost_ = nullptr;
+  ReleaseBinary();
 }
 
 }  // namespace kavo::pendrel::OFX

@@ -71,8 +71,13 @@ class PluginPackage {
 
  private:
   bool LoadBinary();
-  // Runs one call into the binary between the crash markers: 0 before, 1
-  // after, while the cache is not valid. False when the call threw.
+  // Closes the binary without unloading plug-ins: for a binary none of
+  // whose plug-ins the host uses.
+  void ReleaseBinary();
+  // Stores `count` in an invalid cache unless the file holds it already.
+  void MarkCache(int32_t count);
+  // Runs one call into the binary with the crash marker (0) in the file
+  // while the cache is not valid. False when the call threw.
   template <class Call>
   bool MarkedCall(Call&& call);
   // The records the binary offers, or none when any call failed.
@@ -80,6 +85,8 @@ class PluginPackage {
   void Report(const std::string& text) const;
 
   PackageCacheRecord cache_;
+  // The count this package last wrote to an invalid cache; -1: none yet.
+  int32_t writtenCount_ = -1;
   PackageEnvironment environment_;
   std::wstring bundlePath_;
   std::string narrowBundlePath_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <set>
 #include <utility>
@@ -39,36 +40,47 @@ using FileIdentity = std::pair<dev_t, ino_t>;
 class BundleCollector {
  public:
   void Collect(const std::wstring& path) {
-    const std::string narrow = WideToUtf8(path);
     struct stat status {};
-    if (IsBundlePath(path)) {
-      // A bundle given by name is taken as it is; one reached twice, once.
-      if (::stat(narrow.c_str(), &status) == 0 && !visited_.insert({status.st_dev, status.st_ino}).second) return;
-      bundles_.push_back(path);
+    if (::stat(WideToUtf8(path).c_str(), &status) != 0) {
+      // A bundle given by name is taken as it is, even when it cannot be read.
+      if (IsBundlePath(path)) bundles_.push_back(path);
       return;
     }
-    if (::stat(narrow.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
-    if (!visited_.insert({status.st_dev, status.st_ino}).second) return;
-    DIR* dir = ::opendir(narrow.c_str());
-    if (dir == nullptr) return;
-    std::vector<std::wstring> entries;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      entries.push_back(path + (path.empty() || path.back() == L'/' ? L"" : L"/") + Utf8ToWide(name));
-    }
-    ::closedir(dir);
-    for (const std::wstring& entry : entries) {
-      struct stat entryStatus {};
-      // Regular files are never bundles; links are followed to what they name.
-      if (::stat(WideToUtf8(entry).c_str(), &entryStatus) != 0 || !S_ISDIR(entryStatus.st_mode)) continue;
-      Collect(entry);
-    }
+    Collect(path, status);
   }
 
   std::vector<std::wstring> Take() { return std::move(bundles_); }
 
  private:
+  // `status`: what the path names, links followed.
+  void Collect(const std::wstring& path, const struct stat& status) {
+    const bool first = visited_.insert({status.st_dev, status.st_ino}).second;
+    if (IsBundlePath(path)) {
+      // A bundle given by name is taken as it is; one reached twice, once.
+      if (first) bundles_.push_back(path);
+      return;
+    }
+    if (!first || !S_ISDIR(status.st_mode)) return;
+    const std::string narrow = WideToUtf8(path);
+    DIR* dir = ::opendir(narrow.c_str());
+    if (dir == nullptr) return;
+    const std::string separator = narrow.empty() || narrow.back() == '/' ? "" : "/";
+    std::vector<std::string> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      // Regular files and the like are never bundles; links are followed.
+      if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+      entries.push_back(narrow + separator + name);
+    }
+    ::closedir(dir);
+    for (const std::string& entry : entries) {
+      struct stat entryStatus {};
+      if (::stat(entry.c_str(), &entryStatus) != 0 || !S_ISDIR(entryStatus.st_mode)) continue;
+      Collect(Utf8ToWide(entry), entryStatus);
+    }
+  }
+
   std::set<FileIdentity> visited_;
   std::vector<std::wstring> bundles_;
 };
@@ -108,9 +120,17 @@ std::vector<std::wstring> CollectOFXBundles(const std::vector<std::wstring>& fol
   for (const std::wstring& folder : folders) {
     if (!folder.empty()) collector.Collect(folder);
   }
-  std::vector<std::wstring> bundles = collector.Take();
-  std::sort(bundles.begin(), bundles.end(), Utf16Less);
-  bundles.erase(std::unique(bundles.begin(), bundles.end()), bundles.end());
+  // Sorted by keys made once, not once per comparison.
+  std::vector<std::pair<std::u16string, std::wstring>> keyed;
+  for (std::wstring& bundle : collector.Take()) {
+    keyed.emplace_back(kavo::platform::WideToUtf16(bundle), std::move(bundle));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::wstring> bundles;
+  bundles.reserve(keyed.size());
+  for (auto& entry : keyed) {
+    if (bundles.empty() || bundles.back() != entry.second) bundles.push_back(std::move(entry.second));
+  }
   return bundles;
 }
 

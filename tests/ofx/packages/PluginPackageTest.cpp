@@ -1,5 +1,6 @@
 // A package: its binary, its records and its package cache with the crash
 // markers around every call into the binary.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -233,6 +234,44 @@ TEST_F(Packages, BadBinariesGiveNoPluginsAndNeverCrash) {
   // No binary: the package cannot be made.
   fs::create_directories(dir.Path() + "/plugins/Empty.ofx.bundle/Contents");
   EXPECT_THROW(Make(dir.Path() + "/plugins/Empty.ofx.bundle"), fs::filesystem_error);
+}
+
+TEST_F(Packages, ABinaryWithoutUsablePluginsIsReleasedAtOnceAndNotOpenedAgain) {
+  // Read records of no use, refused entry points or a refused host: the
+  // binary is closed as soon as that is known, the cache already says 0.
+  for (const char* fixture : {"other_api", "api_version_2", "null_record", "negative_count", "set_host_refuses",
+                              "no_get_plugin"}) {
+    const std::string bundle = Bundle(fixture, fixture);
+    auto package = Make(bundle);
+    EXPECT_TRUE(package->WasLoadAttempted()) << fixture;
+    EXPECT_FALSE(package->IsLoaded()) << fixture;
+    EXPECT_TRUE(package->Plugins().empty()) << fixture;
+    EXPECT_EQ(dlopen(BinaryOf(bundle).c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << fixture;
+    // Loading again does not reopen it.
+    EXPECT_TRUE(package->LoadPlugins(false));
+    EXPECT_FALSE(package->IsLoaded()) << fixture;
+    PackageCacheContents contents;
+    ASSERT_TRUE(ParseOFXPackageCache(ReadFile(CacheFileOf(bundle)), contents)) << fixture;
+    EXPECT_EQ(contents.compatiblePluginCount, 0) << fixture;
+    auto again = Make(bundle);
+    EXPECT_TRUE(again->CacheRecord().valid) << fixture;
+    EXPECT_FALSE(again->WasLoadAttempted()) << fixture;
+  }
+}
+
+TEST_F(Packages, ACrashWhileTheBinaryOpensLeavesTheMarker) {
+  // Its initialisers run inside the loader, before any entry point.
+  const std::string bundle = Bundle("abort_when_opened");
+  {
+    std::ofstream(CacheFileOf(bundle), std::ios::binary | std::ios::trunc) << "left by an older binary";
+  }
+  EXPECT_DEATH(Make(bundle), "");
+  PackageCacheContents contents;
+  ASSERT_TRUE(ParseOFXPackageCache(ReadFile(CacheFileOf(bundle)), contents));
+  EXPECT_EQ(contents.compatiblePluginCount, 0);
+  auto package = Make(bundle);
+  EXPECT_TRUE(package->CacheRecord().valid);
+  EXPECT_FALSE(package->WasLoadAttempted());
 }
 
 TEST_F(Packages, SetHostIsCalledBeforeThePluginsAreAskedFor) {
