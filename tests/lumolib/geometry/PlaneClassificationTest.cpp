@@ -15,9 +15,14 @@ const Vector3 kUp(0, 0, 1);
 const Point3 kOrigin(0, 0, 0);
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// The box of an axis-aligned block 1.5 x 3 wide from z0 to z1 (the widths
+// differ so that the principal axes are the coordinate axes).
 std::shared_ptr<OrientedBoundingBox> Box(float z0, float z1) {
-  return std::make_shared<OrientedBoundingBox>(
-      std::vector<OrientedBoundingBox::Point3D>{{0, 0, z0}, {1, 0, z0}, {0, 1, z0}, {1, 1, z1}, {0, 0, z1}});
+  std::vector<OrientedBoundingBox::Point3D> corners;
+  for (float x : {0.0f, 1.5f})
+    for (float y : {0.0f, 3.0f})
+      for (float z : {z0, z1}) corners.emplace_back(x, y, z);
+  return std::make_shared<OrientedBoundingBox>(corners);
 }
 
 }  // namespace

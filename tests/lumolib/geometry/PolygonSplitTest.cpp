@@ -110,6 +110,7 @@ struct Oracle {
 TEST(PolygonSplitTest, SplitOracleOnRandomQuadsAndPolygons) {
   std::mt19937 rng(1033);
   std::uniform_int_distribution<int32_t> size(2, 24);
+  int polygonsCut = 0;
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     const PrimitiveGeometry quad = RandomQuad(rng, size(rng), size(rng), round);
@@ -136,7 +137,9 @@ TEST(PolygonSplitTest, SplitOracleOnRandomQuadsAndPolygons) {
     if (!SplitGeometryByPlane(polygon, m, centroid, front2, back2)) continue;  // a sliver missed by the plane
     oracle.Check(polygon, m, centroid, front2, back2);
     if (HasFatalFailure()) return;
+    ++polygonsCut;
   }
+  EXPECT_GT(polygonsCut, 40);
 }
 
 TEST(PolygonSplitTest, OutlinesAreConvexCounterClockwiseAndChordIsLongest) {
@@ -172,7 +175,7 @@ TEST(PolygonSplitTest, ListsThatCannotBeCut) {
       {"lies in the plane", {0, 0, 1}, {0, 0, 0.0005f}},
       {"wholly in front", {1, 0, 0}, {-1, 0, 0}},
       {"touches the plane along an edge only", {1, 0, 0}, {10, 0, 0}},
-      {"touches the plane at a corner only", vec::Normalised({1, 1, 0}), {10, 4, 0}},
+      {"touches the plane at a corner only", vec::Normalised(Vector3(1, 1, 0)), {10, 4, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(SplitGeometryByPlane(quad, c.n, c.o, front, back)) << c.what;
@@ -186,7 +189,7 @@ TEST(PolygonSplitTest, SliverWithoutAreaMakesNoPiece) {
   // The plane cuts a corner 0.0015 deep: that side's points are too close to
   // a line for an outline and make no piece, while the split itself happened.
   const PrimitiveGeometry quad(0, 10, 4, Point2(0, 0), Point2(1, 1), Matrix4(), Matrix4(), {}, 0.0f);
-  const Vector3 n = vec::Normalised({-1, -1, 0});
+  const Vector3 n = vec::Normalised(Vector3(-1, -1, 0));
   const float a = 0.0015f / std::sqrt(2.0f);
   std::vector<PolygonPiece> front, back;
   ASSERT_TRUE(SplitGeometryByPlane(quad, n, Point3(a, a, 0), front, back));
