@@ -8,7 +8,8 @@
 
 namespace kavo::lumo::lib {
 
-struct HalfPlane {
+class HalfPlane {
+ public:
   Vector3 normal;
   Point3 point;
   Point3 chordStart;
