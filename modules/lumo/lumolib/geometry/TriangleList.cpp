@@ -149,6 +149,6 @@ void TriangleList::UpdateModelBoundingBoxes() {
   boundingBoxes_.push_back(std::make_shared<OrientedBoundingBox>(corners));
 }
 
-void TriangleList::SetBoundingBoxes(const BoundingBoxList& boxes) { boundingBoxes_ = CopyPointList(boxes); }
+void TriangleList::SetBoundingBoxes(const TriangleListBoxes& boxes) { boundingBoxes_ = CopyPointList(boxes); }
 
 }  // namespace kavo::lumo::lib

@@ -32,7 +32,7 @@ class TriangleList;
 
 using TriangleListPtr = std::shared_ptr<TriangleList>;
 using TriangleListVector = std::vector<std::shared_ptr<TriangleList>>;
-using BoundingBoxList = std::vector<std::shared_ptr<OrientedBoundingBox>>;
+using TriangleListBoxes = std::vector<std::shared_ptr<OrientedBoundingBox>>;
 
 enum TriangleListType : int32_t {
   TriangleListType_Flat = 0,
@@ -69,7 +69,7 @@ class TriangleList {
   int32_t OrientationUpMode() const { return orientationUpMode_; }
   int32_t OrientationKind() const { return orientationKind_; }
   uint8_t ExclusionFlag() const { return exclusionFlag_; }
-  const HalfPlaneList& HalfPlanes() const { return halfPlanes_; }
+  const TriangleListHalfPlanes& HalfPlanes() const { return halfPlanes_; }
   const std::shared_ptr<Mask3D>& Mask() const { return mask3D_; }
   const TriangleListCallerData& CallerData() const { return callerData_; }
   uint8_t HiddenByMask3D() const { return hiddenByMask3D_; }
@@ -83,7 +83,7 @@ class TriangleList {
   // Written by the vertex update; pieces cut from a list take their parent's.
   std::vector<Point3>& VertexPositions() { return vertexPositions_; }
   const std::vector<int32_t>& SkipFlags() const { return skipFlags_; }
-  const BoundingBoxList& BoundingBoxes() const { return boundingBoxes_; }
+  const TriangleListBoxes& BoundingBoxes() const { return boundingBoxes_; }
 
   // More than two placed corners and a generator whose normal is not exactly zero.
   bool IsRenderablePolygon() const;
@@ -104,7 +104,7 @@ class TriangleList {
   void TestMask3D(const ViewFrustum& frustum);
   // One box around every part of a 3D model; empty for other materials.
   void UpdateModelBoundingBoxes();
-  void SetBoundingBoxes(const BoundingBoxList& boxes);
+  void SetBoundingBoxes(const TriangleListBoxes& boxes);
 
   // --- Motion-blur quads (one per sample placement matrix) ---
 
@@ -176,7 +176,7 @@ class TriangleList {
   int32_t orientationUpMode_;
   int32_t orientationKind_;
   uint8_t exclusionFlag_;
-  HalfPlaneList halfPlanes_;
+  TriangleListHalfPlanes halfPlanes_;
   std::shared_ptr<Mask3D> mask3D_;
   TriangleListCallerData callerData_;
   uint8_t hiddenByMask3D_ = 0;
@@ -185,7 +185,7 @@ class TriangleList {
   uint8_t depthSourceFlag_;
   std::vector<Point3> vertexPositions_;
   std::vector<int32_t> skipFlags_;
-  BoundingBoxList boundingBoxes_;
+  TriangleListBoxes boundingBoxes_;
 };
 
 // A new list made by the constructor.

@@ -16,7 +16,7 @@ struct ListRecords {
 std::shared_ptr<TriangleList> MakeFromRecords(ListRecords& records, PrimitiveGeometry&& geometry, int32_t kind,
                                               int32_t type, int32_t upMode, int32_t orientationKind,
                                               uint8_t exclusionFlag) {
-  static const HalfPlaneList kNoHalfPlanes;
+  static const TriangleListHalfPlanes kNoHalfPlanes;
   TriangleListDescription& d = records.description;
   d.kind = kind;
   d.geometry = std::move(geometry);

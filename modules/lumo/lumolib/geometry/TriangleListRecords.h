@@ -19,7 +19,7 @@ class Mask3D;
 struct MaterialProperties;
 struct TextureEnvMode;
 
-using HalfPlaneList = std::vector<std::shared_ptr<HalfPlane>>;
+using TriangleListHalfPlanes = std::vector<std::shared_ptr<HalfPlane>>;
 // Passed through for the caller; nothing in the renderer reads it.
 using TriangleListCallerData = std::array<uint8_t, 16>;
 
@@ -44,7 +44,7 @@ struct TriangleListDescription {
   int32_t orientationKind = 0;
   uint8_t exclusionFlag = 0;
   // May be null: no half planes.
-  const HalfPlaneList* halfPlanes = nullptr;
+  const TriangleListHalfPlanes* halfPlanes = nullptr;
 
   // Drops the names and the geometry.
   static void Destroy(TriangleListDescription& record);
