@@ -52,7 +52,7 @@ TEST(TextureEnvModeWithOpacity, FadesPerSampleAndClampsExactly) {
       {1, 0.5f, 0.0f, 5.0f, 1, 0.1f},       // five samples share it
       {2, 0.25f, 100.0f, 4.0f, 2, 0.3125f}, // (4 x 1 + 1) / 4
       {1, 0.5f, 100.0f, 1.0f, 1, 1.0f},     // product exactly 1
-      {1, 0.8f, 100.0f, 4.0f, 1, 1.0f},     // above 1: exactly 1
+      {1, 0.9f, 100.0f, 4.0f, 1, 1.0f},     // 1.125: exactly 1
       {0, 1.0f, 0.0f, 4.0f, 3, 0.25f},      // plain texture: mode 3, white
       {0, 0.3f, 300.0f, 1.0f, 3, 1.0f},     // min(1, 4)
   };
