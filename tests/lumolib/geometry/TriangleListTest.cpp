@@ -180,6 +180,34 @@ TEST(TriangleList, MotionBlurByteAllocatesOneSlotPerSampleMatrix) {
   EXPECT_TRUE(without->SkipFlags().empty());
 }
 
+TEST(TriangleList, RecordDestroyersReleaseWhatTheRecordsHold) {
+  const auto material = Material(lumo::MaterialKind_Image);
+  lumo::TriangleListSharedRecords shared{Mode(1, 1.0f, 0.0f), material, nullptr};
+  lumo::TriangleListDescription description;
+  description.name = L"name";
+  description.secondName = L"second";
+  description.geometry = Quad(material, 1)->Geometry();
+  lumo::TriangleListVertexOptions options;
+  options.mask3D = std::make_shared<lumo::Mask3D>(Matrix4(), std::vector<std::shared_ptr<kavo::sarvo::Deflector>>{},
+                                                  std::vector<std::shared_ptr<kavo::sarvo::Force>>{}, 0);
+  options.depthSourceFlag = 1;
+  const auto list = lumo::MakeSharedTriangleList(description, shared, options);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->Name(), L"name");
+  EXPECT_EQ(list->Mask(), options.mask3D);
+
+  lumo::TriangleListSharedRecords::Destroy(shared);
+  EXPECT_FALSE(shared.textureMode || shared.material || shared.materialProperties);
+  EXPECT_EQ(material.use_count(), 2) << "the test and the list";
+  lumo::TriangleListDescription::Destroy(description);
+  EXPECT_TRUE(description.name.empty() && description.secondName.empty());
+  EXPECT_TRUE(description.geometry.PlacedCorners().empty());
+  lumo::TriangleListVertexOptions::Destroy(options);
+  EXPECT_FALSE(options.mask3D);
+  EXPECT_EQ(options.depthSourceFlag, 1) << "nothing else changes";
+  EXPECT_TRUE(list->Mask()) << "the list keeps its share";
+}
+
 TEST(TriangleList, CopyPointListSharesThePointees) {
   const std::vector<std::shared_ptr<int>> list{std::make_shared<int>(1), std::make_shared<int>(2)};
   const auto copy = lumo::CopyPointList(list);
