@@ -25,6 +25,9 @@ struct TextureEnvMode {
     Construct(*made, mode, kavo::project::KavoColor(1.0f, 1.0f, 1.0f, 1.0f, false), 0.0f);
     return made;
   }
+  // A copy faded for drawing one of `sampleCount` motion-blur samples, with
+  // value 0; this record is left as it is.
+  std::shared_ptr<TextureEnvMode> WithOpacity(float sampleCount) const;
 };
 
 }  // namespace kavo::lumo::lib
