@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,7 +62,10 @@ struct PluginManager::Private {
   mutable std::wstring logText;
   std::atomic<int> logMode;
   bool pluginLogging;
-  std::atomic<bool> inOFXEntryPoint{false};
+  // Calls into OpenFX plug-ins running, per thread: plug-ins run on the
+  // user-interface, render and worker threads at once.
+  std::mutex entryPointMutex;
+  std::unordered_map<std::thread::id, int> entryPointDepth;
   std::set<std::wstring> missingPlugins;
   bool clearOFXCacheOnClose = false;
   std::vector<project::AbstractPluginInstance*> effectInstances;
