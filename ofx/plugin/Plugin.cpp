@@ -1,12 +1,16 @@
 #include "ofx/plugin/Plugin.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/context/OpenGLContextManager.h"
@@ -48,6 +52,9 @@ struct Plugin_Impl {
   std::wstring description;
   std::wstring categoryPath;
   std::array<int, 4> version{{0, 0, 0, 0}};
+  // Read from the bundle; the icon is made from it on first use, once a
+  // GUI application exists (pixmaps need one).
+  QImage iconImage;
   QIcon icon;
   std::vector<zytl::ZyID> aliases;
   bool verbose;
@@ -184,7 +191,15 @@ std::wstring Plugin::LiveKeywords() const { return d_->keywords; }
 std::wstring Plugin::LiveCategoryPath() const { return d_->categoryPath; }
 std::wstring Plugin::Description() const { return d_->description; }
 std::array<int, 4> Plugin::VersionNumbers() const { return d_->version; }
-const QIcon* Plugin::Icon() const { return d_->icon.isNull() ? nullptr : &d_->icon; }
+const QImage& Plugin::IconImage() const { return d_->iconImage; }
+
+const QIcon* Plugin::Icon() const {
+  if (d_->icon.isNull() && !d_->iconImage.isNull() &&
+      qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    d_->icon = QIcon(QPixmap::fromImage(d_->iconImage));
+  }
+  return d_->icon.isNull() ? nullptr : &d_->icon;
+}
 
 void Plugin::RefreshPluginInfo() {
   if (d_->package != nullptr) d_->bundlePath = d_->package->BundlePath();
@@ -205,8 +220,12 @@ void Plugin::RefreshPluginInfo() {
   if (d_->package != nullptr && IsSafeFileIdentifier(d_->identifier)) {
     const std::string path =
         d_->package->NarrowBundlePath() + "/Contents/Resources/" + d_->identifier + ".png";
+    std::error_code ec;
     QImage image;
-    if (image.load(QString::fromStdString(path))) d_->icon = QIcon(QString::fromStdString(path));
+    if (std::filesystem::is_regular_file(path, ec) && image.load(QString::fromStdString(path))) {
+      d_->iconImage = image;
+      d_->icon = QIcon();
+    }
   }
 }
 
@@ -296,9 +315,15 @@ bool Plugin::LoadAndDescribe() {
         d_->contexts.push_back(std::make_shared<PluginContext>(this, context));
       }
     }
-    std::stable_sort(d_->contexts.begin(), d_->contexts.end(), [](const auto& a, const auto& b) {
-      return ContextRank(a->Context()) > ContextRank(b->Context());
-    });
+    // Stable insertion sort, General first (std::stable_sort's buffer trips
+    // GCC 12's AddressSanitizer with a false alloc-dealloc mismatch).
+    for (std::size_t i = 1; i < d_->contexts.size(); ++i) {
+      for (std::size_t j = i; j > 0 && ContextRank(d_->contexts[j - 1]->Context()) <
+                                           ContextRank(d_->contexts[j]->Context());
+           --j) {
+        std::swap(d_->contexts[j - 1], d_->contexts[j]);
+      }
+    }
 
     for (const auto& context : d_->contexts) {
       if (context->Context() == Properties::ContextTransition && context->DescribeInContext() &&

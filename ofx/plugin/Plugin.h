@@ -14,6 +14,7 @@
 #include "ofxCore.h"
 
 class QIcon;
+class QImage;
 
 namespace kavo::project {
 class AbstractPluginUITreeNode;
@@ -67,8 +68,10 @@ class Plugin : public ImageEffect {
   std::wstring Description() const;
   // Major, minor, micro, build.
   std::array<int, 4> VersionNumbers() const;
-  // Null when the bundle has none.
+  // Null when the bundle has none (or no GUI application runs).
   const QIcon* Icon() const;
+  // The picture read from the bundle; null when there is none.
+  const QImage& IconImage() const;
 
   // --- state ---
   // Cleared when another plug-in of the same identifier and major version
