@@ -147,8 +147,17 @@ TEST_F(ManagerDescribe, ASecondStartRegistersFromTheCacheWithoutAnAction) {
 
 TEST_F(ManagerDescribe, APlugInThatCrashesWhileDescribedIsDisabledAtTheNextStart) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string bundle = CopyBundle("abort_in_describe", plugins, "crashes");
+  // The dying child runs this test afresh: it must work in the parent's
+  // folders, on the parent's copy of the binary.
+  const char* shared = std::getenv("PENDREL_TEST_SHARED_DIR");
+  const std::string base = shared != nullptr ? std::string(shared) : dir.Path();
+  setenv("PENDREL_TEST_SHARED_DIR", base.c_str(), 1);
+  setenv("PENDREL_PROGRAM_DATA", (base + "/data").c_str(), 1);
+  plugins = base + "/plugins";
+  std::string bundle = plugins + "/crashes.ofx.bundle";
+  if (shared == nullptr) bundle = CopyBundle("abort_in_describe", plugins, "crashes");
   EXPECT_DEATH(Start(), "");
+  unsetenv("PENDREL_TEST_SHARED_DIR");
   const std::string file =
       OFX::DescriptorCacheFile(OFX::OFXDescriptorCacheFolder(), "net.pendrel.test.crashes");
   ASSERT_TRUE(fs::exists(file));
