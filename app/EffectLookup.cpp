@@ -168,6 +168,8 @@ bool IsApplicationDrawn(const project::AbstractPlugin& plugin) {
 bool IsEngineControl(const std::string& name) {
   static const char* const kEngineControls[] = {
       "KV_Persistant_Message_Info", "KV_Persistant_Message_Warning", "KV_Persistant_Message_Error",
+      "OFX_Persistant_Message_Info", "OFX_Persistant_Message_Warning", "OFX_Persistant_Message_Error",
+      "OFX_Properties_Current_ProjectSize",
       "pluginPreset",               "pluginPresetSave",              "pluginPresetDelete",
       "pluginPresetFilePaths"};
   for (const char* engine : kEngineControls)

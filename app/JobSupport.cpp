@@ -60,8 +60,8 @@ LoadedPlugins::LoadedPlugins(const std::string& job, const std::string& folder,
   if (!std::filesystem::is_directory(folder, ec)) throw JobError(job + ": no such plug-in folder: " + folder, 1);
   manager_ = kavo::pendrel::PluginManager::Create(
       audioEngine, kavo::platform::Utf8ToWide(folder), kavo::platform::Utf8ToWide(folder + "/presets"),
-      L"Pendrel Example Host", 2000, &callbacks_, kavo::pendrel::PluginManager::LoadNative, log, false, false,
-      nullptr);
+      L"Pendrel Example Host", 2000, &callbacks_,
+      kavo::pendrel::PluginManager::LoadNative | kavo::pendrel::PluginManager::LoadOFX, log, false, false, nullptr);
 }
 
 LoadedPlugins::~LoadedPlugins() { manager_.reset(); }

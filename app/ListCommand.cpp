@@ -27,8 +27,8 @@ const char* kListUsage =
     "usage: pendrel-host list [--help] [--plugins DIR] [--tree]\n"
     "\n"
     "Creates the plug-in manager over a plug-in folder, waits for it to load,\n"
-    "prints each plug-in it registered (name, kind, category, version,\n"
-    "identifier) and then the manager's log.\n"
+    "prints each plug-in it registered (name, kind, the uses an OpenFX plug-in's\n"
+    "contexts give, category, version, identifier) and then the manager's log.\n"
     "\n"
     "  --plugins DIR   plug-in folder (default: the example plug-ins of the build)\n"
     "  --tree          also print the category tree the application shows\n"
@@ -39,6 +39,14 @@ void PrintTree(const kavo::project::AbstractPluginTreeNode& node, int depth) {
   const bool plugin = node.NodeType() == kavo::project::PluginTreePluginNode::PluginNode;
   std::printf("%*s%s%s%s\n", depth * 2, "", plugin ? "[" : "", Printable(node.Name()).c_str(), plugin ? "]" : "");
   for (const auto& child : node.Children()) PrintTree(*child, depth + 1);
+}
+
+// Where the application offers a plug-in. Native plug-ins serve every use
+// of their kind; an OpenFX plug-in only those its contexts give.
+std::string UsesText(AbstractPlugin& plugin) {
+  if (!plugin.IsOFX()) return "-";
+  if (plugin.Type() == AbstractPlugin::TypeVideoTransition) return "transition";
+  return (plugin.RequiredFeatures() & 0x1) != 0 ? "composition" : "composition, timeline";
 }
 
 std::string VersionText(const AbstractPlugin::VersionInfo& v) {
@@ -90,10 +98,11 @@ int ListCommand(const Arguments& args) {
 
     std::printf("Plug-in folder: %s\n", Printable(folder).c_str());
     std::printf("Plug-ins registered: %zu\n\n", plugins.size());
-    std::vector<std::vector<std::string>> rows = {{"NAME", "KIND", "CATEGORY", "VERSION", "IDENTIFIER"}};
+    std::vector<std::vector<std::string>> rows = {{"NAME", "KIND", "USES", "CATEGORY", "VERSION", "IDENTIFIER"}};
     // Names, categories and the log come from plug-ins: printed escaped.
     for (const auto& plugin : plugins) {
-      rows.push_back({Printable(plugin->Name()), KindName(plugin->Type()), Printable(plugin->CategoryPath()),
+      rows.push_back({Printable(plugin->Name()), KindName(plugin->Type()), UsesText(*plugin),
+                      Printable(plugin->CategoryPath()),
                       VersionText(plugin->Version()), plugin->ID().ToString()});
     }
     PrintTable(rows);

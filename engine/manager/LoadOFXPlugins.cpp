@@ -8,6 +8,8 @@
 #include "engine/manager/PluginManagerPrivate.h"
 #include "ofx/packages/ScanOFXPluginFolders.h"
 #include "ofx/plugin/Plugin.h"
+#include "ofx/wrappers/OFXPlugin2DEffectWrapper.h"
+#include "ofx/wrappers/OFXPluginTransitionWrapper.h"
 #include "platform/text/Utf.h"
 
 namespace kavo::pendrel {
@@ -103,6 +105,24 @@ void PluginManager::LoadOFXPlugins(const std::wstring& pluginFolder, const std::
     }
   }
 
+  // 5. Plug-ins with a valid descriptor cache are taken from it without any
+  // action; the others are loaded and described now.
+  for (const PluginPtr& plugin : plugins) {
+    if (!plugin->IsUsable()) continue;
+    if (plugin->IsDescribedFromCache()) {
+      if (!plugin->SupportsAnyContext()) plugin->SetEnabled(false);
+    } else {
+      try {
+        plugin->LoadAndDescribe();
+      } catch (const std::exception& e) {
+        LogErrorValue(L"Could not describe OpenFX plug-in: ", Utf8ToWide(plugin->Identifier()));
+        LogErrorValue(L"  due to exception: ", Utf8ToWide(e.what()));
+        plugin->SetEnabled(false);
+      }
+    }
+    if (!plugin->IsEnabled()) plugin->Unload();
+  }
+
   // 6. The package cache keeps how many plug-ins stayed enabled; a package
   // with none lets its binary go.
   for (const auto& package : packages) {
@@ -115,6 +135,15 @@ void PluginManager::LoadOFXPlugins(const std::wstring& pluginFolder, const std::
     if (enabled == 0) package->Unload();
   }
 
+  // 7. The uses each plug-in's contexts give: a 2D effect, a transition, or
+  // both.
+  for (const auto& package : packages) {
+    for (const PluginPtr& plugin : package->Plugins()) {
+      if (!plugin->IsUsable()) continue;
+      RegisterOFXWrappers(plugin, false);
+    }
+  }
+
   // Published once no step changes the packages any more.
   std::lock_guard<std::mutex> lock(d_->ofxPackagesMutex);
   d_->ofxPackages = std::move(packages);
@@ -125,9 +154,48 @@ std::vector<std::shared_ptr<OFX::PluginPackage>> PluginManager::OFXPackages() co
   return d_->ofxPackages;
 }
 
-// Superseded plug-ins are registered on demand once they can be described
-// and wrapped; until then no identifier leads to one.
-void PluginManager::TryLoadOFXPlugin(const zytl::ZyID&) {}
+void PluginManager::RegisterOFXWrappers(const std::shared_ptr<OFX::Plugin>& plugin, bool unlisted) {
+  if (plugin->SupportsTimelineEffects() || plugin->SupportsCompositionEffects())
+    RegisterPlugin(std::make_shared<OFX::OFXPlugin2DEffectWrapper>(plugin), unlisted);
+  if (plugin->SupportsTransitions())
+    RegisterPlugin(std::make_shared<OFX::OFXPluginTransitionWrapper>(plugin), unlisted);
+}
+
+// An older major version kept beside a newer one is registered, unlisted,
+// when a project asks for it.
+void PluginManager::TryLoadOFXPlugin(const zytl::ZyID& id) {
+  for (const auto& package : OFXPackages()) {
+    for (const PluginPtr& plugin : package->Plugins()) {
+      if (plugin->EffectID() != id && plugin->TransitionID() != id) continue;
+      if (!plugin->IsEnabled() || !plugin->IsSuperseded()) continue;
+      std::lock_guard<std::recursive_mutex> lock(d_->registryMutex);
+      if (plugin->IsLoaded()) continue;
+      try {
+        if (plugin->LoadAndDescribe()) RegisterOFXWrappers(plugin, true);
+      } catch (const std::exception& e) {
+        LogErrorValue(L"Could not describe OpenFX plug-in: ", Utf8ToWide(plugin->Identifier()));
+        LogErrorValue(L"  due to exception: ", Utf8ToWide(e.what()));
+      }
+      return;
+    }
+  }
+  TryLoadOFXPluginByUpgradingMajorVersion(id);
+}
+
+// An identifier of an older major version answers the plug-in that upgrades
+// from it.
+void PluginManager::TryLoadOFXPluginByUpgradingMajorVersion(const zytl::ZyID& id) {
+  for (const auto& package : OFXPackages()) {
+    for (const PluginPtr& plugin : package->Plugins()) {
+      const std::vector<zytl::ZyID>& aliases = plugin->Aliases();
+      if (std::find(aliases.begin(), aliases.end(), id) == aliases.end()) continue;
+      std::lock_guard<std::recursive_mutex> lock(d_->registryMutex);
+      const auto found = d_->identifiers.find(plugin->EffectID());
+      if (found != d_->identifiers.end()) d_->identifiers[id] = found->second;
+      return;
+    }
+  }
+}
 
 bool PluginManager::HasOFXPlugins() {
   std::vector<std::shared_ptr<OFX::PluginPackage>> packages;

@@ -272,8 +272,22 @@ void PluginManager::SetWindowHandle(void* handle) { d_->ofxHost->SetHostOSHandle
 
 OFX::OFXGlobalHost& PluginManager::GetOFXHost() { return *d_->ofxHost; }
 
-bool PluginManager::IsInOFXPluginEntryPoint() const { return d_->inOFXEntryPoint; }
+bool PluginManager::IsInOFXPluginEntryPoint() const {
+  std::lock_guard<std::mutex> lock(d_->entryPointMutex);
+  const auto found = d_->entryPointDepth.find(std::this_thread::get_id());
+  return found != d_->entryPointDepth.end() && found->second > 0;
+}
 
-void PluginManager::SetInOFXPluginEntryPoint(bool inside) { d_->inOFXEntryPoint = inside; }
+// Nested calls count: the flag clears when the outermost call returns.
+void PluginManager::SetInOFXPluginEntryPoint(bool inside) {
+  std::lock_guard<std::mutex> lock(d_->entryPointMutex);
+  const std::thread::id thread = std::this_thread::get_id();
+  if (inside) {
+    ++d_->entryPointDepth[thread];
+    return;
+  }
+  const auto found = d_->entryPointDepth.find(thread);
+  if (found != d_->entryPointDepth.end() && --found->second <= 0) d_->entryPointDepth.erase(found);
+}
 
 }  // namespace kavo::pendrel

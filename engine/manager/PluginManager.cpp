@@ -16,6 +16,7 @@
 #include "foundation/util/RegexList.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "ofx/packages/OFXPackageCache.h"
+#include "ofx/plugin/DescriptorCache.h"
 #include "platform/gl/EglContext.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
@@ -371,6 +372,9 @@ PluginManager::~PluginManager() {
       const std::string folder = scanned ? OFX::OFXPluginCacheFolder(d_->edition) : std::string();
       std::error_code ec;
       if (!folder.empty()) fs::remove_all(folder, ec);
+      // The descriptor caches share one folder for every edition.
+      const std::string descriptors = scanned ? OFX::OFXDescriptorCacheFolder() : std::string();
+      if (!descriptors.empty()) fs::remove_all(descriptors, ec);
     } catch (const std::exception& e) {
       ReportDestructionError(e.what());
     }

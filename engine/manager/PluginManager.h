@@ -21,6 +21,7 @@ class ZyOpenCLContext;
 namespace kavo::pendrel::OFX {
 class OFXGlobalHost;
 class OpenGLContext;
+class Plugin;
 class PluginPackage;
 }  // namespace kavo::pendrel::OFX
 
@@ -196,6 +197,9 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
                       bool patternsExclude);
   // The identifier query's last resort: an OpenFX plug-in registered lazily.
   void TryLoadOFXPlugin(const zytl::ZyID& id);
+  void TryLoadOFXPluginByUpgradingMajorVersion(const zytl::ZyID& id);
+  // A 2D effect wrapper and/or a transition wrapper, as the plug-in's uses give.
+  void RegisterOFXWrappers(const std::shared_ptr<OFX::Plugin>& plugin, bool unlisted);
   // The load's last step: every listed plug-in sorted and placed in the tree.
   void BuildPluginCategoryTree();
   void RegisterPlugin(const std::shared_ptr<project::AbstractPlugin>& plugin, bool unlisted);

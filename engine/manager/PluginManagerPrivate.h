@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,6 +33,11 @@ struct PluginManager::Private {
 
   // First, so it is destroyed last: plug-ins may use it until they are gone.
   std::unique_ptr<OFX::OFXGlobalHost> ofxHost;
+  // Calls into OpenFX plug-ins running, per thread: plug-ins run on the
+  // user-interface, render and worker threads at once. Before the packages, whose
+  // plug-ins are called while they are destroyed.
+  std::mutex entryPointMutex;
+  std::unordered_map<std::thread::id, int> entryPointDepth;
   // The bundles of the last OpenFX scan. The load task replaces the list
   // while HasOFXPlugins reads it from any thread: readers copy it under the
   // lock.
@@ -61,7 +67,6 @@ struct PluginManager::Private {
   mutable std::wstring logText;
   std::atomic<int> logMode;
   bool pluginLogging;
-  std::atomic<bool> inOFXEntryPoint{false};
   std::set<std::wstring> missingPlugins;
   bool clearOFXCacheOnClose = false;
   std::vector<project::AbstractPluginInstance*> effectInstances;

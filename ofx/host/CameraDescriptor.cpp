@@ -26,6 +26,10 @@ CameraDescriptor::CameraDescriptor(const std::string& name) {
 
 CameraDescriptor::~CameraDescriptor() = default;
 
+std::shared_ptr<CameraDescriptor> MakeCameraDescriptor(const std::string& name) {
+  return std::make_shared<CameraDescriptor>(name);
+}
+
 std::string CameraDescriptor::DisplayLabel() const {
   if (!label_.Value().empty()) return label_.Value();
   if (!longLabel_.Value().empty()) return longLabel_.Value();

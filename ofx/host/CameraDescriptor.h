@@ -42,4 +42,7 @@ class CameraDescriptor : public PropertyMap {
   Properties::KelvroCameraOptional optional_;
 };
 
+// A shared descriptor, as the 3D suite's cameraDefine makes one.
+std::shared_ptr<CameraDescriptor> MakeCameraDescriptor(const std::string& name);
+
 }  // namespace kavo::pendrel::OFX

@@ -16,12 +16,19 @@ ClipDescriptor::ClipDescriptor(const std::string& name) {
   type_.SetDirect(Properties::ObjectTypeClip);
   name_.SetDirect(0, name);
   label_.SetDirect(0, name);
+  fieldExtraction_.SetDirect(Properties::FieldExtractionDoubled);
+  supportsTiles_.SetDirect(true);
   AddStringProperty(&type_, true);
   AddStringProperty(&name_, true);
   AddStringProperty(&label_, false);
   AddStringProperty(&shortLabel_, false);
   AddStringProperty(&longLabel_, false);
+  AddStringProperty(&components_, false);
+  AddIntProperty(&temporalClipAccess_, false);
   AddIntProperty(&optional_, false);
+  AddStringProperty(&fieldExtraction_, false);
+  AddIntProperty(&isMask_, false);
+  AddIntProperty(&supportsTiles_, false);
 }
 
 ClipDescriptor::~ClipDescriptor() = default;

@@ -4,6 +4,7 @@
 // pixels from.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ofx/catalogue/PropertyCatalogue.h"
 #include "ofx/propertysets/PropertyMap.h"
@@ -24,6 +25,11 @@ class ClipDescriptor : public PropertyMap {
   // The first non-empty of label, long label and short label, else the name.
   std::string DisplayLabel() const;
   bool IsOptional() const { return optional_.Value(); }
+  bool TemporalClipAccess() const { return temporalClipAccess_.Value(); }
+  bool IsMask() const { return isMask_.Value(); }
+  bool SupportsTiles() const { return supportsTiles_.Value(); }
+  Properties::ImageClipFieldExtractionEnum FieldExtraction() const { return fieldExtraction_.Value(); }
+  const std::vector<Properties::ImageComponent>& SupportedComponents() const { return components_.Values(); }
 
   // For an input clip of `context`: a layer property under the clip's key
   // and an ":IgnoreInvisible" flag beside it, with their picker and check
@@ -41,7 +47,12 @@ class ClipDescriptor : public PropertyMap {
   Properties::Label label_;
   Properties::ShortLabel shortLabel_;
   Properties::LongLabel longLabel_;
+  Properties::ImageEffectSupportedComponents components_;
+  Properties::ImageEffectTemporalClipAccess temporalClipAccess_;
   Properties::ImageClipOptional optional_;
+  Properties::ImageClipFieldExtraction fieldExtraction_;
+  Properties::ImageClipIsMask isMask_;
+  Properties::ImageEffectSupportsTiles supportsTiles_;
   bool hasSourcePicker_ = false;
 };
 

@@ -1,34 +1,437 @@
 #include "ofx/plugin/Plugin.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/context/OpenGLContext.h"
+#include "foundation/context/OpenGLContextManager.h"
+#include "ofx/host/CameraDescriptor.h"
+#include "ofx/host/ClipDescriptor.h"
+#include "ofx/host/LightsDescriptor.h"
+#include "ofx/host/PluginManagerServices.h"
+#include "ofx/packages/PluginPackage.h"
+#include "ofx/params/ParamSet.h"
+#include "ofx/plugin/DescriptorCache.h"
+#include "ofx/plugin/EffectDescriptor.h"
+#include "ofx/plugin/HandleCasts.h"
+#include "ofx/plugin/PluginContext.h"
+#include "ofx/plugin/PluginIdentity.h"
+#include "ofxImageEffect.h"
+#include "platform/gl/EglContext.h"
+#include "platform/text/Utf.h"
 
 namespace kavo::pendrel::OFX {
 
+struct Plugin_Impl {
+  Plugin_Impl(Plugin* ownerIn, PluginPackage* packageIn, OfxPlugin* recordIn, bool verboseIn)
+      : owner(ownerIn),
+        package(packageIn),
+        record(recordIn),
+        verbose(verboseIn),
+        descriptor(packageIn != nullptr ? packageIn->NarrowBundlePath() : std::string()) {}
+
+  Plugin* owner;
+  PluginPackage* package;
+  OfxPlugin* record;
+  std::wstring bundlePath;
+  zytl::ZyID effectID;
+  zytl::ZyID transitionID;
+  std::string identifier;
+  std::wstring displayName;
+  std::wstring keywords;
+  std::wstring wideIdentifier;
+  std::wstring description;
+  std::wstring categoryPath;
+  std::array<int, 4> version{{0, 0, 0, 0}};
+  // Read from the bundle; the icon is made from it on first use, once a
+  // GUI application exists (pixmaps need one).
+  QImage iconImage;
+  QIcon icon;
+  std::vector<zytl::ZyID> aliases;
+  bool verbose;
+  bool enabled = true;
+  bool superseded = false;
+  bool loaded = false;
+  bool described = false;
+  EffectDescriptor descriptor;
+  ParamSet parameters;
+  std::vector<std::shared_ptr<ClipDescriptor>> clips;
+  std::vector<std::shared_ptr<CameraDescriptor>> cameras;
+  std::vector<std::shared_ptr<LightsDescriptor>> lights;
+  std::vector<std::shared_ptr<PluginContext>> contexts;
+  std::shared_ptr<PluginContext> transitionContext;
+  std::shared_ptr<PluginContext> timelineContext;
+  std::shared_ptr<PluginContext> compositionContext;
+  std::shared_ptr<OpenGLContextManager> contextManager;
+  DescriptorCacheRecord cache;
+};
+
+namespace {
+
+const std::shared_ptr<project::PropertyManager> kNoProperties;
+const std::shared_ptr<project::AbstractPluginUITreeNode> kNoTree;
+
+PluginManagerServices* ManagerOf(const Plugin* plugin) {
+  return plugin != nullptr && plugin->Package() != nullptr ? plugin->Package()->Manager() : nullptr;
+}
+
+// Marks the calling thread as inside a plug-in while it lives.
+class EntryPointMark {
+ public:
+  explicit EntryPointMark(PluginManagerServices* manager) : manager_(manager) {
+    if (manager_ != nullptr) manager_->SetInOFXPluginEntryPoint(true);
+  }
+  ~EntryPointMark() {
+    if (manager_ == nullptr) return;
+    try {
+      manager_->SetInOFXPluginEntryPoint(false);
+    } catch (...) {
+    }
+  }
+  EntryPointMark(const EntryPointMark&) = delete;
+  EntryPointMark& operator=(const EntryPointMark&) = delete;
+
+ private:
+  PluginManagerServices* manager_;
+};
+
+// Gives the thread back the context it had, whatever the plug-in left current.
+class ContextRestore {
+ public:
+  ContextRestore() : saved_(kavo::platform::CurrentGLContext()) {}
+  ~ContextRestore() {
+    try {
+      if (kavo::platform::CurrentGLContext() == saved_) return;
+      if (saved_.context == nullptr) {
+        kavo::platform::ReleaseGLContext();
+      } else {
+        OpenGLContext(saved_, false).MakeCurrent();
+      }
+    } catch (...) {
+    }
+  }
+  ContextRestore(const ContextRestore&) = delete;
+  ContextRestore& operator=(const ContextRestore&) = delete;
+
+ private:
+  kavo::platform::GLContextHandles saved_;
+};
+
+int ContextRank(Properties::ContextType context) { return static_cast<int>(context); }
+
+}  // namespace
+
 Plugin::Plugin(PluginPackage* package, OfxPlugin* record, bool verbose)
-    : package_(package), record_(record), verbose_(verbose) {
-  if (record_ != nullptr) {
-    if (record_->pluginIdentifier != nullptr) identifier_ = record_->pluginIdentifier;
-    versionMajor_ = record_->pluginVersionMajor;
-    versionMinor_ = record_->pluginVersionMinor;
+    : d_(std::make_unique<Plugin_Impl>(this, package, record, verbose)) {
+  if (record != nullptr) {
+    if (record->pluginIdentifier != nullptr) d_->identifier = record->pluginIdentifier;
+    std::string folder;
+    int64_t time = 0;
+    int64_t size = 0;
+    if (package != nullptr) {
+      // No package cache, no descriptor cache: the caller keeps the host
+      // out of program data.
+      if (!package->CacheRecord().cacheFile.empty()) folder = OFXDescriptorCacheFolder();
+      time = package->CacheRecord().modifiedTime;
+      size = package->CacheRecord().size;
+    }
+    InitDescriptorCache(d_->cache, d_->identifier, record->pluginVersionMajor, record->pluginVersionMinor, time,
+                        size, folder);
+    d_->descriptor.SetVersion(
+        {static_cast<int>(record->pluginVersionMajor), static_cast<int>(record->pluginVersionMinor)});
+  }
+  d_->contextManager = OpenGLContextManager::Instance();
+  RefreshPluginInfo();
+}
+
+Plugin::~Plugin() {
+  if (!d_) return;
+  const kavo::platform::GLContextHandles saved = kavo::platform::CurrentGLContext();
+  try {
+    if (saved.context != nullptr) kavo::platform::ReleaseGLContext();
+    Unload();
+  } catch (...) {
+  }
+  d_.reset();
+  try {
+    if (saved.context != nullptr) OpenGLContext(saved, false).MakeCurrent();
+  } catch (...) {
   }
 }
 
-Plugin::~Plugin() { Unload(); }
+// --- identity --------------------------------------------------------------
 
-void Plugin::Unload() {
-  if (!loaded_) return;
-  loaded_ = false;
-  if (record_ == nullptr || record_->mainEntry == nullptr) return;
-  try {
-    record_->mainEntry(kOfxActionUnload, nullptr, nullptr, nullptr);
-  } catch (...) {
-    // A C++ plug-in's exception must not leave through the host.
-    if (verbose_) {
-      std::fprintf(stdout, "Plugin exception: %s\n", identifier_.c_str());
-      std::fflush(stdout);
+PluginPackage* Plugin::Package() const { return d_->package; }
+OfxPlugin* Plugin::Record() const { return d_->record; }
+const std::string& Plugin::Identifier() const { return d_->identifier; }
+unsigned int Plugin::VersionMajor() const { return d_->record != nullptr ? d_->record->pluginVersionMajor : 0; }
+unsigned int Plugin::VersionMinor() const { return d_->record != nullptr ? d_->record->pluginVersionMinor : 0; }
+const zytl::ZyID& Plugin::EffectID() const { return d_->effectID; }
+const zytl::ZyID& Plugin::TransitionID() const { return d_->transitionID; }
+const std::vector<zytl::ZyID>& Plugin::Aliases() const { return d_->aliases; }
+const std::wstring& Plugin::BundlePath() const { return d_->bundlePath; }
+const std::wstring& Plugin::WideIdentifier() const { return d_->wideIdentifier; }
+std::wstring Plugin::DisplayName() const { return d_->cache.valid ? d_->cache.displayName : d_->displayName; }
+std::wstring Plugin::Keywords() const { return d_->cache.valid ? d_->cache.keywords : d_->keywords; }
+std::wstring Plugin::CategoryPath() const {
+  if (d_->cache.valid) return d_->superseded ? std::wstring(L"Hidden") : d_->cache.categoryPath;
+  return d_->categoryPath;
+}
+std::wstring Plugin::LiveDisplayName() const { return d_->displayName; }
+std::wstring Plugin::LiveKeywords() const { return d_->keywords; }
+std::wstring Plugin::LiveCategoryPath() const { return d_->categoryPath; }
+std::wstring Plugin::Description() const { return d_->description; }
+std::array<int, 4> Plugin::VersionNumbers() const { return d_->version; }
+const QImage& Plugin::IconImage() const { return d_->iconImage; }
+
+const QIcon* Plugin::Icon() const {
+  if (d_->icon.isNull() && !d_->iconImage.isNull() &&
+      qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    d_->icon = QIcon(QPixmap::fromImage(d_->iconImage));
+  }
+  return d_->icon.isNull() ? nullptr : &d_->icon;
+}
+
+void Plugin::RefreshPluginInfo() {
+  if (d_->package != nullptr) d_->bundlePath = d_->package->BundlePath();
+  const unsigned int major = VersionMajor();
+  d_->effectID = PluginZyID(d_->identifier, major, false);
+  d_->transitionID = PluginZyID(d_->identifier, major, true);
+  d_->aliases = PluginAliases(d_->identifier, major);
+  const EffectDescriptor& descriptor = d_->descriptor;
+  d_->displayName = DisplayNameFrom(descriptor.Label(), descriptor.LongLabel(), descriptor.ShortLabel());
+  d_->keywords = KeywordsFrom(descriptor.Keywords(), d_->identifier);
+  d_->wideIdentifier.assign(d_->identifier.begin(), d_->identifier.end());
+  for (wchar_t& c : d_->wideIdentifier) c = static_cast<wchar_t>(static_cast<unsigned char>(c));
+  d_->description = kavo::platform::Utf8ToWide(descriptor.Description());
+  d_->categoryPath = CategoryPathFrom(descriptor.Grouping(), d_->superseded);
+  const std::vector<int>& version = descriptor.Version();
+  for (std::size_t i = 0; i < 4; ++i) d_->version[i] = i < version.size() ? version[i] : 0;
+  // The identifier names a file in the bundle: never one outside it.
+  if (d_->package != nullptr && IsSafeFileIdentifier(d_->identifier)) {
+    const std::string path =
+        d_->package->NarrowBundlePath() + "/Contents/Resources/" + d_->identifier + ".png";
+    std::error_code ec;
+    QImage image;
+    if (std::filesystem::is_regular_file(path, ec) && image.load(QString::fromStdString(path))) {
+      d_->iconImage = image;
+      d_->icon = QIcon();
     }
   }
+}
+
+// --- state -----------------------------------------------------------------
+
+bool Plugin::IsEnabled() const { return d_->enabled; }
+void Plugin::SetEnabled(bool enabled) { d_->enabled = enabled; }
+bool Plugin::IsSuperseded() const { return d_->superseded; }
+void Plugin::SetSuperseded(bool superseded) {
+  d_->superseded = superseded;
+  d_->categoryPath = CategoryPathFrom(d_->descriptor.Grouping(), superseded);
+}
+bool Plugin::IsLoaded() const { return d_->loaded; }
+bool Plugin::IsDescribed() const { return d_->described; }
+bool Plugin::IsDescribedFromCache() const { return d_->cache.valid; }
+const DescriptorCacheRecord& Plugin::DescriptorCache() const { return d_->cache; }
+
+bool Plugin::SupportsTimelineEffects() const {
+  return d_->cache.valid ? d_->cache.supportsTimelineEffects : d_->timelineContext != nullptr;
+}
+bool Plugin::SupportsCompositionEffects() const {
+  return d_->cache.valid ? d_->cache.supportsCompositionEffects
+                         : (d_->compositionContext != nullptr || d_->timelineContext != nullptr);
+}
+bool Plugin::SupportsTransitions() const {
+  return d_->cache.valid ? d_->cache.supportsTransitions : d_->transitionContext != nullptr;
+}
+
+EffectDescriptor& Plugin::Descriptor() { return d_->descriptor; }
+const std::vector<std::shared_ptr<ClipDescriptor>>& Plugin::Clips() const { return d_->clips; }
+const std::vector<std::shared_ptr<CameraDescriptor>>& Plugin::Cameras() const { return d_->cameras; }
+const std::vector<std::shared_ptr<LightsDescriptor>>& Plugin::Lights() const { return d_->lights; }
+const std::vector<std::shared_ptr<PluginContext>>& Plugin::Contexts() const { return d_->contexts; }
+std::shared_ptr<PluginContext> Plugin::TransitionContext() const { return d_->transitionContext; }
+std::shared_ptr<PluginContext> Plugin::TimelineContext() const { return d_->timelineContext; }
+std::shared_ptr<PluginContext> Plugin::CompositionContext() const { return d_->compositionContext; }
+
+// --- actions ---------------------------------------------------------------
+
+OfxStatus Plugin::CallPluginMainEntry(Plugin* plugin, const char* action, const void* handle,
+                                      OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs) {
+  if (plugin == nullptr || plugin->Record() == nullptr || plugin->Record()->mainEntry == nullptr) {
+    return kOfxStatErrFatal;
+  }
+  const EntryPointMark mark(ManagerOf(plugin));
+  const ContextRestore restore;
+  try {
+    return plugin->Record()->mainEntry(action, handle, inArgs, outArgs);
+  } catch (const std::exception& e) {
+    std::fprintf(stdout, "Plugin exception: %s\n\t%s\n", plugin->Identifier().c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stdout, "Plugin exception: %s\n", plugin->Identifier().c_str());
+  }
+  std::fflush(stdout);
+  return kOfxStatErrFatal;
+}
+
+bool Plugin::LoadAndDescribe() {
+  if (!d_->enabled || d_->described) return d_->described && d_->enabled;
+  if (d_->verbose) {
+    std::fprintf(stdout, "%s\n", d_->identifier.c_str());
+    std::fflush(stdout);
+  }
+  // While the cache is not valid: the crash marker, supporting nothing.
+  d_->cache.UpdateFromPlugin(*this);
+
+  if (!d_->loaded) {
+    const OfxStatus status = CallPluginMainEntry(this, kOfxActionLoad, nullptr, nullptr, nullptr);
+    // Only an answer of success or "do as you would" counts as loaded.
+    if (status == kOfxStatOK || status == kOfxStatReplyDefault) d_->loaded = true;
+    if (!d_->loaded) {
+      d_->enabled = false;
+      return false;
+    }
+  }
+
+  const OfxStatus described = CallPluginMainEntry(this, kOfxActionDescribe, EffectHandleOf(this), nullptr, nullptr);
+  if (described != kOfxStatOK) {
+    d_->enabled = false;
+  } else {
+    d_->described = true;
+    d_->contexts.clear();
+    RefreshPluginInfo();
+    for (Properties::ContextType context : d_->descriptor.SupportedContexts()) {
+      if (context == Properties::ContextGenerator || context == Properties::ContextFilter ||
+          context == Properties::ContextTransition || context == Properties::ContextGeneral) {
+        d_->contexts.push_back(std::make_shared<PluginContext>(this, context));
+      }
+    }
+    // Stable insertion sort, General first (std::stable_sort's buffer trips
+    // GCC 12's AddressSanitizer with a false alloc-dealloc mismatch).
+    for (std::size_t i = 1; i < d_->contexts.size(); ++i) {
+      for (std::size_t j = i; j > 0 && ContextRank(d_->contexts[j - 1]->Context()) <
+                                           ContextRank(d_->contexts[j]->Context());
+           --j) {
+        std::swap(d_->contexts[j - 1], d_->contexts[j]);
+      }
+    }
+
+    for (const auto& context : d_->contexts) {
+      if (context->Context() == Properties::ContextTransition && context->DescribeInContext() &&
+          context->HasOnlyOptionalCameras()) {
+        d_->transitionContext = context;
+        break;
+      }
+    }
+    const bool planarTracker = d_->identifier.rfind("com.borisfx.ofx.mocha", 0) == 0;
+    for (const auto& context : d_->contexts) {
+      if (context->Context() != Properties::ContextFilter && context->Context() != Properties::ContextGenerator)
+        continue;
+      if (planarTracker || (context->DescribeInContext() && context->HasOnlyOptionalCameras())) {
+        d_->timelineContext = context;
+        break;
+      }
+    }
+    for (const auto& context : d_->contexts) {
+      if (context->Context() != Properties::ContextGeneral && context->Context() != Properties::ContextFilter &&
+          context->Context() != Properties::ContextGenerator)
+        continue;
+      if (d_->timelineContext != nullptr || context->DescribeInContext()) {
+        d_->compositionContext = context;
+        break;
+      }
+    }
+
+    const bool usable = d_->cache.valid ? (d_->cache.supportsCompositionEffects ||
+                                           d_->cache.supportsTimelineEffects || d_->cache.supportsTransitions)
+                                        : (d_->transitionContext != nullptr || d_->timelineContext != nullptr ||
+                                           d_->compositionContext != nullptr);
+    if (!usable) d_->enabled = false;
+  }
+  d_->cache.UpdateFromPlugin(*this);
+  return d_->described && d_->enabled;
+}
+
+void Plugin::Unload() {
+  if (!d_->loaded) return;
+  if (!d_->described) LoadAndDescribe();
+  // Live instances are destroyed here once plug-ins make instances.
+  CallPluginMainEntry(this, kOfxActionUnload, nullptr, nullptr, nullptr);
+  d_->loaded = false;
+}
+
+std::shared_ptr<PluginContext> Plugin::ChooseContext(int kind) {
+  switch (kind) {
+    case KindTimeline:
+      return d_->timelineContext != nullptr ? d_->timelineContext : d_->compositionContext;
+    case KindComposition:
+      if (d_->compositionContext != nullptr && d_->compositionContext->DescribeInContext())
+        return d_->compositionContext;
+      return d_->timelineContext;
+    case KindTransition:
+      return d_->transitionContext;
+    default:
+      return nullptr;
+  }
+}
+
+std::shared_ptr<PluginContext> Plugin::ContextFor(int kind) {
+  LoadAndDescribe();
+  return ChooseContext(kind);
+}
+
+const std::shared_ptr<project::PropertyManager>& Plugin::PropertiesFor(int kind) {
+  LoadAndDescribe();
+  if (kind != KindTimeline && kind != KindComposition && kind != KindTransition)
+    return d_->parameters.GetPropertyManager();
+  const std::shared_ptr<PluginContext> context = ChooseContext(kind);
+  if (context == nullptr) return kNoProperties;
+  context->DescribeInContext();
+  return context->GetParamSet().GetPropertyManager();
+}
+
+const std::shared_ptr<project::AbstractPluginUITreeNode>& Plugin::UIFor(int kind) {
+  LoadAndDescribe();
+  if (kind != KindTimeline && kind != KindComposition && kind != KindTransition)
+    return d_->parameters.GetTreeRoot();
+  const std::shared_ptr<PluginContext> context = ChooseContext(kind);
+  if (context == nullptr) return kNoTree;
+  return context->GetParamSet().GetTreeRoot();
+}
+
+// --- descriptor handle -----------------------------------------------------
+
+AbstractOFXPropertySet& Plugin::GetPropertySet() { return d_->descriptor; }
+ParamSet& Plugin::GetParamSet() { return d_->parameters; }
+
+OfxStatus Plugin::ClipDefine(const char* name, OfxPropertySetHandle* propertySet) {
+  if (name == nullptr) return kOfxStatErrValue;
+  d_->clips.push_back(std::make_shared<ClipDescriptor>(name));
+  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(d_->clips.back().get());
+  return kOfxStatOK;
+}
+
+OfxStatus Plugin::CameraDefine(const char* name, OfxPropertySetHandle* propertySet) {
+  if (name == nullptr) return kOfxStatErrValue;
+  d_->cameras.push_back(MakeCameraDescriptor(name));
+  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(d_->cameras.back().get());
+  return kOfxStatOK;
+}
+
+OfxStatus Plugin::LightsDefine(const char* name, OfxPropertySetHandle* propertySet) {
+  if (name == nullptr) return kOfxStatErrValue;
+  d_->lights.push_back(MakeLightsDescriptor(name));
+  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(d_->lights.back().get());
+  return kOfxStatOK;
 }
 
 }  // namespace kavo::pendrel::OFX

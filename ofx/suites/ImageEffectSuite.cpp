@@ -1,8 +1,13 @@
-// "OfxImageEffectSuite" 1. Handles are checked here; what each entry does
-// with an accepted effect, clip or image comes with the image-effect suite's
-// behaviour, and until then the entries answer kOfxStatErrUnsupported
-// (abort: 0, keep rendering).
+// "OfxImageEffectSuite" 1. Handles are checked here. The entries a plug-in
+// calls while it is described go to the plug-in or context it is given;
+// what the others do with an accepted effect, clip or image comes with the
+// image-effect suite's behaviour, and until then they answer
+// kOfxStatErrUnsupported (abort: 0, keep rendering).
 #include "ofx/handles/HandleInterfaces.h"
+#include "ofx/host/PluginContextInstance.h"
+#include "ofx/params/ParamSet.h"
+#include "ofx/plugin/HandleCasts.h"
+#include "ofx/plugin/ImageEffect.h"
 #include "ofx/propertysets/AbstractOFXPropertySet.h"
 #include "ofx/suites/SuiteEntry.h"
 #include "ofx/suites/SuiteTables.h"
@@ -19,17 +24,53 @@ OfxStatus Checked(bool accepted) {
   return accepted ? kNotServedYet : kOfxStatErrBadHandle;
 }
 
-OfxStatus GetPropertySet(OfxImageEffectHandle effect, OfxPropertySetHandle*) {
-  return GuardEntry([&] { return Checked(IsEffect(effect)); });
+ImageEffect* AsImageEffect(const void* handle) { return AcceptHandleAs<ImageEffect>(handle, HandleKindImageEffect); }
+PluginContextInstance* AsInstance(const void* handle) {
+  return AcceptHandleAs<PluginContextInstance>(handle, HandleKindImageEffect);
 }
-OfxStatus GetParamSet(OfxImageEffectHandle effect, OfxParamSetHandle*) {
-  return GuardEntry([&] { return Checked(IsEffect(effect)); });
+
+OfxStatus GetPropertySet(OfxImageEffectHandle effect, OfxPropertySetHandle* propHandle) {
+  return GuardEntry([&] {
+    if (ImageEffect* described = AsImageEffect(effect)) {
+      if (propHandle == nullptr) return kOfxStatErrBadHandle;
+      *propHandle = PropertySetHandleOf(&described->GetPropertySet());
+      return kOfxStatOK;
+    }
+    if (PluginContextInstance* instance = AsInstance(effect)) {
+      if (propHandle == nullptr) return kOfxStatErrBadHandle;
+      *propHandle = PropertySetHandleOf(&instance->GetPropertySet());
+      return kOfxStatOK;
+    }
+    return Checked(IsEffect(effect));
+  });
 }
-OfxStatus ClipDefine(OfxImageEffectHandle effect, const char*, OfxPropertySetHandle*) {
-  return GuardEntry([&] { return Checked(IsEffect(effect)); });
+OfxStatus GetParamSet(OfxImageEffectHandle effect, OfxParamSetHandle* paramSet) {
+  return GuardEntry([&] {
+    if (ImageEffect* described = AsImageEffect(effect)) {
+      if (paramSet == nullptr) return kOfxStatErrBadHandle;
+      *paramSet = ParamSetHandleOf(&described->GetParamSet());
+      return kOfxStatOK;
+    }
+    if (PluginContextInstance* instance = AsInstance(effect)) {
+      if (paramSet == nullptr) return kOfxStatErrBadHandle;
+      *paramSet = ParamSetHandleOf(&instance->GetParamSet());
+      return kOfxStatOK;
+    }
+    return Checked(IsEffect(effect));
+  });
 }
-OfxStatus ClipGetHandle(OfxImageEffectHandle effect, const char*, OfxImageClipHandle*, OfxPropertySetHandle*) {
-  return GuardEntry([&] { return Checked(IsEffect(effect)); });
+OfxStatus ClipDefine(OfxImageEffectHandle effect, const char* name, OfxPropertySetHandle* propertySet) {
+  return GuardEntry([&] {
+    if (ImageEffect* described = AsImageEffect(effect)) return described->ClipDefine(name, propertySet);
+    return Checked(IsEffect(effect));
+  });
+}
+OfxStatus ClipGetHandle(OfxImageEffectHandle effect, const char* name, OfxImageClipHandle* clip,
+                        OfxPropertySetHandle* propertySet) {
+  return GuardEntry([&] {
+    if (ImageEffect* described = AsImageEffect(effect)) return described->ClipGetHandle(name, clip, propertySet);
+    return Checked(IsEffect(effect));
+  });
 }
 OfxStatus ClipGetPropertySet(OfxImageClipHandle clip, OfxPropertySetHandle* propHandle) {
   return GuardEntry([&] { return Checked(IsClip(clip) && propHandle != nullptr); });

@@ -1,7 +1,10 @@
 // "OfxKelvro3DSuite" 1, the host's camera and lights extension. Handles are
-// checked here; cameras, lights and transforms come with the extension's
-// behaviour, and until then accepted calls answer kOfxStatErrUnsupported.
+// checked here; the define entries go to the plug-in or context being
+// described; cameras, lights and transforms come with the extension's
+// behaviour, and until then the other accepted calls answer
+// kOfxStatErrUnsupported.
 #include "ofx/handles/HandleInterfaces.h"
+#include "ofx/plugin/ImageEffect.h"
 #include "ofx/propertysets/AbstractOFXPropertySet.h"
 #include "ofx/suites/SuiteEntry.h"
 #include "ofx/suites/SuiteTables.h"
@@ -17,8 +20,12 @@ OfxStatus With(const void* handle, uint32_t kind, bool outputGiven = true) {
   });
 }
 
-OfxStatus CameraDefine(OfxImageEffectHandle effect, const char*, OfxPropertySetHandle*) {
-  return With<ImageEffectHandle>(effect, HandleKindImageEffect);
+OfxStatus CameraDefine(OfxImageEffectHandle effect, const char* name, OfxPropertySetHandle* propertySet) {
+  return GuardEntry([&] {
+    if (ImageEffect* described = AcceptHandleAs<ImageEffect>(effect, HandleKindImageEffect))
+      return described->CameraDefine(name, propertySet);
+    return With<ImageEffectHandle>(effect, HandleKindImageEffect);
+  });
 }
 OfxStatus CameraGetHandle(OfxImageEffectHandle effect, const char*, OfxKelvroCameraHandle*, OfxPropertySetHandle*) {
   return With<ImageEffectHandle>(effect, HandleKindImageEffect);
@@ -29,8 +36,12 @@ OfxStatus CameraGetPropertySet(OfxKelvroCameraHandle camera, OfxPropertySetHandl
 OfxStatus CameraGetTransform(OfxKelvroCameraHandle camera, OfxTime, OfxPropertySetHandle*) {
   return With<KelvroCameraHandle>(camera, HandleKindCamera);
 }
-OfxStatus LightsDefine(OfxImageEffectHandle effect, const char*, OfxPropertySetHandle*) {
-  return With<ImageEffectHandle>(effect, HandleKindImageEffect);
+OfxStatus LightsDefine(OfxImageEffectHandle effect, const char* name, OfxPropertySetHandle* propertySet) {
+  return GuardEntry([&] {
+    if (ImageEffect* described = AcceptHandleAs<ImageEffect>(effect, HandleKindImageEffect))
+      return described->LightsDefine(name, propertySet);
+    return With<ImageEffectHandle>(effect, HandleKindImageEffect);
+  });
 }
 OfxStatus LightsGetHandle(OfxImageEffectHandle effect, const char*, OfxKelvroLightsHandle*, OfxPropertySetHandle*) {
   return With<ImageEffectHandle>(effect, HandleKindImageEffect);

@@ -1,6 +1,7 @@
-// "OfxParameterSuite" 1. Handles are checked here; what each entry does with
-// an accepted parameter set or parameter comes with the parameter suite's
-// behaviour, and until then the entries answer kOfxStatErrUnsupported.
+// "OfxParameterSuite" 1. Handles are checked here. The four entries a
+// plug-in calls while it is described go to the parameter set or parameter;
+// what the others do comes with the parameter suite's behaviour, and until
+// then they answer kOfxStatErrUnsupported.
 #include "ofx/params/AbstractParameter.h"
 #include "ofx/params/ParamSet.h"
 #include "ofx/suites/SuiteEntry.h"
@@ -22,14 +23,46 @@ OfxStatus WithParam(OfxParamHandle handle) {
   });
 }
 
-OfxStatus ParamDefine(OfxParamSetHandle paramSet, const char*, const char*, OfxPropertySetHandle*) {
-  return WithParamSet(paramSet);
+ParamSet* AsParamSet(const void* handle) { return AcceptHandleAs<ParamSet>(handle, HandleKindParamSet); }
+AbstractParameter* AsParam(const void* handle) {
+  return AcceptHandleAs<AbstractParameter>(handle, HandleKindParam);
 }
-OfxStatus ParamGetHandle(OfxParamSetHandle paramSet, const char*, OfxParamHandle*, OfxPropertySetHandle*) {
-  return WithParamSet(paramSet);
+
+OfxStatus ParamDefine(OfxParamSetHandle paramSet, const char* paramType, const char* name,
+                      OfxPropertySetHandle* propertySet) {
+  return GuardEntry([&] {
+    ParamSet* set = AsParamSet(paramSet);
+    return set != nullptr ? set->ParamDefine(paramType, name, propertySet) : kOfxStatErrBadHandle;
+  });
 }
-OfxStatus ParamSetGetPropertySet(OfxParamSetHandle paramSet, OfxPropertySetHandle*) { return WithParamSet(paramSet); }
-OfxStatus ParamGetPropertySet(OfxParamHandle param, OfxPropertySetHandle*) { return WithParam(param); }
+OfxStatus ParamGetHandle(OfxParamSetHandle paramSet, const char* name, OfxParamHandle* param,
+                         OfxPropertySetHandle* propertySet) {
+  return GuardEntry([&] {
+    ParamSet* set = AsParamSet(paramSet);
+    return set != nullptr ? set->ParamGetHandle(name, param, propertySet) : kOfxStatErrBadHandle;
+  });
+}
+OfxStatus ParamSetGetPropertySet(OfxParamSetHandle paramSet, OfxPropertySetHandle* propHandle) {
+  return GuardEntry([&] {
+    ParamSet* set = AsParamSet(paramSet);
+    if (set == nullptr) return kOfxStatErrBadHandle;
+    if (propHandle != nullptr) {
+      AbstractOFXPropertySet* properties = &set->GetPropertySet();
+      *propHandle = reinterpret_cast<OfxPropertySetHandle>(static_cast<AbstractHandle*>(properties));
+    }
+    return kOfxStatOK;
+  });
+}
+// A parameter is its own property set.
+OfxStatus ParamGetPropertySet(OfxParamHandle param, OfxPropertySetHandle* propHandle) {
+  return GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    if (parameter == nullptr) return kOfxStatErrBadHandle;
+    if (propHandle != nullptr)
+      *propHandle = reinterpret_cast<OfxPropertySetHandle>(static_cast<AbstractHandle*>(parameter));
+    return kOfxStatOK;
+  });
+}
 OfxStatus ParamGetValue(OfxParamHandle param, ...) { return WithParam(param); }
 OfxStatus ParamGetValueAtTime(OfxParamHandle param, OfxTime, ...) { return WithParam(param); }
 OfxStatus ParamGetDerivative(OfxParamHandle param, OfxTime, ...) { return WithParam(param); }

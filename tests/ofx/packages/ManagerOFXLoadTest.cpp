@@ -123,8 +123,8 @@ TEST_F(ManagerOFXLoad, SettlesVersionsAndHandsTheHostToEveryRecordOnce) {
   EXPECT_EQ(CachedCount("minor_2_1"), 1);
   EXPECT_EQ(CachedCount("minor_2_0"), 0);
   EXPECT_EQ(CachedCount("clash"), 0);
-  // Nothing is described yet, so nothing can be offered.
-  EXPECT_FALSE(manager->HasOFXPlugins());
+  // The fixtures describe themselves in the filter and general contexts.
+  EXPECT_TRUE(manager->HasOFXPlugins());
   EXPECT_NE(manager->PluginCategoryTree(), nullptr);
 }
 

@@ -106,6 +106,8 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
   using C = OfxImageClipHandle;
   constexpr int kBad = kOfxStatErrBadHandle;
   constexpr int kNotYet = kOfxStatErrUnsupported;
+  // Served while a plug-in is described: their good paths are the describe tests'.
+  constexpr int kServed = -1;
   const char* const name = kOfxPropLabel;
   static const char* const strings[] = {"a"};
   static void* const pointers[] = {nullptr};
@@ -158,13 +160,13 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
          return count == 0 ? status : -1;
        }},
 
-      {"parameter", "paramDefine", Expects::ParamSet, kBad, kNotYet,
+      {"parameter", "paramDefine", Expects::ParamSet, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramDefine(As<PS>(h), kOfxParamTypeInteger, "n", s.Out<P>(0)); }},
-      {"parameter", "paramGetHandle", Expects::ParamSet, kBad, kNotYet,
+      {"parameter", "paramGetHandle", Expects::ParamSet, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramGetHandle(As<PS>(h), "n", s.Out<PH>(0), s.Out<P>(1)); }},
-      {"parameter", "paramSetGetPropertySet", Expects::ParamSet, kBad, kNotYet,
+      {"parameter", "paramSetGetPropertySet", Expects::ParamSet, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramSetGetPropertySet(As<PS>(h), s.Out<P>(0)); }},
-      {"parameter", "paramGetPropertySet", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramGetPropertySet", Expects::Param, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramGetPropertySet(As<PH>(h), s.Out<P>(0)); }},
       {"parameter", "paramGetValue", Expects::Param, kBad, kNotYet,
        [=](void* h, Scratch& s) { return pa.paramGetValue(As<PH>(h), s.Out<int>(0)); }},
@@ -377,6 +379,7 @@ TEST_F(SuiteEntries, BadHandlesGetTheirStatusAndNothingIsWritten) {
 TEST_F(SuiteEntries, GoodHandlesAreNeverAnsweredWithSuccessBeforeTheirSuiteIsServed) {
   for (const Entry& entry : AllEntries(host.Tables())) {
     if (entry.suite == "property") continue;  // served: the host's own tests
+    if (entry.goodStatus == -1) continue;      // served: the describe tests
     Scratch scratch;
     EXPECT_EQ(entry.call(Good(entry.expects), scratch), entry.goodStatus) << entry.suite << " " << entry.name;
     EXPECT_TRUE(scratch.Untouched()) << entry.suite << " " << entry.name;

@@ -1,0 +1,24 @@
+#pragma once
+// The opaque handles the host gives out: the address of the object's
+// AbstractHandle part that carries the suite's kind bit.
+#include "ofx/handles/HandleInterfaces.h"
+#include "ofx/propertysets/AbstractOFXPropertySet.h"
+#include "ofxCore.h"
+#include "ofxImageEffect.h"
+#include "ofxParam.h"
+
+namespace kavo::pendrel::OFX {
+
+inline OfxPropertySetHandle PropertySetHandleOf(AbstractOFXPropertySet* set) {
+  return reinterpret_cast<OfxPropertySetHandle>(static_cast<AbstractHandle*>(static_cast<PropertySetHandle*>(set)));
+}
+
+inline OfxImageEffectHandle EffectHandleOf(ImageEffectHandle* effect) {
+  return reinterpret_cast<OfxImageEffectHandle>(static_cast<AbstractHandle*>(effect));
+}
+
+inline OfxParamSetHandle ParamSetHandleOf(ParamSetHandle* set) {
+  return reinterpret_cast<OfxParamSetHandle>(static_cast<AbstractHandle*>(set));
+}
+
+}  // namespace kavo::pendrel::OFX

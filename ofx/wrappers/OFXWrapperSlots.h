@@ -1,0 +1,34 @@
+#pragma once
+// The slots the OpenFX effect and transition wrappers share: one body over
+// a weak link to the plug-in, which its package keeps alive.
+#include <memory>
+#include <string>
+
+#include "ofx/plugin/Plugin.h"
+#include "siblings/project/plugins/AbstractPlugin.h"
+
+namespace kavo::pendrel::OFX {
+
+struct OFXWrapperRecord {
+  explicit OFXWrapperRecord(const std::shared_ptr<Plugin>& pluginIn) : plugin(pluginIn) {}
+  std::weak_ptr<Plugin> plugin;
+  // What Version hands out by reference.
+  mutable project::AbstractPlugin::VersionInfo version;
+};
+
+namespace wrapperslots {
+
+// The plug-in; throws std::runtime_error when it is gone.
+std::shared_ptr<Plugin> Lock(const OFXWrapperRecord& record);
+const std::string& ReverseDomainName(const OFXWrapperRecord& record);
+const std::wstring& Path(const OFXWrapperRecord& record);
+std::wstring Name(const OFXWrapperRecord& record);
+std::wstring Keywords(const OFXWrapperRecord& record);
+std::wstring CategoryPath(const OFXWrapperRecord& record);
+const project::AbstractPlugin::VersionInfo& Version(const OFXWrapperRecord& record);
+[[noreturn]] void GlobalProperties();
+bool InitializePlugin(const OFXWrapperRecord& record);
+project::AbstractPluginManager* PluginManager(const OFXWrapperRecord& record);
+
+}  // namespace wrapperslots
+}  // namespace kavo::pendrel::OFX
