@@ -28,15 +28,14 @@ bool InsidePolygon(const std::vector<TessellationVertex>& table, const std::vect
 
 constexpr float kTwoPi = 6.28318530717959f;
 
+// MinOf and MaxOf without short-circuits, which would keep the ear search
+// from being vectorised.
+inline float SelectMin(float a, float b) { return ((a < b) | (b != b)) ? a : b; }
+inline float SelectMax(float a, float b) { return ((a > b) | (b != b)) ? a : b; }
+
+
 float Wrap(float a) { return a < 0.0f ? a + kTwoPi : a; }
 
-// cross(edge, unit(d)) >= -1e-5 for a unit edge direction, without the
-// square root unless d lies to the right.
-bool NotRightOf(const Vector2f& edge, const Vector2f& d) {
-  const float c = Cross2D(edge, d);
-  if (c >= 0.0f) return true;
-  return c * c <= 1e-10f * LengthSquared(d);
-}
 }  // namespace
 
 int32_t TessellationMesh::AddVertex(const Point2f& position) {
@@ -51,6 +50,24 @@ float TessellationMesh::Angle(int32_t from, int32_t to) const {
   const Point2f& v = P(from);
   const Point2f& x = P(to);
   return std::atan2(-(x.y - v.y), x.x - v.x) + kPi;
+}
+
+float TessellationMesh::CachedAngle(int32_t from, int32_t to) {
+  const auto f = static_cast<size_t>(from);
+  if (f >= knownAngleCounts_.size()) {
+    knownAngleCounts_.resize(vertices.size(), 0);
+    knownAngles_.resize(vertices.size() * kKnownAngles);
+  }
+  KnownAngle* known = &knownAngles_[f * kKnownAngles];
+  const size_t count = knownAngleCounts_[f];
+  for (size_t k = 0; k < count; ++k)
+    if (known[k].to == to) return known[k].angle;
+  const float angle = Angle(from, to);
+  if (count < kKnownAngles) {
+    known[count] = {to, angle};
+    knownAngleCounts_[f] = static_cast<uint8_t>(count + 1);
+  }
+  return angle;
 }
 
 bool TessellationMesh::Lists(int32_t v, int32_t w) const {
@@ -100,12 +117,12 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
   const bool open = !V(vi).closed;
   const Point2f& vp = P(vi);
   auto angleFromV = [&](const Point2f& x) { return std::atan2(-(x.y - vp.y), x.x - vp.x) + kPi; };
-  const float tw = Angle(vi, w);
+  const float tw = CachedAngle(vi, w);
   int32_t mark = 0;
   const size_t size = list.size();
   // Each entry's angle once, not once per pair it is in.
   angles_.resize(size);
-  for (size_t q = 0; q < size; ++q) angles_[q] = Angle(vi, list[q].first);
+  for (size_t q = 0; q < size; ++q) angles_[q] = CachedAngle(vi, list[q].first);
   for (size_t i = 0; i < size; ++i) {
     const size_t f = (i + 1) % size;
     const int32_t ni = list[i].first;
@@ -143,44 +160,117 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
   list.insert(list.begin() + 1, {w, mark});
 }
 
-bool TessellationMesh::IsEar(size_t i) const {
-  const size_t n = front.size();
+namespace {
+
+// The ear test over the front's positions held as coordinate arrays with
+// the first point repeated at the end, so that edge j runs from j to j + 1.
+// The search over the other points is the hot loop of the triangulation
+// and mostly ends finding nothing: it runs without branches (so that the
+// compiler vectorises it) and flags the points that block the ear or whose
+// edge may cross the diagonal; only those are looked at one by one. A point
+// either blocks the ear or not, so the order of the look changes nothing.
+bool IsEarOf(FrontCoordinates& f, size_t i) {
+  const size_t n = f.xs.size() - 1;
   const size_t p = (i + n - 1) % n;
   const size_t x = (i + 1) % n;
-  const Point2f& pp = P(front[p].first);
-  const Point2f& pi = P(front[i].first);
-  const Point2f& px = P(front[x].first);
+  const float* xs = f.xs.data();
+  const float* ys = f.ys.data();
+  const Point2f pp{xs[p], ys[p]};
+  const Point2f pi{xs[i], ys[i]};
+  const Point2f px{xs[x], ys[x]};
   if (FuzzyZero(Cross2D(pp - pi, px - pi))) return false;
   const Vector2f e1 = NormalizedOrSame(pi - pp);
   const Vector2f e2 = NormalizedOrSame(px - pi);
   const Vector2f e3 = NormalizedOrSame(pp - px);
+  // SegmentBoxesMeet(pp, px, pj, pj + 1) with the diagonal's part hoisted.
+  const float dMaxX = MaxOf(pp.x, px.x), dMinX = MinOf(pp.x, px.x);
+  const float dMaxY = MaxOf(pp.y, px.y), dMinY = MinOf(pp.y, px.y);
+  const float marginBase = std::fabs(pp.x) + std::fabs(pp.y);
+  const auto up = static_cast<uint32_t>(p), ui = static_cast<uint32_t>(i), ux = static_cast<uint32_t>(x);
+  const auto last = static_cast<uint32_t>(n - 1);
+  f.flags.resize(n);
+  uint32_t* flags = f.flags.data();
+  uint32_t any = 0;
+  for (uint32_t j = 0; j < static_cast<uint32_t>(n); ++j) {
+    const float qx = xs[j], qy = ys[j];
+    const float rx = xs[j + 1], ry = ys[j + 1];
+    const uint32_t j1 = j == last ? 0u : j + 1;
+    const uint32_t other = static_cast<uint32_t>((j != up) & (j != ui) & (j != ux));
+    const uint32_t otherEdge = other & static_cast<uint32_t>((j1 != up) & (j1 != ui) & (j1 != ux));
+    const float margin = 1e-4f * (marginBase + std::fabs(qx) + std::fabs(qy) + 1.0f);
+    const uint32_t apart = static_cast<uint32_t>(dMaxX + margin < SelectMin(qx, rx)) |
+                           static_cast<uint32_t>(SelectMax(qx, rx) + margin < dMinX) |
+                           static_cast<uint32_t>(dMaxY + margin < SelectMin(qy, ry)) |
+                           static_cast<uint32_t>(SelectMax(qy, ry) + margin < dMinY);
+    // Not right of each edge: cross(edge, unit(d)) >= -1e-5, squared.
+    const float d1x = qx - pp.x, d1y = qy - pp.y;
+    const float d2x = qx - pi.x, d2y = qy - pi.y;
+    const float d3x = qx - px.x, d3y = qy - px.y;
+    const float c1 = e1.x * d1y - e1.y * d1x;
+    const float c2 = e2.x * d2y - e2.y * d2x;
+    const float c3 = e3.x * d3y - e3.y * d3x;
+    const uint32_t in1 = static_cast<uint32_t>(c1 >= 0.0f) | static_cast<uint32_t>(c1 * c1 <= 1e-10f * (d1x * d1x + d1y * d1y));
+    const uint32_t in2 = static_cast<uint32_t>(c2 >= 0.0f) | static_cast<uint32_t>(c2 * c2 <= 1e-10f * (d2x * d2x + d2y * d2y));
+    const uint32_t in3 = static_cast<uint32_t>(c3 >= 0.0f) | static_cast<uint32_t>(c3 * c3 <= 1e-10f * (d3x * d3x + d3y * d3y));
+    const uint32_t flag = (otherEdge & (apart ^ 1u)) | ((other & in1 & in2 & in3) << 1);
+    flags[j] = flag;
+    any |= flag;
+  }
+  if (!any) return true;
+  if (any & 2u) return false;
   for (size_t j = 0; j < n; ++j) {
-    if (j == p || j == i || j == x) continue;
-    const size_t j1 = (j + 1) % n;
-    const Point2f& pj = P(front[j].first);
-    if (j1 != p && j1 != i && j1 != x && SegmentBoxesMeet(pp, px, pj, P(front[j1].first))) {
-      float t, u;
-      if (SegmentIntersection(pp, px, pj, P(front[j1].first), t, u) && t > 0.001f && t < 0.999f && u > 0.001f &&
-          u < 0.999f)
-        return false;
-    }
-    if (NotRightOf(e1, pj - pp) && NotRightOf(e2, pj - pi) && NotRightOf(e3, pj - px)) return false;
+    if (!flags[j]) continue;
+    const Point2f pj{xs[j], ys[j]};
+    const Point2f pj1{xs[j + 1], ys[j + 1]};
+    float t, u;
+    if (SegmentIntersection(pp, px, pj, pj1, t, u) && t > 0.001f && t < 0.999f && u > 0.001f && u < 0.999f)
+      return false;
   }
   return true;
 }
 
-float TessellationMesh::EarScore(size_t i) const {
-  if (!IsEar(i)) return -4.0f;
-  const size_t n = front.size();
-  const Point2f& pi = P(front[i].first);
-  const Vector2f h = NormalizedOrSame(P(front[(i + n - 1) % n].first) - pi);
-  const Vector2f m = NormalizedOrSame(P(front[(i + 1) % n].first) - pi);
+float EarScoreOf(FrontCoordinates& f, size_t i) {
+  if (!IsEarOf(f, i)) return -4.0f;
+  const size_t n = f.xs.size() - 1;
+  const Point2f pi{f.xs[i], f.ys[i]};
+  const size_t p = (i + n - 1) % n, x = (i + 1) % n;
+  const Vector2f h = NormalizedOrSame(Point2f{f.xs[p], f.ys[p]} - pi);
+  const Vector2f m = NormalizedOrSame(Point2f{f.xs[x], f.ys[x]} - pi);
   if (Cross2D(h, m) > 0.0f) return -2.0f;
   return (Dot2D(h, m) + 1.0f) * 0.5f;
 }
 
+}  // namespace
+
+void TessellationMesh::GatherFront(FrontCoordinates& f) const {
+  const size_t n = front.size();
+  f.xs.resize(n + 1);
+  f.ys.resize(n + 1);
+  for (size_t k = 0; k < n; ++k) {
+    const Point2f& q = P(front[k].first);
+    f.xs[k] = q.x;
+    f.ys[k] = q.y;
+  }
+  f.xs[n] = n ? f.xs[0] : 0.0f;
+  f.ys[n] = n ? f.ys[0] : 0.0f;
+}
+
+bool TessellationMesh::IsEar(size_t i) const {
+  FrontCoordinates f;
+  GatherFront(f);
+  return IsEarOf(f, i);
+}
+
+float TessellationMesh::EarScore(size_t i) const {
+  FrontCoordinates f;
+  GatherFront(f);
+  return EarScoreOf(f, i);
+}
+
 void TessellationMesh::CutEars(int32_t maximumCuts) {
-  for (size_t i = 0; i < front.size(); ++i) front[i].second = EarScore(i);
+  FrontCoordinates& f = frontCoordinates_;
+  GatherFront(f);
+  for (size_t i = 0; i < front.size(); ++i) front[i].second = EarScoreOf(f, i);
   int32_t cuts = 0;
   while (front.size() >= 3 && cuts < maximumCuts) {
     size_t e = 0;
@@ -193,13 +283,17 @@ void TessellationMesh::CutEars(int32_t maximumCuts) {
     if (n >= 4 && front[c].first != front[x].first) AddEdge(front[c].first, front[x].first);
     frontLengths[c] = std::sqrt(SquaredDistance(P(front[c].first), P(front[x].first)));
     front.erase(front.begin() + static_cast<std::ptrdiff_t>(e));
+    f.xs.erase(f.xs.begin() + static_cast<std::ptrdiff_t>(e));
+    f.ys.erase(f.ys.begin() + static_cast<std::ptrdiff_t>(e));
+    f.xs.back() = f.xs.front();
+    f.ys.back() = f.ys.front();
     frontLengths.erase(frontLengths.begin() + static_cast<std::ptrdiff_t>(e));
     ++cuts;
     const size_t m = front.size();
     if (m == 0) break;
     const size_t newC = c > e ? c - 1 : c;
     const size_t newX = x > e ? x - 1 : x;
-    for (size_t pos : {newC, newX, (newX + 1) % m}) front[pos].second = EarScore(pos);
+    for (size_t pos : {newC, newX, (newX + 1) % m}) front[pos].second = EarScoreOf(f, pos);
   }
   // A vertex left in the middle of a straight edge joins nothing.
   for (auto& v : vertices) {
@@ -413,8 +507,8 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
   // Only mesh edges near the hole can cross it.
   Point2f lo = P(d[0]), hi = P(d[0]);
   for (int32_t x : d) {
-    lo = {std::fmin(lo.x, P(x).x), std::fmin(lo.y, P(x).y)};
-    hi = {std::fmax(hi.x, P(x).x), std::fmax(hi.y, P(x).y)};
+    lo = {MinOf(lo.x, P(x).x), MinOf(lo.y, P(x).y)};
+    hi = {MaxOf(hi.x, P(x).x), MaxOf(hi.y, P(x).y)};
   }
   std::vector<std::pair<int32_t, int32_t>> nearEdges;
   for (const auto& vv : vertices) {
@@ -581,6 +675,7 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
 
 void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes) {
   triangles.clear();
+  knownAngleCounts_.clear();
   // NaN or infinite points would poison the angle sort and the crossing
   // search; so would points so far out that the cross products of their
   // differences overflow.

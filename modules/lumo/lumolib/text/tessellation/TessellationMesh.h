@@ -26,6 +26,13 @@ struct TessellationVertex {
   int32_t done = 0;
 };
 
+// The positions of an ear-cutting front, the first repeated at the end.
+struct FrontCoordinates {
+  std::vector<float> xs;
+  std::vector<float> ys;
+  std::vector<uint32_t> flags;  // scratch of the ear search
+};
+
 class TessellationMesh {
  public:
   static constexpr int32_t kAllEars = 99999999;
@@ -71,6 +78,9 @@ class TessellationMesh {
 
  private:
   float Angle(int32_t from, int32_t to) const;
+  // Angle(from, to), computed once per pair: positions never change once
+  // added, and the neighbour sort asks for the same angles over and over.
+  float CachedAngle(int32_t from, int32_t to);
   const Point2f& P(int32_t v) const { return vertices[static_cast<size_t>(v)].position; }
   TessellationVertex& V(int32_t v) { return vertices[static_cast<size_t>(v)]; }
   const TessellationVertex& V(int32_t v) const { return vertices[static_cast<size_t>(v)]; }
@@ -81,7 +91,17 @@ class TessellationMesh {
   void ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to, bool& found);
 
   std::vector<int32_t> outline_;
+  void GatherFront(FrontCoordinates& f) const;
+
   std::vector<float> angles_;  // scratch of AddNeighbour
+  FrontCoordinates frontCoordinates_;  // scratch of CutEars
+  struct KnownAngle {
+    int32_t to;
+    float angle;
+  };
+  static constexpr size_t kKnownAngles = 8;  // per vertex; more are computed each time
+  std::vector<KnownAngle> knownAngles_;      // kKnownAngles slots per vertex
+  std::vector<uint8_t> knownAngleCounts_;
   // Some neighbour entry may carry a collinear mark.
   bool marksPresent_ = false;
 };
