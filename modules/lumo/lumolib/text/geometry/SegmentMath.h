@@ -50,7 +50,9 @@ Point2f ClosestPointOnSegment(const Point2f& a, const Point2f& b, const Point2f&
 
 inline bool IsFinitePoint(const Point2f& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-inline bool FuzzyZero(float x) { return zytl::matl::FuzzyEqualFloat(x, 0.0f); }
+// FuzzyEqualFloat(x, 0): the scale min(|x| + 1, 1) is 1 (and a NaN compares
+// false either way), so without its library call to fmin.
+inline bool FuzzyZero(float x) { return std::fabs(x) <= 1e-5f; }
 inline bool FuzzyEqualPoints(const Point2f& a, const Point2f& b) {
   return zytl::matl::FuzzyEqualFloat(a.x, b.x) && zytl::matl::FuzzyEqualFloat(a.y, b.y);
 }

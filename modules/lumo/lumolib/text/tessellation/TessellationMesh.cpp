@@ -26,6 +26,90 @@ bool InsidePolygon(const std::vector<TessellationVertex>& table, const std::vect
   return inside;
 }
 
+// InsidePolygon for many points against one polygon: the edges are filed
+// by the rows of y they reach, and a point tests only the edges of its row.
+// An edge missing from a row lies wholly above or below every y of the row,
+// so it could not have changed the count.
+class RowedPolygon {
+ public:
+  RowedPolygon(const std::vector<TessellationVertex>& table, const std::vector<int32_t>& poly) {
+    const size_t n = poly.size();
+    if (n == 0) return;
+    edges_.reserve(n);
+    for (size_t i = 0, j = n - 1; i < n; j = i++)
+      edges_.push_back({table[static_cast<size_t>(poly[i])].position, table[static_cast<size_t>(poly[j])].position});
+    minY_ = maxY_ = edges_[0].a.y;
+    for (const Edge& e : edges_) {
+      minY_ = std::min(minY_, e.a.y);
+      maxY_ = std::max(maxY_, e.a.y);
+    }
+    rows_ = std::max<size_t>(1, std::min<size_t>(n / 4, 256));
+    height_ = (static_cast<double>(maxY_) - minY_) / static_cast<double>(rows_);
+    bounds_.resize(rows_ + 1);
+    for (size_t k = 0; k <= rows_; ++k) bounds_[k] = minY_ + height_ * static_cast<double>(k);
+    bounds_[rows_] = maxY_;
+    // Count, then fill (compressed rows).
+    offsets_.assign(rows_ + 1, 0);
+    std::vector<std::pair<size_t, size_t>> spans(n);
+    for (size_t e = 0; e < n; ++e) {
+      const double lo = std::min(edges_[e].a.y, edges_[e].b.y), hi = std::max(edges_[e].a.y, edges_[e].b.y);
+      // Rows k with lo <= bounds[k + 1] and hi >= bounds[k].
+      size_t first = Row(lo), last = Row(hi);
+      while (first > 0 && lo <= bounds_[first]) --first;
+      while (last + 1 < rows_ && hi >= bounds_[last + 1]) ++last;
+      spans[e] = {first, last};
+      for (size_t k = first; k <= last; ++k) ++offsets_[k];
+    }
+    size_t total = 0;
+    for (size_t k = 0; k < rows_; ++k) {
+      const size_t c = offsets_[k];
+      offsets_[k] = total;
+      total += c;
+    }
+    offsets_[rows_] = total;
+    members_.resize(total);
+    std::vector<size_t> fill(offsets_.begin(), offsets_.end() - 1);
+    for (size_t e = 0; e < n; ++e)
+      for (size_t k = spans[e].first; k <= spans[e].second; ++k) members_[fill[k]++] = static_cast<uint32_t>(e);
+  }
+
+  bool Contains(double x, double y) const {
+    // Outside the y range every edge lies wholly above or below.
+    if (edges_.empty() || !(y >= minY_ && y < maxY_)) return false;
+    size_t k = Row(y);
+    while (k > 0 && y < bounds_[k]) --k;
+    while (k + 1 < rows_ && y > bounds_[k + 1]) ++k;
+    bool inside = false;
+    for (size_t m = offsets_[k]; m < offsets_[k + 1]; ++m) {
+      const Point2f& a = edges_[members_[m]].a;
+      const Point2f& b = edges_[members_[m]].b;
+      if ((a.y > y) != (b.y > y) &&
+          x < (static_cast<double>(b.x) - a.x) * (y - a.y) / (static_cast<double>(b.y) - a.y) + a.x)
+        inside = !inside;
+    }
+    return inside;
+  }
+
+ private:
+  struct Edge {
+    Point2f a, b;
+  };
+  size_t Row(double y) const {
+    if (!(height_ > 0.0)) return 0;
+    const double r = (y - minY_) / height_;
+    if (!(r > 0.0)) return 0;
+    return std::min(rows_ - 1, static_cast<size_t>(r));
+  }
+
+  std::vector<Edge> edges_;
+  float minY_ = 0.0f, maxY_ = 0.0f;
+  size_t rows_ = 1;
+  double height_ = 0.0;
+  std::vector<double> bounds_;
+  std::vector<size_t> offsets_;
+  std::vector<uint32_t> members_;
+};
+
 constexpr float kTwoPi = 6.28318530717959f;
 
 // MinOf and MaxOf without short-circuits, which would keep the ear search
@@ -742,10 +826,11 @@ void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vec
   // each other): no triangle may cover a hole or lie beyond the outline.
   std::vector<std::array<int32_t, 3>> kept;
   kept.reserve(triangles.size());
+  const RowedPolygon outlineRows(vertices, outline);
   for (const auto& t : triangles) {
     const double cx = (static_cast<double>(P(t[0]).x) + P(t[1]).x + P(t[2]).x) / 3.0;
     const double cy = (static_cast<double>(P(t[0]).y) + P(t[1]).y + P(t[2]).y) / 3.0;
-    bool keep = InsidePolygon(vertices, outline, cx, cy);
+    bool keep = outlineRows.Contains(cx, cy);
     for (size_t h = 0; keep && h < pending.size(); ++h) keep = !InsidePolygon(vertices, pending[h], cx, cy);
     if (keep) kept.push_back(t);
   }
