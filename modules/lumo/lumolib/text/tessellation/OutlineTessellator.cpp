@@ -107,7 +107,11 @@ void OutlineTessellator::CollectOutlines(const ZyShape2f& shape, std::vector<con
 TessellationMesh OutlineTessellator::Triangulate(const std::vector<Point2f>& outline,
                                                   const std::vector<std::vector<Point2f>>& holes) {
   TessellationMesh mesh;
+  size_t count = outline.size();
+  for (const auto& h : holes) count += h.size();
+  mesh.vertices.reserve(count + count / 4);
   std::vector<int32_t> outlineIndices;
+  outlineIndices.reserve(outline.size());
   for (const auto& p : outline) outlineIndices.push_back(mesh.AddVertex(p));
   std::vector<std::vector<int32_t>> holeIndices;
   for (const auto& h : holes) {

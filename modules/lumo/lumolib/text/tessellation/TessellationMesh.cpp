@@ -126,6 +126,8 @@ int32_t TessellationMesh::AddVertex(const Point2f& position) {
   TessellationVertex v;
   v.position = position;
   v.index = static_cast<int32_t>(vertices.size());
+  // Room for a usual fan at once rather than growing one by one.
+  v.neighbours.reserve(8);
   vertices.push_back(std::move(v));
   return vertices.back().index;
 }
@@ -394,7 +396,15 @@ void TessellationMesh::CutEars(int32_t maximumCuts) {
 }
 
 std::vector<int32_t> TessellationMesh::WalkFace(int32_t start, int32_t firstStep) const {
-  std::vector<int32_t> loop{start, firstStep};
+  std::vector<int32_t> loop;
+  WalkFaceInto(start, firstStep, loop);
+  return loop;
+}
+
+bool TessellationMesh::WalkFaceInto(int32_t start, int32_t firstStep, std::vector<int32_t>& loop) const {
+  loop.clear();
+  loop.push_back(start);
+  loop.push_back(firstStep);
   // A face visits each directed edge at most once, and a planar graph has
   // fewer than 6 per vertex: a longer walk circles in a malformed graph and
   // is rejected.
@@ -408,20 +418,24 @@ std::vector<int32_t> TessellationMesh::WalkFace(int32_t start, int32_t firstStep
         k = q;
         break;
       }
-    if (k == list.size()) return {};
+    if (k == list.size()) break;
     int32_t next;
     if (k + 1 < list.size())
       next = list[k + 1].first;
     else if (V(b).closed)
       next = list[0].first;
     else
-      return {};
-    if (next == start) return loop.size() > 3 ? loop : std::vector<int32_t>{};
+      break;
+    if (next == start) {
+      if (loop.size() > 3) return true;
+      break;
+    }
     loop.push_back(next);
     a = b;
     b = next;
   }
-  return {};
+  loop.clear();
+  return false;
 }
 
 void TessellationMesh::ResetFront(const std::vector<int32_t>& loop) {
@@ -543,11 +557,12 @@ void TessellationMesh::ResolveCollinearEdges() {
         if (entry.first == dPrev || entry.first == eNext) entry.second = 0;
     }
   }
+  std::vector<int32_t> loop;
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& g : groups) {
       for (size_t i = 0; i + 1 < g.size(); ++i) {
-        const auto loop = pass == 0 ? WalkFace(g[i], g[i + 1]) : WalkFace(g[i + 1], g[i]);
-        if (!loop.empty()) CutFaceEars(loop);
+        const bool found = pass == 0 ? WalkFaceInto(g[i], g[i + 1], loop) : WalkFaceInto(g[i + 1], g[i], loop);
+        if (found) CutFaceEars(loop);
       }
     }
   }
@@ -730,6 +745,7 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
     if (ring.front() == r) std::rotate(ring.begin(), ring.begin() + 1, ring.end());
   }
 
+  std::vector<int32_t> loop;
   // Open the ring: the hole's inside becomes the gap of each fan.
   const size_t rn = ring.size();
   for (size_t i = 0; i < rn; ++i) {
@@ -745,13 +761,11 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
     V(c).closed = 0;
   }
   for (size_t i = 0; i < rn; ++i) {
-    const auto loop = WalkFace(ring[i], ring[(i + 1) % rn]);
-    if (!loop.empty()) RetriangulateFace(loop);
+    if (WalkFaceInto(ring[i], ring[(i + 1) % rn], loop)) RetriangulateFace(loop);
   }
   for (const auto& c : crossings) {
     for (size_t p = 1; p < V(c.vertex).neighbours.size(); ++p) {
-      const auto loop = WalkFace(c.vertex, V(c.vertex).neighbours[p].first);
-      if (!loop.empty()) RetriangulateFace(loop);
+      if (WalkFaceInto(c.vertex, V(c.vertex).neighbours[p].first, loop)) RetriangulateFace(loop);
     }
   }
   return true;

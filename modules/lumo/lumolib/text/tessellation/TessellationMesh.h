@@ -60,6 +60,8 @@ class TessellationMesh {
   // The vertex loop of the face to the side of the step F -> G, or empty
   // when the walk does not close within the graph's size.
   std::vector<int32_t> WalkFace(int32_t start, int32_t firstStep) const;
+  // WalkFace into `loop` (emptied when there is no face); true when found.
+  bool WalkFaceInto(int32_t start, int32_t firstStep, std::vector<int32_t>& loop) const;
   void RetriangulateFace(const std::vector<int32_t>& loop);
 
   Point2f NeighbourCentroid(int32_t vertex) const;
