@@ -841,11 +841,14 @@ void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vec
   std::vector<std::array<int32_t, 3>> kept;
   kept.reserve(triangles.size());
   const RowedPolygon outlineRows(vertices, outline);
+  std::vector<RowedPolygon> holeRows;
+  holeRows.reserve(pending.size());
+  for (const auto& h : pending) holeRows.emplace_back(vertices, h);
   for (const auto& t : triangles) {
     const double cx = (static_cast<double>(P(t[0]).x) + P(t[1]).x + P(t[2]).x) / 3.0;
     const double cy = (static_cast<double>(P(t[0]).y) + P(t[1]).y + P(t[2]).y) / 3.0;
     bool keep = outlineRows.Contains(cx, cy);
-    for (size_t h = 0; keep && h < pending.size(); ++h) keep = !InsidePolygon(vertices, pending[h], cx, cy);
+    for (size_t h = 0; keep && h < holeRows.size(); ++h) keep = !holeRows[h].Contains(cx, cy);
     if (keep) kept.push_back(t);
   }
   triangles = std::move(kept);
