@@ -616,12 +616,45 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
       if (SegmentBoxesMeet(lo, hi, vv.position, P(e.first))) nearEdges.emplace_back(vv.index, e.first);
     }
   }
+  // The near edges' ends in arrays, so that the box test against each hole
+  // edge runs as one branch-free (vectorised) pass; the edges it passes are
+  // then tested in their order as before.
+  const size_t ne = nearEdges.size();
+  std::vector<float> ends(4 * ne);
+  float* vxs = ends.data();
+  float* vys = vxs + ne;
+  float* wxs = vys + ne;
+  float* wys = wxs + ne;
+  for (size_t q = 0; q < ne; ++q) {
+    vxs[q] = P(nearEdges[q].first).x;
+    vys[q] = P(nearEdges[q].first).y;
+    wxs[q] = P(nearEdges[q].second).x;
+    wys[q] = P(nearEdges[q].second).y;
+  }
+  std::vector<uint32_t> meets(ne);
   std::vector<Crossing> crossings;
   for (size_t k = 0; k < m; ++k) {
     const Point2f& h0 = P(d[k]);
     const Point2f& h1 = P(d[(k + 1) % m]);
-    for (const auto& [v, w] : nearEdges) {
-      if (!SegmentBoxesMeet(h0, h1, P(v), P(w))) continue;
+    // SegmentBoxesMeet(h0, h1, v, w) with the hole edge's part hoisted.
+    const float hMaxX = MaxOf(h0.x, h1.x), hMinX = MinOf(h0.x, h1.x);
+    const float hMaxY = MaxOf(h0.y, h1.y), hMinY = MinOf(h0.y, h1.y);
+    const float marginBase = std::fabs(h0.x) + std::fabs(h0.y);
+    uint32_t any = 0;
+    for (size_t q = 0; q < ne; ++q) {
+      const float qx = vxs[q], qy = vys[q], rx = wxs[q], ry = wys[q];
+      const float margin = 1e-4f * (marginBase + std::fabs(qx) + std::fabs(qy) + 1.0f);
+      const uint32_t apart = static_cast<uint32_t>(hMaxX + margin < SelectMin(qx, rx)) |
+                             static_cast<uint32_t>(SelectMax(qx, rx) + margin < hMinX) |
+                             static_cast<uint32_t>(hMaxY + margin < SelectMin(qy, ry)) |
+                             static_cast<uint32_t>(SelectMax(qy, ry) + margin < hMinY);
+      meets[q] = apart ^ 1u;
+      any |= apart ^ 1u;
+    }
+    if (!any) continue;
+    for (size_t q = 0; q < ne; ++q) {
+      if (!meets[q]) continue;
+      const int32_t v = nearEdges[q].first, w = nearEdges[q].second;
       float t, u;
       if (!SegmentIntersection(h0, h1, P(v), P(w), t, u)) continue;
       if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f) continue;
