@@ -53,8 +53,14 @@ inline bool IsFinitePoint(const Point2f& p) { return std::isfinite(p.x) && std::
 // FuzzyEqualFloat(x, 0): the scale min(|x| + 1, 1) is 1 (and a NaN compares
 // false either way), so without its library call to fmin.
 inline bool FuzzyZero(float x) { return std::fabs(x) <= 1e-5f; }
+// FuzzyEqualFloat with the smaller scale taken by a comparison instead of
+// the fmin library call (a NaN makes the result false either way).
+inline bool FuzzyEqualCoordinate(float a, float b) {
+  const float sa = std::fabs(a) + 1.0f, sb = std::fabs(b) + 1.0f;
+  return std::fabs(a - b) <= 1e-5f * (sa < sb ? sa : sb);
+}
 inline bool FuzzyEqualPoints(const Point2f& a, const Point2f& b) {
-  return zytl::matl::FuzzyEqualFloat(a.x, b.x) && zytl::matl::FuzzyEqualFloat(a.y, b.y);
+  return FuzzyEqualCoordinate(a.x, b.x) && FuzzyEqualCoordinate(a.y, b.y);
 }
 
 }  // namespace zytl::geometry

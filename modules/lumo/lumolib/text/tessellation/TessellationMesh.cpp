@@ -255,7 +255,9 @@ namespace {
 // compiler vectorises it) and flags the points that block the ear or whose
 // edge may cross the diagonal; only those are looked at one by one. A point
 // either blocks the ear or not, so the order of the look changes nothing.
-bool IsEarOf(FrontCoordinates& f, size_t i) {
+// `toPrevious` and `toNext` receive the unit directions from point i to its
+// neighbours, which the score needs too.
+bool IsEarOf(FrontCoordinates& f, size_t i, Vector2f& toPrevious, Vector2f& toNext) {
   const size_t n = f.xs.size() - 1;
   const size_t p = (i + n - 1) % n;
   const size_t x = (i + 1) % n;
@@ -268,6 +270,9 @@ bool IsEarOf(FrontCoordinates& f, size_t i) {
   const Vector2f e1 = NormalizedOrSame(pi - pp);
   const Vector2f e2 = NormalizedOrSame(px - pi);
   const Vector2f e3 = NormalizedOrSame(pp - px);
+  // Negating a difference or a unit vector is exact.
+  toPrevious = {-e1.x, -e1.y};
+  toNext = e2;
   // SegmentBoxesMeet(pp, px, pj, pj + 1) with the diagonal's part hoisted.
   const float dMaxX = MaxOf(pp.x, px.x), dMinX = MinOf(pp.x, px.x);
   const float dMaxY = MaxOf(pp.y, px.y), dMinY = MinOf(pp.y, px.y);
@@ -316,12 +321,8 @@ bool IsEarOf(FrontCoordinates& f, size_t i) {
 }
 
 float EarScoreOf(FrontCoordinates& f, size_t i) {
-  if (!IsEarOf(f, i)) return -4.0f;
-  const size_t n = f.xs.size() - 1;
-  const Point2f pi{f.xs[i], f.ys[i]};
-  const size_t p = (i + n - 1) % n, x = (i + 1) % n;
-  const Vector2f h = NormalizedOrSame(Point2f{f.xs[p], f.ys[p]} - pi);
-  const Vector2f m = NormalizedOrSame(Point2f{f.xs[x], f.ys[x]} - pi);
+  Vector2f h, m;
+  if (!IsEarOf(f, i, h, m)) return -4.0f;
   if (Cross2D(h, m) > 0.0f) return -2.0f;
   return (Dot2D(h, m) + 1.0f) * 0.5f;
 }
@@ -344,7 +345,8 @@ void TessellationMesh::GatherFront(FrontCoordinates& f) const {
 bool TessellationMesh::IsEar(size_t i) const {
   FrontCoordinates f;
   GatherFront(f);
-  return IsEarOf(f, i);
+  Vector2f h, m;
+  return IsEarOf(f, i, h, m);
 }
 
 float TessellationMesh::EarScore(size_t i) const {
