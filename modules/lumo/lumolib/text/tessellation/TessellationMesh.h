@@ -92,9 +92,9 @@ class TessellationMesh {
   bool InsertHole(std::vector<int32_t> hole);
   void ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to, bool& found);
 
-  std::vector<int32_t> outline_;
   void GatherFront(FrontCoordinates& f) const;
 
+  std::vector<int32_t> outline_;
   std::vector<float> angles_;  // scratch of AddNeighbour
   FrontCoordinates frontCoordinates_;  // scratch of CutEars
   struct KnownAngle {
