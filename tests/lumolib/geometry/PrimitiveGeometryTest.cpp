@@ -4,6 +4,7 @@
 // sharing of the generator between copies.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -248,6 +249,41 @@ TEST(PrimitiveGeometry, NonFiniteCornersDoNotCrash) {
   Point3 flat[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   PrimitiveGeometry point(0, flat, Matrix4(), Matrix4(), {}, 0.0f);
   EXPECT_TRUE(vec::NearZero(point.Generator()->Normal()));
+}
+
+// Corners that leave the plane matrix without an inverse (non-finite, or
+// finite but overflowing at the centre) give the identity plane-to-world
+// matrix instead of one full of NaNs.
+TEST(TextureCoordGenerator, PlaneToWorldIsTheIdentityWithoutAnInverse) {
+  const float nan = std::nanf(""), inf = INFINITY, big = 3e38f;
+  Matrix4 nanPlacement;
+  nanPlacement.Translate(nan, 0.0f, 0.0f);
+  struct Case {
+    const char* name;
+    std::array<Point3, 4> corners;
+    Matrix4 placement;
+  } cases[] = {
+      {"NaN corner", {{{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}, Matrix4()},
+      {"infinite corner", {{{0, 0, 0}, {inf, 0, 0}, {0, 1, 0}, {1, 1, 0}}}, Matrix4()},
+      {"overflowing centre", {{{big, 0, 0}, {big, 1, 0}, {big, 0, 1}, {big, 1, 1}}}, Matrix4()},
+      {"NaN placement", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}, nanPlacement},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Point3 corners[4] = {c.corners[0], c.corners[1], c.corners[2], c.corners[3]};
+    const PrimitiveGeometry g(0, corners, Matrix4(), c.placement, {}, 0.0f);
+    ASSERT_TRUE(g.Generator());
+    EXPECT_FALSE(Matrix4::IsInvertible(g.Generator()->PlaneMatrix()));
+    EXPECT_TRUE(g.Generator()->PlaneToWorldMatrix() == Matrix4());
+    std::array<Point3, 4> placed;
+    for (int i = 0; i < 4; ++i) placed[i] = c.placement.TransformPoint(c.corners[i]);
+    const AffineCoordGenerator direct(1, 1, placed, {Point2{0, 0}, Point2{1, 0}, Point2{0, 1}, Point2{1, 1}});
+    EXPECT_TRUE(direct.PlaneToWorldMatrix() == Matrix4());
+  }
+  // A sound frame has a real inverse.
+  Point3 corners[4] = {{0, 0, 5}, {2, 0, 5}, {0, 1, 5}, {2, 1, 5}};
+  const PrimitiveGeometry g(0, corners, Matrix4(), Matrix4(), {}, 0.0f);
+  EXPECT_FALSE(g.Generator()->PlaneToWorldMatrix() == Matrix4());
 }
 
 // Area of the triangles of an array with `words` floats per vertex.

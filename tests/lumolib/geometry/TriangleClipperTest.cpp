@@ -189,6 +189,35 @@ TEST(TriangleClipper, SegmentClipAndWindowProjection) {
   EXPECT_EQ(PointLineDistance({0, 3, 0}, {1, 0, 0}, {1, 0, 0}), 0.0f);
 }
 
+// A segment lying within 0.001 of a plane is not cut by that plane (its ends
+// count as inside there); the other planes still clip it. One lying farther
+// out is outside and clipped to nothing visible.
+TEST(TriangleClipper, SegmentClipInPlaneTolerance) {
+  const auto f = PerspectiveViewFrustum::Construct(Matrix4(), 1.0f, 100.0f, 1.0f, 3.14159265f / 2);
+  struct Case {
+    const char* name;
+    float outside;  // distance outside the near plane, along its outward normal
+    bool aInside;
+  } cases[] = {
+      {"on the plane", 0.0f, true},          {"just outside", 0.0005f, true},  {"just inside", -0.0005f, true},
+      {"inside, clear of it", -0.002f, true}, {"beyond the tolerance", 0.002f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float z = -1.0f + c.outside;
+    // The point test of the subdivision agrees about the first end.
+    EXPECT_EQ(f->TestPointsAgainstPlanes({0, 0, z}, 0.001f), c.aInside);
+    Point3 a{0, 0, z}, b{5, 0, z};
+    ASSERT_FALSE(f->TestPointsAgainstPlanes(b, 0.001f));
+    EXPECT_TRUE(ClipSegmentToFrustum(*f, c.aInside, false, a, b));
+    // The right plane x = -z cuts it.
+    EXPECT_NEAR(b.x, -z, 1e-4f);
+    EXPECT_NEAR(b.z, z, 1e-6f);
+    EXPECT_NEAR(a.x, c.aInside ? 0.0f : -z, 1e-4f);
+    EXPECT_NEAR(a.z, z, 1e-6f);
+  }
+}
+
 // ---- subdivision oracle ----
 
 struct Vertex {
@@ -247,6 +276,44 @@ Poly Window(const Matrix4& m, const Point3* v) {
   return p;
 }
 
+TEST(TriangleClipper, RightTriangleOf400PxEndsWithEdgesOf200Px) {
+  const auto camera = PixelCamera();
+  const Matrix4 m = camera->ClipMatrix();
+  TriangleClipper clipper;
+  clipper.Init(true, 200, true, true);
+  const Point3 v[3] = {{700, 300, 0}, {1100, 300, 0}, {700, 700, 0}};
+  const Point2 t[3] = {{0, 0}, {1, 0}, {0, 1}};
+  const Color c[3];
+  const AffineCoordGenerator gen(1, 1, {v[0], v[1], v[2], v[1] + (v[2] - v[0])},
+                                 {Point2{0, 0}, Point2{1, 0}, Point2{0, 1}, Point2{1, 1}});
+  const Poly parent = Window(m, v);
+  for (const ViewFrustum* f : {static_cast<const ViewFrustum*>(camera.get()), static_cast<const ViewFrustum*>(nullptr)}) {
+    SCOPED_TRACE(f ? "frustum" : "window");
+    std::vector<float> out;
+    const int n = clipper.Subdivide(false, 0, m, kWidth, kHeight, f, v, t, c, 1, 1, &gen, out);
+    // At least four pieces with legs of 200 px, each cut across its 283-px
+    // edge; legs that round a hair over 200 px are cut once more.
+    EXPECT_GE(n, 24);
+    EXPECT_LE(n, 48);
+    ASSERT_EQ(out.size(), static_cast<size_t>(n) * 5);
+    double area = 0;
+    for (int k = 0; k < n; k += 3) {
+      Point3 piece[3];
+      for (int i = 0; i < 3; ++i) piece[i] = {out[(k + i) * 5], out[(k + i) * 5 + 1], out[(k + i) * 5 + 2]};
+      const Poly w = Window(m, piece);
+      const double s = SignedArea(w);
+      EXPECT_EQ(s > 0, SignedArea(parent) > 0);
+      area += s;
+      for (int e = 0; e < 3; ++e) {
+        const Point3 a = ProjectToWindow(kWidth, kHeight, m, piece[e]);
+        const Point3 b = ProjectToWindow(kWidth, kHeight, m, piece[(e + 1) % 3]);
+        EXPECT_LE(std::sqrt(vec::Dot(b - a, b - a)), 200.0f + 1e-3f) << "piece " << k / 3 << " edge " << e;
+      }
+    }
+    EXPECT_NEAR(area, SignedArea(parent), 1e-3 * std::fabs(SignedArea(parent)));
+  }
+}
+
 TEST(TriangleClipper, SubdivisionOracleOnSeededTriangles) {
   const auto camera = PixelCamera();
   const Matrix4 m = camera->ClipMatrix();
@@ -290,7 +357,9 @@ TEST(TriangleClipper, SubdivisionOracleOnSeededTriangles) {
       const Point3 piece[3] = {vs[k].p, vs[k + 1].p, vs[k + 2].p};
       const Poly w = Window(m, piece);
       const double s = SignedArea(w);
-      if (std::fabs(s) > 1e-3 * std::fabs(parentSigned) + 1e-6) EXPECT_EQ(s > 0, parentSigned > 0) << trial;
+      if (std::fabs(s) > 1e-3 * std::fabs(parentSigned) + 1e-6) {
+        EXPECT_EQ(s > 0, parentSigned > 0) << trial;
+      }
       sum += std::fabs(SignedArea(ClipToWindow(w)));
       bool inView = true;
       for (const Point2& p : w) inView &= p.x >= 0 && p.x <= kWidth && p.y >= 0 && p.y <= kHeight;

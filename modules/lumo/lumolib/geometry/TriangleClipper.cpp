@@ -255,7 +255,7 @@ int TriangleClipper::Subdivide(bool linear, int depth, const Matrix4& projection
 
 bool ClipSegmentToFrustum(const ViewFrustum& frustum, bool aInside, bool bInside, Point3& a, Point3& b) {
   if (aInside && bInside) return false;
-  Point3 candidates[12];
+  Point3 candidates[6];
   int count = 0;
   const Vector3 ab = b - a;
   for (int i = 0; i < 6; ++i) {
@@ -264,12 +264,13 @@ bool ClipSegmentToFrustum(const ViewFrustum& frustum, bool aInside, bool bInside
     const Point3& onPlane = frustum.CornerPoints()[ViewFrustum::kPlaneCorner[i]];
     const float w = vec::Dot(ab, n);
     const float o = vec::Dot(a - onPlane, n);
+    // A segment lying in a plane (within 0.001, the tolerance of the
+    // inside test) is not cut by it. Offering its own ends as clip points
+    // would pull the outside end back onto the inside one and measure a
+    // long visible edge as zero.
     if (std::fabs(w) > 0.001f) {
       const float t = -o / w;
       if (t >= -1e-6f && t <= 1.000001f) candidates[count++] = a + ab * t;
-    } else if (std::fabs(o) <= 0.001f) {
-      candidates[count++] = a;
-      candidates[count++] = b;
     }
   }
   auto nearest = [&](const Point3& to, Point3& result) {

@@ -5,12 +5,6 @@
 
 namespace zytl::geometry {
 
-Vector2f NormalizedOrSame(const Vector2f& v) {
-  const float len = std::sqrt(LengthSquared(v));
-  if (!(len > 0.0f)) return v;
-  return {v.x / len, v.y / len};
-}
-
 float UnitCross(const Point2f& x, const Point2f& b, const Point2f& c) {
   return Cross2D(NormalizedOrSame(c - b), NormalizedOrSame(x - b));
 }

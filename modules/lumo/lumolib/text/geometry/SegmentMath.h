@@ -17,7 +17,16 @@ inline Point2f LerpPoint(const Point2f& p, const Point2f& q, float f) {
 }
 
 // Unit vector, or the vector itself when its length is 0.
-Vector2f NormalizedOrSame(const Vector2f& v);
+inline Vector2f NormalizedOrSame(const Vector2f& v) {
+  const float len = std::sqrt(LengthSquared(v));
+  if (!(len > 0.0f)) return v;
+  return {v.x / len, v.y / len};
+}
+
+// std::fmax and std::fmin (the other value when one is NaN) without the
+// library call, which the compiler cannot inline.
+inline float MaxOf(float a, float b) { return (a > b || b != b) ? a : b; }
+inline float MinOf(float a, float b) { return (a < b || b != b) ? a : b; }
 
 // cross(unit(C - B), unit(X - B)): positive when X lies left of B->C.
 float UnitCross(const Point2f& x, const Point2f& b, const Point2f& c);
@@ -33,19 +42,25 @@ bool SegmentIntersection(const Point2f& p0, const Point2f& p1, const Point2f& q0
 // SegmentIntersection in the quadratic searches.
 inline bool SegmentBoxesMeet(const Point2f& p0, const Point2f& p1, const Point2f& q0, const Point2f& q1) {
   const float margin = 1e-4f * (std::fabs(p0.x) + std::fabs(p0.y) + std::fabs(q0.x) + std::fabs(q0.y) + 1.0f);
-  return !(std::fmax(p0.x, p1.x) + margin < std::fmin(q0.x, q1.x) ||
-           std::fmax(q0.x, q1.x) + margin < std::fmin(p0.x, p1.x) ||
-           std::fmax(p0.y, p1.y) + margin < std::fmin(q0.y, q1.y) ||
-           std::fmax(q0.y, q1.y) + margin < std::fmin(p0.y, p1.y));
+  return !(MaxOf(p0.x, p1.x) + margin < MinOf(q0.x, q1.x) || MaxOf(q0.x, q1.x) + margin < MinOf(p0.x, p1.x) ||
+           MaxOf(p0.y, p1.y) + margin < MinOf(q0.y, q1.y) || MaxOf(q0.y, q1.y) + margin < MinOf(p0.y, p1.y));
 }
 
 Point2f ClosestPointOnSegment(const Point2f& a, const Point2f& b, const Point2f& p);
 
 inline bool IsFinitePoint(const Point2f& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-inline bool FuzzyZero(float x) { return zytl::matl::FuzzyEqualFloat(x, 0.0f); }
+// FuzzyEqualFloat(x, 0): the scale min(|x| + 1, 1) is 1 (and a NaN compares
+// false either way), so without its library call to fmin.
+inline bool FuzzyZero(float x) { return std::fabs(x) <= 1e-5f; }
+// FuzzyEqualFloat with the smaller scale taken by a comparison instead of
+// the fmin library call (a NaN makes the result false either way).
+inline bool FuzzyEqualCoordinate(float a, float b) {
+  const float sa = std::fabs(a) + 1.0f, sb = std::fabs(b) + 1.0f;
+  return std::fabs(a - b) <= 1e-5f * (sa < sb ? sa : sb);
+}
 inline bool FuzzyEqualPoints(const Point2f& a, const Point2f& b) {
-  return zytl::matl::FuzzyEqualFloat(a.x, b.x) && zytl::matl::FuzzyEqualFloat(a.y, b.y);
+  return FuzzyEqualCoordinate(a.x, b.x) && FuzzyEqualCoordinate(a.y, b.y);
 }
 
 }  // namespace zytl::geometry

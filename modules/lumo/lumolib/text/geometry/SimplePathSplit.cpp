@@ -62,7 +62,7 @@ bool AnyEdgesMeet(const std::vector<Point2f>& l) {
   for (size_t i = 0; i < n; ++i) {
     const Point2f& a = l[i];
     const Point2f& b = l[(i + 1) % n];
-    boxes[i] = {std::fmin(a.x, b.x), std::fmax(a.x, b.x), i};
+    boxes[i] = {MinOf(a.x, b.x), MaxOf(a.x, b.x), i};
   }
   std::sort(boxes.begin(), boxes.end(), [](const Box& x, const Box& y) { return x.minX < y.minX; });
   for (size_t s = 0; s < n; ++s) {

@@ -7,7 +7,6 @@
 
 namespace zytl::geometry {
 
-using zytl::matl::FuzzyEqualFloat;
 
 float ZyBounds::Area() const { return std::fabs((maxY - minY) * (maxX - minX)); }
 
@@ -52,7 +51,7 @@ void RemoveDegeneratePoints(ZyPath2f& path) {
       pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
-    if (FuzzyEqualFloat(Dot2D(NormalizedOrSame(out), NormalizedOrSame(in)), -1.0f)) {
+    if (FuzzyEqualCoordinate(Dot2D(NormalizedOrSame(out), NormalizedOrSame(in)), -1.0f)) {
       // A spike: the neighbours may now form one, so look back.
       pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(i));
       if (i >= 2) --i;
@@ -143,7 +142,7 @@ float ZyPath<float, 2>::SignedDistance(const Point& p) const {
     const Point2f c = a + ab * t;
     const float s = SquaredDistance(c, p);
     const float side = Cross2D(ab, p - c) / std::sqrt(len2);
-    if (FuzzyEqualFloat(s, best)) {
+    if (FuzzyEqualCoordinate(s, best)) {
       if (std::fabs(side) > std::fabs(bestSide)) {
         best = s;
         bestSide = side;

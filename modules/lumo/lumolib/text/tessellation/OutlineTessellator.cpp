@@ -28,6 +28,12 @@ bool AnyRepeatedPoint(const std::vector<Point2f>& pts) {
   return false;
 }
 
+// AddSimpleContour; `orientationIsCurrent` tells that the path's
+// orientation was computed on exactly its points (the splitter's pieces,
+// unless it reversed them), so that it need not be computed again when
+// nothing is cut or removed.
+void InsertSimpleContour(ZyShape2f& root, ZyPath2f path, bool orientationIsCurrent);
+
 }  // namespace
 
 void OutlineTessellator::AddContour(ZyShape2f& root, ZyPath2f path) {
@@ -40,17 +46,27 @@ void OutlineTessellator::AddContour(ZyShape2f& root, ZyPath2f path) {
     const bool keepForward = MainArea(path) >= MainArea(reversed);
     ZyPath2f& main = keepForward ? path : reversed;
     auto& pieces = keepForward ? forwardPieces : reversedPieces;
-    if (!main.points.empty()) AddSimpleContour(root, std::move(main));
-    for (auto& p : pieces) AddSimpleContour(root, std::move(p));
+    // The splitter computes the orientation of what it keeps unless it
+    // turned the path round first (a clockwise path); fewer than three
+    // points are left as they came.
+    if (!main.points.empty()) InsertSimpleContour(root, std::move(main), keepForward && main.points.size() >= 3);
+    for (auto& p : pieces) InsertSimpleContour(root, std::move(p), keepForward);
     return;
   }
+  const bool fresh = path.orientation != kClockwise;
   std::vector<ZyPath2f> pieces;
   SplitIntoSimplePaths(path, pieces);
-  if (!path.points.empty()) AddSimpleContour(root, std::move(path));
-  for (auto& p : pieces) AddSimpleContour(root, std::move(p));
+  if (!path.points.empty()) InsertSimpleContour(root, std::move(path), fresh && path.points.size() >= 3);
+  for (auto& p : pieces) InsertSimpleContour(root, std::move(p), fresh);
 }
 
 void OutlineTessellator::AddSimpleContour(ZyShape2f& root, ZyPath2f path) {
+  InsertSimpleContour(root, std::move(path), false);
+}
+
+namespace {
+
+void InsertSimpleContour(ZyShape2f& root, ZyPath2f path, bool orientationIsCurrent) {
   auto& pts = path.points;
   const bool pinched = AnyRepeatedPoint(pts);
   for (size_t a = 1; pinched && a <= pts.size(); ++a) {
@@ -69,14 +85,17 @@ void OutlineTessellator::AddSimpleContour(ZyShape2f& root, ZyPath2f path) {
       loop.orientation = PolygonOrientation(loop);
       UpdatePolygonBounds(loop);
       pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(a - 1), pts.begin() + static_cast<std::ptrdiff_t>(k));
-      AddContour(root, std::move(loop));
+      OutlineTessellator::AddContour(root, std::move(loop));
       k = a + 1;
     }
   }
+  const size_t before = pts.size();
   RemoveDegeneratePoints(path);
-  path.orientation = PolygonOrientation(path);
+  if (!orientationIsCurrent || pinched || pts.size() != before) path.orientation = PolygonOrientation(path);
   root.Insert(ZyShape2f(std::move(path)));
 }
+
+}  // namespace
 
 void OutlineTessellator::CollectOutlines(const ZyShape2f& shape, std::vector<const ZyShape2f*>& outlines) {
   for (const auto& c : shape.children) {
@@ -88,7 +107,11 @@ void OutlineTessellator::CollectOutlines(const ZyShape2f& shape, std::vector<con
 TessellationMesh OutlineTessellator::Triangulate(const std::vector<Point2f>& outline,
                                                   const std::vector<std::vector<Point2f>>& holes) {
   TessellationMesh mesh;
+  size_t count = outline.size();
+  for (const auto& h : holes) count += h.size();
+  mesh.vertices.reserve(count + count / 4);
   std::vector<int32_t> outlineIndices;
+  outlineIndices.reserve(outline.size());
   for (const auto& p : outline) outlineIndices.push_back(mesh.AddVertex(p));
   std::vector<std::vector<int32_t>> holeIndices;
   for (const auto& h : holes) {

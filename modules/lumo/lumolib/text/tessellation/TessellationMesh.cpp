@@ -26,23 +26,108 @@ bool InsidePolygon(const std::vector<TessellationVertex>& table, const std::vect
   return inside;
 }
 
+// InsidePolygon for many points against one polygon: the edges are filed
+// by the rows of y they reach, and a point tests only the edges of its row.
+// An edge missing from a row lies wholly above or below every y of the row,
+// so it could not have changed the count.
+class RowedPolygon {
+ public:
+  RowedPolygon(const std::vector<TessellationVertex>& table, const std::vector<int32_t>& poly) {
+    const size_t n = poly.size();
+    if (n == 0) return;
+    edges_.reserve(n);
+    for (size_t i = 0, j = n - 1; i < n; j = i++)
+      edges_.push_back({table[static_cast<size_t>(poly[i])].position, table[static_cast<size_t>(poly[j])].position});
+    minY_ = maxY_ = edges_[0].a.y;
+    for (const Edge& e : edges_) {
+      minY_ = std::min(minY_, e.a.y);
+      maxY_ = std::max(maxY_, e.a.y);
+    }
+    rows_ = std::max<size_t>(1, std::min<size_t>(n / 4, 256));
+    height_ = (static_cast<double>(maxY_) - minY_) / static_cast<double>(rows_);
+    bounds_.resize(rows_ + 1);
+    for (size_t k = 0; k <= rows_; ++k) bounds_[k] = minY_ + height_ * static_cast<double>(k);
+    bounds_[rows_] = maxY_;
+    // Count, then fill (compressed rows).
+    offsets_.assign(rows_ + 1, 0);
+    std::vector<std::pair<size_t, size_t>> spans(n);
+    for (size_t e = 0; e < n; ++e) {
+      const double lo = std::min(edges_[e].a.y, edges_[e].b.y), hi = std::max(edges_[e].a.y, edges_[e].b.y);
+      // Rows k with lo <= bounds[k + 1] and hi >= bounds[k].
+      size_t first = Row(lo), last = Row(hi);
+      while (first > 0 && lo <= bounds_[first]) --first;
+      while (last + 1 < rows_ && hi >= bounds_[last + 1]) ++last;
+      spans[e] = {first, last};
+      for (size_t k = first; k <= last; ++k) ++offsets_[k];
+    }
+    size_t total = 0;
+    for (size_t k = 0; k < rows_; ++k) {
+      const size_t c = offsets_[k];
+      offsets_[k] = total;
+      total += c;
+    }
+    offsets_[rows_] = total;
+    members_.resize(total);
+    std::vector<size_t> fill(offsets_.begin(), offsets_.end() - 1);
+    for (size_t e = 0; e < n; ++e)
+      for (size_t k = spans[e].first; k <= spans[e].second; ++k) members_[fill[k]++] = static_cast<uint32_t>(e);
+  }
+
+  bool Contains(double x, double y) const {
+    // Outside the y range every edge lies wholly above or below.
+    if (edges_.empty() || !(y >= minY_ && y < maxY_)) return false;
+    size_t k = Row(y);
+    while (k > 0 && y < bounds_[k]) --k;
+    while (k + 1 < rows_ && y > bounds_[k + 1]) ++k;
+    bool inside = false;
+    for (size_t m = offsets_[k]; m < offsets_[k + 1]; ++m) {
+      const Point2f& a = edges_[members_[m]].a;
+      const Point2f& b = edges_[members_[m]].b;
+      if ((a.y > y) != (b.y > y) &&
+          x < (static_cast<double>(b.x) - a.x) * (y - a.y) / (static_cast<double>(b.y) - a.y) + a.x)
+        inside = !inside;
+    }
+    return inside;
+  }
+
+ private:
+  struct Edge {
+    Point2f a, b;
+  };
+  size_t Row(double y) const {
+    if (!(height_ > 0.0)) return 0;
+    const double r = (y - minY_) / height_;
+    if (!(r > 0.0)) return 0;
+    return std::min(rows_ - 1, static_cast<size_t>(r));
+  }
+
+  std::vector<Edge> edges_;
+  float minY_ = 0.0f, maxY_ = 0.0f;
+  size_t rows_ = 1;
+  double height_ = 0.0;
+  std::vector<double> bounds_;
+  std::vector<size_t> offsets_;
+  std::vector<uint32_t> members_;
+};
+
 constexpr float kTwoPi = 6.28318530717959f;
+
+// MinOf and MaxOf without short-circuits, which would keep the ear search
+// from being vectorised.
+inline float SelectMin(float a, float b) { return ((a < b) | (b != b)) ? a : b; }
+inline float SelectMax(float a, float b) { return ((a > b) | (b != b)) ? a : b; }
+
 
 float Wrap(float a) { return a < 0.0f ? a + kTwoPi : a; }
 
-// cross(edge, unit(d)) >= -1e-5 for a unit edge direction, without the
-// square root unless d lies to the right.
-bool NotRightOf(const Vector2f& edge, const Vector2f& d) {
-  const float c = Cross2D(edge, d);
-  if (c >= 0.0f) return true;
-  return c * c <= 1e-10f * LengthSquared(d);
-}
 }  // namespace
 
 int32_t TessellationMesh::AddVertex(const Point2f& position) {
   TessellationVertex v;
   v.position = position;
   v.index = static_cast<int32_t>(vertices.size());
+  // Room for a usual fan at once rather than growing one by one.
+  v.neighbours.reserve(8);
   vertices.push_back(std::move(v));
   return vertices.back().index;
 }
@@ -51,6 +136,24 @@ float TessellationMesh::Angle(int32_t from, int32_t to) const {
   const Point2f& v = P(from);
   const Point2f& x = P(to);
   return std::atan2(-(x.y - v.y), x.x - v.x) + kPi;
+}
+
+float TessellationMesh::CachedAngle(int32_t from, int32_t to) {
+  const auto f = static_cast<size_t>(from);
+  if (f >= knownAngleCounts_.size()) {
+    knownAngleCounts_.resize(vertices.size(), 0);
+    knownAngles_.resize(vertices.size() * kKnownAngles);
+  }
+  KnownAngle* known = &knownAngles_[f * kKnownAngles];
+  const size_t count = knownAngleCounts_[f];
+  for (size_t k = 0; k < count; ++k)
+    if (known[k].to == to) return known[k].angle;
+  const float angle = Angle(from, to);
+  if (count < kKnownAngles) {
+    known[count] = {to, angle};
+    knownAngleCounts_[f] = static_cast<uint8_t>(count + 1);
+  }
+  return angle;
 }
 
 bool TessellationMesh::Lists(int32_t v, int32_t w) const {
@@ -100,12 +203,12 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
   const bool open = !V(vi).closed;
   const Point2f& vp = P(vi);
   auto angleFromV = [&](const Point2f& x) { return std::atan2(-(x.y - vp.y), x.x - vp.x) + kPi; };
-  const float tw = Angle(vi, w);
+  const float tw = CachedAngle(vi, w);
   int32_t mark = 0;
   const size_t size = list.size();
   // Each entry's angle once, not once per pair it is in.
   angles_.resize(size);
-  for (size_t q = 0; q < size; ++q) angles_[q] = Angle(vi, list[q].first);
+  for (size_t q = 0; q < size; ++q) angles_[q] = CachedAngle(vi, list[q].first);
   for (size_t i = 0; i < size; ++i) {
     const size_t f = (i + 1) % size;
     const int32_t ni = list[i].first;
@@ -143,44 +246,119 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
   list.insert(list.begin() + 1, {w, mark});
 }
 
-bool TessellationMesh::IsEar(size_t i) const {
-  const size_t n = front.size();
+namespace {
+
+// The ear test over the front's positions held as coordinate arrays with
+// the first point repeated at the end, so that edge j runs from j to j + 1.
+// The search over the other points is the hot loop of the triangulation
+// and mostly ends finding nothing: it runs without branches (so that the
+// compiler vectorises it) and flags the points that block the ear or whose
+// edge may cross the diagonal; only those are looked at one by one. A point
+// either blocks the ear or not, so the order of the look changes nothing.
+// `toPrevious` and `toNext` receive the unit directions from point i to its
+// neighbours, which the score needs too.
+bool IsEarOf(FrontCoordinates& f, size_t i, Vector2f& toPrevious, Vector2f& toNext) {
+  const size_t n = f.xs.size() - 1;
   const size_t p = (i + n - 1) % n;
   const size_t x = (i + 1) % n;
-  const Point2f& pp = P(front[p].first);
-  const Point2f& pi = P(front[i].first);
-  const Point2f& px = P(front[x].first);
+  const float* xs = f.xs.data();
+  const float* ys = f.ys.data();
+  const Point2f pp{xs[p], ys[p]};
+  const Point2f pi{xs[i], ys[i]};
+  const Point2f px{xs[x], ys[x]};
   if (FuzzyZero(Cross2D(pp - pi, px - pi))) return false;
   const Vector2f e1 = NormalizedOrSame(pi - pp);
   const Vector2f e2 = NormalizedOrSame(px - pi);
   const Vector2f e3 = NormalizedOrSame(pp - px);
+  // Negating a difference or a unit vector is exact.
+  toPrevious = {-e1.x, -e1.y};
+  toNext = e2;
+  // SegmentBoxesMeet(pp, px, pj, pj + 1) with the diagonal's part hoisted.
+  const float dMaxX = MaxOf(pp.x, px.x), dMinX = MinOf(pp.x, px.x);
+  const float dMaxY = MaxOf(pp.y, px.y), dMinY = MinOf(pp.y, px.y);
+  const float marginBase = std::fabs(pp.x) + std::fabs(pp.y);
+  const auto up = static_cast<uint32_t>(p), ui = static_cast<uint32_t>(i), ux = static_cast<uint32_t>(x);
+  const auto last = static_cast<uint32_t>(n - 1);
+  f.flags.resize(n);
+  uint32_t* flags = f.flags.data();
+  uint32_t any = 0;
+  for (uint32_t j = 0; j < static_cast<uint32_t>(n); ++j) {
+    const float qx = xs[j], qy = ys[j];
+    const float rx = xs[j + 1], ry = ys[j + 1];
+    const uint32_t j1 = j == last ? 0u : j + 1;
+    const uint32_t other = static_cast<uint32_t>((j != up) & (j != ui) & (j != ux));
+    const uint32_t otherEdge = other & static_cast<uint32_t>((j1 != up) & (j1 != ui) & (j1 != ux));
+    const float margin = 1e-4f * (marginBase + std::fabs(qx) + std::fabs(qy) + 1.0f);
+    const uint32_t apart = static_cast<uint32_t>(dMaxX + margin < SelectMin(qx, rx)) |
+                           static_cast<uint32_t>(SelectMax(qx, rx) + margin < dMinX) |
+                           static_cast<uint32_t>(dMaxY + margin < SelectMin(qy, ry)) |
+                           static_cast<uint32_t>(SelectMax(qy, ry) + margin < dMinY);
+    // Not right of each edge: cross(edge, unit(d)) >= -1e-5, squared.
+    const float d1x = qx - pp.x, d1y = qy - pp.y;
+    const float d2x = qx - pi.x, d2y = qy - pi.y;
+    const float d3x = qx - px.x, d3y = qy - px.y;
+    const float c1 = e1.x * d1y - e1.y * d1x;
+    const float c2 = e2.x * d2y - e2.y * d2x;
+    const float c3 = e3.x * d3y - e3.y * d3x;
+    const uint32_t in1 = static_cast<uint32_t>(c1 >= 0.0f) | static_cast<uint32_t>(c1 * c1 <= 1e-10f * (d1x * d1x + d1y * d1y));
+    const uint32_t in2 = static_cast<uint32_t>(c2 >= 0.0f) | static_cast<uint32_t>(c2 * c2 <= 1e-10f * (d2x * d2x + d2y * d2y));
+    const uint32_t in3 = static_cast<uint32_t>(c3 >= 0.0f) | static_cast<uint32_t>(c3 * c3 <= 1e-10f * (d3x * d3x + d3y * d3y));
+    const uint32_t flag = (otherEdge & (apart ^ 1u)) | ((other & in1 & in2 & in3) << 1);
+    flags[j] = flag;
+    any |= flag;
+  }
+  if (!any) return true;
+  if (any & 2u) return false;
   for (size_t j = 0; j < n; ++j) {
-    if (j == p || j == i || j == x) continue;
-    const size_t j1 = (j + 1) % n;
-    const Point2f& pj = P(front[j].first);
-    if (j1 != p && j1 != i && j1 != x && SegmentBoxesMeet(pp, px, pj, P(front[j1].first))) {
-      float t, u;
-      if (SegmentIntersection(pp, px, pj, P(front[j1].first), t, u) && t > 0.001f && t < 0.999f && u > 0.001f &&
-          u < 0.999f)
-        return false;
-    }
-    if (NotRightOf(e1, pj - pp) && NotRightOf(e2, pj - pi) && NotRightOf(e3, pj - px)) return false;
+    if (!flags[j]) continue;
+    const Point2f pj{xs[j], ys[j]};
+    const Point2f pj1{xs[j + 1], ys[j + 1]};
+    float t, u;
+    if (SegmentIntersection(pp, px, pj, pj1, t, u) && t > 0.001f && t < 0.999f && u > 0.001f && u < 0.999f)
+      return false;
   }
   return true;
 }
 
-float TessellationMesh::EarScore(size_t i) const {
-  if (!IsEar(i)) return -4.0f;
-  const size_t n = front.size();
-  const Point2f& pi = P(front[i].first);
-  const Vector2f h = NormalizedOrSame(P(front[(i + n - 1) % n].first) - pi);
-  const Vector2f m = NormalizedOrSame(P(front[(i + 1) % n].first) - pi);
+float EarScoreOf(FrontCoordinates& f, size_t i) {
+  Vector2f h, m;
+  if (!IsEarOf(f, i, h, m)) return -4.0f;
   if (Cross2D(h, m) > 0.0f) return -2.0f;
   return (Dot2D(h, m) + 1.0f) * 0.5f;
 }
 
+}  // namespace
+
+void TessellationMesh::GatherFront(FrontCoordinates& f) const {
+  const size_t n = front.size();
+  f.xs.resize(n + 1);
+  f.ys.resize(n + 1);
+  for (size_t k = 0; k < n; ++k) {
+    const Point2f& q = P(front[k].first);
+    f.xs[k] = q.x;
+    f.ys[k] = q.y;
+  }
+  f.xs[n] = n ? f.xs[0] : 0.0f;
+  f.ys[n] = n ? f.ys[0] : 0.0f;
+}
+
+bool TessellationMesh::IsEar(size_t i) const {
+  FrontCoordinates f;
+  GatherFront(f);
+  Vector2f h, m;
+  return IsEarOf(f, i, h, m);
+}
+
+float TessellationMesh::EarScore(size_t i) const {
+  FrontCoordinates f;
+  GatherFront(f);
+  return EarScoreOf(f, i);
+}
+
 void TessellationMesh::CutEars(int32_t maximumCuts) {
-  for (size_t i = 0; i < front.size(); ++i) front[i].second = EarScore(i);
+  FrontCoordinates& f = frontCoordinates_;
+  GatherFront(f);
+  for (size_t i = 0; i < front.size(); ++i) front[i].second = EarScoreOf(f, i);
   int32_t cuts = 0;
   while (front.size() >= 3 && cuts < maximumCuts) {
     size_t e = 0;
@@ -193,13 +371,17 @@ void TessellationMesh::CutEars(int32_t maximumCuts) {
     if (n >= 4 && front[c].first != front[x].first) AddEdge(front[c].first, front[x].first);
     frontLengths[c] = std::sqrt(SquaredDistance(P(front[c].first), P(front[x].first)));
     front.erase(front.begin() + static_cast<std::ptrdiff_t>(e));
+    f.xs.erase(f.xs.begin() + static_cast<std::ptrdiff_t>(e));
+    f.ys.erase(f.ys.begin() + static_cast<std::ptrdiff_t>(e));
+    f.xs.back() = f.xs.front();
+    f.ys.back() = f.ys.front();
     frontLengths.erase(frontLengths.begin() + static_cast<std::ptrdiff_t>(e));
     ++cuts;
     const size_t m = front.size();
     if (m == 0) break;
     const size_t newC = c > e ? c - 1 : c;
     const size_t newX = x > e ? x - 1 : x;
-    for (size_t pos : {newC, newX, (newX + 1) % m}) front[pos].second = EarScore(pos);
+    for (size_t pos : {newC, newX, (newX + 1) % m}) front[pos].second = EarScoreOf(f, pos);
   }
   // A vertex left in the middle of a straight edge joins nothing.
   for (auto& v : vertices) {
@@ -216,7 +398,15 @@ void TessellationMesh::CutEars(int32_t maximumCuts) {
 }
 
 std::vector<int32_t> TessellationMesh::WalkFace(int32_t start, int32_t firstStep) const {
-  std::vector<int32_t> loop{start, firstStep};
+  std::vector<int32_t> loop;
+  WalkFaceInto(start, firstStep, loop);
+  return loop;
+}
+
+bool TessellationMesh::WalkFaceInto(int32_t start, int32_t firstStep, std::vector<int32_t>& loop) const {
+  loop.clear();
+  loop.push_back(start);
+  loop.push_back(firstStep);
   // A face visits each directed edge at most once, and a planar graph has
   // fewer than 6 per vertex: a longer walk circles in a malformed graph and
   // is rejected.
@@ -230,20 +420,24 @@ std::vector<int32_t> TessellationMesh::WalkFace(int32_t start, int32_t firstStep
         k = q;
         break;
       }
-    if (k == list.size()) return {};
+    if (k == list.size()) break;
     int32_t next;
     if (k + 1 < list.size())
       next = list[k + 1].first;
     else if (V(b).closed)
       next = list[0].first;
     else
-      return {};
-    if (next == start) return loop.size() > 3 ? loop : std::vector<int32_t>{};
+      break;
+    if (next == start) {
+      if (loop.size() > 3) return true;
+      break;
+    }
     loop.push_back(next);
     a = b;
     b = next;
   }
-  return {};
+  loop.clear();
+  return false;
 }
 
 void TessellationMesh::ResetFront(const std::vector<int32_t>& loop) {
@@ -365,11 +559,12 @@ void TessellationMesh::ResolveCollinearEdges() {
         if (entry.first == dPrev || entry.first == eNext) entry.second = 0;
     }
   }
+  std::vector<int32_t> loop;
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& g : groups) {
       for (size_t i = 0; i + 1 < g.size(); ++i) {
-        const auto loop = pass == 0 ? WalkFace(g[i], g[i + 1]) : WalkFace(g[i + 1], g[i]);
-        if (!loop.empty()) CutFaceEars(loop);
+        const bool found = pass == 0 ? WalkFaceInto(g[i], g[i + 1], loop) : WalkFaceInto(g[i + 1], g[i], loop);
+        if (found) CutFaceEars(loop);
       }
     }
   }
@@ -413,8 +608,8 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
   // Only mesh edges near the hole can cross it.
   Point2f lo = P(d[0]), hi = P(d[0]);
   for (int32_t x : d) {
-    lo = {std::fmin(lo.x, P(x).x), std::fmin(lo.y, P(x).y)};
-    hi = {std::fmax(hi.x, P(x).x), std::fmax(hi.y, P(x).y)};
+    lo = {MinOf(lo.x, P(x).x), MinOf(lo.y, P(x).y)};
+    hi = {MaxOf(hi.x, P(x).x), MaxOf(hi.y, P(x).y)};
   }
   std::vector<std::pair<int32_t, int32_t>> nearEdges;
   for (const auto& vv : vertices) {
@@ -423,12 +618,45 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
       if (SegmentBoxesMeet(lo, hi, vv.position, P(e.first))) nearEdges.emplace_back(vv.index, e.first);
     }
   }
+  // The near edges' ends in arrays, so that the box test against each hole
+  // edge runs as one branch-free (vectorised) pass; the edges it passes are
+  // then tested in their order as before.
+  const size_t ne = nearEdges.size();
+  std::vector<float> ends(4 * ne);
+  float* vxs = ends.data();
+  float* vys = vxs + ne;
+  float* wxs = vys + ne;
+  float* wys = wxs + ne;
+  for (size_t q = 0; q < ne; ++q) {
+    vxs[q] = P(nearEdges[q].first).x;
+    vys[q] = P(nearEdges[q].first).y;
+    wxs[q] = P(nearEdges[q].second).x;
+    wys[q] = P(nearEdges[q].second).y;
+  }
+  std::vector<uint32_t> meets(ne);
   std::vector<Crossing> crossings;
   for (size_t k = 0; k < m; ++k) {
     const Point2f& h0 = P(d[k]);
     const Point2f& h1 = P(d[(k + 1) % m]);
-    for (const auto& [v, w] : nearEdges) {
-      if (!SegmentBoxesMeet(h0, h1, P(v), P(w))) continue;
+    // SegmentBoxesMeet(h0, h1, v, w) with the hole edge's part hoisted.
+    const float hMaxX = MaxOf(h0.x, h1.x), hMinX = MinOf(h0.x, h1.x);
+    const float hMaxY = MaxOf(h0.y, h1.y), hMinY = MinOf(h0.y, h1.y);
+    const float marginBase = std::fabs(h0.x) + std::fabs(h0.y);
+    uint32_t any = 0;
+    for (size_t q = 0; q < ne; ++q) {
+      const float qx = vxs[q], qy = vys[q], rx = wxs[q], ry = wys[q];
+      const float margin = 1e-4f * (marginBase + std::fabs(qx) + std::fabs(qy) + 1.0f);
+      const uint32_t apart = static_cast<uint32_t>(hMaxX + margin < SelectMin(qx, rx)) |
+                             static_cast<uint32_t>(SelectMax(qx, rx) + margin < hMinX) |
+                             static_cast<uint32_t>(hMaxY + margin < SelectMin(qy, ry)) |
+                             static_cast<uint32_t>(SelectMax(qy, ry) + margin < hMinY);
+      meets[q] = apart ^ 1u;
+      any |= apart ^ 1u;
+    }
+    if (!any) continue;
+    for (size_t q = 0; q < ne; ++q) {
+      if (!meets[q]) continue;
+      const int32_t v = nearEdges[q].first, w = nearEdges[q].second;
       float t, u;
       if (!SegmentIntersection(h0, h1, P(v), P(w), t, u)) continue;
       if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f) continue;
@@ -552,6 +780,7 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
     if (ring.front() == r) std::rotate(ring.begin(), ring.begin() + 1, ring.end());
   }
 
+  std::vector<int32_t> loop;
   // Open the ring: the hole's inside becomes the gap of each fan.
   const size_t rn = ring.size();
   for (size_t i = 0; i < rn; ++i) {
@@ -567,13 +796,11 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
     V(c).closed = 0;
   }
   for (size_t i = 0; i < rn; ++i) {
-    const auto loop = WalkFace(ring[i], ring[(i + 1) % rn]);
-    if (!loop.empty()) RetriangulateFace(loop);
+    if (WalkFaceInto(ring[i], ring[(i + 1) % rn], loop)) RetriangulateFace(loop);
   }
   for (const auto& c : crossings) {
     for (size_t p = 1; p < V(c.vertex).neighbours.size(); ++p) {
-      const auto loop = WalkFace(c.vertex, V(c.vertex).neighbours[p].first);
-      if (!loop.empty()) RetriangulateFace(loop);
+      if (WalkFaceInto(c.vertex, V(c.vertex).neighbours[p].first, loop)) RetriangulateFace(loop);
     }
   }
   return true;
@@ -581,6 +808,7 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
 
 void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes) {
   triangles.clear();
+  knownAngleCounts_.clear();
   // NaN or infinite points would poison the angle sort and the crossing
   // search; so would points so far out that the cross products of their
   // differences overflow.
@@ -647,11 +875,15 @@ void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vec
   // each other): no triangle may cover a hole or lie beyond the outline.
   std::vector<std::array<int32_t, 3>> kept;
   kept.reserve(triangles.size());
+  const RowedPolygon outlineRows(vertices, outline);
+  std::vector<RowedPolygon> holeRows;
+  holeRows.reserve(pending.size());
+  for (const auto& h : pending) holeRows.emplace_back(vertices, h);
   for (const auto& t : triangles) {
     const double cx = (static_cast<double>(P(t[0]).x) + P(t[1]).x + P(t[2]).x) / 3.0;
     const double cy = (static_cast<double>(P(t[0]).y) + P(t[1]).y + P(t[2]).y) / 3.0;
-    bool keep = InsidePolygon(vertices, outline, cx, cy);
-    for (size_t h = 0; keep && h < pending.size(); ++h) keep = !InsidePolygon(vertices, pending[h], cx, cy);
+    bool keep = outlineRows.Contains(cx, cy);
+    for (size_t h = 0; keep && h < holeRows.size(); ++h) keep = !holeRows[h].Contains(cx, cy);
     if (keep) kept.push_back(t);
   }
   triangles = std::move(kept);

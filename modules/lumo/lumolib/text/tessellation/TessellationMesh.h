@@ -26,6 +26,13 @@ struct TessellationVertex {
   int32_t done = 0;
 };
 
+// The positions of an ear-cutting front, the first repeated at the end.
+struct FrontCoordinates {
+  std::vector<float> xs;
+  std::vector<float> ys;
+  std::vector<uint32_t> flags;  // scratch of the ear search
+};
+
 class TessellationMesh {
  public:
   static constexpr int32_t kAllEars = 99999999;
@@ -53,6 +60,8 @@ class TessellationMesh {
   // The vertex loop of the face to the side of the step F -> G, or empty
   // when the walk does not close within the graph's size.
   std::vector<int32_t> WalkFace(int32_t start, int32_t firstStep) const;
+  // WalkFace into `loop` (emptied when there is no face); true when found.
+  bool WalkFaceInto(int32_t start, int32_t firstStep, std::vector<int32_t>& loop) const;
   void RetriangulateFace(const std::vector<int32_t>& loop);
 
   Point2f NeighbourCentroid(int32_t vertex) const;
@@ -71,6 +80,9 @@ class TessellationMesh {
 
  private:
   float Angle(int32_t from, int32_t to) const;
+  // Angle(from, to), computed once per pair: positions never change once
+  // added, and the neighbour sort asks for the same angles over and over.
+  float CachedAngle(int32_t from, int32_t to);
   const Point2f& P(int32_t v) const { return vertices[static_cast<size_t>(v)].position; }
   TessellationVertex& V(int32_t v) { return vertices[static_cast<size_t>(v)]; }
   const TessellationVertex& V(int32_t v) const { return vertices[static_cast<size_t>(v)]; }
@@ -80,8 +92,18 @@ class TessellationMesh {
   bool InsertHole(std::vector<int32_t> hole);
   void ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to, bool& found);
 
+  void GatherFront(FrontCoordinates& f) const;
+
   std::vector<int32_t> outline_;
   std::vector<float> angles_;  // scratch of AddNeighbour
+  FrontCoordinates frontCoordinates_;  // scratch of CutEars
+  struct KnownAngle {
+    int32_t to;
+    float angle;
+  };
+  static constexpr size_t kKnownAngles = 8;  // per vertex; more are computed each time
+  std::vector<KnownAngle> knownAngles_;      // kKnownAngles slots per vertex
+  std::vector<uint8_t> knownAngleCounts_;
   // Some neighbour entry may carry a collinear mark.
   bool marksPresent_ = false;
 };
