@@ -11,6 +11,7 @@
 #include "engine/manager/PluginManager.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "platform/text/Utf.h"
 #include "siblings/lumofactory/LumoFactory.h"

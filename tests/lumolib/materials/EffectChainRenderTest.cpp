@@ -267,7 +267,9 @@ TEST_F(EffectChainRenderTest, TheChainEndsAtItsStopIDTheStopListOrItsLastSizeRec
 
     EXPECT_EQ(Run(material, 2, nullptr, stop), 0);
     for (size_t i = 0; i < plugins.size(); ++i) EXPECT_EQ(static_cast<int>(plugins[i]->renders.size()), c.runs[i]);
-    if (c.runs[0] == 0) EXPECT_EQ(surface_->ActiveCanvas(), entering);
+    if (c.runs[0] == 0) {
+      EXPECT_EQ(surface_->ActiveCanvas(), entering);
+    }
   }
   renderer_->EffectStopList().clear();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/gl/ZyTexture.h"
 #include "foundation/zytl/ZyID.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
