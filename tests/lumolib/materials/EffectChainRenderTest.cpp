@@ -55,6 +55,13 @@ class EffectChainRenderTest : public ::testing::Test {
     return canvas;
   }
 
+  // An instance kept alive for the test: materials hold effects weakly.
+  std::shared_ptr<kavo::project::EffectInstance> Keep(const std::shared_ptr<DrawingEffect>& effect,
+                                                      bool enabled = true) {
+    kept_.push_back(MakeEffect(effect, enabled));
+    return kept_.back();
+  }
+
   std::shared_ptr<DrawingEffect> Effect(const RGBA8& colour) {
     auto effect = std::make_shared<DrawingEffect>();
     effect->colour = colour;
@@ -73,6 +80,7 @@ class EffectChainRenderTest : public ::testing::Test {
     return pendrel::test::ReadTextureRect(active.TextureName(), active.texture->width, active.texture->height, w, h);
   }
 
+  std::vector<std::shared_ptr<kavo::project::EffectInstance>> kept_;
   std::shared_ptr<Renderer> renderer_ = pendrel::test::MakeRendererWithGL(1000, 64);
   std::shared_ptr<kavo::lumo::lib::CanvasSurface> surface_ = renderer_->Surface();
 };
@@ -143,7 +151,7 @@ TEST_F(EffectChainRenderTest, QuarterQualityReusesALargeEnoughBackTexture) {
   const unsigned backTexture = surface_->BackCanvas()->TextureName();
   ASSERT_EQ(surface_->BackCanvas()->texture->width, 512);
   auto effect = Effect(kGreen);
-  PictureMaterial material(MaterialKind::MaterialKind_Video, 1920, 1080, {MakeEffect(effect)});
+  PictureMaterial material(MaterialKind::MaterialKind_Video, 1920, 1080, {Keep(effect)});
   material.UpdateEffectChainSizes(*renderer_, Matrix4());
   EnterPicture(1920, 1080, 0);
 
@@ -164,7 +172,7 @@ TEST_F(EffectChainRenderTest, GrowthBeyondTheSizeLimitGetsATextureOfTheLimit) {
   renderer_->Settings().maxHeight = 90;
   auto effect = Effect(kGreen);
   effect->SetGrowth(40, 40, 40, 40);
-  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {MakeEffect(effect)});
+  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {Keep(effect)});
   material.UpdateEffectChainSizes(*renderer_, Matrix4());
   EnterPicture(64, 64, 2);
 
@@ -190,7 +198,7 @@ TEST_F(EffectChainRenderTest, GeneratedContentIsSizedByTheCompositionPlusTheFina
   auto second = Effect(kBlue);
   first->SetGrowth(10, 10, 5, 5);
   second->SetGrowth(3, 7, 2, 4);
-  PictureMaterial material(MaterialKind::MaterialKind_TextBox, 200, 100, {MakeEffect(first), MakeEffect(second)});
+  PictureMaterial material(MaterialKind::MaterialKind_TextBox, 200, 100, {Keep(first), Keep(second)});
   material.UpdateEffectChainSizes(*renderer_, Matrix4());
   EnterPicture(200, 100, 2);
 
@@ -217,7 +225,7 @@ TEST_F(EffectChainRenderTest, DisabledAndExpiredEffectsNeitherDrawNorSwap) {
   auto blue = Effect(kBlue);
   auto expiring = MakeEffect(gone);
   PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64,
-                           {MakeEffect(red), MakeEffect(green, false), expiring, MakeEffect(blue)});
+                           {Keep(red), Keep(green, false), expiring, Keep(blue)});
   material.UpdateEffectChainSizes(*renderer_, Matrix4());
   expiring.reset();
   EnterPicture(64, 64, 2);
@@ -279,7 +287,7 @@ TEST_F(EffectChainRenderTest, AStageRecordResumesAfterTheStoredEffectAndStoresTh
   auto second = Effect(kBlue);
   second->draw = DrawingEffect::Draw::Border;  // keeps its source visible inside a blue frame
   second->SetGrowth(4, 4, 4, 4);
-  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {MakeEffect(first), MakeEffect(second)});
+  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {Keep(first), Keep(second)});
   material.UpdateEffectChainSizes(*renderer_, Matrix4());
 
   // The stored output of effect 1: a green 64 x 64 picture.
@@ -333,7 +341,7 @@ TEST_F(EffectChainRenderTest, AFailingEffectPassesItsInputThroughInPlace) {
   failing->draw = DrawingEffect::Draw::Nothing;
   failing->renderResult = -7;
   failing->SetGrowth(8, 8, 8, 8);
-  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {MakeEffect(failing)});
+  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {Keep(failing)});
   material.UpdateEffectChainSizes(*renderer_, Matrix4());
   EnterPicture(64, 64, 2);
 
@@ -358,7 +366,7 @@ TEST_F(EffectChainRenderTest, ACancelDuringAnEffectEndsTheChain) {
   auto first = Effect(kRed);
   auto second = Effect(kBlue);
   first->abortOnRender = renderer_.get();
-  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {MakeEffect(first), MakeEffect(second)});
+  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {Keep(first), Keep(second)});
   material.UpdateEffectChainSizes(*renderer_, Matrix4());
   EnterPicture(64, 64, 2);
   EXPECT_EQ(Run(material), 2);

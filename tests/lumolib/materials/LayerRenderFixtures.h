@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,8 @@ class PictureMaterial : public kavo::lumo::lib::AbstractMaterial {
   kavo::lumo::lib::CanvasPtr content;
   int contentResult = 0;
   int contentRenders = 0;
+  // Runs at the start of each content render.
+  std::function<void()> onContent;
   int finishes = 0;
   int maskRuns = 0;
 
@@ -146,6 +149,7 @@ class PictureMaterial : public kavo::lumo::lib::AbstractMaterial {
                         int32_t quality, float, const kavo::lumo::lib::LightDataMap&,
                         kavo::lumo::lib::RenderLookupTables&) override {
     ++contentRenders;
+    if (onContent) onContent();
     if (contentResult != 0) return contentResult;
     if (content) {
       content->SetSize(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_), quality);

@@ -48,8 +48,7 @@ class LayerTextureRenderTest : public ::testing::Test {
 
   std::unique_ptr<PictureMaterial> Material(bool withLayer, int32_t cacheMode = 0) {
     auto material = std::make_unique<PictureMaterial>(MaterialKind::MaterialKind_Solid, 64, 64,
-                                                      kavo::lumo::lib::MaterialEffectList{MakeEffect(effect_)},
-                                                      cacheMode);
+                                                      kavo::lumo::lib::MaterialEffectList{instance_}, cacheMode);
     material->content = std::make_shared<Canvas>(pendrel::test::MakePatternTexture(64, 64));
     if (withLayer) {
       material->facts.layerID = LayerID();
@@ -75,6 +74,8 @@ class LayerTextureRenderTest : public ::testing::Test {
 
   std::shared_ptr<Renderer> renderer_ = pendrel::test::MakeRendererWithGL(1000, 64);
   std::shared_ptr<DrawingEffect> effect_ = std::make_shared<DrawingEffect>();
+  // Materials hold their effects weakly.
+  std::shared_ptr<kavo::project::EffectInstance> instance_ = MakeEffect(effect_);
   TriangleListVector lists_{nullptr};
 };
 
@@ -200,12 +201,19 @@ TEST_F(LayerTextureRenderTest, CacheModeOneRendersOnceThenRestoresItsKeptCanvas)
 
 TEST_F(LayerTextureRenderTest, CacheModeOneRendersAgainWhenThePoolHadNoFreeTexture) {
   auto material = Material(false, 1);
-  renderer_->GetResourcePool()->ClearFreeLists();
-  renderer_->GetResourcePool()->SetFreeCap(0);
+  // From the content on the pool has nothing free and no room for more (no
+  // effect runs to take or free anything).
+  renderer_->Settings().effectsEnabled = false;
+  material->onContent = [this] {
+    auto& pool = *renderer_->GetResourcePool();
+    pool.ClearFreeLists();
+    pool.SetLimit(pool.InUseBytes());
+  };
   ASSERT_EQ(Render(*material), 0);
   EXPECT_FALSE(material->KeptCanvas());
   ASSERT_EQ(Render(*material), 0);
   EXPECT_EQ(material->contentRenders, 2);
+  renderer_->Settings().effectsEnabled = true;
 }
 
 }  // namespace

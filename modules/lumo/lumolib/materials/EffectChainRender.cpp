@@ -102,6 +102,8 @@ int32_t AbstractMaterial::RenderEffectChain(LayerStageRecord* stage, const Matri
   renderer.ShaderStateRef()->Release();
   CanvasSurface& surface = *renderer.Surface();
   ShaderState& shaderState = *renderer.ShaderStateRef();
+  // Callers reach here from passes that leave the surface unbound.
+  surface.Bind();
 
   // The size records end at the first effect on the renderer's stop list
   // (and are missing altogether before the sizes were computed): the chain
@@ -208,6 +210,9 @@ int32_t AbstractMaterial::RenderEffectChain(LayerStageRecord* stage, const Matri
         std::cerr << "Effect render failed with code " << result << "; its input is passed through\n";
         PassThrough(surface, i == 0 ? noGrowth : *postFilterSizes_[i - 1], size);
       }
+      // An effect may leave its own framebuffer bound; the swap attaches to
+      // the bound one.
+      surface.FrameBuffer()->Bind(GL_FRAMEBUFFER);
       surface.SwapCanvases();
       glFlush();
       if (renderer.IsCancelled()) return 2;

@@ -83,6 +83,8 @@ int32_t AbstractMaterial::RenderLayerTexture(const std::shared_ptr<Canvas>& dest
   const bool useStage = FindCachedLayerCanvas(facts.name, settings, camera, lists, first, last, groupRecords,
                                               renderer, stage, cached);
   if (renderer.IsCancelled()) return 2;
+  // The passes before may have left the surface unbound.
+  surface->Bind();
 
   int32_t limitWidth = 0;
   int32_t limitHeight = 0;
