@@ -182,6 +182,32 @@ TEST_F(LayerTextureRenderTest, ALayerIsTakenFromTheCanvasCacheUntilSomethingForc
   EXPECT_EQ(material->contentRenders, renders);
 }
 
+TEST_F(LayerTextureRenderTest, ACachedTextBoxOfAnotherSizeResizesTheMaterialFirst) {
+  auto material = std::make_unique<PictureMaterial>(MaterialKind::MaterialKind_TextBox, 64, 64,
+                                                    kavo::lumo::lib::MaterialEffectList{instance_});
+  material->facts.layerID = LayerID();
+  material->facts.name = L"Text 7";
+  effect_->SetGrowth(2, 2, 1, 1);
+  material->UpdateEffectChainSizes(*renderer_, kavo::lumo::lib::Matrix4());
+  // A 40 x 20 picture stored for the layer, its light sets seen before.
+  auto picture = std::make_shared<Canvas>(pendrel::test::MakePatternTexture(64, 64));
+  picture->SetSize(40, 20, 2);
+  const auto& cache = renderer_->GetCanvasCache();
+  cache->DependenciesChanged(material->CompositionFrame(), material->facts.name, LayerID(), renderer_->Settings(), {});
+  cache->StoreCanvas(material->CompositionFrame(), material->facts.name, LayerID(), renderer_->Settings(), *renderer_,
+                     picture);
+
+  ASSERT_EQ(Render(*material), 0);
+  EXPECT_EQ(material->contentRenders, 0);
+  EXPECT_EQ(material->Width(), 40);
+  EXPECT_EQ(material->Height(), 20);
+  // The effect sizes follow the new size.
+  EXPECT_EQ(material->PostFilterSizes().back()->Width, 44);
+  EXPECT_EQ(material->PostFilterSizes().back()->Height, 22);
+  EXPECT_EQ(renderer_->Surface()->ActiveCanvas()->Width(), 40u);
+  EXPECT_EQ(ActivePixels().front(), pendrel::test::BlockPattern(0, 0));
+}
+
 TEST_F(LayerTextureRenderTest, CacheModeOneRendersOnceThenRestoresItsKeptCanvas) {
   auto material = Material(true, 1);
   // A free texture of the picture's size in the pool.
