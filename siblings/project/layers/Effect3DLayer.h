@@ -2,6 +2,7 @@
 // A 3D layer that shows only what its effects draw.
 #include <memory>
 
+#include "siblings/project/assets/AssetList.h"
 #include "siblings/project/layers/AbstractLayer.h"
 
 namespace kavo::project {
@@ -19,6 +20,17 @@ class Effect3DLayer : public AbstractLayer {
   }
 
   int Kind() const override { return LayerKindEffect3D; }
+  // The size of the layer's picture plane (read with the project's assets).
+  int Width(const AssetList&) const { return width_; }
+  int Height(const AssetList&) const { return height_; }
+  void SetPlaneSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
+
+ private:
+  int width_ = 1920;
+  int height_ = 1080;
 };
 
 }  // namespace kavo::project

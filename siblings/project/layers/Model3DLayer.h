@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "siblings/project/assets/Model3DAssetInstance.h"
+#include "siblings/project/assets/AssetList.h"
 #include "siblings/project/layers/AbstractLayer.h"
 
 namespace kavo::project {
@@ -15,13 +16,24 @@ class Model3DLayer : public AbstractLayer {
       : AbstractLayer(id, std::move(name), startFrame, endFrame) {
     Set3D(true);
   }
-  Model3DLayer(const Model3DLayer& other) : AbstractLayer(other), instances_(other.Model3DAssetInstances()) {}
+  Model3DLayer(const Model3DLayer& other)
+      : AbstractLayer(other),
+        width_(other.width_),
+        height_(other.height_),
+        instances_(other.Model3DAssetInstances()) {}
 
   static std::shared_ptr<Model3DLayer> Create(std::wstring name, int startFrame, int endFrame) {
     return std::make_shared<Model3DLayer>(zytl::ZyID(), std::move(name), startFrame, endFrame);
   }
 
   int Kind() const override { return LayerKindModel3D; }
+  // The size of the layer's picture plane (read with the project's assets).
+  int Width(const AssetList&) const { return width_; }
+  int Height(const AssetList&) const { return height_; }
+  void SetPlaneSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
   bool Is3D() const override { return true; }
 
   // A snapshot, in the order the models were added.
@@ -37,6 +49,8 @@ class Model3DLayer : public AbstractLayer {
   }
 
  private:
+  int width_ = 1920;
+  int height_ = 1080;
   mutable std::mutex lock_;
   std::vector<std::shared_ptr<Model3DAssetInstance>> instances_;
 };

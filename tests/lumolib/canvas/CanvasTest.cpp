@@ -52,6 +52,12 @@ TEST(CanvasTest, SetSizeFitsThePictureIntoTheTextureAtTheQualityFactor) {
       {1920, 1080, 1920, 1080, 3, 1.0f, 1920, 1080, 1.0f, 1.0f},
       // A texture smaller than the picture lowers the resolution.
       {960, 1080, 1920, 1080, 2, 0.5f, 960, 540, 1.0f, 0.5f},
+      // A texture that holds the reduced picture keeps the quality's size;
+      // one smaller than that gives what fits.
+      {512, 512, 1920, 1080, 0, 0.25f, 480, 270, 480.0f / 512.0f, 270.0f / 512.0f},
+      {480, 270, 1920, 1080, 0, 0.25f, 480, 270, 1.0f, 1.0f},
+      {960, 540, 1920, 1080, 1, 0.5f, 960, 540, 1.0f, 1.0f},
+      {240, 270, 1920, 1080, 0, 0.125f, 240, 135, 1.0f, 0.5f},
       // Half away from zero: 201 x 0.5 = 100.5 -> 101.
       {256, 256, 201, 3, 1, 0.5f, 101, 2, 101.0f / 256.0f, 2.0f / 256.0f},
       {128, 128, 101, 101, 1, 0.5f, 51, 51, 51.0f / 128.0f, 51.0f / 128.0f},

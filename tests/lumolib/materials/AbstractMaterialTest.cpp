@@ -290,7 +290,7 @@ TEST_F(AbstractMaterialTest, BaseBodiesAnswerUntilTheirPassesAreIn) {
   EXPECT_EQ(w, 1280);
   EXPECT_EQ(h, 720);
 
-  // No picture (never "done") until the layer texture render is in.
+  // No list at the first index: no picture (never "done").
   kavo::lumo::lib::TriangleListVector lists;
   // The group records and lookup tables come with later passes; the stubs never read them.
   alignas(std::vector<int>) unsigned char unread[sizeof(std::vector<int>)] = {};

@@ -54,7 +54,10 @@ void Canvas::SetSize(uint32_t width_, uint32_t height_, int32_t quality) {
   width = width_;
   height = height_;
   const float r = std::min(FitRatio(tw, width), FitRatio(th, height));
-  scale = std::min(1.0f, r) * factor;
+  // The quality's size when the texture holds it, else as much as fits: a
+  // texture made for the reduced picture (the effect chain's back canvas)
+  // must not reduce it a second time.
+  scale = std::min(factor, r);
   // roundf rounds half away from zero: 100.5 -> 101.
   pixelWidth = static_cast<uint32_t>(std::roundf(scale * static_cast<float>(width)));
   pixelHeight = static_cast<uint32_t>(std::roundf(static_cast<float>(height) * scale));

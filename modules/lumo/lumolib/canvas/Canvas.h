@@ -34,9 +34,9 @@ class Canvas {
   Canvas& operator=(const Canvas&) = delete;
 
   // Fits a width x height picture into the texture at the quality's factor.
-  // A texture smaller than the picture lowers the resolution instead of
-  // cropping. Throws std::out_of_range for a quality outside 0..3 before
-  // anything changes.
+  // A texture smaller than the picture at that factor lowers the resolution
+  // instead of cropping. Throws std::out_of_range for a quality outside 0..3
+  // before anything changes.
   void SetSize(uint32_t width, uint32_t height, int32_t quality);
 
   uint32_t Width() const { return width; }

@@ -68,15 +68,6 @@ void AbstractMaterial::ReplaceEffects(const MaterialEffectList& effects) {
   for (const auto& effect : effects) effects_.emplace_back(effect);
 }
 
-// The layer texture render comes with the layer-texture pass; until then a
-// material produces no picture, which every caller handles.
-int32_t AbstractMaterial::RenderLayerTexture(const std::shared_ptr<Canvas>&, int32_t, const TriangleListVector&,
-                                             int32_t, int32_t, const std::shared_ptr<Camera>&, Renderer& renderer,
-                                             int32_t, int32_t, int32_t, float, const LayerGroupRecords&,
-                                             RenderLookupTables&, int32_t) {
-  return renderer.IsCancelled() ? 2 : 1;
-}
-
 // The draws below come with the layer-draw passes; until then they draw
 // nothing.
 void AbstractMaterial::DrawIntoComposition(const std::shared_ptr<Canvas>&, const std::shared_ptr<DepthMap>&, int32_t,
@@ -88,9 +79,6 @@ void AbstractMaterial::DrawIntoComposition(const std::shared_ptr<Canvas>&, const
 // A material without masks has nothing to do, as the mask pass's own first
 // step says; with masks, the pass is not there yet: no picture.
 int32_t AbstractMaterial::ApplyMasks(LayerStageRecord*, Renderer&, int32_t) { return masks_ ? 1 : 0; }
-
-// Mask quads are placed once mask records exist; a mask-less material has none.
-void AbstractMaterial::UpdateMaskQuads(const std::vector<Matrix4>&) {}
 
 void AbstractMaterial::DrawWithDepthOfField(int32_t, int32_t, const std::shared_ptr<Canvas>&,
                                             const std::shared_ptr<DepthMap>&, int32_t, const TriangleListVector&,

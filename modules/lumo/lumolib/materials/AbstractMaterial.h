@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "foundation/zytl/ZyID.h"
 #include "foundation/zytl/matl/ZyMatrix.h"
 #include "foundation/zytl/matl/ZyVector.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
@@ -40,6 +42,7 @@ class MaskDataList;
 class Renderer;
 class RenderLookupTables;
 class TriangleList;
+struct LayerListFacts;
 struct LayerStageRecord;
 struct RendererSettings;
 
@@ -155,6 +158,42 @@ class AbstractMaterial {
   // Re-places the mask quads on the layer quad, one matrix per mask entry's
   // matrix index (one per motion-blur sample).
   void UpdateMaskQuads(const std::vector<Matrix4>& matrices);
+  // Places the mask quads in the pixels of a targetWidth x targetHeight
+  // target through `matrix`.
+  void TransformMasks(int32_t targetWidth, int32_t targetHeight, const Matrix4& matrix);
+  // Where the mask quads start in layer space: the effect growth at the
+  // picture's origin, text boxes centred, grade and model layers at 0.
+  void MaskQuadOrigin(float& dx, float& dy) const;
+  // Places the masks as they lie on the material at the size it was made
+  // with; size and effect sizes are put back afterwards. `canvasFlag`:
+  // through the back canvas's pixel projection instead of the camera.
+  void RenderMasksAtOriginalSize(const std::shared_ptr<TriangleList>& list, const std::shared_ptr<Camera>& camera,
+                                 float pixelAspect, Renderer& renderer, bool canvasFlag);
+
+  // Runs the effects over the surface's active canvas, each into the back
+  // canvas and swapped in. Stops before the effect `stopID` and before any
+  // effect on the renderer's stop list. `stage` (may be null) gives where to
+  // resume and which effect output to store. 0 done, 2 cancelled.
+  int32_t RenderEffectChain(LayerStageRecord* stage, const Matrix4& layerMatrix, const std::shared_ptr<Camera>& camera,
+                            Renderer& renderer, int32_t quality, int32_t compositionWidth,
+                            int32_t compositionHeight, const zytl::ZyID& stopID);
+  // The steps of RenderLayerTexture, callable on their own by the passes
+  // that need part of it.
+  bool FindCachedLayerCanvas(const std::wstring& name, const RendererSettings& settings,
+                             const std::shared_ptr<Camera>& camera, const TriangleListVector& lists, int32_t first,
+                             int32_t last, const LayerGroupRecords& groupRecords, Renderer& renderer,
+                             LayerStageRecord& stage, std::shared_ptr<Canvas>& cached);
+  int32_t RenderSource(LayerStageRecord& stage, const std::shared_ptr<Canvas>& destination,
+                       const TriangleListVector& lists, int32_t first, int32_t last,
+                       const std::shared_ptr<Camera>& camera, Renderer& renderer, int32_t quality, float pixelAspect,
+                       const LightDataMap& groupRecord, RenderLookupTables& lookup);
+  int32_t RenderMasksAndEffects(bool useStage, LayerStageRecord& stage, const TriangleListVector& lists,
+                                int32_t first, int32_t last, const std::shared_ptr<Camera>& camera,
+                                Renderer& renderer, int32_t quality, int32_t compositionWidth,
+                                int32_t compositionHeight);
+  // Copies the active canvas into `keptCanvas` when the pool has a free
+  // texture of its size; keeps nothing otherwise.
+  void KeepRenderedCanvas(Renderer& renderer, int32_t quality);
 
   int32_t Kind() const { return kind_; }
   int32_t Width() const { return width_; }
@@ -187,6 +226,10 @@ class AbstractMaterial {
   const NestingChain& Nesting() const { return nestingChain_; }
 
  protected:
+  // What the layer render reads of a triangle list (ReadLayerListFacts);
+  // false when the list cannot be read.
+  virtual bool ListFacts(const std::shared_ptr<TriangleList>& list, LayerListFacts& facts) const;
+
   // The size image and video materials report: the settings' second size
   // pair instead of the maximum.
   static void GetMediaSize(const RendererSettings& settings, int32_t& width, int32_t& height);

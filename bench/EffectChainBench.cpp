@@ -1,0 +1,269 @@
+// The effect chain of a layer: RenderEffectChain over a 1920x1080 RGBA8
+// picture through two effects of the bench copy plug-in (plugins/copy),
+// loaded by the manager and driven through the native 2D adapter, against
+// the same two draws with the same ping-pong between two textures made by
+// hand (the plug-in's GL written out, no engine code). glFinish ends every
+// iteration; both alternate in one process on one headless context, and the
+// ratio is the median over the pairs. Goal: ratio <= 1.10.
+// The program exits with 1 when the ratio misses its goal.
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/manager/PluginManager.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/canvas/Canvas.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/materials/AbstractMaterial.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "platform/gl/EglContext.h"
+#include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/application/SimpleCallbacks.h"
+#include "siblings/project/plugins/AbstractPlugin2D.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/ObjectID.h"
+#include "siblings/project/properties/PropertyManager.h"
+
+namespace {
+
+namespace project = kavo::project;
+namespace lib = kavo::lumo::lib;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr double kGoal = 1.10;
+const char* kCopyID = "3a9e4d27-61b0-4f3c-8d12-7e405b932c6a";
+
+// A layer whose picture is whatever the surface holds.
+class HeldPicture : public lib::AbstractMaterial {
+ public:
+  explicit HeldPicture(const lib::MaterialEffectList& effects)
+      : AbstractMaterial(lib::MaterialKind_Video, kWidth, kHeight, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0, 1, 3, nullptr,
+                         effects, nullptr, 0, false, {}) {}
+  int32_t RenderContent(const std::shared_ptr<lib::Canvas>&, const std::shared_ptr<lib::TriangleList>&,
+                        const std::shared_ptr<lib::Camera>&, lib::Renderer&, int32_t, float, const lib::LightDataMap&,
+                        lib::RenderLookupTables&) override {
+    return 0;
+  }
+  int32_t RenderDepth(const std::shared_ptr<lib::RenderLookupTables>&, const std::shared_ptr<lib::TriangleList>&,
+                      const std::shared_ptr<lib::TriangleList>&, const std::shared_ptr<lib::Camera>&, lib::Renderer&,
+                      int32_t, float, std::shared_ptr<zytl::gl::ZyTexture>&, RenderBufferPtr&) override {
+    return 0;
+  }
+};
+
+std::vector<uint8_t> Picture() {
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7) ^ (i >> 11));
+  return pixels;
+}
+
+std::vector<uint8_t> ReadTexture(GLuint texture, int width, int height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  return pixels;
+}
+
+// The lower left width x height texels of a texture of textureWidth columns.
+std::vector<uint8_t> Crop(const std::vector<uint8_t>& all, int textureWidth, int width, int height) {
+  std::vector<uint8_t> part;
+  part.reserve(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    const auto row = all.begin() + static_cast<std::ptrdiff_t>(y) * textureWidth * 4;
+    part.insert(part.end(), row, row + width * 4);
+  }
+  return part;
+}
+
+struct Bench {
+  project::SimpleCallbacks callbacks;
+  std::shared_ptr<kavo::pendrel::PluginManager> manager;
+  std::shared_ptr<lib::Renderer> renderer;
+  std::vector<std::shared_ptr<project::EffectInstance>> instances;
+  std::unique_ptr<HeldPicture> material;
+  std::shared_ptr<zytl::gl::ZyTexture> a, b;
+  std::vector<uint8_t> picture = Picture();
+
+  Bench() {
+    kavo::platform::CreateAndMakeCurrentHeadless();
+    manager = kavo::pendrel::PluginManager::Create(nullptr, L"" PENDREL_BENCH_PLUGINS_WDIR, L"", L"Pendrel bench",
+                                                   2000, &callbacks, kavo::pendrel::PluginManager::LoadNative,
+                                                   kavo::pendrel::PluginManager::LogErrors, false, false, nullptr);
+    auto plugin = manager->PluginByID(zytl::ZyID::FromString(kCopyID));
+    if (!std::dynamic_pointer_cast<project::AbstractPlugin2D>(plugin))
+      throw std::runtime_error("the copy plug-in is not in " PENDREL_BENCH_PLUGINS_DIR);
+    kavo::lumo::LumoRendererOptions options;
+    options.surfaceWidth = kWidth;
+    options.surfaceHeight = kHeight;
+    renderer = kavo::lumo::CreateLumoRenderer(options);
+    kavo::lumo::CreateLumoRendererGLMembers(*renderer, options);
+    manager->SetLumoRenderer(renderer);
+
+    lib::MaterialEffectList effects;
+    for (int i = 0; i < 2; ++i) {
+      auto instance = std::make_shared<project::EffectInstance>(
+          project::AbstractPluginInstance::KindEffect, project::NewObjectID(), plugin, manager.get(),
+          project::NewObjectID(), project::NewObjectID(), std::make_shared<project::PropertyManager>());
+      instance->SetRenderInstance(true);
+      plugin->SetupInstance(instance.get());
+      instances.push_back(instance);
+      effects.push_back(instance);
+    }
+    material = std::make_unique<HeldPicture>(effects);
+    material->UpdateEffectChainSizes(*renderer, lib::Matrix4());
+
+    lib::CanvasSurface& surface = *renderer->Surface();
+    surface.CurrentCanvas()->SetSize(kWidth, kHeight, 2);
+    surface.BackCanvas()->SetSize(kWidth, kHeight, 2);
+    const lib::Canvas& current = *surface.CurrentCanvas();
+    glBindTexture(GL_TEXTURE_2D, current.TextureName());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    surface.Bind();
+
+    a = zytl::gl::ZyTexture::MakeShared(new zytl::gl::ZyTexture(GL_RGBA8, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                                kWidth * 4, picture.data(), GL_LINEAR));
+    b = zytl::gl::ZyTexture::MakeShared(
+        new zytl::gl::ZyTexture(GL_RGBA8, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr, GL_LINEAR));
+  }
+
+  void Chain() {
+    if (material->RenderEffectChain(nullptr, lib::Matrix4(), nullptr, *renderer, 2, kWidth, kHeight, zytl::ZyID()) !=
+        0)
+      throw std::runtime_error("the chain did not finish");
+    glFinish();
+  }
+
+  // The plug-in's draw, written out.
+  static void Draw(GLuint target, GLuint source) {
+    GLint framebuffer = 0, texture = 0, program = 0, viewport[4];
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glUseProgram(0);
+    glViewport(0, 0, kWidth, kHeight);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glColor4f(1.f, 1.f, 1.f, 1.f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.f, 0.f);
+    glVertex2f(-1.f, -1.f);
+    glTexCoord2f(1.f, 0.f);
+    glVertex2f(1.f, -1.f);
+    glTexCoord2f(1.f, 1.f);
+    glVertex2f(1.f, 1.f);
+    glTexCoord2f(0.f, 1.f);
+    glVertex2f(-1.f, 1.f);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    glDeleteFramebuffers(1, &fbo);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    glUseProgram(static_cast<GLuint>(program));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  }
+
+  void Direct() {
+    Draw(b->name, a->name);
+    Draw(a->name, b->name);
+    glFinish();
+  }
+
+  // A chain that quietly drew nothing would look free: both roads must end
+  // with the picture they started from, copied twice.
+  void CheckBothCopy() {
+    Chain();
+    const lib::Canvas& active = *renderer->Surface()->ActiveCanvas();
+    if (active.PixelWidth() != static_cast<uint32_t>(kWidth))
+      throw std::runtime_error("the chain's picture has another size");
+    const auto chained =
+        Crop(ReadTexture(active.TextureName(), active.texture->width, active.texture->height), active.texture->width,
+             kWidth, kHeight);
+    Direct();
+    const auto direct = ReadTexture(a->name, kWidth, kHeight);
+    if (chained != picture || direct != picture) throw std::runtime_error("a road did not copy the picture");
+  }
+};
+
+Bench& TheBench() {
+  static Bench* bench = [] {
+    auto* made = new Bench();  // lives until the process ends
+    made->CheckBothCopy();
+    return made;
+  }();
+  return *bench;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+  return values[middle];
+}
+
+struct Result {
+  double chainUs = 0, directUs = 0, ratio = 0;
+  bool set = false;
+} g_result;
+
+void BM_EffectChain(benchmark::State& state) {
+  Bench& bench = TheBench();
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> chain, direct;
+  bool chainFirst = false;
+  for (auto _ : state) {
+    chainFirst = !chainFirst;
+    for (int k = 0; k < 2; ++k) {
+      const bool doChain = (k == 0) == chainFirst;
+      const auto start = Clock::now();
+      if (doChain) bench.Chain();
+      else bench.Direct();
+      (doChain ? chain : direct).push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+  }
+  std::vector<double> ratios(chain.size());
+  for (size_t i = 0; i < chain.size(); ++i) ratios[i] = direct[i] > 0.0 ? chain[i] / direct[i] : 0.0;
+  g_result = Result{Median(chain), Median(direct), Median(ratios), true};
+  state.counters["chain_us"] = g_result.chainUs;
+  state.counters["direct_us"] = g_result.directUs;
+  state.counters["ratio"] = g_result.ratio;
+  state.counters["goal"] = kGoal;
+}
+BENCHMARK(BM_EffectChain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  try {
+    benchmark::RunSpecifiedBenchmarks();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "effect chain: %s\n", e.what());
+    return 1;
+  }
+  benchmark::Shutdown();
+  if (!g_result.set) return 0;
+  const bool met = g_result.ratio <= kGoal;
+  std::printf("\nEffect chain of two copy effects, %dx%d RGBA8 (medians of interleaved runs; ratio: median of pairs)\n",
+              kWidth, kHeight);
+  std::printf("  chain %9.1f us   direct %9.1f us   ratio %.3f  <= %.2f  %s\n", g_result.chainUs, g_result.directUs,
+              g_result.ratio, kGoal, met ? "met" : "MISSED");
+  return met ? 0 : 1;
+}

@@ -1,0 +1,33 @@
+#include "modules/lumo/lumolib/materials/MaskDataFrames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/renderer/RendererSettings.h"
+
+namespace kavo::lumo::lib {
+
+std::vector<int32_t> MaskSampleFrames(const Renderer* renderer, int32_t first, int32_t last) {
+  int64_t step = 1;
+  if (renderer && renderer->Settings().motionBlurAllowed && renderer->MotionBlur()->IsEnabled()) {
+    const int32_t samples = renderer->MotionBlur()->maxSamples;
+    if (samples >= 2) {
+      const float span = static_cast<float>(last - first) / static_cast<float>(samples - 1);
+      step = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(span)));
+    }
+  }
+  std::vector<int32_t> frames;
+  for (int64_t f = first; f <= last; f += step) frames.push_back(static_cast<int32_t>(f));
+  return frames;
+}
+
+void BuildMaskDataForFrames(const std::vector<std::shared_ptr<kavo::project::Mask>>& masks, int32_t, int32_t,
+                            const Renderer*, int32_t, int32_t, MaskDataList*) {
+  if (masks.empty()) return;
+  throw std::logic_error("Layer masks are not supported by this build: the layer cannot be drawn with its masks");
+}
+
+}  // namespace kavo::lumo::lib
