@@ -1,12 +1,21 @@
 #include "modules/lumo/lumolib/materials/LayerListFacts.h"
 
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/materials/MaterialProperties.h"
+
 namespace kavo::lumo::lib {
 
 bool ReadLayerListFacts(const std::shared_ptr<TriangleList>& list, LayerListFacts& facts) {
   facts = LayerListFacts{};
-  // Reading a real list needs its class; until it is linked in, a list is
-  // refused rather than read as a list of no layer.
-  return !list;
+  if (!list) return true;
+  facts.name = list->Name();
+  facts.layerID = list->LayerID();
+  facts.listKind = list->Kind();
+  facts.material = list->Material().get();
+  facts.receivesReflections = list->ExtraData() && list->ExtraData()->ReceiveReflections();
+  facts.localMatrix = list->Geometry().LayerMatrix();
+  facts.worldMatrix = list->Geometry().PlacementMatrix();
+  return true;
 }
 
 }  // namespace kavo::lumo::lib

@@ -29,9 +29,8 @@ struct LayerListFacts {
 };
 
 // A missing list reads as a quad list of no layer with identity matrices.
-// False while the list's members cannot be read here: the triangle lists
-// are not part of this build yet, and a caller must not render a layer it
-// cannot name (it answers "no picture" instead).
+// A caller must not render a layer it cannot name: on false it answers "no
+// picture".
 bool ReadLayerListFacts(const std::shared_ptr<TriangleList>& list, LayerListFacts& facts);
 
 }  // namespace kavo::lumo::lib
