@@ -1,8 +1,5 @@
 #include "ofx/wrappers/OFXPlugin2DEffectWrapper.h"
 
-#include <cstdio>
-#include <exception>
-
 #include "ofx/plugin/Plugin.h"
 #include "ofx/wrappers/OFXWrapperSlots.h"
 
@@ -12,7 +9,8 @@ namespace {
 const zytl::ZyID kNoID;
 }
 
-OFXPlugin2DEffectWrapper::OFXPlugin2DEffectWrapper(std::shared_ptr<Plugin> plugin) : record_(std::make_unique<OFXWrapperRecord>(plugin)) {}
+OFXPlugin2DEffectWrapper::OFXPlugin2DEffectWrapper(std::shared_ptr<Plugin> plugin)
+    : record_(std::make_unique<OFXWrapperRecord>(plugin)) {}
 
 OFXPlugin2DEffectWrapper::~OFXPlugin2DEffectWrapper() = default;
 
@@ -20,19 +18,23 @@ const zytl::ZyID& OFXPlugin2DEffectWrapper::ID() const {
   const std::shared_ptr<Plugin> plugin = record_->plugin.lock();
   return plugin ? plugin->EffectID() : kNoID;
 }
-const std::string& OFXPlugin2DEffectWrapper::ReverseDomainName() const { return wrapperslots::ReverseDomainName(*record_); }
+const std::string& OFXPlugin2DEffectWrapper::ReverseDomainName() const {
+  return wrapperslots::ReverseDomainName(*record_);
+}
 project::AbstractPlugin::PluginType OFXPlugin2DEffectWrapper::Type() const { return Type2D; }
 const std::wstring& OFXPlugin2DEffectWrapper::Path() const { return wrapperslots::Path(*record_); }
 std::wstring OFXPlugin2DEffectWrapper::Name() const { return wrapperslots::Name(*record_); }
 std::wstring OFXPlugin2DEffectWrapper::Keywords() const { return wrapperslots::Keywords(*record_); }
 std::wstring OFXPlugin2DEffectWrapper::CategoryPath() const { return wrapperslots::CategoryPath(*record_); }
-const project::AbstractPlugin::VersionInfo& OFXPlugin2DEffectWrapper::Version() const { return wrapperslots::Version(*record_); }
+const project::AbstractPlugin::VersionInfo& OFXPlugin2DEffectWrapper::Version() const {
+  return wrapperslots::Version(*record_);
+}
 int OFXPlugin2DEffectWrapper::RequiredFeatures() const {
   // Bit 0x1: usable only inside compositions.
   const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
   const bool timeline = plugin->SupportsTimelineEffects();
-  const bool composition = plugin->IsDescribedFromCache() ? plugin->SupportsCompositionEffects()
-                                                          : plugin->CompositionContext() != nullptr;
+  const bool composition =
+      plugin->IsDescribedFromCache() ? plugin->SupportsCompositionEffects() : plugin->CompositionContext() != nullptr;
   return !timeline && composition ? 0x1 : 0;
 }
 
@@ -44,67 +46,41 @@ const std::shared_ptr<project::AbstractPluginUITreeNode>& OFXPlugin2DEffectWrapp
   return wrapperslots::Lock(*record_)->UIFor(location == LocationTimeline ? KindComposition : KindTimeline);
 }
 
-const std::shared_ptr<project::PropertyManager>& OFXPlugin2DEffectWrapper::GlobalProperties() const { wrapperslots::GlobalProperties(); }
+const std::shared_ptr<project::PropertyManager>& OFXPlugin2DEffectWrapper::GlobalProperties() const {
+  wrapperslots::GlobalProperties();
+}
 
 bool OFXPlugin2DEffectWrapper::InitializePlugin(bool) { return wrapperslots::InitializePlugin(*record_); }
 
-project::AbstractPluginManager* OFXPlugin2DEffectWrapper::PluginManager() const { return wrapperslots::PluginManager(*record_); }
+project::AbstractPluginManager* OFXPlugin2DEffectWrapper::PluginManager() const {
+  return wrapperslots::PluginManager(*record_);
+}
 
-// The overlay's actions need an OpenFX instance; until instances exist the
-// plug-in is only made ready.
 void OFXPlugin2DEffectWrapper::CustomUISetup(Instance*, const char*) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("OFX custom ui setup error: %s\n", e.what());
-  }
+  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui setup error: ");
 }
 void OFXPlugin2DEffectWrapper::CustomUIShutdown(Instance*, const char*) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("OFX custom ui shutdown error: %s\n", e.what());
-  }
+  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui shutdown error: ");
 }
-void OFXPlugin2DEffectWrapper::CustomUIRender(Instance*, const char*, int, int, int, double, double, double, double, double, double,
-                           bool) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("OFX custom ui render error: %s\n", e.what());
-  }
+void OFXPlugin2DEffectWrapper::CustomUIRender(Instance*, const char*, int, int, int, double, double, double, double,
+                                              double, double, bool) {
+  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui render error: ");
 }
-bool OFXPlugin2DEffectWrapper::CustomUIMouseEvent(Instance*, const char*, int, MouseEventType, int, int, double, double, double, int,
-                               int, double, int, int, int, int, float*, CursorShape*) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-  }
+bool OFXPlugin2DEffectWrapper::CustomUIMouseEvent(Instance*, const char*, int, MouseEventType, int, int, double, double,
+                                                  double, int, int, double, int, int, int, int, float*, CursorShape*) {
+  wrapperslots::PrepareForCustomUI(*record_, "");
   return false;
 }
 bool OFXPlugin2DEffectWrapper::CustomUIKeyEvent(Instance*, const char*, int, KeyEventType, int, std::string) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-  }
+  wrapperslots::PrepareForCustomUI(*record_, "");
   return false;
 }
 bool OFXPlugin2DEffectWrapper::CustomUIGainFocus(Instance*, const char*, int) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("OFX custom ui gain focus error: %s\n", e.what());
-  }
+  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui gain focus error: ");
   return false;
 }
 bool OFXPlugin2DEffectWrapper::CustomUILoseFocus(Instance*, const char*, int) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-  }
+  wrapperslots::PrepareForCustomUI(*record_, "");
   return false;
 }
 const QIcon* OFXPlugin2DEffectWrapper::Icon() {
@@ -113,8 +89,8 @@ const QIcon* OFXPlugin2DEffectWrapper::Icon() {
 }
 
 int OFXPlugin2DEffectWrapper::GetRenderGrowth(project::EffectInstance*, LayerChain&, kavo::lumo::lib::Renderer*,
-                                              tagKavoTexture&, int, int, float, float, bool, float*, int, int, int,
-                                              int, int, int* growthLeft, int* growthRight, int* growthTop,
+                                              tagKavoTexture&, int, int, float, float, bool, float*, int, int, int, int,
+                                              int, int* growthLeft, int* growthRight, int* growthTop,
                                               int* growthBottom) {
   for (int* growth : {growthLeft, growthRight, growthTop, growthBottom})
     if (growth != nullptr) *growth = 0;

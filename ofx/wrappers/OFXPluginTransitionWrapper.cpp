@@ -1,8 +1,5 @@
 #include "ofx/wrappers/OFXPluginTransitionWrapper.h"
 
-#include <cstdio>
-#include <exception>
-
 #include "ofx/plugin/Plugin.h"
 #include "ofx/wrappers/OFXWrapperSlots.h"
 
@@ -12,7 +9,8 @@ namespace {
 const zytl::ZyID kNoID;
 }
 
-OFXPluginTransitionWrapper::OFXPluginTransitionWrapper(std::shared_ptr<Plugin> plugin) : record_(std::make_unique<OFXWrapperRecord>(plugin)) {}
+OFXPluginTransitionWrapper::OFXPluginTransitionWrapper(std::shared_ptr<Plugin> plugin)
+    : record_(std::make_unique<OFXWrapperRecord>(plugin)) {}
 
 OFXPluginTransitionWrapper::~OFXPluginTransitionWrapper() = default;
 
@@ -20,84 +18,64 @@ const zytl::ZyID& OFXPluginTransitionWrapper::ID() const {
   const std::shared_ptr<Plugin> plugin = record_->plugin.lock();
   return plugin ? plugin->TransitionID() : kNoID;
 }
-const std::string& OFXPluginTransitionWrapper::ReverseDomainName() const { return wrapperslots::ReverseDomainName(*record_); }
+const std::string& OFXPluginTransitionWrapper::ReverseDomainName() const {
+  return wrapperslots::ReverseDomainName(*record_);
+}
 project::AbstractPlugin::PluginType OFXPluginTransitionWrapper::Type() const { return TypeVideoTransition; }
 const std::wstring& OFXPluginTransitionWrapper::Path() const { return wrapperslots::Path(*record_); }
 std::wstring OFXPluginTransitionWrapper::Name() const { return wrapperslots::Name(*record_); }
 std::wstring OFXPluginTransitionWrapper::Keywords() const { return wrapperslots::Keywords(*record_); }
 std::wstring OFXPluginTransitionWrapper::CategoryPath() const { return wrapperslots::CategoryPath(*record_); }
-const project::AbstractPlugin::VersionInfo& OFXPluginTransitionWrapper::Version() const { return wrapperslots::Version(*record_); }
+const project::AbstractPlugin::VersionInfo& OFXPluginTransitionWrapper::Version() const {
+  return wrapperslots::Version(*record_);
+}
 int OFXPluginTransitionWrapper::RequiredFeatures() const { return 0; }
 
 const std::shared_ptr<project::PropertyManager>& OFXPluginTransitionWrapper::Properties(PluginLocation location) const {
   return wrapperslots::Lock(*record_)->PropertiesFor((static_cast<void>(location), KindTransition));
 }
 
-const std::shared_ptr<project::AbstractPluginUITreeNode>& OFXPluginTransitionWrapper::UI(PluginLocation location) const {
+const std::shared_ptr<project::AbstractPluginUITreeNode>& OFXPluginTransitionWrapper::UI(
+    PluginLocation location) const {
   return wrapperslots::Lock(*record_)->UIFor((static_cast<void>(location), KindTransition));
 }
 
-const std::shared_ptr<project::PropertyManager>& OFXPluginTransitionWrapper::GlobalProperties() const { wrapperslots::GlobalProperties(); }
+const std::shared_ptr<project::PropertyManager>& OFXPluginTransitionWrapper::GlobalProperties() const {
+  wrapperslots::GlobalProperties();
+}
 
 bool OFXPluginTransitionWrapper::InitializePlugin(bool) { return wrapperslots::InitializePlugin(*record_); }
 
-project::AbstractPluginManager* OFXPluginTransitionWrapper::PluginManager() const { return wrapperslots::PluginManager(*record_); }
+project::AbstractPluginManager* OFXPluginTransitionWrapper::PluginManager() const {
+  return wrapperslots::PluginManager(*record_);
+}
 
-// The overlay's actions need an OpenFX instance; until instances exist the
-// plug-in is only made ready.
 void OFXPluginTransitionWrapper::CustomUISetup(Instance*, const char*) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("OFX custom ui setup error: %s\n", e.what());
-  }
+  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui setup error: ");
 }
 void OFXPluginTransitionWrapper::CustomUIShutdown(Instance*, const char*) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("OFX custom ui shutdown error: %s\n", e.what());
-  }
+  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui shutdown error: ");
 }
-void OFXPluginTransitionWrapper::CustomUIRender(Instance*, const char*, int, int, int, double, double, double, double, double, double,
-                           bool) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("OFX custom ui render error: %s\n", e.what());
-  }
+void OFXPluginTransitionWrapper::CustomUIRender(Instance*, const char*, int, int, int, double, double, double, double,
+                                                double, double, bool) {
+  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui render error: ");
 }
-bool OFXPluginTransitionWrapper::CustomUIMouseEvent(Instance*, const char*, int, MouseEventType, int, int, double, double, double, int,
-                               int, double, int, int, int, int, float*, CursorShape*) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-  }
+bool OFXPluginTransitionWrapper::CustomUIMouseEvent(Instance*, const char*, int, MouseEventType, int, int, double,
+                                                    double, double, int, int, double, int, int, int, int, float*,
+                                                    CursorShape*) {
+  wrapperslots::PrepareForCustomUI(*record_, "");
   return false;
 }
 bool OFXPluginTransitionWrapper::CustomUIKeyEvent(Instance*, const char*, int, KeyEventType, int, std::string) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-  }
+  wrapperslots::PrepareForCustomUI(*record_, "");
   return false;
 }
 bool OFXPluginTransitionWrapper::CustomUIGainFocus(Instance*, const char*, int) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("OFX custom ui gain focus error: %s\n", e.what());
-  }
+  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui gain focus error: ");
   return false;
 }
 bool OFXPluginTransitionWrapper::CustomUILoseFocus(Instance*, const char*, int) {
-  try {
-    InitializePlugin(false);
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-  }
+  wrapperslots::PrepareForCustomUI(*record_, "");
   return false;
 }
 const QIcon* OFXPluginTransitionWrapper::Icon() { return nullptr; }

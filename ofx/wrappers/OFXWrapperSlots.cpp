@@ -1,5 +1,7 @@
 #include "ofx/wrappers/OFXWrapperSlots.h"
 
+#include <cstdio>
+#include <exception>
 #include <stdexcept>
 
 #include "ofx/host/PluginManagerServices.h"
@@ -29,6 +31,14 @@ const project::AbstractPlugin::VersionInfo& Version(const OFXWrapperRecord& reco
 void GlobalProperties() { throw std::runtime_error("not implemented"); }
 
 bool InitializePlugin(const OFXWrapperRecord& record) { return Lock(record)->LoadAndDescribe(); }
+
+void PrepareForCustomUI(const OFXWrapperRecord& record, const char* errorPrefix) {
+  try {
+    InitializePlugin(record);
+  } catch (const std::exception& e) {
+    std::printf("%s%s\n", errorPrefix, e.what());
+  }
+}
 
 project::AbstractPluginManager* PluginManager(const OFXWrapperRecord& record) {
   const std::shared_ptr<Plugin> plugin = record.plugin.lock();

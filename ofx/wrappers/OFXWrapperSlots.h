@@ -28,6 +28,10 @@ std::wstring CategoryPath(const OFXWrapperRecord& record);
 const project::AbstractPlugin::VersionInfo& Version(const OFXWrapperRecord& record);
 [[noreturn]] void GlobalProperties();
 bool InitializePlugin(const OFXWrapperRecord& record);
+// The overlay's actions need an OpenFX instance; until instances exist a
+// custom-UI call only makes the plug-in ready. A failure is printed after
+// `errorPrefix` and goes no further.
+void PrepareForCustomUI(const OFXWrapperRecord& record, const char* errorPrefix);
 project::AbstractPluginManager* PluginManager(const OFXWrapperRecord& record);
 
 }  // namespace wrapperslots
