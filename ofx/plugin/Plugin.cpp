@@ -415,23 +415,17 @@ ParamSet& Plugin::GetParamSet() { return d_->parameters; }
 
 OfxStatus Plugin::ClipDefine(const char* name, OfxPropertySetHandle* propertySet) {
   if (name == nullptr) return kOfxStatErrValue;
-  d_->clips.push_back(std::make_shared<ClipDescriptor>(name));
-  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(d_->clips.back().get());
-  return kOfxStatOK;
+  return DefineDescriptor(d_->clips, std::make_shared<ClipDescriptor>(name), propertySet);
 }
 
 OfxStatus Plugin::CameraDefine(const char* name, OfxPropertySetHandle* propertySet) {
   if (name == nullptr) return kOfxStatErrValue;
-  d_->cameras.push_back(MakeCameraDescriptor(name));
-  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(d_->cameras.back().get());
-  return kOfxStatOK;
+  return DefineDescriptor(d_->cameras, MakeCameraDescriptor(name), propertySet);
 }
 
 OfxStatus Plugin::LightsDefine(const char* name, OfxPropertySetHandle* propertySet) {
   if (name == nullptr) return kOfxStatErrValue;
-  d_->lights.push_back(MakeLightsDescriptor(name));
-  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(d_->lights.back().get());
-  return kOfxStatOK;
+  return DefineDescriptor(d_->lights, MakeLightsDescriptor(name), propertySet);
 }
 
 }  // namespace kavo::pendrel::OFX
