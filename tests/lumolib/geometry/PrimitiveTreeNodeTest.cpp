@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
 
 #include "modules/lumo/lumolib/geometry/HalfPlane.h"
+#include "modules/lumo/lumolib/geometry/OrientedBoundingBox.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTreeNode2D.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTreeNode3D.h"
 #include "modules/lumo/lumolib/geometry/TextureCoordGenerator.h"
@@ -327,4 +329,177 @@ TEST(PrimitiveTreeNode2D, KeepsListsInInsertionOrder) {
   EXPECT_EQ(out[1], a);
   EXPECT_EQ(out[2], b);
   EXPECT_FALSE(node.FrontChild() || node.BackChild());
+}
+
+namespace {
+
+std::shared_ptr<ViewFrustum> FrustumFromFront() {
+  return PerspectiveViewFrustum::Construct(
+      pendrel::test::InverseOf(pendrel::test::LookAtEye(Point3(50, 25, 1000), Point3(50, 25, 0))), 1.0f, 10000.0f,
+      1.0f, 1.0f);
+}
+
+ListPtr OrderedQuadAt(float z, int32_t order, float x = 0.0f) {
+  PolygonArgs a;
+  a.motionBlur = false;
+  a.placement = Translation(x, 0.0f, z);
+  auto list = MakePolygonList(a);
+  list->Geometry().SetOrderNumber(order);
+  return list;
+}
+
+std::vector<int32_t> OrdersOf(const std::vector<ListPtr>& lists) {
+  std::vector<int32_t> orders;
+  for (const auto& list : lists) orders.push_back(list->Geometry().OrderNumber());
+  return orders;
+}
+
+// A model list over the quad in z = 0 with one box per z range.
+ListPtr ModelWithBoxes(const std::vector<std::pair<float, float>>& zRanges) {
+  PolygonArgs a;
+  a.motionBlur = false;
+  a.type = TriangleListType_Model3D;
+  a.material = std::make_shared<TestMaterial>(MaterialKind_Model3D, 100, 50);
+  auto list = MakePolygonList(a);
+  TriangleListBoxes boxes;
+  for (const auto& [z0, z1] : zRanges) {
+    std::vector<OrientedBoundingBox::Point3D> points;
+    for (const float x : {0.0f, 10.0f})
+      for (const float y : {0.0f, 12.0f})
+        for (const float z : {z0, z1}) points.emplace_back(x, y, z);
+    boxes.push_back(std::make_shared<OrientedBoundingBox>(points));
+  }
+  list->SetBoundingBoxes(boxes);
+  return list;
+}
+
+ListPtr PlaneWithVisibility(uint8_t visible) {
+  TriangleListOptionBytes options;
+  options.layerVisible = visible;
+  return CreatePolygonTriangleList(nullptr, 1, 7, Point2(0, 0), Point2(1, 1), 100, 50, Matrix4(), Matrix4(), {},
+                                   0.0f, pendrel::test::Mode(1, 1.0f, 0.0f), TriangleListCallerData{}, nullptr,
+                                   zytl::ZyID(), L"plane", L"second", nullptr, TriangleListType_3D, options,
+                                   zytl::ZyID(), 0, 0, 0, 0, nullptr);
+}
+
+}  // namespace
+
+TEST(PrimitiveTreeNodeEmit, LeavesFarthestFirstAndEqualDistancesByAscendingOrder) {
+  const auto frustum = FrustumFromFront();
+  // Order numbers 9 and 3 at the same place: 3 comes first.
+  const std::vector<ListPtr> fixed{OrderedQuadAt(-50.0f, 1), OrderedQuadAt(20.0f, 9), OrderedQuadAt(20.0f, 3)};
+  const std::vector<ListPtr> facing{OrderedQuadAt(-100.0f, 5)};
+  std::vector<ListPtr> out;
+  PrimitiveTreeNode3D::EmitSortedLeaves(facing, fixed, frustum.get(), 1, out);
+  EXPECT_EQ(OrdersOf(out), (std::vector<int32_t>{5, 1, 3, 9}));
+
+  // Without a frustum: the fixed leaf as stored, nothing else.
+  out.clear();
+  PrimitiveTreeNode3D::EmitSortedLeaves(facing, fixed, nullptr, 1, out);
+  EXPECT_EQ(OrdersOf(out), (std::vector<int32_t>{1, 9, 3}));
+
+  // Culling drops a list outside the view only when it is on.
+  const std::vector<ListPtr> outside{OrderedQuadAt(0.0f, 4, 100000.0f)};
+  for (const uint8_t cull : {0, 1}) {
+    out.clear();
+    PrimitiveTreeNode3D::EmitSortedLeaves({}, outside, frustum.get(), cull, out);
+    EXPECT_EQ(out.size(), cull ? 0u : 1u);
+  }
+}
+
+TEST(PrimitiveTreeNodeEmit, ThousandNearlyEqualDistancesStayInBounds) {
+  const auto frustum = FrustumFromFront();
+  std::vector<ListPtr> fixed;
+  for (int i = 0; i < 1000; ++i) fixed.push_back(OrderedQuadAt(1e-4f * static_cast<float>(i % 17), 1000 - i));
+  std::vector<ListPtr> out;
+  PrimitiveTreeNode3D::EmitSortedLeaves({}, fixed, frustum.get(), 0, out);
+  ASSERT_EQ(out.size(), fixed.size());
+  std::vector<int32_t> orders = OrdersOf(out);
+  std::sort(orders.begin(), orders.end());
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(orders[static_cast<size_t>(i)], i + 1);
+}
+
+TEST(PrimitiveTreeNodeEmit, SplitterThenCoplanarListsByAscendingOrder) {
+  const auto frustum = FrustumFromFront();
+  PrimitiveTreeNode3D empty;
+  std::vector<ListPtr> out;
+  empty.EmitSplitter(frustum.get(), 1, out);
+  EXPECT_TRUE(out.empty());
+
+  const auto plane = OrderedQuadAt(0.0f, 50);
+  PrimitiveTreeNode3D node(plane);
+  node.Insert(OrderedQuadAt(0.0f, 30));
+  node.Insert(OrderedQuadAt(0.0f, 10));
+  node.InsertCameraFacing(OrderedQuadAt(0.0f, 20));
+  for (const ViewFrustum* f : {static_cast<const ViewFrustum*>(frustum.get()), static_cast<const ViewFrustum*>(nullptr)}) {
+    out.clear();
+    node.EmitSplitter(f, 1, out);
+    EXPECT_EQ(OrdersOf(out), (std::vector<int32_t>{50, 10, 20, 30}));
+  }
+}
+
+TEST(PrimitiveTreeNodeEmit, ModelPiecesAlwaysPassOtherPiecesAreTested) {
+  const auto frustum = FrustumFromFront();
+  const auto model = ModelWithBoxes({{1.0f, 2.0f}});
+  const auto outside = OrderedQuadAt(0.0f, 4, 100000.0f);
+  std::vector<ListPtr> out;
+  PrimitiveTreeNode3D::EmitModelPieces({model, outside}, frustum.get(), out);
+  EXPECT_EQ(out, (std::vector<ListPtr>{model}));
+  out.clear();
+  PrimitiveTreeNode3D::EmitModelPieces({model, outside}, nullptr, out);
+  EXPECT_EQ(out.size(), 2u);
+}
+
+TEST(PrimitiveTreeNodeModel, StraddlingModelSharesGeometryAndClipsOnlyByVisibleLayers) {
+  for (const uint8_t visible : {1, 0}) {
+    SCOPED_TRACE(int(visible));
+    const auto plane = PlaneWithVisibility(visible);
+    const float nz = NormalOf(*plane).z;
+    PrimitiveTreeNode3D node(plane);
+    const auto model = ModelWithBoxes({{5.0f, 6.0f}, {-6.0f, -5.0f}, {-1.0f, 1.0f}});
+    node.InsertModelPieces(model);
+    ASSERT_EQ(node.FrontModelPieces().size(), 1u);
+    ASSERT_EQ(node.BackModelPieces().size(), 1u);
+    const auto& front = node.FrontModelPieces()[0];
+    const auto& back = node.BackModelPieces()[0];
+    EXPECT_EQ(front->Geometry().Generator(), model->Geometry().Generator());
+    EXPECT_EQ(front->Geometry().PlacedCorners().size(), model->Geometry().PlacedCorners().size());
+    // The straddling box is on both sides.
+    EXPECT_EQ(front->BoundingBoxes().size(), 2u);
+    EXPECT_EQ(back->BoundingBoxes().size(), 2u);
+    EXPECT_EQ(front->BoundingBoxes()[0], model->BoundingBoxes()[nz > 0 ? 0 : 1]);
+    ASSERT_EQ(front->HalfPlanes().size(), visible ? 1u : 0u);
+    ASSERT_EQ(back->HalfPlanes().size(), visible ? 1u : 0u);
+    if (visible) {
+      EXPECT_NEAR(vec::Dot(front->HalfPlanes()[0]->normal, back->HalfPlanes()[0]->normal), -1.0f, 1e-6f);
+      EXPECT_EQ(front->HalfPlanes()[0]->chordEnd, Point3());
+    }
+    EXPECT_TRUE(model->HalfPlanes().empty());
+  }
+}
+
+TEST(PrimitiveTreeNodeModel, OneSidedAndFlatModelsStayWholeOthersAreDropped) {
+  const auto plane = QuadAt(0.0f);
+  const float nz = NormalOf(*plane).z;
+  PrimitiveTreeNode3D node(plane);
+  const auto above = ModelWithBoxes({{5.0f, 6.0f}});
+  const auto flat = ModelWithBoxes({{0.0f, 0.0f}});
+  node.InsertModelPieces(above);
+  node.InsertModelPieces(flat);
+  const auto& aboveSide = nz > 0 ? node.FrontModelPieces() : node.BackModelPieces();
+  ASSERT_FALSE(aboveSide.empty());
+  EXPECT_EQ(aboveSide[0], above);
+  // A model flat in the plane is kept, unchanged, on the front side.
+  EXPECT_NE(std::find(node.FrontModelPieces().begin(), node.FrontModelPieces().end(), flat),
+            node.FrontModelPieces().end());
+
+  PrimitiveTreeNode3D other(QuadAt(0.0f));
+  other.InsertModelPieces(ModelWithBoxes({}));      // no boxes
+  other.InsertModelPieces(QuadAt(5.0f));            // not a model
+  EXPECT_TRUE(other.FrontModelPieces().empty());
+  EXPECT_TRUE(other.BackModelPieces().empty());
+  // Without a plane: the front side.
+  PrimitiveTreeNode3D none;
+  none.InsertModelPieces(above);
+  EXPECT_EQ(none.FrontModelPieces().size(), 1u);
 }

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "modules/lumo/lumolib/geometry/HalfPlane.h"
+#include "modules/lumo/lumolib/geometry/LeafDepthOrder.h"
+#include "modules/lumo/lumolib/geometry/OrientedBoundingBox.h"
 #include "modules/lumo/lumolib/geometry/PlaneClassification.h"
 #include "modules/lumo/lumolib/geometry/PolygonSplit.h"
 #include "modules/lumo/lumolib/geometry/TextureCoordGenerator.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
+#include "modules/lumo/lumolib/camera/ViewFrustum.h"
 
 namespace kavo::lumo::lib {
 
@@ -72,6 +75,28 @@ TriangleListHalfPlanes WithHalfPlane(const TriangleList& source, const std::shar
   TriangleListHalfPlanes planes = CopyPointList(source.HalfPlanes());
   if (added) planes.push_back(added);
   return planes;
+}
+
+// Effect, grade and model materials answer for their own extent, so only
+// other lists are culled, and only when culling is on.
+bool IsTaken(TriangleList& list, const ViewFrustum& frustum, uint8_t cull) {
+  const bool ownsExtent = HasMaterialKind(list, MaterialKind_Effect3DLayer) ||
+                          HasMaterialKind(list, MaterialKind_Grade) || HasMaterialKind(list, MaterialKind_Model3D);
+  if (!(ownsExtent || cull == 0 || list.Geometry().IntersectsFrustum(&frustum))) return false;
+  list.TestMask3D(frustum);
+  return true;
+}
+
+void GatherDepthRecords(const PrimitiveTreeNode3D::Lists& lists, int32_t bucket, const ViewFrustum& frustum,
+                        uint8_t cull, std::vector<LeafDepthRecord>& records) {
+  const Point3& eye = frustum.Position();
+  for (size_t i = 0; i < lists.size(); ++i) {
+    TriangleList& list = *lists[i];
+    if (!IsTaken(list, frustum, cull)) continue;
+    const auto& generator = list.Geometry().Generator();
+    const Vector3 d = (generator ? generator->Centre() : Point3()) - eye;
+    records.push_back({static_cast<int32_t>(i), bucket, vec::Dot(d, d), list.Geometry().OrderNumber()});
+  }
 }
 
 }  // namespace
@@ -199,6 +224,92 @@ void PrimitiveTreeNode3D::Place(const std::shared_ptr<TriangleList>& list, Leaf 
       return;
     }
   }
+}
+
+void PrimitiveTreeNode3D::PlaceModelOnSide(bool front, const std::shared_ptr<TriangleList>& list) {
+  const auto& child = front ? front_ : back_;
+  if (child)
+    child->InsertModelPieces(list);
+  else
+    (front ? frontModelPieces_ : backModelPieces_).push_back(list);
+}
+
+void PrimitiveTreeNode3D::InsertModelPieces(const std::shared_ptr<TriangleList>& list) {
+  if (!list || list->BoundingBoxes().empty() || !HasPlane(*list) || !HasMaterialKind(*list, MaterialKind_Model3D) ||
+      list->Type() != TriangleListType_Model3D)
+    return;
+  if (!plane_) {
+    PlaceModelOnSide(true, list);
+    return;
+  }
+  Vector3 n;
+  Point3 o;
+  if (!PlaneOf(*plane_, n, o)) return;
+  TriangleListBoxes front, back;
+  // A model whose boxes all lie in the plane comes back as front: it stays
+  // whole instead of vanishing.
+  switch (DivideModelBoxes(list->BoundingBoxes(), n, o, front, back)) {
+    case kPlaneSideFront:
+      PlaceModelOnSide(true, list);
+      return;
+    case kPlaneSideBack:
+      PlaceModelOnSide(false, list);
+      return;
+    case kPlaneSideCrossing:
+      break;
+    default:
+      return;
+  }
+  const bool clip = plane_->Options().layerVisible != 0;
+  const auto makePiece = [&](const TriangleListBoxes& boxes, const Vector3& normal) {
+    std::shared_ptr<HalfPlane> half;
+    if (clip) {
+      half = std::make_shared<HalfPlane>();
+      MakeEdgeRecord(*half, o, normal, Point3(), Point3());
+    }
+    auto piece = MakePiece(*list, list->Geometry(), WithHalfPlane(*list, half));
+    piece->SetBoundingBoxes(boxes);
+    return piece;
+  };
+  PlaceModelOnSide(true, makePiece(front, n));
+  PlaceModelOnSide(false, makePiece(back, -n));
+}
+
+void PrimitiveTreeNode3D::EmitSortedLeaves(const Lists& cameraFacing, const Lists& fixed, const ViewFrustum* frustum,
+                                           uint8_t cull, Lists& out) {
+  if (!frustum) {
+    out.insert(out.end(), fixed.begin(), fixed.end());
+    return;
+  }
+  std::vector<LeafDepthRecord> records;
+  GatherDepthRecords(cameraFacing, 0, *frustum, cull, records);
+  GatherDepthRecords(fixed, 1, *frustum, cull, records);
+  SortLeafDepthRecords(records);
+  for (auto it = records.rbegin(); it != records.rend(); ++it)
+    out.push_back((it->bucket == 0 ? cameraFacing : fixed)[static_cast<size_t>(it->index)]);
+}
+
+void PrimitiveTreeNode3D::EmitModelPieces(const Lists& pieces, const ViewFrustum* frustum, Lists& out) {
+  for (const auto& piece : pieces)
+    if (!frustum || HasMaterialKind(*piece, MaterialKind_Model3D) || piece->Geometry().IntersectsFrustum(frustum))
+      out.push_back(piece);
+}
+
+void PrimitiveTreeNode3D::EmitSplitter(const ViewFrustum* frustum, uint8_t cull, Lists& out) const {
+  if (!plane_) return;
+  if (!frustum || IsTaken(*plane_, *frustum, cull)) out.push_back(plane_);
+  EmitCoplanarLists(frustum, cull, out);
+}
+
+// Without a frustum the lists go untested, as the plane does.
+void PrimitiveTreeNode3D::EmitCoplanarLists(const ViewFrustum* frustum, uint8_t cull, Lists& out) const {
+  const size_t first = out.size();
+  for (const Lists* lists : {&coplanarFixed_, &coplanarCameraFacing_})
+    for (const auto& list : *lists)
+      if (!frustum || IsTaken(*list, *frustum, cull)) out.push_back(list);
+  std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), [](const auto& a, const auto& b) {
+    return a->Geometry().OrderNumber() < b->Geometry().OrderNumber();
+  });
 }
 
 void PrimitiveTreeNode3D::ClearCameraFacingLists() {

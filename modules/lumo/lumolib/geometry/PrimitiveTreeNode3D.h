@@ -33,6 +33,10 @@ class PrimitiveTreeNode3D : public PrimitiveTreeNode {
   void InsertFixed(const std::shared_ptr<TriangleList>& list);
   void InsertCameraFacing(const std::shared_ptr<TriangleList>& list);
 
+  // Places a model list by its bounding boxes; a model straddling the plane
+  // becomes a front and a back piece sharing its geometry.
+  void InsertModelPieces(const std::shared_ptr<TriangleList>& list);
+
   // 0 in the plane, 1 in front, 2 behind, 3 crossing, 4 cannot tell.
   static int32_t Classify(const TriangleList& list, const TriangleList& plane);
   // True when the list was cut (a side may still have made no piece).
@@ -44,6 +48,16 @@ class PrimitiveTreeNode3D : public PrimitiveTreeNode {
   // Drops world-grid planes and lists here and below; true when a grid
   // plane was dropped. Children left empty are released.
   bool RemoveWorldGrid();
+
+  // --- Emitting (appending to `out`); without a frustum nothing is tested ---
+
+  // The leaves by eye distance, farthest first, equal distances by ascending
+  // order number.
+  static void EmitSortedLeaves(const Lists& cameraFacing, const Lists& fixed, const ViewFrustum* frustum,
+                               uint8_t cull, Lists& out);
+  static void EmitModelPieces(const Lists& pieces, const ViewFrustum* frustum, Lists& out);
+  // The splitting plane, then the coplanar lists by ascending order number.
+  void EmitSplitter(const ViewFrustum* frustum, uint8_t cull, Lists& out) const;
 
   const Lists& FrontFixedLeaf() const { return frontFixed_; }
   const Lists& BackFixedLeaf() const { return backFixed_; }
@@ -60,6 +74,8 @@ class PrimitiveTreeNode3D : public PrimitiveTreeNode {
   void InsertIntoChild(std::shared_ptr<PrimitiveTreeNode3D>& child, const std::shared_ptr<TriangleList>& list);
   void Place(const std::shared_ptr<TriangleList>& list, Leaf leaf);
   void PlaceOnSide(bool front, const std::shared_ptr<TriangleList>& list, Leaf leaf);
+  void PlaceModelOnSide(bool front, const std::shared_ptr<TriangleList>& list);
+  void EmitCoplanarLists(const ViewFrustum* frustum, uint8_t cull, Lists& out) const;
 
   Lists frontFixed_;
   Lists backFixed_;
