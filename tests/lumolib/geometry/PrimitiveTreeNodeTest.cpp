@@ -8,6 +8,7 @@
 
 #include "modules/lumo/lumolib/geometry/HalfPlane.h"
 #include "modules/lumo/lumolib/geometry/OrientedBoundingBox.h"
+#include "modules/lumo/lumolib/geometry/PlaneClassification.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTreeNode2D.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTreeNode3D.h"
 #include "modules/lumo/lumolib/geometry/TextureCoordGenerator.h"
@@ -502,4 +503,32 @@ TEST(PrimitiveTreeNodeModel, OneSidedAndFlatModelsStayWholeOthersAreDropped) {
   PrimitiveTreeNode3D none;
   none.InsertModelPieces(above);
   EXPECT_EQ(none.FrontModelPieces().size(), 1u);
+}
+
+TEST(PrimitiveTreeNode, DegenerateNormalsTakeNoPart) {
+  PolygonArgs a;
+  a.motionBlur = false;
+  Matrix4 collapse;
+  collapse.Scale(0.0f, 0.0f, 0.0f);
+  a.placement = collapse;
+  const auto collapsed = MakePolygonList(a);
+  ASSERT_TRUE(IsDegenerateNormal(collapsed->Geometry().Generator()->Normal()));
+
+  // As a list to place: dropped everywhere.
+  PrimitiveTreeNode3D node(QuadAt(0.0f));
+  node.Insert(collapsed);
+  node.InsertFixed(collapsed);
+  node.InsertCameraFacing(collapsed);
+  std::vector<ListPtr> all;
+  CollectLists(node, all);
+  EXPECT_EQ(all.size(), 1u);
+
+  // As a splitting plane: nothing is placed against it.
+  PrimitiveTreeNode3D degenerate(collapsed);
+  ASSERT_EQ(degenerate.SplittingPlane(), collapsed);
+  degenerate.Insert(QuadAt(10.0f));
+  degenerate.InsertFixed(QuadAt(10.0f));
+  all.clear();
+  CollectLists(degenerate, all);
+  EXPECT_EQ(all.size(), 1u);
 }
