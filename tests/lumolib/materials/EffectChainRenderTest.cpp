@@ -144,6 +144,30 @@ TEST_F(EffectChainRenderTest, EachEffectReadsTheActiveCanvasWritesTheBackCanvasA
   EXPECT_EQ(first->renders.at(0).resolutionMode, 1);
 }
 
+TEST_F(EffectChainRenderTest, TheBackCanvasIsClearedWhateverStateAnEffectLeft) {
+  // The third effect gets the canvas the first one filled red as its back
+  // canvas, after the second left blending and a scissor box on.
+  auto first = Effect(kRed);
+  auto careless = Effect(kGreen);
+  careless->leaveBlendingOn = true;
+  auto idle = Effect(kBlue);
+  idle->draw = DrawingEffect::Draw::Nothing;
+  auto e1 = Keep(first);
+  auto e2 = Keep(careless);
+  auto e3 = Keep(idle);
+  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {e1, e2, e3});
+  material.UpdateEffectChainSizes(*renderer_, Matrix4());
+  EnterPicture(64, 64, 2);
+
+  ASSERT_EQ(Run(material), 0);
+  ASSERT_EQ(idle->renders.size(), 1u);
+  ASSERT_EQ(idle->renders[0].output.name, first->renders.at(0).output.name);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  // Nothing drawn: transparent black, not the red left in that canvas.
+  EXPECT_EQ(ActivePixels(64, 64), std::vector<RGBA8>(64 * 64, kClear));
+}
+
 TEST_F(EffectChainRenderTest, QuarterQualityReusesALargeEnoughBackTexture) {
   // Both canvases on 512 x 512 textures; a 1920 x 1080 output at quality 0
   // needs 480 x 270 of it.

@@ -90,6 +90,8 @@ class DrawingEffect : public GrowthPlugin {
   int renderResult = 0;
   // Aborts the render from inside the call.
   kavo::lumo::lib::Renderer* abortOnRender = nullptr;
+  // Leaves alpha blending and a scissor box on, as careless plug-ins do.
+  bool leaveBlendingOn = false;
   std::vector<EffectRenderCall> renders;
 
   int Render(kavo::project::EffectInstance* instance, LayerChain&, kavo::lumo::lib::Renderer*, unsigned int hostValue,
@@ -119,6 +121,12 @@ class DrawingEffect : public GrowthPlugin {
       // The frame in the effect's colour, the source inside it.
       FillTextureRect(output.name, 0, 0, output.contentWidth, output.contentHeight, colour);
       BlitTexture(source.name, source.contentWidth, source.contentHeight, output.name, growLeft, growBottom);
+    }
+    if (leaveBlendingOn) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, 0, 8, 8);
     }
     return renderResult;
   }

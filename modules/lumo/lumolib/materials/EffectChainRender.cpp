@@ -90,6 +90,27 @@ void PassThrough(CanvasSurface& surface, const PostFilteredDimension& before, co
   zytl::gl::GLCheckRuntimeErrors();
 }
 
+// The back canvas to transparent black, whatever blend, scissor or write
+// mask a plug-in left behind (a drawn quad would blend over the old
+// picture) and at a fraction of a full-screen draw's cost.
+void ClearBackCanvas(CanvasSurface& surface) {
+  surface.FrameBuffer()->Bind(GL_FRAMEBUFFER);
+  surface.AttachActiveCanvas();
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  GLfloat colour[4] = {0, 0, 0, 0};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(colour[0], colour[1], colour[2], colour[3]);
+  glColorMask(mask[0], mask[1], mask[2], mask[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  zytl::gl::GLCheckRuntimeErrors();
+}
+
 }  // namespace
 
 int32_t AbstractMaterial::RenderEffectChain(LayerStageRecord* stage, const Matrix4& layerMatrix,
@@ -164,7 +185,7 @@ int32_t AbstractMaterial::RenderEffectChain(LayerStageRecord* stage, const Matri
         surface.AttachCanvas(made);
       } else {
         back->SetSize(static_cast<uint32_t>(size.Width), static_cast<uint32_t>(size.Height), quality);
-        surface.DrawQuad(shaderState);
+        ClearBackCanvas(surface);
       }
 
       const Canvas& target = *surface.BackCanvas();
