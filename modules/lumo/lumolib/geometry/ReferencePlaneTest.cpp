@@ -3,14 +3,9 @@
 #include <cmath>
 
 #include "modules/lumo/lumolib/camera/Camera.h"
+#include "modules/lumo/lumolib/geometry/PlaneClassification.h"
 
 namespace kavo::lumo::lib {
-
-namespace {
-
-constexpr float kOnPlane = 0.001f;
-
-}  // namespace
 
 InFrontOfReferenceList::InFrontOfReferenceList(TriangleListVector references, std::shared_ptr<Camera> camera)
     : references_(std::move(references)), camera_(std::move(camera)) {}
@@ -31,13 +26,13 @@ bool InFrontOfReferenceList::operator()(const TriangleList& list) const {
   // The normal must point away from the eye (the view-space origin).
   if (vec::Dot(Point3{} - c, n) > 0.0f) n = Vector3{-n.x, -n.y, -n.z};
   const Point3 p = view.TransformPoint(own->Centre());
-  const float d = vec::Dot(p - c, n);
-  return std::fabs(d) <= kOnPlane || d <= 0.0f;
+  const float d = PlaneDistance(n, c, p);
+  return std::fabs(d) <= kOnPlaneTolerance || d <= 0.0f;
 }
 
 int32_t ClassifyPointAgainstPlane(const Vector3& normal, const Point3& planePoint, const Point3& point) {
-  const float d = vec::Dot(normal, point - planePoint);
-  if (std::fabs(d) <= kOnPlane) return 0;
+  const float d = PlaneDistance(normal, planePoint, point);
+  if (std::fabs(d) <= kOnPlaneTolerance) return 0;
   return d > 0.0f ? 1 : 2;
 }
 
