@@ -8,6 +8,9 @@
 #include <exception>
 
 #include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/camera/ViewInfo.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/geometry/TriangleListProcessing.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/project/assets/AbstractAsset.h"
 
@@ -23,6 +26,21 @@ Renderer::~Renderer() = default;
 bool Renderer::IsRenderAborted() const { return aborted_.load(); }
 
 void Renderer::SetRenderAborted(bool aborted) { aborted_.store(aborted); }
+
+bool Renderer::ProcessTriangleLists(int32_t renderPass, const std::shared_ptr<ViewInfo>& view,
+                                    const std::vector<std::vector<std::shared_ptr<TriangleList>>>& groups) {
+  if (IsMultiThreaded() && !ForEachTriangleListGroupParallel(this, IsMultiThreaded(), view, groups)) return false;
+  if (!motionBlur_->IsEnabled()) return true;
+  const std::shared_ptr<Camera> none;
+  const std::shared_ptr<Camera>& mainCamera = view ? view->camera : none;
+  const std::shared_ptr<Camera>& passCamera = view ? view->sceneCamera : none;
+  for (const auto& group : groups) {
+    if (IsCancelled()) return false;
+    for (const auto& list : group)
+      if (list) UpdateTriangleListTask(*this, renderPass, mainCamera, passCamera, *list);
+  }
+  return true;
+}
 
 std::weak_ptr<RendererGLContext> Renderer::OwnGLContext() const {
   std::lock_guard<std::mutex> lock(mutex_);

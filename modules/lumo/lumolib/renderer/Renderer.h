@@ -44,6 +44,8 @@ class CanvasSurface;
 class ShaderState;
 class ResourceManager;
 class ResourcePool;
+class TriangleList;
+struct ViewInfo;
 
 // Results of the texture services, as the native plug-in interface numbers
 // them (0 success).
@@ -165,6 +167,25 @@ class Renderer {
   const std::shared_ptr<Canvas>& DepthScratchCanvas() const { return depthScratchCanvas_; }
   void SetDepthScratchCanvas(std::shared_ptr<Canvas> canvas) { depthScratchCanvas_ = std::move(canvas); }
 
+  // The lists the planar-reflection pass tests the other lists against
+  // (their plane and name).
+  const std::vector<std::shared_ptr<TriangleList>>& ReferenceLists() const { return referenceLists_; }
+  std::vector<std::shared_ptr<TriangleList>>& ReferenceLists() { return referenceLists_; }
+  // How a motion-blurred layer's mask quads follow the samples: each seen
+  // by its sample's camera, and each sample with a quad of its own.
+  bool PerSampleCamera() const { return perSampleCamera_; }
+  void SetPerSampleCamera(bool on) { perSampleCamera_ = on; }
+  bool PerSampleQuad() const { return perSampleQuad_; }
+  void SetPerSampleQuad(bool on) { perSampleQuad_ = on; }
+
+  // Brings every list of the pass up to date for the view (main camera =
+  // the view's camera, pass camera = its scene camera): when multithreaded
+  // the subdivision flags on worker threads, then with motion blur on the
+  // sample quads group by group on this thread. Returns false when the
+  // abort check stopped it; the lists not reached are left as they were.
+  bool ProcessTriangleLists(int32_t renderPass, const std::shared_ptr<ViewInfo>& view,
+                            const std::vector<std::vector<std::shared_ptr<TriangleList>>>& groups);
+
   // True while a composition is being drawn (its material is current).
   bool IsDrawingComposition() const { return drawingComposition_.load(); }
 
@@ -253,6 +274,9 @@ class Renderer {
   bool multiThreaded_ = false;
   bool mipmaps_ = false;
   bool hardwareFrameMarker_ = false;
+  bool perSampleCamera_ = false;
+  bool perSampleQuad_ = false;
+  std::vector<std::shared_ptr<TriangleList>> referenceLists_;
   std::wstring environmentImagePath_;
   int32_t currentLayerFrame_ = 0;
   std::vector<zytl::ZyID> effectStopList_;
