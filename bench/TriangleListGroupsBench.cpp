@@ -1,0 +1,99 @@
+// The per-frame subdivision decision of a pass's lists on 8 worker threads
+// (tbb::global_control), one group after another, against the plain loop
+// over the same lists on the calling thread. Seeded layer quads facing a
+// 1920x1080 camera, every third one large enough to need splitting. Runs
+// alternate; the ratio is printed beside its goal.
+//   one group of 2,000 lists: goal ratio <= 0.3
+//   100 groups of 20 lists: no goal (the cost of a group's start shows)
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "modules/lumo/lumolib/camera/Camera.h"
+#include "modules/lumo/lumolib/camera/ViewInfo.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/geometry/TriangleListProcessing.h"
+#include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
+
+namespace {
+
+using namespace kavo::lumo::lib;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kThreads = 8;
+
+std::shared_ptr<ViewInfo> MakeView() {
+  const float fov = 0.8f;
+  auto frustum = PerspectiveViewFrustum::ConstructWithEye({960, 540, 540.0f / std::tan(fov / 2)}, 0, 0, 0, Vector3(),
+                                                          1.0f, 20000.0f, fov, 1920.0f / 1080.0f);
+  auto camera = Camera::Construct(1920, 1080, 1.0f, frustum);
+  return std::make_shared<ViewInfo>(1920, 1080, 1.0f, camera, camera);
+}
+
+TriangleListGroups MakeGroups(size_t groupCount, size_t listsPerGroup) {
+  std::mt19937 rng(2000);
+  std::uniform_real_distribution<float> shift(-700.0f, 700.0f), depth(-2500.0f, 0.0f), spin(-0.6f, 0.6f);
+  const auto mode = TextureEnvMode::Create(1);
+  TriangleListGroups groups(groupCount);
+  size_t n = 0;
+  for (auto& group : groups) {
+    for (size_t i = 0; i < listsPerGroup; ++i, ++n) {
+      const bool large = n % 3 == 0;
+      const int32_t w = large ? 1600 : 120, h = large ? 900 : 80;
+      Matrix4 placement;
+      placement.Translate(960.0f + shift(rng), 540.0f + shift(rng) * 0.5f, depth(rng));
+      placement.RotateY(spin(rng));
+      placement.Translate(-0.5f * static_cast<float>(w), -0.5f * static_cast<float>(h), 0.0f);
+      group.push_back(CreatePolygonTriangleList(nullptr, 1, static_cast<int32_t>(n), Point2{0, 0}, Point2{1, 1}, w, h,
+                                                Matrix4(), placement, {}, 0.0f, mode, TriangleListCallerData{},
+                                                nullptr, zytl::ZyID(), L"quad", L"", nullptr, TriangleListType_3D,
+                                                TriangleListOptionBytes{}, zytl::ZyID(), 0, 0, 0, 0, nullptr));
+    }
+  }
+  return groups;
+}
+
+void Sequential(const ViewInfo& view, const TriangleListGroups& groups) {
+  for (const auto& group : groups)
+    for (const auto& list : group) ComputeSubdivisionFlagsTask(*list, true, view);
+}
+
+void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, double goal) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
+  const auto view = MakeView();
+  const TriangleListGroups groups = MakeGroups(groupCount, listsPerGroup);
+  Sequential(*view, groups);
+  size_t split = 0, total = 0;
+  for (const auto& group : groups)
+    for (const auto& list : group) split += list->Geometry().NeedsSubdivision(), ++total;
+
+  double parallelSeconds = 0, sequentialSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(ForEachTriangleListGroupParallel(nullptr, true, view, groups));
+    const auto t1 = Clock::now();
+    Sequential(*view, groups);
+    const auto t2 = Clock::now();
+    parallelSeconds += std::chrono::duration<double>(t1 - t0).count();
+    sequentialSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["lists"] = static_cast<double>(total);
+  state.counters["split_share"] = total ? static_cast<double>(split) / static_cast<double>(total) : 0;
+  state.counters["threads"] = kThreads;
+  state.counters["ratio"] = sequentialSeconds > 0 ? parallelSeconds / sequentialSeconds : 0;
+  if (goal > 0) state.counters["goal_ratio_max"] = goal;
+}
+
+void BM_OneGroupOf2000VersusSequential(benchmark::State& state) { Run(state, 1, 2000, 0.3); }
+BENCHMARK(BM_OneGroupOf2000VersusSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_100GroupsOf20VersusSequential(benchmark::State& state) { Run(state, 100, 20, 0); }
+BENCHMARK(BM_100GroupsOf20VersusSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
