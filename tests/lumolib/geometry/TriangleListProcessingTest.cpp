@@ -202,7 +202,7 @@ TEST(TriangleListProcessing, CameraChoice) {
       {3, plain, main},       {-1, billboarded, pass},   {4, plain, pass},
   };
   for (size_t i = 0; i < std::size(rows); ++i)
-    EXPECT_EQ(ChooseListCamera(*rows[i].list, rows[i].pass, main, pass), *rows[i].expected) << "row " << i;
+    EXPECT_EQ(ChooseListCamera(*rows[i].list, rows[i].pass, main, pass), rows[i].expected) << "row " << i;
 }
 
 TEST(TriangleListProcessing, NotMultithreadedAndNoMotionBlurLeavesListsAlone) {
