@@ -72,14 +72,18 @@ void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, doubl
     for (const auto& list : group) split += list->Geometry().NeedsSubdivision(), ++total;
 
   double parallelSeconds = 0, sequentialSeconds = 0;
+  bool parallelFirst = false;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(ForEachTriangleListGroupParallel(nullptr, true, view, groups));
-    const auto t1 = Clock::now();
-    Sequential(*view, groups);
-    const auto t2 = Clock::now();
-    parallelSeconds += std::chrono::duration<double>(t1 - t0).count();
-    sequentialSeconds += std::chrono::duration<double>(t2 - t1).count();
+    parallelFirst = !parallelFirst;
+    for (int k = 0; k < 2; ++k) {
+      const bool parallel = (k == 0) == parallelFirst;
+      const auto start = Clock::now();
+      if (parallel)
+        benchmark::DoNotOptimize(ForEachTriangleListGroupParallel(nullptr, true, view, groups));
+      else
+        Sequential(*view, groups);
+      (parallel ? parallelSeconds : sequentialSeconds) += std::chrono::duration<double>(Clock::now() - start).count();
+    }
   }
   state.counters["lists"] = static_cast<double>(total);
   state.counters["split_share"] = total ? static_cast<double>(split) / static_cast<double>(total) : 0;
