@@ -645,6 +645,9 @@ TEST(PrimitiveTree, WorldGridsComeOutAgainWithoutTrace) {
          effect.kind = 1;
          effect.placement = Translation(-50.0f, -25.0f, -30.0f);
          t.AddTriangleList(MakeTreeList(effect), 0);
+         // Shares a leaf with the camera-facing list, ordered by distance.
+         effect.placement = Translation(-50.0f, -25.0f, 25.0f);
+         t.AddTriangleList(MakeTreeList(effect), 0);
          t.AddLight(Light(1));
          t.AddTriangleList(FlatQuad(4), 0);
          t.AddTriangleList(
