@@ -450,7 +450,7 @@ TEST(PrimitiveTree, ReflectionPassesKeepCastersOfTheSelection) {
   casting->castReflections = true;
   auto quiet = std::make_shared<MaterialProperties>();
   auto selectedRecord = std::make_shared<MaterialProperties>();
-  struct Spec {
+  struct Row {
     const char* name;
     int32_t kind;
     uint32_t layer;
@@ -459,7 +459,7 @@ TEST(PrimitiveTree, ReflectionPassesKeepCastersOfTheSelection) {
     int32_t materialKind;
     bool inPass2;
   };
-  const Spec specs[] = {
+  const Row rows[] = {
       {"casting", 0, 1, casting, 1, 0, MaterialKind_Image, true},
       {"not casting", 0, 2, quiet, 1, 0, MaterialKind_Image, false},
       {"no material properties", 0, 3, nullptr, 1, 0, MaterialKind_Image, false},
@@ -472,7 +472,7 @@ TEST(PrimitiveTree, ReflectionPassesKeepCastersOfTheSelection) {
   };
   PrimitiveTree tree;
   TreeLists lists;
-  for (const Spec& s : specs) {
+  for (const Row& s : rows) {
     TreeListArgs a;
     a.kind = s.kind;
     a.layer = s.layer;
@@ -489,8 +489,8 @@ TEST(PrimitiveTree, ReflectionPassesKeepCastersOfTheSelection) {
   tree.CollectTriangleLists(zytl::ZyID(), camera, camera, 0, 0, 2, 0, {QuadAtZ(0.0f, 7)}, result);
   ASSERT_EQ(result.size(), 1u);
   for (size_t i = 0; i < lists.size(); ++i) {
-    SCOPED_TRACE(specs[i].name);
-    EXPECT_EQ(std::find(result[0].begin(), result[0].end(), lists[i]) != result[0].end(), specs[i].inPass2);
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(std::find(result[0].begin(), result[0].end(), lists[i]) != result[0].end(), rows[i].inPass2);
   }
   // Nothing was written into the shared records.
   EXPECT_TRUE(casting->castReflections);
