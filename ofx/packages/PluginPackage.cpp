@@ -37,7 +37,9 @@ PluginPackage::PluginPackage(const std::wstring& bundlePath, const PackageEnviro
       binaryPath_(BundleBinaryPath(bundlePath)),
       verbose_(verbose) {
   InitOFXPackageCache(cache_, bundlePath, environment_.cacheFolder);
+  constructing_ = true;
   LoadPlugins(true);
+  constructing_ = false;
   // An invalid cache is made current even when the binary never ran.
   if (!cache_.valid && writtenCount_ < 0) MarkCache(cache_.compatiblePluginCount);
 }
@@ -68,8 +70,13 @@ bool PluginPackage::LoadBinary() {
     Report("Cannot load OpenFX binary: " + error);
     return false;
   }
+  // The time read when the package was made, unless that was a while ago.
   struct stat status {};
-  binaryModifiedTime_ = ::stat(binaryPath_.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_mtime) : 0;
+  if (constructing_) {
+    binaryModifiedTime_ = cache_.modifiedTime;
+  } else {
+    binaryModifiedTime_ = ::stat(binaryPath_.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_mtime) : 0;
+  }
   auto numberOfPlugins = reinterpret_cast<NumberOfPluginsEntry>(kavo::platform::FindSymbol(module, "OfxGetNumberOfPlugins"));
   auto getPlugin = reinterpret_cast<GetPluginEntry>(kavo::platform::FindSymbol(module, "OfxGetPlugin"));
   if (numberOfPlugins == nullptr || getPlugin == nullptr) {
@@ -89,7 +96,7 @@ void PluginPackage::MarkCache(int32_t count) {
   if (cache_.valid) return;
   cache_.compatiblePluginCount = count;
   if (writtenCount_ == count) return;
-  WriteOFXPackageCache(cache_);
+  if (WriteOFXPackageCache(cache_)) cache_.fileMissing = false;
   writtenCount_ = count;
 }
 

@@ -93,6 +93,8 @@ class PluginPackage {
   std::string binaryPath_;
   int64_t binaryModifiedTime_ = 0;
   bool verbose_;
+  // Inside the constructor, just after the binary's time was read.
+  bool constructing_ = false;
   void* module_ = nullptr;
   bool loadAttempted_ = false;
   NumberOfPluginsEntry numberOfPlugins_ = nullptr;
