@@ -1,5 +1,6 @@
 #include "ofx/packages/OFXPackageCache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,7 +271,22 @@ bool WriteOFXPackageCache(const PackageCacheRecord& record) {
   }
 }
 
-void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder) {
+std::shared_ptr<const OFXCacheFolderNames> ListOFXPackageCacheFolder(const std::string& folder) {
+  if (folder.empty()) return nullptr;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return nullptr;
+  auto names = std::make_shared<OFXCacheFolderNames>();
+  try {
+    while (const dirent* entry = ::readdir(dir)) names->insert(entry->d_name);
+  } catch (...) {
+    names.reset();
+  }
+  ::closedir(dir);
+  return names;
+}
+
+void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder,
+                         const OFXCacheFolderNames* names) {
   record = PackageCacheRecord();
   record.bundlePath = bundlePath;
   const std::string binary = BundleBinaryPath(bundlePath);
@@ -287,6 +303,11 @@ void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundleP
   record.modifiedTime = static_cast<int64_t>(status.st_mtime);
   record.size = static_cast<int64_t>(status.st_size);
   record.cacheFile = OFXPackageCacheFile(folder, bundlePath);
+  if (names != nullptr && !record.cacheFile.empty() &&
+      names->count(record.cacheFile.substr(folder.size() + 1)) == 0) {
+    record.fileMissing = true;
+    return;
+  }
   ReadOFXPackageCache(record);
 }
 

@@ -6,7 +6,9 @@
 // plug-ins leaves 0 behind (the crash marker) and is not loaded again either,
 // until the binary changes.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace kavo::pendrel::OFX {
 
@@ -77,10 +79,17 @@ bool ReadOFXPackageCache(PackageCacheRecord& record);
 // is an optimisation and a guard, never a requirement. True when written.
 bool WriteOFXPackageCache(const PackageCacheRecord& record);
 
+// The names of a cache folder's entries at one moment.
+using OFXCacheFolderNames = std::unordered_set<std::string>;
+// Null when the folder cannot be read.
+std::shared_ptr<const OFXCacheFolderNames> ListOFXPackageCacheFolder(const std::string& folder);
+
 // Fills the record for a bundle: its file, the binary's time and size, and
 // what the cache says. Throws std::filesystem::filesystem_error when the
 // binary is missing or unreadable. An invalid cache is left to its package,
-// whose first crash marker replaces it.
-void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder);
+// whose first crash marker replaces it. With `names` (a listing of `folder`),
+// a file not among them is taken as missing without looking.
+void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder,
+                         const OFXCacheFolderNames* names = nullptr);
 
 }  // namespace kavo::pendrel::OFX

@@ -36,7 +36,9 @@ PluginPackage::PluginPackage(const std::wstring& bundlePath, const PackageEnviro
       narrowBundlePath_(kavo::platform::WideToUtf8(bundlePath)),
       binaryPath_(BundleBinaryPath(bundlePath)),
       verbose_(verbose) {
-  InitOFXPackageCache(cache_, bundlePath, environment_.cacheFolder);
+  InitOFXPackageCache(cache_, bundlePath, environment_.cacheFolder, environment_.cacheFolderNames.get());
+  // Stale once this package writes; and not kept alive by every package.
+  environment_.cacheFolderNames.reset();
   constructing_ = true;
   LoadPlugins(true);
   constructing_ = false;

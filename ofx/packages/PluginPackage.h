@@ -25,6 +25,9 @@ struct PackageEnvironment {
   // Handed to a binary that exports "OfxSetHost"; without one such a binary
   // gives no plug-ins.
   OfxHost* host = nullptr;
+  // A listing of the cache folder made when a scan began: a package whose
+  // cache file is not in it does not look for the file. Null: every one does.
+  std::shared_ptr<const OFXCacheFolderNames> cacheFolderNames;
 
   static PackageEnvironment For(PluginManagerServices* manager);
 };

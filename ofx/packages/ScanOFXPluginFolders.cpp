@@ -189,10 +189,17 @@ std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(const PackageEn
     std::fflush(stdout);
   }
   std::vector<std::shared_ptr<PluginPackage>> packages;
-  for (const std::wstring& bundle : CollectOFXBundles(OFXSearchFolders(pluginFolder, edition, roots))) {
+  const std::vector<std::wstring> bundles = CollectOFXBundles(OFXSearchFolders(pluginFolder, edition, roots));
+  // One listing of the cache folder instead of a failed look for each new
+  // bundle's file.
+  PackageEnvironment scanEnvironment = environment;
+  if (!bundles.empty() && !scanEnvironment.cacheFolderNames) {
+    scanEnvironment.cacheFolderNames = ListOFXPackageCacheFolder(scanEnvironment.cacheFolder);
+  }
+  for (const std::wstring& bundle : bundles) {
     if (!patterns.empty() && filter.Matches(bundle) == patternsExclude) continue;
     try {
-      packages.push_back(std::make_shared<PluginPackage>(bundle, environment, verbose));
+      packages.push_back(std::make_shared<PluginPackage>(bundle, scanEnvironment, verbose));
     } catch (const std::exception& e) {
       if (verbose) {
         std::fprintf(stdout, "%s\n\t%s\n", e.what(), WideToUtf8(bundle).c_str());
