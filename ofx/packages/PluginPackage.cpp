@@ -73,10 +73,10 @@ bool PluginPackage::LoadBinary() {
     return false;
   }
   // The time read when the package was made, unless that was a while ago.
-  struct stat status {};
   if (constructing_) {
     binaryModifiedTime_ = cache_.modifiedTime;
   } else {
+    struct stat status {};
     binaryModifiedTime_ = ::stat(binaryPath_.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_mtime) : 0;
   }
   auto numberOfPlugins = reinterpret_cast<NumberOfPluginsEntry>(kavo::platform::FindSymbol(module, "OfxGetNumberOfPlugins"));

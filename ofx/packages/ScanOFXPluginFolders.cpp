@@ -88,6 +88,8 @@ class BundleCollector {
   // `status`: what the path names, links followed.
   void Collect(const std::wstring& path, const struct stat& status) {
     if (IsBundlePath(path)) {
+      // Nor walked later through a link of another name.
+      visited_.insert({status.st_dev, status.st_ino});
       AddBundle(path, FileIdentity(status.st_dev, status.st_ino), false);
       return;
     }
