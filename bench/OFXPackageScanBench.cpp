@@ -4,16 +4,20 @@
 //    binary opens; against reading and parsing the same cache files with
 //    Boost's XML reader (goal: at most 2);
 //  - cold: no cache files, so every binary opens between the crash markers
-//    and its count is recorded, as the manager does after a scan; against a bare dlopen + dlsym + dlclose of the same binaries (goal: at
-//    most 1.3).
+//    and its count is recorded, as the manager does after a scan; against
+//    a bare dlopen + dlsym + dlclose of the same binaries (goal: at most
+//    1.3).
 // Each iteration runs both sides of a pair, alternating which goes first.
-// The program exits with 1 when a ratio misses its goal.
+// The program exits with 1 when a ratio (of the summed times) misses its
+// goal. Beside it: the spread of the pairs' own ratios and the load average,
+// since other work on the machine sways both sides unevenly.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,14 +129,24 @@ Tree& TheTree() {
 struct Result {
   const char* name;
   double ours, theirs, goal;
+  // The ratios of single pairs: lowest, median, highest.
+  double low, median, high;
 };
 std::vector<Result> g_results;
 
+double LoadAverage() {
+  double load[1] = {0.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
 void Report(benchmark::State& state, const char* name, double ours, double theirs, double goal,
-            const char* theirsName) {
+            const char* theirsName, std::vector<double> pairs) {
   const double n = static_cast<double>(state.iterations());
   if (theirs > 0.0) state.counters["ratio"] = ours / theirs;
-  g_results.push_back({name, ours / n * 1e3, theirs / n * 1e3, goal});
+  std::sort(pairs.begin(), pairs.end());
+  const bool any = !pairs.empty();
+  g_results.push_back({name, ours / n * 1e3, theirs / n * 1e3, goal, any ? pairs.front() : 0.0,
+                       any ? pairs[pairs.size() / 2] : 0.0, any ? pairs.back() : 0.0});
   state.counters["goal"] = goal;
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters[theirsName] = theirs / n * 1e3;
@@ -143,26 +157,33 @@ void BM_OFXScan_CachedRatio(benchmark::State& state) {
   tree.ClearCache();
   tree.Scan();  // writes every cache: no compatible plug-in
   double ours = 0.0, theirs = 0.0;
+  std::vector<double> pairs;
   bool oursFirst = false;
   for (auto _ : state) {
     oursFirst = !oursFirst;
+    double pair[2] = {0.0, 0.0};
     for (int k = 0; k < 2; ++k) {
       const bool doOurs = (k == 0) == oursFirst;
       const auto start = Clock::now();
       benchmark::DoNotOptimize(doOurs ? static_cast<int64_t>(tree.Scan()) : tree.ParseCachesDirectly());
-      (doOurs ? ours : theirs) += std::chrono::duration<double>(Clock::now() - start).count();
+      pair[doOurs ? 0 : 1] = std::chrono::duration<double>(Clock::now() - start).count();
     }
+    ours += pair[0];
+    theirs += pair[1];
+    if (pair[1] > 0.0) pairs.push_back(pair[0] / pair[1]);
   }
-  Report(state, "cached scan / read+parse", ours, theirs, 2.0, "read_parse_ms");
+  Report(state, "cached scan / read+parse", ours, theirs, 2.0, "read_parse_ms", pairs);
 }
 BENCHMARK(BM_OFXScan_CachedRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_OFXScan_ColdRatio(benchmark::State& state) {
   Tree& tree = TheTree();
   double ours = 0.0, theirs = 0.0;
+  std::vector<double> pairs;
   bool oursFirst = false;
   for (auto _ : state) {
     oursFirst = !oursFirst;
+    double pair[2] = {0.0, 0.0};
     for (int k = 0; k < 2; ++k) {
       const bool doOurs = (k == 0) == oursFirst;
       if (doOurs) {
@@ -172,10 +193,13 @@ void BM_OFXScan_ColdRatio(benchmark::State& state) {
       }
       const auto start = Clock::now();
       benchmark::DoNotOptimize(doOurs ? static_cast<int64_t>(tree.Scan()) : tree.OpenBinariesDirectly());
-      (doOurs ? ours : theirs) += std::chrono::duration<double>(Clock::now() - start).count();
+      pair[doOurs ? 0 : 1] = std::chrono::duration<double>(Clock::now() - start).count();
     }
+    ours += pair[0];
+    theirs += pair[1];
+    if (pair[1] > 0.0) pairs.push_back(pair[0] / pair[1]);
   }
-  Report(state, "cold scan / dlopen+dlsym", ours, theirs, 1.3, "dlopen_ms");
+  Report(state, "cold scan / dlopen+dlsym", ours, theirs, 1.3, "dlopen_ms", pairs);
 }
 BENCHMARK(BM_OFXScan_ColdRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
 
@@ -184,16 +208,19 @@ BENCHMARK(BM_OFXScan_ColdRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const double loadBefore = LoadAverage();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   bool ok = true;
-  std::printf("\nOpenFX scan of %d bundles (ratio ours / baseline):\n", kBundles);
+  std::printf("\nOpenFX scan of %d bundles (ratio ours / baseline; load average %.1f before, %.1f after):\n",
+              kBundles, loadBefore, LoadAverage());
   for (const Result& r : g_results) {
     const double ratio = r.theirs > 0.0 ? r.ours / r.theirs : 0.0;
     const bool met = r.theirs > 0.0 && ratio <= r.goal;
     ok = ok && met;
-    std::printf("  %-26s %9.1f ms %9.1f ms  ratio %5.2f  goal %4.2f  %s\n", r.name, r.ours, r.theirs, ratio, r.goal,
-                met ? "met" : "MISSED");
+    std::printf("  %-26s %9.1f ms %9.1f ms  ratio %5.2f  goal %4.2f  %-6s  pairs %.2f / %.2f / %.2f\n", r.name,
+                r.ours, r.theirs, ratio, r.goal, met ? "met" : "MISSED", r.low, r.median, r.high);
   }
+  std::printf("  (pairs: lowest / median / highest ratio of one iteration's two sides)\n");
   return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "ofx/packages/OFXPackageCache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 #include "ofx/packages/BundlePaths.h"
@@ -88,9 +87,11 @@ bool ChildInteger(const project::XmlNode& root, const char* name, int64_t low, i
   return !child.IsNull() && ParseOFXPackageCacheInteger(child.Text().ToStdString(), low, high, value);
 }
 
-// The whole of a regular file of at most kMaxCacheFileBytes.
-bool ReadSmallFile(const std::string& path, std::string& text) {
+// The whole of a regular file of at most kMaxCacheFileBytes. `missing`: there
+// is no such file.
+bool ReadSmallFile(const std::string& path, std::string& text, bool& missing) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  missing = fd < 0 && errno == ENOENT;
   if (fd < 0) return false;
   struct stat status {};
   bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
@@ -206,7 +207,7 @@ bool ReadOFXPackageCache(PackageCacheRecord& record) {
   record.valid = false;
   if (record.cacheFile.empty()) return false;
   std::string text;
-  if (!ReadSmallFile(record.cacheFile, text)) return false;
+  if (!ReadSmallFile(record.cacheFile, text, record.fileMissing)) return false;
   PackageCacheContents contents;
   if (!ParseOFXPackageCache(text, contents)) return false;
   if (contents.path != record.bundlePath || contents.modifiedTime != record.modifiedTime ||
@@ -218,32 +219,74 @@ bool ReadOFXPackageCache(PackageCacheRecord& record) {
   return true;
 }
 
-void WriteOFXPackageCache(const PackageCacheRecord& record) {
-  if (record.valid || record.cacheFile.empty()) return;
+namespace {
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// A new file, written by one call. A process that dies meanwhile leaves it
+// empty or cut short, which never reads as valid (unless the cut keeps every
+// value). False when the file exists: that one is replaced whole instead.
+bool CreateCacheFile(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = WriteAll(fd, text);
+  if (::close(fd) != 0 || !ok) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceCacheFile(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = WriteAll(fd, text);
+  if (::close(fd) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteOFXPackageCache(const PackageCacheRecord& record) {
+  if (record.valid || record.cacheFile.empty()) return false;
   try {
     const std::string text = FormatOFXPackageCache(record);
-    const std::string temporary = record.cacheFile + ".tmp" + std::to_string(::getpid());
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      if (!out) return;
-      out << text;
-      out.flush();
-      if (!out) {
-        out.close();
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        return;
-      }
-    }
-    if (std::rename(temporary.c_str(), record.cacheFile.c_str()) != 0) {
-      std::error_code ec;
-      fs::remove(temporary, ec);
-    }
+    if (record.fileMissing && CreateCacheFile(record.cacheFile, text)) return true;
+    return ReplaceCacheFile(record.cacheFile, text);
   } catch (...) {
+    return false;
   }
 }
 
-void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder) {
+std::shared_ptr<const OFXCacheFolderNames> ListOFXPackageCacheFolder(const std::string& folder) {
+  if (folder.empty()) return nullptr;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return nullptr;
+  auto names = std::make_shared<OFXCacheFolderNames>();
+  try {
+    while (const dirent* entry = ::readdir(dir)) names->insert(entry->d_name);
+  } catch (...) {
+    names.reset();
+  }
+  ::closedir(dir);
+  return names;
+}
+
+void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder,
+                         const OFXCacheFolderNames* names) {
   record = PackageCacheRecord();
   record.bundlePath = bundlePath;
   const std::string binary = BundleBinaryPath(bundlePath);
@@ -260,6 +303,11 @@ void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundleP
   record.modifiedTime = static_cast<int64_t>(status.st_mtime);
   record.size = static_cast<int64_t>(status.st_size);
   record.cacheFile = OFXPackageCacheFile(folder, bundlePath);
+  if (names != nullptr && !record.cacheFile.empty() &&
+      names->count(record.cacheFile.substr(folder.size() + 1)) == 0) {
+    record.fileMissing = true;
+    return;
+  }
   ReadOFXPackageCache(record);
 }
 

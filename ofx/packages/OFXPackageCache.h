@@ -6,7 +6,9 @@
 // plug-ins leaves 0 behind (the crash marker) and is not loaded again either,
 // until the binary changes.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace kavo::pendrel::OFX {
 
@@ -24,6 +26,9 @@ struct PackageCacheRecord {
   // read when the record was made.
   int64_t modifiedTime = 0;
   int64_t size = 0;
+  // The last read found no file: the next write creates it in place rather
+  // than replacing it.
+  bool fileMissing = false;
 };
 
 // What a cache file holds, before it is compared with a binary.
@@ -67,16 +72,24 @@ std::string FormatOFXPackageCacheDocument(const PackageCacheRecord& record);
 // read, does not parse, names another bundle or another binary is not valid.
 bool ReadOFXPackageCache(PackageCacheRecord& record);
 
-// Writes the file unless the record is valid or has no file. The text goes
-// to a temporary file first and replaces the cache file whole, so a process
-// that dies meanwhile never leaves a half-written cache. Failures are
-// ignored: the cache is an optimisation and a guard, never a requirement.
-void WriteOFXPackageCache(const PackageCacheRecord& record);
+// Writes the file unless the record is valid or has no file. A missing file
+// is created with the whole text in one write; an existing one is replaced
+// whole from a temporary file. Either way a process that dies meanwhile
+// never leaves a file that reads as valid. Failures are ignored: the cache
+// is an optimisation and a guard, never a requirement. True when written.
+bool WriteOFXPackageCache(const PackageCacheRecord& record);
+
+// The names of a cache folder's entries at one moment.
+using OFXCacheFolderNames = std::unordered_set<std::string>;
+// Null when the folder cannot be read.
+std::shared_ptr<const OFXCacheFolderNames> ListOFXPackageCacheFolder(const std::string& folder);
 
 // Fills the record for a bundle: its file, the binary's time and size, and
 // what the cache says. Throws std::filesystem::filesystem_error when the
 // binary is missing or unreadable. An invalid cache is left to its package,
-// whose first crash marker replaces it.
-void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder);
+// whose first crash marker replaces it. With `names` (a listing of `folder`),
+// a file not among them is taken as missing without looking.
+void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundlePath, const std::string& folder,
+                         const OFXCacheFolderNames* names = nullptr);
 
 }  // namespace kavo::pendrel::OFX

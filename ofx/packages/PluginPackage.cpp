@@ -36,8 +36,12 @@ PluginPackage::PluginPackage(const std::wstring& bundlePath, const PackageEnviro
       narrowBundlePath_(kavo::platform::WideToUtf8(bundlePath)),
       binaryPath_(BundleBinaryPath(bundlePath)),
       verbose_(verbose) {
-  InitOFXPackageCache(cache_, bundlePath, environment_.cacheFolder);
+  InitOFXPackageCache(cache_, bundlePath, environment_.cacheFolder, environment_.cacheFolderNames.get());
+  // Stale once this package writes; and not kept alive by every package.
+  environment_.cacheFolderNames.reset();
+  constructing_ = true;
   LoadPlugins(true);
+  constructing_ = false;
   // An invalid cache is made current even when the binary never ran.
   if (!cache_.valid && writtenCount_ < 0) MarkCache(cache_.compatiblePluginCount);
 }
@@ -68,8 +72,13 @@ bool PluginPackage::LoadBinary() {
     Report("Cannot load OpenFX binary: " + error);
     return false;
   }
-  struct stat status {};
-  binaryModifiedTime_ = ::stat(binaryPath_.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_mtime) : 0;
+  // The time read when the package was made, unless that was a while ago.
+  if (constructing_) {
+    binaryModifiedTime_ = cache_.modifiedTime;
+  } else {
+    struct stat status {};
+    binaryModifiedTime_ = ::stat(binaryPath_.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_mtime) : 0;
+  }
   auto numberOfPlugins = reinterpret_cast<NumberOfPluginsEntry>(kavo::platform::FindSymbol(module, "OfxGetNumberOfPlugins"));
   auto getPlugin = reinterpret_cast<GetPluginEntry>(kavo::platform::FindSymbol(module, "OfxGetPlugin"));
   if (numberOfPlugins == nullptr || getPlugin == nullptr) {
@@ -89,7 +98,7 @@ void PluginPackage::MarkCache(int32_t count) {
   if (cache_.valid) return;
   cache_.compatiblePluginCount = count;
   if (writtenCount_ == count) return;
-  WriteOFXPackageCache(cache_);
+  if (WriteOFXPackageCache(cache_)) cache_.fileMissing = false;
   writtenCount_ = count;
 }
 

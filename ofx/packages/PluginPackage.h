@@ -25,6 +25,9 @@ struct PackageEnvironment {
   // Handed to a binary that exports "OfxSetHost"; without one such a binary
   // gives no plug-ins.
   OfxHost* host = nullptr;
+  // A listing of the cache folder made when a scan began: a package whose
+  // cache file is not in it does not look for the file. Null: every one does.
+  std::shared_ptr<const OFXCacheFolderNames> cacheFolderNames;
 
   static PackageEnvironment For(PluginManagerServices* manager);
 };
@@ -93,6 +96,8 @@ class PluginPackage {
   std::string binaryPath_;
   int64_t binaryModifiedTime_ = 0;
   bool verbose_;
+  // Inside the constructor, just after the binary's time was read.
+  bool constructing_ = false;
   void* module_ = nullptr;
   bool loadAttempted_ = false;
   NumberOfPluginsEntry numberOfPlugins_ = nullptr;

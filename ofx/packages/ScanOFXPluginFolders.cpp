@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -37,52 +38,95 @@ const wchar_t* EditionFolder(int edition) {
 using FileIdentity = std::pair<dev_t, ino_t>;
 
 // Lists folders depth first; each folder, by device and inode, only once.
+// Bundles are never walked into. A bundle met as a folder entry is not
+// looked up: it cannot be met twice that way, since folders are walked once
+// and folders have no hard links (a bundle bind-mounted into a second place
+// is the exception taken). Only when some bundle came through a link or by
+// name, and so may be one of those under another path, is every bundle
+// looked up and each taken once.
 class BundleCollector {
  public:
   void Collect(const std::wstring& path) {
     struct stat status {};
     if (::stat(WideToUtf8(path).c_str(), &status) != 0) {
       // A bundle given by name is taken as it is, even when it cannot be read.
-      if (IsBundlePath(path)) bundles_.push_back(path);
+      if (IsBundlePath(path)) AddBundle(path, std::nullopt, false);
       return;
     }
     Collect(path, status);
   }
 
-  std::vector<std::wstring> Take() { return std::move(bundles_); }
+  // In the order met.
+  std::vector<std::wstring> Take() {
+    std::vector<std::wstring> bundles;
+    std::set<FileIdentity> seen;
+    for (Bundle& bundle : bundles_) {
+      struct stat status {};
+      if (linkedBundle_ && bundle.fromEntry && ::stat(WideToUtf8(bundle.path).c_str(), &status) == 0) {
+        bundle.identity = FileIdentity(status.st_dev, status.st_ino);
+      }
+      if (!linkedBundle_ || !bundle.identity || seen.insert(*bundle.identity).second) {
+        bundles.push_back(std::move(bundle.path));
+      }
+    }
+    return bundles;
+  }
 
  private:
+  struct Bundle {
+    std::wstring path;
+    std::optional<FileIdentity> identity;
+    // Met as a folder entry, not looked up.
+    bool fromEntry = false;
+  };
+
+  void AddBundle(std::wstring path, std::optional<FileIdentity> identity, bool fromEntry) {
+    if (!fromEntry) linkedBundle_ = true;
+    bundles_.push_back({std::move(path), identity, fromEntry});
+  }
+
   // `status`: what the path names, links followed.
   void Collect(const std::wstring& path, const struct stat& status) {
-    const bool first = visited_.insert({status.st_dev, status.st_ino}).second;
     if (IsBundlePath(path)) {
-      // A bundle given by name is taken as it is; one reached twice, once.
-      if (first) bundles_.push_back(path);
+      // Nor walked later through a link of another name.
+      visited_.insert({status.st_dev, status.st_ino});
+      AddBundle(path, FileIdentity(status.st_dev, status.st_ino), false);
       return;
     }
-    if (!first || !S_ISDIR(status.st_mode)) return;
+    if (!visited_.insert({status.st_dev, status.st_ino}).second || !S_ISDIR(status.st_mode)) return;
     const std::string narrow = WideToUtf8(path);
     DIR* dir = ::opendir(narrow.c_str());
     if (dir == nullptr) return;
     const std::string separator = narrow.empty() || narrow.back() == '/' ? "" : "/";
-    std::vector<std::string> entries;
+    struct Entry {
+      std::string path;
+      bool folder;
+    };
+    std::vector<Entry> entries;
     while (const dirent* entry = ::readdir(dir)) {
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       // Regular files and the like are never bundles; links are followed.
       if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
-      entries.push_back(narrow + separator + name);
+      entries.push_back({narrow + separator + name, entry->d_type == DT_DIR});
     }
     ::closedir(dir);
-    for (const std::string& entry : entries) {
+    for (Entry& entry : entries) {
+      std::wstring wide = Utf8ToWide(entry.path);
+      if (entry.folder && IsBundlePath(wide)) {
+        AddBundle(std::move(wide), std::nullopt, true);
+        continue;
+      }
       struct stat entryStatus {};
-      if (::stat(entry.c_str(), &entryStatus) != 0 || !S_ISDIR(entryStatus.st_mode)) continue;
-      Collect(Utf8ToWide(entry), entryStatus);
+      if (::stat(entry.path.c_str(), &entryStatus) != 0 || !S_ISDIR(entryStatus.st_mode)) continue;
+      Collect(wide, entryStatus);
     }
   }
 
   std::set<FileIdentity> visited_;
-  std::vector<std::wstring> bundles_;
+  std::vector<Bundle> bundles_;
+  // Some bundle came through a link or by name.
+  bool linkedBundle_ = false;
 };
 
 }  // namespace
@@ -147,10 +191,17 @@ std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(const PackageEn
     std::fflush(stdout);
   }
   std::vector<std::shared_ptr<PluginPackage>> packages;
-  for (const std::wstring& bundle : CollectOFXBundles(OFXSearchFolders(pluginFolder, edition, roots))) {
+  const std::vector<std::wstring> bundles = CollectOFXBundles(OFXSearchFolders(pluginFolder, edition, roots));
+  // One listing of the cache folder instead of a failed look for each new
+  // bundle's file.
+  PackageEnvironment scanEnvironment = environment;
+  if (!bundles.empty() && !scanEnvironment.cacheFolderNames) {
+    scanEnvironment.cacheFolderNames = ListOFXPackageCacheFolder(scanEnvironment.cacheFolder);
+  }
+  for (const std::wstring& bundle : bundles) {
     if (!patterns.empty() && filter.Matches(bundle) == patternsExclude) continue;
     try {
-      packages.push_back(std::make_shared<PluginPackage>(bundle, environment, verbose));
+      packages.push_back(std::make_shared<PluginPackage>(bundle, scanEnvironment, verbose));
     } catch (const std::exception& e) {
       if (verbose) {
         std::fprintf(stdout, "%s\n\t%s\n", e.what(), WideToUtf8(bundle).c_str());

@@ -274,6 +274,57 @@ TEST_F(Packages, ACrashWhileTheBinaryOpensLeavesTheMarker) {
   EXPECT_FALSE(package->WasLoadAttempted());
 }
 
+TEST_F(Packages, CacheFilesAreCreatedOrReplacedWhole) {
+  // A scan lists the cache folder once; a file missing from that listing is
+  // not looked for, and may have appeared since.
+  const std::string bundle = Bundle("pair");
+  const std::string cache = CacheFileOf(bundle);
+  const std::string current = [&] {
+    PackageEnvironment none;
+    const std::string folder = dir.Path() + "/first";
+    fs::create_directories(folder);
+    none.cacheFolder = folder;
+    none.host = environment.host;
+    PluginPackage(Utf8ToWide(bundle), none, false).WriteCache();
+    return ReadFile(OFXPackageCacheFile(folder, Utf8ToWide(bundle)));
+  }();
+  const struct {
+    const char* what;
+    const char* before;  // null: no file
+    bool listed;  // in the scan's listing of the folder
+    bool withListing;
+    bool valid;
+  } cases[] = {
+      {"no file", nullptr, false, false, false},
+      {"no file, listed as missing", nullptr, false, true, false},
+      {"a bad file", "garbage", false, false, false},
+      {"a bad file that appeared after the listing", "garbage", false, true, false},
+      {"a bad file, listed", "garbage", true, true, false},
+      {"a valid file that appeared after the listing", "current", false, true, false},
+      {"a valid file, listed", "current", true, true, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove(cache);
+    if (c.before != nullptr) {
+      std::ofstream(cache, std::ios::binary) << (std::string(c.before) == "current" ? current : c.before);
+    }
+    environment.cacheFolderNames.reset();
+    if (c.withListing) {
+      auto names = std::make_shared<OFXCacheFolderNames>();
+      if (c.listed) names->insert(fs::path(cache).filename().string());
+      environment.cacheFolderNames = names;
+    }
+    auto package = Make(bundle);
+    EXPECT_EQ(package->CacheRecord().valid, c.valid) << c.what;
+    EXPECT_EQ(package->Plugins().size(), 2u) << c.what;
+    EXPECT_EQ(ReadFile(cache), current) << c.what;
+    // Nothing else in the folder: no temporary file left behind.
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(environment.cacheFolder)) files += entry.path() == cache ? 1 : 100;
+    EXPECT_EQ(files, 1u) << c.what;
+  }
+}
+
 TEST_F(Packages, SetHostIsCalledBeforeThePluginsAreAskedFor) {
   const std::string bundle = Bundle("set_host_accepts");
   WatchCache(bundle);

@@ -100,6 +100,26 @@ TEST_F(BundleCollection, FindsBundlesOnceInUtf16Order) {
   EXPECT_EQ(found, expected);
 }
 
+TEST_F(BundleCollection, ABundleAlsoReachedThroughALinkIsTakenOnceWhereFirstMet) {
+  const std::string real = Make("a/X.ofx.bundle");
+  Make("a/Y.ofx.bundle");
+  Make("b");
+  const std::string link = dir.Path() + "/b/L.ofx.bundle";
+  fs::create_directory_symlink(real, link);
+  const std::string given = dir.Path() + "/a/Y.ofx.bundle";
+  const struct {
+    std::vector<std::string> folders;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{dir.Path() + "/a", dir.Path() + "/b"}, {real, given}},
+      {{dir.Path() + "/b", dir.Path() + "/a"}, {given, link}},
+      {{link, dir.Path() + "/a"}, {given, link}},
+      {{given, dir.Path() + "/a"}, {real, given}},
+      {{dir.Path() + "/a"}, {real, given}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Collect(c.folders), c.expected) << c.folders[0];
+}
+
 TEST_F(BundleCollection, OneBundleThroughTwoFoldersIsOnePackage) {
   const std::string bundle = ofxtest::CopyBundle("pair", Make("shared"), "Pair");
   fs::create_directory_symlink(dir.Path() + "/shared", dir.Path() + "/other");
