@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -93,8 +94,17 @@ class EffectInstances : public ::testing::Test {
 
   // Loads `bundle` as "params" and places one effect instance of it, with
   // an active edit link, on a layer of a composition when `inComposition`.
-  void Place(const std::string& bundle, const std::string& identifier, bool inComposition = false) {
-    binary = BinaryOf(CopyBundle(bundle, plugins, "params"));
+  // `sourceBinary`: the binary to copy instead of the test bundle's.
+  void Place(const std::string& bundle, const std::string& identifier, bool inComposition = false,
+             const std::string& sourceBinary = std::string()) {
+    if (sourceBinary.empty()) {
+      binary = BinaryOf(CopyBundle(bundle, plugins, "params"));
+    } else {
+      const std::string folder = plugins + "/" + bundle + ".ofx.bundle/Contents/Linux-x86-64";
+      std::filesystem::create_directories(folder);
+      binary = folder + "/" + bundle + ".ofx";
+      std::filesystem::copy_file(sourceBinary, binary);
+    }
     manager = PluginManager::Create(nullptr, Utf8ToWide(plugins), L"", L"Host", 2000, &callbacks,
                                     PluginManager::LoadOFX, PluginManager::LogErrors, false, false, nullptr);
     manager->WaitOnPluginLoad();
@@ -104,7 +114,7 @@ class EffectInstances : public ::testing::Test {
       for (const auto& candidate : package->Plugins())
         if (candidate->Identifier() == identifier) plugin = candidate;
     ASSERT_NE(plugin, nullptr);
-    log = std::make_unique<FixtureLog>(binary);
+    if (sourceBinary.empty()) log = std::make_unique<FixtureLog>(binary);
     effect = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
                                                        project::NewObjectID(), wrapper, manager.get(),
                                                        project::NewObjectID(), project::NewObjectID());
@@ -293,7 +303,43 @@ TEST_F(EffectInstances, ACompositionInstanceTakesTheCompositionContext) {
   EXPECT_EQ(instance->Clips()[0]->DefaultComponents(), OFX::Properties::ImageComponentRGBA);
 }
 
-// Part of the parameter suite's answers, on the fixture's instance and
+#ifdef PENDREL_EXAMPLES_DIR
+// The example filter: set up, created, its parameters read on two threads
+// at once, destroyed; the sanitizers watch.
+TEST_F(EffectInstances, TheExampleFilterServesReadsOnTwoThreads) {
+  Place("tint", "net.pendrel.example.tint", false,
+        std::string(PENDREL_EXAMPLES_DIR) + "/tint.ofx.bundle/Contents/Linux-x86-64/tint.ofx");
+  wrapper->NotifySetParent(effect.get());
+  const auto instance = Instance();
+  ASSERT_TRUE(instance->IsCreated());
+  const OfxParameterSuiteV1& suite = ParameterSuite();
+  const OfxParamHandle amount = Param("amount");
+  const OfxParamHandle colour = Param("colour");
+  std::vector<double> amounts(2, -1);
+  std::vector<double> greens(2, -1);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 2; ++i) {
+    readers.emplace_back([&, i] {
+      auto action = instance->BeginPluginAction(effect.get(), kOfxImageEffectActionRender, 3.0 * i, true);
+      for (int n = 0; n < 200; ++n) {
+        suite.paramGetValue(amount, &amounts[i]);
+        double r = 0, b = 0;
+        suite.paramGetValue(colour, &r, &greens[i], &b);
+      }
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_DOUBLE_EQ(amounts[i], 0.5);
+    EXPECT_DOUBLE_EQ(greens[i], 0.5);
+  }
+  wrapper->ShutdownInstance(effect.get());
+  EXPECT_EQ(effect->PluginData(), nullptr);
+  EXPECT_FALSE(instance->IsCreated());
+}
+#endif
+
+// Some of the parameter suite's answers, on the fixture's instance and
 // its context's descriptors.
 struct SuiteCase {
   const char* what;
