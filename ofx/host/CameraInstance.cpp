@@ -1,7 +1,6 @@
 #include "ofx/host/CameraInstance.h"
 
 #include "ofx/host/CameraDescriptor.h"
-#include "ofx/host/LightsDescriptor.h"
 
 namespace kavo::pendrel::OFX {
 namespace {
@@ -34,22 +33,5 @@ CameraInstance::CameraInstance(PluginContextInstance* owner, const CameraDescrip
 }
 
 CameraInstance::~CameraInstance() = default;
-
-LightsInstance::LightsInstance(PluginContextInstance* owner, const LightsDescriptor& descriptor) : owner_(owner) {
-  KelvroLightsHandle::AddKind(HandleKindLights);
-  type_.SetDirect(Properties::ObjectTypeKelvroLights);
-  name_.SetDirect(0, descriptor.Name());
-  label_.SetDirect(0, StringOf(descriptor, kOfxPropLabel));
-  shortLabel_.SetDirect(0, StringOf(descriptor, kOfxPropShortLabel));
-  longLabel_.SetDirect(0, StringOf(descriptor, kOfxPropLongLabel));
-  AddStringProperty(&type_, true);
-  AddStringProperty(&name_, true);
-  AddStringProperty(&label_, true);
-  AddStringProperty(&shortLabel_, true);
-  AddStringProperty(&longLabel_, true);
-  AddIntProperty(&numberOfLights_, true);
-}
-
-LightsInstance::~LightsInstance() = default;
 
 }  // namespace kavo::pendrel::OFX

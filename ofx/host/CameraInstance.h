@@ -1,7 +1,6 @@
 #pragma once
-// A camera and a light set of an effect instance, as far as their properties
-// at construction go: each is its own property set, with the camera or
-// lights handle as a second handle part.
+// A camera of an effect instance, as far as its properties at construction
+// go: its own property set, with the camera handle as a second handle part.
 #include <string>
 
 #include "ofx/catalogue/PropertyCatalogue.h"
@@ -11,7 +10,6 @@
 namespace kavo::pendrel::OFX {
 
 class CameraDescriptor;
-class LightsDescriptor;
 class PluginContextInstance;
 
 class CameraInstance : public PropertyMap, public KelvroCameraHandle {
@@ -33,27 +31,6 @@ class CameraInstance : public PropertyMap, public KelvroCameraHandle {
   Properties::LongLabel longLabel_;
   Properties::KelvroCameraOptional optional_;
   Properties::KelvroCameraConnected connected_;
-  PluginContextInstance* owner_;
-};
-
-class LightsInstance : public PropertyMap, public KelvroLightsHandle {
- public:
-  LightsInstance(PluginContextInstance* owner, const LightsDescriptor& descriptor);
-  ~LightsInstance() override;
-  LightsInstance(const LightsInstance&) = delete;
-  LightsInstance& operator=(const LightsInstance&) = delete;
-
-  const std::string& Name() const { return name_.Value(); }
-  PluginContextInstance* Owner() const { return owner_; }
-  int NumberOfLights() const { return numberOfLights_[0]; }
-
- private:
-  Properties::Type type_;
-  Properties::PropName name_;
-  Properties::Label label_;
-  Properties::ShortLabel shortLabel_;
-  Properties::LongLabel longLabel_;
-  Properties::KelvroLightsNumberOfLights numberOfLights_;
   PluginContextInstance* owner_;
 };
 

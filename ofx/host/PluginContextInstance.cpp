@@ -9,6 +9,7 @@
 #include "ofx/catalogue/PropertyCatalogue.h"
 #include "ofx/host/CameraDescriptor.h"
 #include "ofx/host/CameraInstance.h"
+#include "ofx/host/LightsInstance.h"
 #include "ofx/host/ClipDescriptor.h"
 #include "ofx/host/ClipInstance.h"
 #include "ofx/host/LightsDescriptor.h"

@@ -5,6 +5,7 @@
 // behaviour, and until then those calls answer kOfxStatErrUnsupported.
 #include "ofx/handles/HandleInterfaces.h"
 #include "ofx/host/CameraInstance.h"
+#include "ofx/host/LightsInstance.h"
 #include "ofx/plugin/HandleCasts.h"
 #include "ofx/plugin/ImageEffect.h"
 #include "ofx/propertysets/AbstractOFXPropertySet.h"

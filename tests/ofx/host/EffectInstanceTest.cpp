@@ -17,6 +17,7 @@
 #include "engine/manager/PluginManager.h"
 #include "ofx/handles/AcceptHandle.h"
 #include "ofx/host/CameraInstance.h"
+#include "ofx/host/LightsInstance.h"
 #include "ofx/host/ClipInstance.h"
 #include "ofx/host/OFXGlobalHost.h"
 #include "ofx/host/PluginContextInstance.h"
@@ -310,7 +311,7 @@ TEST_F(EffectInstances, TheExampleFilterServesReadsOnTwoThreads) {
   Place("tint", "net.pendrel.example.tint", false,
         std::string(PENDREL_EXAMPLES_DIR) + "/tint.ofx.bundle/Contents/Linux-x86-64/tint.ofx");
   wrapper->NotifySetParent(effect.get());
-  const auto instance = Instance();
+  std::shared_ptr<OFX::PluginContextInstance> instance = Instance();
   ASSERT_TRUE(instance->IsCreated());
   const OfxParameterSuiteV1& suite = ParameterSuite();
   const OfxParamHandle amount = Param("amount");
@@ -333,9 +334,11 @@ TEST_F(EffectInstances, TheExampleFilterServesReadsOnTwoThreads) {
     EXPECT_DOUBLE_EQ(amounts[i], 0.5);
     EXPECT_DOUBLE_EQ(greens[i], 0.5);
   }
+  const std::weak_ptr<OFX::PluginContextInstance> watch = instance;
+  instance.reset();
   wrapper->ShutdownInstance(effect.get());
   EXPECT_EQ(effect->PluginData(), nullptr);
-  EXPECT_FALSE(instance->IsCreated());
+  EXPECT_TRUE(watch.expired()) << "destroyed with the effect instance's hold";
 }
 #endif
 

@@ -9,6 +9,7 @@
 
 #include "ofx/handles/AcceptHandle.h"
 #include "ofx/host/CameraInstance.h"
+#include "ofx/host/LightsInstance.h"
 #include "ofx/host/ClipInstance.h"
 #include "ofx/host/OFXGlobalHost.h"
 #include "ofx/host/PluginContextInstance.h"
