@@ -15,8 +15,18 @@
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/version/Version.h"
+#include "ofx/host/PluginContextInstance.h"
 #include "ofx/packages/OFXSearchFolders.h"
 #include "platform/text/Utf.h"
+#include "siblings/project/assets/ImageAsset.h"
+#include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/plugins/Transition.h"
+#include "siblings/project/project/AudioVideoSettings.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/sequence/AssetVisualObject.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/project/timeline/EditorSequence.h"
 
 namespace pendrel::host {
 namespace {
@@ -28,7 +38,9 @@ const char* kInfoUsage =
     "Without EFFECT, prints the engine's version, the GL context in use and the\n"
     "plug-in folders. With EFFECT (a plug-in's name or identifier), lists the\n"
     "effect's parameters: name, type, default and range, which is what\n"
-    "\"render --set NAME=VALUE\" accepts.\n"
+    "\"render --set NAME=VALUE\" accepts. For an OpenFX effect it also sets up\n"
+    "one instance in a small project, as render does, and says whether the\n"
+    "plug-in created it.\n"
     "\n"
     "  --plugins DIR   plug-in folder (default: the example plug-ins of the build)\n"
     "  --help          show this text\n";
@@ -48,6 +60,55 @@ int PrintEngine() {
   return 0;
 }
 
+namespace project = kavo::project;
+
+// Whether the plug-in created the OpenFX instance `instance` keeps.
+bool Created(const project::AbstractPluginInstance& instance) {
+  const auto ofx = std::dynamic_pointer_cast<kavo::pendrel::OFX::PluginContextInstance>(instance.PluginData());
+  return ofx && ofx->IsCreated();
+}
+
+// An OpenFX effect's instance, set up as render sets it up: a 2D effect on
+// the one layer of a composition, a transition between two clips of a
+// sequence. Answers whether the plug-in created it; the instance is let go
+// (and destroyed) before this returns.
+bool SetUpOpenFXInstance(kavo::pendrel::PluginManager& manager,
+                         const std::shared_ptr<project::AbstractPlugin>& plugin) {
+  const int width = 320, height = 240, frames = 50;
+  auto projectObject = std::make_shared<project::Project>(L"Info");
+  auto image = project::ImageAsset::Create(L"Input", width, height, L"");
+  projectObject->Assets().Add(image);
+  manager.SetCurrentUIProject(projectObject);
+  if (plugin->Type() == project::AbstractPlugin::TypeVideoTransition) {
+    auto sequence = project::EditorSequence::Create(project::AudioVideoSettings(width, height, 25.0, 2 * frames));
+    projectObject->SetSequence(sequence);
+    auto outgoing = project::AssetVisualObject::Create(L"From", image->ID(), 0, frames + frames / 2);
+    auto incoming = project::AssetVisualObject::Create(L"To", image->ID(), frames, 2 * frames);
+    sequence->AddVisualObject(outgoing);
+    sequence->AddVisualObject(incoming);
+    auto transition = std::make_shared<project::Transition>(zytl::ZyID(), plugin, &manager, outgoing->ID(),
+                                                            incoming->ID(), 0, frames / 2);
+    plugin->SetupInstance(transition.get());
+    const bool created = Created(*transition);
+    plugin->ShutdownInstance(transition.get());
+    return created;
+  }
+  auto composition =
+      project::CompositionAsset::Create(L"Main", project::AudioVideoSettings(width, height, 25.0, frames));
+  projectObject->Assets().Add(composition);
+  auto layer = project::AssetLayer::Create(L"Input", image, 0, frames);
+  composition->AddLayer(layer);
+  auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
+                                                            zytl::ZyID(), plugin, &manager, layer->ID(),
+                                                            composition->ID());
+  instance->SetInComposition(true);
+  plugin->SetupInstance(instance.get());
+  plugin->NotifySetParent(instance.get());
+  const bool created = Created(*instance);
+  plugin->ShutdownInstance(instance.get());
+  return created;
+}
+
 int PrintEffect(const std::string& folder, const std::string& nameOrID) {
   HostContext context;
   LoadedPlugins plugins("info", folder);
@@ -56,6 +117,11 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
               plugin->ID().ToString().c_str());
   if (IsApplicationDrawn(*plugin))
     std::printf("Drawn by the application's curves tool: this host cannot render it.\n");
+  if (plugin->IsOFX()) {
+    std::fflush(stdout);
+    const bool created = SetUpOpenFXInstance(plugins.Manager(), plugin);
+    std::printf("OpenFX instance: %s\n", created ? "created" : "not created (the plug-in refused it)");
+  }
 
   const std::vector<Parameter> parameters = UserParameters(*plugin);
   if (parameters.empty()) {

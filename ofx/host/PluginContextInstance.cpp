@@ -1,9 +1,30 @@
 #include "ofx/host/PluginContextInstance.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 
+#include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/catalogue/PropertyCatalogue.h"
+#include "ofx/host/CameraDescriptor.h"
+#include "ofx/host/CameraInstance.h"
+#include "ofx/host/LightsInstance.h"
+#include "ofx/host/ClipDescriptor.h"
+#include "ofx/host/ClipInstance.h"
+#include "ofx/host/LightsDescriptor.h"
+#include "ofx/host/OFXGlobalHost.h"
 #include "ofx/host/PluginChangeReasonSource.h"
+#include "ofx/host/PluginManagerServices.h"
+#include "ofx/packages/PluginPackage.h"
+#include "ofx/params/ParamTime.h"
+#include "ofx/plugin/EffectDescriptor.h"
+#include "ofx/plugin/HandleCasts.h"
+#include "ofx/plugin/Plugin.h"
+#include "ofx/plugin/PluginContext.h"
+#include "ofxMessage.h"
+#include "ofxOpenGLRender.h"
+#include "siblings/project/plugins/AbstractPluginInstance.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
 #include "siblings/project/plugins/AbstractRenderManager.h"
 
@@ -48,10 +69,18 @@ struct PluginContextInstance_Impl : PropertyMap {
   Properties::IsInteractive isInteractive;
   Properties::ImageEffectPluginHandle pluginHandle;
 
+  bool unconnectedWarningGiven = false;
   project::AbstractPluginInstance* projectInstance = nullptr;
   project::AbstractPluginManager* manager = nullptr;
   PluginChangeReasonSource* reasons = nullptr;
+  // The plug-in owns its contexts; an instance outliving its plug-in has none.
+  std::weak_ptr<PluginContext> contextObject;
+  std::atomic<bool> created{false};
   ParamSet parameters;
+  bool setUp = false;
+  std::vector<std::shared_ptr<ClipInstance>> clips;
+  std::vector<std::shared_ptr<CameraInstance>> cameras;
+  std::vector<std::shared_ptr<LightsInstance>> lights;
 
   mutable std::mutex actionsMutex;
   std::vector<std::weak_ptr<PluginActionHelper>> actions;
@@ -61,27 +90,113 @@ struct PluginContextInstance_Impl : PropertyMap {
   int renderEdits = 0;
 };
 
+namespace {
+
+// The plug-in manager behind the instance's plug-in, when there is one.
+PluginManagerServices* ServicesOf(const std::shared_ptr<PluginContext>& context) {
+  if (!context || context->GetPlugin() == nullptr || context->GetPlugin()->Package() == nullptr) return nullptr;
+  return context->GetPlugin()->Package()->Manager();
+}
+
+template <class Object>
+std::shared_ptr<Object> FindNamed(const std::vector<std::shared_ptr<Object>>& list, const std::string& name) {
+  for (const auto& object : list)
+    if (object && object->Name() == name) return object;
+  return {};
+}
+
+void PrintNotFound(const char* what, const char* name) {
+  std::fprintf(stdout, "%s%s\n", what, name != nullptr ? name : "");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 PluginContextInstance::PluginContextInstance(project::AbstractPluginManager* manager,
                                              PluginChangeReasonSource* reasons,
                                              project::AbstractPluginInstance* projectInstance)
     : impl_(std::make_unique<PluginContextInstance_Impl>()) {
-  AddKind(HandleKindImageEffect);
   impl_->manager = manager;
   impl_->reasons = reasons;
   impl_->projectInstance = projectInstance;
 }
 
-PluginContextInstance::~PluginContextInstance() = default;
+PluginContextInstance::~PluginContextInstance() {
+  try {
+    DestroyInstance();
+  } catch (...) {
+  }
+}
+
+// --- life ------------------------------------------------------------------
+
+void PluginContextInstance::SetContext(const std::shared_ptr<PluginContext>& context) {
+  impl_->contextObject = context;
+  if (!context || impl_->setUp) return;
+  // Its parameters, clips and cameras exist once it is described there.
+  context->DescribeInContext();
+  impl_->context.SetDirect(context->Context());
+  impl_->pluginHandle[0] = context->GetPlugin() != nullptr ? EffectHandleOf(context->GetPlugin()) : nullptr;
+  impl_->parameters.CreateInstanceParameters(context->GetParamSet(), this);
+  impl_->setUp = true;
+  const std::vector<Properties::PixelDepth>& depths = context->Descriptor().SupportedPixelDepths();
+  std::vector<std::shared_ptr<ClipInstance>> clips;
+  for (const auto& clip : context->Clips())
+    if (clip) clips.push_back(std::make_shared<ClipInstance>(this, *clip, depths));
+  std::vector<std::shared_ptr<CameraInstance>> cameras;
+  for (const auto& camera : context->Cameras())
+    if (camera) cameras.push_back(std::make_shared<CameraInstance>(this, *camera));
+  std::vector<std::shared_ptr<LightsInstance>> lights;
+  for (const auto& light : context->Lights())
+    if (light) lights.push_back(std::make_shared<LightsInstance>(this, *light));
+  impl_->clips.swap(clips);
+  impl_->cameras.swap(cameras);
+  impl_->lights.swap(lights);
+}
+
+std::shared_ptr<PluginContext> PluginContextInstance::Context() const { return impl_->contextObject.lock(); }
+
+bool PluginContextInstance::IsSetUp() const { return impl_->setUp; }
+
+bool PluginContextInstance::CreateInstance(project::AbstractPluginInstance* effectInstance) {
+  const std::shared_ptr<PluginContext> context = Context();
+  if (context && !impl_->created && context->DescribeInContext()) {
+    auto action = BeginPluginAction(effectInstance, kOfxActionCreateInstance, 0.0, false);
+    // Set before the call: the plug-in's calls back during its create action
+    // find a created instance.
+    impl_->created = true;
+    const OfxStatus status = context->CallAction(kOfxActionCreateInstance, EffectHandleOf(this), nullptr, nullptr);
+    if (status != kOfxStatOK && status != kOfxStatReplyDefault) impl_->created = false;
+  }
+  return impl_->created;
+}
+
+void PluginContextInstance::DestroyInstance() {
+  if (impl_->created) {
+    auto action = BeginPluginAction(nullptr, kOfxActionDestroyInstance, 0.0, false);
+    const std::shared_ptr<PluginContext> context = Context();
+    if (context && context->IsUsable() && context->DescribeInContext())
+      Plugin::CallPluginMainEntry(context->GetPlugin(), kOfxActionDestroyInstance, EffectHandleOf(this), nullptr,
+                                  nullptr);
+  }
+  impl_->created = false;
+}
+
+bool PluginContextInstance::IsCreated() const { return impl_->created; }
+
+// --- running actions -------------------------------------------------------
 
 std::shared_ptr<PluginActionHelper> PluginContextInstance::BeginPluginAction(
-    project::AbstractPluginInstance* effectInstance, const char* action, double time, bool renderAction) {
+    project::AbstractPluginInstance* effectInstance, const char* action, double time, bool renderAction, int width,
+    int height, float renderScale, float pixelAspectRatio) {
   {
     std::lock_guard<std::mutex> lock(impl_->actionsMutex);
     auto& actions = impl_->actions;
     actions.erase(std::remove_if(actions.begin(), actions.end(), [](const auto& a) { return a.expired(); }),
                   actions.end());
   }
-  auto helper = std::make_shared<PluginActionHelper>(effectInstance, action, this, time, renderAction);
+  auto helper = std::make_shared<PluginActionHelper>(effectInstance, action, this, time, renderAction, width, height,
+                                                     renderScale, pixelAspectRatio);
   std::lock_guard<std::mutex> lock(impl_->actionsMutex);
   impl_->actions.push_back(helper);
   return helper;
@@ -110,11 +225,76 @@ const char* PluginContextInstance::CurrentActionName() const {
   return action ? action->action : nullptr;
 }
 
+float PluginContextInstance::CurrentRenderScale() const {
+  auto action = CurrentPluginAction();
+  return action ? action->renderScale : 1.0f;
+}
+
+float PluginContextInstance::CurrentPixelAspectRatio() const {
+  auto action = CurrentPluginAction();
+  return action ? action->pixelAspectRatio : 1.0f;
+}
+
+int PluginContextInstance::CurrentFrameWidth() const {
+  auto action = CurrentPluginAction();
+  return action ? action->width : 0;
+}
+
+int PluginContextInstance::CurrentFrameHeight() const {
+  auto action = CurrentPluginAction();
+  return action ? action->height : 0;
+}
+
 project::AbstractPluginInstance* PluginContextInstance::CurrentEffectInstance() const {
   auto action = CurrentPluginAction();
-  if (action && action->effectInstance != nullptr) return action->effectInstance;
+  if (action && action->effectInstance != nullptr) {
+    // Only a project instance this instance serves.
+    const std::shared_ptr<project::EffectInstanceData> data = action->effectInstance->PluginData();
+    if (data.get() == static_cast<const project::EffectInstanceData*>(this)) return action->effectInstance;
+  }
   return OnRenderThread() ? nullptr : impl_->projectInstance;
 }
+
+bool PluginContextInstance::IsRenderCall() const {
+  auto action = CurrentPluginAction();
+  if (action) return action->renderAction;
+  if (impl_->manager == nullptr) return true;
+  auto renderManager = impl_->manager->RenderManager();
+  return !(renderManager && !renderManager->IsRenderThread());
+}
+
+bool PluginContextInstance::HoldForCurrentAction(const std::shared_ptr<void>& object) {
+  auto action = CurrentPluginAction();
+  if (!action) return false;
+  std::lock_guard<std::recursive_mutex> lock(action->lock);
+  action->heldImages.push_back(object);
+  return true;
+}
+
+bool PluginContextInstance::ReleaseFromCurrentAction(const std::shared_ptr<void>& object) {
+  auto action = CurrentPluginAction();
+  if (!action) return false;
+  std::shared_ptr<void> released;  // let go of outside the lock
+  {
+    std::lock_guard<std::recursive_mutex> lock(action->lock);
+    auto& held = action->heldImages;
+    auto found = std::find(held.begin(), held.end(), object);
+    if (found != held.end()) {
+      std::swap(*found, held.back());
+      released = std::move(held.back());
+      held.pop_back();
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<CameraTransform> PluginContextInstance::CameraTransformAt(CameraInstance*, double) { return {}; }
+
+std::shared_ptr<LightTransform> PluginContextInstance::LightTransformAt(LightsInstance*, int, double) { return {}; }
+
+std::shared_ptr<ClipTransform> PluginContextInstance::ClipTransformAt(ClipInstance*, double) { return {}; }
+
+// --- properties --------------------------------------------------------------
 
 PropertyMap& PluginContextInstance::GetPropertySet() { return *impl_; }
 
@@ -124,11 +304,58 @@ double PluginContextInstance::FrameRate() const { return impl_->frameRate[0]; }
 
 void PluginContextInstance::SetFrameRate(double framesPerSecond) { impl_->frameRate[0] = framesPerSecond; }
 
-int PluginContextInstance::FrameToMs(double time) const {
-  const double rate = FrameRate();
-  if (rate == 0) return 0;
-  return static_cast<int>(time / rate * 1000.0 + 0.5);
+int PluginContextInstance::FrameToMs(double time) const { return FramesToMs(time, FrameRate()); }
+
+// --- clips, cameras, lights ------------------------------------------------
+
+const std::vector<std::shared_ptr<ClipInstance>>& PluginContextInstance::Clips() const { return impl_->clips; }
+
+const std::vector<std::shared_ptr<CameraInstance>>& PluginContextInstance::Cameras() const {
+  return impl_->cameras;
 }
+
+const std::vector<std::shared_ptr<LightsInstance>>& PluginContextInstance::Lights() const { return impl_->lights; }
+
+std::shared_ptr<ClipInstance> PluginContextInstance::MainInputClip() const {
+  const auto& clips = impl_->clips;
+  switch (impl_->context.Value()) {
+    case Properties::ContextFilter:
+      return FindNamed(clips, kOfxImageEffectSimpleSourceClipName);
+    case Properties::ContextTransition:
+      return FindNamed(clips, kOfxImageEffectTransitionSourceFromClipName);
+    case Properties::ContextGeneral: {
+      if (auto clip = FindNamed(clips, kOfxImageEffectSimpleSourceClipName)) return clip;
+      if (auto clip = FindNamed(clips, kOfxImageEffectTransitionSourceFromClipName)) return clip;
+      for (const auto& clip : clips)
+        if (clip && clip->Name() != kOfxImageEffectOutputClipName) return clip;
+      return {};
+    }
+    default:
+      return {};
+  }
+}
+
+std::shared_ptr<ClipInstance> PluginContextInstance::FindClip(const std::string& name) const {
+  if (auto clip = FindNamed(impl_->clips, name)) return clip;
+  PrintNotFound("OFX clip instance not found: ", name.c_str());
+  return {};
+}
+
+void PluginContextInstance::WarnUnconnectedClips() {
+  if (impl_->unconnectedWarningGiven) return;
+  PluginManagerServices* services = ServicesOf(Context());
+  if (services == nullptr) return;
+  OfxHost* host = services->GetOFXHost().Host();
+  const auto* messages =
+      host != nullptr && host->fetchSuite != nullptr
+          ? static_cast<const OfxMessageSuiteV2*>(host->fetchSuite(host->host, kOfxMessageSuite, 2))
+          : nullptr;
+  if (messages != nullptr && messages->setPersistentMessage != nullptr)
+    messages->setPersistentMessage(EffectHandleOf(this), kOfxMessageWarning, nullptr, "Unconnected clips");
+  impl_->unconnectedWarningGiven = true;
+}
+
+// --- parameter edits ---------------------------------------------------------
 
 bool PluginContextInstance::OnRenderThread() const {
   if (impl_->manager == nullptr) return false;
@@ -145,10 +372,10 @@ PluginContextInstance::PluginModifyParam_Guard::PluginModifyParam_Guard(PluginCo
 
 PluginContextInstance::PluginModifyParam_Guard::~PluginModifyParam_Guard() {
   if (instance_ == nullptr) return;
-  // The side is decided again, as when the guard was made.
-  const bool renderSide = instance_->OnRenderThread();
+  // The side taken at the start: asking again could give back the other
+  // side's count when the render thread changes meanwhile.
   std::lock_guard<std::mutex> lock(instance_->impl_->editCountMutex);
-  int& count = renderSide ? instance_->impl_->renderEdits : instance_->impl_->interfaceEdits;
+  int& count = renderSide_ ? instance_->impl_->renderEdits : instance_->impl_->interfaceEdits;
   if (count > 0) --count;
 }
 
@@ -168,6 +395,8 @@ int PluginContextInstance::PluginParamEditCount(bool renderSide) const {
   return renderSide ? impl_->renderEdits : impl_->interfaceEdits;
 }
 
+// --- links -------------------------------------------------------------------
+
 project::AbstractPluginManager* PluginContextInstance::GetPluginManager() const { return impl_->manager; }
 
 PluginChangeReasonSource* PluginContextInstance::GetChangeReasonSource() const { return impl_->reasons; }
@@ -177,5 +406,86 @@ project::ChangeReason PluginContextInstance::PropertyChangeReason() const {
 }
 
 project::AbstractPluginInstance* PluginContextInstance::ProjectInstance() const { return impl_->projectInstance; }
+
+// --- as the image-effect handle --------------------------------------------
+
+OfxStatus PluginContextInstance::ClipDefine(const char*, OfxPropertySetHandle*) { return kOfxStatErrUnsupported; }
+
+OfxStatus PluginContextInstance::CameraDefine(const char*, OfxPropertySetHandle*) { return kOfxStatErrUnsupported; }
+
+OfxStatus PluginContextInstance::LightsDefine(const char*, OfxPropertySetHandle*) { return kOfxStatErrUnsupported; }
+
+OfxStatus PluginContextInstance::ClipGetHandle(const char* name, OfxImageClipHandle* clip,
+                                               OfxPropertySetHandle* propertySet) {
+  std::shared_ptr<ClipInstance> found = name != nullptr ? FindNamed(impl_->clips, name) : nullptr;
+  if (!found) {
+    PrintNotFound("OFX clip not found: ", name);
+    return kOfxStatErrUnknown;
+  }
+  // A clip is its own property set.
+  OfxPropertySetHandle handle = PropertySetHandleOf(found.get());
+  if (clip != nullptr) *clip = reinterpret_cast<OfxImageClipHandle>(handle);
+  if (propertySet != nullptr) *propertySet = handle;
+  return kOfxStatOK;
+}
+
+OfxStatus PluginContextInstance::CameraGetHandle(const char* name, OfxKelvroCameraHandle* camera,
+                                                 OfxPropertySetHandle* propertySet) {
+  std::shared_ptr<CameraInstance> found = name != nullptr ? FindNamed(impl_->cameras, name) : nullptr;
+  if (!found) {
+    PrintNotFound("OFX camera not found: ", name);
+    return kOfxStatErrUnknown;
+  }
+  if (camera != nullptr)
+    *camera = reinterpret_cast<OfxKelvroCameraHandle>(
+        static_cast<AbstractHandle*>(static_cast<KelvroCameraHandle*>(found.get())));
+  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(found.get());
+  return kOfxStatOK;
+}
+
+OfxStatus PluginContextInstance::LightsGetHandle(const char* name, OfxKelvroLightsHandle* lights,
+                                                 OfxPropertySetHandle* propertySet) {
+  std::shared_ptr<LightsInstance> found = name != nullptr ? FindNamed(impl_->lights, name) : nullptr;
+  if (!found) {
+    PrintNotFound("OFX Lights not found: ", name);
+    return kOfxStatErrUnknown;
+  }
+  if (lights != nullptr)
+    *lights = reinterpret_cast<OfxKelvroLightsHandle>(
+        static_cast<AbstractHandle*>(static_cast<KelvroLightsHandle*>(found.get())));
+  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(found.get());
+  return kOfxStatOK;
+}
+
+std::wstring PluginContextInstance::DisplayName() const {
+  const std::shared_ptr<PluginContext> context = Context();
+  return context && context->GetPlugin() != nullptr ? context->GetPlugin()->DisplayName() : std::wstring();
+}
+
+const std::string& PluginContextInstance::Identifier() const {
+  static const std::string kNone;
+  const std::shared_ptr<PluginContext> context = Context();
+  return context && context->GetPlugin() != nullptr ? context->GetPlugin()->Identifier() : kNone;
+}
+
+bool PluginContextInstance::IsInRenderAction() const {
+  static const char* const kRenderActions[] = {
+      kOfxImageEffectActionBeginSequenceRender, kOfxImageEffectActionRender,
+      kOfxImageEffectActionEndSequenceRender,   kOfxActionOpenGLContextDetached,
+      kOfxActionOpenGLContextAttached,          kOfxImageEffectActionIsIdentity,
+      kOfxImageEffectActionGetFramesNeeded,     kOfxImageEffectActionGetRegionsOfInterest,
+      kOfxImageEffectActionGetRegionOfDefinition};
+  auto action = CurrentPluginAction();
+  if (!action || !action->renderAction || action->action == nullptr) return false;
+  for (const char* name : kRenderActions)
+    if (std::strcmp(action->action, name) == 0) return true;
+  return false;
+}
+
+bool PluginContextInstance::IsAbortRequested() const {
+  PluginManagerServices* services = ServicesOf(Context());
+  lumo::lib::Renderer* renderer = services != nullptr ? services->GetLumoRenderer(false) : nullptr;
+  return renderer != nullptr && renderer->IsRenderAborted();
+}
 
 }  // namespace kavo::pendrel::OFX

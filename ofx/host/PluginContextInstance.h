@@ -1,17 +1,21 @@
 #pragma once
 // The OpenFX effect instance the host keeps for one effect instance of the
-// project. This part holds what the parameters need of it: the action each
-// thread is running (its time and project instance), the instance's property
-// set with the frame rate, the count of parameter edits the plug-in itself
-// makes, and the plug-in manager.
+// project: the handle a plug-in gets in every instance action. It owns the
+// instance's property set, parameters, clips, cameras and lights, sends the
+// create and destroy actions, and keeps the registry of the actions running
+// on it, from which callbacks without a time or instance argument learn
+// the action they belong to. It also counts the parameter edits the
+// plug-in makes itself, so that they can be told from the user's.
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "ofx/handles/HandleInterfaces.h"
 #include "ofx/params/ParamSet.h"
+#include "ofx/plugin/ImageEffect.h"
 #include "ofx/propertysets/PropertyMap.h"
+#include "siblings/project/plugins/EffectInstanceData.h"
 #include "siblings/project/values/ChangeReason.h"
 
 namespace kavo::project {
@@ -21,21 +25,34 @@ class AbstractPluginManager;
 
 namespace kavo::pendrel::OFX {
 
+class CameraInstance;
+class CameraTransform;
+class ClipInstance;
+class ClipTransform;
+class LightTransform;
+class LightsInstance;
 class PluginChangeReasonSource;
+class PluginContext;
 class PluginContextInstance;
 struct PluginContextInstance_Impl;
 
 // One action running on an instance; it counts as running while someone
-// holds it.
+// holds it. What is handed to the plug-in during the action is held here
+// until the action ends.
 class PluginActionHelper {
  public:
   PluginActionHelper(project::AbstractPluginInstance* effectInstance, const char* action,
-                     PluginContextInstance* handle, double time, bool renderAction)
+                     PluginContextInstance* handle, double time, bool renderAction, int width = 0, int height = 0,
+                     float renderScale = 1.0f, float pixelAspectRatio = 1.0f)
       : effectInstance(effectInstance),
         action(action),
         thread(std::this_thread::get_id()),
         handle(handle),
         time(time),
+        renderScale(renderScale),
+        pixelAspectRatio(pixelAspectRatio),
+        width(width),
+        height(height),
         renderAction(renderAction) {}
 
   project::AbstractPluginInstance* const effectInstance;  // may be null
@@ -43,10 +60,21 @@ class PluginActionHelper {
   const std::thread::id thread;
   PluginContextInstance* const handle;
   const double time;  // in frames, 0 when the action has none
+  const float renderScale;
+  const float pixelAspectRatio;
+  const int width;
+  const int height;
   const bool renderAction;
+
+  // Guarded by `lock`; a plug-in may call back into the host from inside.
+  std::vector<std::shared_ptr<void>> heldImages;
+  std::vector<std::shared_ptr<CameraTransform>> cameraTransforms;
+  std::vector<std::shared_ptr<LightTransform>> lightTransforms;
+  std::vector<std::shared_ptr<ClipTransform>> clipTransforms;
+  std::recursive_mutex lock;
 };
 
-class PluginContextInstance : public ImageEffectHandle {
+class PluginContextInstance : public ImageEffect, public project::EffectInstanceData {
  public:
   class PluginModifyParam_Guard {
    public:
@@ -57,24 +85,45 @@ class PluginContextInstance : public ImageEffectHandle {
 
    private:
     PluginContextInstance* instance_;
+    // Decided once, so that the count taken is the count given back.
     bool renderSide_;
   };
 
-  // `manager` gives the host callbacks and current projects; `reasons` the
-  // change reason (the engine's plug-in manager is both). `projectInstance`
-  // is the project's effect instance or transition this instance serves.
+  // `manager` gives the host callbacks and the render manager; `reasons`
+  // the change reason (the engine's plug-in manager is both).
+  // `projectInstance` is the project's effect instance or transition this
+  // instance serves.
   PluginContextInstance(project::AbstractPluginManager* manager, PluginChangeReasonSource* reasons,
                         project::AbstractPluginInstance* projectInstance);
+  // Sends the destroy action when the instance was created.
   ~PluginContextInstance() override;
 
   PluginContextInstance(const PluginContextInstance&) = delete;
   PluginContextInstance& operator=(const PluginContextInstance&) = delete;
 
+  // The OpenFX host's plug-in data.
+  int DataKind() const override { return 1; }
+
+  // --- life ---
+  // Stores the context (owned by the plug-in) and, the first time, makes
+  // the instance's parameters, clips, cameras and lights from it.
+  void SetContext(const std::shared_ptr<PluginContext>& context);
+  std::shared_ptr<PluginContext> Context() const;
+  bool IsSetUp() const;
+  // Sends "OfxActionCreateInstance"; true when the plug-in answered 0 or 14.
+  // Nothing is sent without a context that can be described.
+  bool CreateInstance(project::AbstractPluginInstance* effectInstance);
+  // Sends "OfxActionDestroyInstance" when created; nothing otherwise.
+  void DestroyInstance();
+  bool IsCreated() const;
+
   // --- running actions ---
   // The action counts as running on the calling thread while the result is
   // held.
   std::shared_ptr<PluginActionHelper> BeginPluginAction(project::AbstractPluginInstance* effectInstance,
-                                                        const char* action, double time, bool renderAction);
+                                                        const char* action, double time, bool renderAction,
+                                                        int width = 0, int height = 0, float renderScale = 1.0f,
+                                                        float pixelAspectRatio = 1.0f);
   // The newest running action of the calling thread; else the newest of any
   // thread (a plug-in's own worker threads began none); else empty.
   std::shared_ptr<PluginActionHelper> CurrentPluginAction() const;
@@ -82,18 +131,47 @@ class PluginContextInstance : public ImageEffectHandle {
   double CurrentActionTime() const;
   // Name of the current action, null when none.
   const char* CurrentActionName() const;
-  // The project instance the current action runs for; with none, this
-  // instance's own project instance off the render thread, null on it.
+  float CurrentRenderScale() const;
+  float CurrentPixelAspectRatio() const;
+  int CurrentFrameWidth() const;
+  int CurrentFrameHeight() const;
+  // The project instance the current action runs for, when this instance is
+  // its plug-in data; else this instance's own project instance off the
+  // render thread, null on it.
   project::AbstractPluginInstance* CurrentEffectInstance() const;
+  // The current action's render flag; with none, true unless a render
+  // manager says the calling thread is not the render thread.
+  bool IsRenderCall() const;
+  // Keeps `object` alive until the current action ends; false with none.
+  bool HoldForCurrentAction(const std::shared_ptr<void>& object);
+  bool ReleaseFromCurrentAction(const std::shared_ptr<void>& object);
+  // Empty until cameras, lights and clips make transforms.
+  std::shared_ptr<CameraTransform> CameraTransformAt(CameraInstance* camera, double time);
+  std::shared_ptr<LightTransform> LightTransformAt(LightsInstance* lights, int index, double time);
+  std::shared_ptr<ClipTransform> ClipTransformAt(ClipInstance* clip, double time);
 
   // --- properties ---
-  PropertyMap& GetPropertySet();
-  ParamSet& GetParamSet();
+  PropertyMap& GetPropertySet() override;
+  ParamSet& GetParamSet() override;
   // "OfxImageEffectPropFrameRate", 25 until the host sets it.
   double FrameRate() const;
   void SetFrameRate(double framesPerSecond);
-  // Project time in milliseconds of an OpenFX time in frames.
+  // Project time in milliseconds of an OpenFX time in frames, rounded as
+  // the parameters round theirs; 0 at a frame rate of 0.
   int FrameToMs(double time) const;
+
+  // --- clips, cameras, lights ---
+  const std::vector<std::shared_ptr<ClipInstance>>& Clips() const;
+  const std::vector<std::shared_ptr<CameraInstance>>& Cameras() const;
+  const std::vector<std::shared_ptr<LightsInstance>>& Lights() const;
+  // By the context: "Source" (filter), "SourceFrom" (transition); in the
+  // general context "Source", else "SourceFrom", else the first clip that
+  // is not "Output". Empty otherwise.
+  std::shared_ptr<ClipInstance> MainInputClip() const;
+  // Exact name; prints a line and answers empty when there is none.
+  std::shared_ptr<ClipInstance> FindClip(const std::string& name) const;
+  // Once per instance: a persistent warning through the host's message suite.
+  void WarnUnconnectedClips();
 
   // --- parameter edits made by the plug-in ---
   static std::shared_ptr<PluginModifyParam_Guard> MakePluginModifyParamGuard(PluginContextInstance* instance);
@@ -107,6 +185,21 @@ class PluginContextInstance : public ImageEffectHandle {
   // The manager's change reason; 0 (a user edit) when no source is known.
   project::ChangeReason PropertyChangeReason() const;
   project::AbstractPluginInstance* ProjectInstance() const;
+
+  // --- as the image-effect handle ---
+  // An instance defines nothing: 5.
+  OfxStatus ClipDefine(const char* name, OfxPropertySetHandle* propertySet) override;
+  OfxStatus CameraDefine(const char* name, OfxPropertySetHandle* propertySet) override;
+  OfxStatus LightsDefine(const char* name, OfxPropertySetHandle* propertySet) override;
+  OfxStatus ClipGetHandle(const char* name, OfxImageClipHandle* clip, OfxPropertySetHandle* propertySet) override;
+  OfxStatus CameraGetHandle(const char* name, OfxKelvroCameraHandle* camera,
+                            OfxPropertySetHandle* propertySet) override;
+  OfxStatus LightsGetHandle(const char* name, OfxKelvroLightsHandle* lights,
+                            OfxPropertySetHandle* propertySet) override;
+  std::wstring DisplayName() const override;
+  const std::string& Identifier() const override;
+  bool IsInRenderAction() const override;
+  bool IsAbortRequested() const override;
 
   // Renders of instance-safe plug-ins hold this.
   std::mutex& RenderMutex() { return renderMutex_; }

@@ -38,6 +38,7 @@ class EffectDescriptor : public PropertyMap {
   int SequentialRender() const { return sequentialRender_[0]; }
   Properties::ImageEffectOpenGLRenderSupportedEnum OpenGLRenderSupported() const { return openGL_.Value(); }
   void* OverlayInteractEntry() const { return overlay_[0]; }
+  const std::vector<Properties::PixelDepth>& SupportedPixelDepths() const { return pixelDepths_.Values(); }
   InteractDescriptor& Overlay() { return interact_; }
   const InteractDescriptor& Overlay() const { return interact_; }
 

@@ -17,6 +17,7 @@
 #include "ofx/host/CameraDescriptor.h"
 #include "ofx/host/ClipDescriptor.h"
 #include "ofx/host/LightsDescriptor.h"
+#include "ofx/host/PluginContextInstance.h"
 #include "ofx/host/PluginManagerServices.h"
 #include "ofx/packages/PluginPackage.h"
 #include "ofx/params/ParamSet.h"
@@ -28,6 +29,7 @@
 #include "ofxImageEffect.h"
 #include "platform/gl/EglContext.h"
 #include "platform/text/Utf.h"
+#include "siblings/project/plugins/AbstractPluginInstance.h"
 
 namespace kavo::pendrel::OFX {
 
@@ -73,6 +75,8 @@ struct Plugin_Impl {
   std::shared_ptr<PluginContext> compositionContext;
   std::shared_ptr<OpenGLContextManager> contextManager;
   DescriptorCacheRecord cache;
+  std::mutex instancesMutex;
+  std::vector<std::weak_ptr<PluginContextInstance>> instances;
 };
 
 namespace {
@@ -364,9 +368,29 @@ bool Plugin::LoadAndDescribe() {
 void Plugin::Unload() {
   if (!d_->loaded) return;
   if (!d_->described) LoadAndDescribe();
-  // Live instances are destroyed here once plug-ins make instances.
+  std::vector<std::weak_ptr<PluginContextInstance>> instances;
+  {
+    std::lock_guard<std::mutex> lock(d_->instancesMutex);
+    instances.swap(d_->instances);
+  }
+  for (const auto& weak : instances)
+    if (auto instance = weak.lock()) instance->DestroyInstance();
   CallPluginMainEntry(this, kOfxActionUnload, nullptr, nullptr, nullptr);
   d_->loaded = false;
+}
+
+std::shared_ptr<PluginContextInstance> Plugin::NewInstance(project::AbstractPluginInstance* projectInstance) {
+  project::AbstractPluginManager* manager = projectInstance != nullptr ? projectInstance->PluginManager() : nullptr;
+  auto instance = std::make_shared<PluginContextInstance>(manager, ManagerOf(this), projectInstance);
+  {
+    std::lock_guard<std::mutex> lock(d_->instancesMutex);
+    auto& instances = d_->instances;
+    instances.erase(std::remove_if(instances.begin(), instances.end(), [](const auto& i) { return i.expired(); }),
+                    instances.end());
+    instances.push_back(instance);
+  }
+  if (projectInstance != nullptr) projectInstance->SetPluginData(instance);
+  return instance;
 }
 
 std::shared_ptr<PluginContext> Plugin::ChooseContext(int kind) {

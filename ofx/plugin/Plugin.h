@@ -17,6 +17,7 @@ class QIcon;
 class QImage;
 
 namespace kavo::project {
+class AbstractPluginInstance;
 class AbstractPluginUITreeNode;
 class PropertyManager;
 }  // namespace kavo::project
@@ -28,6 +29,7 @@ class ClipDescriptor;
 class EffectDescriptor;
 class LightsDescriptor;
 class PluginContext;
+class PluginContextInstance;
 class PluginPackage;
 struct DescriptorCacheRecord;
 struct Plugin_Impl;
@@ -109,8 +111,13 @@ class Plugin : public ImageEffect {
   // Loads and describes once and chooses the contexts; true when described
   // and enabled. A plug-in found unusable is never called again.
   bool LoadAndDescribe();
-  // Sends "OfxActionUnload" when the plug-in is loaded; nothing otherwise.
+  // Destroys every live instance, then sends "OfxActionUnload", when the
+  // plug-in is loaded; nothing otherwise.
   void Unload();
+  // An OpenFX instance for the project's effect instance, handed to it as
+  // its plug-in data (the project instance keeps it alive). No action is
+  // sent. `projectInstance` may be null (nothing keeps the instance then).
+  std::shared_ptr<PluginContextInstance> NewInstance(project::AbstractPluginInstance* projectInstance);
   // The only way an action reaches a plug-in. Marks the calling thread as
   // inside a plug-in for the manager, and gives the caller its GL context
   // back however the call ends. An exception out of the plug-in is reported

@@ -1,9 +1,11 @@
-// "OfxImageEffectSuite" 1. Handles are checked here. The entries a plug-in
-// calls while it is described go to the plug-in or context it is given;
+// "OfxImageEffectSuite" 1. Handles are checked here. The property set,
+// parameter set, define and get-handle entries go to the plug-in, context or
+// instance they are given, and a clip hands out itself as its property set;
 // what the others do with an accepted effect, clip or image comes with the
 // image-effect suite's behaviour, and until then they answer
 // kOfxStatErrUnsupported (abort: 0, keep rendering).
 #include "ofx/handles/HandleInterfaces.h"
+#include "ofx/host/ClipInstance.h"
 #include "ofx/host/PluginContextInstance.h"
 #include "ofx/params/ParamSet.h"
 #include "ofx/plugin/HandleCasts.h"
@@ -72,8 +74,14 @@ OfxStatus ClipGetHandle(OfxImageEffectHandle effect, const char* name, OfxImageC
     return Checked(IsEffect(effect));
   });
 }
+// A clip is its own property set.
 OfxStatus ClipGetPropertySet(OfxImageClipHandle clip, OfxPropertySetHandle* propHandle) {
-  return GuardEntry([&] { return Checked(IsClip(clip) && propHandle != nullptr); });
+  return GuardEntry([&] {
+    ClipInstance* instance = AcceptHandleAs<ClipInstance>(clip, HandleKindClip);
+    if (instance == nullptr || propHandle == nullptr) return kOfxStatErrBadHandle;
+    *propHandle = PropertySetHandleOf(instance);
+    return kOfxStatOK;
+  });
 }
 OfxStatus ClipGetImage(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxPropertySetHandle* imageHandle) {
   return GuardEntry([&] { return Checked(IsClip(clip) && imageHandle != nullptr); });

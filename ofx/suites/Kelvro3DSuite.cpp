@@ -1,9 +1,12 @@
 // "OfxKelvro3DSuite" 1, the host's camera and lights extension. Handles are
-// checked here; the define entries go to the plug-in or context being
-// described; cameras, lights and transforms come with the extension's
-// behaviour, and until then the other accepted calls answer
-// kOfxStatErrUnsupported.
+// checked here; the define and get-handle entries go to the plug-in,
+// context or instance they are given, and a camera or light set hands out
+// itself as its property set; transforms come with the extension's
+// behaviour, and until then those calls answer kOfxStatErrUnsupported.
 #include "ofx/handles/HandleInterfaces.h"
+#include "ofx/host/CameraInstance.h"
+#include "ofx/host/LightsInstance.h"
+#include "ofx/plugin/HandleCasts.h"
 #include "ofx/plugin/ImageEffect.h"
 #include "ofx/propertysets/AbstractOFXPropertySet.h"
 #include "ofx/suites/SuiteEntry.h"
@@ -27,11 +30,22 @@ OfxStatus CameraDefine(OfxImageEffectHandle effect, const char* name, OfxPropert
     return With<ImageEffectHandle>(effect, HandleKindImageEffect);
   });
 }
-OfxStatus CameraGetHandle(OfxImageEffectHandle effect, const char*, OfxKelvroCameraHandle*, OfxPropertySetHandle*) {
-  return With<ImageEffectHandle>(effect, HandleKindImageEffect);
+OfxStatus CameraGetHandle(OfxImageEffectHandle effect, const char* name, OfxKelvroCameraHandle* camera,
+                          OfxPropertySetHandle* propertySet) {
+  return GuardEntry([&] {
+    if (ImageEffect* owner = AcceptHandleAs<ImageEffect>(effect, HandleKindImageEffect))
+      return owner->CameraGetHandle(name, camera, propertySet);
+    return With<ImageEffectHandle>(effect, HandleKindImageEffect);
+  });
 }
+// A camera is its own property set.
 OfxStatus CameraGetPropertySet(OfxKelvroCameraHandle camera, OfxPropertySetHandle* propertySet) {
-  return With<KelvroCameraHandle>(camera, HandleKindCamera, propertySet != nullptr);
+  return GuardEntry([&] {
+    CameraInstance* instance = AcceptHandleAs<CameraInstance>(camera, HandleKindCamera);
+    if (instance == nullptr || propertySet == nullptr) return kOfxStatErrBadHandle;
+    *propertySet = PropertySetHandleOf(instance);
+    return kOfxStatOK;
+  });
 }
 OfxStatus CameraGetTransform(OfxKelvroCameraHandle camera, OfxTime, OfxPropertySetHandle*) {
   return With<KelvroCameraHandle>(camera, HandleKindCamera);
@@ -43,11 +57,22 @@ OfxStatus LightsDefine(OfxImageEffectHandle effect, const char* name, OfxPropert
     return With<ImageEffectHandle>(effect, HandleKindImageEffect);
   });
 }
-OfxStatus LightsGetHandle(OfxImageEffectHandle effect, const char*, OfxKelvroLightsHandle*, OfxPropertySetHandle*) {
-  return With<ImageEffectHandle>(effect, HandleKindImageEffect);
+OfxStatus LightsGetHandle(OfxImageEffectHandle effect, const char* name, OfxKelvroLightsHandle* lights,
+                          OfxPropertySetHandle* propertySet) {
+  return GuardEntry([&] {
+    if (ImageEffect* owner = AcceptHandleAs<ImageEffect>(effect, HandleKindImageEffect))
+      return owner->LightsGetHandle(name, lights, propertySet);
+    return With<ImageEffectHandle>(effect, HandleKindImageEffect);
+  });
 }
+// A light set is its own property set.
 OfxStatus LightsGetPropertySet(OfxKelvroLightsHandle lights, OfxPropertySetHandle* propertySet) {
-  return With<KelvroLightsHandle>(lights, HandleKindLights, propertySet != nullptr);
+  return GuardEntry([&] {
+    LightsInstance* instance = AcceptHandleAs<LightsInstance>(lights, HandleKindLights);
+    if (instance == nullptr || propertySet == nullptr) return kOfxStatErrBadHandle;
+    *propertySet = PropertySetHandleOf(instance);
+    return kOfxStatOK;
+  });
 }
 OfxStatus LightsGetTransform(OfxKelvroLightsHandle lights, int, OfxTime, OfxPropertySetHandle*) {
   return With<KelvroLightsHandle>(lights, HandleKindLights);

@@ -1,27 +1,21 @@
-// "OfxParameterSuite" 1. Handles are checked here. The four entries a
-// plug-in calls while it is described go to the parameter set or parameter;
-// what the others do comes with the parameter suite's behaviour, and until
-// then they answer kOfxStatErrUnsupported.
+// "OfxParameterSuite" 1. Handles are checked here; every entry goes to the
+// parameter set or parameter it is given. Changes are counted as the
+// plug-in's own on the owning instance, and edit blocks become the
+// application's undo transactions.
+#include <cstdarg>
+#include <exception>
+#include <string>
+
+#include "ofx/host/PluginContextInstance.h"
 #include "ofx/params/AbstractParameter.h"
 #include "ofx/params/ParamSet.h"
 #include "ofx/suites/SuiteEntry.h"
 #include "ofx/suites/SuiteTables.h"
+#include "siblings/project/plugins/AbstractPluginInstance.h"
+#include "siblings/project/plugins/AbstractPluginManager.h"
 
 namespace kavo::pendrel::OFX {
 namespace {
-
-OfxStatus WithParamSet(OfxParamSetHandle handle) {
-  return GuardEntry([&] {
-    return AcceptHandleAs<ParamSet>(handle, HandleKindParamSet) != nullptr ? kNotServedYet : kOfxStatErrBadHandle;
-  });
-}
-
-OfxStatus WithParam(OfxParamHandle handle) {
-  return GuardEntry([&] {
-    return AcceptHandleAs<AbstractParameter>(handle, HandleKindParam) != nullptr ? kNotServedYet
-                                                                                   : kOfxStatErrBadHandle;
-  });
-}
 
 ParamSet* AsParamSet(const void* handle) { return AcceptHandleAs<ParamSet>(handle, HandleKindParamSet); }
 AbstractParameter* AsParam(const void* handle) {
@@ -63,24 +57,161 @@ OfxStatus ParamGetPropertySet(OfxParamHandle param, OfxPropertySetHandle* propHa
     return kOfxStatOK;
   });
 }
-OfxStatus ParamGetValue(OfxParamHandle param, ...) { return WithParam(param); }
-OfxStatus ParamGetValueAtTime(OfxParamHandle param, OfxTime, ...) { return WithParam(param); }
-OfxStatus ParamGetDerivative(OfxParamHandle param, OfxTime, ...) { return WithParam(param); }
-OfxStatus ParamGetIntegral(OfxParamHandle param, OfxTime, OfxTime, ...) { return WithParam(param); }
-OfxStatus ParamSetValue(OfxParamHandle param, ...) { return WithParam(param); }
-OfxStatus ParamSetValueAtTime(OfxParamHandle param, OfxTime, ...) { return WithParam(param); }
-OfxStatus ParamGetNumKeys(OfxParamHandle param, unsigned int*) { return WithParam(param); }
-OfxStatus ParamGetKeyTime(OfxParamHandle param, unsigned int, OfxTime*) { return WithParam(param); }
-OfxStatus ParamGetKeyIndex(OfxParamHandle param, OfxTime, int, int*) { return WithParam(param); }
-OfxStatus ParamDeleteKey(OfxParamHandle param, OfxTime) { return WithParam(param); }
-OfxStatus ParamDeleteAllKeys(OfxParamHandle param) { return WithParam(param); }
-// Both handles must be good.
-OfxStatus ParamCopy(OfxParamHandle paramTo, OfxParamHandle paramFrom, OfxTime, const OfxRangeD*) {
-  const OfxStatus to = WithParam(paramTo);
-  return to == kOfxStatErrBadHandle ? to : WithParam(paramFrom);
+// The variable arguments go on as the caller's own list; they are read once,
+// by the parameter.
+OfxStatus ParamGetValue(OfxParamHandle param, ...) {
+  va_list args;
+  va_start(args, param);
+  const OfxStatus status = GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    return parameter != nullptr ? parameter->GetValue(args) : kOfxStatErrBadHandle;
+  });
+  va_end(args);
+  return status;
 }
-OfxStatus ParamEditBegin(OfxParamSetHandle paramSet, const char*) { return WithParamSet(paramSet); }
-OfxStatus ParamEditEnd(OfxParamSetHandle paramSet) { return WithParamSet(paramSet); }
+OfxStatus ParamGetValueAtTime(OfxParamHandle param, OfxTime time, ...) {
+  va_list args;
+  va_start(args, time);
+  const OfxStatus status = GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    return parameter != nullptr ? parameter->GetValueAtTime(args, time) : kOfxStatErrBadHandle;
+  });
+  va_end(args);
+  return status;
+}
+OfxStatus ParamGetDerivative(OfxParamHandle param, OfxTime time, ...) {
+  va_list args;
+  va_start(args, time);
+  const OfxStatus status = GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    return parameter != nullptr ? parameter->GetDerivative(args, time) : kOfxStatErrBadHandle;
+  });
+  va_end(args);
+  return status;
+}
+OfxStatus ParamGetIntegral(OfxParamHandle param, OfxTime time1, OfxTime time2, ...) {
+  va_list args;
+  va_start(args, time2);
+  const OfxStatus status = GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    return parameter != nullptr ? parameter->GetIntegral(args, time1, time2) : kOfxStatErrBadHandle;
+  });
+  va_end(args);
+  return status;
+}
+
+// A change made by the plug-in: counted as the plug-in's own on `target`'s
+// instance while it runs. A descriptor's parameter belongs to no instance
+// and changes nothing here.
+template <class Change>
+OfxStatus GuardedEdit(AbstractParameter* target, Change&& change) {
+  PluginContextInstance* owner = target->GetOwnerInstance();
+  if (owner == nullptr) return kOfxStatErrUnknown;
+  const auto guard = PluginContextInstance::MakePluginModifyParamGuard(owner);
+  return change();
+}
+
+OfxStatus ParamSetValue(OfxParamHandle param, ...) {
+  va_list args;
+  va_start(args, param);
+  const OfxStatus status = GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    if (parameter == nullptr) return kOfxStatErrBadHandle;
+    return GuardedEdit(parameter, [&] { return parameter->SetValue(args); });
+  });
+  va_end(args);
+  return status;
+}
+OfxStatus ParamSetValueAtTime(OfxParamHandle param, OfxTime time, ...) {
+  va_list args;
+  va_start(args, time);
+  const OfxStatus status = GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    if (parameter == nullptr) return kOfxStatErrBadHandle;
+    return GuardedEdit(parameter, [&] { return parameter->SetValueAtTime(args, time, true); });
+  });
+  va_end(args);
+  return status;
+}
+OfxStatus ParamGetNumKeys(OfxParamHandle param, unsigned int* numberOfKeys) {
+  return GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    return parameter != nullptr ? parameter->GetNumKeys(numberOfKeys) : kOfxStatErrBadHandle;
+  });
+}
+OfxStatus ParamGetKeyTime(OfxParamHandle param, unsigned int nthKey, OfxTime* time) {
+  return GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    return parameter != nullptr ? parameter->GetKeyTime(nthKey, time) : kOfxStatErrBadHandle;
+  });
+}
+OfxStatus ParamGetKeyIndex(OfxParamHandle param, OfxTime time, int direction, int* index) {
+  return GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    return parameter != nullptr ? parameter->GetKeyIndex(time, direction, index) : kOfxStatErrBadHandle;
+  });
+}
+OfxStatus ParamDeleteKey(OfxParamHandle param, OfxTime time) {
+  return GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    if (parameter == nullptr) return kOfxStatErrBadHandle;
+    return GuardedEdit(parameter, [&] { return parameter->DeleteKey(time); });
+  });
+}
+OfxStatus ParamDeleteAllKeys(OfxParamHandle param) {
+  return GuardEntry([&] {
+    AbstractParameter* parameter = AsParam(param);
+    if (parameter == nullptr) return kOfxStatErrBadHandle;
+    return GuardedEdit(parameter, [&] { return parameter->DeleteAllKeys(); });
+  });
+}
+// paramFrom is copied into paramTo, as OpenFX defines it, under paramTo's
+// instance's guard. Both handles must be good.
+OfxStatus ParamCopy(OfxParamHandle paramTo, OfxParamHandle paramFrom, OfxTime dstOffset, const OfxRangeD* frameRange) {
+  return GuardEntry([&] {
+    AbstractParameter* to = AsParam(paramTo);
+    AbstractParameter* from = AsParam(paramFrom);
+    if (to == nullptr || from == nullptr) return kOfxStatErrBadHandle;
+    return GuardedEdit(to, [&] { return to->CopyFrom(from, dstOffset, frameRange); });
+  });
+}
+
+// Edit blocks are the application's undo transactions for the effect
+// instance the current action runs for. A descriptor's set has no instance:
+// nothing to open or close.
+template <class Call>
+OfxStatus EditBlock(OfxParamSetHandle paramSet, Call&& call) {
+  return GuardEntry([&] {
+    ParamSet* set = AsParamSet(paramSet);
+    if (set == nullptr) return kOfxStatErrBadHandle;
+    PluginContextInstance* owner = set->GetOwnerInstance();
+    if (owner == nullptr) return kOfxStatOK;
+    project::AbstractPluginManager* manager = owner->GetPluginManager();
+    project::AbstractPluginManager::Callbacks* callbacks = manager != nullptr ? manager->HostCallbacks() : nullptr;
+    if (callbacks == nullptr) return kOfxStatOK;
+    project::AbstractPluginInstance* effect = owner->CurrentEffectInstance();
+    if (effect == nullptr) return kOfxStatOK;
+    project::EditLink* link = effect->EditLink();
+    if (link == nullptr || !link->IsActive()) return kOfxStatOK;
+    try {
+      call(*callbacks, effect);
+    } catch (const std::exception&) {
+      // The application's undo record is its own business; the plug-in's
+      // block goes on.
+    }
+    return kOfxStatOK;
+  });
+}
+OfxStatus ParamEditBegin(OfxParamSetHandle paramSet, const char* name) {
+  return EditBlock(paramSet, [&](project::AbstractPluginManager::Callbacks& callbacks,
+                                 project::AbstractPluginInstance* effect) {
+    callbacks.BeginTransaction(effect, name != nullptr ? std::string(name) : std::string());
+  });
+}
+OfxStatus ParamEditEnd(OfxParamSetHandle paramSet) {
+  return EditBlock(paramSet, [&](project::AbstractPluginManager::Callbacks& callbacks,
+                                 project::AbstractPluginInstance* effect) { callbacks.EndTransaction(effect); });
+}
 
 }  // namespace
 

@@ -1,7 +1,11 @@
 #include "ofx/wrappers/OFXPlugin2DEffectWrapper.h"
 
+#include <cstdio>
+
+#include "ofx/host/PluginContextInstance.h"
 #include "ofx/plugin/Plugin.h"
 #include "ofx/wrappers/OFXWrapperSlots.h"
+#include "siblings/project/plugins/AbstractPluginInstance.h"
 
 namespace kavo::pendrel::OFX {
 
@@ -54,6 +58,23 @@ bool OFXPlugin2DEffectWrapper::InitializePlugin(bool) { return wrapperslots::Ini
 
 project::AbstractPluginManager* OFXPlugin2DEffectWrapper::PluginManager() const {
   return wrapperslots::PluginManager(*record_);
+}
+
+void OFXPlugin2DEffectWrapper::SetupInstance(Instance* instance) { wrapperslots::SetupInstance(*record_, instance); }
+
+void OFXPlugin2DEffectWrapper::ShutdownInstance(Instance* instance) { wrapperslots::ShutdownInstance(instance); }
+
+void OFXPlugin2DEffectWrapper::NotifySetParent(Instance* instance) {
+  const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
+  if (!ofx) return;
+  const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
+  ofx->SetContext(plugin->ContextFor(instance->IsInComposition() ? KindComposition : KindTimeline));
+  // Clip preferences and the main input's announcement follow a created
+  // instance once instance changes are served.
+  if (!ofx->CreateInstance(instance)) {
+    std::fputs("Failed to create instance\n", stdout);
+    std::fflush(stdout);
+  }
 }
 
 void OFXPlugin2DEffectWrapper::CustomUISetup(Instance*, const char*) {

@@ -32,9 +32,10 @@ class OFXPlugin2DEffectWrapper : public project::AbstractPlugin2D {
   // Throws "not implemented".
   const std::shared_ptr<project::PropertyManager>& GlobalProperties() const override;
   const std::shared_ptr<project::AbstractPluginUITreeNode>& UI(PluginLocation location) const override;
-  // The instance slots do nothing until OpenFX instances exist.
-  void SetupInstance(Instance*) override {}
-  void ShutdownInstance(Instance*) override {}
+  // An OpenFX instance as the instance's plug-in data; no action yet.
+  void SetupInstance(Instance* instance) override;
+  // Releases it (its destroy action when it was created).
+  void ShutdownInstance(Instance* instance) override;
   void SyncData(Instance*) const override {}
   void SerializeInstanceData(Instance*, project::XmlDocument&, project::XmlNode&) const override {}
   void DeserializeInstanceData(Instance*, unsigned char*, int) override {}
@@ -43,7 +44,9 @@ class OFXPlugin2DEffectWrapper : public project::AbstractPlugin2D {
   void NotifyPropertyChanged(Instance*, const char*, project::ChangeReason, bool) override {}
   void EndNotifyPropertyChanged(Instance*, project::ChangeReason, bool) override {}
   void NotifyBackgroundProcess(Instance*) override {}
-  void NotifySetParent(Instance*) override {}
+  // Chooses the context (composition or timeline, by where the instance
+  // lies) and creates the OpenFX instance.
+  void NotifySetParent(Instance* instance) override;
   // Loads and describes the plug-in.
   bool InitializePlugin(bool flag) override;
   project::AbstractPluginManager* PluginManager() const override;

@@ -1,7 +1,11 @@
 #include "ofx/wrappers/OFXPluginTransitionWrapper.h"
 
+#include <cstdio>
+
+#include "ofx/host/PluginContextInstance.h"
 #include "ofx/plugin/Plugin.h"
 #include "ofx/wrappers/OFXWrapperSlots.h"
+#include "siblings/project/plugins/AbstractPluginInstance.h"
 
 namespace kavo::pendrel::OFX {
 
@@ -49,6 +53,22 @@ bool OFXPluginTransitionWrapper::InitializePlugin(bool) { return wrapperslots::I
 project::AbstractPluginManager* OFXPluginTransitionWrapper::PluginManager() const {
   return wrapperslots::PluginManager(*record_);
 }
+
+void OFXPluginTransitionWrapper::SetupInstance(Instance* instance) {
+  const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::SetupInstance(*record_, instance);
+  if (!ofx) return;
+  const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
+  plugin->LoadAndDescribe();
+  ofx->SetContext(plugin->TransitionContext());
+  // Clip preferences follow a created instance once instance changes are
+  // served.
+  if (!ofx->CreateInstance(instance)) {
+    std::fputs("Failed to create transition instance\n", stdout);
+    std::fflush(stdout);
+  }
+}
+
+void OFXPluginTransitionWrapper::ShutdownInstance(Instance* instance) { wrapperslots::ShutdownInstance(instance); }
 
 void OFXPluginTransitionWrapper::CustomUISetup(Instance*, const char*) {
   wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui setup error: ");

@@ -33,8 +33,11 @@ class OFXPluginTransitionWrapper : public project::AbstractPluginVideoTransition
   const std::shared_ptr<project::PropertyManager>& GlobalProperties() const override;
   const std::shared_ptr<project::AbstractPluginUITreeNode>& UI(PluginLocation location) const override;
   // The instance slots do nothing until OpenFX instances exist.
-  void SetupInstance(Instance*) override {}
-  void ShutdownInstance(Instance*) override {}
+  // An OpenFX instance in the transition context as the transition's
+  // plug-in data, created here.
+  void SetupInstance(Instance* instance) override;
+  // Releases it (its destroy action when it was created).
+  void ShutdownInstance(Instance* instance) override;
   void SyncData(Instance*) const override {}
   void SerializeInstanceData(Instance*, project::XmlDocument&, project::XmlNode&) const override {}
   void DeserializeInstanceData(Instance*, unsigned char*, int) override {}

@@ -4,8 +4,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include "ofx/host/PluginContextInstance.h"
 #include "ofx/host/PluginManagerServices.h"
 #include "ofx/packages/PluginPackage.h"
+#include "siblings/project/plugins/AbstractPluginInstance.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
 
 namespace kavo::pendrel::OFX::wrapperslots {
@@ -44,6 +46,21 @@ project::AbstractPluginManager* PluginManager(const OFXWrapperRecord& record) {
   const std::shared_ptr<Plugin> plugin = record.plugin.lock();
   if (!plugin || plugin->Package() == nullptr) return nullptr;
   return dynamic_cast<project::AbstractPluginManager*>(plugin->Package()->Manager());
+}
+
+std::shared_ptr<PluginContextInstance> InstanceOf(const project::AbstractPluginInstance* instance) {
+  if (instance == nullptr) return {};
+  return std::dynamic_pointer_cast<PluginContextInstance>(instance->PluginData());
+}
+
+std::shared_ptr<PluginContextInstance> SetupInstance(const OFXWrapperRecord& record,
+                                                     project::AbstractPluginInstance* instance) {
+  if (instance == nullptr) return {};
+  return Lock(record)->NewInstance(instance);
+}
+
+void ShutdownInstance(project::AbstractPluginInstance* instance) {
+  if (instance != nullptr) instance->SetPluginData(nullptr);
 }
 
 }  // namespace kavo::pendrel::OFX::wrapperslots

@@ -9,6 +9,8 @@
 
 namespace kavo::pendrel::OFX {
 
+class PluginContextInstance;
+
 struct OFXWrapperRecord {
   explicit OFXWrapperRecord(const std::shared_ptr<Plugin>& pluginIn) : plugin(pluginIn) {}
   std::weak_ptr<Plugin> plugin;
@@ -33,6 +35,15 @@ bool InitializePlugin(const OFXWrapperRecord& record);
 // `errorPrefix` and goes no further.
 void PrepareForCustomUI(const OFXWrapperRecord& record, const char* errorPrefix);
 project::AbstractPluginManager* PluginManager(const OFXWrapperRecord& record);
+
+// The OpenFX instance a project instance keeps; empty when it has none.
+std::shared_ptr<PluginContextInstance> InstanceOf(const project::AbstractPluginInstance* instance);
+// A new OpenFX instance kept by `instance`; no action is sent.
+std::shared_ptr<PluginContextInstance> SetupInstance(const OFXWrapperRecord& record,
+                                                     project::AbstractPluginInstance* instance);
+// Lets go of the OpenFX instance, which sends its destroy action when it
+// was created and nothing else holds it.
+void ShutdownInstance(project::AbstractPluginInstance* instance);
 
 }  // namespace wrapperslots
 }  // namespace kavo::pendrel::OFX

@@ -106,6 +106,22 @@ TEST(ExampleHost, PicturesTooLargeAreRefusedBeforeDecoding) {
   EXPECT_NE(run.err.find("67108864"), std::string::npos) << run.err;
 }
 
+TEST(ExampleHost, InfoSetsUpAnOpenFXInstanceAsRenderWould) {
+  ::pendrel::test::TempDir dir;
+  // The example filter and transition: each created, then destroyed before
+  // the job ends (the sanitizers watch both).
+  for (const char* effect : {"Tint", "Wipe"}) {
+    const HostRun run = Host(dir, {"info", effect});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("OpenFX instance: created\n"), std::string::npos) << effect << "\n" << run.out;
+    EXPECT_EQ(run.out.find("Failed to create"), std::string::npos) << run.out;
+  }
+  // A native effect has no OpenFX instance to speak of.
+  const HostRun run = Host(dir, {"info", "Invert"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("OpenFX instance"), std::string::npos) << run.out;
+}
+
 TEST(ExampleHost, InfoListsAnEffectsParametersWithoutTheEnginesOwn) {
   ::pendrel::test::TempDir dir;
   HostRun run = Host(dir, {"info", "Curves"});

@@ -13,6 +13,7 @@
 namespace kavo::project {
 
 class AbstractPlugin;
+class EffectInstanceData;
 
 class AbstractPluginInstance {
  public:
@@ -46,6 +47,14 @@ class AbstractPluginInstance {
   virtual std::shared_ptr<AbstractPlugin> Plugin() const = 0;
   virtual AbstractPluginManager* PluginManager() const = 0;
   virtual bool IsEnabled() const = 0;
+
+  // A host's own object for this instance, kept alive by the instance until
+  // it is replaced or the instance goes; empty when none.
+  virtual std::shared_ptr<EffectInstanceData> PluginData() const = 0;
+  virtual void SetPluginData(std::shared_ptr<EffectInstanceData> data) = 0;
+  // Whether the instance's owner is a composition layer (else a clip of the
+  // editing sequence, or a transition).
+  virtual bool IsInComposition() const = 0;
 };
 
 }  // namespace kavo::project

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include "siblings/project/plugins/AbstractPlugin.h"
+#include "siblings/project/plugins/EffectInstanceData.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/xml/XmlDocument.h"
 
@@ -14,6 +15,8 @@ const char* const kInstanceDataElement = "InstanceData";
 
 AbstractPluginInstance::~AbstractPluginInstance() = default;
 
+EffectInstanceData::~EffectInstanceData() = default;
+
 PluginInstance::PluginInstance(InstanceKind kind, const zytl::ZyID& id, std::shared_ptr<AbstractPlugin> plugin,
                                AbstractPluginManager* manager, std::shared_ptr<PropertyManager> properties)
     : kind_(kind), id_(id), plugin_(std::move(plugin)), manager_(manager), properties_(std::move(properties)) {
@@ -23,7 +26,27 @@ PluginInstance::PluginInstance(InstanceKind kind, const zytl::ZyID& id, std::sha
   if (!properties_) properties_ = std::make_shared<PropertyManager>();
 }
 
-PluginInstance::~PluginInstance() = default;
+PluginInstance::~PluginInstance() {
+  // Released before anything of the instance goes.
+  std::shared_ptr<EffectInstanceData> data;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    data.swap(pluginObject_);
+  }
+}
+
+std::shared_ptr<EffectInstanceData> PluginInstance::PluginData() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pluginObject_;
+}
+
+void PluginInstance::SetPluginData(std::shared_ptr<EffectInstanceData> data) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    data.swap(pluginObject_);
+  }
+  // The old object goes here, outside the lock: its end may call back.
+}
 
 void PluginInstance::SetPropertyState(const std::string& name, uint8_t shown) {
   std::lock_guard<std::mutex> lock(mutex_);

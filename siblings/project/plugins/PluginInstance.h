@@ -33,9 +33,13 @@ class PluginInstance : public AbstractPluginInstance {
   std::shared_ptr<AbstractPlugin> Plugin() const override { return plugin_; }
   AbstractPluginManager* PluginManager() const override { return manager_; }
   bool IsEnabled() const override { return enabled_; }
+  std::shared_ptr<EffectInstanceData> PluginData() const override;
+  void SetPluginData(std::shared_ptr<EffectInstanceData> data) override;
+  bool IsInComposition() const override { return inComposition_; }
 
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   void SetRenderInstance(bool render) { renderInstance_ = render; }
+  void SetInComposition(bool inComposition) { inComposition_ = inComposition; }
   // The link is the application's; the instance only points at it.
   void SetEditLink(project::EditLink* link) { editLink_ = link; }
   // Shown state last given; 1 (shown) for a property never set.
@@ -57,10 +61,14 @@ class PluginInstance : public AbstractPluginInstance {
   void* pluginData_ = nullptr;
   bool enabled_ = true;
   bool renderInstance_ = false;
+  bool inComposition_ = false;
   mutable std::mutex mutex_;
   std::map<std::string, uint8_t> states_;
   std::vector<std::pair<std::string, ChangeReason>> changes_;
   ChangeListener listener_;
+  // Last, so that it goes first: a host's object may still read the
+  // instance's properties while it is destroyed.
+  std::shared_ptr<EffectInstanceData> pluginObject_;
 };
 
 }  // namespace kavo::project

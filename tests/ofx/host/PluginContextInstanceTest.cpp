@@ -3,10 +3,18 @@
 // and the manager's change reason.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ofx/handles/AcceptHandle.h"
+#include "ofx/host/CameraInstance.h"
+#include "ofx/host/LightsInstance.h"
+#include "ofx/host/ClipInstance.h"
+#include "ofx/host/OFXGlobalHost.h"
 #include "ofx/host/PluginContextInstance.h"
+#include "ofx/plugin/HandleCasts.h"
+#include "ofx/plugin/PluginContext.h"
 #include "ofxImageEffect.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "tests/ofx/support/FakePluginManager.h"
@@ -23,45 +31,67 @@ project::AbstractPluginInstance* FakeProjectInstance(uintptr_t n) {
   return reinterpret_cast<project::AbstractPluginInstance*>(n * 0x100);
 }
 
+// A project effect instance with `instance` as its plug-in data.
+std::shared_ptr<project::EffectInstance> Served(FakePluginManager& manager,
+                                                const std::shared_ptr<OFX::PluginContextInstance>& instance) {
+  auto effect = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect, zytl::ZyID(),
+                                                          nullptr, &manager, zytl::ZyID(), zytl::ZyID());
+  if (instance) effect->SetPluginData(instance);
+  return effect;
+}
+
 TEST(PluginContextInstance, EachThreadSeesItsOwnActionTimeAndEffectInstance) {
   FakePluginManager manager;
-  OFX::PluginContextInstance instance(&manager, &manager, FakeProjectInstance(9));
-  EXPECT_EQ(instance.CurrentActionTime(), 0.0);
-  EXPECT_EQ(instance.CurrentActionName(), nullptr);
+  auto instance = std::make_shared<OFX::PluginContextInstance>(&manager, &manager, FakeProjectInstance(9));
+  const auto first = Served(manager, instance);
+  const auto second = Served(manager, instance);
+  EXPECT_EQ(instance->CurrentActionTime(), 0.0);
+  EXPECT_EQ(instance->CurrentActionName(), nullptr);
 
   std::atomic<int> phase{0};
   double seenByWorker = -1;
   project::AbstractPluginInstance* instanceSeenByWorker = nullptr;
   std::thread worker([&] {
-    auto action = instance.BeginPluginAction(FakeProjectInstance(2), kOfxImageEffectActionRender, 48.0, true);
+    auto action = instance->BeginPluginAction(second.get(), kOfxImageEffectActionRender, 48.0, true);
     phase = 1;
     while (phase.load() != 2) std::this_thread::yield();
-    seenByWorker = instance.CurrentActionTime();
-    instanceSeenByWorker = instance.CurrentEffectInstance();
+    seenByWorker = instance->CurrentActionTime();
+    instanceSeenByWorker = instance->CurrentEffectInstance();
     phase = 3;
     while (phase.load() != 4) std::this_thread::yield();
   });
   while (phase.load() != 1) std::this_thread::yield();
   {
-    auto action = instance.BeginPluginAction(FakeProjectInstance(1), kOfxActionInstanceChanged, 12.0, false);
+    auto action = instance->BeginPluginAction(first.get(), kOfxActionInstanceChanged, 12.0, false);
     phase = 2;
     while (phase.load() != 3) std::this_thread::yield();
-    EXPECT_EQ(instance.CurrentActionTime(), 12.0);
-    EXPECT_EQ(instance.CurrentEffectInstance(), FakeProjectInstance(1));
-    EXPECT_STREQ(instance.CurrentActionName(), kOfxActionInstanceChanged);
+    EXPECT_EQ(instance->CurrentActionTime(), 12.0);
+    EXPECT_EQ(instance->CurrentEffectInstance(), first.get());
+    EXPECT_STREQ(instance->CurrentActionName(), kOfxActionInstanceChanged);
   }
   // This thread's action has ended: a thread with none of its own sees the
   // newest running action of any thread (the worker's).
-  EXPECT_EQ(instance.CurrentActionTime(), 48.0);
-  EXPECT_EQ(instance.CurrentEffectInstance(), FakeProjectInstance(2));
+  EXPECT_EQ(instance->CurrentActionTime(), 48.0);
+  EXPECT_EQ(instance->CurrentEffectInstance(), second.get());
+  EXPECT_TRUE(instance->IsInRenderAction());
   phase = 4;
   worker.join();
   EXPECT_EQ(seenByWorker, 48.0);
-  EXPECT_EQ(instanceSeenByWorker, FakeProjectInstance(2));
+  EXPECT_EQ(instanceSeenByWorker, second.get());
   // Nothing runs: time 0, and off the render thread the instance's own
   // project instance.
-  EXPECT_EQ(instance.CurrentActionTime(), 0.0);
-  EXPECT_EQ(instance.CurrentEffectInstance(), FakeProjectInstance(9));
+  EXPECT_EQ(instance->CurrentActionTime(), 0.0);
+  EXPECT_EQ(instance->CurrentEffectInstance(), FakeProjectInstance(9));
+  EXPECT_FALSE(instance->IsInRenderAction());
+}
+
+TEST(PluginContextInstance, AnActionForAProjectInstanceItDoesNotServeFallsBackToItsOwn) {
+  FakePluginManager manager;
+  auto instance = std::make_shared<OFX::PluginContextInstance>(&manager, &manager, FakeProjectInstance(9));
+  const auto stranger = Served(manager, nullptr);
+  auto action = instance->BeginPluginAction(stranger.get(), kOfxActionInstanceChanged, 2.0, false);
+  EXPECT_EQ(instance->CurrentEffectInstance(), FakeProjectInstance(9));
+  EXPECT_EQ(instance->CurrentActionTime(), 2.0);
 }
 
 TEST(PluginContextInstance, NestedActionsOnOneThreadAnswerTheNewest) {
@@ -178,6 +208,189 @@ TEST(PluginContextInstance, ChangeReasonAndManagerComeFromWhatItWasGiven) {
   EXPECT_EQ(instance.PropertyChangeReason(), 2);
   OFX::PluginContextInstance bare(nullptr, nullptr, nullptr);
   EXPECT_EQ(bare.PropertyChangeReason(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A context no plug-in stands behind, with the clips, cameras and lights a
+// plug-in would define in it.
+std::shared_ptr<OFX::PluginContext> BareContext(OFX::Properties::ContextType type,
+                                                const std::vector<std::string>& clips,
+                                                const std::vector<std::string>& cameras = {},
+                                                const std::vector<std::string>& lights = {}) {
+  auto context = std::make_shared<OFX::PluginContext>(nullptr, type);
+  for (const std::string& name : clips) context->ClipDefine(name.c_str(), nullptr);
+  for (const std::string& name : cameras) context->CameraDefine(name.c_str(), nullptr);
+  for (const std::string& name : lights) context->LightsDefine(name.c_str(), nullptr);
+  return context;
+}
+
+struct MainInputCase {
+  OFX::Properties::ContextType context;
+  std::vector<std::string> clips;
+  const char* expected;  // null: none
+};
+
+TEST(PluginContextInstance, MainInputClipByContext) {
+  using C = OFX::Properties::ContextType;
+  const MainInputCase cases[] = {
+      {C::ContextFilter, {"Output", "Source"}, "Source"},
+      {C::ContextFilter, {"Output", "source"}, nullptr},
+      {C::ContextTransition, {"SourceTo", "SourceFrom", "Output"}, "SourceFrom"},
+      {C::ContextGeneral, {"Output", "Matte"}, "Matte"},
+      {C::ContextGeneral, {"Output", "SourceFrom", "Source"}, "Source"},
+      {C::ContextGeneral, {"Output", "SourceFrom", "Matte"}, "SourceFrom"},
+      {C::ContextGeneral, {"Output"}, nullptr},
+      {C::ContextGenerator, {"Output", "Source"}, nullptr},
+  };
+  for (const MainInputCase& c : cases) {
+    OFX::PluginContextInstance instance(nullptr, nullptr, nullptr);
+    instance.SetContext(BareContext(c.context, c.clips));
+    ASSERT_TRUE(instance.IsSetUp());
+    ASSERT_EQ(instance.Clips().size(), c.clips.size());
+    const auto main = instance.MainInputClip();
+    if (c.expected == nullptr) {
+      EXPECT_EQ(main, nullptr) << c.clips.size() << " clips, context " << c.context;
+    } else {
+      ASSERT_NE(main, nullptr) << c.expected;
+      EXPECT_EQ(main->Name(), c.expected);
+    }
+  }
+}
+
+TEST(PluginContextInstance, ClipsCamerasAndLightsAreMadeOnceAndFoundByExactName) {
+  auto context = BareContext(OFX::Properties::ContextFilter, {"Source", "Output"}, {"OfxKelvroDefaultCamera", "Rig"},
+                             {"OfxKelvroDefaultLights"});
+  OFX::PluginContextInstance instance(nullptr, nullptr, nullptr);
+  instance.SetContext(context);
+  // Set up once: a second context replaces the context only.
+  instance.SetContext(BareContext(OFX::Properties::ContextGeneral, {"Other"}));
+  ASSERT_EQ(instance.Clips().size(), 2u);
+  ASSERT_EQ(instance.Cameras().size(), 2u);
+  ASSERT_EQ(instance.Lights().size(), 1u);
+  const char* contextName = nullptr;
+  instance.GetPropertySet().GetString(kOfxImageEffectPropContext, 0, &contextName);
+  EXPECT_STREQ(contextName, kOfxImageEffectContextFilter);
+  // No plug-in to describe the context: nothing is created, nothing sent.
+  EXPECT_FALSE(instance.CreateInstance(nullptr));
+
+  const OfxImageEffectHandle effect = OFX::EffectHandleOf(&instance);
+  OFX::OFXGlobalHost host{"Host", false, nullptr};
+  const OfxImageEffectSuiteV1& suite = host.Tables().imageEffectSuite;
+  OfxImageClipHandle clip = nullptr;
+  OfxPropertySetHandle clipProperties = nullptr;
+  ASSERT_EQ(suite.clipGetHandle(effect, "Source", &clip, &clipProperties), kOfxStatOK);
+  EXPECT_EQ(reinterpret_cast<void*>(clip), reinterpret_cast<void*>(clipProperties)) << "a clip is its own set";
+  OfxPropertySetHandle viaSuite = nullptr;
+  ASSERT_EQ(suite.clipGetPropertySet(clip, &viaSuite), kOfxStatOK);
+  EXPECT_EQ(viaSuite, clipProperties);
+  // Read-only, with the values of a new clip.
+  OFX::PropertyMap& properties = *instance.Clips()[0];
+  int connected = -1;
+  ASSERT_EQ(properties.GetInt(kOfxImageClipPropConnected, 0, &connected), kOfxStatOK);
+  EXPECT_EQ(connected, 0);
+  double range[2] = {-1, -1};
+  ASSERT_EQ(properties.GetDoubleN(kOfxImageEffectPropFrameRange, 2, range), kOfxStatOK);
+  EXPECT_EQ(range[1], 1000.0);
+  const char* depth = nullptr;
+  ASSERT_EQ(properties.GetString(kOfxImageEffectPropPixelDepth, 0, &depth), kOfxStatOK);
+  EXPECT_STREQ(depth, kOfxBitDepthByte) << "no float or short depth declared";
+  EXPECT_EQ(properties.SetInt(kOfxImageClipPropConnected, 0, 1), kOfxStatErrBadHandle) << "read-only";
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(suite.clipGetHandle(effect, "source", &clip, nullptr), kOfxStatErrUnknown);
+  EXPECT_EQ(instance.FindClip("SOURCE"), nullptr);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("OFX clip not found: source\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("OFX clip instance not found: SOURCE\n"), std::string::npos) << printed;
+
+  // Cameras: the default one is connected from the start.
+  const OfxKelvro3DSuiteV1& kelvro = host.Tables().kelvro3DSuite;
+  OfxKelvroCameraHandle camera = nullptr;
+  OfxPropertySetHandle cameraProperties = nullptr;
+  ASSERT_EQ(kelvro.cameraGetHandle(effect, "Rig", &camera, &cameraProperties), kOfxStatOK);
+  OfxPropertySetHandle viaCamera = nullptr;
+  ASSERT_EQ(kelvro.cameraGetPropertySet(camera, &viaCamera), kOfxStatOK);
+  EXPECT_EQ(viaCamera, cameraProperties);
+  EXPECT_FALSE(instance.Cameras()[1]->IsConnected());
+  EXPECT_TRUE(instance.Cameras()[0]->IsConnected());
+  OfxKelvroLightsHandle lights = nullptr;
+  ASSERT_EQ(kelvro.lightsGetHandle(effect, "OfxKelvroDefaultLights", &lights, nullptr), kOfxStatOK);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(kelvro.cameraGetHandle(effect, "rig", &camera, nullptr), kOfxStatErrUnknown);
+  EXPECT_EQ(kelvro.lightsGetHandle(effect, "Spots", &lights, nullptr), kOfxStatErrUnknown);
+  const std::string missing = testing::internal::GetCapturedStdout();
+  EXPECT_NE(missing.find("OFX camera not found: rig\n"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("OFX Lights not found: Spots\n"), std::string::npos) << missing;
+  // An instance defines nothing.
+  EXPECT_EQ(suite.clipDefine(effect, "More", nullptr), kOfxStatErrUnsupported);
+}
+
+TEST(PluginContextInstance, FrameToMsRoundsAsTheParametersDo) {
+  struct Case {
+    double rate, time;
+    int ms;
+  } const cases[] = {{25.0, 10.0, 400}, {25.0, 0.0, 0}, {0.0, 10.0, 0}, {30.0, 1.0, 33}, {25.0, -1.0, -39}};
+  for (const Case& c : cases) {
+    OFX::PluginContextInstance instance(nullptr, nullptr, nullptr);
+    instance.SetFrameRate(c.rate);
+    EXPECT_EQ(instance.FrameToMs(c.time), c.ms) << c.time << " at " << c.rate;
+  }
+}
+
+TEST(PluginContextInstance, AGuardGivesBackTheCountItTook) {
+  FakePluginManager manager;
+  auto renderManager = std::make_shared<FakeRenderManager>();
+  manager.renderManager = renderManager;
+  OFX::PluginContextInstance instance(&manager, &manager, nullptr);
+  renderManager->renderThread = std::this_thread::get_id();
+  auto guard = OFX::PluginContextInstance::MakePluginModifyParamGuard(&instance);
+  EXPECT_EQ(instance.PluginParamEditCount(true), 1);
+  // The thread stops being the render thread while the edit runs.
+  renderManager->renderThread = std::thread::id();
+  auto interfaceGuard = OFX::PluginContextInstance::MakePluginModifyParamGuard(&instance);
+  EXPECT_EQ(instance.PluginParamEditCount(false), 1);
+  guard.reset();
+  EXPECT_EQ(instance.PluginParamEditCount(true), 0);
+  EXPECT_EQ(instance.PluginParamEditCount(false), 1) << "the interface side's edit is still open";
+  interfaceGuard.reset();
+  EXPECT_EQ(instance.PluginParamEditCount(false), 0);
+}
+
+TEST(PluginContextInstance, ActionReadersAndHeldObjects) {
+  FakePluginManager manager;
+  OFX::PluginContextInstance instance(&manager, &manager, nullptr);
+  EXPECT_EQ(instance.CurrentRenderScale(), 1.0f);
+  EXPECT_EQ(instance.CurrentFrameWidth(), 0);
+  // No render manager: counted as a render call.
+  EXPECT_TRUE(instance.IsRenderCall());
+  auto renderManager = std::make_shared<FakeRenderManager>();
+  manager.renderManager = renderManager;
+  EXPECT_FALSE(instance.IsRenderCall()) << "a render manager says this is not its thread";
+  auto held = std::make_shared<int>(3);
+  EXPECT_FALSE(instance.HoldForCurrentAction(held));
+  std::weak_ptr<int> watch = held;
+  {
+    auto action = instance.BeginPluginAction(nullptr, kOfxImageEffectActionGetRegionOfDefinition, 2.0, true, 640, 480,
+                                             0.5f, 2.0f);
+    EXPECT_EQ(instance.CurrentFrameWidth(), 640);
+    EXPECT_EQ(instance.CurrentFrameHeight(), 480);
+    EXPECT_EQ(instance.CurrentRenderScale(), 0.5f);
+    EXPECT_EQ(instance.CurrentPixelAspectRatio(), 2.0f);
+    EXPECT_TRUE(instance.IsRenderCall());
+    EXPECT_TRUE(instance.IsInRenderAction());
+    EXPECT_TRUE(instance.HoldForCurrentAction(held));
+    held.reset();
+    EXPECT_FALSE(watch.expired()) << "held by the action";
+    EXPECT_EQ(instance.CameraTransformAt(nullptr, 2.0), nullptr);
+  }
+  EXPECT_TRUE(watch.expired()) << "let go with the action";
+  {
+    auto action = instance.BeginPluginAction(nullptr, kOfxActionInstanceChanged, 2.0, true);
+    EXPECT_FALSE(instance.IsInRenderAction()) << "not one of the render actions";
+  }
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
   using C = OfxImageClipHandle;
   constexpr int kBad = kOfxStatErrBadHandle;
   constexpr int kNotYet = kOfxStatErrUnsupported;
-  // Served while a plug-in is described: their good paths are the describe tests'.
+  // Served: their good paths are the describe, instance and parameter suite
+  // tests'.
   constexpr int kServed = -1;
   const char* const name = kOfxPropLabel;
   static const char* const strings[] = {"a"};
@@ -168,33 +169,33 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
        [=](void* h, Scratch& s) { return pa.paramSetGetPropertySet(As<PS>(h), s.Out<P>(0)); }},
       {"parameter", "paramGetPropertySet", Expects::Param, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramGetPropertySet(As<PH>(h), s.Out<P>(0)); }},
-      {"parameter", "paramGetValue", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramGetValue", Expects::Param, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramGetValue(As<PH>(h), s.Out<int>(0)); }},
-      {"parameter", "paramGetValueAtTime", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramGetValueAtTime", Expects::Param, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramGetValueAtTime(As<PH>(h), 1.0, s.Out<int>(0)); }},
-      {"parameter", "paramGetDerivative", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramGetDerivative", Expects::Param, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramGetDerivative(As<PH>(h), 1.0, s.Out<double>(0)); }},
-      {"parameter", "paramGetIntegral", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramGetIntegral", Expects::Param, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramGetIntegral(As<PH>(h), 1.0, 2.0, s.Out<double>(0)); }},
-      {"parameter", "paramSetValue", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramSetValue", Expects::Param, kBad, kServed,
        [=](void* h, Scratch&) { return pa.paramSetValue(As<PH>(h), 3); }},
-      {"parameter", "paramSetValueAtTime", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramSetValueAtTime", Expects::Param, kBad, kServed,
        [=](void* h, Scratch&) { return pa.paramSetValueAtTime(As<PH>(h), 1.0, 3); }},
-      {"parameter", "paramGetNumKeys", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramGetNumKeys", Expects::Param, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramGetNumKeys(As<PH>(h), s.Out<unsigned int>(0)); }},
-      {"parameter", "paramGetKeyTime", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramGetKeyTime", Expects::Param, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramGetKeyTime(As<PH>(h), 0, s.Out<OfxTime>(0)); }},
-      {"parameter", "paramGetKeyIndex", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramGetKeyIndex", Expects::Param, kBad, kServed,
        [=](void* h, Scratch& s) { return pa.paramGetKeyIndex(As<PH>(h), 1.0, 0, s.Out<int>(0)); }},
-      {"parameter", "paramDeleteKey", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramDeleteKey", Expects::Param, kBad, kServed,
        [=](void* h, Scratch&) { return pa.paramDeleteKey(As<PH>(h), 1.0); }},
-      {"parameter", "paramDeleteAllKeys", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramDeleteAllKeys", Expects::Param, kBad, kServed,
        [=](void* h, Scratch&) { return pa.paramDeleteAllKeys(As<PH>(h)); }},
-      {"parameter", "paramCopy", Expects::Param, kBad, kNotYet,
+      {"parameter", "paramCopy", Expects::Param, kBad, kServed,
        [=](void* h, Scratch&) { return pa.paramCopy(As<PH>(h), As<PH>(h), 0.0, &range); }},
-      {"parameter", "paramEditBegin", Expects::ParamSet, kBad, kNotYet,
+      {"parameter", "paramEditBegin", Expects::ParamSet, kBad, kServed,
        [=](void* h, Scratch&) { return pa.paramEditBegin(As<PS>(h), "edit"); }},
-      {"parameter", "paramEditEnd", Expects::ParamSet, kBad, kNotYet,
+      {"parameter", "paramEditEnd", Expects::ParamSet, kBad, kServed,
        [=](void* h, Scratch&) { return pa.paramEditEnd(As<PS>(h)); }},
 
       {"timeline", "getTime", Expects::Instance, kBad, kNotYet,
@@ -219,7 +220,7 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
        [=](void* h, Scratch& s) { return ie.clipDefine(As<E>(h), "Source", s.Out<P>(0)); }},
       {"image effect", "clipGetHandle", Expects::Effect, kBad, kNotYet,
        [=](void* h, Scratch& s) { return ie.clipGetHandle(As<E>(h), "Source", s.Out<C>(0), s.Out<P>(1)); }},
-      {"image effect", "clipGetPropertySet", Expects::Clip, kBad, kNotYet,
+      {"image effect", "clipGetPropertySet", Expects::Clip, kBad, kServed,
        [=](void* h, Scratch& s) { return ie.clipGetPropertySet(As<C>(h), s.Out<P>(0)); }},
       {"image effect", "clipGetImage", Expects::Clip, kBad, kNotYet,
        [=](void* h, Scratch& s) { return ie.clipGetImage(As<C>(h), 1.0, &region, s.Out<P>(0)); }},
@@ -292,7 +293,7 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
        [=](void* h, Scratch& s) {
          return k.cameraGetHandle(As<E>(h), kOfxKelvroDefaultCamera, s.Out<OfxKelvroCameraHandle>(0), s.Out<P>(1));
        }},
-      {"3D", "cameraGetPropertySet", Expects::Camera, kBad, kNotYet,
+      {"3D", "cameraGetPropertySet", Expects::Camera, kBad, kServed,
        [=](void* h, Scratch& s) { return k.cameraGetPropertySet(As<OfxKelvroCameraHandle>(h), s.Out<P>(0)); }},
       {"3D", "cameraGetTransform", Expects::Camera, kBad, kNotYet,
        [=](void* h, Scratch& s) { return k.cameraGetTransform(As<OfxKelvroCameraHandle>(h), 1.0, s.Out<P>(0)); }},
@@ -302,7 +303,7 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
        [=](void* h, Scratch& s) {
          return k.lightsGetHandle(As<E>(h), kOfxKelvroDefaultLights, s.Out<OfxKelvroLightsHandle>(0), s.Out<P>(1));
        }},
-      {"3D", "lightsGetPropertySet", Expects::Lights, kBad, kNotYet,
+      {"3D", "lightsGetPropertySet", Expects::Lights, kBad, kServed,
        [=](void* h, Scratch& s) { return k.lightsGetPropertySet(As<OfxKelvroLightsHandle>(h), s.Out<P>(0)); }},
       {"3D", "lightsGetTransform", Expects::Lights, kBad, kNotYet,
        [=](void* h, Scratch& s) { return k.lightsGetTransform(As<OfxKelvroLightsHandle>(h), 0, 1.0, s.Out<P>(0)); }},
@@ -379,7 +380,7 @@ TEST_F(SuiteEntries, BadHandlesGetTheirStatusAndNothingIsWritten) {
 TEST_F(SuiteEntries, GoodHandlesAreNeverAnsweredWithSuccessBeforeTheirSuiteIsServed) {
   for (const Entry& entry : AllEntries(host.Tables())) {
     if (entry.suite == "property") continue;  // served: the host's own tests
-    if (entry.goodStatus == -1) continue;      // served: the describe tests
+    if (entry.goodStatus == -1) continue;      // served: tested where served
     Scratch scratch;
     EXPECT_EQ(entry.call(Good(entry.expects), scratch), entry.goodStatus) << entry.suite << " " << entry.name;
     EXPECT_TRUE(scratch.Untouched()) << entry.suite << " " << entry.name;
