@@ -110,6 +110,21 @@ void PrintNotFound(const char* what, const char* name) {
   std::fflush(stdout);
 }
 
+// A camera or light set found by name: its handle part and its property set.
+template <class HandlePart, class Object, class OfxHandle>
+OfxStatus GetNamedHandle(const std::vector<std::shared_ptr<Object>>& list, const char* name, const char* notFound,
+                         OfxHandle* handle, OfxPropertySetHandle* propertySet) {
+  std::shared_ptr<Object> found = name != nullptr ? FindNamed(list, name) : nullptr;
+  if (!found) {
+    PrintNotFound(notFound, name);
+    return kOfxStatErrUnknown;
+  }
+  if (handle != nullptr)
+    *handle = reinterpret_cast<OfxHandle>(static_cast<AbstractHandle*>(static_cast<HandlePart*>(found.get())));
+  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(found.get());
+  return kOfxStatOK;
+}
+
 }  // namespace
 
 PluginContextInstance::PluginContextInstance(project::AbstractPluginManager* manager,
@@ -431,30 +446,12 @@ OfxStatus PluginContextInstance::ClipGetHandle(const char* name, OfxImageClipHan
 
 OfxStatus PluginContextInstance::CameraGetHandle(const char* name, OfxKelvroCameraHandle* camera,
                                                  OfxPropertySetHandle* propertySet) {
-  std::shared_ptr<CameraInstance> found = name != nullptr ? FindNamed(impl_->cameras, name) : nullptr;
-  if (!found) {
-    PrintNotFound("OFX camera not found: ", name);
-    return kOfxStatErrUnknown;
-  }
-  if (camera != nullptr)
-    *camera = reinterpret_cast<OfxKelvroCameraHandle>(
-        static_cast<AbstractHandle*>(static_cast<KelvroCameraHandle*>(found.get())));
-  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(found.get());
-  return kOfxStatOK;
+  return GetNamedHandle<KelvroCameraHandle>(impl_->cameras, name, "OFX camera not found: ", camera, propertySet);
 }
 
 OfxStatus PluginContextInstance::LightsGetHandle(const char* name, OfxKelvroLightsHandle* lights,
                                                  OfxPropertySetHandle* propertySet) {
-  std::shared_ptr<LightsInstance> found = name != nullptr ? FindNamed(impl_->lights, name) : nullptr;
-  if (!found) {
-    PrintNotFound("OFX Lights not found: ", name);
-    return kOfxStatErrUnknown;
-  }
-  if (lights != nullptr)
-    *lights = reinterpret_cast<OfxKelvroLightsHandle>(
-        static_cast<AbstractHandle*>(static_cast<KelvroLightsHandle*>(found.get())));
-  if (propertySet != nullptr) *propertySet = PropertySetHandleOf(found.get());
-  return kOfxStatOK;
+  return GetNamedHandle<KelvroLightsHandle>(impl_->lights, name, "OFX Lights not found: ", lights, propertySet);
 }
 
 std::wstring PluginContextInstance::DisplayName() const {

@@ -19,26 +19,7 @@
 #define PARAMS_CREATE_STATUS kOfxStatReplyDefault
 #endif
 
-static char g_log[1 << 15];
-static size_t g_used;
-
-static void Log(const char* format, ...) {
-  va_list args;
-  int written;
-  if (g_used + 1 >= sizeof g_log) return;
-  va_start(args, format);
-  written = vsnprintf(g_log + g_used, sizeof g_log - g_used, format, args);
-  va_end(args);
-  if (written < 0) return;
-  g_used += (size_t)written < sizeof g_log - g_used ? (size_t)written : sizeof g_log - g_used - 1;
-}
-
-OfxExport const char* ProbeLog(void) { return g_log; }
-
-OfxExport void ProbeLogClear(void) {
-  g_used = 0;
-  g_log[0] = '\0';
-}
+#include "FixtureLog.h"
 
 static OfxHost* g_host;
 static const OfxPropertySuiteV1* g_properties;

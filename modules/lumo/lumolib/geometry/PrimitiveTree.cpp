@@ -1,13 +1,7 @@
 #include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_group.h>
-
-#include <unordered_map>
-
 #include "modules/lumo/lumolib/camera/Camera.h"
+#include "modules/lumo/lumolib/geometry/ListsByGenerator.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTreeFilters.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTreeNode2D.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTreeNode3D.h"
@@ -394,29 +388,7 @@ void OrientTriangleListTask::operator()(TriangleList& list) const {
 }
 
 void OrientTriangleListTask::Run(const std::vector<std::shared_ptr<TriangleList>>& lists) const {
-  // One chain per generator, in the order of first appearance.
-  std::vector<std::vector<TriangleList*>> chains;
-  std::unordered_map<const TextureCoordGenerator*, size_t> chainOf;
-  for (const auto& list : lists) {
-    if (!list || !Is3DType(*list) || list->OrientationKind() == 0) continue;
-    const TextureCoordGenerator* generator = list->Geometry().Generator().get();
-    const auto found = generator ? chainOf.find(generator) : chainOf.end();
-    if (found != chainOf.end()) {
-      chains[found->second].push_back(list.get());
-    } else {
-      if (generator) chainOf.emplace(generator, chains.size());
-      chains.push_back({list.get()});
-    }
-  }
-  if (chains.empty()) return;
-  tbb::task_group_context context;
-  tbb::parallel_for(
-      tbb::blocked_range<size_t>(0, chains.size(), 1),
-      [&](const tbb::blocked_range<size_t>& range) {
-        for (size_t i = range.begin(); i != range.end(); ++i)
-          for (TriangleList* list : chains[i]) (*this)(*list);
-      },
-      tbb::auto_partitioner(), context);
+  ForEachListByGenerator(lists, [this](TriangleList& list) { (*this)(list); });
 }
 
 }  // namespace kavo::lumo::lib

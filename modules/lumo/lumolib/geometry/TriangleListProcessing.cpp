@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "foundation/zytl/matl/Fuzzy.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
 #include "modules/lumo/lumolib/camera/ViewInfo.h"
+#include "modules/lumo/lumolib/geometry/ListsByGenerator.h"
 #include "modules/lumo/lumolib/geometry/ReferencePlaneTest.h"
 #include "modules/lumo/lumolib/geometry/TriangleClipper.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
@@ -35,36 +35,6 @@ EffectTriangleListSource* EffectSourceOf(const TriangleList& list) {
   const auto& material = list.Material();
   if (!material || material->Kind() != MaterialKind_Effect3DLayer) return nullptr;
   return dynamic_cast<EffectTriangleListSource*>(material.get());
-}
-
-// Runs `body` over every list on worker threads. Projecting a list also
-// re-frames the generator it shares with its copies and pieces, so lists
-// that share one are handled by one task, in their order: the generator ends
-// as a sequential walk would leave it.
-template <class Body>
-void ForEachListByGenerator(const ListVector& lists, const Body& body) {
-  std::vector<std::vector<TriangleList*>> sets;
-  std::unordered_map<const TextureCoordGenerator*, size_t> setOf;
-  for (const auto& list : lists) {
-    if (!list) continue;
-    const TextureCoordGenerator* generator = list->Geometry().Generator().get();
-    if (!generator) {
-      sets.push_back({list.get()});
-      continue;
-    }
-    const auto found = setOf.emplace(generator, sets.size());
-    if (found.second) sets.emplace_back();
-    sets[found.first->second].push_back(list.get());
-  }
-  if (sets.empty()) return;
-  tbb::task_group_context context;
-  tbb::parallel_for(
-      tbb::blocked_range<size_t>(0, sets.size(), 1),
-      [&](const tbb::blocked_range<size_t>& range) {
-        for (size_t i = range.begin(); i != range.end(); ++i)
-          for (TriangleList* list : sets[i]) body(*list);
-      },
-      tbb::auto_partitioner(), context);
 }
 
 struct EffectListRecord {
