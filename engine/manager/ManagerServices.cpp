@@ -106,6 +106,11 @@ std::shared_ptr<zytl::opencl::ZyOpenCLContext> PluginManager::GetOpenCLContext()
   return d_->openCLContext;
 }
 
+bool PluginManager::HasOpenCLContext() const {
+  std::lock_guard<std::mutex> lock(d_->openCLMutex);
+  return d_->openCLContext != nullptr;
+}
+
 void PluginManager::SetOpenCLContext(std::shared_ptr<zytl::opencl::ZyOpenCLContext> context) {
   std::lock_guard<std::mutex> lock(d_->openCLMutex);
   d_->openCLPending = false;

@@ -142,6 +142,8 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
   // thread (the renderer's when the thread has none and it is free); null
   // before the first SetLumoRenderer.
   std::shared_ptr<zytl::opencl::ZyOpenCLContext> GetOpenCLContext();
+  // Whether the OpenCL context exists yet (asking does not make it).
+  bool HasOpenCLContext() const;
   // For hosts that bring a context of their own (one without GL sharing, in
   // tests); a later first SetLumoRenderer replaces it.
   void SetOpenCLContext(std::shared_ptr<zytl::opencl::ZyOpenCLContext> context);
