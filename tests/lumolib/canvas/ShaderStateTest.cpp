@@ -140,7 +140,8 @@ TEST_F(ShaderStateTest, EntriesOfAMakerAreMadeOnFirstUseAndKept) {
   EXPECT_THROW(table_.SetEntryMaker(35, [] { return ShaderProgramTable::Entry{}; }), std::out_of_range);
 
   auto lazy = kavo::lumo::MakeCanvasProgramTable();
-  for (int number : {0, 3, 16, 20}) EXPECT_TRUE(lazy->HasProgram(number)) << number;
+  for (int number : {0, 3, 16, 29}) EXPECT_TRUE(lazy->HasProgram(number)) << number;
+  EXPECT_FALSE(lazy->HasProgram(20));
   EXPECT_NE(lazy->At(3).program->Name(), 0u);
   EXPECT_EQ(lazy->At(3).program, lazy->At(3).program);
 }
