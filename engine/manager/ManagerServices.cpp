@@ -51,17 +51,16 @@ EffectProfiler& PluginManager::GetEffectProfiler() { return d_->profiler; }
 
 void PluginManager::SetLumoRenderer(std::weak_ptr<kavo::lumo::lib::Renderer> renderer) {
   d_->renderer = std::move(renderer);
-  if (d_->rendererContext && d_->backupContexts[0] && d_->backupContexts[1]) return;
-  // The caller's current context is the renderer's. Nothing is stored until
-  // every context exists, so a failed first call can be repeated.
-  std::shared_ptr<OFX::OpenGLContext> rendererContext = OFX::OpenGLContext::Current();
-  std::shared_ptr<OFX::OpenGLContext> backup0 = OFX::ShareContexts();
-  std::shared_ptr<OFX::OpenGLContext> backup1 = OFX::ShareContexts();
-  rendererContext->MakeCurrent();
-  d_->rendererContext = rendererContext;
-  d_->backupContexts[0] = backup0;
-  d_->backupContexts[1] = backup1;
-  d_->openCLContext = std::make_shared<zytl::opencl::ZyOpenCLContext>();
+  if (d_->rendererContext) return;
+  // The caller's current context is the renderer's. Nothing is stored
+  // without one, so a failed first call can be repeated. The backup
+  // contexts and the OpenCL context are made when first asked for: a render
+  // needs neither.
+  if (kavo::platform::CurrentGLContext().context == nullptr) throw std::runtime_error("Unable to Share GL Contexts");
+  d_->rendererContext = OFX::OpenGLContext::Current();
+  std::lock_guard<std::mutex> lock(d_->openCLMutex);
+  d_->openCLContext.reset();
+  d_->openCLPending = true;
 }
 
 kavo::lumo::lib::Renderer* PluginManager::GetLumoRenderer(bool force) const {
@@ -74,6 +73,7 @@ kavo::lumo::lib::Renderer* PluginManager::GetLumoRenderer(bool force) const {
     if (own->deviceContext == current.display && own->glContext == current.context) return renderer.get();
   }
   // Only the GL context is compared with the manager's own contexts.
+  std::lock_guard<std::mutex> lock(d_->backupMutex);
   for (const std::shared_ptr<OFX::OpenGLContext>* context :
        {&d_->rendererContext, &d_->backupContexts[0], &d_->backupContexts[1]}) {
     if (*context && (*context)->Context() == current.context) return renderer.get();
@@ -84,12 +84,36 @@ kavo::lumo::lib::Renderer* PluginManager::GetLumoRenderer(bool force) const {
 std::shared_ptr<OFX::OpenGLContext> PluginManager::GetLumoContext() { return d_->rendererContext; }
 
 std::shared_ptr<OFX::OpenGLContext> PluginManager::GetLumoBackupContext(bool second) {
-  return d_->backupContexts[second ? 1 : 0];
+  std::lock_guard<std::mutex> lock(d_->backupMutex);
+  std::shared_ptr<OFX::OpenGLContext>& backup = d_->backupContexts[second ? 1 : 0];
+  // Throws "Unable to Share GL Contexts" when it cannot be made; asked again,
+  // it tries again.
+  if (!backup && d_->rendererContext) backup = OFX::ShareContextsWith(d_->rendererContext->Handles());
+  return backup;
 }
 
-std::shared_ptr<zytl::opencl::ZyOpenCLContext> PluginManager::GetOpenCLContext() { return d_->openCLContext; }
+std::shared_ptr<zytl::opencl::ZyOpenCLContext> PluginManager::GetOpenCLContext() {
+  std::lock_guard<std::mutex> lock(d_->openCLMutex);
+  if (!d_->openCLPending) return d_->openCLContext;
+  d_->openCLPending = false;
+  // The OpenCL context shares with the GL context current while it is made.
+  // Any context of the renderer's share group serves; a thread without one
+  // borrows the renderer's for the moment (when no other thread holds it).
+  const bool borrow = kavo::platform::CurrentGLContext().context == nullptr && d_->rendererContext &&
+                      kavo::platform::MakeGLContextCurrent(d_->rendererContext->Handles());
+  d_->openCLContext = std::make_shared<zytl::opencl::ZyOpenCLContext>();
+  if (borrow) kavo::platform::ReleaseGLContext();
+  return d_->openCLContext;
+}
+
+bool PluginManager::HasOpenCLContext() const {
+  std::lock_guard<std::mutex> lock(d_->openCLMutex);
+  return d_->openCLContext != nullptr;
+}
 
 void PluginManager::SetOpenCLContext(std::shared_ptr<zytl::opencl::ZyOpenCLContext> context) {
+  std::lock_guard<std::mutex> lock(d_->openCLMutex);
+  d_->openCLPending = false;
   d_->openCLContext = std::move(context);
 }
 

@@ -134,8 +134,16 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
   // the manager's renderer contexts is current on the calling thread.
   kavo::lumo::lib::Renderer* GetLumoRenderer(bool force) const override;
   std::shared_ptr<OFX::OpenGLContext> GetLumoContext();
+  // A backup context is made, sharing with the renderer's, when first asked
+  // for (std::runtime_error "Unable to Share GL Contexts" when that fails);
+  // null before the first SetLumoRenderer.
   std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool second);
+  // Made on first call, for the GL context then current on the calling
+  // thread (the renderer's when the thread has none and it is free); null
+  // before the first SetLumoRenderer.
   std::shared_ptr<zytl::opencl::ZyOpenCLContext> GetOpenCLContext();
+  // Whether the OpenCL context exists yet (asking does not make it).
+  bool HasOpenCLContext() const;
   // For hosts that bring a context of their own (one without GL sharing, in
   // tests); a later first SetLumoRenderer replaces it.
   void SetOpenCLContext(std::shared_ptr<zytl::opencl::ZyOpenCLContext> context);

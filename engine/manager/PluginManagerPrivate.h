@@ -71,9 +71,16 @@ struct PluginManager::Private {
   bool clearOFXCacheOnClose = false;
   std::vector<project::AbstractPluginInstance*> effectInstances;
   std::weak_ptr<kavo::lumo::lib::Renderer> renderer;
+  // Made on first use (only user interface calls switch to them), shared
+  // with the renderer's context.
   std::shared_ptr<OFX::OpenGLContext> backupContexts[2];
+  std::mutex backupMutex;
   std::shared_ptr<OFX::OpenGLContext> rendererContext;
   std::shared_ptr<zytl::opencl::ZyOpenCLContext> openCLContext;
+  // Made by the first caller that asks for it: a render that uses no OpenCL
+  // does not pay for finding a device.
+  bool openCLPending = false;
+  std::mutex openCLMutex;
   std::vector<project::ChangeReason> uiChangeReasons;
   std::vector<project::ChangeReason> renderChangeReasons;
   std::shared_ptr<OFX::OpenGLContextManager> contextManager;

@@ -83,13 +83,19 @@ OpenGLContext::~OpenGLContext() {
 }
 
 std::shared_ptr<OpenGLContext> ShareContexts() {
+  const GLContextHandles current = kavo::platform::CurrentGLContext();
+  if (current.context == nullptr) throw std::runtime_error("Unable to Share GL Contexts");
+  return ShareContextsWith(current);
+}
+
+std::shared_ptr<OpenGLContext> ShareContextsWith(const GLContextHandles& share) {
+  if (share.context == nullptr) throw std::runtime_error("Unable to Share GL Contexts");
   const GLContextHandles previous = kavo::platform::CurrentGLContext();
-  if (previous.context == nullptr) throw std::runtime_error("Unable to Share GL Contexts");
   // EGL shares objects at creation: one call does what creating and then
   // sharing lists did.
-  kavo::platform::EglContextHandle created = kavo::platform::CreateGLContext(previous.context, previous.display);
+  kavo::platform::EglContextHandle created = kavo::platform::CreateGLContext(share.context, share.display);
   if (created == nullptr) throw std::runtime_error("Unable to Share GL Contexts");
-  GLContextHandles handles = previous;
+  GLContextHandles handles = share;
   handles.context = created;
   auto context = std::make_shared<OpenGLContext>(handles, true, 0);
 

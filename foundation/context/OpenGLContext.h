@@ -49,6 +49,9 @@ class OpenGLContext {
 // same before and after. Throws std::runtime_error "Unable to Share GL
 // Contexts" when no context is current or the new one cannot be made.
 std::shared_ptr<OpenGLContext> ShareContexts();
+// As ShareContexts, sharing with `share`, which need not be current on this
+// thread (nor on any).
+std::shared_ptr<OpenGLContext> ShareContextsWith(const kavo::platform::GLContextHandles& share);
 
 // The make-current call every OpenGLContext::MakeCurrent goes through;
 // replaceable so that driver failures can be reproduced. Null restores the

@@ -113,10 +113,15 @@ lib::ShaderProgramTable::Entry MakeCanvasProgramEntry(std::shared_ptr<zytl::gl::
 
 std::shared_ptr<lib::ShaderProgramTable> MakeCanvasProgramTable() {
   auto table = std::make_shared<lib::ShaderProgramTable>();
-  table->SetEntry(0, MakeCanvasProgramEntry(MakeCanvasProgram(kPositionVertexShader, kPositionsOnlyFragment)));
+  // Compiled when first drawn with: most renders use a few of them, and on a
+  // software GL each compile costs milliseconds.
+  table->SetEntryMaker(
+      0, [] { return MakeCanvasProgramEntry(MakeCanvasProgram(kPositionVertexShader, kPositionsOnlyFragment)); });
   for (const Source& source : kTextured) {
-    table->SetEntry(source.number,
-                    MakeCanvasProgramEntry(MakeCanvasProgram(kCanvasVertexShader, Fragment(source.body))));
+    const std::string fragment = Fragment(source.body);
+    table->SetEntryMaker(source.number, [fragment] {
+      return MakeCanvasProgramEntry(MakeCanvasProgram(kCanvasVertexShader, fragment));
+    });
   }
   return table;
 }

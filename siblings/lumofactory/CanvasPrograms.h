@@ -26,7 +26,9 @@ std::shared_ptr<zytl::gl::ZyShaderProgram> MakeCanvasProgram(const std::string& 
 lib::ShaderProgramTable::Entry MakeCanvasProgramEntry(std::shared_ptr<zytl::gl::ZyShaderProgram> program);
 
 // Programs 0, 2, 3, 6, 12, 13, 14, 16, 18, 19, 22, 24, 27 and 29; the other
-// numbers stay empty. Needs a current GL context.
+// numbers stay empty. Each is compiled when first asked for, in the GL context
+// current then (ZyGLSLexception there on failure); making the table makes no
+// GL call.
 std::shared_ptr<lib::ShaderProgramTable> MakeCanvasProgramTable();
 
 }  // namespace kavo::lumo

@@ -57,21 +57,27 @@ LumoBlendProgramSet::Program Make(const char* fragment) {
   return p;
 }
 
+void RequireMode(int32_t blendMode) {
+  if (blendMode != LumoBlendProgramSet::kNormal && blendMode != LumoBlendProgramSet::kMultiply)
+    throw std::out_of_range("Blend mode " + std::to_string(blendMode) + " is not in the program set");
+}
+
 }  // namespace
 
-LumoBlendProgramSet::LumoBlendProgramSet() : normal_(Make(kNormalFragment)), multiply_(Make(kMultiplyFragment)) {}
+LumoBlendProgramSet::LumoBlendProgramSet() = default;
 
 const LumoBlendProgramSet::Program& LumoBlendProgramSet::ProgramFor(int32_t blendMode) const {
-  if (blendMode == kNormal) return normal_;
-  if (blendMode == kMultiply) return multiply_;
-  throw std::out_of_range("Blend mode " + std::to_string(blendMode) + " is not in the program set");
+  RequireMode(blendMode);
+  Program& p = blendMode == kNormal ? normal_ : multiply_;
+  if (!p.program) p = Make(blendMode == kNormal ? kNormalFragment : kMultiplyFragment);
+  return p;
 }
 
 bool LumoBlendProgramSet::IsInPlace(int32_t group, int32_t blendMode) const {
   if (group != lib::kBlendProgramGroupQuads) {
     throw std::out_of_range("Blend program group " + std::to_string(group) + " is not in the program set");
   }
-  ProgramFor(blendMode);
+  RequireMode(blendMode);
   return blendMode == kNormal;
 }
 

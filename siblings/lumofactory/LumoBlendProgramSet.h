@@ -28,7 +28,9 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
     int32_t useMaskLocation = -1;      // int: 1 when a mask is bound
   };
 
-  // Builds the programs; needs a current GL context.
+  // Each program is built the first time its mode is used (in a current GL
+  // context) and kept; a failed build throws there and is tried again next
+  // time.
   LumoBlendProgramSet();
 
   bool IsInPlace(int32_t group, int32_t blendMode) const override;
@@ -39,8 +41,8 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
   void Use(int32_t blendMode, const float* matrix, bool withMask) const;
 
  private:
-  Program normal_;
-  Program multiply_;
+  mutable Program normal_;
+  mutable Program multiply_;
 };
 
 }  // namespace kavo::lumo

@@ -301,6 +301,50 @@ TEST(ManagerServicesTest, TheRendererIsAnsweredOnlyWhereOneOfItsContextsIsCurren
   EXPECT_EQ(manager->GetLumoRenderer(true), nullptr);
 }
 
+// Handing in the renderer makes neither the OpenCL context nor the backup
+// contexts: each is made once, when first asked for, from any thread.
+TEST(ManagerServicesTest, TheOpenCLAndBackupContextsAreMadeOnFirstUse) {
+  auto manager = MakeManager();
+  auto renderer = MakeRenderer();
+  manager->SetLumoRenderer(renderer);
+  EXPECT_FALSE(manager->HasOpenCLContext());
+
+  // (Asked here: an OpenCL runtime first loaded on a short-lived thread
+  // upsets the address sanitizer's clean-up of that thread.)
+  const std::shared_ptr<zytl::opencl::ZyOpenCLContext> cl = manager->GetOpenCLContext();
+  ASSERT_NE(cl, nullptr);
+  EXPECT_EQ(kavo::platform::CurrentGLContext().context, ::pendrel::test::MainGLContext().context);
+  EXPECT_TRUE(manager->HasOpenCLContext());
+  EXPECT_EQ(manager->GetOpenCLContext(), cl);
+  auto second = MakeRenderer();
+  manager->SetLumoRenderer(second);
+  EXPECT_EQ(manager->GetOpenCLContext(), cl);
+
+  // A backup made where the renderer's context is not current still shares
+  // its objects, and leaves the thread as it was.
+  const uint8_t texel[4] = {10, 20, 30, 255};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glFinish();
+  std::shared_ptr<OFX::OpenGLContext> backup;
+  OnThread([&] {
+    backup = manager->GetLumoBackupContext(true);
+    ASSERT_NE(backup, nullptr);
+    EXPECT_EQ(kavo::platform::CurrentGLContext().context, nullptr);
+    EXPECT_EQ(manager->GetLumoBackupContext(true), backup);
+    backup->MakeCurrent();
+    EXPECT_EQ(::pendrel::test::ReadTextureRGBA8(texture, 1, 1)[0], (::pendrel::test::RGBA8{10, 20, 30, 255}));
+    EXPECT_EQ(manager->GetLumoRenderer(false), second.get());
+    kavo::platform::ReleaseGLContext();
+  });
+  EXPECT_EQ(kavo::platform::CurrentGLContext().context, ::pendrel::test::MainGLContext().context);
+  EXPECT_NE(manager->GetLumoBackupContext(false), backup);
+  glDeleteTextures(1, &texture);
+}
+
 TEST(ManagerServicesTest, AFirstRendererHandedInWithoutContextFailsAndCanBeRepeated) {
   auto manager = MakeManager();
   auto renderer = MakeRenderer();

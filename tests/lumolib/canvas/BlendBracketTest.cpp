@@ -19,6 +19,7 @@
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
+#include "foundation/gl/ZyShaderProgram.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/lumolib/support/RendererFixture.h"
@@ -285,6 +286,23 @@ TEST_F(BlendBracketTest, MaskBindingAndUnknownModes) {
   EXPECT_EQ(pendrel::test::ActiveTextureUnit(), static_cast<unsigned>(GL_TEXTURE3));
   EXPECT_EQ(surface_->BackCanvas()->TextureName(), back);
   EXPECT_EQ(BoundTexture(GL_TEXTURE2, GL_TEXTURE_2D), 0u);
+}
+
+// A fresh set compiles nothing until a mode is used; each mode's program is
+// made once and kept, and the in-place question needs no program.
+TEST(LumoBlendProgramSetTest, ProgramsAreMadeOnFirstUseAndKept) {
+  auto renderer = pendrel::test::MakeRendererWithGL();
+  LumoBlendProgramSet set;
+  EXPECT_TRUE(set.IsInPlace(kavo::lumo::lib::kBlendProgramGroupQuads, kNormal));
+  EXPECT_FALSE(set.IsInPlace(kavo::lumo::lib::kBlendProgramGroupQuads, kMultiply));
+  EXPECT_THROW(set.IsInPlace(kavo::lumo::lib::kBlendProgramGroupQuads, 2), std::out_of_range);
+  EXPECT_THROW(set.ProgramFor(2), std::out_of_range);
+  const auto normal = set.ProgramFor(kNormal).program;
+  const auto multiply = set.ProgramFor(kMultiply).program;
+  ASSERT_TRUE(normal && multiply);
+  EXPECT_NE(normal->Name(), multiply->Name());
+  EXPECT_EQ(set.ProgramFor(kNormal).program, normal);
+  EXPECT_GE(set.ProgramFor(kMultiply).destinationLocation, 0);
 }
 
 TEST_F(BlendBracketTest, DrawBlendedTargetsTheGivenCanvas) {

@@ -111,6 +111,41 @@ TEST_F(ShaderStateTest, BadNumbersAndEmptyEntriesAreRefusedBeforeAnyGLCall) {
   EXPECT_THROW(table_.SetEntry(35, {}), std::out_of_range);
 }
 
+// An entry given by a maker is compiled the first time it is asked for, then
+// kept; a maker that fails is asked again. The factory's own table is lazy.
+TEST_F(ShaderStateTest, EntriesOfAMakerAreMadeOnFirstUseAndKept) {
+  int made = 0;
+  bool fail = true;
+  table_.SetEntryMaker(21, [&] {
+    ++made;
+    if (fail) throw std::runtime_error("compile failed");
+    return kavo::lumo::MakeCanvasProgramEntry(SizedProgram());
+  });
+  EXPECT_TRUE(table_.HasProgram(21));
+  EXPECT_EQ(made, 0);
+  EXPECT_THROW(table_.At(21), std::runtime_error);
+  fail = false;
+  const GLuint name = table_.At(21).program->Name();
+  EXPECT_EQ(made, 2);
+  EXPECT_TRUE(glIsProgram(name));
+  EXPECT_EQ(table_.At(21).program->Name(), name);
+  table_.UseProgram(21, TestMatrix(), 1, 1);
+  EXPECT_EQ(CurrentProgram(), name);
+  EXPECT_EQ(made, 2);
+
+  // SetEntry replaces a maker; a maker replaces a made entry.
+  table_.SetEntry(21, {});
+  EXPECT_FALSE(table_.HasProgram(21));
+  EXPECT_THROW(table_.At(21), std::logic_error);
+  EXPECT_THROW(table_.SetEntryMaker(35, [] { return ShaderProgramTable::Entry{}; }), std::out_of_range);
+
+  auto lazy = kavo::lumo::MakeCanvasProgramTable();
+  for (int number : {0, 3, 16, 29}) EXPECT_TRUE(lazy->HasProgram(number)) << number;
+  EXPECT_FALSE(lazy->HasProgram(20));
+  EXPECT_NE(lazy->At(3).program->Name(), 0u);
+  EXPECT_EQ(lazy->At(3).program, lazy->At(3).program);
+}
+
 // A parameter set that records its releases and the program current then.
 class RecordingData : public AbstractShaderData {
  public:

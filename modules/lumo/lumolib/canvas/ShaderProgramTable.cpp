@@ -25,17 +25,30 @@ void RequireNumber(int32_t number) {
 void ShaderProgramTable::SetEntry(int32_t number, Entry entry) {
   RequireNumber(number);
   entries_[static_cast<size_t>(number)] = std::move(entry);
+  makers_[static_cast<size_t>(number)] = nullptr;
+}
+
+void ShaderProgramTable::SetEntryMaker(int32_t number, std::function<Entry()> make) {
+  RequireNumber(number);
+  entries_[static_cast<size_t>(number)] = Entry{};
+  makers_[static_cast<size_t>(number)] = std::move(make);
 }
 
 const ShaderProgramTable::Entry& ShaderProgramTable::At(int32_t number) const {
   RequireNumber(number);
-  const Entry& entry = entries_[static_cast<size_t>(number)];
+  Entry& entry = entries_[static_cast<size_t>(number)];
+  if (!entry.program && makers_[static_cast<size_t>(number)]) {
+    Entry made = makers_[static_cast<size_t>(number)]();
+    if (made.program) entry = std::move(made);
+  }
   if (!entry.program) throw std::logic_error("Canvas program " + std::to_string(number) + " is not in the table");
   return entry;
 }
 
 bool ShaderProgramTable::HasProgram(int32_t number) const {
-  return number >= 0 && number < kProgramCount && entries_[static_cast<size_t>(number)].program;
+  if (number < 0 || number >= kProgramCount) return false;
+  const size_t index = static_cast<size_t>(number);
+  return entries_[index].program || makers_[index];
 }
 
 bool ShaderProgramTable::HasNoSampler(int32_t number) {

@@ -6,6 +6,7 @@
 // only one with a size uniform; 0, 16, 17, 33 and 34 have no sampler.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/zytl/matl/ZyMatrix.h"
@@ -29,9 +30,15 @@ class ShaderProgramTable {
 
   // Numbers outside 0..34 throw std::out_of_range.
   void SetEntry(int32_t number, Entry entry);
+  // As SetEntry, but the entry is made by `make` when it is first asked for
+  // (in a current GL context) and kept: a render compiles only the programs
+  // it draws with. A maker that throws is asked again next time.
+  void SetEntryMaker(int32_t number, std::function<Entry()> make);
   // The entry of `number`; std::out_of_range outside 0..34, std::logic_error
-  // for an entry without a program. No GL call.
+  // for an entry without a program. No GL call, except the first time for an
+  // entry given by a maker.
   const Entry& At(int32_t number) const;
+  // True for a made entry and for one a maker will make.
   bool HasProgram(int32_t number) const;
 
   // Makes program `number` current and sets its matrix, its sampler (unit 0)
@@ -43,7 +50,8 @@ class ShaderProgramTable {
   static bool HasNoSampler(int32_t number);
 
  private:
-  std::array<Entry, kProgramCount> entries_;
+  mutable std::array<Entry, kProgramCount> entries_;
+  std::array<std::function<Entry()>, kProgramCount> makers_;
 };
 
 }  // namespace kavo::lumo::lib
