@@ -1,5 +1,6 @@
 #include <GL/glew.h>
 
+#include <iostream>
 #include <stdexcept>
 
 #include "engine/manager/PluginManagerPrivate.h"
@@ -86,9 +87,15 @@ std::shared_ptr<OFX::OpenGLContext> PluginManager::GetLumoContext() { return d_-
 std::shared_ptr<OFX::OpenGLContext> PluginManager::GetLumoBackupContext(bool second) {
   std::lock_guard<std::mutex> lock(d_->backupMutex);
   std::shared_ptr<OFX::OpenGLContext>& backup = d_->backupContexts[second ? 1 : 0];
-  // Throws "Unable to Share GL Contexts" when it cannot be made; asked again,
-  // it tries again.
-  if (!backup && d_->rendererContext) backup = OFX::ShareContextsWith(d_->rendererContext->Handles());
+  // Callers run where they are without a backup, so a context that cannot be
+  // made is reported and answered as none; asked again, it tries again.
+  if (!backup && d_->rendererContext) {
+    try {
+      backup = OFX::ShareContextsWith(d_->rendererContext->Handles());
+    } catch (const std::exception& e) {
+      std::cerr << "Backup GL context: " << e.what() << std::endl;
+    }
+  }
   return backup;
 }
 

@@ -135,8 +135,8 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
   kavo::lumo::lib::Renderer* GetLumoRenderer(bool force) const override;
   std::shared_ptr<OFX::OpenGLContext> GetLumoContext();
   // A backup context is made, sharing with the renderer's, when first asked
-  // for (std::runtime_error "Unable to Share GL Contexts" when that fails);
-  // null before the first SetLumoRenderer.
+  // for; null before the first SetLumoRenderer, and null (reported on
+  // stderr, tried again next time) when it cannot be made.
   std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool second);
   // Made on first call, for the GL context then current on the calling
   // thread (the renderer's when the thread has none and it is free); null
