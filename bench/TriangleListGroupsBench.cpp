@@ -10,7 +10,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "modules/lumo/lumolib/camera/Camera.h"
@@ -25,6 +28,14 @@ using namespace kavo::lumo::lib;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kThreads = 8;
+
+struct Result {
+  size_t groups, listsPerGroup;
+  double ratio, goal;  // goal 0: none
+};
+// The last (longest) run of each case; the library calls a case several
+// times while it settles the iteration count.
+std::map<std::pair<size_t, size_t>, Result> g_results;
 
 std::shared_ptr<ViewInfo> MakeView() {
   const float fov = 0.8f;
@@ -88,8 +99,10 @@ void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, doubl
   state.counters["lists"] = static_cast<double>(total);
   state.counters["split_share"] = total ? static_cast<double>(split) / static_cast<double>(total) : 0;
   state.counters["threads"] = kThreads;
-  state.counters["ratio"] = sequentialSeconds > 0 ? parallelSeconds / sequentialSeconds : 0;
+  const double ratio = sequentialSeconds > 0 ? parallelSeconds / sequentialSeconds : 0;
+  state.counters["ratio"] = ratio;
   if (goal > 0) state.counters["goal_ratio_max"] = goal;
+  g_results[{groupCount, listsPerGroup}] = {groupCount, listsPerGroup, ratio, goal};
 }
 
 void BM_OneGroupOf2000VersusSequential(benchmark::State& state) { Run(state, 1, 2000, 0.3); }
@@ -100,4 +113,23 @@ BENCHMARK(BM_100GroupsOf20VersusSequential)->Unit(benchmark::kMillisecond)->UseR
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bool met = true;
+  std::printf("\nSubdivision flags on %d threads against one thread (ratio of summed times of alternated runs)\n",
+              kThreads);
+  for (const auto& entry : g_results) {
+    const Result& r = entry.second;
+    const bool ok = r.goal <= 0 || r.ratio <= r.goal;
+    met = met && ok;
+    if (r.goal > 0)
+      std::printf("  %3zu group(s) of %4zu lists   ratio %.3f  <= %.2f  %s\n", r.groups, r.listsPerGroup, r.ratio,
+                  r.goal, ok ? "met" : "MISSED");
+    else
+      std::printf("  %3zu group(s) of %4zu lists   ratio %.3f  (no goal)\n", r.groups, r.listsPerGroup, r.ratio);
+  }
+  return met ? 0 : 1;
+}
