@@ -104,6 +104,10 @@ void ComputeSubdivisionFlagsTask(TriangleList& list, bool subdivisionEnabled, co
   geometry.SetNeedsSubdivision(needs ? 1 : 0);
 }
 
+// A list's decision takes a few hundred nanoseconds: smaller tasks cost more
+// to hand out than they save, and a small group stays on the calling thread.
+constexpr size_t kListsPerTask = 32;
+
 bool ForEachTriangleListGroupParallel(const Renderer* renderer, bool subdivisionEnabled,
                                       const std::shared_ptr<ViewInfo>& view, const TriangleListGroups& groups) {
   for (const auto& group : groups) {
@@ -114,7 +118,7 @@ bool ForEachTriangleListGroupParallel(const Renderer* renderer, bool subdivision
     // group short.
     tbb::task_group_context context;
     tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, group.size(), 1),
+        tbb::blocked_range<size_t>(0, group.size(), kListsPerTask),
         [&](const tbb::blocked_range<size_t>& range) {
           for (size_t i = range.begin(); i != range.end(); ++i)
             if (group[i]) ComputeSubdivisionFlagsTask(*group[i], subdivisionEnabled, v);
