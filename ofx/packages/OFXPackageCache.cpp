@@ -1,9 +1,7 @@
 #include "ofx/packages/OFXPackageCache.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -13,6 +11,7 @@
 #include <system_error>
 
 #include "ofx/packages/BundlePaths.h"
+#include "ofx/packages/CacheFiles.h"
 #include "platform/folders/KnownFolders.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/xml/XmlDocument.h"
@@ -85,34 +84,6 @@ namespace {
 bool ChildInteger(const project::XmlNode& root, const char* name, int64_t low, int64_t high, int64_t& value) {
   const project::XmlNode child = root.ChildNode(name);
   return !child.IsNull() && ParseOFXPackageCacheInteger(child.Text().ToStdString(), low, high, value);
-}
-
-// The whole of a regular file of at most kMaxCacheFileBytes. `missing`: there
-// is no such file.
-bool ReadSmallFile(const std::string& path, std::string& text, bool& missing) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  missing = fd < 0 && errno == ENOENT;
-  if (fd < 0) return false;
-  struct stat status {};
-  bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-            static_cast<std::uintmax_t>(status.st_size) <= kMaxCacheFileBytes;
-  if (ok) {
-    // One byte more than the size shows a file that grew meanwhile.
-    text.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t used = 0;
-    while (used < text.size()) {
-      const ssize_t got = ::read(fd, &text[used], text.size() - used);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      used += static_cast<std::size_t>(got);
-      // A short read of a regular file is its end.
-      if (used < text.size()) break;
-    }
-    ok = used <= kMaxCacheFileBytes;
-    text.resize(used);
-  }
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -207,7 +178,7 @@ bool ReadOFXPackageCache(PackageCacheRecord& record) {
   record.valid = false;
   if (record.cacheFile.empty()) return false;
   std::string text;
-  if (!ReadSmallFile(record.cacheFile, text, record.fileMissing)) return false;
+  if (!ReadSmallFile(record.cacheFile, kMaxCacheFileBytes, text, record.fileMissing)) return false;
   PackageCacheContents contents;
   if (!ParseOFXPackageCache(text, contents)) return false;
   if (contents.path != record.bundlePath || contents.modifiedTime != record.modifiedTime ||
@@ -218,47 +189,6 @@ bool ReadOFXPackageCache(PackageCacheRecord& record) {
   record.valid = true;
   return true;
 }
-
-namespace {
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-// A new file, written by one call. A process that dies meanwhile leaves it
-// empty or cut short, which never reads as valid (unless the cut keeps every
-// value). False when the file exists: that one is replaced whole instead.
-bool CreateCacheFile(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool ok = WriteAll(fd, text);
-  if (::close(fd) != 0 || !ok) {
-    ::unlink(path.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool ReplaceCacheFile(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool ok = WriteAll(fd, text);
-  if (::close(fd) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool WriteOFXPackageCache(const PackageCacheRecord& record) {
   if (record.valid || record.cacheFile.empty()) return false;

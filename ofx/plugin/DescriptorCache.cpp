@@ -1,16 +1,14 @@
 #include "ofx/plugin/DescriptorCache.h"
 
-#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 #include "foundation/xml/PropertyKey.h"
+#include "ofx/packages/CacheFiles.h"
 #include "ofx/plugin/Plugin.h"
 #include "platform/folders/KnownFolders.h"
 #include "siblings/project/xml/XmlDocument.h"
@@ -169,15 +167,11 @@ std::string FormatDescriptorCache(const DescriptorCacheRecord& record) {
 
 bool ReadDescriptorCache(DescriptorCacheRecord& record, const std::string& file) {
   if (file.empty()) return false;
-  std::error_code ec;
-  const std::uintmax_t bytes = fs::file_size(file, ec);
-  if (ec || bytes > kMaxCacheFileBytes) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  bool missing = false;
+  if (!ReadSmallFile(file, kMaxCacheFileBytes, text, missing)) return false;
   DescriptorCacheContents contents;
-  if (!ParseDescriptorCache(text.str(), contents)) return false;
+  if (!ParseDescriptorCache(text, contents)) return false;
   record.majorVersion = contents.majorVersion;
   record.minorVersion = contents.minorVersion;
   record.modifiedTime = contents.modifiedTime;
@@ -195,23 +189,7 @@ void WriteDescriptorCache(const DescriptorCacheRecord& record, const std::string
   if (record.valid || file.empty()) return;
   try {
     const std::string text = FormatDescriptorCache(record);
-    const std::string temporary = file + ".tmp" + std::to_string(::getpid());
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      if (!out) return;
-      out << text;
-      out.flush();
-      if (!out) {
-        out.close();
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        return;
-      }
-    }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-      std::error_code ec;
-      fs::remove(temporary, ec);
-    }
+    ReplaceCacheFile(file, text);
   } catch (...) {
   }
 }

@@ -22,6 +22,7 @@
 #include "ofx/packages/PluginPackage.h"
 #include "ofx/params/ParamSet.h"
 #include "ofx/plugin/DescriptorCache.h"
+#include "ofx/plugin/DefinedObjects.h"
 #include "ofx/plugin/EffectDescriptor.h"
 #include "ofx/plugin/HandleCasts.h"
 #include "ofx/plugin/PluginContext.h"
@@ -66,9 +67,7 @@ struct Plugin_Impl {
   bool described = false;
   EffectDescriptor descriptor;
   ParamSet parameters;
-  std::vector<std::shared_ptr<ClipDescriptor>> clips;
-  std::vector<std::shared_ptr<CameraDescriptor>> cameras;
-  std::vector<std::shared_ptr<LightsDescriptor>> lights;
+  DefinedObjects defined;
   std::vector<std::shared_ptr<PluginContext>> contexts;
   std::shared_ptr<PluginContext> transitionContext;
   std::shared_ptr<PluginContext> timelineContext;
@@ -259,9 +258,9 @@ bool Plugin::SupportsTransitions() const {
 }
 
 EffectDescriptor& Plugin::Descriptor() { return d_->descriptor; }
-const std::vector<std::shared_ptr<ClipDescriptor>>& Plugin::Clips() const { return d_->clips; }
-const std::vector<std::shared_ptr<CameraDescriptor>>& Plugin::Cameras() const { return d_->cameras; }
-const std::vector<std::shared_ptr<LightsDescriptor>>& Plugin::Lights() const { return d_->lights; }
+const std::vector<std::shared_ptr<ClipDescriptor>>& Plugin::Clips() const { return d_->defined.clips; }
+const std::vector<std::shared_ptr<CameraDescriptor>>& Plugin::Cameras() const { return d_->defined.cameras; }
+const std::vector<std::shared_ptr<LightsDescriptor>>& Plugin::Lights() const { return d_->defined.lights; }
 const std::vector<std::shared_ptr<PluginContext>>& Plugin::Contexts() const { return d_->contexts; }
 std::shared_ptr<PluginContext> Plugin::TransitionContext() const { return d_->transitionContext; }
 std::shared_ptr<PluginContext> Plugin::TimelineContext() const { return d_->timelineContext; }
@@ -438,18 +437,15 @@ AbstractOFXPropertySet& Plugin::GetPropertySet() { return d_->descriptor; }
 ParamSet& Plugin::GetParamSet() { return d_->parameters; }
 
 OfxStatus Plugin::ClipDefine(const char* name, OfxPropertySetHandle* propertySet) {
-  if (name == nullptr) return kOfxStatErrValue;
-  return DefineDescriptor(d_->clips, std::make_shared<ClipDescriptor>(name), propertySet);
+  return d_->defined.ClipDefine(name, propertySet);
 }
 
 OfxStatus Plugin::CameraDefine(const char* name, OfxPropertySetHandle* propertySet) {
-  if (name == nullptr) return kOfxStatErrValue;
-  return DefineDescriptor(d_->cameras, MakeCameraDescriptor(name), propertySet);
+  return d_->defined.CameraDefine(name, propertySet);
 }
 
 OfxStatus Plugin::LightsDefine(const char* name, OfxPropertySetHandle* propertySet) {
-  if (name == nullptr) return kOfxStatErrValue;
-  return DefineDescriptor(d_->lights, MakeLightsDescriptor(name), propertySet);
+  return d_->defined.LightsDefine(name, propertySet);
 }
 
 }  // namespace kavo::pendrel::OFX

@@ -9,6 +9,7 @@
 #include "ofx/host/ClipDescriptor.h"
 #include "ofx/host/LightsDescriptor.h"
 #include "ofx/params/ParamSet.h"
+#include "ofx/plugin/DefinedObjects.h"
 #include "ofx/plugin/EffectDescriptor.h"
 #include "ofx/plugin/HandleCasts.h"
 #include "ofx/plugin/Plugin.h"
@@ -25,9 +26,7 @@ struct PluginContext_Impl {
   bool described = false;
   EffectDescriptor descriptor;
   ParamSet parameters;
-  std::vector<std::shared_ptr<ClipDescriptor>> clips;
-  std::vector<std::shared_ptr<CameraDescriptor>> cameras;
-  std::vector<std::shared_ptr<LightsDescriptor>> lights;
+  DefinedObjects defined;
 };
 
 PluginContext::PluginContext(Plugin* plugin, Properties::ContextType context)
@@ -65,7 +64,7 @@ bool PluginContext::DescribeInContext() {
       if (d_->descriptor.SequentialRender() == 1) d_->usable = false;
       if (d_->context == Properties::ContextTransition && d_->descriptor.TemporalClipAccess()) d_->usable = false;
       try {
-        d_->parameters.AddHostParameters(d_->clips, d_->cameras, d_->context);
+        d_->parameters.AddHostParameters(d_->defined.clips, d_->defined.cameras, d_->context);
       } catch (const std::exception& e) {
         std::fprintf(stdout, "OFX host parameters error: %s\n", e.what());
         std::fflush(stdout);
@@ -87,12 +86,12 @@ bool PluginContext::IsUsable() const { return d_->usable; }
 bool PluginContext::IsDescribed() const { return d_->described; }
 Plugin* PluginContext::GetPlugin() const { return d_->plugin; }
 EffectDescriptor& PluginContext::Descriptor() { return d_->descriptor; }
-const std::vector<std::shared_ptr<ClipDescriptor>>& PluginContext::Clips() const { return d_->clips; }
-const std::vector<std::shared_ptr<CameraDescriptor>>& PluginContext::Cameras() const { return d_->cameras; }
-const std::vector<std::shared_ptr<LightsDescriptor>>& PluginContext::Lights() const { return d_->lights; }
+const std::vector<std::shared_ptr<ClipDescriptor>>& PluginContext::Clips() const { return d_->defined.clips; }
+const std::vector<std::shared_ptr<CameraDescriptor>>& PluginContext::Cameras() const { return d_->defined.cameras; }
+const std::vector<std::shared_ptr<LightsDescriptor>>& PluginContext::Lights() const { return d_->defined.lights; }
 
 bool PluginContext::HasOnlyOptionalCameras() const {
-  for (const auto& camera : d_->cameras) {
+  for (const auto& camera : d_->defined.cameras) {
     if (!camera->IsOptional()) return false;
   }
   return true;
@@ -102,18 +101,15 @@ AbstractOFXPropertySet& PluginContext::GetPropertySet() { return d_->descriptor;
 ParamSet& PluginContext::GetParamSet() { return d_->parameters; }
 
 OfxStatus PluginContext::ClipDefine(const char* name, OfxPropertySetHandle* propertySet) {
-  if (name == nullptr) return kOfxStatErrValue;
-  return DefineDescriptor(d_->clips, std::make_shared<ClipDescriptor>(name), propertySet);
+  return d_->defined.ClipDefine(name, propertySet);
 }
 
 OfxStatus PluginContext::CameraDefine(const char* name, OfxPropertySetHandle* propertySet) {
-  if (name == nullptr) return kOfxStatErrValue;
-  return DefineDescriptor(d_->cameras, MakeCameraDescriptor(name), propertySet);
+  return d_->defined.CameraDefine(name, propertySet);
 }
 
 OfxStatus PluginContext::LightsDefine(const char* name, OfxPropertySetHandle* propertySet) {
-  if (name == nullptr) return kOfxStatErrValue;
-  return DefineDescriptor(d_->lights, MakeLightsDescriptor(name), propertySet);
+  return d_->defined.LightsDefine(name, propertySet);
 }
 
 std::wstring PluginContext::DisplayName() const {
