@@ -5,6 +5,9 @@
 // hand (the plug-in's GL written out, no engine code). glFinish ends every
 // iteration; both alternate in one process on one headless context, and the
 // ratio is the median over the pairs. Goal: ratio <= 1.10.
+// Beside it, without a goal: the chain against the same hand-made draws each
+// preceded by the transparent clear of its target that the chain owes every
+// effect, which shows what the host costs beyond that clear.
 // The program exits with 1 when the ratio misses its goal.
 #include <GL/glew.h>
 
@@ -185,6 +188,16 @@ struct Bench {
     glFinish();
   }
 
+  static void Clear(GLuint target) { glClearTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); }
+
+  void ClearedDirect() {
+    Clear(b->name);
+    Draw(b->name, a->name);
+    Clear(a->name);
+    Draw(a->name, b->name);
+    glFinish();
+  }
+
   // A chain that quietly drew nothing would look free: both roads must end
   // with the picture they started from, copied twice.
   void CheckBothCopy() {
@@ -219,27 +232,34 @@ double Median(std::vector<double> values) {
 
 struct Result {
   double chainUs = 0, directUs = 0, ratio = 0;
+  double clearedUs = 0, clearedRatio = 0;
   bool set = false;
 } g_result;
 
 void BM_EffectChain(benchmark::State& state) {
   Bench& bench = TheBench();
   using Clock = std::chrono::steady_clock;
-  std::vector<double> chain, direct;
-  bool chainFirst = false;
+  std::vector<double> chain, direct, cleared;
+  int turn = 0;
   for (auto _ : state) {
-    chainFirst = !chainFirst;
-    for (int k = 0; k < 2; ++k) {
-      const bool doChain = (k == 0) == chainFirst;
+    // Each road goes first, second and third in turn.
+    turn = (turn + 1) % 3;
+    for (int k = 0; k < 3; ++k) {
+      const int road = (turn + k) % 3;
       const auto start = Clock::now();
-      if (doChain) bench.Chain();
-      else bench.Direct();
-      (doChain ? chain : direct).push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      if (road == 0) bench.Chain();
+      else if (road == 1) bench.Direct();
+      else bench.ClearedDirect();
+      (road == 0 ? chain : road == 1 ? direct : cleared)
+          .push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
   }
-  std::vector<double> ratios(chain.size());
-  for (size_t i = 0; i < chain.size(); ++i) ratios[i] = direct[i] > 0.0 ? chain[i] / direct[i] : 0.0;
-  g_result = Result{Median(chain), Median(direct), Median(ratios), true};
+  std::vector<double> ratios(chain.size()), clearedRatios(chain.size());
+  for (size_t i = 0; i < chain.size(); ++i) {
+    ratios[i] = direct[i] > 0.0 ? chain[i] / direct[i] : 0.0;
+    clearedRatios[i] = cleared[i] > 0.0 ? chain[i] / cleared[i] : 0.0;
+  }
+  g_result = Result{Median(chain), Median(direct), Median(ratios), Median(cleared), Median(clearedRatios), true};
   state.counters["chain_us"] = g_result.chainUs;
   state.counters["direct_us"] = g_result.directUs;
   state.counters["ratio"] = g_result.ratio;
@@ -265,5 +285,7 @@ int main(int argc, char** argv) {
               kWidth, kHeight);
   std::printf("  chain %9.1f us   direct %9.1f us   ratio %.3f  <= %.2f  %s\n", g_result.chainUs, g_result.directUs,
               g_result.ratio, kGoal, met ? "met" : "MISSED");
+  std::printf("  chain %9.1f us   direct with clears %9.1f us   ratio %.3f  (no goal)\n", g_result.chainUs,
+              g_result.clearedUs, g_result.clearedRatio);
   return met ? 0 : 1;
 }

@@ -6,13 +6,15 @@
 //  - cold: no cache files, so every binary opens between the crash markers
 //    and its count is recorded, as the manager does after a scan; against
 //    a bare dlopen + dlsym + dlclose of the same binaries (goal: at most
-//    1.3).
+//    1.3); and, without a goal, against the same with a cache-sized file
+//    created before each open, the one file the scan cannot do without.
 // Each iteration runs both sides of a pair, alternating which goes first.
 // The program exits with 1 when a ratio (of the summed times) misses its
 // goal. Beside it: the spread of the pairs' own ratios and the load average,
 // since other work on the machine sways both sides unevenly.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <boost/property_tree/ptree.hpp>
@@ -42,6 +44,7 @@ struct Tree {
   fs::path root;
   fs::path bundles;
   fs::path cache;
+  fs::path scratch;
   std::vector<std::string> binaries;
   PackageEnvironment environment;
   OFXSearchRoots roots;
@@ -52,7 +55,9 @@ struct Tree {
     root = pattern;
     bundles = root / "bundles";
     cache = root / "cache";
+    scratch = root / "scratch";
     fs::create_directories(cache);
+    fs::create_directories(scratch);
     for (int i = 0; i < kBundles; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "B%04d", i);
@@ -90,6 +95,10 @@ struct Tree {
     return packages.size() * 1000 + plugins;
   }
 
+  void ClearScratch() const {
+    for (const auto& entry : fs::directory_iterator(scratch)) fs::remove_all(entry.path());
+  }
+
   void ClearCache() const {
     for (const auto& entry : fs::directory_iterator(cache)) fs::remove_all(entry.path());
   }
@@ -108,9 +117,21 @@ struct Tree {
     return sum;
   }
 
-  int64_t OpenBinariesDirectly() const {
+  // With files: first a new file of a cache file's size for each binary,
+  // written and closed.
+  int64_t OpenBinariesDirectly(bool withFiles) const {
     int64_t found = 0;
+    static const std::string text(270, 'x');
+    int n = 0;
     for (const std::string& binary : binaries) {
+      if (withFiles) {
+        const std::string file = (scratch / ("F" + std::to_string(n++) + ".txt")).string();
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+          found += ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+          ::close(fd);
+        }
+      }
       void* module = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (module == nullptr) continue;
       found += dlsym(module, "OfxGetNumberOfPlugins") != nullptr;
@@ -142,12 +163,12 @@ double LoadAverage() {
 void Report(benchmark::State& state, const char* name, double ours, double theirs, double goal,
             const char* theirsName, std::vector<double> pairs) {
   const double n = static_cast<double>(state.iterations());
-  if (theirs > 0.0) state.counters["ratio"] = ours / theirs;
+  if (theirs > 0.0) state.counters[goal > 0.0 ? "ratio" : std::string(theirsName) + "_ratio"] = ours / theirs;
   std::sort(pairs.begin(), pairs.end());
   const bool any = !pairs.empty();
   g_results.push_back({name, ours / n * 1e3, theirs / n * 1e3, goal, any ? pairs.front() : 0.0,
                        any ? pairs[pairs.size() / 2] : 0.0, any ? pairs.back() : 0.0});
-  state.counters["goal"] = goal;
+  if (goal > 0.0) state.counters["goal"] = goal;
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters[theirsName] = theirs / n * 1e3;
 }
@@ -178,28 +199,34 @@ BENCHMARK(BM_OFXScan_CachedRatio)->Unit(benchmark::kMillisecond)->Iterations(10)
 
 void BM_OFXScan_ColdRatio(benchmark::State& state) {
   Tree& tree = TheTree();
-  double ours = 0.0, theirs = 0.0;
-  std::vector<double> pairs;
-  bool oursFirst = false;
+  double ours = 0.0, theirs = 0.0, withFiles = 0.0;
+  std::vector<double> pairs, filePairs;
+  int turn = 0;
   for (auto _ : state) {
-    oursFirst = !oursFirst;
-    double pair[2] = {0.0, 0.0};
-    for (int k = 0; k < 2; ++k) {
-      const bool doOurs = (k == 0) == oursFirst;
-      if (doOurs) {
+    // Each side goes first, second and third in turn.
+    turn = (turn + 1) % 3;
+    double times[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k) {
+      const int side = (turn + k) % 3;
+      if (side != 1) {
         state.PauseTiming();
-        tree.ClearCache();
+        if (side == 0) tree.ClearCache();
+        else tree.ClearScratch();
         state.ResumeTiming();
       }
       const auto start = Clock::now();
-      benchmark::DoNotOptimize(doOurs ? static_cast<int64_t>(tree.Scan()) : tree.OpenBinariesDirectly());
-      pair[doOurs ? 0 : 1] = std::chrono::duration<double>(Clock::now() - start).count();
+      if (side == 0) benchmark::DoNotOptimize(static_cast<int64_t>(tree.Scan()));
+      else benchmark::DoNotOptimize(tree.OpenBinariesDirectly(side == 2));
+      times[side] = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    ours += pair[0];
-    theirs += pair[1];
-    if (pair[1] > 0.0) pairs.push_back(pair[0] / pair[1]);
+    ours += times[0];
+    theirs += times[1];
+    withFiles += times[2];
+    if (times[1] > 0.0) pairs.push_back(times[0] / times[1]);
+    if (times[2] > 0.0) filePairs.push_back(times[0] / times[2]);
   }
   Report(state, "cold scan / dlopen+dlsym", ours, theirs, 1.3, "dlopen_ms", pairs);
+  Report(state, "  same / with a file each", ours, withFiles, 0.0, "dlopen_file_ms", filePairs);
 }
 BENCHMARK(BM_OFXScan_ColdRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
 
@@ -216,6 +243,11 @@ int main(int argc, char** argv) {
               kBundles, loadBefore, LoadAverage());
   for (const Result& r : g_results) {
     const double ratio = r.theirs > 0.0 ? r.ours / r.theirs : 0.0;
+    if (r.goal <= 0.0) {
+      std::printf("  %-26s %9.1f ms %9.1f ms  ratio %5.2f  (no goal)           pairs %.2f / %.2f / %.2f\n", r.name,
+                  r.ours, r.theirs, ratio, r.low, r.median, r.high);
+      continue;
+    }
     const bool met = r.theirs > 0.0 && ratio <= r.goal;
     ok = ok && met;
     std::printf("  %-26s %9.1f ms %9.1f ms  ratio %5.2f  goal %4.2f  %-6s  pairs %.2f / %.2f / %.2f\n", r.name,

@@ -5,9 +5,15 @@
 // alternate; the ratio is printed beside its goal.
 //   one group of 2,000 lists: goal ratio <= 0.3
 //   100 groups of 20 lists: no goal (the cost of a group's start shows)
+// Runs go parallel, sequential, sequential, parallel, ...: half the parallel
+// runs start right after a parallel one, while the workers still look for
+// work, half after a sequential run, by when they sleep. Beside the ratio,
+// without a goal, the median ratio of single pairs of each half shows what
+// waking the workers costs.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +38,7 @@ constexpr int kThreads = 8;
 struct Result {
   size_t groups, listsPerGroup;
   double ratio, goal;  // goal 0: none
+  double awake, asleep;  // median pair ratios by what ran before the parallel run
 };
 // The last (longest) run of each case; the library calls a case several
 // times while it settles the iteration count.
@@ -68,6 +75,12 @@ TriangleListGroups MakeGroups(size_t groupCount, size_t listsPerGroup) {
   return groups;
 }
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
 void Sequential(const ViewInfo& view, const TriangleListGroups& groups) {
   for (const auto& group : groups)
     for (const auto& list : group) ComputeSubdivisionFlagsTask(*list, true, view);
@@ -84,8 +97,10 @@ void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, doubl
 
   double parallelSeconds = 0, sequentialSeconds = 0;
   bool parallelFirst = false;
+  std::vector<double> afterParallel, afterSequential;
   for (auto _ : state) {
     parallelFirst = !parallelFirst;
+    double pair[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
       const bool parallel = (k == 0) == parallelFirst;
       const auto start = Clock::now();
@@ -93,8 +108,11 @@ void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, doubl
         benchmark::DoNotOptimize(ForEachTriangleListGroupParallel(nullptr, true, view, groups));
       else
         Sequential(*view, groups);
-      (parallel ? parallelSeconds : sequentialSeconds) += std::chrono::duration<double>(Clock::now() - start).count();
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      (parallel ? parallelSeconds : sequentialSeconds) += seconds;
+      pair[parallel ? 0 : 1] = seconds;
     }
+    if (pair[1] > 0) (parallelFirst ? afterParallel : afterSequential).push_back(pair[0] / pair[1]);
   }
   state.counters["lists"] = static_cast<double>(total);
   state.counters["split_share"] = total ? static_cast<double>(split) / static_cast<double>(total) : 0;
@@ -102,7 +120,8 @@ void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, doubl
   const double ratio = sequentialSeconds > 0 ? parallelSeconds / sequentialSeconds : 0;
   state.counters["ratio"] = ratio;
   if (goal > 0) state.counters["goal_ratio_max"] = goal;
-  g_results[{groupCount, listsPerGroup}] = {groupCount, listsPerGroup, ratio, goal};
+  g_results[{groupCount, listsPerGroup}] = {groupCount, listsPerGroup, ratio, goal, Median(afterParallel),
+                                            Median(afterSequential)};
 }
 
 void BM_OneGroupOf2000VersusSequential(benchmark::State& state) { Run(state, 1, 2000, 0.3); }
@@ -130,6 +149,8 @@ int main(int argc, char** argv) {
                   r.goal, ok ? "met" : "MISSED");
     else
       std::printf("  %3zu group(s) of %4zu lists   ratio %.3f  (no goal)\n", r.groups, r.listsPerGroup, r.ratio);
+    std::printf("      pairs after a parallel run %.3f, after a sequential run %.3f  (medians, no goal)\n", r.awake,
+                r.asleep);
   }
   return met ? 0 : 1;
 }
