@@ -27,6 +27,7 @@
 #include "tests/engine/support/TestPluginProbe.h"
 #include "tests/support/GLTestEnvironment.h"
 #include "tests/support/SharedContextThread.h"
+#include "tests/support/OnThread.h"
 
 namespace kavo::pendrel {
 namespace {
@@ -234,17 +235,7 @@ TEST(AdapterCustomUI, AnInstanceOfAnotherKindIsAnsweredFalseWithoutACall) {
   }
 }
 
-void OnThread(const std::function<void()>& body) {
-  std::exception_ptr failure;
-  std::thread([&] {
-    try {
-      body();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }).join();
-  if (failure) std::rethrow_exception(failure);
-}
+using ::pendrel::test::OnThread;
 
 // The 2D effect's focus call runs in the manager's second backup context,
 // where the plug-in file finds the renderer; the caller's context is current

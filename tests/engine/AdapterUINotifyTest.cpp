@@ -35,6 +35,7 @@
 #include "tests/engine/support/TestPluginProbe.h"
 #include "tests/support/GLTestEnvironment.h"
 #include "tests/support/SharedContextThread.h"
+#include "tests/support/OnThread.h"
 
 namespace kavo::pendrel {
 namespace {
@@ -47,17 +48,7 @@ using project::AbstractPluginInstance;
 using project::EffectInstance;
 using Handles = platform::GLContextHandles;
 
-void OnThread(const std::function<void()>& body) {
-  std::exception_ptr failure;
-  std::thread([&] {
-    try {
-      body();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }).join();
-  if (failure) std::rethrow_exception(failure);
-}
+using ::pendrel::test::OnThread;
 
 class NullRenderManager : public project::AbstractRenderManager {
  public:
@@ -240,8 +231,8 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 std::vector<float> Identity() { return std::vector<float>(kIdentity, kIdentity + 16); }
 
 // The timeline an effect sits in, with a manager that knows the project.
-struct Timeline {
-  Timeline() : manager(MakeManager()) {
+struct NotifyTimeline {
+  NotifyTimeline() : manager(MakeManager()) {
     builder.LinearColor(true);
     footage = builder.Media(L"footage", 640, 360, 25.0, 500);
     composition = builder.Composition(L"comp", 1920, 1080, 25.0, 500);
@@ -272,7 +263,7 @@ struct Timeline {
 };
 
 TEST(AdapterUINotify, The2DRecordPlacesTheInstanceInItsTimeline) {
-  Timeline t;
+  NotifyTimeline t;
   Probe probe("testplugin");
   std::shared_ptr<AbstractPlugin> adapter = probe.Wrap(t.manager.get());
   Seen seen;
@@ -377,7 +368,7 @@ TEST(AdapterUINotify, WithoutProjectOrEffectInstanceTheRecordIsEmptyButForItsLen
 }
 
 TEST(AdapterUINotify, TheAudioRecordCarriesTheSamplesOfTheCurrentFrame) {
-  Timeline t;
+  NotifyTimeline t;
   Probe probe("kind_audio_effect");
   std::shared_ptr<AbstractPlugin> adapter = probe.Wrap(t.manager.get());
   struct Case {

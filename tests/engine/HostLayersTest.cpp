@@ -46,14 +46,14 @@ using project::EffectInstance;
 using Body = std::function<void(KavoHost*, const tagKavoAPI&)>;
 
 // Runs a body once, inside the first call of `message`.
-struct HookRun {
+struct LayersHookRun {
   int message;
   Body body;
   bool ran = false;
 };
 
-int RunHook(void* user, KavoHost* h, tagKavoAPI* api, int message, int result) {
-  auto* run = static_cast<HookRun*>(user);
+int RunLayersHook(void* user, KavoHost* h, tagKavoAPI* api, int message, int result) {
+  auto* run = static_cast<LayersHookRun*>(user);
   if (message == run->message && !run->ran) {
     run->ran = true;
     run->body(h, *api);
@@ -61,9 +61,9 @@ int RunHook(void* user, KavoHost* h, tagKavoAPI* api, int message, int result) {
   return result;
 }
 
-std::string Ref(const std::shared_ptr<AbstractLayer>& layer) { return layer->ID().ToString(); }
+std::string LayersRef(const std::shared_ptr<AbstractLayer>& layer) { return layer->ID().ToString(); }
 template <class Object>
-std::string Ref(const std::shared_ptr<Object>& object) {
+std::string LayersRef(const std::shared_ptr<Object>& object) {
   return object->ID().ToString();
 }
 
@@ -97,8 +97,8 @@ class HostLayersTest : public ::testing::Test {
   // host table the plug-in was given.
   void InPlugin(AbstractPluginInstance& instance, const Body& body,
                 const PluginFile::LayerChain& chain = PluginFile::LayerChain(), PluginFile* file = nullptr) {
-    HookRun run{KAVO_MSG_RENDER, body};
-    auto hook = probe_.SetNotifyHook(RunHook, &run);
+    LayersHookRun run{KAVO_MSG_RENDER, body};
+    auto hook = probe_.SetNotifyHook(RunLayersHook, &run);
     tagKavoRenderContext2D rc;
     std::memset(&rc, 0, sizeof rc);
     (file ? file : file_.get())->Render(&instance, RenderContext2D, &rc, 0, true, nullptr, chain);
@@ -143,8 +143,8 @@ TEST_F(HostLayersTest, StatusCallbacksAnswerTheFindingCodesAndClearTheirRecords)
       {"a missing layer", onChild.get(), missing, -4, true},
       {"a missing clip", onClip.get(), missing, -4, true},
       {"no identifier", onChild.get(), "not-an-identifier", -10, true},
-      {"no usable timeline", nowhere.get(), Ref(s_.child), -10, true},
-      {"no project", onChild.get(), Ref(s_.child), -5, false},
+      {"no usable timeline", nowhere.get(), LayersRef(s_.child), -10, true},
+      {"no project", onChild.get(), LayersRef(s_.child), -5, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,7 +179,7 @@ TEST_F(HostLayersTest, StatusCallbacksAnswerTheFindingCodesAndClearTheirRecords)
 TEST_F(HostLayersTest, MissingOutputsAnswerInvalidRequest) {
   auto effect = OnChild();
   InPlugin(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
-    const std::string ref = Ref(s_.child);
+    const std::string ref = LayersRef(s_.child);
     EXPECT_EQ(api.GetLayerInfo(h, ref.c_str(), 0, nullptr), -10);
     EXPECT_EQ(api.GetLayerInfoV2(h, ref.c_str(), 0, nullptr), -10);
     EXPECT_EQ(api.GetOriginTransformation(h, ref.c_str(), 0, nullptr), -10);
@@ -199,7 +199,7 @@ TEST_F(HostLayersTest, MissingOutputsAnswerInvalidRequest) {
 
 TEST_F(HostLayersTest, LayerInfoDescribesTheLayerAndItsWorldTransformation) {
   auto effect = OnChild();
-  const std::string tooLong = Ref(s_.child) + ":IgnoreInvisible";
+  const std::string tooLong = LayersRef(s_.child) + ":IgnoreInvisible";
   ASSERT_EQ(tooLong.size(), 52u);
   InPlugin(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
     tagKavoLayerInfo info;
@@ -217,13 +217,13 @@ TEST_F(HostLayersTest, LayerInfoDescribesTheLayerAndItsWorldTransformation) {
     EXPECT_EQ(info.visible, 1);
     EXPECT_EQ(info.muted, 0);
     EXPECT_EQ(info.hasParent, 1);
-    EXPECT_EQ(std::string(info.parentID), Ref(s_.parent));
+    EXPECT_EQ(std::string(info.parentID), LayersRef(s_.parent));
     EXPECT_EQ(info.width, 1920);
     EXPECT_EQ(info.height, 1080);
     EXPECT_TRUE(MatrixNear(World(*s_.child, 1300), info.worldTransform));
 
     tagLayerInfo old;
-    ASSERT_EQ(api.GetLayerInfo(h, Ref(s_.child).c_str(), 1300, &old), 0);
+    ASSERT_EQ(api.GetLayerInfo(h, LayersRef(s_.child).c_str(), 1300, &old), 0);
     EXPECT_EQ(old.kind, 0);
     EXPECT_EQ(old.length, 100);
     EXPECT_EQ(old.is3D, 0);
@@ -252,7 +252,7 @@ TEST_F(HostLayersTest, LayerKindsReportTheirOwnSizesAndFlags) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.kind);
       tagKavoLayerInfo info;
-      ASSERT_EQ(api.GetLayerInfoV2(h, Ref(c.layer).c_str(), 1200, &info), 0);
+      ASSERT_EQ(api.GetLayerInfoV2(h, LayersRef(c.layer).c_str(), 1200, &info), 0);
       EXPECT_EQ(info.kind, c.kind);
       EXPECT_EQ(info.width, c.width);
       EXPECT_EQ(info.height, c.height);
@@ -276,7 +276,7 @@ TEST_F(HostLayersTest, ClipsReportTheirKindSizeAndPlacement) {
   auto effect = OnClip();
   InPlugin(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
     tagKavoLayerInfo info;
-    ASSERT_EQ(api.GetLayerInfoV2(h, Ref(sound).c_str(), 2000, &info), 0);
+    ASSERT_EQ(api.GetLayerInfoV2(h, LayersRef(sound).c_str(), 2000, &info), 0);
     EXPECT_EQ(info.kind, 0);
     EXPECT_EQ(info.startFrame, 30);
     EXPECT_EQ(info.startTime, 1000);
@@ -289,7 +289,7 @@ TEST_F(HostLayersTest, ClipsReportTheirKindSizeAndPlacement) {
     EXPECT_EQ(info.height, 1080);
     EXPECT_TRUE(MatrixNear(Translation(-960.0f, -540.0f, 0.0f), info.worldTransform));
 
-    ASSERT_EQ(api.GetLayerInfoV2(h, Ref(s_.videoClip).c_str(), 2000, &info), 0);
+    ASSERT_EQ(api.GetLayerInfoV2(h, LayersRef(s_.videoClip).c_str(), 2000, &info), 0);
     EXPECT_EQ(info.kind, 0);
     EXPECT_EQ(info.startTime, 333);
     EXPECT_EQ(info.hasVideo, 1);
@@ -299,18 +299,18 @@ TEST_F(HostLayersTest, ClipsReportTheirKindSizeAndPlacement) {
     EXPECT_TRUE(MatrixNear(s_.videoClip->WorldTransformationAtTime(*s_.project, local, true, zytl::ZyID()),
                            info.worldTransform));
 
-    ASSERT_EQ(api.GetLayerInfoV2(h, Ref(s_.textClip).c_str(), 2000, &info), 0);
+    ASSERT_EQ(api.GetLayerInfoV2(h, LayersRef(s_.textClip).c_str(), 2000, &info), 0);
     EXPECT_EQ(info.kind, 6);
     EXPECT_EQ(info.width, s_.textClip->PictureWidth(*s_.project));
     EXPECT_GT(info.width, 0);
 
     // Origins: an asset's centre; a text clip shows no asset.
     float m[16];
-    ASSERT_EQ(api.GetOriginTransformation(h, Ref(sound).c_str(), 0, m), 0);
+    ASSERT_EQ(api.GetOriginTransformation(h, LayersRef(sound).c_str(), 0, m), 0);
     EXPECT_TRUE(MatrixNear(Translation(-960.0f, -540.0f, 0.0f), m));
-    ASSERT_EQ(api.GetOriginTransformation(h, Ref(s_.textClip).c_str(), 0, m), 0);
+    ASSERT_EQ(api.GetOriginTransformation(h, LayersRef(s_.textClip).c_str(), 0, m), 0);
     EXPECT_TRUE(MatrixNear(Matrix4(), m));
-    ASSERT_EQ(api.GetPreBehaviorEffectTransformation(h, Ref(sound).c_str(), 0, m), 0);
+    ASSERT_EQ(api.GetPreBehaviorEffectTransformation(h, LayersRef(sound).c_str(), 0, m), 0);
     EXPECT_TRUE(MatrixNear(Translation(-960.0f, -540.0f, 0.0f), m));
   });
 }
@@ -321,11 +321,11 @@ TEST_F(HostLayersTest, OriginAndPreBehaviourTransformationsOfALayer) {
   auto effect = OnChild();
   InPlugin(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
     float m[16];
-    ASSERT_EQ(api.GetOriginTransformation(h, Ref(s_.child).c_str(), 1300, m), 0);
+    ASSERT_EQ(api.GetOriginTransformation(h, LayersRef(s_.child).c_str(), 1300, m), 0);
     EXPECT_TRUE(MatrixNear(Translation(-960.0f, -540.0f, 0.0f), m));
     // Without origin, without the parents' behaviours, up to the calling
     // effect (which is not among the child's behaviours: all of them).
-    ASSERT_EQ(api.GetPreBehaviorEffectTransformation(h, Ref(s_.child).c_str(), 1300, m), 0);
+    ASSERT_EQ(api.GetPreBehaviorEffectTransformation(h, LayersRef(s_.child).c_str(), 1300, m), 0);
     EXPECT_TRUE(MatrixNear(
         s_.child->WorldTransformationAtTime(500, *s_.project, true, false, effect->ID(), false), m));
   });
@@ -343,7 +343,7 @@ TEST_F(HostLayersTest, TransformReadersReadTheLayersPropertiesAtItsOwnTime) {
   s_.sequence->AddAudioObject(sound);
   auto onChild = OnChild();
   InPlugin(*onChild, [&](KavoHost* h, const tagKavoAPI& api) {
-    const std::string ref = Ref(s_.child);
+    const std::string ref = LayersRef(s_.child);
     float v[3];
     double d[3];
     ASSERT_EQ(api.GetLayerEularAngles(h, ref.c_str(), 500, v), 0);
@@ -363,16 +363,16 @@ TEST_F(HostLayersTest, TransformReadersReadTheLayersPropertiesAtItsOwnTime) {
   InPlugin(*onClip, [&](KavoHost* h, const tagKavoAPI& api) {
     float v[3] = {9.0f, 9.0f, 9.0f};
     // A clip has 2D points and fewer angles.
-    ASSERT_EQ(api.GetLayerPosition(h, Ref(s_.videoClip).c_str(), 0, v), 0);
+    ASSERT_EQ(api.GetLayerPosition(h, LayersRef(s_.videoClip).c_str(), 0, v), 0);
     EXPECT_EQ((std::vector<float>{v[0], v[1], v[2]}), (std::vector<float>{30.0f, 40.0f, 0.0f}));
-    ASSERT_EQ(api.GetLayerEularAngles(h, Ref(s_.videoClip).c_str(), 0, v), 0);
+    ASSERT_EQ(api.GetLayerEularAngles(h, LayersRef(s_.videoClip).c_str(), 0, v), 0);
     EXPECT_EQ(v[0], 0.0f);
     EXPECT_EQ(v[1], 0.0f);
-    ASSERT_EQ(api.GetLayerOrientation(h, Ref(s_.videoClip).c_str(), 0, v), 0);
+    ASSERT_EQ(api.GetLayerOrientation(h, LayersRef(s_.videoClip).c_str(), 0, v), 0);
     EXPECT_EQ((std::vector<float>{v[0], v[1], v[2]}), (std::vector<float>{0.0f, 0.0f, 0.0f}));
     // A sound clip reads as zeros.
     double d[3] = {9.0, 9.0, 9.0};
-    ASSERT_EQ(api.GetLayerScale(h, Ref(sound).c_str(), 0, d), 0);
+    ASSERT_EQ(api.GetLayerScale(h, LayersRef(sound).c_str(), 0, d), 0);
     EXPECT_EQ((std::vector<double>{d[0], d[1], d[2]}), (std::vector<double>{0.0, 0.0, 0.0}));
   });
   // A transform property of another type: the project's error becomes -10
@@ -380,7 +380,7 @@ TEST_F(HostLayersTest, TransformReadersReadTheLayersPropertiesAtItsOwnTime) {
   s_.videoClip->Properties()->CreateProperty("rotationX", 5);
   InPlugin(*onClip, [&](KavoHost* h, const tagKavoAPI& api) {
     float v[3] = {9.0f, 9.0f, 9.0f};
-    EXPECT_EQ(api.GetLayerEularAngles(h, Ref(s_.videoClip).c_str(), 0, v), -10);
+    EXPECT_EQ(api.GetLayerEularAngles(h, LayersRef(s_.videoClip).c_str(), 0, v), -10);
     EXPECT_EQ(v[0], 9.0f);
   });
 }
@@ -452,7 +452,7 @@ TEST_F(HostLayersTest, LayersAreCountedAndNamedInListOrder) {
     char name[64];
     int kind = -1;
     api.GetLayerID(h, 0, id, name, sizeof name, &kind);
-    EXPECT_EQ(std::string(id), Ref(clip));
+    EXPECT_EQ(std::string(id), LayersRef(clip));
     EXPECT_STREQ(name, "1 - Clip");
     EXPECT_EQ(kind, 0);
     api.GetLayerID(h, 1, id, name, sizeof name, &kind);
@@ -513,7 +513,7 @@ TEST_F(HostLayersTest, PointLayerTakesStaticValuesForOneKeyAndKeyframesForMore) 
     const size_t before = s_.main->LayerCount();
     char id[40] = {};
     InPlugin(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
-      api.CreatePointLayer(h, Ref(s_.child).c_str(), c.name, c.count, c.keys, id);
+      api.CreatePointLayer(h, LayersRef(s_.child).c_str(), c.name, c.count, c.keys, id);
       // Read back by the plug-in: the uniform scale of the first key.
       if (c.count == 1) {
         double scale[3] = {};
@@ -572,7 +572,7 @@ TEST_F(HostLayersTest, PointLayerNeedsTheReferenceLayerAndTheApplication) {
       *unattached,
       [&](KavoHost* h, const tagKavoAPI& api) {
         char id[40] = "kept";
-        api.CreatePointLayer(h, Ref(s_.child).c_str(), "P", 1, &key, id);
+        api.CreatePointLayer(h, LayersRef(s_.child).c_str(), "P", 1, &key, id);
         EXPECT_STREQ(id, "kept");
       },
       PluginFile::LayerChain(), file.get());
@@ -584,7 +584,7 @@ TEST_F(HostLayersTest, TransformKeysGoToTheTargetShiftedByTheStartTimes) {
   const tagKavoLayerTransform keys[2] = {{1000, 10.0f, 20.0f, 30.0f, 2.0f}, {1500, 1.0f, 2.0f, 3.0f, 0.25f}};
   auto effect = OnChild();
   InPlugin(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
-    api.ApplyTransformToLayer(h, Ref(s_.child).c_str(), Ref(s_.parent).c_str(), 2, keys);
+    api.ApplyTransformToLayer(h, LayersRef(s_.child).c_str(), LayersRef(s_.parent).c_str(), 2, keys);
   });
   const auto& p = *s_.parent->Properties();
   for (const char* property : {"position", "rotationZ", "scale"})
@@ -593,7 +593,7 @@ TEST_F(HostLayersTest, TransformKeysGoToTheTargetShiftedByTheStartTimes) {
   EXPECT_EQ(project::ValueAtTimeAs<float>(p, "rotationZ", 1100), 3.0f);
   EXPECT_EQ(project::ValueAtTimeAs<project::Scale3D>(p, "scale", 1100), project::Scale3D(0.25, 0.25, 0.25));
   const std::vector<std::string> calls = PropertyWrites();
-  const std::string target = Ref(s_.parent);
+  const std::string target = LayersRef(s_.parent);
   const std::vector<std::string> expected = {
       "SetPropertyValue(" + target + ", position, 600, key, 0)",
       "SetPropertyValue(" + target + ", rotationZ, 600, key, 0)",
@@ -606,11 +606,11 @@ TEST_F(HostLayersTest, TransformKeysGoToTheTargetShiftedByTheStartTimes) {
 
   // One key: static values. No keys, or no target: nothing.
   InPlugin(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
-    api.ApplyTransformToLayer(h, Ref(s_.child).c_str(), Ref(s_.grade).c_str(), 1, keys);
-    api.ApplyTransformToLayer(h, Ref(s_.child).c_str(), Ref(s_.title).c_str(), -1, keys);
-    api.ApplyTransformToLayer(h, Ref(s_.child).c_str(), Ref(s_.title).c_str(), 2, nullptr);
-    api.ApplyTransformToLayer(h, Ref(s_.child).c_str(), project::NewObjectID().ToString().c_str(), 2, keys);
-    api.ApplyTransformToLayer(h, "bad", Ref(s_.title).c_str(), 2, keys);
+    api.ApplyTransformToLayer(h, LayersRef(s_.child).c_str(), LayersRef(s_.grade).c_str(), 1, keys);
+    api.ApplyTransformToLayer(h, LayersRef(s_.child).c_str(), LayersRef(s_.title).c_str(), -1, keys);
+    api.ApplyTransformToLayer(h, LayersRef(s_.child).c_str(), LayersRef(s_.title).c_str(), 2, nullptr);
+    api.ApplyTransformToLayer(h, LayersRef(s_.child).c_str(), project::NewObjectID().ToString().c_str(), 2, keys);
+    api.ApplyTransformToLayer(h, "bad", LayersRef(s_.title).c_str(), 2, keys);
   });
   EXPECT_EQ(project::StaticValueAs<project::Point3D>(*s_.grade->Properties(), "position"),
             project::Point3D(10.0f, 20.0f, 0.0f));
@@ -623,7 +623,7 @@ TEST_F(HostLayersTest, TransformKeysOnClipsUseTwoDimensionalPositions) {
   auto effect = OnClip();
   InPlugin(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
     // Reference video clip at 333 ms, target text clip at 666 ms.
-    api.ApplyTransformToLayer(h, Ref(s_.videoClip).c_str(), Ref(s_.textClip).c_str(), 2, keys);
+    api.ApplyTransformToLayer(h, LayersRef(s_.videoClip).c_str(), LayersRef(s_.textClip).c_str(), 2, keys);
   });
   const auto& p = *s_.textClip->Properties();
   EXPECT_EQ(p.KeyFrames("position")->Locations(), (std::vector<int>{333, 833}));
@@ -664,8 +664,8 @@ class HostLayersBehaviorTest : public HostLayersTest {
 
   // Inside the behaviour's transformation message (no custom user interface).
   void InBehavior(EffectInstance& effect, const Body& body) {
-    HookRun run{KAVO_MSG_TRANSFORMATION_AT_TIME, body};
-    auto hook = behaviorProbe_.SetNotifyHook(RunHook, &run);
+    LayersHookRun run{KAVO_MSG_TRANSFORMATION_AT_TIME, body};
+    auto hook = behaviorProbe_.SetNotifyHook(RunLayersHook, &run);
     tagKavoBehaviorMC record;
     std::memset(&record, 0, sizeof record);
     behaviorFile_->TransformationAtTime(&effect, &record);
@@ -674,8 +674,8 @@ class HostLayersBehaviorTest : public HostLayersTest {
 
   // Inside a custom user-interface message of the behaviour.
   void InCustomUI(EffectInstance& effect, const Body& body) {
-    HookRun run{KAVO_MSG_CUSTOM_UI_GAIN_FOCUS, body};
-    auto hook = behaviorProbe_.SetNotifyHook(RunHook, &run);
+    LayersHookRun run{KAVO_MSG_CUSTOM_UI_GAIN_FOCUS, body};
+    auto hook = behaviorProbe_.SetNotifyHook(RunLayersHook, &run);
     behaviorFile_->CustomUIGainFocus(&effect, "id", "control", 0, 0, 0, 0, 1);
     ASSERT_TRUE(run.ran);
   }
@@ -692,7 +692,7 @@ TEST_F(HostLayersBehaviorTest, OwnLayerWithoutItselfOutsideCustomUIAndInFullInsi
       s_.child->WorldTransformationAtTime(local, *s_.project, true, true, effect->ID(), true);
   const Matrix4 full = s_.child->WorldTransformationAtTime(local, *s_.project, true, true, zytl::ZyID(), true);
   ASSERT_FALSE(MatrixNear(without, full));
-  const std::string ref = Ref(s_.child);
+  const std::string ref = LayersRef(s_.child);
   InBehavior(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
     tagKavoLayerInfo info;
     ASSERT_EQ(api.GetLayerInfoV2(h, ref.c_str(), 1300, &info), 0);
@@ -714,17 +714,17 @@ TEST_F(HostLayersBehaviorTest, DependenciesGiveTheIdentityWithEachCallersCode) {
   auto effect = BehaviorOn(s_.grandparent);
   InBehavior(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
     tagKavoLayerInfo info;
-    EXPECT_EQ(api.GetLayerInfoV2(h, Ref(s_.child).c_str(), 1300, &info), -14);
+    EXPECT_EQ(api.GetLayerInfoV2(h, LayersRef(s_.child).c_str(), 1300, &info), -14);
     EXPECT_TRUE(MatrixNear(Matrix4(), info.worldTransform));
     EXPECT_EQ(info.kind, 0);  // the rest of the record is there
     tagLayerInfo old;
-    EXPECT_EQ(api.GetLayerInfo(h, Ref(s_.child).c_str(), 1300, &old), -14);
+    EXPECT_EQ(api.GetLayerInfo(h, LayersRef(s_.child).c_str(), 1300, &old), -14);
     EXPECT_TRUE(AllZero(reinterpret_cast<const uint8_t*>(&old), 0, sizeof old));
     float m[16];
-    EXPECT_EQ(api.GetPreBehaviorEffectTransformation(h, Ref(s_.child).c_str(), 1300, m), -10);
+    EXPECT_EQ(api.GetPreBehaviorEffectTransformation(h, LayersRef(s_.child).c_str(), 1300, m), -10);
     EXPECT_TRUE(MatrixNear(Matrix4(), m));
     // An independent layer: relative to its origin.
-    ASSERT_EQ(api.GetLayerInfoV2(h, Ref(s_.title).c_str(), 1300, &info), 0);
+    ASSERT_EQ(api.GetLayerInfoV2(h, LayersRef(s_.title).c_str(), 1300, &info), 0);
     EXPECT_TRUE(MatrixNear(World(*s_.title, 1300, false), info.worldTransform));
   });
 
@@ -741,18 +741,18 @@ TEST_F(HostLayersBehaviorTest, DependenciesGiveTheIdentityWithEachCallersCode) {
   s_.title->AddBehaviorEffect(picker);
   InBehavior(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
     tagKavoLayerInfo info;
-    EXPECT_EQ(api.GetLayerInfoV2(h, Ref(s_.title).c_str(), 1300, &info), -10);
+    EXPECT_EQ(api.GetLayerInfoV2(h, LayersRef(s_.title).c_str(), 1300, &info), -10);
     float m[16];
-    EXPECT_EQ(api.GetPreBehaviorEffectTransformation(h, Ref(s_.title).c_str(), 1300, m), -10);
+    EXPECT_EQ(api.GetPreBehaviorEffectTransformation(h, LayersRef(s_.title).c_str(), 1300, m), -10);
   });
 }
 
 TEST_F(HostLayersBehaviorTest, PickerRegisteredByTheNativePluginLeadsBack) {
   // The plug-in registers a parenting-chain layer picker during message 2.
-  HookRun setup{KAVO_MSG_QUERY_PROPERTIES, [](KavoHost* h, const tagKavoAPI& api) {
+  LayersHookRun setup{KAVO_MSG_QUERY_PROPERTIES, [](KavoHost* h, const tagKavoAPI& api) {
               api.CreateLayerPicker(h, u"Follow", "follow", 0x200);
             }};
-  auto hook = behaviorProbe_.SetNotifyHook(RunHook, &setup);
+  auto hook = behaviorProbe_.SetNotifyHook(RunLayersHook, &setup);
   // The native behaviour on the title picks the child; a behaviour on the
   // grandparent asking for the title depends on itself through it.
   auto follower = std::make_shared<EffectInstance>(AbstractPluginInstance::KindBehavior, project::NewObjectID(),
@@ -765,8 +765,8 @@ TEST_F(HostLayersBehaviorTest, PickerRegisteredByTheNativePluginLeadsBack) {
   auto effect = BehaviorOn(s_.grandparent);
   InBehavior(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
     tagKavoLayerInfo info;
-    EXPECT_EQ(api.GetLayerInfoV2(h, Ref(s_.title).c_str(), 1300, &info), -14);
-    EXPECT_EQ(api.GetLayerInfoV2(h, Ref(s_.model).c_str(), 1300, &info), 0);
+    EXPECT_EQ(api.GetLayerInfoV2(h, LayersRef(s_.title).c_str(), 1300, &info), -14);
+    EXPECT_EQ(api.GetLayerInfoV2(h, LayersRef(s_.model).c_str(), 1300, &info), 0);
   });
 }
 
@@ -793,7 +793,7 @@ TEST_F(HostLayersTest, RenderLayerChainPlacesTheLayerInTheOuterCompositions) {
       *effect,
       [&](KavoHost* h, const tagKavoAPI& api) {
         tagKavoLayerInfo info;
-        ASSERT_EQ(api.GetLayerInfoV2(h, Ref(s_.child).c_str(), 1300, &info), 0);
+        ASSERT_EQ(api.GetLayerInfoV2(h, LayersRef(s_.child).c_str(), 1300, &info), 0);
         EXPECT_TRUE(MatrixNear(expected, info.worldTransform));
       },
       PluginFile::LayerChain{showsOuter, showsMain});

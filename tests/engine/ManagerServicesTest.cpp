@@ -30,6 +30,7 @@
 #include "tests/support/Pixels.h"
 #include "tests/support/SharedContextThread.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/OnThread.h"
 
 namespace kavo::pendrel {
 namespace {
@@ -54,7 +55,7 @@ class ThreadRenderManager : public project::AbstractRenderManager {
   std::atomic<std::thread::id> renderThread{};
 };
 
-std::shared_ptr<EffectInstance> MakeInstance(bool render = false) {
+std::shared_ptr<EffectInstance> MakeServicesInstance(bool render = false) {
   auto instance = std::make_shared<EffectInstance>(project::AbstractPluginInstance::KindEffect,
                                                    project::NewObjectID(), nullptr, nullptr, zytl::ZyID(),
                                                    zytl::ZyID());
@@ -67,17 +68,7 @@ std::shared_ptr<kavo::lumo::lib::Renderer> MakeRenderer() {
   return std::make_shared<kavo::lumo::lib::Renderer>(nullptr, nullptr);
 }
 
-void OnThread(const std::function<void()>& body) {
-  std::exception_ptr failure;
-  std::thread([&] {
-    try {
-      body();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }).join();
-  if (failure) std::rethrow_exception(failure);
-}
+using ::pendrel::test::OnThread;
 
 TEST(ManagerServicesTest, ChangeReasonsLiveOnOneStackPerSide) {
   auto manager = MakeManager();
@@ -117,7 +108,7 @@ TEST(ManagerServicesTest, ChangeReasonsLiveOnOneStackPerSide) {
 
 TEST(ManagerServicesTest, TheEffectInstanceStackServesTheUserInterfaceSideOnly) {
   auto manager = MakeManager();
-  auto a = MakeInstance(), b = MakeInstance(), c = MakeInstance();
+  auto a = MakeServicesInstance(), b = MakeServicesInstance(), c = MakeServicesInstance();
   EXPECT_EQ(manager->GetCurrentEffectInstance(), nullptr);
   {
     auto outer = manager->GetEffectInstanceGuard(a.get());
@@ -166,7 +157,7 @@ TEST(ManagerServicesTest, CurrentProjectFollowsTheInstancesSide) {
   auto render = std::make_shared<project::Project>(L"Render");
   manager->SetCurrentUIProject(ui);
   manager->SetCurrentRenderProject(render, false);
-  auto uiInstance = MakeInstance(false), renderInstance = MakeInstance(true);
+  auto uiInstance = MakeServicesInstance(false), renderInstance = MakeServicesInstance(true);
   EXPECT_EQ(manager->CurrentProjectForEffectInstance(nullptr), ui);
   EXPECT_EQ(manager->CurrentProjectForEffectInstance(uiInstance.get()), ui);
   EXPECT_EQ(manager->CurrentProjectForEffectInstance(renderInstance.get()), render);
@@ -385,7 +376,7 @@ using Requests = std::vector<std::pair<EffectInstance*, int>>;
 
 TEST(ManagerServicesTest, BackgroundRequestsReachTheApplicationOneAtATime) {
   BackgroundFixture f;
-  auto a = MakeInstance(), b = MakeInstance(), c = MakeInstance(), d = MakeInstance();
+  auto a = MakeServicesInstance(), b = MakeServicesInstance(), c = MakeServicesInstance(), d = MakeServicesInstance();
   f.manager->SqueduleBackgroundProcessing(a, 1);
   f.manager->SqueduleBackgroundProcessing(b, 2);
   f.manager->SqueduleBackgroundProcessing(c, 3);
@@ -418,8 +409,9 @@ TEST(ManagerServicesTest, QueuedRequestsOfInstancesThatAreGoneArePassedOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BackgroundFixture f;
-    auto first = MakeInstance();
-    std::vector<std::shared_ptr<EffectInstance>> queued = {MakeInstance(), MakeInstance(), MakeInstance()};
+    auto first = MakeServicesInstance();
+    std::vector<std::shared_ptr<EffectInstance>> queued = {MakeServicesInstance(), MakeServicesInstance(),
+                                                           MakeServicesInstance()};
     f.manager->SqueduleBackgroundProcessing(first, 0);
     for (int i = 0; i < 3; ++i) f.manager->SqueduleBackgroundProcessing(queued[i], i + 1);
     std::vector<EffectInstance*> raw;
@@ -435,7 +427,7 @@ TEST(ManagerServicesTest, QueuedRequestsOfInstancesThatAreGoneArePassedOver) {
     f.DeliverEvent();
     EXPECT_EQ(f.Take(), Requests{});
     // Nothing is left outstanding: a new request goes out at once.
-    auto next = MakeInstance();
+    auto next = MakeServicesInstance();
     f.manager->SqueduleBackgroundProcessing(next, 9);
     EXPECT_EQ(f.Take(), (Requests{{next.get(), 9}}));
   }
@@ -443,16 +435,16 @@ TEST(ManagerServicesTest, QueuedRequestsOfInstancesThatAreGoneArePassedOver) {
 
 TEST(ManagerServicesTest, BackgroundRequestsAreDroppedForRenderInstancesOrWithoutAUserInterfaceProject) {
   BackgroundFixture f;
-  f.manager->SqueduleBackgroundProcessing(MakeInstance(true), 1);
+  f.manager->SqueduleBackgroundProcessing(MakeServicesInstance(true), 1);
   f.manager->SqueduleBackgroundProcessing(nullptr, 1);
   EXPECT_EQ(f.Take(), Requests{});
   f.project.reset();  // held weakly: gone
-  f.manager->SqueduleBackgroundProcessing(MakeInstance(), 2);
+  f.manager->SqueduleBackgroundProcessing(MakeServicesInstance(), 2);
   EXPECT_EQ(f.Take(), Requests{});
   // Nothing was marked busy by the dropped requests.
   auto project = std::make_shared<project::Project>();
   f.manager->SetCurrentUIProject(project);
-  auto a = MakeInstance();
+  auto a = MakeServicesInstance();
   f.manager->SqueduleBackgroundProcessing(a, 3);
   EXPECT_EQ(f.Take(), (Requests{{a.get(), 3}}));
 

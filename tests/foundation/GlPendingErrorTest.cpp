@@ -27,7 +27,7 @@ void LeaveInvalidEnumPending() {
   glEnable(0xFFFF);
 }
 
-std::shared_ptr<ZyTexture> Texture(int w, int h) {
+std::shared_ptr<ZyTexture> PendingTexture(int w, int h) {
   return ZyTexture::MakeShared(new ZyTexture(GL_RGBA, w, h, GL_RGBA, GL_UNSIGNED_BYTE, w * 4, nullptr, GL_LINEAR));
 }
 
@@ -45,7 +45,7 @@ const Allocation kAllocations[] = {
        EXPECT_TRUE(glIsTexture(texture.Name()));
      }},
     {"texture storage", [](const auto& leavePending) {
-       auto texture = Texture(4, 4);
+       auto texture = PendingTexture(4, 4);
        leavePending();
        texture->AllocateTextureStorage(16, 8, GL_RGBA16F);
        EXPECT_EQ(texture->Width(), 16);
@@ -63,7 +63,7 @@ const Allocation kAllocations[] = {
        EXPECT_TRUE(glIsTexture(cube.Name()));
      }},
     {"pixel buffer map", [](const auto& leavePending) {
-       auto texture = Texture(4, 4);
+       auto texture = PendingTexture(4, 4);
        ZyPixelBufferWrite buffer(texture);
        leavePending();
        void* data = buffer.Map();

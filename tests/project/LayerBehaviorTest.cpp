@@ -4,23 +4,16 @@
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/MatrixBehaviorPlugin.h"
 #include "siblings/project/testing/ProjectBuilder.h"
+#include "tests/project/MatrixChecks.h"
 
 namespace kavo::project {
 namespace {
 
 using testing::BuildSampleProject;
+using testing::ExpectMatrixNear;
+using testing::Translation;
 using testing::MatrixBehaviorPlugin;
 using testing::SampleProject;
-
-void ExpectMatrixNear(const Matrix4& actual, const Matrix4& expected) {
-  for (int k = 0; k < 16; ++k) EXPECT_NEAR(actual[k], expected[k], 1e-3f) << "element " << k;
-}
-
-Matrix4 Translation(float x, float y, float z) {
-  Matrix4 m;
-  m.Translate(x, y, z);
-  return m;
-}
 
 Matrix4 Scaling(float s) {
   Matrix4 m;

@@ -5,16 +5,15 @@
 #include "siblings/project/layers/TransformationHelper.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/ProjectBuilder.h"
+#include "tests/project/MatrixChecks.h"
 
 namespace kavo::project {
 namespace {
 
 using testing::BuildSampleProject;
+using testing::ExpectMatrixNear;
+using testing::Translation;
 using testing::SampleProject;
-
-void ExpectMatrixNear(const Matrix4& actual, const Matrix4& expected) {
-  for (int k = 0; k < 16; ++k) EXPECT_NEAR(actual[k], expected[k], 1e-3f) << "element " << k;
-}
 
 // Built here from the values the sample project sets, independently of the
 // layer code: translate x rotate about z x scale x translate(-anchor).
@@ -25,12 +24,6 @@ Matrix4 Placement(float x, float y, float z, float degrees, float scale, float a
   m.RotateByQuaternion(std::cos(half), 0.0f, 0.0f, std::sin(half));
   m.Scale(scale, scale, scale);
   m.Translate(-ax, -ay, 0.0f);
-  return m;
-}
-
-Matrix4 Translation(float x, float y, float z) {
-  Matrix4 m;
-  m.Translate(x, y, z);
   return m;
 }
 

@@ -146,3 +146,6 @@ TEST(SdkLayout, HostTableHasOneWordPerCallback) {
 }
 
 }  // namespace
+
+#undef SIZE
+#undef OFF

@@ -15,14 +15,14 @@ namespace {
 using pendrel::test::PluginLibrary;
 using pendrel::test::TestPluginPath;
 
-struct InfoCall {
+struct VariantInfoCall {
   std::vector<kv_wchar> name = std::vector<kv_wchar>(KAVO_NAME_BUFFER_BYTES / 2, 0xFFFF);
   std::vector<kv_wchar> category = std::vector<kv_wchar>(KAVO_CATEGORY_BUFFER_BYTES / 2, 0xFFFF);
   std::vector<kv_wchar> author = std::vector<kv_wchar>(KAVO_AUTHOR_BUFFER_BYTES / 2, 0xFFFF);
   std::vector<kv_wchar> copyright = std::vector<kv_wchar>(KAVO_COPYRIGHT_BUFFER_BYTES / 2, 0xFFFF);
   std::vector<char> rdn = std::vector<char>(KAVO_RDN_BUFFER_BYTES, '\xff');
   tagKavoPluginInfo info{};
-  InfoCall() {
+  VariantInfoCall() {
     rdn[0] = 0;
     info.name = name.data();
     info.categoryPath = category.data();
@@ -59,7 +59,7 @@ TEST_P(TestPluginVariant, ShowsItsFault) {
   const Variant& v = GetParam();
   PluginLibrary lib(TestPluginPath(v.name));
   lib.Get<KvTestResetProc>(KVTEST_RESET_SYMBOL)();
-  InfoCall call;
+  VariantInfoCall call;
   tagKavoAPI api{};
   lib.Get<KavoPluginInfoProc>(KAVO_PLUGIN_INFO_SYMBOL)(nullptr, &api, &call.info);
   const tagKavoPluginInfo& info = call.info;
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TestPluginVariants, EmptyInfoWritesNothing) {
   PluginLibrary lib(TestPluginPath("empty_info"));
-  InfoCall call;
+  VariantInfoCall call;
   tagKavoAPI api{};
   lib.Get<KavoPluginInfoProc>(KAVO_PLUGIN_INFO_SYMBOL)(nullptr, &api, &call.info);
   EXPECT_EQ(call.info.type, 0);
@@ -142,7 +142,7 @@ TEST(TestPluginVariants, RecordsCallsAndRunsHooks) {
   HookState state;
   test.Get<KvTestSetHooksProc>(KVTEST_SET_HOOKS_SYMBOL)(InfoHook, NotifyHook, &state);
 
-  InfoCall call;
+  VariantInfoCall call;
   tagKavoAPI api{};
   KavoHost* h = reinterpret_cast<KavoHost*>(&call);
   host.Get<KavoPluginInfoProc>(KAVO_PLUGIN_INFO_SYMBOL)(h, &api, &call.info);

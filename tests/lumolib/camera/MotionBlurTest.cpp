@@ -77,12 +77,12 @@ project::CompositionRenderSettings Settings(bool on, float angle, float phase, i
   return s;
 }
 
-struct Case {
+struct BlurCase {
   const char* name;
   std::function<AssertionResult()> check;
 };
 
-const Case kCases[] = {
+const BlurCase kBlurCases[] = {
     {"180 degrees at 25 fps is 20 ms; a phase of -90 degrees is -10 ms",
      [] {
        MotionBlurRenderer blur;
@@ -250,12 +250,12 @@ const Case kCases[] = {
      }},
 };
 
-class MotionBlur : public ::testing::TestWithParam<Case> {};
+class MotionBlur : public ::testing::TestWithParam<BlurCase> {};
 
-TEST_P(MotionBlur, Case) { EXPECT_TRUE(GetParam().check()) << GetParam().name; }
+TEST_P(MotionBlur, BlurCase) { EXPECT_TRUE(GetParam().check()) << GetParam().name; }
 
-INSTANTIATE_TEST_SUITE_P(Table, MotionBlur, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Table, MotionBlur, ::testing::ValuesIn(kBlurCases),
+                         [](const ::testing::TestParamInfo<BlurCase>& info) { return std::to_string(info.index); });
 
 TEST(RendererMotionBlur, SetterStoresASharedCopyAndResetReleasesTheOld) {
   Renderer renderer(nullptr, nullptr);

@@ -14,15 +14,15 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-::testing::AssertionResult Near(const Point3& a, const Point3& b, float eps = 1e-5f) {
+::testing::AssertionResult RotationNear(const Point3& a, const Point3& b, float eps = 1e-5f) {
   if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
                                        << ", " << b.z << ")";
 }
 
-::testing::AssertionResult Near(const Vector3& a, const Vector3& b, float eps = 1e-5f) {
-  return Near(vec::ToPoint(a), vec::ToPoint(b), eps);
+::testing::AssertionResult RotationNear(const Vector3& a, const Vector3& b, float eps = 1e-5f) {
+  return RotationNear(vec::ToPoint(a), vec::ToPoint(b), eps);
 }
 
 ::testing::AssertionResult IsIdentity(const Matrix4& m) {
@@ -46,32 +46,32 @@ float LinearDeterminant(const Matrix4& m) {
          m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
 }
 
-struct Case {
+struct RotationCase {
   const char* name;
   std::function<::testing::AssertionResult()> check;
 };
 
-const Case kCases[] = {
+const RotationCase kRotationCases[] = {
     {"RotateX quarter turn takes +Y to +Z",
-     [] { return Near(Apply(Rotated(&Matrix4::RotateX, kPi / 2), {0, 1, 0}), {0, 0, 1}); }},
+     [] { return RotationNear(Apply(Rotated(&Matrix4::RotateX, kPi / 2), {0, 1, 0}), {0, 0, 1}); }},
     {"RotateY quarter turn takes +X to -Z",
-     [] { return Near(Apply(Rotated(&Matrix4::RotateY, kPi / 2), {1, 0, 0}), {0, 0, -1}); }},
+     [] { return RotationNear(Apply(Rotated(&Matrix4::RotateY, kPi / 2), {1, 0, 0}), {0, 0, -1}); }},
     {"RotateZ quarter turn takes +X to +Y",
-     [] { return Near(Apply(Rotated(&Matrix4::RotateZ, kPi / 2), {1, 0, 0}), {0, 1, 0}); }},
+     [] { return RotationNear(Apply(Rotated(&Matrix4::RotateZ, kPi / 2), {1, 0, 0}), {0, 1, 0}); }},
     {"axis rotations multiply on the right",
      [] {
        Matrix4 m;
        m.Translate(10, 0, 0);
        m.RotateZ(kPi / 2);
-       return Near(Apply(m, {1, 0, 0}), {10, 1, 0});
+       return RotationNear(Apply(m, {1, 0, 0}), {10, 1, 0});
      }},
     {"reflection about y = 2 maps (1, 5, 3) to (1, -1, 3)",
-     [] { return Near(Apply(MakeReflectionMatrix({0, 2, 0}, {0, 1, 0}), {1, 5, 3}), {1, -1, 3}); }},
+     [] { return RotationNear(Apply(MakeReflectionMatrix({0, 2, 0}, {0, 1, 0}), {1, 5, 3}), {1, -1, 3}); }},
     {"reflection through the origin has no translation",
      [] {
        const Matrix4 m = MakeReflectionMatrix({0, 0, 0}, {0.6f, 0.8f, 0});
        if (m[12] != 0.0f || m[13] != 0.0f || m[14] != 0.0f) return ::testing::AssertionFailure() << "translated";
-       return Near(Apply(m, {0.6f, 0.8f, 0}), {-0.6f, -0.8f, 0});
+       return RotationNear(Apply(m, {0.6f, 0.8f, 0}), {-0.6f, -0.8f, 0});
      }},
     {"turn between equal directions is the identity",
      [] { return IsIdentity(MakeRotationBetweenVectors({3, 4, 5}, {0, 0.6f, 0.8f}, {0, 0.6f, 0.8f}, {1, 0, 0})); }},
@@ -79,10 +79,10 @@ const Case kCases[] = {
      [] {
        const Point3 pivot{3, 4, 5};
        const Matrix4 m = MakeRotationBetweenVectors(pivot, {0, 0, 1}, {0, 0, -1}, {1, 0, 0});
-       if (auto r = Near(Apply(m, pivot), pivot); !r) return r;
-       if (auto r = Near(TransformDirection(m, {0, 0, 1}), {0, 0, -1}); !r) return r;
+       if (auto r = RotationNear(Apply(m, pivot), pivot); !r) return r;
+       if (auto r = RotationNear(TransformDirection(m, {0, 0, 1}), {0, 0, -1}); !r) return r;
        if (std::fabs(LinearDeterminant(m) - 1.0f) > 1e-5f) return ::testing::AssertionFailure() << "a mirror";
-       return Near(Apply(m, {3, 4, 6}), {3, 4, 4});
+       return RotationNear(Apply(m, {3, 4, 6}), {3, 4, 4});
      }},
     {"parallel but not opposite (non-unit) directions give the identity",
      [] { return IsIdentity(MakeRotationBetweenVectors({0, 0, 0}, {0, 0, 0.5f}, {0, 0, 1}, {1, 0, 0})); }},
@@ -90,8 +90,8 @@ const Case kCases[] = {
      [] {
        const Point3 pivot{1, 1, 0};
        const Matrix4 m = MakeRotationBetweenVectors(pivot, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
-       if (auto r = Near(Apply(m, pivot), pivot); !r) return r;
-       return Near(Apply(m, {2, 1, 0}), {1, 2, 0});
+       if (auto r = RotationNear(Apply(m, pivot), pivot); !r) return r;
+       return RotationNear(Apply(m, {2, 1, 0}), {1, 2, 0});
      }},
     {"double turn about an axis takes from to to whichever way the axis points",
      [] {
@@ -127,9 +127,9 @@ const Case kCases[] = {
        const Point3 pivot{10, 20, 30};
        const Matrix4 m = MakeOrientationMatrix(pivot, {0, 0, 1}, {0, 1, 0}, {500, 0, 0}, {-1, 0, 0}, {0, -1, 0},
                                                {0, 0, 1}, 0, 1);
-       if (auto r = Near(Apply(m, pivot), pivot); !r) return r;
-       if (auto r = Near(TransformDirection(m, {0, 0, 1}), {1, 0, 0}); !r) return r;
-       return Near(TransformDirection(m, {0, 1, 0}), {0, 0, 1});
+       if (auto r = RotationNear(Apply(m, pivot), pivot); !r) return r;
+       if (auto r = RotationNear(TransformDirection(m, {0, 0, 1}), {1, 0, 0}); !r) return r;
+       return RotationNear(TransformDirection(m, {0, 1, 0}), {0, 0, 1});
      }},
     {"type 1 with a layer already facing the camera is the identity",
      [] {
@@ -141,7 +141,7 @@ const Case kCases[] = {
        const Point3 pivot{0, 0, 0};
        const Matrix4 m =
            MakeOrientationMatrix(pivot, {0, 0, 1}, {0, 1, 0}, {100, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0, 2);
-       if (auto r = Near(TransformDirection(m, {0, 0, 1}), {1, 0, 0}); !r) return r;
+       if (auto r = RotationNear(TransformDirection(m, {0, 0, 1}), {1, 0, 0}); !r) return r;
        // Its side axis lies perpendicular to the up direction.
        const Vector3 side = TransformDirection(m, {1, 0, 0});
        if (std::fabs(side.y) > 1e-5f) return ::testing::AssertionFailure() << "side " << side.y;
@@ -187,16 +187,16 @@ const Case kCases[] = {
        Matrix4 fromAxes;
        fromAxes.RotateX(0.4f);
        fromAxes.RotateY(-0.9f);
-       return Near(Apply(fromQ, {1, 2, 3}), Apply(fromAxes, {1, 2, 3}));
+       return RotationNear(Apply(fromQ, {1, 2, 3}), Apply(fromAxes, {1, 2, 3}));
      }},
 };
 
-class Rotations : public ::testing::TestWithParam<Case> {};
+class Rotations : public ::testing::TestWithParam<RotationCase> {};
 
-TEST_P(Rotations, Case) { EXPECT_TRUE(GetParam().check()) << GetParam().name; }
+TEST_P(Rotations, RotationCase) { EXPECT_TRUE(GetParam().check()) << GetParam().name; }
 
-INSTANTIATE_TEST_SUITE_P(Table, Rotations, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Table, Rotations, ::testing::ValuesIn(kRotationCases),
+                         [](const ::testing::TestParamInfo<RotationCase>& info) { return std::to_string(info.index); });
 
 }  // namespace
 }  // namespace kavo::lumo::lib

@@ -42,7 +42,7 @@ GLint AttributeStride(GLuint attribute) {
   return stride;
 }
 
-bool Near(const RGBA8& a, const RGBA8& b, int tolerance = 2) {
+bool DrawNear(const RGBA8& a, const RGBA8& b, int tolerance = 2) {
   for (int i = 0; i < 4; ++i) {
     if (std::abs(int(a[i]) - int(b[i])) > tolerance) return false;
   }
@@ -111,8 +111,8 @@ TEST_F(CanvasDrawTest, MarkerIsAHalfGreenSquareInTheLowerLeftCorner) {
   glDisable(GL_BLEND);
   DrawSolidInto(target, SolidTexture(16, 16, {255, 0, 0, 255}), 3, true, 256);
   const auto pixels = pendrel::test::ReadTextureRGBA8(target.TextureName(), 256, 256);
-  EXPECT_TRUE(Near(pixels[10 * 256 + 10], {128, 255, 0, 255})) << int(pixels[10 * 256 + 10][0]);
-  EXPECT_TRUE(Near(pixels[199 * 256 + 199], {128, 255, 0, 255}));
+  EXPECT_TRUE(DrawNear(pixels[10 * 256 + 10], {128, 255, 0, 255})) << int(pixels[10 * 256 + 10][0]);
+  EXPECT_TRUE(DrawNear(pixels[199 * 256 + 199], {128, 255, 0, 255}));
   EXPECT_EQ(pixels[200 * 256 + 10], (RGBA8{255, 0, 0, 255}));
   EXPECT_EQ(pixels[10 * 256 + 220], (RGBA8{255, 0, 0, 255}));
   EXPECT_FALSE(glIsEnabled(GL_BLEND));

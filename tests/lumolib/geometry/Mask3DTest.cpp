@@ -46,7 +46,7 @@ Matrix Translation(float x, float y, float z) {
   return m;
 }
 
-void ExpectPoint(const P3& p, float x, float y, float z) {
+void ExpectMaskPoint(const P3& p, float x, float y, float z) {
   EXPECT_NEAR(p.x, x, 1e-4f);
   EXPECT_NEAR(p.y, y, 1e-4f);
   EXPECT_NEAR(p.z, z, 1e-4f);
@@ -125,8 +125,8 @@ TEST(Mask3D, HidesPointAsksTheShapesInMaskSpace) {
   const Matrix view = Translation(0, 0, -100);
   EXPECT_TRUE(mask.HidesPoint(view, Translation(5, 0, 0), {1, 2, 3}));
   ASSERT_EQ(recorder->calls.size(), 1u);
-  ExpectPoint(recorder->calls[0].first, -4, 2, 3);
-  ExpectPoint(recorder->calls[0].second, -10, 0, 100);
+  ExpectMaskPoint(recorder->calls[0].first, -4, 2, 3);
+  ExpectMaskPoint(recorder->calls[0].second, -10, 0, 100);
   EXPECT_EQ(answering->calls.size(), 1u);
 
   // A view that cannot be inverted asks nobody.

@@ -54,7 +54,7 @@ Vector3 NormalOf(const TriangleList& list) { return list.Geometry().Generator()-
 Point3 OriginOf(const TriangleList& list) { return list.Geometry().PlacedCorners()[0]; }
 
 // The strip's triangles do not overlap for a convex outline in zigzag order.
-double StripArea(const std::vector<Point3>& corners) {
+double NodeStripArea(const std::vector<Point3>& corners) {
   double area = 0.0;
   for (size_t j = 2; j < corners.size(); ++j) {
     const Vector3 a = corners[j - 1] - corners[j - 2], b = corners[j] - corners[j - 2];
@@ -148,8 +148,8 @@ TEST(PrimitiveTreeNode, CrossingLayerIsCutIntoTwoPiecesWithOppositeHalfPlanes) {
   const HalfPlane& hf = *front->HalfPlanes()[0];
   const HalfPlane& hb = *back->HalfPlanes()[0];
   EXPECT_NEAR(vec::Dot(hf.normal, hb.normal), -1.0f, 1e-5f);
-  EXPECT_NEAR(StripArea(front->Geometry().PlacedCorners()) + StripArea(back->Geometry().PlacedCorners()),
-              StripArea(crossing->Geometry().PlacedCorners()), 1e-2);
+  EXPECT_NEAR(NodeStripArea(front->Geometry().PlacedCorners()) + NodeStripArea(back->Geometry().PlacedCorners()),
+              NodeStripArea(crossing->Geometry().PlacedCorners()), 1e-2);
   // The pieces keep the source's fields.
   EXPECT_EQ(front->Name(), crossing->Name());
   EXPECT_EQ(front->Type(), crossing->Type());
@@ -168,13 +168,13 @@ TEST(PrimitiveTreeNode, PartitionPropertyOnRandomQuads) {
     double inserted = 0.0;
     for (int i = 0; i < 8; ++i) {
       const auto quad = RandomQuad(rng);
-      inserted += StripArea(quad->Geometry().PlacedCorners());
+      inserted += NodeStripArea(quad->Geometry().PlacedCorners());
       root.Insert(quad);
     }
     std::vector<ListPtr> all;
     CollectLists(root, all);
     double total = 0.0;
-    for (const auto& list : all) total += StripArea(list->Geometry().PlacedCorners());
+    for (const auto& list : all) total += NodeStripArea(list->Geometry().PlacedCorners());
     EXPECT_NEAR(total, inserted, inserted * 1e-3);
 
     std::function<void(const PrimitiveTreeNode3D&)> check = [&](const PrimitiveTreeNode3D& node) {

@@ -31,13 +31,13 @@ using kavo::lumo::lib::RendererSettings;
 
 constexpr int kSize = 16;
 
-zytl::ZyID MakeID(uint32_t n) { return zytl::ZyID(n, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}); }
+zytl::ZyID MakeCacheID(uint32_t n) { return zytl::ZyID(n, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}); }
 
 class CanvasCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pendrel::test::ResetGLState();
-    settings_.settingsId = MakeID(900);
+    settings_.settingsId = MakeCacheID(900);
     settings_.qualityIndex = 2;
   }
   void TearDown() override { pendrel::test::ResetGLState(); }
@@ -67,7 +67,7 @@ class CanvasCacheTest : public ::testing::Test {
   std::shared_ptr<Renderer> renderer_ = pendrel::test::MakeRendererWithGL(1000, 64);
   CanvasCache& cache_ = *renderer_->GetCanvasCache();
   RendererSettings settings_;
-  zytl::ZyID layer_ = MakeID(7);
+  zytl::ZyID layer_ = MakeCacheID(7);
 };
 
 TEST_F(CanvasCacheTest, KeysEndInTheFrameAndFramesAreSeparateEntries) {
@@ -100,11 +100,11 @@ TEST_F(CanvasCacheTest, KeysEndInTheFrameAndFramesAreSeparateEntries) {
 TEST_F(CanvasCacheTest, DependenciesChangeOnFirstSightAndOnAnotherLightSet) {
   LightDataMap a;
   auto light = std::make_shared<LightData>();
-  light->id = MakeID(1);
+  light->id = MakeCacheID(1);
   a.Add(light);
   LightDataMap b;
   auto other = std::make_shared<LightData>();
-  other->id = MakeID(2);
+  other->id = MakeCacheID(2);
   b.Add(other);
 
   struct Step {

@@ -18,7 +18,7 @@ using pendrel::test::SignedTreeArea;
 
 namespace {
 
-ZyPath2f Path(std::vector<Point2f> pts) {
+ZyPath2f OffsetPath(std::vector<Point2f> pts) {
   ZyPath2f p(std::move(pts));
   p.orientation = PolygonOrientation(p);
   UpdatePolygonBounds(p);
@@ -28,7 +28,7 @@ ZyPath2f Path(std::vector<Point2f> pts) {
 ZyPath2f Rect(float x0, float y0, float x1, float y1, bool ccw = true) {
   std::vector<Point2f> pts{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   if (!ccw) std::reverse(pts.begin(), pts.end());
-  return Path(pts);
+  return OffsetPath(pts);
 }
 
 // Area of the intersection of two simple paths, by Clipper.
@@ -138,7 +138,7 @@ TEST(ContourOffset, ConvexPolygonAreaFollowsPerimeterAndMiters) {
       pts.push_back({20.0f * std::cos(a), 14.0f * std::sin(a)});
     }
     if (k % 3 == 0) pts = {{0, 0}, {12.0f + k, 0}, {12.0f + k, 5}, {0, 5}};  // rectangles
-    const ZyPath2f base = Path(pts);
+    const ZyPath2f base = OffsetPath(pts);
     ASSERT_EQ(base.orientation, kCounterClockwise);
     const double area = SignedArea(pts), perimeter = Perimeter(pts);
     double tanSum = 0;
@@ -166,11 +166,11 @@ TEST(ContourOffset, CollapsingEdgesMerge) {
   ZyPath2f thin = Rect(0, 0, 10, 1);
   InsetPath(thin, -0.6f);
   EXPECT_TRUE(thin.points.empty());
-  ZyPath2f house = Path({{0, 0}, {10, 0}, {10, 10}, {5.2f, 14}, {4.8f, 14}, {0, 10}});
+  ZyPath2f house = OffsetPath({{0, 0}, {10, 0}, {10, 10}, {5.2f, 14}, {4.8f, 14}, {0, 10}});
   InsetPath(house, 1.0f);
   EXPECT_EQ(house.points.size(), 6u);
   EXPECT_EQ(PolygonOrientation(house), kCounterClockwise);
-  ZyPath2f shrink = Path({{0, 0}, {10, 0}, {10, 10}, {5.2f, 14}, {4.8f, 14}, {0, 10}});
+  ZyPath2f shrink = OffsetPath({{0, 0}, {10, 0}, {10, 10}, {5.2f, 14}, {4.8f, 14}, {0, 10}});
   InsetPath(shrink, -1.0f);
   EXPECT_EQ(shrink.points.size(), 5u);
   EXPECT_EQ(PolygonOrientation(shrink), kCounterClockwise);
@@ -223,13 +223,13 @@ TEST(ContourOffset, PiecesCutOffByHoleStayFilled) {
   // A diamond hole reaching through both long sides cuts the outline in two:
   // both halves stay filled.
   ZyShape2f shape(Rect(0, 0, 10, 4));
-  shape.children.emplace_back(Path({{5, -1}, {4, 2}, {5, 5}, {6, 2}}));
+  shape.children.emplace_back(OffsetPath({{5, -1}, {4, 2}, {5, 5}, {6, 2}}));
   ASSERT_EQ(shape.children[0].orientation, kClockwise);
   std::vector<ZyShape2f> extra;
   shape.ResolveHoles(extra);
   ASSERT_EQ(extra.size(), 1u);
   EXPECT_TRUE(shape.children.empty());
-  const double cutArea = 40.0 - ReferenceIntersection(Rect(0, 0, 10, 4), Path({{5, -1}, {4, 2}, {5, 5}, {6, 2}}));
+  const double cutArea = 40.0 - ReferenceIntersection(Rect(0, 0, 10, 4), OffsetPath({{5, -1}, {4, 2}, {5, 5}, {6, 2}}));
   EXPECT_NEAR(SignedArea(shape.points) + SignedArea(extra[0].points), cutArea, 5e-3);
   EXPECT_NEAR(SignedArea(shape.points), SignedArea(extra[0].points), 1e-3);
   EXPECT_EQ(extra[0].orientation, kCounterClockwise);
@@ -238,11 +238,11 @@ TEST(ContourOffset, PiecesCutOffByHoleStayFilled) {
   // both sides of the shrunk band; the parts left and right stay.
   ZyShape2f root;
   ZyShape2f outline(Rect(0, 0, 20, 6));
-  outline.children.emplace_back(Path({{10, 0.5f}, {8.5f, 3}, {10, 5.5f}, {11.5f, 3}}));
+  outline.children.emplace_back(OffsetPath({{10, 0.5f}, {8.5f, 3}, {10, 5.5f}, {11.5f, 3}}));
   root.children.push_back(outline);
   ZyPath2f shrunk = Rect(0, 0, 20, 6);
   InsetPath(shrunk, -1.5f);
-  ZyPath2f grown = Path({{10, 0.5f}, {8.5f, 3}, {10, 5.5f}, {11.5f, 3}});
+  ZyPath2f grown = OffsetPath({{10, 0.5f}, {8.5f, 3}, {10, 5.5f}, {11.5f, 3}});
   InsetPath(grown, -1.5f);
   const double expected = SignedArea(shrunk.points) - ReferenceIntersection(shrunk, grown);
   root.OffsetChildren(-1.5f);

@@ -459,3 +459,7 @@ TEST(Catalogue, SpecialClasses) {
 }
 
 }  // namespace
+
+#undef R
+#undef RE
+#undef N

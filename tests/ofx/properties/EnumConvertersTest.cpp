@@ -176,3 +176,5 @@ TEST(EnumConverterTables, OpenGLFormats) {
 }
 
 }  // namespace
+
+#undef ENUM_CASE

@@ -16,7 +16,7 @@ namespace P = kavo::pendrel::OFX::Properties;
 namespace {
 
 template <class Base>
-class Named : public Base {
+class NamedFamily : public Base {
  public:
   using Base::Base;
   const char* Name() const override { return "TestProperty"; }
@@ -58,7 +58,7 @@ class FixedNumericProperty : public ::testing::Test {
  protected:
   using T = typename F::Element;
   static constexpr int N = F::kN;
-  Named<P::Simple_property<T, N>> property;
+  NamedFamily<P::Simple_property<T, N>> property;
 
   void Fill() {
     std::vector<T> values;
@@ -169,7 +169,7 @@ TYPED_TEST(FixedNumericProperty, DimensionResetAndClone) {
 }
 
 TEST(FixedNumericPropertyCases, TwoElementDoubleNearestElement) {
-  Named<P::Simple_property<double, 2>> property;
+  NamedFamily<P::Simple_property<double, 2>> property;
   const double values[] = {1.5, 2.5};
   ASSERT_EQ(property.SetValueN(2, values), kOfxStatOK);
   double out = 0;
@@ -183,7 +183,7 @@ TEST(FixedNumericPropertyCases, TwoElementDoubleNearestElement) {
 // Booleans.
 
 TEST(BoolProperty, StatusTable) {
-  Named<P::Bool_property> property;
+  NamedFamily<P::Bool_property> property;
   int value = -1;
   EXPECT_EQ(property.SetValue(0, 7), kOfxStatOK);
   EXPECT_EQ(property.GetValue(0, &value), kOfxStatOK);
@@ -241,7 +241,7 @@ template <class K>
 class FixedStringProperty : public ::testing::Test {
  protected:
   static constexpr int N = K::kN;
-  Named<typename K::Type> property;
+  NamedFamily<typename K::Type> property;
   std::vector<std::string> Texts(const char* stem) {
     std::vector<std::string> texts;
     for (int i = 0; i < N + 2; ++i) texts.push_back(std::string(stem) + std::to_string(i) + " with heap-sized text");
@@ -353,9 +353,9 @@ TYPED_TEST(FixedStringProperty, HandedOutStringsStayValidUntilTheirElementChange
 }
 
 TEST(FixedStringPropertyCases, ConstructorTakesTheInitialString) {
-  Named<P::Simple_c_string_property> named("initial");
+  NamedFamily<P::Simple_c_string_property> named("initial");
   EXPECT_EQ(named.Value(), "initial");
-  Named<P::Simple_utf8_property> fromNull(nullptr);
+  NamedFamily<P::Simple_utf8_property> fromNull(nullptr);
   const char* out = nullptr;
   EXPECT_EQ(fromNull.GetValue(0, &out), kOfxStatOK);
   EXPECT_STREQ(out, "");
@@ -372,7 +372,7 @@ TYPED_TEST_SUITE(VariableProperty, VariableTypes);
 
 TYPED_TEST(VariableProperty, StatusTable) {
   using T = TypeParam;
-  Named<P::VariableDim_property<T>> property;
+  NamedFamily<P::VariableDim_property<T>> property;
   int count = -1;
   EXPECT_EQ(property.GetDimension(&count), kOfxStatOK);
   EXPECT_EQ(count, 0);
@@ -431,7 +431,7 @@ TYPED_TEST(VariableProperty, StatusTable) {
 
 TYPED_TEST(VariableProperty, HugeIndexOrCountIsRefusedWithoutGrowing) {
   using T = TypeParam;
-  Named<P::VariableDim_property<T>> property;
+  NamedFamily<P::VariableDim_property<T>> property;
   EXPECT_EQ(property.SetValue(INT_MAX, Sample<T>(0)), 10);
   EXPECT_EQ(property.SetValue(P::kMaxVariableDimension, Sample<T>(0)), 10);
   const T one[] = {Sample<T>(0)};
@@ -446,7 +446,7 @@ TYPED_TEST(VariableProperty, HugeIndexOrCountIsRefusedWithoutGrowing) {
 }
 
 TEST(VariableStringProperty, StatusTableAndLifetimes) {
-  Named<P::VariableDim_property<const char*>> property;
+  NamedFamily<P::VariableDim_property<const char*>> property;
   ASSERT_EQ(property.SetValue(0, "short"), kOfxStatOK);
   const char* first = nullptr;
   ASSERT_EQ(property.GetValue(0, &first), kOfxStatOK);
@@ -509,7 +509,7 @@ TYPED_TEST_SUITE(EnumProperty, EnumTypes);
 TYPED_TEST(EnumProperty, StatusTable) {
   using E = TypeParam;
   const auto& table = P::EnumStrings<E>();
-  Named<P::EnumBasedProperty<E>> property;
+  NamedFamily<P::EnumBasedProperty<E>> property;
   const char* out = "sentinel";
   ASSERT_EQ(property.GetValue(0, &out), kOfxStatOK);
   EXPECT_EQ(out, nullptr) << "no value reads as a null string";
@@ -565,7 +565,7 @@ TYPED_TEST(EnumProperty, StatusTable) {
 }
 
 TEST(EnumPropertyCases, BlueFirstDepthReadsBackPlain) {
-  Named<P::EnumBasedProperty<P::PixelDepth>> property;
+  NamedFamily<P::EnumBasedProperty<P::PixelDepth>> property;
   ASSERT_EQ(property.SetValue(0, "OfxBitDepthFloatBGR"), kOfxStatOK);
   const char* out = nullptr;
   ASSERT_EQ(property.GetValue(0, &out), kOfxStatOK);
@@ -581,7 +581,7 @@ TYPED_TEST_SUITE(EnumListProperty, EnumListTypes);
 TYPED_TEST(EnumListProperty, StatusTable) {
   using E = TypeParam;
   const auto& table = P::EnumStrings<E>();
-  Named<P::EnumBasedVariableDimProperty<E>> property;
+  NamedFamily<P::EnumBasedVariableDimProperty<E>> property;
   int count = -1;
   ASSERT_EQ(property.GetDimension(&count), kOfxStatOK);
   EXPECT_EQ(count, 0);
