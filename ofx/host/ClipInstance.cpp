@@ -13,13 +13,6 @@ bool Contains(const std::vector<T>& values, T value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// The descriptor's string property, empty when it has none.
-std::string StringOf(const ClipDescriptor& descriptor, const char* name) {
-  const char* value = nullptr;
-  if (const_cast<ClipDescriptor&>(descriptor).GetString(name, 0, &value) != kOfxStatOK || value == nullptr) return {};
-  return value;
-}
-
 }  // namespace
 
 ClipInstance::ClipInstance(PluginContextInstance* owner, const ClipDescriptor& descriptor,
@@ -47,9 +40,9 @@ ClipInstance::ClipInstance(PluginContextInstance* owner, const ClipDescriptor& d
 
   type_.SetDirect(Properties::ObjectTypeClip);
   name_.SetDirect(0, descriptor.Name());
-  label_.SetDirect(0, StringOf(descriptor, kOfxPropLabel));
-  shortLabel_.SetDirect(0, StringOf(descriptor, kOfxPropShortLabel));
-  longLabel_.SetDirect(0, StringOf(descriptor, kOfxPropLongLabel));
+  label_.SetDirect(0, descriptor.FirstString(kOfxPropLabel));
+  shortLabel_.SetDirect(0, descriptor.FirstString(kOfxPropShortLabel));
+  longLabel_.SetDirect(0, descriptor.FirstString(kOfxPropLongLabel));
   components_.Values() = supported;
   temporalClipAccess_.SetDirect(descriptor.TemporalClipAccess());
   optional_.SetDirect(descriptor.IsOptional());

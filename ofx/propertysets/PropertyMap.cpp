@@ -113,6 +113,14 @@ OfxStatus PropertyMap::SetIntN(const char* name, int count, const int* values) {
 OfxStatus PropertyMap::GetPointer(const char* name, int index, void** value) {
   return Get(pointers_, name, index, value);
 }
+std::string PropertyMap::FirstString(const char* name) const {
+  const char* value = nullptr;
+  // Reading changes nothing; the getters are not const only because the
+  // property-set interface's are not.
+  if (const_cast<PropertyMap*>(this)->GetString(name, 0, &value) != kOfxStatOK || value == nullptr) return {};
+  return value;
+}
+
 OfxStatus PropertyMap::GetString(const char* name, int index, const char** value) {
   return Get(strings_, name, index, value);
 }

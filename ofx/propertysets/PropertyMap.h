@@ -27,6 +27,9 @@ class PropertyMap : public AbstractOFXPropertySet {
   void AddStringProperty(AbstractOFXProperty<const char*>* property, bool readOnly);
   void AddPointerProperty(AbstractOFXProperty<void*>* property, bool readOnly);
 
+  // The first value of a string property; empty when there is none.
+  std::string FirstString(const char* name) const;
+
   OfxStatus SetPointer(const char* name, int index, void* value) override;
   OfxStatus SetString(const char* name, int index, const char* value) override;
   OfxStatus SetDouble(const char* name, int index, double value) override;
