@@ -12,6 +12,7 @@
 #include "ofxMultiThread.h"
 #include "ofxOpenGLRender.h"
 #include "ofxParam.h"
+#include "ofxPixels.h"
 #include "ofxProgress.h"
 #include "ofxProperty.h"
 #include "ofxTimeLine.h"
@@ -30,6 +31,19 @@ static_assert(sizeof(OfxRectI) == 16 && offsetof(OfxRectI, y1) == 4 && offsetof(
 static_assert(sizeof(OfxRectD) == 32 && offsetof(OfxRectD, y1) == 8 && offsetof(OfxRectD, x2) == 16 &&
                   offsetof(OfxRectD, y2) == 24,
               "OfxRectD layout");
+
+// Pixels are read in place from image rows.
+static_assert(sizeof(OfxRGBAColourB) == 4 && offsetof(OfxRGBAColourB, a) == 3, "OfxRGBAColourB layout");
+static_assert(sizeof(OfxRGBAColourS) == 8 && offsetof(OfxRGBAColourS, a) == 6, "OfxRGBAColourS layout");
+static_assert(sizeof(OfxRGBAColourF) == 16 && offsetof(OfxRGBAColourF, a) == 12, "OfxRGBAColourF layout");
+static_assert(sizeof(OfxRGBAColourD) == 32 && offsetof(OfxRGBAColourD, a) == 24, "OfxRGBAColourD layout");
+static_assert(sizeof(OfxRGBColourB) == 3 && offsetof(OfxRGBColourB, b) == 2, "OfxRGBColourB layout");
+static_assert(sizeof(OfxRGBColourS) == 6 && offsetof(OfxRGBColourS, b) == 4, "OfxRGBColourS layout");
+static_assert(sizeof(OfxRGBColourF) == 12 && offsetof(OfxRGBColourF, b) == 8, "OfxRGBColourF layout");
+static_assert(sizeof(OfxRGBColourD) == 24 && offsetof(OfxRGBColourD, b) == 16, "OfxRGBColourD layout");
+static_assert(sizeof(OfxYUVAColourB) == 4 && offsetof(OfxYUVAColourB, a) == 3, "OfxYUVAColourB layout");
+static_assert(sizeof(OfxYUVAColourS) == 8 && offsetof(OfxYUVAColourS, a) == 6, "OfxYUVAColourS layout");
+static_assert(sizeof(OfxYUVAColourF) == 16 && offsetof(OfxYUVAColourF, a) == 12, "OfxYUVAColourF layout");
 
 static_assert(sizeof(OfxHost) == 16 && offsetof(OfxHost, fetchSuite) == 8, "OfxHost layout");
 static_assert(sizeof(OfxPlugin) == 48, "OfxPlugin size");

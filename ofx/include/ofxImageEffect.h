@@ -26,6 +26,9 @@ extern "C" {
 
 #define kOfxImageEffectSuite "OfxImageEffectSuite"
 
+/* An image of a pixel depth or component layout the receiver cannot take. */
+#define kOfxStatErrImageFormat ((int)1000)
+
 /* Opaque handles. */
 typedef struct OfxImageEffectStruct* OfxImageEffectHandle;
 typedef struct OfxImageClipStruct* OfxImageClipHandle;

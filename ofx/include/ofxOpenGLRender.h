@@ -18,7 +18,13 @@ extern "C" {
 #define kOfxOpenGLRenderSuite "OfxImageEffectOpenGLRenderSuite"
 
 #define kOfxActionOpenGLContextAttached "OfxActionOpenGLContextAttached"
-#define kOfxActionOpenGLContextDetached "OfxActionOpenGLContextDetached"
+/* The published text of the detach action carries a leading "k", unlike
+   the attach action; plug-ins compare against it as published. */
+#define kOfxActionOpenGLContextDetached "kOfxActionOpenGLContextDetached"
+
+/* Statuses a plug-in answers from an OpenGL render. */
+#define kOfxStatGLOutOfMemory ((int)1001)
+#define kOfxStatGLRenderFailed ((int)1002)
 
 #define kOfxImageEffectPropOpenGLRenderSupported "OfxImageEffectPropOpenGLRenderSupported"
 #define kOfxOpenGLPropPixelDepth "OfxOpenGLPropPixelDepth"

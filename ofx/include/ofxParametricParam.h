@@ -1,8 +1,9 @@
 #ifndef PENDREL_OFX_PARAMETRIC_PARAM_H
 #define PENDREL_OFX_PARAMETRIC_PARAM_H
 /*
- * OpenFX parametric parameters: the host capability this host states and the
- * name of their suite, which this host does not serve.
+ * OpenFX parametric parameters: their parameter type, the host capability
+ * this host states and the name of their suite, which this host does not
+ * serve (so it defines no parameter of this type).
  *
  * Written for Pendrel; names and values follow the published OpenFX standard.
  */
@@ -10,6 +11,8 @@
 #include "ofxParam.h"
 
 #define kOfxParametricParameterSuite "OfxParametricParameterSuite"
+
+#define kOfxParamTypeParametric "OfxParamTypeParametric"
 
 #define kOfxParamHostPropSupportsParametricAnimation "OfxParamHostPropSupportsParametricAnimation"
 

@@ -14,6 +14,7 @@
 #include "ofxOpenGLRender.h"
 #include "ofxParam.h"
 #include "ofxParametricParam.h"
+#include "ofxPixels.h"
 #include "ofxProgress.h"
 #include "ofxProperty.h"
 #include "ofxTimeLine.h"
@@ -80,6 +81,34 @@ const int kOfxStatusCodesC[15] = {kOfxStatOK,          kOfxStatFailed,      kOfx
                                   kOfxStatErrMemory,   kOfxStatErrBadHandle, kOfxStatErrBadIndex,
                                   kOfxStatErrValue,    kOfxStatReplyYes,    kOfxStatReplyNo,
                                   kOfxStatReplyDefault};
+
+const int kOfxLargeStatusCodesC[3] = {kOfxStatErrImageFormat, kOfxStatGLOutOfMemory, kOfxStatGLRenderFailed};
+
+/* One pixel of each kind, as a plug-in reads it from an image row. */
+static const OfxRGBAColourB kPixelRGBAB = {1, 2, 3, 4};
+static const OfxRGBAColourS kPixelRGBAS = {1, 2, 3, 4};
+static const OfxRGBAColourF kPixelRGBAF = {1, 2, 3, 4};
+static const OfxRGBAColourD kPixelRGBAD = {1, 2, 3, 4};
+static const OfxRGBColourB kPixelRGBB = {1, 2, 3};
+static const OfxRGBColourS kPixelRGBS = {1, 2, 3};
+static const OfxRGBColourF kPixelRGBF = {1, 2, 3};
+static const OfxRGBColourD kPixelRGBD = {1, 2, 3};
+static const struct OfxYUVAColourB kPixelYUVAB = {1, 2, 3, 4};
+static const struct OfxYUVAColourS kPixelYUVAS = {1, 2, 3, 4};
+static const struct OfxYUVAColourF kPixelYUVAF = {1, 2, 3, 4};
+
+const size_t kOfxPixelLayoutC[22] = {
+    sizeof kPixelRGBAB, offsetof(OfxRGBAColourB, a), sizeof kPixelRGBAS, offsetof(OfxRGBAColourS, a),
+    sizeof kPixelRGBAF, offsetof(OfxRGBAColourF, a), sizeof kPixelRGBAD, offsetof(OfxRGBAColourD, a),
+    sizeof kPixelRGBB,  offsetof(OfxRGBColourB, b),  sizeof kPixelRGBS,  offsetof(OfxRGBColourS, b),
+    sizeof kPixelRGBF,  offsetof(OfxRGBColourF, b),  sizeof kPixelRGBD,  offsetof(OfxRGBColourD, b),
+    sizeof kPixelYUVAB, offsetof(OfxYUVAColourB, a), sizeof kPixelYUVAS, offsetof(OfxYUVAColourS, a),
+    sizeof kPixelYUVAF, offsetof(OfxYUVAColourF, a)};
+
+int OfxHeadersCPixelSum(void) {
+  return kPixelRGBAB.a + kPixelRGBAS.a + (int)kPixelRGBAF.a + (int)kPixelRGBAD.a + kPixelRGBB.b + kPixelRGBS.b +
+         (int)kPixelRGBF.b + (int)kPixelRGBD.b + kPixelYUVAB.a + kPixelYUVAS.a + (int)kPixelYUVAF.a;
+}
 
 const size_t kOfxLayoutC[] = {sizeof(OfxHost),           sizeof(OfxPlugin),  sizeof(OfxPropertySuiteV1),
                               sizeof(OfxParameterSuiteV1), sizeof(OfxRangeD),  sizeof(OfxRectI),

@@ -16,6 +16,13 @@ extern const struct OfxHeaderString kOfxHeaderStringsC[];
 extern const size_t kOfxHeaderStringsCCount;
 extern const int kOfxStatusCodesC[15];
 extern const size_t kOfxLayoutC[8];
+/* kOfxStatErrImageFormat, kOfxStatGLOutOfMemory, kOfxStatGLRenderFailed. */
+extern const int kOfxLargeStatusCodesC[3];
+/* Size and offset of the last component of each pixel type of ofxPixels.h,
+   RGBA, RGB then YUVA, each in the order B, S, F (, D). */
+extern const size_t kOfxPixelLayoutC[22];
+/* The last components of one pixel of each type, set to 4 or 3: 41. */
+int OfxHeadersCPixelSum(void);
 /* Calls through C suite tables made of C functions: kOfxStatErrUnknown. */
 int OfxHeadersCCallThrough(void);
 

@@ -20,6 +20,7 @@
 #include "ofxOpenGLRender.h"
 #include "ofxParam.h"
 #include "ofxParametricParam.h"
+#include "ofxPixels.h"
 #include "ofxProgress.h"
 #include "ofxProperty.h"
 #include "ofxTimeLine.h"
@@ -58,6 +59,39 @@ TEST(OfxHeaders, PublishedQuirksAreKept) {
   EXPECT_STREQ(kOfxImageEffectFrameVarying, "OfxImageEffectFrameVarying");
   EXPECT_STREQ(kOfxParamPropCustomInterpCallbackV1, "OfxParamPropCustomCallbackV1");
   EXPECT_STREQ(kOfxImageEffectPluginRenderThreadSafety, "OfxImageEffectPluginRenderThreadSafety");
+  // Detach has the leading "k", attach has not.
+  EXPECT_STREQ(kOfxActionOpenGLContextDetached, "kOfxActionOpenGLContextDetached");
+  EXPECT_STREQ(kOfxActionOpenGLContextAttached, "OfxActionOpenGLContextAttached");
+}
+
+TEST(OfxHeaders, StatusCodesAboveTheCoreOnesInCAndCpp) {
+  const int cpp[3] = {kOfxStatErrImageFormat, kOfxStatGLOutOfMemory, kOfxStatGLRenderFailed};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cpp[i], 1000 + i);
+    EXPECT_EQ(kOfxLargeStatusCodesC[i], 1000 + i);
+  }
+}
+
+TEST(OfxHeaders, PixelTypesArePackedComponentsInCAndCpp) {
+  const std::size_t cpp[22] = {
+      sizeof(OfxRGBAColourB), offsetof(OfxRGBAColourB, a), sizeof(OfxRGBAColourS), offsetof(OfxRGBAColourS, a),
+      sizeof(OfxRGBAColourF), offsetof(OfxRGBAColourF, a), sizeof(OfxRGBAColourD), offsetof(OfxRGBAColourD, a),
+      sizeof(OfxRGBColourB),  offsetof(OfxRGBColourB, b),  sizeof(OfxRGBColourS),  offsetof(OfxRGBColourS, b),
+      sizeof(OfxRGBColourF),  offsetof(OfxRGBColourF, b),  sizeof(OfxRGBColourD),  offsetof(OfxRGBColourD, b),
+      sizeof(OfxYUVAColourB), offsetof(OfxYUVAColourB, a), sizeof(OfxYUVAColourS), offsetof(OfxYUVAColourS, a),
+      sizeof(OfxYUVAColourF), offsetof(OfxYUVAColourF, a)};
+  const std::size_t expected[22] = {4, 3, 8, 6, 16, 12, 32, 24, 3, 2, 6, 4, 12, 8, 24, 16, 4, 3, 8, 6, 16, 12};
+  for (int i = 0; i < 22; ++i) {
+    EXPECT_EQ(cpp[i], expected[i]) << i;
+    EXPECT_EQ(kOfxPixelLayoutC[i], expected[i]) << i;
+  }
+  EXPECT_EQ(OfxHeadersCPixelSum(), 41);
+  // A row of RGBA bytes read in place.
+  const unsigned char row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  OfxRGBAColourB pixels[2];
+  std::memcpy(pixels, row, sizeof row);
+  EXPECT_EQ(pixels[1].r, 5);
+  EXPECT_EQ(pixels[1].a, 8);
 }
 
 TEST(OfxHeaders, StatusCodesAreZeroToFourteenInCAndCpp) {

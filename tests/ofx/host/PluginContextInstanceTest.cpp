@@ -391,6 +391,11 @@ TEST(PluginContextInstance, ActionReadersAndHeldObjects) {
     auto action = instance.BeginPluginAction(nullptr, kOfxActionInstanceChanged, 2.0, true);
     EXPECT_FALSE(instance.IsInRenderAction()) << "not one of the render actions";
   }
+  // The GL detach action under its published text, with the leading "k".
+  for (const char* name : {"kOfxActionOpenGLContextDetached", "OfxActionOpenGLContextAttached"}) {
+    auto action = instance.BeginPluginAction(nullptr, name, 2.0, true);
+    EXPECT_TRUE(instance.IsInRenderAction()) << name;
+  }
 }
 
 }  // namespace
