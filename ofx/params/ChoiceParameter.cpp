@@ -43,7 +43,10 @@ OfxStatus ChoiceParameter::GetValueAtTime(va_list args, double time) {
 }
 
 OfxStatus ChoiceParameter::SetValueAtTime(va_list args, double time, bool atTime) {
-  return SetValueAtTimeAs(va_arg(args, int), time, PropertyKey(), atTime);
+  const int index = va_arg(args, int);
+  // The application's combo box holds only the options' indices.
+  if (index < 0 || static_cast<size_t>(index) >= options_.Values().size()) return kOfxStatErrValue;
+  return SetValueAtTimeAs(index, time, PropertyKey(), atTime);
 }
 
 std::shared_ptr<Parameter> ChoiceParameter::CreateInstance(ParamSet* owner, bool descriptor) {

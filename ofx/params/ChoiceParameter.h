@@ -14,7 +14,8 @@ class ChoiceParameter : public ValueParameter {
 
   // Takes an int*.
   OfxStatus GetValueAtTime(va_list args, double time) override;
-  // Takes an int.
+  // Takes an int: the index of one of the options, else 11 and nothing is
+  // stored.
   OfxStatus SetValueAtTime(va_list args, double time, bool atTime) override;
 
   std::shared_ptr<Parameter> CreateInstance(ParamSet* owner, bool descriptor) override;

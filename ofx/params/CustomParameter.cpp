@@ -19,7 +19,7 @@ OfxStatus CustomParameter::GetValueAtTime(va_list args, double time) {
   if (GetParamSet() == nullptr || GetOwnerInstance() == nullptr || GetEffectInstance() == nullptr)
     return kOfxStatErrUnknown;
   char** out = va_arg(args, char**);
-  return GetUtf8StringValue(*this, time, readBuffer_, out);
+  return GetUtf8StringValue(*this, time, readBuffers_, out);
 }
 
 OfxStatus CustomParameter::SetValueAtTime(va_list args, double time, bool atTime) {
@@ -31,6 +31,16 @@ OfxStatus CustomParameter::CopyFrom(AbstractParameter* source, double offset, co
   if (source == nullptr || source->GetType() != GetType()) return kOfxStatErrBadHandle;
   if (dynamic_cast<CustomParameter*>(source) == nullptr) return kOfxStatErrBadHandle;
   return CopyKeysFrom(PropertyKey(), source->PropertyKey(), offset, range);
+}
+
+OfxStatus CustomParameter::SetString(const char* name, int index, const char* value) {
+  if (const OfxStatus refused = CheckUtf8Default(name, 1, &value); refused != kOfxStatOK) return refused;
+  return ValueParameter::SetString(name, index, value);
+}
+
+OfxStatus CustomParameter::SetStringN(const char* name, int count, const char* const* values) {
+  if (const OfxStatus refused = CheckUtf8Default(name, count, values); refused != kOfxStatOK) return refused;
+  return ValueParameter::SetStringN(name, count, values);
 }
 
 std::shared_ptr<Parameter> CustomParameter::CreateInstance(ParamSet* owner, bool descriptor) {

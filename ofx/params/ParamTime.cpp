@@ -15,6 +15,8 @@ int FramesToMs(double frames, double frameRate) {
   return static_cast<int>(ms);
 }
 
+bool IsUsableTime(double frames) { return std::isfinite(frames); }
+
 double MsToFrames(int ms, double frameRate) {
   if (frameRate == 0) return 0;
   return ms * 0.001 * frameRate;

@@ -7,6 +7,10 @@ namespace kavo::pendrel::OFX {
 // the frame rate is 0 or the result is not a number.
 int FramesToMs(double frames, double frameRate);
 
+// Whether a plug-in's time names a moment: finite. NaN and the infinities
+// are refused rather than read or written at a saturated time.
+bool IsUsableTime(double frames);
+
 // ms * 0.001 * frameRate; 0 when the frame rate is 0.
 double MsToFrames(int ms, double frameRate);
 

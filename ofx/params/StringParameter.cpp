@@ -25,7 +25,7 @@ OfxStatus StringParameter::GetValueAtTime(va_list args, double time) {
   if (GetParamSet() == nullptr || GetOwnerInstance() == nullptr || GetEffectInstance() == nullptr)
     return kOfxStatErrUnknown;
   char** out = va_arg(args, char**);
-  return GetUtf8StringValue(*this, time, readBuffer_, out);
+  return GetUtf8StringValue(*this, time, readBuffers_, out);
 }
 
 OfxStatus StringParameter::SetValueAtTime(va_list args, double time, bool atTime) {
@@ -37,6 +37,16 @@ OfxStatus StringParameter::CopyFrom(AbstractParameter* source, double offset, co
   if (source == nullptr || source->GetType() != GetType()) return kOfxStatErrBadHandle;
   if (dynamic_cast<StringParameter*>(source) == nullptr) return kOfxStatErrBadHandle;
   return CopyKeysFrom(PropertyKey(), source->PropertyKey(), offset, range);
+}
+
+OfxStatus StringParameter::SetString(const char* name, int index, const char* value) {
+  if (const OfxStatus refused = CheckUtf8Default(name, 1, &value); refused != kOfxStatOK) return refused;
+  return ValueParameter::SetString(name, index, value);
+}
+
+OfxStatus StringParameter::SetStringN(const char* name, int count, const char* const* values) {
+  if (const OfxStatus refused = CheckUtf8Default(name, count, values); refused != kOfxStatOK) return refused;
+  return ValueParameter::SetStringN(name, count, values);
 }
 
 std::shared_ptr<Parameter> StringParameter::CreateInstance(ParamSet* owner, bool descriptor) {

@@ -1,7 +1,9 @@
-// "OfxParameterSuite" 1. Handles are checked here; every entry goes to the
-// parameter set or parameter it is given. Changes are counted as the
+// "OfxParameterSuite" 1. Handles and times are checked here (a time that is
+// not finite answers 11); every entry goes to the parameter set or
+// parameter it is given. Changes are counted as the
 // plug-in's own on the owning instance, and edit blocks become the
 // application's undo transactions.
+#include <cmath>
 #include <cstdarg>
 #include <exception>
 #include <string>
@@ -9,6 +11,7 @@
 #include "ofx/host/PluginContextInstance.h"
 #include "ofx/params/AbstractParameter.h"
 #include "ofx/params/ParamSet.h"
+#include "ofx/params/ParamTime.h"
 #include "ofx/suites/SuiteEntry.h"
 #include "ofx/suites/SuiteTables.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
@@ -74,7 +77,8 @@ OfxStatus ParamGetValueAtTime(OfxParamHandle param, OfxTime time, ...) {
   va_start(args, time);
   const OfxStatus status = GuardEntry([&] {
     AbstractParameter* parameter = AsParam(param);
-    return parameter != nullptr ? parameter->GetValueAtTime(args, time) : kOfxStatErrBadHandle;
+    if (parameter == nullptr) return kOfxStatErrBadHandle;
+    return IsUsableTime(time) ? parameter->GetValueAtTime(args, time) : kOfxStatErrValue;
   });
   va_end(args);
   return status;
@@ -84,7 +88,8 @@ OfxStatus ParamGetDerivative(OfxParamHandle param, OfxTime time, ...) {
   va_start(args, time);
   const OfxStatus status = GuardEntry([&] {
     AbstractParameter* parameter = AsParam(param);
-    return parameter != nullptr ? parameter->GetDerivative(args, time) : kOfxStatErrBadHandle;
+    if (parameter == nullptr) return kOfxStatErrBadHandle;
+    return IsUsableTime(time) ? parameter->GetDerivative(args, time) : kOfxStatErrValue;
   });
   va_end(args);
   return status;
@@ -94,7 +99,9 @@ OfxStatus ParamGetIntegral(OfxParamHandle param, OfxTime time1, OfxTime time2, .
   va_start(args, time2);
   const OfxStatus status = GuardEntry([&] {
     AbstractParameter* parameter = AsParam(param);
-    return parameter != nullptr ? parameter->GetIntegral(args, time1, time2) : kOfxStatErrBadHandle;
+    if (parameter == nullptr) return kOfxStatErrBadHandle;
+    if (!IsUsableTime(time1) || !IsUsableTime(time2)) return kOfxStatErrValue;
+    return parameter->GetIntegral(args, time1, time2);
   });
   va_end(args);
   return status;
@@ -128,6 +135,7 @@ OfxStatus ParamSetValueAtTime(OfxParamHandle param, OfxTime time, ...) {
   const OfxStatus status = GuardEntry([&] {
     AbstractParameter* parameter = AsParam(param);
     if (parameter == nullptr) return kOfxStatErrBadHandle;
+    if (!IsUsableTime(time)) return kOfxStatErrValue;
     return GuardedEdit(parameter, [&] { return parameter->SetValueAtTime(args, time, true); });
   });
   va_end(args);
@@ -148,13 +156,15 @@ OfxStatus ParamGetKeyTime(OfxParamHandle param, unsigned int nthKey, OfxTime* ti
 OfxStatus ParamGetKeyIndex(OfxParamHandle param, OfxTime time, int direction, int* index) {
   return GuardEntry([&] {
     AbstractParameter* parameter = AsParam(param);
-    return parameter != nullptr ? parameter->GetKeyIndex(time, direction, index) : kOfxStatErrBadHandle;
+    if (parameter == nullptr) return kOfxStatErrBadHandle;
+    return IsUsableTime(time) ? parameter->GetKeyIndex(time, direction, index) : kOfxStatErrValue;
   });
 }
 OfxStatus ParamDeleteKey(OfxParamHandle param, OfxTime time) {
   return GuardEntry([&] {
     AbstractParameter* parameter = AsParam(param);
     if (parameter == nullptr) return kOfxStatErrBadHandle;
+    if (!IsUsableTime(time)) return kOfxStatErrValue;
     return GuardedEdit(parameter, [&] { return parameter->DeleteKey(time); });
   });
 }
@@ -172,6 +182,10 @@ OfxStatus ParamCopy(OfxParamHandle paramTo, OfxParamHandle paramFrom, OfxTime ds
     AbstractParameter* to = AsParam(paramTo);
     AbstractParameter* from = AsParam(paramFrom);
     if (to == nullptr || from == nullptr) return kOfxStatErrBadHandle;
+    // Infinite bounds of the range only mean "unbounded"; a NaN bound means
+    // nothing, nor does a key moved by a non-finite offset.
+    if (!IsUsableTime(dstOffset)) return kOfxStatErrValue;
+    if (frameRange != nullptr && (std::isnan(frameRange->min) || std::isnan(frameRange->max))) return kOfxStatErrValue;
     return GuardedEdit(to, [&] { return to->CopyFrom(from, dstOffset, frameRange); });
   });
 }

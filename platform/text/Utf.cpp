@@ -11,55 +11,60 @@ bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 char32_t Sanitize(char32_t c) { return (IsSurrogate(c) || c > 0x10FFFF) ? kReplacement : c; }
 
-// Decodes UTF-8 one code point at a time. An ill-formed sequence yields one
-// U+FFFD per maximal subpart (the Unicode recommendation), so the decoder
-// resynchronises on the next possible lead byte.
+// Decodes the code point starting at p[i] into `cp` and answers the index
+// after it. An ill-formed sequence answers false and ends after its maximal
+// subpart (the Unicode recommendation), so decoding resynchronises on the
+// next possible lead byte.
+bool NextUtf8(const unsigned char* p, size_t n, size_t& i, char32_t& cp) {
+  const unsigned char b0 = p[i];
+  if (b0 < 0x80) {
+    cp = b0;
+    ++i;
+    return true;
+  }
+  int length;
+  unsigned char lo = 0x80, hi = 0xBF;  // valid range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    ++i;
+    return false;
+  }
+  size_t j = i + 1;
+  for (int k = 1; k < length; ++k, ++j) {
+    const unsigned char lower = (k == 1) ? lo : 0x80;
+    const unsigned char upper = (k == 1) ? hi : 0xBF;
+    if (j >= n || p[j] < lower || p[j] > upper) {
+      i = j;
+      return false;
+    }
+    cp = (cp << 6) | (p[j] & 0x3F);
+  }
+  i = j;
+  return true;
+}
+
+// Decodes UTF-8 one code point at a time; each ill-formed sequence yields
+// one U+FFFD.
 template <class Sink>
 void DecodeUtf8(std::string_view s, Sink&& sink) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
-    const unsigned char b0 = p[i];
-    if (b0 < 0x80) {
-      sink(char32_t{b0});
-      ++i;
-      continue;
-    }
-    int length;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;  // valid range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2;
-      cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3;
-      cp = b0 & 0x0F;
-      if (b0 == 0xE0) lo = 0xA0;  // overlong
-      if (b0 == 0xED) hi = 0x9F;  // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4;
-      cp = b0 & 0x07;
-      if (b0 == 0xF0) lo = 0x90;  // overlong
-      if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-      sink(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool ok = true;
-    for (int k = 1; k < length; ++k, ++j) {
-      const unsigned char lower = (k == 1) ? lo : 0x80;
-      const unsigned char upper = (k == 1) ? hi : 0xBF;
-      if (j >= n || p[j] < lower || p[j] > upper) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (p[j] & 0x3F);
-    }
-    sink(ok ? cp : kReplacement);
-    i = j;
+    char32_t cp = 0;
+    sink(NextUtf8(p, n, i, cp) ? cp : kReplacement);
   }
 }
 
@@ -111,6 +116,16 @@ void DecodeUtf16(std::u16string_view s, Sink&& sink) {
 char32_t FromWide(wchar_t c) { return static_cast<char32_t>(static_cast<uint32_t>(c)); }
 
 }  // namespace
+
+bool IsWellFormedUtf8(std::string_view utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  size_t i = 0;
+  char32_t cp = 0;
+  while (i < n)
+    if (!NextUtf8(p, n, i, cp)) return false;
+  return true;
+}
 
 std::wstring Utf8ToWide(std::string_view utf8) {
   std::wstring out;

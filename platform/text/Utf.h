@@ -9,6 +9,10 @@
 
 namespace kavo::platform {
 
+// No overlong forms, surrogates, code points above U+10FFFF, stray or
+// missing continuation bytes: every byte survives a conversion and back.
+bool IsWellFormedUtf8(std::string_view utf8);
+
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 

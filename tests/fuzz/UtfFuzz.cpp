@@ -72,6 +72,9 @@ PENDREL_FUZZ_TARGET(utf) {
   const std::string utf8 = WideToUtf8(wide);
   FUZZ_CHECK(Utf8ToWide(utf8) == wide);
   FUZZ_CHECK(WideToUtf8(Utf8ToWide(utf8)) == utf8);
+  // Well-formed exactly when nothing is lost on the way through.
+  FUZZ_CHECK(IsWellFormedUtf8(bytes) == (utf8 == bytes));
+  FUZZ_CHECK(IsWellFormedUtf8(utf8));
   const std::u16string utf16 = Utf8ToUtf16(bytes);
   FUZZ_CHECK(utf16 == WideToUtf16(wide));
   FUZZ_CHECK(NoLoneSurrogates(utf16));

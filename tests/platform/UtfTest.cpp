@@ -33,6 +33,7 @@ TEST(UtfTest, ValidTextRoundTripsThroughAllThreeForms) {
     EXPECT_EQ(WideToUtf16(c.wide), c.utf16);
     EXPECT_EQ(Utf16ToWide(c.utf16), c.wide);
     EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+    EXPECT_TRUE(IsWellFormedUtf8(c.utf8));
   }
   EXPECT_EQ(Utf8ToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
   EXPECT_EQ(u"\U0001F3AC"[0], 0xD83C);  // guards the table itself
@@ -58,7 +59,13 @@ TEST(UtfTest, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
     SCOPED_TRACE(::testing::PrintToString(c.in));
     EXPECT_EQ(Utf8ToWide(c.in), c.out);
     EXPECT_EQ(Utf8ToUtf16(c.in), WideToUtf16(c.out));
+    EXPECT_FALSE(IsWellFormedUtf8(c.in));
+    EXPECT_FALSE(IsWellFormedUtf8("ok " + c.in + " ok"));
   }
+  // A replacement character written out is itself well formed.
+  EXPECT_TRUE(IsWellFormedUtf8("\xEF\xBF\xBD"));
+  EXPECT_TRUE(IsWellFormedUtf8(std::string("a\0b", 3)));
+  EXPECT_TRUE(IsWellFormedUtf8(""));
 }
 
 TEST(UtfTest, LoneSurrogatesAndOutOfRangeWideBecomeReplacement) {
