@@ -126,7 +126,7 @@ int64_t FrameStart(int64_t frame, int sampleRate) { return frame * sampleRate / 
 int Run(const EffectJobOptions& options) {
   HostContext context;
   // The application's audio engine, which plug-ins may ask for sound.
-  LoadedPlugins plugins(kJob, options.plugins, kavo::pendrel::PluginManager::LogErrors, tesmer::Tesmer::Create());
+  LoadedPlugins plugins(kJob, options.plugins, kavo::pendrel::PluginManager::LogAll, tesmer::Tesmer::Create());
   WavAudio audio = options.in.empty() ? Tone() : ReadInput(options.in);
   const int64_t frames = audio.Frames();
   const int64_t timelineFrames = (frames * kFrameRate + audio.sampleRate - 1) / audio.sampleRate;

@@ -1,11 +1,15 @@
 #include "app/EffectLookup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "engine/manager/PluginManager.h"
+#include "foundation/xml/PropertyKey.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
 #include "siblings/project/plugins/PluginInstance.h"
@@ -94,32 +98,82 @@ const char* TypeName(int kind) {
   }
 }
 
-struct Failure {
-  std::string path;
-  std::string reason;
-};
-
-std::vector<Failure> FailedFiles(kavo::pendrel::PluginManager& manager) {
-  static const std::string kCouldNotLoad = "Could not load plugin: ";
-  static const std::string kDueTo = "  due to exception: ";
-  std::vector<Failure> failures;
-  std::istringstream log(WideToUtf8(manager.Log()));
-  std::string line;
-  while (std::getline(log, line)) {
-    if (line.rfind(kCouldNotLoad, 0) == 0) {
-      failures.push_back({line.substr(kCouldNotLoad.size()), "unknown reason"});
-    } else if (line.rfind(kDueTo, 0) == 0 && !failures.empty()) {
-      failures.back().reason = line.substr(kDueTo.size());
-    }
-  }
-  return failures;
-}
-
 std::string Squeezed(const std::string& s) {
   std::string out;
   for (char c : Lower(s))
     if (c != ' ' && c != '_' && c != '-') out += c;
   return out;
+}
+
+// A native file, OpenFX bundle or OpenFX plug-in left out: the names a user
+// may know it by (squeezed), and how to tell it.
+struct Failure {
+  std::vector<std::string> names;
+  std::string matched;  // when it is the one asked for
+  std::string listed;   // among all of them
+};
+
+// "NAME.ofx.bundle" is NAME.
+std::string BundleName(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  static const std::string kSuffix = ".ofx.bundle";
+  if (name.size() > kSuffix.size() && Lower(name.substr(name.size() - kSuffix.size())) == kSuffix)
+    name.resize(name.size() - kSuffix.size());
+  return name;
+}
+
+std::vector<Failure> FailedFiles(kavo::pendrel::PluginManager& manager) {
+  static const std::string kCouldNotLoad = "Could not load plugin: ";
+  static const std::string kDueTo = "  due to exception: ";
+  static const std::string kBundle = "OpenFX bundle ";
+  static const std::string kBundleFailed = " did not load: ";
+  static const std::string kLeftOut = " left out plug-in ";
+  static const std::string kOFXPlugin = "OpenFX plug-in ";
+  static const std::string kDisabled = ") disabled: ";
+  std::vector<Failure> failures;
+  std::string path, reason;  // of the native file being read
+  auto endNative = [&] {
+    if (path.empty()) return;
+    failures.push_back({{Squeezed(std::filesystem::path(path).stem().string())},
+                        path + " did not load: " + reason,
+                        path + ": " + reason});
+    path.clear();
+  };
+  std::istringstream log(WideToUtf8(manager.Log()));
+  std::string line;
+  while (std::getline(log, line)) {
+    if (line.rfind(kDueTo, 0) == 0 && !path.empty()) {
+      reason = line.substr(kDueTo.size());
+      continue;
+    }
+    endNative();
+    if (line.rfind(kCouldNotLoad, 0) == 0) {
+      path = line.substr(kCouldNotLoad.size());
+      reason = "unknown reason";
+    } else if (line.rfind(kBundle, 0) == 0) {
+      // "OpenFX bundle PATH did not load: REASON" or "... left out plug-in
+      // record N: REASON".
+      const std::size_t end = std::min(line.find(kBundleFailed), line.find(kLeftOut));
+      const std::string bundle =
+          line.substr(kBundle.size(), end == std::string::npos ? std::string::npos : end - kBundle.size());
+      failures.push_back({{Squeezed(BundleName(bundle))}, line, line});
+    } else if (line.rfind(kOFXPlugin, 0) == 0) {
+      // "OpenFX plug-in IDENTIFIER VERSION (BUNDLE) disabled: REASON"
+      const std::size_t space = line.find(' ', kOFXPlugin.size());
+      const std::size_t open = line.find(" (", kOFXPlugin.size());
+      const std::size_t close = line.rfind(kDisabled);
+      if (space == std::string::npos || open == std::string::npos || close == std::string::npos || close < open)
+        continue;
+      const std::string identifier = line.substr(kOFXPlugin.size(), space - kOFXPlugin.size());
+      const std::string bundle = line.substr(open + 2, close - open - 2);
+      failures.push_back({{Squeezed(identifier), Squeezed(identifier.substr(identifier.rfind('.') + 1)),
+                           Squeezed(BundleName(bundle))},
+                          line,
+                          line});
+    }
+  }
+  endNative();
+  return failures;
 }
 
 }  // namespace
@@ -149,13 +203,14 @@ std::shared_ptr<project::AbstractPlugin> FindPlugin(kavo::pendrel::PluginManager
 
 std::string LoadFailures(kavo::pendrel::PluginManager& manager, const std::string& nameOrID) {
   const std::vector<Failure> failures = FailedFiles(manager);
-  // A file that did not load has no name yet: its file name is the best match.
+  // What did not load has no name yet: its file name (or, for OpenFX, its
+  // identifier or the last part of it) is the best match.
   for (const Failure& f : failures) {
-    if (Squeezed(std::filesystem::path(f.path).stem().string()) == Squeezed(nameOrID))
-      return f.path + " did not load: " + f.reason;
+    for (const std::string& name : f.names)
+      if (name == Squeezed(nameOrID)) return f.matched;
   }
   std::string text;
-  for (const Failure& f : failures) text += (text.empty() ? "" : "; ") + f.path + ": " + f.reason;
+  for (const Failure& f : failures) text += (text.empty() ? "" : "; ") + f.listed;
   if (text.empty()) return text;
   return std::to_string(failures.size()) + (failures.size() == 1 ? " plug-in" : " plug-ins") +
          " did not load: " + text;
@@ -196,6 +251,32 @@ bool IsSettableKind(int kind) {
   }
 }
 
+namespace {
+
+const char* const kComponentSuffixes[] = {":_x", ":_y", ":_z"};
+
+// The part of an OpenFX key before a component's suffix, and the suffix.
+std::pair<std::string, std::string> SplitComponent(const std::string& text) {
+  for (const char* suffix : kComponentSuffixes) {
+    const std::size_t n = std::strlen(suffix);
+    if (text.size() > n && text.compare(text.size() - n, n, suffix) == 0)
+      return {text.substr(0, text.size() - n), suffix};
+  }
+  return {text, std::string()};
+}
+
+}  // namespace
+
+std::string OFXParameterName(const std::string& key) {
+  const auto [base, suffix] = SplitComponent(key);
+  return kavo::pendrel::UnescapePropertyKey(base) + suffix;
+}
+
+std::string OFXParameterKey(const std::string& name) {
+  const auto [base, suffix] = SplitComponent(name);
+  return kavo::pendrel::MakePropertyKey(base) + suffix;
+}
+
 std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
   std::vector<Parameter> parameters;
   const std::shared_ptr<project::PropertyManager>& properties =
@@ -205,7 +286,8 @@ std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
     if (IsEngineControl(name)) continue;
     const project::PropertyValue value = properties->DefaultValue(name);
     Parameter p;
-    p.name = name;
+    p.key = name;
+    p.name = plugin.IsOFX() ? OFXParameterName(name) : name;
     p.type = TypeName(value.which());
     p.defaultValue = ParameterValueText(value);
     p.range = "-";

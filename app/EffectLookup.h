@@ -27,8 +27,10 @@ std::shared_ptr<kavo::project::AbstractPlugin> FindPlugin(kavo::pendrel::PluginM
                                                           const std::string& nameOrID);
 
 // Why no plug-in answers to `nameOrID`, from the manager's log (it must log
-// errors): the reason of the file named like it, else the reasons of every
-// file that failed to load; empty when none failed. One line.
+// errors; what it logs as information about OpenFX bundles it did not open
+// counts too): the reason of the file, OpenFX bundle or OpenFX plug-in named
+// like it, else the reasons of every one that failed to load; empty when
+// none failed. One line.
 std::string LoadFailures(kavo::pendrel::PluginManager& manager, const std::string& nameOrID);
 
 // The application's built-in curves effect: the application draws it.
@@ -39,12 +41,20 @@ bool IsApplicationDrawn(const kavo::project::AbstractPlugin& plugin);
 bool IsEngineControl(const std::string& name);
 
 struct Parameter {
+  // As the plug-in names it; for OpenFX the project keeps it escaped under
+  // `key`, which render --set takes too.
   std::string name;
+  std::string key;
   std::string type;
   std::string defaultValue;
   std::string range;  // "-" when the property has none
   bool settable;      // from the command line (render --set)
 };
+
+// An OpenFX parameter's name from its property key, and back ("low_5fcut"
+// is "low_cut"; a component key keeps its ":_x", ":_y" or ":_z").
+std::string OFXParameterName(const std::string& key);
+std::string OFXParameterKey(const std::string& name);
 
 // The effect's own parameters in creation order.
 std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugin);

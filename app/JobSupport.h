@@ -50,9 +50,10 @@ std::string DefaultPluginFolder();
 // context current keeps it current until the manager is gone.
 class LoadedPlugins {
  public:
-  // A folder that does not exist is a JobError (status 1).
+  // A folder that does not exist is a JobError (status 1). The whole log by
+  // default: Require names why a plug-in is missing from it.
   LoadedPlugins(const std::string& job, const std::string& folder,
-                kavo::pendrel::PluginManager::LogMode log = kavo::pendrel::PluginManager::LogErrors,
+                kavo::pendrel::PluginManager::LogMode log = kavo::pendrel::PluginManager::LogAll,
                 std::shared_ptr<tesmer::Tesmer> audioEngine = nullptr);
   ~LoadedPlugins();
   LoadedPlugins(const LoadedPlugins&) = delete;

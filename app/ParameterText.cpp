@@ -8,6 +8,7 @@
 #include "app/EffectLookup.h"
 #include "app/JobError.h"
 #include "platform/text/Utf.h"
+#include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/values/PropertyValue.h"
@@ -128,13 +129,18 @@ Setting ParseSetting(const std::string& job, const std::string& text) {
 void ApplySettings(const std::string& job, project::AbstractPluginInstance& instance, const std::string& effectName,
                    const std::vector<Setting>& settings) {
   const auto& properties = instance.Properties();
+  const auto plugin = instance.Plugin();
+  const bool ofx = plugin && plugin->IsOFX();
   for (const auto& [name, text] : settings) {
+    // An OpenFX parameter by the plug-in's name first, else by its key.
+    std::string key = name;
+    if (ofx && properties && properties->HasProperty(OFXParameterKey(name))) key = OFXParameterKey(name);
     // The engine's own labels and preset controls are not the effect's to set.
-    if (!properties || !properties->HasProperty(name) || IsEngineControl(name))
+    if (!properties || !properties->HasProperty(key) || IsEngineControl(key))
       throw JobError(job + ": " + effectName + " has no parameter '" + name + "' (pendrel-host info \"" + effectName +
                          "\" lists them)",
                      2);
-    properties->SetStaticValue(name, ParseValue(job, properties->DefaultValue(name), name, text));
+    properties->SetStaticValue(key, ParseValue(job, properties->DefaultValue(key), name, text));
   }
 }
 

@@ -217,7 +217,7 @@ int Run(const Options& options) {
     std::printf("Applied preset %s of %s:\n", Printable(options.apply).c_str(), Printable(effectName).c_str());
     for (const Parameter& parameter : UserParameters(*effect))
       std::printf("  %s = %s\n", Printable(parameter.name).c_str(),
-                  Printable(ParameterValueText(properties->ValueAtTime(parameter.name, false, 0))).c_str());
+                  Printable(ParameterValueText(properties->ValueAtTime(parameter.key, false, 0))).c_str());
   } else if (options.removing) {
     const int index = FindPreset(*global, options.remove);
     if (index == 0)

@@ -1,6 +1,7 @@
 // The manager's side of OpenFX discovery.
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,33 @@ namespace {
 using kavo::platform::Utf8ToWide;
 using PluginPtr = std::shared_ptr<OFX::Plugin>;
 
-// Newest first within one identifier; otherwise the order of the scan.
-void SettleVersions(std::vector<PluginPtr>& plugins) {
+// Why a plug-in was left out at this start.
+struct LeftOut {
+  std::string reason;
+  // Only because another plug-in won: it still counts for its package, so
+  // that the next start opens the binary and settles again (the winner may
+  // be gone by then).
+  bool outranked = false;
+  // Decided from a cache an earlier start wrote: information, not an error.
+  bool fromCache = false;
+};
+using LeftOutMap = std::map<const OFX::Plugin*, LeftOut>;
+
+std::string VersionText(const OFX::Plugin& plugin) {
+  return std::to_string(plugin.VersionMajor()) + "." + std::to_string(plugin.VersionMinor());
+}
+
+std::wstring BundleText(const std::wstring& bundle) { return L"OpenFX bundle " + bundle; }
+
+std::wstring PluginText(const OFX::Plugin& plugin) {
+  return L"OpenFX plug-in " + Utf8ToWide(plugin.Identifier()) + L" " + Utf8ToWide(VersionText(plugin)) + L" (" +
+         plugin.BundlePath() + L")";
+}
+
+// Newest first within one identifier; otherwise the order of the scan. Of
+// one major version only the first stays enabled; the others are left out
+// as outranked by it.
+void SettleVersions(std::vector<PluginPtr>& plugins, LeftOutMap& leftOut) {
   // Stable by the scan position (std::stable_sort's buffer trips GCC 12's
   // AddressSanitizer with a false alloc-dealloc mismatch).
   std::vector<std::pair<PluginPtr, std::size_t>> order;
@@ -34,15 +60,67 @@ void SettleVersions(std::vector<PluginPtr>& plugins) {
     return x.second < y.second;
   });
   for (std::size_t i = 0; i < order.size(); ++i) plugins[i] = order[i].first;
+  std::size_t kept = 0;  // the newest of the current identifier and major version
   for (std::size_t i = 1; i < plugins.size(); ++i) {
     const PluginPtr& first = plugins[i - 1];
     const PluginPtr& second = plugins[i];
-    if (first->Identifier() != second->Identifier()) continue;
+    if (first->Identifier() != second->Identifier()) {
+      kept = i;
+      continue;
+    }
     if (first->VersionMajor() == second->VersionMajor()) {
       second->Unload();
       second->SetEnabled(false);
+      const OFX::Plugin& winner = *plugins[kept];
+      const bool same = winner.VersionMinor() == second->VersionMinor();
+      leftOut[second.get()] = {(same ? "another copy of this version is used, in " : "version " + VersionText(winner) +
+                                                                                      " is used, in ") +
+                                   kavo::platform::WideToUtf8(winner.BundlePath()),
+                               true, false};
     } else {
       second->SetSuperseded(true);
+      kept = i;
+    }
+  }
+}
+
+// Each bundle that gave no plug-in, and each record of a bundle that was
+// not made a plug-in, with the reason.
+void LogLeftOutBundles(PluginManager& manager, const std::vector<OFX::OFXBundleFailure>& failures,
+                       const std::vector<std::shared_ptr<OFX::PluginPackage>>& packages) {
+  for (const OFX::OFXBundleFailure& failure : failures)
+    manager.LogErrorValue(BundleText(failure.bundle) + L" did not load: ", Utf8ToWide(failure.reason));
+  for (const auto& package : packages) {
+    if (!package->FailureReason().empty()) {
+      manager.LogErrorValue(BundleText(package->BundlePath()) + L" did not load: ",
+                            Utf8ToWide(package->FailureReason()));
+    } else if (package->SkippedByCache()) {
+      // Also a binary that refused this host at an earlier start: told as a
+      // fact of the cache, not as an error.
+      manager.LogInfoValue(BundleText(package->BundlePath()) + L" did not load: ",
+                   L"not opened: its package cache records no usable plug-in (at an earlier start it had none, or "
+                   L"the process ended inside it); it is opened again once the binary changes");
+    }
+    for (const std::string& refused : package->RefusedRecords())
+      manager.LogErrorValue(BundleText(package->BundlePath()) + L" left out plug-in ", Utf8ToWide(refused));
+  }
+}
+
+// Each plug-in left out, in package order, with the reason.
+void LogLeftOutPlugins(PluginManager& manager, const std::vector<std::shared_ptr<OFX::PluginPackage>>& packages,
+                       const LeftOutMap& leftOut) {
+  for (const auto& package : packages) {
+    for (const PluginPtr& plugin : package->Plugins()) {
+      if (plugin->IsEnabled()) continue;
+      const auto found = leftOut.find(plugin.get());
+      const std::string reason = found != leftOut.end() ? found->second.reason : std::string();
+      const std::wstring text = PluginText(*plugin) + L" disabled: ";
+      const std::wstring why = Utf8ToWide(reason.empty() ? "unknown reason" : reason);
+      if (found != leftOut.end() && found->second.fromCache) {
+        manager.LogInfoValue(text, why);
+      } else {
+        manager.LogErrorValue(text, why);
+      }
     }
   }
 }
@@ -52,15 +130,19 @@ void SettleVersions(std::vector<PluginPtr>& plugins) {
 void PluginManager::LoadOFXPlugins(const std::wstring& pluginFolder, const std::vector<std::string>& patterns,
                                    bool patternsExclude) {
   // 1. The scan.
+  std::vector<OFX::OFXBundleFailure> failures;
   std::vector<std::shared_ptr<OFX::PluginPackage>> packages =
-      OFX::ScanOFXPluginFolders(this, pluginFolder, patterns, IsPluginLoggingEnabled(), patternsExclude);
+      OFX::ScanOFXPluginFolders(this, pluginFolder, patterns, IsPluginLoggingEnabled(), patternsExclude,
+                                OFX::OFXSearchRoots(), &failures);
+  LogLeftOutBundles(*this, failures, packages);
 
   // 2. One usable version per identifier and major version.
   std::vector<PluginPtr> plugins;
   for (const auto& package : packages) {
     plugins.insert(plugins.end(), package->Plugins().begin(), package->Plugins().end());
   }
-  SettleVersions(plugins);
+  LeftOutMap leftOut;
+  SettleVersions(plugins, leftOut);
 
   // 3. A registered plug-in keeps its name against an OpenFX one.
   {
@@ -72,6 +154,10 @@ void PluginManager::LoadOFXPlugins(const std::wstring& pluginFolder, const std::
         if (registered && registered->ReverseDomainName() == plugin->Identifier()) {
           plugin->Unload();
           plugin->SetEnabled(false);
+          const std::wstring& path = registered->Path();
+          leftOut[plugin.get()] = {"a plug-in registered before has this name: " +
+                                       kavo::platform::WideToUtf8(path.empty() ? registered->Name() : path),
+                                   true, false};
           break;
         }
       }
@@ -86,21 +172,25 @@ void PluginManager::LoadOFXPlugins(const std::wstring& pluginFolder, const std::
     if (!package->IsLoaded()) package->LoadPlugins(false);
     if (!package->IsLoaded()) {
       LogErrorValue(L"Unable to set host: Failed to load ofx plugin: ", package->BundlePath());
-      for (const PluginPtr& plugin : package->Plugins()) plugin->SetEnabled(false);
+      for (const PluginPtr& plugin : package->Plugins()) {
+        plugin->SetEnabled(false);
+        leftOut[plugin.get()] = {"its binary could not be loaded again", false, false};
+      }
       continue;
     }
     for (const PluginPtr& plugin : package->Plugins()) {
       OfxPlugin* record = plugin->Record();
       if (record == nullptr || record->setHost == nullptr) {
         plugin->SetEnabled(false);
+        leftOut[plugin.get()] = {"its record has no setHost function", false, false};
         continue;
       }
       try {
         record->setHost(host);
       } catch (...) {
-        LogErrorValue(L"Unable to set host: ", Utf8ToWide(plugin->Identifier()));
         plugin->Unload();
         plugin->SetEnabled(false);
+        leftOut[plugin.get()] = {"its setHost threw", false, false};
       }
     }
   }
@@ -110,29 +200,43 @@ void PluginManager::LoadOFXPlugins(const std::wstring& pluginFolder, const std::
   for (const PluginPtr& plugin : plugins) {
     if (!plugin->IsUsable()) continue;
     if (plugin->IsDescribedFromCache()) {
-      if (!plugin->SupportsAnyContext()) plugin->SetEnabled(false);
+      if (!plugin->SupportsAnyContext()) {
+        plugin->SetEnabled(false);
+        leftOut[plugin.get()] = {"not loaded: its descriptor cache records no use for it (at an earlier start it was "
+                                 "unusable, or the process ended while it was described); it is described again "
+                                 "once it or its binary changes",
+                                 false, true};
+      }
     } else {
       try {
-        plugin->LoadAndDescribe();
+        if (!plugin->LoadAndDescribe()) leftOut[plugin.get()] = {plugin->DisabledReason(), false, false};
       } catch (const std::exception& e) {
-        LogErrorValue(L"Could not describe OpenFX plug-in: ", Utf8ToWide(plugin->Identifier()));
-        LogErrorValue(L"  due to exception: ", Utf8ToWide(e.what()));
         plugin->SetEnabled(false);
+        leftOut[plugin.get()] = {std::string("describing it threw: ") + e.what(), false, false};
       }
     }
     if (!plugin->IsEnabled()) plugin->Unload();
   }
+  LogLeftOutPlugins(*this, packages, leftOut);
 
-  // 6. The package cache keeps how many plug-ins stayed enabled; a package
-  // with none lets its binary go.
+  // 6. The package cache keeps how many plug-ins stayed enabled, counting
+  // those another plug-in outranked: a later start opens the binary again
+  // and settles afresh, so a copy left out only while another was installed
+  // comes back when that one goes. A package with none enabled lets its
+  // binary go.
   for (const auto& package : packages) {
-    const auto enabled = static_cast<int32_t>(std::count_if(
-        package->Plugins().begin(), package->Plugins().end(), [](const PluginPtr& p) { return p->IsEnabled(); }));
-    if (enabled != package->CompatiblePluginCount()) {
-      package->SetCompatiblePluginCount(enabled);
+    const auto compatible = static_cast<int32_t>(
+        std::count_if(package->Plugins().begin(), package->Plugins().end(), [&](const PluginPtr& p) {
+          const auto found = leftOut.find(p.get());
+          return p->IsEnabled() || (found != leftOut.end() && found->second.outranked);
+        }));
+    if (compatible != package->CompatiblePluginCount()) {
+      package->SetCompatiblePluginCount(compatible);
       package->WriteCache();
     }
-    if (enabled == 0) package->Unload();
+    const bool anyEnabled = std::any_of(package->Plugins().begin(), package->Plugins().end(),
+                                        [](const PluginPtr& p) { return p->IsEnabled(); });
+    if (!anyEnabled) package->Unload();
   }
 
   // 7. The uses each plug-in's contexts give: a 2D effect, a transition, or

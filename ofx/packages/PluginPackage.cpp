@@ -17,6 +17,26 @@
 
 namespace kavo::pendrel::OFX {
 
+namespace {
+
+// Only image effects of the API version this host speaks, each with an
+// identifier; a binary may hold plug-ins of other APIs beside them. Empty
+// when the record is taken.
+std::string RecordRefusal(const OfxPlugin* record) {
+  if (record == nullptr) return "OfxGetPlugin answered null";
+  if (record->pluginApi == nullptr || std::strcmp(record->pluginApi, kOfxImageEffectPluginApi) != 0 ||
+      record->apiVersion != kOfxImageEffectPluginApiVersion) {
+    const std::string api = record->pluginApi != nullptr ? record->pluginApi : "(null)";
+    return "API " + api + " version " + std::to_string(record->apiVersion) + ", not " + kOfxImageEffectPluginApi +
+           " version " + std::to_string(kOfxImageEffectPluginApiVersion);
+  }
+  // Every identity of a plug-in is made from its identifier.
+  if (record->pluginIdentifier == nullptr || record->pluginIdentifier[0] == '\0') return "no identifier";
+  return std::string();
+}
+
+}  // namespace
+
 PackageEnvironment PackageEnvironment::For(PluginManagerServices* manager) {
   PackageEnvironment environment;
   environment.manager = manager;
@@ -59,6 +79,11 @@ void PluginPackage::Report(const std::string& text) const {
   std::fflush(stdout);
 }
 
+void PluginPackage::Fail(const std::string& reason) {
+  failureReason_ = reason;
+  Report(reason);
+}
+
 bool PluginPackage::LoadBinary() {
   if (module_ != nullptr) return true;
   if (loadAttempted_) return false;
@@ -69,7 +94,7 @@ bool PluginPackage::LoadBinary() {
   std::string error;
   void* module = kavo::platform::OpenLibrary(binaryPath_, &error);
   if (module == nullptr) {
-    Report("Cannot load OpenFX binary: " + error);
+    Fail("cannot load the binary: " + error);
     return false;
   }
   // The time read when the package was made, unless that was a while ago.
@@ -83,7 +108,8 @@ bool PluginPackage::LoadBinary() {
   auto getPlugin = reinterpret_cast<GetPluginEntry>(kavo::platform::FindSymbol(module, "OfxGetPlugin"));
   if (numberOfPlugins == nullptr || getPlugin == nullptr) {
     // Not an OpenFX binary: nothing of it is ever called.
-    Report("Not an OpenFX binary (missing entry point)");
+    Fail(std::string("not an OpenFX binary: it exports no ") +
+         (numberOfPlugins == nullptr ? "OfxGetNumberOfPlugins" : "OfxGetPlugin"));
     kavo::platform::CloseLibrary(module);
     return false;
   }
@@ -123,7 +149,7 @@ bool PluginPackage::ReadRecords() {
     OfxStatus status = kOfxStatFailed;
     if (environment_.host == nullptr) return false;
     if (!MarkedCall([&] { status = setHost_(environment_.host); })) {
-      Report("OpenFX binary threw in OfxSetHost");
+      Fail("OfxSetHost threw");
       return false;
     }
     // The binary refuses this host: it is not asked for plug-ins.
@@ -131,19 +157,21 @@ bool PluginPackage::ReadRecords() {
   }
   int count = -1;
   if (!MarkedCall([&] { count = numberOfPlugins_(); })) {
-    Report("OpenFX binary threw in OfxGetNumberOfPlugins");
+    Fail("OfxGetNumberOfPlugins threw");
     return false;
   }
   if (count < 0 || count > kMaxPluginsPerBinary) {
-    Report("OpenFX binary reports " + std::to_string(count) + " plug-ins");
+    Fail("OfxGetNumberOfPlugins answered " + std::to_string(count) + ", not 0 to " +
+         std::to_string(kMaxPluginsPerBinary));
     return false;
   }
+  if (count == 0) failureReason_ = "OfxGetNumberOfPlugins answered 0";
   std::vector<OfxPlugin*> records;
   records.reserve(static_cast<std::size_t>(count));
   for (int index = 0; index < count; ++index) {
     OfxPlugin* record = nullptr;
     if (!MarkedCall([&] { record = getPlugin_(index); })) {
-      Report("OpenFX binary threw in OfxGetPlugin");
+      Fail("OfxGetPlugin(" + std::to_string(index) + ") threw");
       return false;
     }
     records.push_back(record);
@@ -160,15 +188,21 @@ bool PluginPackage::LoadPlugins(bool useCache) {
     return true;
   }
   plugins_.clear();
-  for (OfxPlugin* record : records_) {
-    // Only image effects of the API version this host speaks; a binary may
-    // hold plug-ins of other APIs beside them.
-    if (record == nullptr || record->pluginApi == nullptr ||
-        std::strcmp(record->pluginApi, kOfxImageEffectPluginApi) != 0 ||
-        record->apiVersion != kOfxImageEffectPluginApiVersion) {
+  refusedRecords_.clear();
+  for (std::size_t index = 0; index < records_.size(); ++index) {
+    OfxPlugin* record = records_[index];
+    const std::string refused = RecordRefusal(record);
+    if (!refused.empty()) {
+      refusedRecords_.push_back("record " + std::to_string(index) + ": " + refused);
       continue;
     }
     plugins_.push_back(std::make_shared<Plugin>(this, record, verbose_));
+  }
+  if (plugins_.empty() && !refusedRecords_.empty()) {
+    std::string reasons;
+    for (const std::string& refused : refusedRecords_) reasons += (reasons.empty() ? "" : "; ") + refused;
+    Fail("no plug-in record this host takes (" + reasons + ")");
+    refusedRecords_.clear();
   }
   if (plugins_.empty()) {
     // Nothing of it will ever be called: the file already says 0, which is

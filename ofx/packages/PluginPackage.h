@@ -57,6 +57,17 @@ class PluginPackage {
   void Unload();
 
   const std::vector<std::shared_ptr<Plugin>>& Plugins() const { return plugins_; }
+  // Why the binary gave no plug-in at this start ("OfxGetNumberOfPlugins
+  // threw", the loader's error, ...); empty when it gave some, was not
+  // opened, or refused this host through OfxSetHost (skipped silently, as
+  // OpenFX asks).
+  const std::string& FailureReason() const { return failureReason_; }
+  // Why each record the binary returned was not made a plug-in, while
+  // others were ("record 1: no identifier").
+  const std::vector<std::string>& RefusedRecords() const { return refusedRecords_; }
+  // A valid package cache recorded no usable plug-in, so the binary was
+  // left unopened.
+  bool SkippedByCache() const { return cache_.valid && cache_.compatiblePluginCount == 0 && !loadAttempted_; }
   bool IsLoaded() const { return module_ != nullptr; }
   bool WasLoadAttempted() const { return loadAttempted_; }
   const std::wstring& BundlePath() const { return bundlePath_; }
@@ -86,6 +97,8 @@ class PluginPackage {
   // The records the binary offers, or none when any call failed.
   bool ReadRecords();
   void Report(const std::string& text) const;
+  // Records why the binary gives no plug-in, and reports it.
+  void Fail(const std::string& reason);
 
   PackageCacheRecord cache_;
   // The count this package last wrote to an invalid cache; -1: none yet.
@@ -105,6 +118,8 @@ class PluginPackage {
   SetHostEntry setHost_ = nullptr;
   std::vector<std::shared_ptr<Plugin>> plugins_;
   std::vector<OfxPlugin*> records_;
+  std::string failureReason_;
+  std::vector<std::string> refusedRecords_;
 };
 
 }  // namespace kavo::pendrel::OFX

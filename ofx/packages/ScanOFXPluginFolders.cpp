@@ -182,7 +182,8 @@ std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(const PackageEn
                                                                 const std::wstring& pluginFolder,
                                                                 const std::vector<std::string>& patterns,
                                                                 bool verbose, bool patternsExclude,
-                                                                const OFXSearchRoots& roots) {
+                                                                const OFXSearchRoots& roots,
+                                                                std::vector<OFXBundleFailure>* failures) {
   const RegexList filter(patterns);
   if (verbose) {
     for (const RegexList::InvalidPattern& bad : filter.Invalid()) {
@@ -203,11 +204,13 @@ std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(const PackageEn
     try {
       packages.push_back(std::make_shared<PluginPackage>(bundle, scanEnvironment, verbose));
     } catch (const std::exception& e) {
+      if (failures != nullptr) failures->push_back({bundle, e.what()});
       if (verbose) {
         std::fprintf(stdout, "%s\n\t%s\n", e.what(), WideToUtf8(bundle).c_str());
         std::fflush(stdout);
       }
     } catch (...) {
+      if (failures != nullptr) failures->push_back({bundle, "unknown error"});
       if (verbose) {
         std::fprintf(stdout, "Unknown error\n\t%s\n", WideToUtf8(bundle).c_str());
         std::fflush(stdout);
@@ -221,10 +224,11 @@ std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(PluginManagerSe
                                                                 const std::wstring& pluginFolder,
                                                                 const std::vector<std::string>& patterns,
                                                                 bool verbose, bool patternsExclude,
-                                                                const OFXSearchRoots& roots) {
+                                                                const OFXSearchRoots& roots,
+                                                                std::vector<OFXBundleFailure>* failures) {
   const int edition = manager != nullptr ? manager->HostEdition() : 0;
   return ScanOFXPluginFolders(PackageEnvironment::For(manager), edition, pluginFolder, patterns, verbose,
-                              patternsExclude, roots);
+                              patternsExclude, roots, failures);
 }
 
 }  // namespace kavo::pendrel::OFX

@@ -19,20 +19,29 @@ class PluginManagerServices;
 // units.
 std::vector<std::wstring> CollectOFXBundles(const std::vector<std::wstring>& folders);
 
+// A bundle the scan could make no package of, and why.
+struct OFXBundleFailure {
+  std::wstring bundle;
+  std::string reason;
+};
+
 // One package per bundle that passes the patterns (full matches; with
 // `patternsExclude` a match rejects, else it admits; an empty list admits
-// all). A bundle whose package cannot be made is skipped, and reported on
-// standard output when `verbose`. Invalid patterns are skipped and reported.
+// all). A bundle whose package cannot be made is skipped, added to
+// `failures` when given, and reported on standard output when `verbose`.
+// Invalid patterns are skipped and reported.
 std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(const PackageEnvironment& environment, int edition,
                                                                 const std::wstring& pluginFolder,
                                                                 const std::vector<std::string>& patterns,
                                                                 bool verbose, bool patternsExclude,
-                                                                const OFXSearchRoots& roots = OFXSearchRoots());
+                                                                const OFXSearchRoots& roots = OFXSearchRoots(),
+                                                                std::vector<OFXBundleFailure>* failures = nullptr);
 std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(PluginManagerServices* manager,
                                                                 const std::wstring& pluginFolder,
                                                                 const std::vector<std::string>& patterns,
                                                                 bool verbose, bool patternsExclude,
-                                                                const OFXSearchRoots& roots = OFXSearchRoots());
+                                                                const OFXSearchRoots& roots = OFXSearchRoots(),
+                                                                std::vector<OFXBundleFailure>* failures = nullptr);
 
 // Whether `a` sorts before `b` by their UTF-16 code units.
 bool Utf16Less(const std::wstring& a, const std::wstring& b);

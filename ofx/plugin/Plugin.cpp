@@ -25,6 +25,7 @@
 #include "ofx/plugin/DefinedObjects.h"
 #include "ofx/plugin/EffectDescriptor.h"
 #include "ofx/plugin/HandleCasts.h"
+#include "ofx/plugin/LeftOutReasons.h"
 #include "ofx/plugin/PluginContext.h"
 #include "ofx/plugin/PluginIdentity.h"
 #include "ofxImageEffect.h"
@@ -65,6 +66,8 @@ struct Plugin_Impl {
   bool superseded = false;
   bool loaded = false;
   bool described = false;
+  // Why enabled was cleared while loading or describing; empty otherwise.
+  std::string disabledReason;
   EffectDescriptor descriptor;
   ParamSet parameters;
   DefinedObjects defined;
@@ -81,6 +84,9 @@ struct Plugin_Impl {
 namespace {
 
 const std::shared_ptr<project::PropertyManager> kNoProperties;
+// What the plug-in last threw on this thread; the reason a load or describe
+// failed names it.
+thread_local std::string t_lastPluginException;
 const std::shared_ptr<project::AbstractPluginUITreeNode> kNoTree;
 
 PluginManagerServices* ManagerOf(const Plugin* plugin) {
@@ -235,6 +241,7 @@ void Plugin::RefreshPluginInfo() {
 // --- state -----------------------------------------------------------------
 
 bool Plugin::IsEnabled() const { return d_->enabled; }
+const std::string& Plugin::DisabledReason() const { return d_->disabledReason; }
 void Plugin::SetEnabled(bool enabled) { d_->enabled = enabled; }
 bool Plugin::IsSuperseded() const { return d_->superseded; }
 void Plugin::SetSuperseded(bool superseded) {
@@ -279,8 +286,10 @@ OfxStatus Plugin::CallPluginMainEntry(Plugin* plugin, const char* action, const 
     return plugin->Record()->mainEntry(action, handle, inArgs, outArgs);
   } catch (const std::exception& e) {
     std::fprintf(stdout, "Plugin exception: %s\n\t%s\n", plugin->Identifier().c_str(), e.what());
+    t_lastPluginException = e.what();
   } catch (...) {
     std::fprintf(stdout, "Plugin exception: %s\n", plugin->Identifier().c_str());
+    t_lastPluginException = "an exception";
   }
   std::fflush(stdout);
   return kOfxStatErrFatal;
@@ -296,18 +305,22 @@ bool Plugin::LoadAndDescribe() {
   d_->cache.UpdateFromPlugin(*this);
 
   if (!d_->loaded) {
+    t_lastPluginException.clear();
     const OfxStatus status = CallPluginMainEntry(this, kOfxActionLoad, nullptr, nullptr, nullptr);
     // Only an answer of success or "do as you would" counts as loaded.
     if (status == kOfxStatOK || status == kOfxStatReplyDefault) d_->loaded = true;
     if (!d_->loaded) {
       d_->enabled = false;
+      d_->disabledReason = ActionFailureReason(kOfxActionLoad, status, t_lastPluginException);
       return false;
     }
   }
 
+  t_lastPluginException.clear();
   const OfxStatus described = CallPluginMainEntry(this, kOfxActionDescribe, EffectHandleOf(this), nullptr, nullptr);
   if (described != kOfxStatOK) {
     d_->enabled = false;
+    d_->disabledReason = ActionFailureReason(kOfxActionDescribe, described, t_lastPluginException);
   } else {
     d_->described = true;
     d_->contexts.clear();
@@ -358,7 +371,11 @@ bool Plugin::LoadAndDescribe() {
                                            d_->cache.supportsTimelineEffects || d_->cache.supportsTransitions)
                                         : (d_->transitionContext != nullptr || d_->timelineContext != nullptr ||
                                            d_->compositionContext != nullptr);
-    if (!usable) d_->enabled = false;
+    if (!usable) {
+      d_->enabled = false;
+      d_->disabledReason =
+          d_->cache.valid ? "its descriptor cache records no use for it" : UnusableContextsReason(*this);
+    }
   }
   d_->cache.UpdateFromPlugin(*this);
   return d_->described && d_->enabled;

@@ -80,6 +80,9 @@ class Plugin : public ImageEffect {
   // wins, or the plug-in proves unusable.
   bool IsEnabled() const;
   void SetEnabled(bool enabled);
+  // Why loading or describing cleared enabled ("OfxActionDescribe answered
+  // kOfxStatFailed (1)"); empty when they did not.
+  const std::string& DisabledReason() const;
   // An older major version beside a newer one: kept, but not listed.
   bool IsSuperseded() const;
   void SetSuperseded(bool superseded);

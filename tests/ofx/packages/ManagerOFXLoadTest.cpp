@@ -121,8 +121,10 @@ TEST_F(ManagerOFXLoad, SettlesVersionsAndHandsTheHostToEveryRecordOnce) {
 
   EXPECT_EQ(CachedCount("pair"), 2);
   EXPECT_EQ(CachedCount("minor_2_1"), 1);
-  EXPECT_EQ(CachedCount("minor_2_0"), 0);
-  EXPECT_EQ(CachedCount("clash"), 0);
+  // Left out only because another won: still counted, so that a later
+  // start settles again.
+  EXPECT_EQ(CachedCount("minor_2_0"), 1);
+  EXPECT_EQ(CachedCount("clash"), 1);
   // The fixtures describe themselves in the filter and general contexts.
   EXPECT_TRUE(manager->HasOFXPlugins());
   EXPECT_NE(manager->PluginCategoryTree(), nullptr);
@@ -134,9 +136,12 @@ TEST_F(ManagerOFXLoad, ASecondStartReadsTheCachesAndWritesNothing) {
   for (const auto& [name, bundle] : bundles) before[name] = ReadFile(CacheOf(name));
   auto manager = Start();
   for (const auto& [name, bundle] : bundles) EXPECT_EQ(ReadFile(CacheOf(name)), before[name]) << name;
+  // Those another plug-in outranked are opened again to settle afresh,
+  // and left out again.
   for (const auto& package : manager->OFXPackages()) {
     if (package->NarrowBundlePath() == bundles["minor_2_0"] || package->NarrowBundlePath() == bundles["clash"]) {
-      EXPECT_FALSE(package->WasLoadAttempted()) << package->NarrowBundlePath();
+      EXPECT_TRUE(package->WasLoadAttempted()) << package->NarrowBundlePath();
+      EXPECT_FALSE(package->IsLoaded()) << package->NarrowBundlePath();
     }
   }
 }

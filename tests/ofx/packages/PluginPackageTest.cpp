@@ -214,14 +214,31 @@ TEST_F(Packages, BadBinariesGiveNoPluginsAndNeverCrash) {
   const struct {
     const char* fixture;
     std::size_t plugins;
+    const char* reason;  // why there are none; empty for a host refused (told nowhere)
   } cases[] = {
-      {"no_get_plugin", 0}, {"null_record", 0},     {"other_api", 0},         {"api_version_2", 0},
-      {"negative_count", 0}, {"huge_count", 0},     {"set_host_refuses", 0},  {"set_host_accepts", 1},
+      {"no_get_plugin", 0, "not an OpenFX binary: it exports no OfxGetPlugin"},
+      {"null_record", 0, "no plug-in record this host takes (record 0: OfxGetPlugin answered null)"},
+      {"other_api", 0,
+       "no plug-in record this host takes (record 0: API OfxParticleSystemAPI version 1, not "
+       "OfxImageEffectPluginAPI version 1)"},
+      {"api_version_2", 0,
+       "no plug-in record this host takes (record 0: API OfxImageEffectPluginAPI version 2, not "
+       "OfxImageEffectPluginAPI version 1)"},
+      {"negative_count", 0, "OfxGetNumberOfPlugins answered -1, not 0 to 4096"},
+      {"huge_count", 0, "OfxGetNumberOfPlugins answered 2000000000, not 0 to 4096"},
+      {"set_host_refuses", 0, ""},
+      {"set_host_accepts", 1, ""},
+      // Every identity of a plug-in is made from its identifier.
+      {"leftout_null_id", 0, "no plug-in record this host takes (record 0: no identifier)"},
+      {"leftout_empty_id", 0, "no plug-in record this host takes (record 0: no identifier)"},
+      {"leftout_ok", 1, ""},
   };
   for (const auto& c : cases) {
     const std::string bundle = Bundle(c.fixture, c.fixture);
     auto package = Make(bundle);
     EXPECT_EQ(package->Plugins().size(), c.plugins) << c.fixture;
+    EXPECT_EQ(package->FailureReason(), c.reason) << c.fixture;
+    EXPECT_TRUE(package->RefusedRecords().empty()) << c.fixture;
   }
   // Not a library at all.
   const std::string text = dir.Path() + "/plugins/Text.ofx.bundle";

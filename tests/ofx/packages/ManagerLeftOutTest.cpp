@@ -1,0 +1,185 @@
+// What the manager's log tells of the OpenFX bundles and plug-ins it leaves
+// out: one line each, with the bundle path or the plug-in's identifier and
+// the reason, at the start that found it; a later start that does not open
+// the binary again says so as information. A binary that refuses the host
+// through OfxSetHost is skipped silently.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/manager/PluginManager.h"
+#include "ofx/packages/PluginPackage.h"
+#include "ofx/plugin/Plugin.h"
+#include "platform/text/Utf.h"
+#include "tests/ofx/support/BundleTree.h"
+
+namespace kavo::pendrel {
+namespace {
+
+namespace fs = std::filesystem;
+using kavo::platform::Utf8ToWide;
+using kavo::platform::WideToUtf8;
+using ofxtest::CopyBundle;
+using ::pendrel::test::TempDir;
+
+std::vector<std::string> LogLines(const PluginManager& manager) {
+  std::vector<std::string> lines;
+  std::istringstream log(WideToUtf8(manager.Log()));
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines that name `what`.
+std::vector<std::string> LinesNaming(const std::vector<std::string>& lines, const std::string& what) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines)
+    if (line.find(what) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+class ManagerLeftOut : public ::testing::Test {
+ protected:
+  ManagerLeftOut() {
+    setenv("PENDREL_PROGRAM_DATA", (dir.Path() + "/data").c_str(), 1);
+    setenv("OFX_PLUGIN_PATH", "", 1);
+    plugins = dir.Path() + "/plugins";
+    fs::create_directories(plugins);
+  }
+  ~ManagerLeftOut() override {
+    unsetenv("PENDREL_PROGRAM_DATA");
+    unsetenv("OFX_PLUGIN_PATH");
+  }
+
+  std::shared_ptr<PluginManager> Start(PluginManager::LogMode mode) {
+    auto manager = PluginManager::Create(nullptr, Utf8ToWide(plugins), L"", L"Host", 2000, nullptr,
+                                         PluginManager::LoadOFX, mode, false, false, nullptr);
+    manager->WaitOnPluginLoad();
+    return manager;
+  }
+
+  // A bundle folder without binary; the test puts one in or not.
+  std::string HandMade(const std::string& name) {
+    const std::string bundle = plugins + "/" + name + ".ofx.bundle";
+    fs::create_directories(bundle + "/Contents/Linux-x86-64");
+    return bundle;
+  }
+  static std::string Binary(const std::string& bundle, const std::string& name) {
+    return bundle + "/Contents/Linux-x86-64/" + name + ".ofx";
+  }
+
+  TempDir dir;
+  std::string plugins;
+};
+
+TEST_F(ManagerLeftOut, EachBundleAndPlugInLeftOutIsLoggedWithItsReason) {
+  struct Case {
+    const char* fixture;  // empty: made by hand below
+    const char* name;
+    // The whole line after the bundle or plug-in, or its start when it ends
+    // in "...".
+    std::string expected;
+  };
+  const std::string plugInLine = ") disabled: ";
+  const std::vector<Case> cases = {
+      {"", "missing", " did not load: ..."},
+      {"", "folder", " did not load: ..."},
+      {"", "text", " did not load: cannot load the binary: ..."},
+      {"leftout_count_minus_5", "minus", " did not load: OfxGetNumberOfPlugins answered -5, not 0 to 4096"},
+      {"leftout_count_max", "max", " did not load: OfxGetNumberOfPlugins answered 2147483647, not 0 to 4096"},
+      {"leftout_count_zero", "zero", " did not load: OfxGetNumberOfPlugins answered 0"},
+      {"leftout_throw_set_host", "sethost", " did not load: OfxSetHost threw"},
+      {"leftout_throw_number", "number", " did not load: OfxGetNumberOfPlugins threw"},
+      {"leftout_throw_get_plugin", "getplugin", " did not load: OfxGetPlugin(0) threw"},
+      {"leftout_null_id", "nullid", " did not load: no plug-in record this host takes (record 0: no identifier)"},
+      {"leftout_empty_id", "emptyid", " did not load: no plug-in record this host takes (record 0: no identifier)"},
+      {"leftout_load_1", "load1", plugInLine + "OfxActionLoad answered kOfxStatFailed (1)"},
+      {"leftout_load_3", "load3", plugInLine + "OfxActionLoad answered kOfxStatErrUnknown (3)"},
+      {"leftout_throw_load", "throwload", plugInLine + "OfxActionLoad threw: fixture failure"},
+      {"leftout_describe_1", "describe1", plugInLine + "OfxActionDescribe answered kOfxStatFailed (1)"},
+      {"leftout_throw_describe", "throwdescribe", plugInLine + "OfxActionDescribe threw: fixture failure"},
+      {"leftout_context_1", "context1",
+       plugInLine + "no usable context: general: describing it in this context failed; filter: describing it in "
+                    "this context failed"},
+      {"leftout_throw_context", "throwcontext",
+       plugInLine + "no usable context: general: describing it in this context failed; filter: describing it in "
+                    "this context failed"},
+  };
+  for (const Case& c : cases)
+    if (*c.fixture != '\0') CopyBundle(c.fixture, plugins, c.name);
+  HandMade("missing");
+  fs::create_directories(Binary(HandMade("folder"), "folder"));
+  std::ofstream(Binary(HandMade("text"), "text")) << "not a library";
+  CopyBundle("leftout_refuses_host", plugins, "refuses");
+  CopyBundle("leftout_ok", plugins, "ok");
+
+  auto manager = Start(PluginManager::LogErrors);
+  const std::vector<std::string> lines = LogLines(*manager);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bundle = plugins + "/" + c.name + ".ofx.bundle";
+    const std::vector<std::string> named = LinesNaming(lines, bundle);
+    ASSERT_EQ(named.size(), 1u) << manager->Log();
+    const std::string& line = named.front();
+    const bool plugIn = c.expected.rfind(plugInLine, 0) == 0;
+    const std::string start =
+        plugIn ? "OpenFX plug-in net.pendrel.test." + std::string(c.fixture) + " 1.0 (" + bundle
+               : "OpenFX bundle " + bundle;
+    const bool open = c.expected.size() >= 3 && c.expected.compare(c.expected.size() - 3, 3, "...") == 0;
+    const std::string expected = start + (open ? c.expected.substr(0, c.expected.size() - 3) : c.expected);
+    if (open) {
+      EXPECT_EQ(line.rfind(expected, 0), 0u) << line;
+      EXPECT_GT(line.size(), expected.size()) << "a reason follows";
+    } else {
+      EXPECT_EQ(line, expected);
+    }
+  }
+  // Skipped silently, as OpenFX asks; the good one is registered unnamed.
+  EXPECT_TRUE(LinesNaming(lines, "refuses.ofx.bundle").empty()) << manager->Log();
+  EXPECT_TRUE(LinesNaming(lines, "ok.ofx.bundle").empty()) << manager->Log();
+  EXPECT_EQ(manager->Plugins().size(), 1u);
+
+  // The next start opens none of those binaries again, and says so as
+  // information; the missing ones are missing again.
+  manager.reset();
+  manager = Start(PluginManager::LogAll);
+  const std::vector<std::string> again = LogLines(*manager);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bundle = plugins + "/" + c.name + ".ofx.bundle";
+    const std::vector<std::string> named = LinesNaming(again, bundle);
+    ASSERT_EQ(named.size(), 1u) << manager->Log();
+    if (std::string(c.name) == "missing" || std::string(c.name) == "folder") continue;
+    EXPECT_EQ(named.front(), "OpenFX bundle " + bundle +
+                                 " did not load: not opened: its package cache records no usable plug-in (at an "
+                                 "earlier start it had none, or the process ended inside it); it is opened again "
+                                 "once the binary changes");
+  }
+  for (const auto& package : manager->OFXPackages()) {
+    const bool ok = package->NarrowBundlePath() == plugins + "/ok.ofx.bundle";
+    EXPECT_EQ(package->WasLoadAttempted(), ok) << package->NarrowBundlePath();
+  }
+  // Errors only: information is not among them.
+  manager.reset();
+  manager = Start(PluginManager::LogErrors);
+  EXPECT_EQ(LinesNaming(LogLines(*manager), "not opened").size(), 0u) << manager->Log();
+}
+
+TEST_F(ManagerLeftOut, ARecordRefusedBesideAGoodOneIsLoggedAtEachStart) {
+  const std::string bundle = CopyBundle("leftout_count_two", plugins, "two");
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    auto manager = Start(PluginManager::LogErrors);
+    EXPECT_EQ(LinesNaming(LogLines(*manager), bundle),
+              std::vector<std::string>{"OpenFX bundle " + bundle +
+                                       " left out plug-in record 1: OfxGetPlugin answered null"});
+    EXPECT_EQ(manager->Plugins().size(), 1u) << "the good record is used";
+  }
+}
+
+}  // namespace
+}  // namespace kavo::pendrel
