@@ -21,7 +21,8 @@ extern const int kOfxLargeStatusCodesC[3];
 /* Size and offset of the last component of each pixel type of ofxPixels.h,
    RGBA, RGB then YUVA, each in the order B, S, F (, D). */
 extern const size_t kOfxPixelLayoutC[22];
-/* The last components of one pixel of each type, set to 4 or 3: 41. */
+/* The last components of one pixel of each type (4 for RGBA and YUVA, 3
+   for RGB), summed: 40. */
 int OfxHeadersCPixelSum(void);
 /* Calls through C suite tables made of C functions: kOfxStatErrUnknown. */
 int OfxHeadersCCallThrough(void);

@@ -85,7 +85,7 @@ TEST(OfxHeaders, PixelTypesArePackedComponentsInCAndCpp) {
     EXPECT_EQ(cpp[i], expected[i]) << i;
     EXPECT_EQ(kOfxPixelLayoutC[i], expected[i]) << i;
   }
-  EXPECT_EQ(OfxHeadersCPixelSum(), 41);
+  EXPECT_EQ(OfxHeadersCPixelSum(), 40);
   // A row of RGBA bytes read in place.
   const unsigned char row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   OfxRGBAColourB pixels[2];

@@ -244,14 +244,14 @@ TEST_F(CustomValues, FourByteCharacterRoundTrips) {
   EXPECT_STREQ(read, text);
 }
 
-TEST_F(CustomValues, IllFormedTextIsStoredWithReplacements) {
+TEST_F(CustomValues, IllFormedTextIsRefusedAndTheValueKept) {
+  // A wide string cannot keep these bytes: refused rather than changed.
+  ASSERT_EQ(ParamSetValue(&Data(), "kept"), kOfxStatOK);
   const char truncated[] = {'o', 'k', '\xF0', '\x9F', '\0'};
-  ASSERT_EQ(ParamSetValue(&Data(), truncated), kOfxStatOK);
-  EXPECT_EQ(project::StaticValueAs<std::wstring>(world.Properties(), "Data"), L"ok\uFFFD");
-  ASSERT_EQ(ParamSetValue(&Data(), "\xFF\xFE"), kOfxStatOK);
-  const std::wstring stored = project::StaticValueAs<std::wstring>(world.Properties(), "Data");
-  EXPECT_EQ(stored.find_first_not_of(L'\uFFFD'), std::wstring::npos);
-  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(ParamSetValue(&Data(), truncated), kOfxStatErrValue);
+  EXPECT_EQ(project::StaticValueAs<std::wstring>(world.Properties(), "Data"), L"kept");
+  EXPECT_EQ(ParamSetValue(&Data(), "\xFF\xFE"), kOfxStatErrValue);
+  EXPECT_EQ(project::StaticValueAs<std::wstring>(world.Properties(), "Data"), L"kept");
 }
 
 TEST_F(CustomValues, ReadsShareOneBufferAndNullPointersAnswerThree) {
