@@ -111,7 +111,9 @@ TEST_F(ManagerOutranked, AnOlderMinorVersionComesBackWhenTheNewerIsUninstalled) 
   fs::remove_all(newer);
   auto manager = Start();
   EXPECT_EQ(RegisteredFrom(*manager, id), older);
-  EXPECT_EQ(manager->PluginByID(id)->Version().Minor, 0);
+  const auto registered = manager->PluginByID(id);
+  ASSERT_NE(registered, nullptr);
+  EXPECT_EQ(registered->Version().Minor, 0);
 }
 
 TEST_F(ManagerOutranked, APlugInNamedLikeARegisteredOneComesBackWithoutIt) {
