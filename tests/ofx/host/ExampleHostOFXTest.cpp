@@ -3,11 +3,11 @@
 // taken by --set, and why a bundle's plug-in is missing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/engine/support/HostRun.h"
 #include "tests/ofx/support/BundleTree.h"
+#include "tests/ofx/support/ScanFolders.h"
 
 namespace kavo::pendrel {
 namespace {
@@ -16,21 +16,7 @@ using enginetest::Host;
 using enginetest::HostRun;
 using ofxtest::CopyBundle;
 
-class ExampleHostOFX : public ::testing::Test {
- protected:
-  ExampleHostOFX() {
-    setenv("PENDREL_PROGRAM_DATA", (dir.Path() + "/data").c_str(), 1);
-    setenv("OFX_PLUGIN_PATH", "", 1);
-    plugins = dir.Path() + "/plugins";
-  }
-  ~ExampleHostOFX() override {
-    unsetenv("PENDREL_PROGRAM_DATA");
-    unsetenv("OFX_PLUGIN_PATH");
-  }
-
-  ::pendrel::test::TempDir dir;
-  std::string plugins;
-};
+class ExampleHostOFX : public ::testing::Test, protected ofxtest::ScanFolders {};
 
 TEST_F(ExampleHostOFX, ParametersAreShownAndSetByThePlugInsNames) {
   CopyBundle("names", plugins, "names");

@@ -5,7 +5,6 @@
 // through OfxSetHost is skipped silently.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,15 +16,14 @@
 #include "ofx/plugin/Plugin.h"
 #include "platform/text/Utf.h"
 #include "tests/ofx/support/BundleTree.h"
+#include "tests/ofx/support/ScanFolders.h"
 
 namespace kavo::pendrel {
 namespace {
 
 namespace fs = std::filesystem;
-using kavo::platform::Utf8ToWide;
 using kavo::platform::WideToUtf8;
 using ofxtest::CopyBundle;
-using ::pendrel::test::TempDir;
 
 std::vector<std::string> LogLines(const PluginManager& manager) {
   std::vector<std::string> lines;
@@ -42,24 +40,10 @@ std::vector<std::string> LinesNaming(const std::vector<std::string>& lines, cons
   return found;
 }
 
-class ManagerLeftOut : public ::testing::Test {
+class ManagerLeftOut : public ::testing::Test, protected ofxtest::ScanFolders {
  protected:
-  ManagerLeftOut() {
-    setenv("PENDREL_PROGRAM_DATA", (dir.Path() + "/data").c_str(), 1);
-    setenv("OFX_PLUGIN_PATH", "", 1);
-    plugins = dir.Path() + "/plugins";
-    fs::create_directories(plugins);
-  }
-  ~ManagerLeftOut() override {
-    unsetenv("PENDREL_PROGRAM_DATA");
-    unsetenv("OFX_PLUGIN_PATH");
-  }
-
   std::shared_ptr<PluginManager> Start(PluginManager::LogMode mode) {
-    auto manager = PluginManager::Create(nullptr, Utf8ToWide(plugins), L"", L"Host", 2000, nullptr,
-                                         PluginManager::LoadOFX, mode, false, false, nullptr);
-    manager->WaitOnPluginLoad();
-    return manager;
+    return ScanFolders::Start(PluginManager::LoadOFX, mode);
   }
 
   // A bundle folder without binary; the test puts one in or not.
@@ -71,9 +55,6 @@ class ManagerLeftOut : public ::testing::Test {
   static std::string Binary(const std::string& bundle, const std::string& name) {
     return bundle + "/Contents/Linux-x86-64/" + name + ".ofx";
   }
-
-  TempDir dir;
-  std::string plugins;
 };
 
 TEST_F(ManagerLeftOut, EachBundleAndPlugInLeftOutIsLoggedWithItsReason) {

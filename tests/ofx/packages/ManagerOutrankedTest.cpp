@@ -20,6 +20,7 @@
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "tests/ofx/support/BundleTree.h"
+#include "tests/ofx/support/ScanFolders.h"
 
 namespace kavo::pendrel {
 namespace {
@@ -27,26 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using kavo::platform::Utf8ToWide;
 using ofxtest::CopyBundle;
-using ::pendrel::test::TempDir;
 
-class ManagerOutranked : public ::testing::Test {
+class ManagerOutranked : public ::testing::Test, protected ofxtest::ScanFolders {
  protected:
-  ManagerOutranked() {
-    setenv("PENDREL_PROGRAM_DATA", (dir.Path() + "/data").c_str(), 1);
-    setenv("OFX_PLUGIN_PATH", "", 1);
-    plugins = dir.Path() + "/plugins";
-    fs::create_directories(plugins);
-  }
-  ~ManagerOutranked() override {
-    unsetenv("PENDREL_PROGRAM_DATA");
-    unsetenv("OFX_PLUGIN_PATH");
-  }
-
   std::shared_ptr<PluginManager> Start(int flags = PluginManager::LoadOFX) {
-    auto manager = PluginManager::Create(nullptr, Utf8ToWide(plugins), L"", L"Host", 2000, nullptr, flags,
-                                         PluginManager::LogErrors, false, false, nullptr);
-    manager->WaitOnPluginLoad();
-    return manager;
+    return ScanFolders::Start(flags, PluginManager::LogErrors);
   }
 
   // The package of `bundle` at this start; null when the scan made none.
@@ -73,9 +59,6 @@ class ManagerOutranked : public ::testing::Test {
     OFX::PackageCacheContents contents;
     return OFX::ParseOFXPackageCache(text.str(), contents) ? contents.compatiblePluginCount : -1;
   }
-
-  TempDir dir;
-  std::string plugins;
 };
 
 TEST_F(ManagerOutranked, ASecondCopyInAnotherSearchFolderComesBackWhenTheFirstGoes) {

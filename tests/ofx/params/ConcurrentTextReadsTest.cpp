@@ -10,21 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "ofx/handles/AbstractHandle.h"
 #include "ofx/params/Parameter.h"
-#include "ofx/suites/SuiteTables.h"
-#include "ofxParam.h"
+#include "tests/ofx/support/ParameterSuite.h"
 #include "tests/ofx/support/ScriptedHost.h"
 
-namespace OFX = kavo::pendrel::OFX;
 namespace P = kavo::pendrel::OFX::Properties;
+using kavo::pendrel::ofxtest::HostParameterSuite;
+using kavo::pendrel::ofxtest::ParamHandleOf;
 using kavo::pendrel::ofxtest::ScriptedHost;
 
 namespace {
-
-OfxParamHandle ConcurrentHandle(OFX::Parameter& parameter) {
-  return reinterpret_cast<OfxParamHandle>(static_cast<OFX::AbstractHandle*>(&parameter));
-}
 
 // Texts of very different lengths, so that a buffer shared between threads
 // would be reallocated under a reader.
@@ -41,10 +36,9 @@ TEST(ConcurrentTextReads, EachThreadKeepsTheTextItRead) {
   host.BeginContext();
   host.AddHostParameters(P::ContextFilter);
   host.Instantiate();
-  OfxParameterSuiteV1 suite{};
-  OFX::FillParameterSuite(suite);
-  const OfxParamHandle title = ConcurrentHandle(host.Get(host.Instance(), "Title"));
-  const OfxParamHandle state = ConcurrentHandle(host.Get(host.Instance(), "State"));
+  const OfxParameterSuiteV1 suite = HostParameterSuite();
+  const OfxParamHandle title = ParamHandleOf(host.Get(host.Instance(), "Title"));
+  const OfxParamHandle state = ParamHandleOf(host.Get(host.Instance(), "State"));
   constexpr int kKeys = 4;
   for (int key = 0; key < kKeys; ++key) {
     ASSERT_EQ(suite.paramSetValueAtTime(title, 10.0 * key, KeyText("title", key).c_str()), kOfxStatOK);

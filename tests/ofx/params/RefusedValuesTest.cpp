@@ -11,27 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "ofx/handles/AbstractHandle.h"
 #include "ofx/params/Parameter.h"
-#include "ofx/suites/SuiteTables.h"
-#include "ofxParam.h"
+#include "tests/ofx/support/ParameterSuite.h"
 #include "tests/ofx/support/ScriptedHost.h"
 
 namespace OFX = kavo::pendrel::OFX;
 namespace P = kavo::pendrel::OFX::Properties;
+using kavo::pendrel::ofxtest::HostParameterSuite;
+using kavo::pendrel::ofxtest::ParamHandleOf;
 using kavo::pendrel::ofxtest::ScriptedHost;
 
 namespace {
-
-OfxParameterSuiteV1 RefusalSuite() {
-  OfxParameterSuiteV1 suite{};
-  OFX::FillParameterSuite(suite);
-  return suite;
-}
-
-OfxParamHandle RefusalHandle(OFX::Parameter& parameter) {
-  return reinterpret_cast<OfxParamHandle>(static_cast<OFX::AbstractHandle*>(&parameter));
-}
 
 // Several kinds of well-formed text, up to a megabyte of all of them.
 std::vector<std::string> WellFormedTexts() {
@@ -68,7 +58,7 @@ class TextParameters : public ::testing::TestWithParam<const char*> {
     host.Instantiate();
   }
 
-  OfxParamHandle Handle() { return RefusalHandle(host.Get(host.Instance(), "Data")); }
+  OfxParamHandle Handle() { return ParamHandleOf(host.Get(host.Instance(), "Data")); }
 
   std::string Read(double time) {
     char* text = nullptr;
@@ -83,7 +73,7 @@ class TextParameters : public ::testing::TestWithParam<const char*> {
   }
 
   ScriptedHost host;
-  OfxParameterSuiteV1 suite = RefusalSuite();
+  OfxParameterSuiteV1 suite = HostParameterSuite();
 };
 
 TEST_P(TextParameters, WellFormedTextRoundTripsAndIllFormedTextIsRefused) {
@@ -127,7 +117,7 @@ TEST_P(TextParameters, AnIllFormedDefaultIsRefusedAndTheLastOneKept) {
   describing.AddHostParameters(P::ContextFilter);
   describing.Instantiate();
   char* text = nullptr;
-  ASSERT_EQ(suite.paramGetValue(RefusalHandle(describing.Get(describing.Instance(), "Data")), &text), kOfxStatOK);
+  ASSERT_EQ(suite.paramGetValue(ParamHandleOf(describing.Get(describing.Instance(), "Data")), &text), kOfxStatOK);
   EXPECT_STREQ(text, "d\xC3\xA9" "faut \xF0\x9F\x8E\xAC");
 }
 
@@ -143,8 +133,8 @@ TEST(ChoiceIndices, OnlyTheIndicesOfTheOptionsAreStored) {
   host.BeginContext();
   host.AddHostParameters(P::ContextFilter);
   host.Instantiate();
-  const OfxParameterSuiteV1 suite = RefusalSuite();
-  const OfxParamHandle handle = RefusalHandle(host.Get(host.Instance(), "Three"));
+  const OfxParameterSuiteV1 suite = HostParameterSuite();
+  const OfxParamHandle handle = ParamHandleOf(host.Get(host.Instance(), "Three"));
   ASSERT_EQ(suite.paramSetValue(handle, 1), kOfxStatOK);
   for (int bad : {-1, 3, 7, INT_MAX, INT_MIN}) {
     SCOPED_TRACE(bad);
@@ -164,7 +154,7 @@ TEST(ChoiceIndices, OnlyTheIndicesOfTheOptionsAreStored) {
     EXPECT_EQ(value, good);
   }
   // No options: no index names one.
-  const OfxParamHandle none = RefusalHandle(host.Get(host.Instance(), "None"));
+  const OfxParamHandle none = ParamHandleOf(host.Get(host.Instance(), "None"));
   for (int bad : {0, -1, 1}) {
     EXPECT_EQ(suite.paramSetValue(none, bad), kOfxStatErrValue) << bad;
     EXPECT_EQ(suite.paramSetValueAtTime(none, 0.0, bad), kOfxStatErrValue) << bad;
@@ -178,9 +168,9 @@ TEST(ParameterTimes, TimesThatAreNotFiniteAreRefusedAndHugeOnesSaturate) {
   host.BeginContext();
   host.AddHostParameters(P::ContextFilter);
   host.Instantiate();
-  const OfxParameterSuiteV1 suite = RefusalSuite();
-  const OfxParamHandle amount = RefusalHandle(host.Get(host.Instance(), "Amount"));
-  const OfxParamHandle title = RefusalHandle(host.Get(host.Instance(), "Title"));
+  const OfxParameterSuiteV1 suite = HostParameterSuite();
+  const OfxParamHandle amount = ParamHandleOf(host.Get(host.Instance(), "Amount"));
+  const OfxParamHandle title = ParamHandleOf(host.Get(host.Instance(), "Title"));
   auto keys = [&] {
     unsigned int count = 99;
     EXPECT_EQ(suite.paramGetNumKeys(amount, &count), kOfxStatOK);
