@@ -18,6 +18,7 @@ namespace kavo::pendrel {
 namespace {
 
 using kavo::platform::Utf8ToWide;
+using kavo::platform::WideToUtf8;
 using PluginPtr = std::shared_ptr<OFX::Plugin>;
 
 // Why a plug-in was left out at this start.
@@ -72,11 +73,10 @@ void SettleVersions(std::vector<PluginPtr>& plugins, LeftOutMap& leftOut) {
       second->Unload();
       second->SetEnabled(false);
       const OFX::Plugin& winner = *plugins[kept];
-      const bool same = winner.VersionMinor() == second->VersionMinor();
-      leftOut[second.get()] = {(same ? "another copy of this version is used, in " : "version " + VersionText(winner) +
-                                                                                      " is used, in ") +
-                                   kavo::platform::WideToUtf8(winner.BundlePath()),
-                               true, false};
+      const std::string used = winner.VersionMinor() == second->VersionMinor()
+                                   ? "another copy of this version is used, in "
+                                   : "version " + VersionText(winner) + " is used, in ";
+      leftOut[second.get()] = {used + WideToUtf8(winner.BundlePath()), true, false};
     } else {
       second->SetSuperseded(true);
       kept = i;
@@ -98,8 +98,8 @@ void LogLeftOutBundles(PluginManager& manager, const std::vector<OFX::OFXBundleF
       // Also a binary that refused this host at an earlier start: told as a
       // fact of the cache, not as an error.
       manager.LogInfoValue(BundleText(package->BundlePath()) + L" did not load: ",
-                   L"not opened: its package cache records no usable plug-in (at an earlier start it had none, or "
-                   L"the process ended inside it); it is opened again once the binary changes");
+                           L"not opened: its package cache records no usable plug-in (at an earlier start it had "
+                           L"none, or the process ended inside it); it is opened again once the binary changes");
     }
     for (const std::string& refused : package->RefusedRecords())
       manager.LogErrorValue(BundleText(package->BundlePath()) + L" left out plug-in ", Utf8ToWide(refused));
@@ -155,9 +155,9 @@ void PluginManager::LoadOFXPlugins(const std::wstring& pluginFolder, const std::
           plugin->Unload();
           plugin->SetEnabled(false);
           const std::wstring& path = registered->Path();
-          leftOut[plugin.get()] = {"a plug-in registered before has this name: " +
-                                       kavo::platform::WideToUtf8(path.empty() ? registered->Name() : path),
-                                   true, false};
+          leftOut[plugin.get()] = {
+              "a plug-in registered before has this name: " + WideToUtf8(path.empty() ? registered->Name() : path),
+              true, false};
           break;
         }
       }

@@ -165,7 +165,7 @@ bool PluginPackage::ReadRecords() {
          std::to_string(kMaxPluginsPerBinary));
     return false;
   }
-  if (count == 0) failureReason_ = "OfxGetNumberOfPlugins answered 0";
+  if (count == 0) Fail("OfxGetNumberOfPlugins answered 0");
   std::vector<OfxPlugin*> records;
   records.reserve(static_cast<std::size_t>(count));
   for (int index = 0; index < count; ++index) {

@@ -84,10 +84,11 @@ struct Plugin_Impl {
 namespace {
 
 const std::shared_ptr<project::PropertyManager> kNoProperties;
-// What the plug-in last threw on this thread; the reason a load or describe
+const std::shared_ptr<project::AbstractPluginUITreeNode> kNoTree;
+
+// What a plug-in last threw on this thread; the reason a load or describe
 // failed names it.
 thread_local std::string t_lastPluginException;
-const std::shared_ptr<project::AbstractPluginUITreeNode> kNoTree;
 
 PluginManagerServices* ManagerOf(const Plugin* plugin) {
   return plugin != nullptr && plugin->Package() != nullptr ? plugin->Package()->Manager() : nullptr;
