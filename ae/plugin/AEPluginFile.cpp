@@ -1,5 +1,7 @@
 #include "ae/plugin/AEPluginFile.h"
 
+#include <QGuiApplication>
+#include <QPixmap>
 #include <stdexcept>
 
 #include "ae/plugin/AEPluginFilePrivate.h"
@@ -98,13 +100,16 @@ uint32_t AEPluginFile::AEFlags() const { return d_->aefl; }
 
 const QIcon& AEPluginFile::Icon() const {
   // Made on first use: a QPixmap needs the application's GUI, which the
-  // loading task does not wait for.
-  if (!d_->iconMade && !d_->iconImage.isNull()) {
+  // loading task does not wait for, and which a process may not have.
+  if (!d_->iconMade && !d_->iconImage.isNull() &&
+      qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
     d_->icon = QIcon(QPixmap::fromImage(d_->iconImage));
     d_->iconMade = true;
   }
   return d_->icon;
 }
+
+const QImage& AEPluginFile::IconImage() const { return d_->iconImage; }
 
 int AEPluginFile::RequiredFeatures() const {
   return d_->baseFeatures | ((d_->glo & PF_OutFlag_CUSTOM_UI) != 0 ? 0x40 : 0);

@@ -12,6 +12,7 @@
 #include "siblings/project/plugins/AbstractPlugin.h"
 
 class QIcon;
+class QImage;
 
 namespace kavo::project {
 class AbstractPluginInstance;
@@ -55,8 +56,10 @@ class AEPluginFile {
   const std::wstring& Copyright() const;
   const std::wstring& CategoryPath() const;
   const VersionInfo& Version() const;
-  // Null icon when the file has none or it does not decode.
+  // Null icon when the file has none, it does not decode, or the process
+  // has no GUI application.
   const QIcon& Icon() const;
+  const QImage& IconImage() const;
   AEManagerServices* GetPluginManager() const;
   // 1, with 0x40 for a plug-in that draws its own user interface.
   int RequiredFeatures() const;

@@ -173,7 +173,7 @@ void PluginManager::Load(const std::wstring& pluginFolder, const std::vector<std
       LoadOFXPlugins(pluginFolder, filterPatterns, false);
     }
   }
-  // After Effects discovery joins here once the engine has it.
+  if (loadFlags & (LoadAEList | LoadAECameraTracker)) LoadAEPlugins(pluginFolder, loadFlags);
   BuildPluginCategoryTree();
 }
 
