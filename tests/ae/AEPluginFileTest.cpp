@@ -2,6 +2,7 @@
 // without running their code, and when their library stays loaded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -118,6 +119,19 @@ TEST(AEPluginFile, ElfSectionsReadInsideTheFile) {
     const auto result = kavo::platform::ReadElfSectionFromBytes(cut.data(), cut.size(), ".rsrc.PIPL.16000");
     EXPECT_NE(result.status, Status::Found) << size;
   }
+}
+
+TEST(AEPluginFile, FuzzSeedsReachTheReaders) {
+  // The seeds are hand-made ELF files: the valid one must reach the PiPL,
+  // or the fuzzer starts from nothing.
+  const char* source = std::getenv("PENDREL_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::vector<char> raw =
+      pendrel::test::ReadBytes(std::string(source) + "/tests/fuzz/corpus/ae_elf_section/valid");
+  const std::vector<uint8_t> bytes(raw.begin(), raw.end());
+  const auto pipl = kavo::platform::ReadElfSectionFromBytes(bytes.data(), bytes.size(), ".rsrc.PIPL.16000");
+  ASSERT_EQ(pipl.status, kavo::platform::ElfSectionResult::Status::Found);
+  EXPECT_EQ(kavo::pendrel::ReadPiPL(pipl.bytes).name, L"Blur");
 }
 
 TEST(AEPluginFile, KeepLoadedRules) {
