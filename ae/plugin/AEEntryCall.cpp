@@ -140,17 +140,7 @@ void AEPluginFile::LoadEntryPoint() {
   d_->entryPoint = reinterpret_cast<PF_EffectEntryFunc>(symbol);
   // The global data is whatever the set-up returns; its other answers are
   // not read: the PiPL's flags stand.
-  PF_InData in;
-  std::memset(&in, 0, sizeof in);
-  BuildInteractCallbacks(in);
-  PF_OutData out;
-  std::memset(&out, 0, sizeof out);
-  PFProg prog(PF_Cmd_GLOBAL_SETUP, d_->manager, this, nullptr);
-  in.effect_ref = prog.Ref();
-  in.global_data = d_->globalData;
-  out.global_data = d_->globalData;
-  CallEntryPoint(PF_Cmd_GLOBAL_SETUP, &in, &out, nullptr, nullptr, nullptr);
-  d_->globalData = out.global_data;
+  SendGlobalCommand(PF_Cmd_GLOBAL_SETUP);
   d_->globalSetupDone = true;
 }
 
