@@ -255,9 +255,9 @@ TEST(ConvexHull2D, MatchesADoubleHullOfRotatedRectanglesAtLayerScales) {
       ConvexHull2D(hull);
       const double expected = HullArea(MonotoneChain(input));
       const double area = HullArea(hull);
-      if (std::fabs(area - expected) > 1e-4 * expected) {
+      if (std::fabs(std::fabs(area) - expected) > 1e-4 * expected) {
         ++wrongArea;
-        worstLoss = std::max(worstLoss, (expected - area) / expected);
+        worstLoss = std::max(worstLoss, (expected - std::fabs(area)) / expected);
       }
       if (area < 0.0) ++clockwise;
       // A vertex within 0.001 of its neighbours' line stays only where float
