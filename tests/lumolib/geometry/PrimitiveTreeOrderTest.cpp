@@ -49,6 +49,48 @@ std::optional<double> HitList(const Ray& r, const TriangleList& list) {
   return best;
 }
 
+// An eye in a random direction, at a distance drawn from `radius`.
+Point3 RandomEye(std::mt19937& rng, std::uniform_real_distribution<double>& radius) {
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  double e[3];
+  double n2 = 0.0;
+  do {
+    for (double& c : e) c = unit(rng);
+    n2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+  } while (n2 < 0.05 || n2 > 1.0);
+  const double r = radius(rng) / std::sqrt(n2);
+  return {float(e[0] * r), float(e[1] * r), float(e[2] * r)};
+}
+
+// Along rays from the eye toward random targets, of the lists a ray hits,
+// each nearer one must come later in the order. Pieces meet along their cut:
+// depths within `close` of each other tell nothing. Gives the pairs checked.
+size_t CheckPaintersOrderAlongRays(const TreeLists& order, const Point3& eye, std::mt19937& rng,
+                                   std::uniform_real_distribution<double>& target, int rays, double close) {
+  size_t pairs = 0;
+  for (int k = 0; k < rays; ++k) {
+    Ray ray{{eye.x, eye.y, eye.z}, {}};
+    const double to[3] = {target(rng), target(rng), target(rng)};
+    double len = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      ray.d[i] = to[i] - ray.o[i];
+      len += ray.d[i] * ray.d[i];
+    }
+    for (double& c : ray.d) c /= std::sqrt(len);
+    std::vector<std::pair<double, size_t>> hits;
+    for (size_t i = 0; i < order.size(); ++i)
+      if (const auto t = HitList(ray, *order[i])) hits.emplace_back(*t, i);
+    for (const auto& near : hits)
+      for (const auto& far : hits) {
+        if (near.first >= far.first - close) continue;
+        ++pairs;
+        EXPECT_GT(near.second, far.second) << "eye (" << eye.x << ", " << eye.y << ", " << eye.z << ") ray " << k
+                                           << ": list at " << near.first << " drawn before list at " << far.first;
+      }
+  }
+  return pairs;
+}
+
 TreeListPtr RandomQuad(std::mt19937& rng, int32_t order) {
   std::uniform_real_distribution<float> angle(-3.0f, 3.0f), shift(-20.0f, 20.0f);
   TreeListArgs a;
@@ -95,41 +137,14 @@ TEST(PrimitiveTreeOrder, PaintersOrderHoldsAlongRaysFromTheEye) {
     tree.InsertAll();
     tree.FinishBuild();
     ASSERT_EQ(tree.GroupCount(), 1u);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0), radius(150.0, 400.0), target(-60.0, 60.0);
+    std::uniform_real_distribution<double> radius(150.0, 400.0), target(-60.0, 60.0);
     for (int eyeTrial = 0; eyeTrial < 4; ++eyeTrial) {
-      double e[3];
-      double n2 = 0.0;
-      do {
-        for (double& c : e) c = unit(rng);
-        n2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-      } while (n2 < 0.05 || n2 > 1.0);
-      const double r = radius(rng) / std::sqrt(n2);
-      const Point3 eye{float(e[0] * r), float(e[1] * r), float(e[2] * r)};
+      const Point3 eye = RandomEye(rng, radius);
       const auto groups = CollectAll(tree, CameraAt(eye));
       ASSERT_EQ(groups.size(), 1u);
       const TreeLists& order = groups[0];
       ASSERT_GE(order.size(), static_cast<size_t>(count));
-      for (int k = 0; k < 300; ++k) {
-        Ray ray{{eye.x, eye.y, eye.z}, {}};
-        const double to[3] = {target(rng), target(rng), target(rng)};
-        double len = 0.0;
-        for (int i = 0; i < 3; ++i) {
-          ray.d[i] = to[i] - ray.o[i];
-          len += ray.d[i] * ray.d[i];
-        }
-        for (double& c : ray.d) c /= std::sqrt(len);
-        std::vector<std::pair<double, size_t>> hits;
-        for (size_t i = 0; i < order.size(); ++i)
-          if (const auto t = HitList(ray, *order[i])) hits.emplace_back(*t, i);
-        for (const auto& near : hits)
-          for (const auto& far : hits) {
-            // Pieces meet along their cut; depths that close tell nothing.
-            if (near.first >= far.first - 0.05) continue;
-            ++pairsChecked;
-            EXPECT_GT(near.second, far.second) << "eye (" << eye.x << ", " << eye.y << ", " << eye.z << ") ray " << k
-                                               << ": list at " << near.first << " drawn before list at " << far.first;
-          }
-      }
+      pairsChecked += CheckPaintersOrderAlongRays(order, eye, rng, target, 300, 0.05);
     }
   }
   EXPECT_GT(pairsChecked, 1000u);
@@ -178,16 +193,9 @@ TEST(PrimitiveTreeOrder, LayerSizedScenesKeepEveryLayersAreaAndThePaintersOrder)
     }
     tree.InsertAll();
     ASSERT_EQ(tree.GroupCount(), 1u);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0), radius(3000.0, 8000.0), target(-900.0, 900.0);
+    std::uniform_real_distribution<double> radius(3000.0, 8000.0), target(-900.0, 900.0);
     for (int eyeTrial = 0; eyeTrial < 2; ++eyeTrial) {
-      double e[3];
-      double n2 = 0.0;
-      do {
-        for (double& c : e) c = unit(rng);
-        n2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-      } while (n2 < 0.05 || n2 > 1.0);
-      const double r = radius(rng) / std::sqrt(n2);
-      const Point3 eye{float(e[0] * r), float(e[1] * r), float(e[2] * r)};
+      const Point3 eye = RandomEye(rng, radius);
       const auto groups = CollectAll(tree, CameraAt(eye));
       ASSERT_EQ(groups.size(), 1u);
       const TreeLists& order = groups[0];
@@ -201,27 +209,7 @@ TEST(PrimitiveTreeOrder, LayerSizedScenesKeepEveryLayersAreaAndThePaintersOrder)
             worstShortfall = std::max(worstShortfall, (layerArea - area) / layerArea);
           }
       }
-      for (int k = 0; k < 200; ++k) {
-        Ray ray{{eye.x, eye.y, eye.z}, {}};
-        const double to[3] = {target(rng), target(rng), target(rng)};
-        double len = 0.0;
-        for (int i = 0; i < 3; ++i) {
-          ray.d[i] = to[i] - ray.o[i];
-          len += ray.d[i] * ray.d[i];
-        }
-        for (double& c : ray.d) c /= std::sqrt(len);
-        std::vector<std::pair<double, size_t>> hits;
-        for (size_t i = 0; i < order.size(); ++i)
-          if (const auto t = HitList(ray, *order[i])) hits.emplace_back(*t, i);
-        for (const auto& near : hits)
-          for (const auto& far : hits) {
-            // Pieces meet along their cut; depths that close tell nothing.
-            if (near.first >= far.first - 1.0) continue;
-            ++pairsChecked;
-            EXPECT_GT(near.second, far.second) << "ray " << k << ": list at " << near.first
-                                               << " drawn before list at " << far.first;
-          }
-      }
+      pairsChecked += CheckPaintersOrderAlongRays(order, eye, rng, target, 200, 1.0);
     }
   }
   EXPECT_EQ(layersShort, 0) << "worst shortfall " << worstShortfall * 100 << " %";
