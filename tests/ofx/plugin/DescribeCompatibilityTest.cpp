@@ -204,7 +204,10 @@ TEST_F(DescribeCompatibility, EachFixturePlugInGetsTheAnswerItNeedsAndRegisters)
     SCOPED_TRACE(row.plugin);
     for (const auto& [key, value] : row.answers) {
       const auto found = logged.find(std::string(row.plugin) + "." + key);
-      ASSERT_NE(found, logged.end()) << key << "\n" << log->Text();
+      if (found == logged.end()) {
+        ADD_FAILURE() << "no call " << key;
+        continue;
+      }
       EXPECT_EQ(found->second, value) << key;
     }
     EXPECT_EQ(Registered(row.plugin) != nullptr, row.registers) << platform::WideToUtf8(manager->Log());
