@@ -63,11 +63,11 @@ OfxStatus GeneralOFXPropertySet::MissingStatus(const char* name) const {
   return name == nullptr || Holds(name) ? kOfxStatErrBadHandle : kOfxStatErrUnknown;
 }
 
-#define PENDREL_FORWARD(Find, call)                                                     \
-  do {                                                                                  \
-    auto* property = Find(name);                                                        \
-    if (property == nullptr) return MissingStatus(name);                                \
-    return property->call;                                                              \
+#define PENDREL_FORWARD(Find, call)                  \
+  do {                                               \
+    auto* property = Find(name);                     \
+    if (property == nullptr) return MissingStatus(name); \
+    return property->call;                           \
   } while (false)
 
 OfxStatus GeneralOFXPropertySet::SetPointer(const char* name, int index, void* value) {
