@@ -296,6 +296,16 @@ OfxStatus Plugin::CallPluginMainEntry(Plugin* plugin, const char* action, const 
   return kOfxStatErrFatal;
 }
 
+void Plugin::ReportFailedAction(const char* action, const char* context, OfxStatus status) const {
+  if (!d_->verbose) return;
+  if (context != nullptr) {
+    std::fprintf(stdout, "%s: %s failed in %s, status %d\n", d_->identifier.c_str(), action, context, status);
+  } else {
+    std::fprintf(stdout, "%s: %s failed, status %d\n", d_->identifier.c_str(), action, status);
+  }
+  std::fflush(stdout);
+}
+
 bool Plugin::LoadAndDescribe() {
   if (!d_->enabled || d_->described) return d_->described && d_->enabled;
   if (d_->verbose) {
@@ -311,6 +321,7 @@ bool Plugin::LoadAndDescribe() {
     // Only an answer of success or "do as you would" counts as loaded.
     if (status == kOfxStatOK || status == kOfxStatReplyDefault) d_->loaded = true;
     if (!d_->loaded) {
+      ReportFailedAction(kOfxActionLoad, nullptr, status);
       d_->enabled = false;
       d_->disabledReason = ActionFailureReason(kOfxActionLoad, status, t_lastPluginException);
       return false;
@@ -320,6 +331,7 @@ bool Plugin::LoadAndDescribe() {
   t_lastPluginException.clear();
   const OfxStatus described = CallPluginMainEntry(this, kOfxActionDescribe, EffectHandleOf(this), nullptr, nullptr);
   if (described != kOfxStatOK) {
+    ReportFailedAction(kOfxActionDescribe, nullptr, described);
     d_->enabled = false;
     d_->disabledReason = ActionFailureReason(kOfxActionDescribe, described, t_lastPluginException);
   } else {
