@@ -11,7 +11,7 @@ namespace kavo::pendrel::OFX {
 // the host comes to accept plug-ins an earlier one refused, so that a file
 // an earlier host wrote (an older value, or none) is not trusted: the
 // binary is opened and its plug-ins described again.
-constexpr int64_t kOFXHostCacheVersion = 1;
+constexpr int64_t kOFXHostCacheVersion = 2;
 
 // The whole of a regular file of at most `maxBytes`. `missing`: there is no
 // such file.
