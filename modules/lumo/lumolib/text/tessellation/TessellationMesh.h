@@ -90,6 +90,11 @@ class TessellationMesh {
   void ResetFront(const std::vector<int32_t>& loop);
   void CutFaceEars(const std::vector<int32_t>& loop);
   bool InsertHole(std::vector<int32_t> hole);
+  // Whether the triangles tile the outline minus the holes: none turned
+  // round, none reaching into a hole or beyond the outline, and together
+  // exactly the filled area.
+  bool TilesRegion(double filledArea, const std::vector<int32_t>& outline,
+                   const std::vector<std::vector<int32_t>>& holes) const;
   void ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to, bool& found);
 
   void GatherFront(FrontCoordinates& f) const;
