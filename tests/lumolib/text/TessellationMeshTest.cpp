@@ -255,7 +255,7 @@ TEST(TessellationMesh, HolesMeetingAtOnePointTileExactly) {
   // around the later holes covered holes and left filled area bare.
   std::mt19937 rng(272);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  int checked = 0;
+  int wrong = 0;
   for (int k = 0; k < 300; ++k) {
     std::vector<Point2f> outline;
     const int sides = 5 + k % 7;
@@ -283,13 +283,12 @@ TEST(TessellationMesh, HolesMeetingAtOnePointTileExactly) {
       holes.push_back(hole);
       contours.push_back(hole);
     }
-    SCOPED_TRACE(::testing::Message() << "pinwheel " << k);
     const auto report = pendrel::test::CheckCoverage(Emitted(OutlineTessellator::Triangulate(outline, holes)), contours, 120);
-    EXPECT_TRUE(report.Clean()) << report.Describe();
-    EXPECT_NEAR(report.meshArea, expected, 1e-3 * expected);
-    ++checked;
+    if ((!report.Clean() || std::fabs(report.meshArea - expected) > 1e-3 * expected) && ++wrong <= 5)
+      ADD_FAILURE() << "pinwheel " << k << " of " << blades << " blades: " << report.Describe() << " against "
+                    << expected;
   }
-  EXPECT_EQ(checked, 300);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(TessellationMesh, SlabsTileAnyOutlineMinusItsHoles) {

@@ -241,9 +241,15 @@ bool ZyPath<float, 2>::IsInside(const ZyPath& outer, bool allowPartialOverlap) c
   if (out.minX <= in.minX + reach && out.minY <= in.minY + reach && out.maxX + reach >= in.maxX &&
       out.maxY + reach >= in.maxY) {
     // Font contours share vertices with the contours around them and touch
-    // them along curves flattened apart, so no single point can tell: the
-    // point farthest from the outer boundary does.
-    float deepest = 0.0f;
+    // them along curves flattened apart, so a point on or just beyond the
+    // outer boundary tells nothing: the point farthest from it does. A point
+    // clearly away from it (a twentieth of the contour's size) is taken at
+    // once; flattening strays far less.
+    const float clear = MaxOf(10.0f * reach, 0.05f * std::sqrt((in.maxX - in.minX) * (in.maxX - in.minX) +
+                                                               (in.maxY - in.minY) * (in.maxY - in.minY)));
+    const float first = outer.SignedDistance(points[points.size() / 2]);
+    if (std::fabs(first) > clear) return first > 0.0f;
+    float deepest = first;
     for (const auto& p : points) {
       const float d = outer.SignedDistance(p);
       if (std::fabs(d) > std::fabs(deepest)) deepest = d;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "modules/lumo/lumolib/text/geometry/SegmentMath.h"
 #include "modules/lumo/lumolib/text/tessellation/SlabTriangulation.h"
@@ -807,8 +808,8 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
   return true;
 }
 
-bool TessellationMesh::TilesRegion(double filledArea, const std::vector<int32_t>& outline,
-                                   const std::vector<std::vector<int32_t>>& holes) const {
+bool TessellationMesh::TilesRegion(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes,
+                                   std::unique_ptr<SlabTriangulation>& slabs) const {
   double minX = P(outline[0]).x, maxX = minX, minY = P(outline[0]).y, maxY = minY;
   for (int32_t i : outline) {
     minX = std::min(minX, static_cast<double>(P(i).x)), maxX = std::max(maxX, static_cast<double>(P(i).x));
@@ -841,7 +842,26 @@ bool TessellationMesh::TilesRegion(double filledArea, const std::vector<int32_t>
     for (const auto& h : holeRows)
       if (h.Contains(cx, cy)) return false;
   }
-  return std::fabs(sum - filledArea) <= 1e-5 * filledArea + slack;
+  auto ringArea = [&](const std::vector<int32_t>& ring) {
+    double a = 0.0;
+    for (size_t i = 0, n = ring.size(); i < n; ++i) {
+      const Point2f& p = P(ring[i]);
+      const Point2f& q = P(ring[(i + 1) % n]);
+      a += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+    }
+    return std::fabs(0.5 * a);
+  };
+  // Holes apart from one another inside the outline, as glyphs have them,
+  // leave the outline's area less theirs; only other holes need the slabs'
+  // exact area.
+  double apart = ringArea(outline);
+  for (const auto& h : holes) apart -= ringArea(h);
+  if (std::fabs(sum - apart) <= 1e-5 * std::fabs(apart) + slack) return true;
+  std::vector<Point2f> positions;
+  positions.reserve(vertices.size());
+  for (const auto& v : vertices) positions.push_back(v.position);
+  slabs = std::make_unique<SlabTriangulation>(positions, outline, holes);
+  return std::fabs(sum - slabs->FilledArea()) <= 1e-5 * slabs->FilledArea() + slack;
 }
 
 void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes) {
@@ -915,13 +935,16 @@ void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vec
   // pass). The faces must tile the outline minus the holes exactly: when
   // they do not, the region is cut into trapezoids instead, which needs no
   // such decisions.
-  std::vector<Point2f> positions;
-  positions.reserve(vertices.size());
-  for (const auto& v : vertices) positions.push_back(v.position);
-  const SlabTriangulation slabs(positions, outline, pending);
-  if (TilesRegion(slabs.FilledArea(), outline, pending)) return;
+  std::unique_ptr<SlabTriangulation> slabs;
+  if (TilesRegion(outline, pending, slabs)) return;
+  if (!slabs) {
+    std::vector<Point2f> positions;
+    positions.reserve(vertices.size());
+    for (const auto& v : vertices) positions.push_back(v.position);
+    slabs = std::make_unique<SlabTriangulation>(positions, outline, pending);
+  }
   std::vector<Point2f> added;
-  triangles = slabs.Triangulate(static_cast<int32_t>(vertices.size()), added);
+  triangles = slabs->Triangulate(static_cast<int32_t>(vertices.size()), added);
   for (const auto& p : added) AddVertex(p);
 }
 
