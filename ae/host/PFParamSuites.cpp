@@ -18,7 +18,7 @@ namespace kavo::pendrel {
 namespace {
 
 // Flags that take a control off the effect's panel or grey it out.
-constexpr PF_ParamUIFlags kHiddenOrDisabled = 0x228;  // NO_ECW_UI | DISABLED | INVISIBLE
+constexpr PF_ParamUIFlags kHiddenOrDisabled = PF_PUI_NO_ECW_UI | PF_PUI_DISABLED | PF_PUI_INVISIBLE;
 
 void Notify(PFProg& prog, const std::string& name, uint8_t enabled) {
   prog.instance->SetPropertyState(name, enabled);
