@@ -10,6 +10,7 @@
 
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/plugin/AEPluginFile.h"
+#include "engine/adapters/PluginAE2DEffect.h"
 #include "tests/ae/AETestSupport.h"
 #include "tests/platform/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -33,9 +34,12 @@ TEST(AESuitesPlugin, LogMatchesTheBrokersAnswers) {
   TempDir dir;
   const std::string log = dir.File("suites.log");
   ScopedEnv env("PENDREL_AE_SUITES_LOG", log.c_str());
-  auto file = std::make_unique<kavo::pendrel::AEPluginFile>(
+  auto file = std::make_shared<kavo::pendrel::AEPluginFile>(
       WidePath(CopyAETestPlugin("ae_suites", dir.File("ae_suites.aex"))), nullptr);
-  file->InitializeProperties();
+  // The adapter's question runs the parameter set-up, where the plug-in
+  // names its button.
+  const auto adapter = kavo::pendrel::PluginAE2DEffect::Create(file);
+  EXPECT_EQ(adapter->OptionsButtonName(), "Suites Options");
   const std::vector<std::string> lines = ReadLines(log);
   ASSERT_GT(lines.size(), 50u);
 
@@ -67,6 +71,7 @@ TEST(AESuitesPlugin, LogMatchesTheBrokersAnswers) {
   EXPECT_EQ(served, 47);
   const std::vector<std::string> wantCalls = {
       "call PF_AppGetColor 1003 0 9696 9696 9696",
+      "call PF_SetOptionsButtonName 0",
       "call AEGP_GetDefaultCameraDistanceToImagePlane 0 1866.5999755859375",
       "call AEGP_DoCommand 10314 0 10315 13",
   };

@@ -3,8 +3,9 @@
    address to the file named by PENDREL_AE_SUITES_LOG, one line per request:
      NAME|VERSION|ANSWER|ADDRESS
    ADDRESS is the table's address, or "kept" when the host left the
-   plug-in's pointer as it was. It then calls through a few tables and logs
-   what they wrote ("call ..." lines). */
+   plug-in's pointer as it was. It then calls through a few tables, names
+   its Options button "Suites Options", and logs what they answered ("call
+   ..." lines). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,7 +55,8 @@ static void LogSuites(const SPBasicSuite* basic, FILE* f) {
   }
 }
 
-static void CallThrough(const SPBasicSuite* basic, FILE* f) {
+static void CallThrough(const SPBasicSuite* basic, PF_ProgPtr effect_ref, FILE* f) {
+  const PF_EffectUISuite1* ui = NULL;
   const PFAppSuite1* app = NULL;
   const AEGP_CameraSuite2* camera = NULL;
   const AEGP_CommandSuite1* command = NULL;
@@ -62,6 +64,9 @@ static void CallThrough(const SPBasicSuite* basic, FILE* f) {
     PF_App_Color color = {0, 0, 0};
     const PF_Err err = app->PF_AppGetColor(1003, &color);
     fprintf(f, "call PF_AppGetColor 1003 %d %04x %04x %04x\n", (int)err, color.red, color.green, color.blue);
+  }
+  if (basic->AcquireSuite("PF Effect UI Suite", 1, (const void**)&ui) == 0) {
+    fprintf(f, "call PF_SetOptionsButtonName %d\n", (int)ui->PF_SetOptionsButtonName(effect_ref, "Suites Options"));
   }
   if (basic->AcquireSuite("AEGP Camera Suite", 2, (const void**)&camera) == 0) {
     A_FpLong distance = 0;
@@ -85,7 +90,7 @@ DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data
     FILE* f = path != NULL ? fopen(path, "w") : NULL;
     if (f != NULL) {
       LogSuites(in_data->pica_basicP, f);
-      CallThrough(in_data->pica_basicP, f);
+      CallThrough(in_data->pica_basicP, in_data->effect_ref, f);
       fclose(f);
     }
   }
