@@ -222,7 +222,7 @@ void EnvironmentMapRenderData::ProjectIrradiance(Renderer& renderer) {
   const float W = sphericalCanvas ? static_cast<float>(sphericalCanvas->PixelWidth()) : 0.0f;
   const float H = sphericalCanvas ? static_cast<float>(sphericalCanvas->PixelHeight()) : 0.0f;
   for (int32_t j = 0; j < sh.sampleCount; ++j) {
-    const Sample& sample = sh.samples[static_cast<size_t>(j)];
+    const SphericalHarmonics::Sample& sample = sh.samples[static_cast<size_t>(j)];
     const float x = sample.phi * 0.31830987f * 0.5f * W;
     const float y = sample.theta * 0.31830987f * H;
     if (pixels8) {

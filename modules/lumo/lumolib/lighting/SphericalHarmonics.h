@@ -14,14 +14,6 @@ namespace kavo::lumo::lib {
 
 using IrradianceMatrix = zytl::matl::ZyMatrix<4, 4, float>;
 
-// One sphere sample with the basis values at it, indexed l(l + 1) + m.
-struct Sample {
-  float theta = 0.0f;  // polar angle, 0..pi
-  float phi = 0.0f;    // azimuth
-  int32_t coefficientCount = 0;
-  std::vector<double> basis;
-};
-
 // P(l, m, x) with the Condon-Shortley phase (-1)^m; 0 when m > l.
 double AssociatedLegendre(int32_t l, int32_t m, double x);
 // n! (exact from a table below 16).
@@ -35,6 +27,14 @@ IrradianceMatrix IrradianceMatrixFromCoefficients(const double* coefficients);
 
 class SphericalHarmonics {
  public:
+  // One sphere sample with the basis values at it, indexed l(l + 1) + m.
+  struct Sample {
+    float theta = 0.0f;  // polar angle, 0..pi
+    float phi = 0.0f;    // azimuth
+    int32_t coefficientCount = 0;
+    std::vector<double> basis;
+  };
+
   static constexpr int32_t kStrata = 64;
   static constexpr int32_t kDefaultBands = 3;
 
