@@ -95,7 +95,8 @@ int64_t RunFriBidi(Corpus& corpus) {
     fribidi_get_bidi_types(text, n, types.data());
     fribidi_get_bracket_types(text, n, types.data(), brackets.data());
     FriBidiParType base = line.direction == 0 ? FRIBIDI_PAR_LTR : line.direction == 1 ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_ON;
-    fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data());
+    // 0: FriBidi failed, and the levels hold nothing.
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) == 0) continue;
     sum += levels[n - 1];
   }
   return sum;
@@ -150,5 +151,8 @@ BENCHMARK(BM_Bidi_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+#if !defined(PENDREL_HAVE_FRIBIDI)
+  std::printf("Bidi levels: FriBidi (libfribidi-dev) not found; no baseline to compare with\n");
+#endif
   return pendrel::bench::RunAndJudge(argc, argv, "Bidi levels against FriBidi (ratio of summed times of alternated runs)");
 }

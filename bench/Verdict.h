@@ -48,12 +48,12 @@ inline bool PrintVerdicts(const char* title) {
   bool all = true;
   for (const Verdict& v : Verdicts()) {
     if (v.goal <= 0.0) {
-      std::printf("  %-44s ratio %7.3f  (no goal)\n", v.name.c_str(), v.ratio);
+      std::printf("  %-48s ratio %7.3f  (no goal)\n", v.name.c_str(), v.ratio);
       continue;
     }
     const bool met = Met(v);
     all = all && met;
-    std::printf("  %-44s ratio %7.3f  <= %.2f  %s\n", v.name.c_str(), v.ratio, v.goal, met ? "met" : "MISSED");
+    std::printf("  %-48s ratio %7.3f  <= %.2f  %s\n", v.name.c_str(), v.ratio, v.goal, met ? "met" : "MISSED");
   }
   return all;
 }
