@@ -85,7 +85,8 @@ void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, doubl
   // Summed seconds, parallel and sequential, of the pairs whose parallel run
   // follows a parallel run [0] or a sequential one [1].
   double parallelSeconds[2] = {0, 0}, sequentialSeconds[2] = {0, 0};
-  bool parallelFirst = false;
+  // The set-up ended with a sequential run: the first pair starts with one.
+  bool parallelFirst = true;
   for (auto _ : state) {
     parallelFirst = !parallelFirst;
     double pair[2] = {0, 0};

@@ -41,6 +41,7 @@ namespace fft = zytl::matl::dsp::fft_helper;
 constexpr size_t kFrameBytes = 4;
 // The transform holds at most this many values; later frames are left out.
 constexpr uint64_t kMaxSpectrumFrames = fft::kMaxFFTSize;
+
 // The bytes a plug-in's buffer offers: none for a null buffer, whatever
 // size it claims.
 size_t Capacity(const void* buffer, int bytes) { return buffer && bytes > 0 ? static_cast<size_t>(bytes) : 0; }
