@@ -2,8 +2,9 @@
 // (48000 frames, N = 65536), against the same work done directly: the
 // audio engine's mixer renders the same 48000 frames of the same layer, the
 // two channels become complex doubles, and ForwardFFT transforms each on all
-// hardware threads. Both run alternately in one process; the "ratio"
-// counter of BM_AudioFFT_Ratio is host time / direct time (goal: at most 1.2).
+// hardware threads. Both run alternately in one process; the ratio of
+// BM_AudioFFT_Ratio is host time / direct time (goal: at most 1.2), and the
+// program exits with 1 when it misses the goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Verdict.h"
 #include "engine/host/KavoHost.h"
 #include "engine/host/PluginHostAPI.h"
 #include "engine/manager/PluginManager.h"
@@ -38,6 +40,7 @@ namespace fft = zytl::matl::dsp::fft_helper;
 constexpr int kRate = 48000;
 constexpr int kFrames = 48000;  // 1000 ms
 constexpr uint64_t kN = 65536;
+constexpr double kGoal = 1.2;
 
 // An effect on a layer playing one minute of sound, as a plug-in's call sees it.
 struct Scene {
@@ -136,8 +139,10 @@ void BM_AudioFFT_Ratio(benchmark::State& state) {
       (doHost ? host : direct) += std::chrono::duration<double>(Clock::now() - start).count();
     }
   }
-  if (direct > 0.0) state.counters["ratio"] = host / direct;
-  state.counters["goal"] = 1.2;
+  const double ratio = direct > 0.0 ? host / direct : 0.0;
+  state.counters["ratio"] = ratio;
+  state.counters["goal"] = kGoal;
+  pendrel::bench::Record("GetAudioFFT / mixer + two ForwardFFT", ratio, kGoal);
   const double n = static_cast<double>(state.iterations());
   state.counters["host_us"] = host / n * 1e6;
   state.counters["direct_us"] = direct / n * 1e6;
@@ -146,4 +151,6 @@ BENCHMARK(BM_AudioFFT_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return pendrel::bench::RunAndJudge(argc, argv, "Audio spectrum of 1000 ms at 48 kHz (ratio of summed times of alternated runs)");
+}

@@ -1,8 +1,9 @@
 // ResolveBidiLevels against FriBidi over every line of BidiCharacterTest.txt,
 // with the same paragraph directions, in one run. Token chains, FriBidi's
 // UTF-32 buffers and the character data are made beforehand; each side's
-// timing includes its own class and bracket lookups. The "ratio" counter of
-// BM_Bidi_Ratio is ours / FriBidi (goal: at most 2).
+// timing includes its own class and bracket lookups. The ratio of
+// BM_Bidi_Ratio is ours / FriBidi (goal: at most 2); the program exits with 1
+// when it misses the goal.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Verdict.h"
 #include "modules/lumo/lumolib/text/BidiLevels.h"
 
 #if defined(PENDREL_HAVE_FRIBIDI)
@@ -22,6 +24,8 @@ namespace {
 
 using namespace kavo::lumo::lib;
 using kavo::project::TextToken;
+
+constexpr double kGoal = 2.0;
 
 struct Line {
   std::vector<uint32_t> codes;
@@ -91,7 +95,8 @@ int64_t RunFriBidi(Corpus& corpus) {
     fribidi_get_bidi_types(text, n, types.data());
     fribidi_get_bracket_types(text, n, types.data(), brackets.data());
     FriBidiParType base = line.direction == 0 ? FRIBIDI_PAR_LTR : line.direction == 1 ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_ON;
-    fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data());
+    // 0: FriBidi failed, and the levels hold nothing.
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) == 0) continue;
     sum += levels[n - 1];
   }
   return sum;
@@ -132,8 +137,10 @@ void BM_Bidi_Ratio(benchmark::State& state) {
       (doOurs ? ours : theirs) += std::chrono::duration<double>(Clock::now() - start).count();
     }
   }
-  if (theirs > 0.0) state.counters["ratio"] = ours / theirs;
-  state.counters["goal"] = 2.0;
+  const double ratio = theirs > 0.0 ? ours / theirs : 0.0;
+  state.counters["ratio"] = ratio;
+  state.counters["goal"] = kGoal;
+  pendrel::bench::Record("ResolveBidiLevels / FriBidi", ratio, kGoal);
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters["fribidi_ms"] = theirs / n * 1e3;
@@ -143,4 +150,9 @@ BENCHMARK(BM_Bidi_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#if !defined(PENDREL_HAVE_FRIBIDI)
+  std::printf("Bidi levels: FriBidi (libfribidi-dev) not found; no baseline to compare with\n");
+#endif
+  return pendrel::bench::RunAndJudge(argc, argv, "Bidi levels against FriBidi (ratio of summed times of alternated runs)");
+}

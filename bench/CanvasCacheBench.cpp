@@ -2,7 +2,8 @@
 // of a 1920x1080 canvas with the pool warm, against a direct
 // glBlitFramebuffer of the same pixels into a texture allocated once. Both
 // run in each iteration, alternating which goes first, with glFinish after
-// each. Goal: ratio <= 1.10.
+// each. Goal: ratio <= 1.10 for each; the program exits with 1 when a ratio
+// misses it.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,9 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
+#include "bench/Verdict.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
@@ -107,12 +110,18 @@ void BM_CanvasCache_Ratio(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_us"] = ours / n * 1e6;
   state.counters["direct_us"] = direct / n * 1e6;
-  if (direct > 0.0) state.counters["ratio"] = ours / direct;
+  const double ratio = direct > 0.0 ? ours / direct : 0.0;
+  state.counters["ratio"] = ratio;
   state.counters["goal"] = kGoal;
-  state.SetLabel(store ? "StoreActiveCanvas" : "CopyToNewCanvas");
+  const char* name = store ? "StoreActiveCanvas" : "CopyToNewCanvas";
+  state.SetLabel(name);
+  pendrel::bench::Record(std::string(name) + " / blit", ratio, kGoal);
 }
 BENCHMARK(BM_CanvasCache_Ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return pendrel::bench::RunAndJudge(
+      argc, argv, "Canvas copy and cache of 1920x1080 against a direct blit (ratio of summed times of alternated runs)");
+}

@@ -1,7 +1,8 @@
 // Canvas::CopyFromCanvas of a 1920x1080 canvas at quality 2 (RGBA8 and
 // RGBA16F) against a direct glBlitFramebuffer of the same pixels between two
 // framebuffers set up once. Both run in each iteration, alternating which
-// goes first, with glFinish after each. Goal: ratio <= 1.10.
+// goes first, with glFinish after each. Goal: ratio <= 1.10 for each
+// format; the program exits with 1 when a ratio misses it.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -9,8 +10,10 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "bench/Verdict.h"
 #include "foundation/gl/ZyFrameBuffer.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
@@ -108,12 +111,18 @@ void BM_CanvasCopy_Ratio(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["canvas_us"] = canvas / n * 1e6;
   state.counters["direct_us"] = direct / n * 1e6;
-  if (direct > 0.0) state.counters["ratio"] = canvas / direct;
+  const double ratio = direct > 0.0 ? canvas / direct : 0.0;
+  state.counters["ratio"] = ratio;
   state.counters["goal"] = kGoal;
-  state.SetLabel(state.range(0) == GL_RGBA16F ? "RGBA16F" : "RGBA8");
+  const char* format = state.range(0) == GL_RGBA16F ? "RGBA16F" : "RGBA8";
+  state.SetLabel(format);
+  pendrel::bench::Record(std::string("CopyFromCanvas ") + format + " / blit", ratio, kGoal);
 }
 BENCHMARK(BM_CanvasCopy_Ratio)->Arg(GL_RGBA8)->Arg(GL_RGBA16F)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return pendrel::bench::RunAndJudge(argc, argv,
+                                     "Canvas copies of 1920x1080 against a direct blit (ratio of summed times of alternated runs)");
+}

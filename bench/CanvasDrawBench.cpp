@@ -3,7 +3,8 @@
 // fill with program 16, the textured quad with program 3 blended over it)
 // made directly with the same programs into a framebuffer set up once. Each
 // pair runs in every iteration, alternating which goes first, with glFinish
-// after each. Goal: ratio <= 1.10.
+// after each. Goal: ratio <= 1.10 for each; the program exits with 1 when a
+// ratio misses it.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/Verdict.h"
 #include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
 #include "foundation/gl/ZyFrameBuffer.h"
@@ -123,7 +125,7 @@ Scene& TheScene() {
 }
 
 template <typename Contender>
-void Ratio(benchmark::State& state, Contender contender, bool flipped) {
+void Ratio(benchmark::State& state, const char* name, Contender contender, bool flipped) {
   Scene& scene = TheScene();
   contender(scene);  // first use of each path outside the timing
   scene.Direct(flipped);
@@ -144,20 +146,25 @@ void Ratio(benchmark::State& state, Contender contender, bool flipped) {
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_us"] = ours / n * 1e6;
   state.counters["direct_us"] = direct / n * 1e6;
-  if (direct > 0.0) state.counters["ratio"] = ours / direct;
+  const double ratio = direct > 0.0 ? ours / direct : 0.0;
+  state.counters["ratio"] = ratio;
   state.counters["goal"] = kGoal;
+  pendrel::bench::Record(name, ratio, kGoal);
 }
 
 void BM_DrawTextureIntoTexture_Ratio(benchmark::State& state) {
-  Ratio(state, [](Scene& s) { s.TextureIntoTexture(); }, false);
+  Ratio(state, "DrawTextureIntoTexture / direct draws", [](Scene& s) { s.TextureIntoTexture(); }, false);
 }
 BENCHMARK(BM_DrawTextureIntoTexture_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_DrawFrameIntoCanvas_Ratio(benchmark::State& state) {
-  Ratio(state, [](Scene& s) { s.FrameIntoCanvas(); }, true);
+  Ratio(state, "DrawFrameIntoCanvas / direct draws", [](Scene& s) { s.FrameIntoCanvas(); }, true);
 }
 BENCHMARK(BM_DrawFrameIntoCanvas_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return pendrel::bench::RunAndJudge(argc, argv,
+                                     "Canvas draws of 1920x1080 against the same draws made directly (ratio of summed times of alternated runs)");
+}

@@ -1,11 +1,13 @@
 // ZyShape::OffsetChildren over every glyph of DejaVu Sans at 64 px, +2 and
 // -2 px, against Clipper's miter offset of the same contours; the two are
-// timed in alternating rounds of one run.
+// timed in alternating rounds of one run. Goal: the ratio of the medians at
+// most 3; the program exits with 1 when it misses it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "bench/Verdict.h"
 #include "tests/lumolib/text/support/ClipperReference.h"
 #include "tests/lumolib/text/support/GlyphOutlines.h"
 
@@ -42,7 +44,7 @@ int main() {
   std::sort(theirs.begin(), theirs.end());
   const double a = ours[ours.size() / 2], b = theirs[theirs.size() / 2];
   std::printf("ContourOffset: %zu glyphs at 64 px, +2 and -2 px (median of %zu rounds)\n", glyphs.size(), ours.size());
-  std::printf("  ZyShape::OffsetChildren %.1f ms, ClipperOffset jtMiter %.1f ms, ratio %.2f (goal <= 3) [%zu]\n", a, b,
-              a / b, sink % 10);
-  return 0;
+  std::printf("  ZyShape::OffsetChildren %.1f ms, ClipperOffset jtMiter %.1f ms [%zu]\n", a, b, sink % 10);
+  pendrel::bench::Record("OffsetChildren / ClipperOffset", b > 0 ? a / b : 0.0, 3.0);
+  return pendrel::bench::PrintVerdicts("Contour offsets against Clipper (ratio of medians)") ? 0 : 1;
 }

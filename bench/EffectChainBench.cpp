@@ -2,12 +2,14 @@
 // picture through two effects of the bench copy plug-in (plugins/copy),
 // loaded by the manager and driven through the native 2D adapter, against
 // the same two draws with the same ping-pong between two textures made by
-// hand (the plug-in's GL written out, no engine code). glFinish ends every
-// iteration; both alternate in one process on one headless context, and the
-// ratio is the median over the pairs. Goal: ratio <= 1.10.
-// Beside it, without a goal: the chain against the same hand-made draws each
-// preceded by the transparent clear of its target that the chain owes every
-// effect, which shows what the host costs beyond that clear.
+// hand (the plug-in's GL written out, no engine code), each preceded by the
+// transparent clear of its target that the chain owes every effect (an
+// effect that draws only part of its output must not show what that texture
+// held two effects before). glFinish ends every iteration; the roads
+// alternate in one process on one headless context, and a ratio is the
+// median over the iterations. Goal: ratio <= 1.05.
+// Beside it, without a goal: the chain against the bare draws, without the
+// clears; on a software rasteriser the clears alone cost most of the gap.
 // The program exits with 1 when the ratio misses its goal.
 #include <GL/glew.h>
 
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Verdict.h"
 #include "engine/manager/PluginManager.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
@@ -42,7 +45,7 @@ namespace lib = kavo::lumo::lib;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr double kGoal = 1.10;
+constexpr double kGoal = 1.05;  // against the draws with their clears
 const char* kCopyID = "3a9e4d27-61b0-4f3c-8d12-7e405b932c6a";
 
 // A layer whose picture is whatever the surface holds.
@@ -231,9 +234,8 @@ double Median(std::vector<double> values) {
 }
 
 struct Result {
-  double chainUs = 0, directUs = 0, ratio = 0;
-  double clearedUs = 0, clearedRatio = 0;
-  bool set = false;
+  double chainUs = 0, clearedUs = 0, clearedRatio = 0;
+  double directUs = 0, ratio = 0;
 } g_result;
 
 void BM_EffectChain(benchmark::State& state) {
@@ -259,33 +261,24 @@ void BM_EffectChain(benchmark::State& state) {
     ratios[i] = direct[i] > 0.0 ? chain[i] / direct[i] : 0.0;
     clearedRatios[i] = cleared[i] > 0.0 ? chain[i] / cleared[i] : 0.0;
   }
-  g_result = Result{Median(chain), Median(direct), Median(ratios), Median(cleared), Median(clearedRatios), true};
+  g_result = Result{Median(chain), Median(cleared), Median(clearedRatios), Median(direct), Median(ratios)};
   state.counters["chain_us"] = g_result.chainUs;
-  state.counters["direct_us"] = g_result.directUs;
-  state.counters["ratio"] = g_result.ratio;
+  state.counters["cleared_us"] = g_result.clearedUs;
+  state.counters["ratio"] = g_result.clearedRatio;
   state.counters["goal"] = kGoal;
+  state.counters["bare_us"] = g_result.directUs;
+  state.counters["bare_ratio"] = g_result.ratio;
+  pendrel::bench::Record("chain / draws each after its clear", g_result.clearedRatio, kGoal);
+  pendrel::bench::Record("chain / bare draws", g_result.ratio);
 }
 BENCHMARK(BM_EffectChain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  try {
-    benchmark::RunSpecifiedBenchmarks();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "effect chain: %s\n", e.what());
-    return 1;
-  }
-  benchmark::Shutdown();
-  if (!g_result.set) return 0;
-  const bool met = g_result.ratio <= kGoal;
-  std::printf("\nEffect chain of two copy effects, %dx%d RGBA8 (medians of interleaved runs; ratio: median of pairs)\n",
-              kWidth, kHeight);
-  std::printf("  chain %9.1f us   direct %9.1f us   ratio %.3f  <= %.2f  %s\n", g_result.chainUs, g_result.directUs,
-              g_result.ratio, kGoal, met ? "met" : "MISSED");
-  std::printf("  chain %9.1f us   direct with clears %9.1f us   ratio %.3f  (no goal)\n", g_result.chainUs,
-              g_result.clearedUs, g_result.clearedRatio);
-  return met ? 0 : 1;
+  return pendrel::bench::RunAndJudge(argc, argv, "Effect chain (ratios: medians of the iterations' own ratios)", [] {
+    std::printf("\nEffect chain of two copy effects, %dx%d RGBA8: chain %.1f us, draws each after its clear %.1f us, "
+                "bare draws %.1f us (medians of interleaved runs)\n",
+                kWidth, kHeight, g_result.chainUs, g_result.clearedUs, g_result.directUs);
+  });
 }

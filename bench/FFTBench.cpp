@@ -7,16 +7,19 @@
 // timing, both results are checked against each other.
 // Goals: at most 2 x FFTW at 65,536 points, at most 3 x at every size, and
 // the threaded transform of 2^20 points faster than the single-threaded one.
-// The program exits with 1 when a goal is missed.
+// One verdict line per goal follows the table; the program exits with 1 when
+// a goal is missed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/Verdict.h"
 #include "foundation/parallel/FFT.h"
 #include "foundation/parallel/ParallelFor.h"
 
@@ -64,11 +67,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--quick") budgetSeconds = 0.2;
   const int threads = static_cast<int>(zytl::HardwareThreads());
-  bool met = true;
 
   std::printf("FFT against FFTW (double, one thread each; medians of interleaved runs)\n");
-  std::printf("  %9s %11s %11s %7s %6s %13s %9s\n", "points", "ours", "FFTW", "ratio", "goal", "ours, threads",
-              "threads/1");
+  std::printf("  %9s %11s %11s %7s %13s %9s\n", "points", "ours", "FFTW", "ratio", "ours, threads", "threads/1");
   for (uint64_t n = 1024; n <= (uint64_t{1} << 20); n *= 2) {
     const std::vector<double> input = Signal(n);
     std::vector<double> ours(input.size());
@@ -111,17 +112,17 @@ int main(int argc, char** argv) {
     const double fftwUs = Median(fftw);
     const double threadedUs = Median(parallel);
     const double ratio = oursUs / fftwUs;
-    const double goal = n == 65536 ? 2.0 : 3.0;
-    const bool ok = agree && ratio <= goal;
-    const bool threadGoal = n == (uint64_t{1} << 20);
-    const bool threadOk = !threadGoal || threadedUs < oursUs;
-    met = met && ok && threadOk;
-    std::printf("  %9llu %8.1f us %8.1f us %7.2f  <= %.0f %10.1f us %9.2f%s  %s%s\n",
-                static_cast<unsigned long long>(n), oursUs, fftwUs, ratio, goal, threadedUs, threadedUs / oursUs,
-                threadGoal ? " (< 1)" : "", ok && threadOk ? "met" : "MISSED",
-                agree ? "" : " (results differ from FFTW)");
+    std::printf("  %9llu %8.1f us %8.1f us %7.2f %10.1f us %9.2f%s\n", static_cast<unsigned long long>(n), oursUs,
+                fftwUs, ratio, threadedUs, threadedUs / oursUs, agree ? "" : "  (results differ from FFTW)");
+    // A wrong result meets no goal.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    pendrel::bench::Record("ours / FFTW at " + std::to_string(n), agree ? ratio : nan, n == 65536 ? 2.0 : 3.0);
+    // Faster: below 1 by any margin.
+    if (n == (uint64_t{1} << 20))
+      pendrel::bench::Record("threads / one thread at " + std::to_string(n), agree ? threadedUs / oursUs : nan,
+                             std::nextafter(1.0, 0.0));
   }
   std::printf("  threads: %d\n", threads);
-  return met ? 0 : 1;
+  return pendrel::bench::PrintVerdicts("FFT goals") ? 0 : 1;
 #endif
 }

@@ -1,12 +1,14 @@
 // Tessellating every glyph of DejaVu Sans at 64 px (contours flattened
 // beforehand: OutlineTessellator::AddContour per contour, then Tessellate)
 // against GLU's tessellator on the same contours (odd winding, triangles
-// only); the two alternate in rounds of one run.
+// only); the two alternate in rounds of one run. Goal: the ratio of the
+// medians at most 1.5; the program exits with 1 when it misses it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "bench/Verdict.h"
 #include "modules/lumo/lumolib/text/tessellation/OutlineTessellator.h"
 #include "tests/lumolib/text/support/GluReference.h"
 #include "tests/lumolib/text/support/GlyphOutlines.h"
@@ -45,7 +47,7 @@ int main() {
   const double a = ours[ours.size() / 2], b = theirs[theirs.size() / 2];
   std::printf("OutlineTessellator: %zu glyphs, %zu points at 64 px (median of %zu rounds)\n", glyphs.size(), points,
               ours.size());
-  std::printf("  AddContour + Tessellate %.1f ms, GLU tessellator %.1f ms, ratio %.2f (goal <= 1.5) [%zu]\n", a, b,
-              a / b, sink % 10);
-  return 0;
+  std::printf("  AddContour + Tessellate %.1f ms, GLU tessellator %.1f ms [%zu]\n", a, b, sink % 10);
+  pendrel::bench::Record("AddContour + Tessellate / GLU", b > 0 ? a / b : 0.0, 1.5);
+  return pendrel::bench::PrintVerdicts("Glyph tessellation against GLU (ratio of medians)") ? 0 : 1;
 }

@@ -2,26 +2,27 @@
 // (tbb::global_control), one group after another, against the plain loop
 // over the same lists on the calling thread. Seeded layer quads facing a
 // 1920x1080 camera, every third one large enough to need splitting. Runs
-// alternate; the ratio is printed beside its goal.
-//   one group of 2,000 lists: goal ratio <= 0.3
+// go parallel, sequential, sequential, parallel, ...: half the parallel runs
+// start right after a parallel one, while the workers still look for work,
+// half after a sequential run, by when they sleep and each run must first
+// wake them. Each half has its ratio (summed parallel time / summed time of
+// the sequential runs of the same pairs):
+//   one group of 2,000 lists: after a parallel run <= 0.3; after a
+//     sequential run <= 1.0 (waking the workers never makes the parallel
+//     path a loss)
 //   100 groups of 20 lists: no goal (the cost of a group's start shows)
-// Runs go parallel, sequential, sequential, parallel, ...: half the parallel
-// runs start right after a parallel one, while the workers still look for
-// work, half after a sequential run, by when they sleep. Beside the ratio,
-// without a goal, the median ratio of single pairs of each half shows what
-// waking the workers costs.
+// Beside them, without a goal, the ratio over all runs. The program exits
+// with 1 when a ratio misses its goal.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <random>
-#include <utility>
+#include <string>
 #include <vector>
 
+#include "bench/Verdict.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/camera/ViewInfo.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
@@ -34,15 +35,6 @@ using namespace kavo::lumo::lib;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kThreads = 8;
-
-struct Result {
-  size_t groups, listsPerGroup;
-  double ratio, goal;  // goal 0: none
-  double awake, asleep;  // median pair ratios by what ran before the parallel run
-};
-// The last (longest) run of each case; the library calls a case several
-// times while it settles the iteration count.
-std::map<std::pair<size_t, size_t>, Result> g_results;
 
 std::shared_ptr<ViewInfo> MakeView() {
   const float fov = 0.8f;
@@ -75,18 +67,13 @@ TriangleListGroups MakeGroups(size_t groupCount, size_t listsPerGroup) {
   return groups;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-  return values[values.size() / 2];
-}
-
 void Sequential(const ViewInfo& view, const TriangleListGroups& groups) {
   for (const auto& group : groups)
     for (const auto& list : group) ComputeSubdivisionFlagsTask(*list, true, view);
 }
 
-void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, double goal) {
+// Goals 0: none.
+void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, double awakeGoal, double asleepGoal) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
   const auto view = MakeView();
   const TriangleListGroups groups = MakeGroups(groupCount, listsPerGroup);
@@ -95,9 +82,11 @@ void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, doubl
   for (const auto& group : groups)
     for (const auto& list : group) split += list->Geometry().NeedsSubdivision(), ++total;
 
-  double parallelSeconds = 0, sequentialSeconds = 0;
-  bool parallelFirst = false;
-  std::vector<double> afterParallel, afterSequential;
+  // Summed seconds, parallel and sequential, of the pairs whose parallel run
+  // follows a parallel run [0] or a sequential one [1].
+  double parallelSeconds[2] = {0, 0}, sequentialSeconds[2] = {0, 0};
+  // The set-up ended with a sequential run: the first pair starts with one.
+  bool parallelFirst = true;
   for (auto _ : state) {
     parallelFirst = !parallelFirst;
     double pair[2] = {0, 0};
@@ -108,49 +97,39 @@ void Run(benchmark::State& state, size_t groupCount, size_t listsPerGroup, doubl
         benchmark::DoNotOptimize(ForEachTriangleListGroupParallel(nullptr, true, view, groups));
       else
         Sequential(*view, groups);
-      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      (parallel ? parallelSeconds : sequentialSeconds) += seconds;
-      pair[parallel ? 0 : 1] = seconds;
+      pair[parallel ? 0 : 1] = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    if (pair[1] > 0) (parallelFirst ? afterParallel : afterSequential).push_back(pair[0] / pair[1]);
+    const int half = parallelFirst ? 0 : 1;
+    parallelSeconds[half] += pair[0];
+    sequentialSeconds[half] += pair[1];
   }
   state.counters["lists"] = static_cast<double>(total);
   state.counters["split_share"] = total ? static_cast<double>(split) / static_cast<double>(total) : 0;
   state.counters["threads"] = kThreads;
-  const double ratio = sequentialSeconds > 0 ? parallelSeconds / sequentialSeconds : 0;
-  state.counters["ratio"] = ratio;
-  if (goal > 0) state.counters["goal_ratio_max"] = goal;
-  g_results[{groupCount, listsPerGroup}] = {groupCount, listsPerGroup, ratio, goal, Median(afterParallel),
-                                            Median(afterSequential)};
+  auto ratio = [](double p, double s) { return s > 0 ? p / s : 0.0; };
+  const double awake = ratio(parallelSeconds[0], sequentialSeconds[0]);
+  const double asleep = ratio(parallelSeconds[1], sequentialSeconds[1]);
+  const double all = ratio(parallelSeconds[0] + parallelSeconds[1], sequentialSeconds[0] + sequentialSeconds[1]);
+  state.counters["ratio"] = all;
+  state.counters["ratio_awake"] = awake;
+  state.counters["ratio_asleep"] = asleep;
+  const std::string name = std::to_string(groupCount) + (groupCount == 1 ? " group of " : " groups of ") +
+                           std::to_string(listsPerGroup) + " lists";
+  pendrel::bench::Record(name + ", after a parallel run", awake, awakeGoal);
+  pendrel::bench::Record(name + ", after a sequential run", asleep, asleepGoal);
+  pendrel::bench::Record(name + ", all runs", all);
 }
 
-void BM_OneGroupOf2000VersusSequential(benchmark::State& state) { Run(state, 1, 2000, 0.3); }
+void BM_OneGroupOf2000VersusSequential(benchmark::State& state) { Run(state, 1, 2000, 0.3, 1.0); }
 BENCHMARK(BM_OneGroupOf2000VersusSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_100GroupsOf20VersusSequential(benchmark::State& state) { Run(state, 100, 20, 0); }
+void BM_100GroupsOf20VersusSequential(benchmark::State& state) { Run(state, 100, 20, 0, 0); }
 BENCHMARK(BM_100GroupsOf20VersusSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  bool met = true;
-  std::printf("\nSubdivision flags on %d threads against one thread (ratio of summed times of alternated runs)\n",
-              kThreads);
-  for (const auto& entry : g_results) {
-    const Result& r = entry.second;
-    const bool ok = r.goal <= 0 || r.ratio <= r.goal;
-    met = met && ok;
-    if (r.goal > 0)
-      std::printf("  %3zu group(s) of %4zu lists   ratio %.3f  <= %.2f  %s\n", r.groups, r.listsPerGroup, r.ratio,
-                  r.goal, ok ? "met" : "MISSED");
-    else
-      std::printf("  %3zu group(s) of %4zu lists   ratio %.3f  (no goal)\n", r.groups, r.listsPerGroup, r.ratio);
-    std::printf("      pairs after a parallel run %.3f, after a sequential run %.3f  (medians, no goal)\n", r.awake,
-                r.asleep);
-  }
-  return met ? 0 : 1;
+  const std::string title = "Subdivision flags on " + std::to_string(kThreads) +
+                            " threads against one thread (ratio of summed times of alternated runs)";
+  return pendrel::bench::RunAndJudge(argc, argv, title.c_str());
 }

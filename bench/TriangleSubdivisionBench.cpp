@@ -2,7 +2,8 @@
 // 1920x1080 camera (frustum, texture coordinates, texture-mode block) into a
 // reused vertex array, against writing the same emitted triangles again
 // without splitting (a plain copy in the same layout). Runs alternate; the
-// ratio is printed beside its goal.
+// ratio is printed beside its goal (at most 20), and the program exits with
+// 1 when it misses it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/Verdict.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveGeometry.h"
 #include "modules/lumo/lumolib/geometry/TriangleClipper.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
@@ -18,6 +20,8 @@ namespace {
 
 using namespace kavo::lumo::lib;
 using Clock = std::chrono::steady_clock;
+
+constexpr double kGoal = 20.0;
 
 struct Frame {
   std::shared_ptr<PerspectiveViewFrustum> camera;
@@ -98,11 +102,16 @@ void BM_SubdivideFrameVersusCopy(benchmark::State& state) {
     copySeconds += std::chrono::duration<double>(t2 - t1).count();
   }
   state.counters["vertices_per_frame"] = vertices;
-  state.counters["ratio"] = copySeconds > 0 ? splitSeconds / copySeconds : 0;
-  state.counters["goal_ratio_max"] = 20;
+  const double ratio = copySeconds > 0 ? splitSeconds / copySeconds : 0;
+  state.counters["ratio"] = ratio;
+  state.counters["goal_ratio_max"] = kGoal;
+  pendrel::bench::Record("split frame / unsplit copy", ratio, kGoal);
 }
 BENCHMARK(BM_SubdivideFrameVersusCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return pendrel::bench::RunAndJudge(argc, argv,
+                                     "Subdivision of a frame of 64 quads against writing it unsplit (ratio of summed times)");
+}

@@ -41,8 +41,6 @@ namespace fft = zytl::matl::dsp::fft_helper;
 constexpr size_t kFrameBytes = 4;
 // The transform holds at most this many values; later frames are left out.
 constexpr uint64_t kMaxSpectrumFrames = fft::kMaxFFTSize;
-// Transforms up to this size go through the level dispatch.
-constexpr uint64_t kDispatchedSizes = 32768;
 
 // The bytes a plug-in's buffer offers: none for a null buffer, whatever
 // size it claims.
@@ -286,13 +284,12 @@ int PluginHostAPI::GetAudioFFT(KavoHost* h, const char* layer, int startMs, int 
         std::memcpy(&sample, samples.data() + i * kFrameBytes + 2 * channel, 2);
         data[2 * i] = sample;
       }
-      const fft::BitReverse reverse{data.data(), fft::IntLog2(size), size};
-      zytl::ParallelFor(size, [&reverse](uint64_t begin, uint64_t end) { reverse.BitReverseRange(begin, end); });
-      if (size <= kDispatchedSizes) {
-        fft::FFTLevelDispatch(data.data(), size, budget);
-      } else {
-        fft::RunFFTLevel(data.data(), size, budget);
-      }
+      // The bit reversal and the level of size N in one call: the
+      // transform's own permutation works in cache-sized tiles and takes
+      // threads only where they pay, where BitReverseRange over ParallelFor
+      // strides across the whole block on every thread (several times
+      // slower at 65536 points). Same permutation, same values.
+      fft::ForwardFFT(data.data(), size, budget);
       for (uint64_t k = 0; k < bins; ++k) {
         const uint64_t index = 4 * k + 2 * static_cast<uint64_t>(channel);
         for (uint64_t part = 0; part < 2; ++part) {

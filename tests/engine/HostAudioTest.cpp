@@ -4,6 +4,7 @@
 // other from its asset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "engine/host/PluginHostAPI.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/util/RoundAwayFromZero.h"
+#include "foundation/parallel/FFT.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/ProjectBuilder.h"
@@ -361,6 +363,49 @@ TEST_F(HostAudioTest, SpectrumOfOneSecondAt48kHzHas32768BinsOfTheDirectTransform
   for (size_t i = 0; i < 10; ++i) EXPECT_EQ(small[i], buffer[i]) << i;
   EXPECT_EQ(small[10], 0);  // zeroed, no value of its own
   for (size_t i = 11; i < small.size(); ++i) ASSERT_EQ(small[i], 0xAB) << i;
+}
+
+// Whatever road the transform takes (its threads, its own permutation), the
+// spectrum holds exactly the values of the samples that GetAudioSamples reads,
+// permuted by BitReverseRange over [0, N), transformed by the level of size N
+// on one thread, scaled and truncated. Sizes below and above the size from
+// which the transform may use threads.
+TEST_F(HostAudioTest, SpectrumIsExactlyTheStepwiseTransformOfTheSamples) {
+  namespace fft = zytl::matl::dsp::fft_helper;
+  const struct {
+    int startMs, endMs;
+    uint64_t size;
+  } cases[] = {{0, 10, 512}, {0, 1000, 65536}, {500, 11500, uint64_t{1} << 20}};
+  static_assert(uint64_t{1} << 20 > fft::kMinTaskLevel, "the last case may take threads");
+  for (const auto& c : cases) {
+    KavoHost& h = OnOwn();
+    const std::string reference = Ref(own_->ID());
+    std::vector<uint8_t> samples(4 * static_cast<size_t>(c.endMs - c.startMs) * 48);
+    int frames = 0;
+    ASSERT_EQ(PluginHostAPI::GetAudioSamples(&h, reference.c_str(), c.startMs, c.endMs, samples.data(),
+                                             static_cast<int>(samples.size()), &frames),
+              KavoSuccess);
+    const uint64_t n = static_cast<uint64_t>(frames);
+    ASSERT_TRUE(n <= c.size && 2 * n > c.size) << n;
+    std::vector<uint8_t> spectrum(4 * c.size);  // every bin, both channels
+    ASSERT_EQ(PluginHostAPI::GetAudioFFT(&h, reference.c_str(), c.startMs, c.endMs, spectrum.data(),
+                                         static_cast<int>(spectrum.size())),
+              KavoSuccess);
+    const double scale = 0.5 / std::sqrt(static_cast<double>(c.size));
+    for (int channel = 0; channel < 2; ++channel) {
+      std::vector<double> data(2 * c.size, 0.0);
+      for (uint64_t i = 0; i < n; ++i) data[2 * i] = Value(samples.data(), 2 * i + channel);
+      fft::BitReverse{data.data(), fft::IntLog2(c.size), c.size}.BitReverseRange(0, c.size);
+      ASSERT_TRUE(fft::RunFFTLevel(data.data(), c.size, 1));
+      for (uint64_t k = 0; k < c.size / 2; ++k) {
+        for (int part = 0; part < 2; ++part) {
+          const auto expected = static_cast<int16_t>(std::clamp(data[2 * k + part] * scale, -32768.0, 32767.0));
+          ASSERT_EQ(Value(spectrum.data(), 4 * k + 2 * channel + part), expected)
+              << "N " << c.size << " bin " << k << " channel " << channel << " part " << part;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
