@@ -61,7 +61,9 @@ LoadedPlugins::LoadedPlugins(const std::string& job, const std::string& folder,
   manager_ = kavo::pendrel::PluginManager::Create(
       audioEngine, kavo::platform::Utf8ToWide(folder), kavo::platform::Utf8ToWide(folder + "/presets"),
       L"Pendrel Example Host", 2000, &callbacks_,
-      kavo::pendrel::PluginManager::LoadNative | kavo::pendrel::PluginManager::LoadOFX, log, false, false, nullptr);
+      kavo::pendrel::PluginManager::LoadNative | kavo::pendrel::PluginManager::LoadOFX |
+          kavo::pendrel::PluginManager::LoadAEList,
+      log, false, false, nullptr);
 }
 
 LoadedPlugins::~LoadedPlugins() { manager_.reset(); }

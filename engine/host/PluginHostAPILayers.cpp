@@ -22,6 +22,7 @@
 #include "engine/host/PluginHostAPITimeline.h"
 #include "engine/host/WorldTransform.h"
 #include "engine/manager/PluginManager.h"
+#include "engine/util/ShiftedTime.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/assets/AbstractAsset.h"
 #include "siblings/project/layers/AbstractLayer.h"
@@ -269,12 +270,6 @@ class InsidePixelTransform {
 
 // --- writing keys -----------------------------------------------------------------------
 
-// A key's time moved by `shift`, kept in the int range.
-int Shifted(int time, int64_t shift) {
-  const int64_t t = static_cast<int64_t>(time) + shift;
-  return static_cast<int>(std::clamp<int64_t>(t, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 int KeyCount(int count, const tagKavoLayerTransform* keys) { return keys && count > 0 ? count : 0; }
 
 // The bytes of `text` that fit a buffer of `size` with its terminator,
@@ -343,7 +338,7 @@ int PluginHostAPI::GetOriginTransformation(KavoHost* h, const char* layer, int t
     const NamedObject found = FindNamed(h, reference.id, true);
     if (found.status != KavoSuccess) return found.status;
     if (found.layer) {
-      const int local = time - found.layer->StartTime(found.Project().Assets());
+      const int local = ShiftedTime(time, -static_cast<int64_t>(found.layer->StartTime(found.Project().Assets())));
       WriteMatrix(found.layer->OriginTransformationAtTime(local, found.Project()), matrix);
       return KavoSuccess;
     }
@@ -598,7 +593,7 @@ void PluginHostAPI::ApplyTransformToLayer(KavoHost* h, const char* referenceLaye
     const bool makeKeys = count > 1;
     for (int k = 0; k < count; ++k) {
       const tagKavoLayerTransform& key = keys[k];
-      const int time = Shifted(key.time, shift);
+      const int time = ShiftedTime(key.time, shift);
       const project::PropertyValue position =
           clips ? project::PropertyValue(project::Point2D(key.x, key.y))
                 : project::PropertyValue(project::Point3D(key.x, key.y, 0.0f));

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/host/KavoHost.h"
+#include "engine/util/ShiftedTime.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/camera/Rotations.h"
 #include "siblings/project/layers/AbstractLayer.h"
@@ -91,7 +92,7 @@ Matrix4 CameraFacingTurn(const project::Project& project, const project::Composi
                          const project::CameraLayer& camera, int time, const Matrix4& world, int width, int height) {
   using lumo::lib::Point3;
   using lumo::lib::Vector3;
-  const int own = time - camera.StartTime(project.Assets());
+  const int own = ShiftedTime(time, -static_cast<int64_t>(camera.StartTime(project.Assets())));
   const auto view = lumo::lib::Camera::ConstructFromCameraLayer(
       static_cast<uint32_t>(std::max(0, composition.Width())), static_cast<uint32_t>(std::max(0, composition.Height())),
       1.0f, camera, project, own);
@@ -140,7 +141,8 @@ bool LayerWorldTransform(KavoHost* h, const project::Project& project,
                          bool parentBehaviors) {
   if (!layer) return Fail(out);
   const project::AssetList& assets = project.Assets();
-  const int local = time - layer->StartTime(assets);
+  const int start = layer->StartTime(assets);
+  const int local = ShiftedTime(time, -static_cast<int64_t>(start));
 
   const bool behavior = IsBehaviorEffect(effect);
   const zytl::ZyID effectLayer = behavior ? CarrierOf(effect) : zytl::ZyID();
@@ -165,7 +167,7 @@ bool LayerWorldTransform(KavoHost* h, const project::Project& project,
   if (h) {
     Matrix4 embedding;
     bool inComposition = composition && LayerInComposition(*layer, *composition);
-    int entryTime = local + layer->StartTime(assets);
+    int entryTime = ShiftedTime(local, start);
     for (auto entry = h->layerChain.rbegin(); entry != h->layerChain.rend(); ++entry) {
       const std::shared_ptr<project::AbstractLayer> embedder = entry->lock();
       if (!embedder) break;
@@ -174,7 +176,7 @@ bool LayerWorldTransform(KavoHost* h, const project::Project& project,
       } else if (const auto outer = embedder->ParentComposition()) {
         inComposition = LayerInComposition(*layer, *outer);
       }
-      entryTime += embedder->StartTime(assets);
+      entryTime = ShiftedTime(entryTime, embedder->StartTime(assets));
     }
     world = embedding * world;
   }
@@ -198,7 +200,7 @@ bool SequenceObjectWorldTransform(KavoHost* h, const project::Project& project,
                                   project::AbstractPluginInstance* effect, int time, float* out, bool includeOrigin,
                                   zytl::ZyID& stopEffect) {
   if (!clip) return Fail(out);
-  const int local = time - clip->StartTime();
+  const int local = ShiftedTime(time, -static_cast<int64_t>(clip->StartTime()));
 
   const bool behavior = IsBehaviorEffect(effect);
   const zytl::ZyID effectClip = behavior ? CarrierOf(effect) : zytl::ZyID();

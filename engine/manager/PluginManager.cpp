@@ -13,6 +13,7 @@
 #include "engine/manager/PluginManagerPrivate.h"
 #include "engine/manager/WrapPluginFile.h"
 #include "engine/pluginfile/PluginFile.h"
+#include "foundation/util/FindPluginFiles.h"
 #include "foundation/util/RegexList.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "ofx/packages/OFXPackageCache.h"
@@ -35,50 +36,6 @@ std::mutex& HandleMutex() {
 std::weak_ptr<PluginManager>& Handle() {
   static std::weak_ptr<PluginManager> handle;
   return handle;
-}
-
-bool HasPluginExtension(const fs::path& path) {
-  // Users of the Windows version expect extensions to match in any case.
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".kvpl";
-}
-
-// Every "*.kvpl" file below `folder`, symbolic links left out. Each folder's
-// entries are taken in byte order of their names, depth first, so which of
-// two copies of a plug-in wins does not depend on the file system's order.
-// Folders the process may not read are skipped.
-std::vector<std::wstring> FindNativeLibraries(const fs::path& folder) {
-  std::vector<std::wstring> found;
-  // Entries still to visit, the next one last.
-  std::vector<fs::path> pending;
-  auto pushEntries = [&pending](const fs::path& dir) {
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().native() > b.filename().native(); });
-    pending.insert(pending.end(), entries.begin(), entries.end());
-  };
-  pushEntries(folder);
-  while (!pending.empty()) {
-    const fs::path path = std::move(pending.back());
-    pending.pop_back();
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec || fs::is_symlink(status)) continue;
-    if (fs::is_directory(status)) {
-      pushEntries(path);
-      continue;
-    }
-    if (!fs::is_regular_file(status) || !HasPluginExtension(path)) continue;
-    // Names that are not UTF-8 become U+FFFD here: such a file cannot be
-    // opened and is reported like any other failing library.
-    found.push_back(Utf8ToWide(path.native()));
-  }
-  return found;
 }
 
 void ReportDestructionError(const char* text) {
@@ -205,7 +162,7 @@ void PluginManager::Load(const std::wstring& pluginFolder, const std::vector<std
       LogErrorValue(L"Invalid filter pattern: ", Utf8ToWide(bad.pattern));
       LogErrorValue(L"  due to exception: ", Utf8ToWide(bad.error));
     }
-    for (const std::wstring& path : FindNativeLibraries(folder)) {
+    for (const std::wstring& path : FindPluginFiles(folder, {".kvpl"})) {
       if (filterPatterns.empty() || filter.Matches(path)) LoadPlugin(path);
     }
   }
@@ -216,7 +173,7 @@ void PluginManager::Load(const std::wstring& pluginFolder, const std::vector<std
       LoadOFXPlugins(pluginFolder, filterPatterns, false);
     }
   }
-  // After Effects discovery joins here once the engine has it.
+  if (loadFlags & (LoadAEList | LoadAECameraTracker)) LoadAEPlugins(pluginFolder, loadFlags);
   BuildPluginCategoryTree();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ae/host/AEManagerServices.h"
 #include "engine/manager/KavoHostEdition.h"
 #include "foundation/zytl/ZyID.h"
 #include "ofx/host/PluginManagerServices.h"
@@ -37,7 +38,9 @@ namespace kavo::pendrel {
 class EffectProfiler;
 class PluginFile;
 
-class PluginManager : public project::AbstractPluginManager, public OFX::PluginManagerServices {
+class PluginManager : public project::AbstractPluginManager,
+                      public OFX::PluginManagerServices,
+                      public AEManagerServices {
  public:
   // 0 nothing, 1 errors, 2 errors and information.
   enum LogMode : int { LogNothing = 0, LogErrors = 1, LogAll = 2 };
@@ -133,7 +136,7 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
   // The renderer when it still exists and either `force` is set or one of
   // the manager's renderer contexts is current on the calling thread.
   kavo::lumo::lib::Renderer* GetLumoRenderer(bool force) const override;
-  std::shared_ptr<OFX::OpenGLContext> GetLumoContext();
+  std::shared_ptr<OFX::OpenGLContext> GetLumoContext() override;
   // A backup context is made, sharing with the renderer's, when first asked
   // for; null before the first SetLumoRenderer, and null (reported on
   // stderr, tried again next time) when it cannot be made.
@@ -163,10 +166,10 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
   void ExitBackgroundProcessEvent();
 
   // --- identifier maps; throw std::out_of_range "bimap<>: invalid key" ---
-  int GetEffectAEID(const zytl::ZyID& id) const;
-  zytl::ZyID GetEffectKVID(int aeID);
+  int GetEffectAEID(const zytl::ZyID& id) const override;
+  zytl::ZyID GetEffectKVID(int aeID) override;
   zytl::ZyID GetEffectKVID(std::string reverseDomainName);
-  std::string GetEffectRDN(const zytl::ZyID& id) const;
+  std::string GetEffectRDN(const zytl::ZyID& id) const override;
 
   // --- log ---
   LogMode ManagerLogMode() const;
@@ -177,7 +180,7 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
   std::wstring Log() const;
   void LogInfo(const std::wstring& text, bool endLine = true);
   void LogInfoValue(const std::wstring& text, const std::wstring& value, bool endLine = true);
-  void LogError(const std::wstring& text, bool endLine = true);
+  void LogError(const std::wstring& text, bool endLine = true) override;
   void LogErrorValue(const std::wstring& text, const std::wstring& value, bool endLine = true);
 
   // --- small accessors ---
@@ -186,6 +189,11 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
   // The host name as plug-ins read it (UTF-16), valid while the manager lives.
   const std::u16string& HostNameUtf16() const;
   KavoHostEdition HostEdition() const override;
+
+  // --- AEManagerServices ---
+  project::AbstractPluginManager* ProjectPluginManager() override { return this; }
+  void EnterAEEffectInstance(project::AbstractPluginInstance* instance) override { EnterEffectInstance(instance); }
+  void ExitAEEffectInstance() override { ExitEffectInstance(); }
 
  private:
   struct Private;
@@ -203,6 +211,9 @@ class PluginManager : public project::AbstractPluginManager, public OFX::PluginM
   // counts. Describing and registering the plug-ins come later.
   void LoadOFXPlugins(const std::wstring& pluginFolder, const std::vector<std::string>& patterns,
                       bool patternsExclude);
+  // The After Effects discovery: "AEList.ini", the folders, one 2D effect
+  // per admitted file.
+  void LoadAEPlugins(const std::wstring& pluginFolder, int loadFlags);
   // The identifier query's last resort: an OpenFX plug-in registered lazily.
   void TryLoadOFXPlugin(const zytl::ZyID& id);
   void TryLoadOFXPluginByUpgradingMajorVersion(const zytl::ZyID& id);

@@ -1,7 +1,6 @@
 // The plug-in file's presets: listing the preset folder, applying a preset
 // to an instance, saving an instance's values and deleting a preset.
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -21,6 +20,7 @@
 #include "engine/presets/PresetFolders.h"
 #include "engine/presets/PresetList.h"
 #include "engine/util/PercentEncode.h"
+#include "engine/util/ShiftedTime.h"
 #include "foundation/context/ScopedContextSwitch.h"
 #include "foundation/util/ScopeExit.h"
 #include "platform/text/Utf.h"
@@ -68,10 +68,6 @@ bool Exists(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
-}
-
-int SaturatedAdd(int a, int b) {
-  return static_cast<int>(std::clamp<long long>(static_cast<long long>(a) + b, INT_MIN, INT_MAX));
 }
 
 // Values of one alternative, compared as the property stores them.
@@ -234,7 +230,7 @@ void PluginFile::SetPreset(KavoHost* host, project::AbstractPluginInstance* inst
     }
     if (presetAnimated) {
       for (const auto& key : presetKeys->KeyFrames())
-        PluginHostAPI::SetPropertyValue(host, name, SaturatedAdd(time, key->Time()), key->Value(), 0, true);
+        PluginHostAPI::SetPropertyValue(host, name, ShiftedTime(time, key->Time()), key->Value(), 0, true);
       continue;
     }
     const PropertyValue value = preset.StaticValue(name);

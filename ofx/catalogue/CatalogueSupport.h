@@ -30,6 +30,7 @@ using CString1 = Simple_c_string_property;
 using Utf8String1 = Simple_utf8_property;
 using String2 = Simple_property<const char*, 2>;
 using String3 = Simple_property<const char*, 3>;
+using String4 = Simple_property<const char*, 4>;
 using VarInt = VariableDim_property<int>;
 using VarDouble = VariableDim_property<double>;
 using VarString = VariableDim_property<const char*>;
@@ -37,6 +38,8 @@ template <class E>
 using Enum1 = EnumBasedProperty<E>;
 template <class E>
 using EnumList = EnumBasedVariableDimProperty<E>;
+template <class E>
+using OpenEnumList = OpenEnumListProperty<E>;
 
 constexpr double kLowestDouble = std::numeric_limits<double>::lowest();
 constexpr double kHighestDouble = std::numeric_limits<double>::max();
@@ -63,6 +66,17 @@ constexpr int kHighestInt = std::numeric_limits<int>::max();
                                                                       \
    public:                                                            \
     using Base::Base;                                                 \
+    const char* Name() const override { return NameString; }          \
+    OfxStatus Reset() override { return this->ResetTo({__VA_ARGS__}); } \
+  };
+
+// A class that starts from its reset value(s) as well.
+#define PENDREL_OFX_PROPERTY_INITIAL(Class, Family, NameString, ...)  \
+  class Class : public Family {                                       \
+    using Base = Family;                                              \
+                                                                      \
+   public:                                                            \
+    Class() { this->ResetTo({__VA_ARGS__}); }                         \
     const char* Name() const override { return NameString; }          \
     OfxStatus Reset() override { return this->ResetTo({__VA_ARGS__}); } \
   };

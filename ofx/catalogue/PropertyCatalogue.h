@@ -40,9 +40,12 @@ PENDREL_OFX_PROPERTY(ImageEffectSupportsOverlays, Bool1, kOfxImageEffectPropSupp
 PENDREL_OFX_PROPERTY_RESET(ImageEffectSupportsMultiResolution, Bool1, kOfxImageEffectPropSupportsMultiResolution, true)
 PENDREL_OFX_PROPERTY_RESET(ImageEffectSupportsTiles, Bool1, kOfxImageEffectPropSupportsTiles, true)
 PENDREL_OFX_PROPERTY(ImageEffectTemporalClipAccess, Bool1, kOfxImageEffectPropTemporalClipAccess)
-PENDREL_OFX_PROPERTY(ImageEffectSupportedComponents, EnumList<ImageComponent>, kOfxImageEffectPropSupportedComponents)
-PENDREL_OFX_PROPERTY(ImageEffectSupportedContexts, EnumList<ContextType>, kOfxImageEffectPropSupportedContexts)
-PENDREL_OFX_PROPERTY(ImageEffectSupportedPixelDepths, EnumList<PixelDepth>, kOfxImageEffectPropSupportedPixelDepths)
+// Written by plug-ins (and the host), any string kept: see OpenEnumList.
+PENDREL_OFX_PROPERTY(ImageEffectSupportedComponents, OpenEnumList<ImageComponent>,
+                     kOfxImageEffectPropSupportedComponents)
+PENDREL_OFX_PROPERTY(ImageEffectSupportedContexts, OpenEnumList<ContextType>, kOfxImageEffectPropSupportedContexts)
+PENDREL_OFX_PROPERTY(ImageEffectSupportedPixelDepths, OpenEnumList<PixelDepth>,
+                     kOfxImageEffectPropSupportedPixelDepths)
 PENDREL_OFX_PROPERTY(ImageEffectSupportsMultipleClipDepths, Bool1, kOfxImageEffectPropSupportsMultipleClipDepths)
 PENDREL_OFX_PROPERTY(ImageEffectSupportsMultipleClipPARs, Bool1, kOfxImageEffectPropSupportsMultipleClipPARs)
 PENDREL_OFX_PROPERTY(ImageEffectSetableFrameRate, Bool1, kOfxImageEffectPropSetableFrameRate)
@@ -172,6 +175,21 @@ PENDREL_OFX_PROPERTY(ParamDefault_Custom, CString1, kOfxParamPropDefault)
 PENDREL_OFX_PROPERTY(ParamCustomInterpCallbackV1, Pointer1, kOfxParamPropCustomInterpCallbackV1)
 PENDREL_OFX_PROPERTY(ParamDefault_RGB, Double3, kOfxParamPropDefault)
 PENDREL_OFX_PROPERTY(ParamDefault_RGBA, Double4, kOfxParamPropDefault)
+// Colours are numeric parameters of three or four doubles: they hold the
+// ranges and component labels plug-ins set on any such parameter, starting
+// unbounded with a display range of 0 to 1.
+PENDREL_OFX_PROPERTY_INITIAL(ParamMin_RGB, Double3, kOfxParamPropMin, kLowestDouble, kLowestDouble, kLowestDouble)
+PENDREL_OFX_PROPERTY_INITIAL(ParamMax_RGB, Double3, kOfxParamPropMax, kHighestDouble, kHighestDouble, kHighestDouble)
+PENDREL_OFX_PROPERTY_INITIAL(ParamDisplayMin_RGB, Double3, kOfxParamPropDisplayMin, 0.0, 0.0, 0.0)
+PENDREL_OFX_PROPERTY_INITIAL(ParamDisplayMax_RGB, Double3, kOfxParamPropDisplayMax, 1.0, 1.0, 1.0)
+PENDREL_OFX_PROPERTY_INITIAL(ParamDimensionLabel_RGB, String3, kOfxParamPropDimensionLabel, "r", "g", "b")
+PENDREL_OFX_PROPERTY_INITIAL(ParamMin_RGBA, Double4, kOfxParamPropMin, kLowestDouble, kLowestDouble, kLowestDouble,
+                             kLowestDouble)
+PENDREL_OFX_PROPERTY_INITIAL(ParamMax_RGBA, Double4, kOfxParamPropMax, kHighestDouble, kHighestDouble, kHighestDouble,
+                             kHighestDouble)
+PENDREL_OFX_PROPERTY_INITIAL(ParamDisplayMin_RGBA, Double4, kOfxParamPropDisplayMin, 0.0, 0.0, 0.0, 0.0)
+PENDREL_OFX_PROPERTY_INITIAL(ParamDisplayMax_RGBA, Double4, kOfxParamPropDisplayMax, 1.0, 1.0, 1.0, 1.0)
+PENDREL_OFX_PROPERTY_INITIAL(ParamDimensionLabel_RGBA, String4, kOfxParamPropDimensionLabel, "r", "g", "b", "a")
 PENDREL_OFX_PROPERTY(ParamDefault_Double, Double1, kOfxParamPropDefault)
 PENDREL_OFX_PROPERTY_RESET(ParamMin_Double, Double1, kOfxParamPropMin, kLowestDouble)
 PENDREL_OFX_PROPERTY_RESET(ParamMax_Double, Double1, kOfxParamPropMax, kHighestDouble)

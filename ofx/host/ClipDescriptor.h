@@ -2,6 +2,7 @@
 // A clip a plug-in defines while it describes itself in a context, and the
 // controls with which the user picks the layer an input clip takes its
 // pixels from.
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,10 @@ class ClipDescriptor : public PropertyMap {
   bool IsMask() const { return isMask_.Value(); }
   bool SupportsTiles() const { return supportsTiles_.Value(); }
   Properties::ImageClipFieldExtractionEnum FieldExtraction() const { return fieldExtraction_.Value(); }
-  const std::vector<Properties::ImageComponent>& SupportedComponents() const { return components_.Values(); }
+  // The components the host knows, in the plug-in's order.
+  std::vector<Properties::ImageComponent> SupportedComponents() const { return components_.KnownValues(); }
+  // Every entry as the plug-in set it.
+  const std::deque<std::string>& SupportedComponentEntries() const { return components_.Values(); }
 
   // For an input clip of `context`: a layer property under the clip's key
   // and an ":IgnoreInvisible" flag beside it, with their picker and check

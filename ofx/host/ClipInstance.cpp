@@ -19,7 +19,7 @@ ClipInstance::ClipInstance(PluginContextInstance* owner, const ClipDescriptor& d
                            const std::vector<Properties::PixelDepth>& supportedDepths)
     : owner_(owner), hasSourcePicker_(descriptor.HasSourcePicker()) {
   AddKind(HandleKindClip);
-  const std::vector<Properties::ImageComponent>& supported = descriptor.SupportedComponents();
+  const std::vector<Properties::ImageComponent> supported = descriptor.SupportedComponents();
   if (Contains(supported, Properties::ImageComponentRGBA)) {
     defaultComponents_ = Properties::ImageComponentRGBA;
   } else if (Contains(supported, Properties::ImageComponentRGB)) {
@@ -43,7 +43,7 @@ ClipInstance::ClipInstance(PluginContextInstance* owner, const ClipDescriptor& d
   label_.SetDirect(0, descriptor.FirstString(kOfxPropLabel));
   shortLabel_.SetDirect(0, descriptor.FirstString(kOfxPropShortLabel));
   longLabel_.SetDirect(0, descriptor.FirstString(kOfxPropLongLabel));
-  components_.Values() = supported;
+  components_.Values() = descriptor.SupportedComponentEntries();
   temporalClipAccess_.SetDirect(descriptor.TemporalClipAccess());
   optional_.SetDirect(descriptor.IsOptional());
   fieldExtraction_.SetDirect(descriptor.FieldExtraction());

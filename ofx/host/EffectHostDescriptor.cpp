@@ -59,8 +59,8 @@ EffectHostDescriptor::EffectHostDescriptor(const std::string& label, bool isBack
   supportsMultiResolution_.SetDirect(true);
   supportsTiles_.SetDirect(false);
   temporalClipAccess_.SetDirect(true);
-  supportedComponents_.Values() = {ImageComponentRGBA, ImageComponentRGB, ImageComponentAlpha};
-  supportedContexts_.Values() = {ContextGeneral, ContextFilter, ContextTransition};
+  supportedComponents_.SetKnownValues({ImageComponentRGBA, ImageComponentRGB, ImageComponentAlpha});
+  supportedContexts_.SetKnownValues({ContextGeneral, ContextFilter, ContextTransition});
   multipleClipDepths_.SetDirect(true);
   multipleClipPARs_.SetDirect(false);
   setableFrameRate_.SetDirect(false);
@@ -75,7 +75,7 @@ EffectHostDescriptor::EffectHostDescriptor(const std::string& label, bool isBack
   pageRowColumnCount_[0] = 0;
   pageRowColumnCount_[1] = 0;
   supportsParametricAnimation_.SetDirect(false);
-  supportedPixelDepths_.Values() = {BitDepthByte, BitDepthShort, BitDepthFloat};
+  supportedPixelDepths_.SetKnownValues({BitDepthByte, BitDepthShort, BitDepthFloat});
   sequentialRender_[0] = 0;
   openGLRenderSupported_.SetDirect(OpenGLRenderSupportedTrue);
 

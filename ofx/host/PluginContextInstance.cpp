@@ -154,7 +154,7 @@ void PluginContextInstance::SetContext(const std::shared_ptr<PluginContext>& con
   impl_->pluginHandle[0] = context->GetPlugin() != nullptr ? EffectHandleOf(context->GetPlugin()) : nullptr;
   impl_->parameters.CreateInstanceParameters(context->GetParamSet(), this);
   impl_->setUp = true;
-  const std::vector<Properties::PixelDepth>& depths = context->Descriptor().SupportedPixelDepths();
+  const std::vector<Properties::PixelDepth> depths = context->Descriptor().SupportedPixelDepths();
   std::vector<std::shared_ptr<ClipInstance>> clips;
   for (const auto& clip : context->Clips())
     if (clip) clips.push_back(std::make_shared<ClipInstance>(this, *clip, depths));

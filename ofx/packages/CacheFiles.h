@@ -7,6 +7,12 @@
 
 namespace kavo::pendrel::OFX {
 
+// The generation of what this host records in its cache files. Raised when
+// the host comes to accept plug-ins an earlier one refused, so that a file
+// an earlier host wrote (an older value, or none) is not trusted: the
+// binary is opened and its plug-ins described again.
+constexpr int64_t kOFXHostCacheVersion = 1;
+
 // The whole of a regular file of at most `maxBytes`. `missing`: there is no
 // such file.
 bool ReadSmallFile(const std::string& path, std::uintmax_t maxBytes, std::string& text, bool& missing);

@@ -128,6 +128,10 @@ bool ParseOFXPackageCacheDocument(const std::string& utf8, PackageCacheContents&
         !ChildInteger(root, "CompatiblePluginCount", 0, kMaxPluginsPerBinary, count)) {
       return false;
     }
+    if (!root.ChildNode("HostCacheVersion").IsNull() &&
+        !ChildInteger(root, "HostCacheVersion", 0, std::numeric_limits<int64_t>::max(), parsed.hostCacheVersion)) {
+      return false;
+    }
     parsed.compatiblePluginCount = static_cast<int32_t>(count);
     contents = parsed;
     return true;
@@ -157,7 +161,9 @@ std::string FormatOFXPackageCache(const PackageCacheRecord& record) {
   text += std::to_string(record.compatiblePluginCount);
   text += "</CompatiblePluginCount>\n    <Size>";
   text += std::to_string(record.size);
-  text += "</Size>\n</OFX_Package>\n";
+  text += "</Size>\n    <HostCacheVersion>";
+  text += std::to_string(record.hostCacheVersion);
+  text += "</HostCacheVersion>\n</OFX_Package>\n";
   return text;
 }
 
@@ -171,6 +177,8 @@ std::string FormatOFXPackageCacheDocument(const PackageCacheRecord& record) {
   // Not in the original format: a binary rebuilt within one second keeps its
   // time but rarely its size.
   root.AppendTextChild("Size", std::to_string(record.size));
+  // Also not in the original format, which older hosts read past.
+  root.AppendTextChild("HostCacheVersion", std::to_string(record.hostCacheVersion));
   return document.ToString();
 }
 
@@ -182,7 +190,7 @@ bool ReadOFXPackageCache(PackageCacheRecord& record) {
   PackageCacheContents contents;
   if (!ParseOFXPackageCache(text, contents)) return false;
   if (contents.path != record.bundlePath || contents.modifiedTime != record.modifiedTime ||
-      contents.size != record.size) {
+      contents.size != record.size || contents.hostCacheVersion != kOFXHostCacheVersion) {
     return false;
   }
   record.compatiblePluginCount = contents.compatiblePluginCount;

@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "ofx/packages/CacheFiles.h"
+
 namespace kavo::pendrel::OFX {
 
 // Plug-ins of one binary the host takes at most; a larger count is refused.
@@ -26,6 +28,9 @@ struct PackageCacheRecord {
   // read when the record was made.
   int64_t modifiedTime = 0;
   int64_t size = 0;
+  // Of the host that writes the file; one another host generation wrote is
+  // not valid.
+  int64_t hostCacheVersion = kOFXHostCacheVersion;
   // The last read found no file: the next write creates it in place rather
   // than replacing it.
   bool fileMissing = false;
@@ -37,6 +42,8 @@ struct PackageCacheContents {
   int64_t modifiedTime = 0;
   int64_t size = 0;
   int32_t compatiblePluginCount = 0;
+  // 0: written before the host recorded one.
+  int64_t hostCacheVersion = 0;
 };
 
 // The edition's cache folder below the program-data folder, created with its
@@ -69,7 +76,8 @@ std::string FormatOFXPackageCache(const PackageCacheRecord& record);
 std::string FormatOFXPackageCacheDocument(const PackageCacheRecord& record);
 
 // Sets `record.valid` and, when valid, its count. A file that cannot be
-// read, does not parse, names another bundle or another binary is not valid.
+// read, does not parse, names another bundle or another binary, or was
+// written by another host cache version, is not valid.
 bool ReadOFXPackageCache(PackageCacheRecord& record);
 
 // Writes the file unless the record is valid or has no file. A missing file

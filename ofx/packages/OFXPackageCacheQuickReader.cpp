@@ -170,10 +170,10 @@ bool ParseOFXPackageCacheQuick(const std::string& utf8, PackageCacheContents& co
     return false;
   }
 
-  // The four children, of one text each; the first of a name counts, as
-  // with the document.
-  std::string path, modifiedTime, size, count;
-  bool havePath = false, haveTime = false, haveSize = false, haveCount = false;
+  // The children (the host cache version optional), of one text each; the
+  // first of a name counts, as with the document.
+  std::string path, modifiedTime, size, count, hostCacheVersion;
+  bool havePath = false, haveTime = false, haveSize = false, haveCount = false, haveHostCacheVersion = false;
   std::string text;
   std::string closing;
   while (true) {
@@ -204,6 +204,7 @@ bool ParseOFXPackageCacheQuick(const std::string& utf8, PackageCacheContents& co
     keep("ModifiedTime", haveTime, modifiedTime);
     keep("Size", haveSize, size);
     keep("CompatiblePluginCount", haveCount, count);
+    keep("HostCacheVersion", haveHostCacheVersion, hostCacheVersion);
     // Other children are the document's business.
     if (!known) return false;
   }
@@ -216,6 +217,11 @@ bool ParseOFXPackageCacheQuick(const std::string& utf8, PackageCacheContents& co
                                    std::numeric_limits<int64_t>::max(), parsed.modifiedTime) ||
       !ParseOFXPackageCacheInteger(size, 0, std::numeric_limits<int64_t>::max(), parsed.size) ||
       !ParseOFXPackageCacheInteger(count, 0, kMaxPluginsPerBinary, number)) {
+    return false;
+  }
+  // Optional: files of older hosts have none.
+  if (haveHostCacheVersion && !ParseOFXPackageCacheInteger(hostCacheVersion, 0, std::numeric_limits<int64_t>::max(),
+                                                           parsed.hostCacheVersion)) {
     return false;
   }
   parsed.compatiblePluginCount = static_cast<int32_t>(number);

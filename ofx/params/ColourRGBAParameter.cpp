@@ -10,6 +10,7 @@ namespace kavo::pendrel::OFX {
 ColourRGBAParameter::ColourRGBAParameter(ParamSet* set, const std::string& name, bool descriptor)
     : ValueParameter(set, kOfxParamTypeRGBA, name, descriptor) {
   AddDoubleProperty(&default_, false);
+  ranges_.Register(*this);
 }
 
 ColourRGBAParameter::~ColourRGBAParameter() = default;
@@ -42,6 +43,7 @@ std::shared_ptr<Parameter> ColourRGBAParameter::CreateInstance(ParamSet* owner, 
   auto copy = std::make_shared<ColourRGBAParameter>(owner, Name(), descriptor);
   copy->ValueParameter::Assign(*this);
   for (int i = 0; i < 4; ++i) copy->default_[i] = default_[i];
+  copy->ranges_ = ranges_;
   return copy;
 }
 

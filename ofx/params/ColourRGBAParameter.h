@@ -1,5 +1,6 @@
 #pragma once
 // "OfxParamTypeRGBA": a KavoColor property, shown as a colour picker.
+#include "ofx/params/ColourRanges.h"
 #include "ofx/params/ValueParameter.h"
 
 namespace kavo::pendrel::OFX {
@@ -26,6 +27,7 @@ class ColourRGBAParameter : public ValueParameter {
 
  private:
   Properties::ParamDefault_RGBA default_;
+  RGBARanges ranges_;
 };
 
 }  // namespace kavo::pendrel::OFX

@@ -10,6 +10,7 @@ namespace kavo::pendrel::OFX {
 ColourRGBParameter::ColourRGBParameter(ParamSet* set, const std::string& name, bool descriptor)
     : ValueParameter(set, kOfxParamTypeRGB, name, descriptor) {
   AddDoubleProperty(&default_, false);
+  ranges_.Register(*this);
 }
 
 ColourRGBParameter::~ColourRGBParameter() = default;
@@ -41,6 +42,7 @@ std::shared_ptr<Parameter> ColourRGBParameter::CreateInstance(ParamSet* owner, b
   auto copy = std::make_shared<ColourRGBParameter>(owner, Name(), descriptor);
   copy->ValueParameter::Assign(*this);
   for (int i = 0; i < 3; ++i) copy->default_[i] = default_[i];
+  copy->ranges_ = ranges_;
   return copy;
 }
 

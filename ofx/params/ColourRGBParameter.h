@@ -1,6 +1,7 @@
 #pragma once
 // "OfxParamTypeRGB": a KavoColor property whose alpha stays 1, shown as a
 // colour picker.
+#include "ofx/params/ColourRanges.h"
 #include "ofx/params/ValueParameter.h"
 
 namespace kavo::pendrel::OFX {
@@ -27,6 +28,7 @@ class ColourRGBParameter : public ValueParameter {
 
  private:
   Properties::ParamDefault_RGB default_;
+  RGBRanges ranges_;
 };
 
 }  // namespace kavo::pendrel::OFX

@@ -133,6 +133,10 @@ bool ParseDescriptorCache(const std::string& utf8, DescriptorCacheContents& cont
         !ChildInteger(root, "Size", 0, std::numeric_limits<int64_t>::max(), parsed.size)) {
       return false;
     }
+    if (!root.ChildNode("HostCacheVersion").IsNull() &&
+        !ChildInteger(root, "HostCacheVersion", 0, std::numeric_limits<int64_t>::max(), parsed.hostCacheVersion)) {
+      return false;
+    }
     if (version == 2) {
       if (!ChildText(root, "Keywords", parsed.keywords)) return false;
     } else if (parsed.supportsTransitions || parsed.supportsCompositionEffects || parsed.supportsTimelineEffects) {
@@ -162,6 +166,8 @@ std::string FormatDescriptorCache(const DescriptorCacheRecord& record) {
   // Not in the original format: a binary rebuilt within one second keeps
   // its time but rarely its size.
   root.AppendTextChild("Size", std::to_string(record.size));
+  // Also not in the original format, which older hosts read past.
+  root.AppendTextChild("HostCacheVersion", std::to_string(record.hostCacheVersion));
   return document.ToString();
 }
 
@@ -176,6 +182,7 @@ bool ReadDescriptorCache(DescriptorCacheRecord& record, const std::string& file)
   record.minorVersion = contents.minorVersion;
   record.modifiedTime = contents.modifiedTime;
   record.size = contents.size;
+  record.hostCacheVersion = contents.hostCacheVersion;
   record.supportsTransitions = contents.supportsTransitions;
   record.supportsCompositionEffects = contents.supportsCompositionEffects;
   record.supportsTimelineEffects = contents.supportsTimelineEffects;
@@ -207,8 +214,12 @@ void InitDescriptorCache(DescriptorCacheRecord& record, const std::string& ident
     return;
   }
   const bool read = ReadDescriptorCache(record, record.cacheFile);
-  record.valid = read && record.majorVersion == majorVersion && record.minorVersion == minorVersion &&
-                 record.modifiedTime == modifiedTime && (record.size < 0 || record.size == size);
+  // What another host generation recorded is not trusted either way: an
+  // older one refused plug-ins this one takes.
+  record.valid = read && record.hostCacheVersion == kOFXHostCacheVersion && record.majorVersion == majorVersion &&
+                 record.minorVersion == minorVersion && record.modifiedTime == modifiedTime &&
+                 (record.size < 0 || record.size == size);
+  record.hostCacheVersion = kOFXHostCacheVersion;
   record.majorVersion = majorVersion;
   record.minorVersion = minorVersion;
   record.modifiedTime = modifiedTime;

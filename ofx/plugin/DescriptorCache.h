@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ofx/packages/CacheFiles.h"
+
 namespace kavo::pendrel::OFX {
 
 class Plugin;
@@ -22,6 +24,8 @@ struct DescriptorCacheContents {
   int64_t modifiedTime = 0;
   // -1: the file records no size (older files).
   int64_t size = -1;
+  // 0: written before the host recorded one.
+  int64_t hostCacheVersion = 0;
   bool supportsTransitions = false;
   bool supportsCompositionEffects = false;
   bool supportsTimelineEffects = false;
@@ -39,6 +43,8 @@ struct DescriptorCacheRecord {
   // The binary's last-write time (whole seconds since 1970 UTC) and size.
   int64_t modifiedTime = 0;
   int64_t size = 0;
+  // Of the host that wrote the file; valid only when it is this host's.
+  int64_t hostCacheVersion = kOFXHostCacheVersion;
   bool supportsTransitions = false;
   bool supportsCompositionEffects = false;
   bool supportsTimelineEffects = false;
@@ -64,7 +70,7 @@ std::string DescriptorCacheFile(const std::string& folder, const std::string& id
 
 // Parses a cache file. False for anything but a complete "OFX_Plugin" of
 // version 0 to 2 (versions below 2 only when they support nothing); never
-// throws.
+// throws. A file without "HostCacheVersion" reads as host cache version 0.
 bool ParseDescriptorCache(const std::string& utf8, DescriptorCacheContents& contents);
 std::string FormatDescriptorCache(const DescriptorCacheRecord& record);
 
@@ -76,7 +82,8 @@ bool ReadDescriptorCache(DescriptorCacheRecord& record, const std::string& file)
 void WriteDescriptorCache(const DescriptorCacheRecord& record, const std::string& file);
 
 // Makes the record of a plug-in: reads its file from `folder` and decides
-// whether it is valid. A malformed file is not valid.
+// whether it is valid. A malformed file, or one another host cache version
+// wrote, is not valid.
 void InitDescriptorCache(DescriptorCacheRecord& record, const std::string& identifier, uint32_t majorVersion,
                          uint32_t minorVersion, int64_t modifiedTime, int64_t size, const std::string& folder);
 

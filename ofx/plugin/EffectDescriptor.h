@@ -32,13 +32,14 @@ class EffectDescriptor : public PropertyMap {
   std::string FilePath() const { return filePath_.Value(); }
   const std::vector<int>& Version() const { return version_.Values(); }
   void SetVersion(const std::vector<int>& version) { version_.Values() = version; }
-  const std::vector<Properties::ContextType>& SupportedContexts() const { return contexts_.Values(); }
+  // The contexts and depths the host knows, in the plug-in's order.
+  std::vector<Properties::ContextType> SupportedContexts() const { return contexts_.KnownValues(); }
   Properties::ThreadSafetyType RenderThreadSafety() const { return threadSafety_.Value(); }
   bool TemporalClipAccess() const { return temporalClipAccess_.Value(); }
   int SequentialRender() const { return sequentialRender_[0]; }
   Properties::ImageEffectOpenGLRenderSupportedEnum OpenGLRenderSupported() const { return openGL_.Value(); }
   void* OverlayInteractEntry() const { return overlay_[0]; }
-  const std::vector<Properties::PixelDepth>& SupportedPixelDepths() const { return pixelDepths_.Values(); }
+  std::vector<Properties::PixelDepth> SupportedPixelDepths() const { return pixelDepths_.KnownValues(); }
   InteractDescriptor& Overlay() { return interact_; }
   const InteractDescriptor& Overlay() const { return interact_; }
 

@@ -286,6 +286,16 @@ OfxStatus Plugin::CallPluginMainEntry(Plugin* plugin, const char* action, const 
   return kOfxStatErrFatal;
 }
 
+void Plugin::ReportFailedAction(const char* action, const char* context, OfxStatus status) const {
+  if (!d_->verbose) return;
+  if (context != nullptr) {
+    std::fprintf(stdout, "%s: %s failed in %s, status %d\n", d_->identifier.c_str(), action, context, status);
+  } else {
+    std::fprintf(stdout, "%s: %s failed, status %d\n", d_->identifier.c_str(), action, status);
+  }
+  std::fflush(stdout);
+}
+
 bool Plugin::LoadAndDescribe() {
   if (!d_->enabled || d_->described) return d_->described && d_->enabled;
   if (d_->verbose) {
@@ -300,6 +310,7 @@ bool Plugin::LoadAndDescribe() {
     // Only an answer of success or "do as you would" counts as loaded.
     if (status == kOfxStatOK || status == kOfxStatReplyDefault) d_->loaded = true;
     if (!d_->loaded) {
+      ReportFailedAction(kOfxActionLoad, nullptr, status);
       d_->enabled = false;
       return false;
     }
@@ -307,6 +318,7 @@ bool Plugin::LoadAndDescribe() {
 
   const OfxStatus described = CallPluginMainEntry(this, kOfxActionDescribe, EffectHandleOf(this), nullptr, nullptr);
   if (described != kOfxStatOK) {
+    ReportFailedAction(kOfxActionDescribe, nullptr, described);
     d_->enabled = false;
   } else {
     d_->described = true;

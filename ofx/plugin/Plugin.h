@@ -124,6 +124,9 @@ class Plugin : public ImageEffect {
   // and answers kOfxStatErrFatal.
   static OfxStatus CallPluginMainEntry(Plugin* plugin, const char* action, const void* handle,
                                        OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs);
+  // When verbose: one line on standard output naming the plug-in, the
+  // action that failed, its context (null for none) and its status.
+  void ReportFailedAction(const char* action, const char* context, OfxStatus status) const;
 
   // The context used for `kind` (KindTimeline, KindComposition,
   // KindTransition); empty when there is none. Loads and describes first.

@@ -56,6 +56,9 @@ bool PluginContext::DescribeInContext() {
         Plugin::CallPluginMainEntry(d_->plugin, kOfxImageEffectActionDescribeInContext, EffectHandleOf(this),
                                     PropertySetHandleOf(&arguments), nullptr);
     if (status != kOfxStatOK) {
+      if (d_->plugin != nullptr)
+        d_->plugin->ReportFailedAction(kOfxImageEffectActionDescribeInContext,
+                                       Properties::ContextTypeToString(d_->context), status);
       d_->usable = false;
     } else {
       d_->described = true;

@@ -1,7 +1,6 @@
 #include "ofx/plugin/PluginIdentity.h"
 
-#include <boost/uuid/detail/sha1.hpp>
-
+#include "foundation/util/PluginIdentityHash.h"
 #include "platform/text/Utf.h"
 
 namespace kavo::pendrel::OFX {
@@ -9,24 +8,7 @@ namespace kavo::pendrel::OFX {
 const char* const kPlanarTrackerIdentifier = "com.borisfx.ofx.mochaKelvro";
 
 zytl::ZyID PluginZyID(const std::string& identifier, unsigned int major, bool transition) {
-  const std::string text = identifier + " " + std::to_string(major) + " " + (transition ? "0" : "1");
-  boost::uuids::detail::sha1 sha;
-  sha.process_bytes(text.data(), text.size());
-  boost::uuids::detail::sha1::digest_type h;
-  sha.get_digest(h);
-  zytl::ZyID id;
-  id.Data1 = static_cast<uint32_t>(h[0]);
-  id.Data2 = static_cast<uint16_t>((h[1] >> 16) & 0xFFFF);
-  id.Data3 = static_cast<uint16_t>((h[1] & 0xFF00) | 0x50 | (h[1] & 0x0F));
-  id.Data4[0] = static_cast<uint8_t>(0xD0 | (h[1] & 0x0F));
-  id.Data4[1] = static_cast<uint8_t>((h[2] >> 16) & 0xFF);
-  id.Data4[2] = static_cast<uint8_t>((h[2] >> 8) & 0xFF);
-  id.Data4[3] = static_cast<uint8_t>(h[2] & 0xFF);
-  id.Data4[4] = static_cast<uint8_t>((h[3] >> 24) & 0xFF);
-  id.Data4[5] = static_cast<uint8_t>((h[3] >> 16) & 0xFF);
-  id.Data4[6] = static_cast<uint8_t>((h[3] >> 8) & 0xFF);
-  id.Data4[7] = static_cast<uint8_t>(h[3] & 0xFF);
-  return id;
+  return HashedPluginID(identifier + " " + std::to_string(major) + " " + (transition ? "0" : "1"));
 }
 
 std::vector<zytl::ZyID> PluginAliases(const std::string& identifier, unsigned int major) {

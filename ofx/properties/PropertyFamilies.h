@@ -542,4 +542,34 @@ class EnumBasedVariableDimProperty : public AbstractOFXProperty<const char*> {
   std::vector<E> values_;
 };
 
+// A list of enumerated strings the plug-in writes to say what it can take
+// (components, pixel depths, contexts). Plug-ins put extension values
+// beside the published ones, so every string is kept as given and reads back
+// as set; the host acts only on the entries it knows.
+template <class E>
+class OpenEnumListProperty : public VariableDim_property<const char*> {
+ public:
+  OpenEnumListProperty() = default;
+
+  // The entries the host knows, in list order.
+  std::vector<E> KnownValues() const {
+    std::vector<E> known;
+    for (const std::string& entry : Values()) {
+      const E value = EnumFromString<E>(entry.c_str());
+      if (static_cast<int32_t>(value) != -1) known.push_back(value);
+    }
+    return known;
+  }
+
+  // The host's own list, as the strings of `values`.
+  void SetKnownValues(std::initializer_list<E> values) {
+    std::deque<std::string> strings;
+    for (E value : values) {
+      const char* text = EnumToString<E>(value);
+      strings.emplace_back(text != nullptr ? text : "");
+    }
+    Values().swap(strings);
+  }
+};
+
 }  // namespace kavo::pendrel::OFX::Properties

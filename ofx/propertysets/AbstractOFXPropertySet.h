@@ -2,7 +2,8 @@
 // What the property suite's calls act on: a set of named, typed OpenFX
 // properties. The operations follow the suite's order; each takes the
 // property name first (read only during the call) and answers an OpenFX
-// status. A null name is a bad handle (9) and is never read. String getters
+// status. A name the set does not hold is unknown (3); a null name is a bad
+// handle (9) and is never read. String getters
 // hand out const pointers into the property's storage; the suite's char**
 // out parameter receives them as they are.
 #include "ofx/handles/HandleInterfaces.h"

@@ -54,11 +54,20 @@ AbstractOFXProperty<int>* GeneralOFXPropertySet::FindIntProperty(const char* nam
   return FindByName(storage_->ints, name);
 }
 
-#define PENDREL_FORWARD(Find, call)              \
-  do {                                           \
-    auto* property = Find(name);                 \
-    if (property == nullptr) return kOfxStatErrBadHandle; \
-    return property->call;                       \
+bool GeneralOFXPropertySet::Holds(const char* name) const {
+  return FindPointerProperty(name) != nullptr || FindStringProperty(name) != nullptr ||
+         FindDoubleProperty(name) != nullptr || FindIntProperty(name) != nullptr;
+}
+
+OfxStatus GeneralOFXPropertySet::MissingStatus(const char* name) const {
+  return name == nullptr || Holds(name) ? kOfxStatErrBadHandle : kOfxStatErrUnknown;
+}
+
+#define PENDREL_FORWARD(Find, call)                  \
+  do {                                               \
+    auto* property = Find(name);                     \
+    if (property == nullptr) return MissingStatus(name); \
+    return property->call;                           \
   } while (false)
 
 OfxStatus GeneralOFXPropertySet::SetPointer(const char* name, int index, void* value) {
@@ -117,15 +126,17 @@ OfxStatus GeneralOFXPropertySet::Reset(const char* name) {
   if (auto* s = FindStringProperty(name)) return s->Reset();
   if (auto* d = FindDoubleProperty(name)) return d->Reset();
   if (auto* i = FindIntProperty(name)) return i->Reset();
-  return kOfxStatErrBadHandle;
+  return MissingStatus(name);
 }
 
 OfxStatus GeneralOFXPropertySet::GetDimension(const char* name, int* count) {
+  if (name == nullptr) return kOfxStatErrBadHandle;
   if (auto* p = FindPointerProperty(name)) return p->GetDimension(count);
   if (auto* s = FindStringProperty(name)) return s->GetDimension(count);
   if (auto* d = FindDoubleProperty(name)) return d->GetDimension(count);
   if (auto* i = FindIntProperty(name)) return i->GetDimension(count);
-  return kOfxStatErrBadHandle;
+  if (count != nullptr) *count = 0;
+  return MissingStatus(name);
 }
 
 }  // namespace kavo::pendrel::OFX

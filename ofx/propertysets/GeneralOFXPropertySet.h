@@ -2,7 +2,9 @@
 // A free-standing property set owning shared property objects in four typed
 // lists, in the order they were added: the arguments of an action, or a
 // parameter set's own properties. The first property of a name answers.
-// Every call answers what the property answered.
+// Every call answers what the property answered; a name the set does not
+// hold answers kOfxStatErrUnknown (a dimension of 0), one held only under
+// another type kOfxStatErrBadHandle.
 #include <memory>
 #include <vector>
 
@@ -48,8 +50,13 @@ class GeneralOFXPropertySet : public AbstractOFXPropertySet {
   AbstractOFXProperty<const char*>* FindStringProperty(const char* name) const;
   AbstractOFXProperty<double>* FindDoubleProperty(const char* name) const;
   AbstractOFXProperty<int>* FindIntProperty(const char* name) const;
+  // Whether any of the four lists holds the name.
+  bool Holds(const char* name) const;
 
  private:
+  // The answer for a name the list of a call's type lacks.
+  OfxStatus MissingStatus(const char* name) const;
+
   struct Storage {
     std::vector<std::shared_ptr<AbstractOFXProperty<void*>>> pointers;
     std::vector<std::shared_ptr<AbstractOFXProperty<const char*>>> strings;

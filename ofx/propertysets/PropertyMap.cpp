@@ -42,6 +42,15 @@ void PropertyMap::AddPointerProperty(AbstractOFXProperty<void*>* property, bool 
   if (property && property->Name()) readOnly_[property->Name()] = readOnly;
 }
 
+bool PropertyMap::Holds(const char* name) const {
+  return name != nullptr && (ints_.count(name) != 0 || doubles_.count(name) != 0 || pointers_.count(name) != 0 ||
+                             strings_.count(name) != 0);
+}
+
+OfxStatus PropertyMap::MissingStatus(const char* name) const {
+  return Holds(name) ? kOfxStatErrBadHandle : kOfxStatErrUnknown;
+}
+
 bool PropertyMap::IsReadOnly(const char* name) const {
   if (name == nullptr) return false;
   auto it = readOnly_.find(name);
@@ -52,7 +61,7 @@ template <class T>
 OfxStatus PropertyMap::Set(Map<T>& map, const char* name, int index, T value) {
   if (name == nullptr || IsReadOnly(name)) return kOfxStatErrBadHandle;
   AbstractOFXProperty<T>* property = Find(map, name);
-  if (property == nullptr) return kOfxStatErrBadHandle;
+  if (property == nullptr) return MissingStatus(name);
   const OfxStatus status = property->SetValue(index, value);
   if (status != kOfxStatOK) return status;
   OnPropertySet(name);
@@ -63,7 +72,7 @@ template <class T>
 OfxStatus PropertyMap::SetN(Map<T>& map, const char* name, int count, const T* values) {
   if (name == nullptr || IsReadOnly(name)) return kOfxStatErrBadHandle;
   AbstractOFXProperty<T>* property = Find(map, name);
-  if (property == nullptr) return kOfxStatErrBadHandle;
+  if (property == nullptr) return MissingStatus(name);
   const OfxStatus status = property->SetValueN(count, values);
   if (status != kOfxStatOK) return status;
   OnPropertySet(name);
@@ -75,7 +84,7 @@ OfxStatus PropertyMap::Get(Map<T>& map, const char* name, int index, T* value) {
   if (name == nullptr) return kOfxStatErrBadHandle;
   OnBeforeGet(name, index, static_cast<void*>(value));
   AbstractOFXProperty<T>* property = Find(map, name);
-  if (property == nullptr) return kOfxStatErrBadHandle;
+  if (property == nullptr) return MissingStatus(name);
   return property->GetValue(index, value);
 }
 
@@ -84,7 +93,7 @@ OfxStatus PropertyMap::GetN(Map<T>& map, const char* name, int count, T* values)
   if (name == nullptr) return kOfxStatErrBadHandle;
   OnBeforeGet(name, count, static_cast<void*>(values));
   AbstractOFXProperty<T>* property = Find(map, name);
-  if (property == nullptr) return kOfxStatErrBadHandle;
+  if (property == nullptr) return MissingStatus(name);
   return property->GetValueN(count, values);
 }
 
@@ -151,7 +160,7 @@ OfxStatus PropertyMap::Reset(const char* name) {
   } else if (auto* i = Find(ints_, name)) {
     status = i->Reset();
   } else {
-    return kOfxStatErrBadHandle;
+    return kOfxStatErrUnknown;
   }
   if (status == kOfxStatOK) OnPropertySet(name);
   return status;
@@ -164,7 +173,7 @@ OfxStatus PropertyMap::GetDimension(const char* name, int* count) {
   if (auto* d = Find(doubles_, name)) return d->GetDimension(count);
   if (auto* i = Find(ints_, name)) return i->GetDimension(count);
   if (count != nullptr) *count = 0;
-  return kOfxStatErrBadHandle;
+  return kOfxStatErrUnknown;
 }
 
 void PropertyMap::OnBeforeGet(const char*, int, void*) {}

@@ -3,6 +3,11 @@
 // are members of the derived object, which registers them in its constructor;
 // the maps only index them by name (unsigned byte order) and type, with one
 // read-only flag per name.
+//
+// A name the set does not hold answers kOfxStatErrUnknown, as the property
+// suite promises: plug-ins probe optional properties that way and take any
+// other answer as an error. A name held only under another type stays a bad
+// handle, and so does a set or reset of a read-only name.
 #include <map>
 #include <string>
 
@@ -56,8 +61,13 @@ class PropertyMap : public AbstractOFXPropertySet {
   virtual void OnPropertySet(const char* name);
 
   bool IsReadOnly(const char* name) const;
+  // Whether any of the four maps holds the name.
+  bool Holds(const char* name) const;
 
  private:
+  // The answer for a name the map of a call's type lacks.
+  OfxStatus MissingStatus(const char* name) const;
+
   // std::string compares as unsigned bytes, the order strcmp gives; owning
   // the key keeps it valid whatever happens to a replaced property.
   template <class T>

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -797,6 +800,78 @@ TEST_F(HostLayersTest, RenderLayerChainPlacesTheLayerInTheOuterCompositions) {
         EXPECT_TRUE(MatrixNear(expected, info.worldTransform));
       },
       PluginFile::LayerChain{showsOuter, showsMain});
+}
+
+// --- times at the ends of int -------------------------------------------------------------
+
+// A plug-in may pass any int as a time. The own times of layers and clips
+// that start after 0 and before it, and of the camera a camera-facing layer
+// turns to, are taken from it without overflow (saturated to int).
+TEST_F(HostLayersTest, TimesAtTheEndsOfIntReachTheLayerAndClipCallbacks) {
+  auto early = project::AssetLayer::Create(L"Early", s_.footage, -20, 120);  // -800 ms
+  s_.main->AddLayer(early);
+  auto earlyClip = project::AssetVisualObject::Create(L"Early clip", s_.footage->ID(), -10, 110);
+  s_.sequence->AddVisualObject(earlyClip);
+  // A camera over every frame an int time can name.
+  s_.main->AddLayer(project::CameraLayer::Create(L"Long camera", -60000000, 60000000));
+  auto onLayer = OnChild();
+  auto onClip = OnClip();
+  const auto& assets = s_.project->Assets();
+  auto local = [](int time, int start) {
+    return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(time) - start, INT_MIN, INT_MAX));
+  };
+  auto finite = [](const float* m) { return std::all_of(m, m + 16, [](float v) { return std::isfinite(v); }); };
+
+  for (const bool facing : {false, true}) {
+    for (const auto& layer : {s_.child, early}) {
+      layer->Set3D(facing);
+      layer->SetOrientationMode(facing ? project::OrientationFacingCamera : project::OrientationFree);
+    }
+    for (const int time : {INT_MIN, INT_MAX}) {
+      SCOPED_TRACE(std::string(facing ? "facing the camera, " : "") + std::to_string(time));
+      InPlugin(*onLayer, [&](KavoHost* h, const tagKavoAPI& api) {
+        for (const auto& layer : {s_.child, early}) {
+          const std::string ref = LayersRef(layer);
+          const int own = local(time, layer->StartTime(assets));
+          tagKavoLayerInfo info;
+          ASSERT_EQ(api.GetLayerInfoV2(h, ref.c_str(), time, &info), 0);
+          EXPECT_TRUE(finite(info.worldTransform));
+          if (!facing) {
+            EXPECT_TRUE(MatrixNear(
+                layer->WorldTransformationAtTime(own, *s_.project, true, true, zytl::ZyID(), true),
+                info.worldTransform));
+          }
+          tagLayerInfo old;
+          EXPECT_EQ(api.GetLayerInfo(h, ref.c_str(), time, &old), 0);
+          float m[16];
+          EXPECT_EQ(api.GetOriginTransformation(h, ref.c_str(), time, m), 0);
+          EXPECT_TRUE(MatrixNear(layer->OriginTransformationAtTime(own, *s_.project), m));
+          EXPECT_EQ(api.GetPreBehaviorEffectTransformation(h, ref.c_str(), time, m), 0);
+          EXPECT_TRUE(finite(m));
+          EXPECT_EQ(api.GetLayerPixelTransform(h, ref.c_str(), time, m), 0);
+        }
+      });
+    }
+  }
+
+  for (const int time : {INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(time);
+    InPlugin(*onClip, [&](KavoHost* h, const tagKavoAPI& api) {
+      for (const auto& clip : {s_.videoClip, earlyClip}) {
+        const std::string ref = LayersRef(clip);
+        const int own = local(time, clip->StartTime(*s_.sequence));
+        tagKavoLayerInfo info;
+        ASSERT_EQ(api.GetLayerInfoV2(h, ref.c_str(), time, &info), 0);
+        EXPECT_TRUE(MatrixNear(clip->WorldTransformationAtTime(*s_.project, own, true, zytl::ZyID()),
+                               info.worldTransform));
+        float m[16];
+        EXPECT_EQ(api.GetOriginTransformation(h, ref.c_str(), time, m), 0);
+        EXPECT_EQ(api.GetPreBehaviorEffectTransformation(h, ref.c_str(), time, m), 0);
+        EXPECT_TRUE(MatrixNear(clip->WorldTransformationAtTime(*s_.project, own, false, onClip->ID()), m));
+        EXPECT_EQ(api.GetLayerPixelTransform(h, ref.c_str(), time, m), 0);
+      }
+    });
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "siblings/project/timeline/CompositionAsset.h"
 #include "siblings/project/ui/AbstractPluginUITreeNode.h"
 #include "siblings/project/ui/PluginUIPickers.h"
+#include "siblings/project/xml/XmlException.h"
 #include "tests/engine/support/HostRun.h"
 #include "tests/engine/support/TestPluginProbe.h"
 #include "tests/support/TempDir.h"
@@ -390,6 +391,35 @@ TEST_F(PluginPresets, ApplyingRescalesToThePictureAndMovesKeysToTheTime) {
   // A still value on an animated property is written as a key at the time.
   EXPECT_EQ(boost::get<Point2D>(own.ValueAtTime("pos", false, 0)), P(20, 10));
   EXPECT_EQ(own.KeyFrames("pos")->Locations(), (std::vector<int>{0, 2000, 3000}));
+}
+
+// A number in a preset file that is not finite is refused as text that is
+// no number is: applying the preset raises the reader's error and writes
+// nothing into the instance.
+TEST_F(PluginPresets, NonFiniteNumbersOfAPresetNeverReachTheInstance) {
+  Load();
+  auto values = file_->Properties()->Copy();
+  values->SetStaticValue("amount", PropertyValue(77.0f));
+  const std::string good = PresetText(kRdn, "Odd", 1920, 1080, *values, false);
+  const size_t at = good.find("<f>77</f>");
+  ASSERT_NE(at, std::string::npos) << good;
+  auto& own = *instance_->Properties();
+  for (const char* number : {"nan", "inf", "-inf", "1e39"}) {
+    SCOPED_TRACE(number);
+    // Listing reads names only: the file is offered.
+    WritePreset("odd.kvpp", good.substr(0, at) + "<f>" + number + "</f>" + good.substr(at + 9));
+    file_->UpdatePresetList();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"Preset", "Odd"}));
+    own.SetStaticValue("amount", PropertyValue(25.0f));
+    Select(*instance_, 1);
+    EXPECT_THROW(Change(*instance_, "pluginPreset", 0), project::XmlParseException);
+    EXPECT_EQ(project::StaticValueAs<float>(own, "amount"), 25.0f);
+    EXPECT_FALSE(own.KeyFrames("amount") && !own.KeyFrames("amount")->IsEmpty());
+  }
+  // The same file with a finite number applies.
+  WritePreset("odd.kvpp", good);
+  Change(*instance_, "pluginPreset", 0);
+  EXPECT_EQ(project::StaticValueAs<float>(own, "amount"), 77.0f);
 }
 
 // Dialogs that note whether a GL context was current while they ran.

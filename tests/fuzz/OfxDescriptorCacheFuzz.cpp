@@ -24,6 +24,7 @@ PENDREL_FUZZ_TARGET(ofx_descriptor_cache) {
   OFX::DescriptorCacheContents contents;
   if (!OFX::ParseDescriptorCache(text, contents)) return 0;
   FUZZ_CHECK(contents.version <= 2);
+  FUZZ_CHECK(contents.hostCacheVersion >= 0);
   FUZZ_CHECK(contents.version == 2 || !(contents.supportsTransitions || contents.supportsCompositionEffects ||
                                         contents.supportsTimelineEffects));
 
@@ -38,11 +39,13 @@ PENDREL_FUZZ_TARGET(ofx_descriptor_cache) {
   record.categoryPath = contents.categoryPath;
   record.displayName = contents.displayName;
   record.keywords = contents.keywords;
+  record.hostCacheVersion = contents.hostCacheVersion;
   OFX::DescriptorCacheContents again;
   FUZZ_CHECK(OFX::ParseDescriptorCache(OFX::FormatDescriptorCache(record), again));
   FUZZ_CHECK(again.majorVersion == contents.majorVersion);
   FUZZ_CHECK(again.minorVersion == contents.minorVersion);
   FUZZ_CHECK(again.modifiedTime == contents.modifiedTime);
+  FUZZ_CHECK(again.hostCacheVersion == contents.hostCacheVersion);
   FUZZ_CHECK(again.supportsTransitions == contents.supportsTransitions);
   FUZZ_CHECK(again.supportsCompositionEffects == contents.supportsCompositionEffects);
   FUZZ_CHECK(again.supportsTimelineEffects == contents.supportsTimelineEffects);

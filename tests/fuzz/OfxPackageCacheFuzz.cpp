@@ -22,16 +22,19 @@ PENDREL_FUZZ_TARGET(ofx_package_cache) {
     FUZZ_CHECK(quick.modifiedTime == document.modifiedTime);
     FUZZ_CHECK(quick.size == document.size);
     FUZZ_CHECK(quick.compatiblePluginCount == document.compatiblePluginCount);
+    FUZZ_CHECK(quick.hostCacheVersion == document.hostCacheVersion);
   }
   if (!OFX::ParseOFXPackageCache(text, contents)) return 0;
   FUZZ_CHECK(contents.compatiblePluginCount >= 0 && contents.compatiblePluginCount <= OFX::kMaxPluginsPerBinary);
   FUZZ_CHECK(contents.size >= 0);
+  FUZZ_CHECK(contents.hostCacheVersion >= 0);
 
   OFX::PackageCacheRecord record;
   record.bundlePath = contents.path;
   record.modifiedTime = contents.modifiedTime;
   record.size = contents.size;
   record.compatiblePluginCount = contents.compatiblePluginCount;
+  record.hostCacheVersion = contents.hostCacheVersion;
   OFX::PackageCacheContents again;
   FUZZ_CHECK(OFX::ParseOFXPackageCache(OFX::FormatOFXPackageCache(record), again));
   // XML cannot carry every control character through a round trip.
@@ -41,5 +44,6 @@ PENDREL_FUZZ_TARGET(ofx_package_cache) {
   FUZZ_CHECK(again.modifiedTime == contents.modifiedTime);
   FUZZ_CHECK(again.size == contents.size);
   FUZZ_CHECK(again.compatiblePluginCount == contents.compatiblePluginCount);
+  FUZZ_CHECK(again.hostCacheVersion == contents.hostCacheVersion);
   return 0;
 }

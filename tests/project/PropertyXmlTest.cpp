@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/project/PropertyValuePrinting.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/properties/PropertyReaders.h"
@@ -159,6 +161,37 @@ TEST(PropertyXml, BadContentThrowsParseErrors) {
       "<Key V=\"0\"><i>1</i></Key></Prop></PropertyManager></H>",                // key without time
   };
   for (const char* text : bad) EXPECT_THROW(Read(text), XmlParseException) << text;
+}
+
+// Qt reads "nan" and "inf" as numbers; the reader refuses every number
+// that is not finite, in each kind made of floats or doubles, as it refuses
+// a float out of range.
+TEST(PropertyXml, NonFiniteNumbersAreRefusedLikeUnreadableOnes) {
+  struct Kind {
+    const char* code;
+    const char* tag;
+    std::string value;  // X stands for the number under test
+    bool doubles;
+  };
+  const Kind kinds[] = {
+      {"2", "f", "X", false},         {"3", "d", "X", true},       {"5", "s3", "1 2 X", true},
+      {"6", "o3", "0 X 0", false},    {"7", "c", "1 X 1 1", false}, {"8", "p2", "1 X", false},
+      {"9", "p3", "X 2 3", false},    {"10", "v2", "X 0", false},   {"11", "v3", "0 0 X", false},
+      {"13", "m", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 X", false},
+  };
+  auto document = [](const Kind& kind, const std::string& number) {
+    std::string value = kind.value;
+    value.replace(value.find('X'), 1, number);
+    return std::string("<H><PropertyManager Version=\"7\"><Prop><Name>a</Name><Default V=\"") + kind.code +
+           "\"><" + kind.tag + ">" + value + "</" + kind.tag + "></Default></Prop></PropertyManager></H>";
+  };
+  for (const Kind& kind : kinds) {
+    for (const std::string number : {"nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e39", "1e400"}) {
+      if (kind.doubles && number == "1e39") continue;  // a finite double
+      EXPECT_THROW(Read(document(kind, number)), XmlParseException) << document(kind, number);
+    }
+    EXPECT_NO_THROW(Read(document(kind, "0.5"))) << document(kind, "0.5");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
+
 #include "siblings/project/xml/XmlException.h"
 
 namespace kavo::project {
@@ -30,6 +32,9 @@ QString Join(std::initializer_list<float> values) {
   return parts.join(' ');
 }
 
+// Numbers come from files anyone may write: "nan" and "inf", which Qt
+// reads, are refused like text that is no number, so no value the project
+// hands to a plug-in is non-finite.
 std::vector<float> Floats(const QString& text, int count) {
   const QStringList parts = text.split(' ', Qt::SkipEmptyParts);
   if (parts.size() != count) Bad(text.toStdString());
@@ -37,7 +42,7 @@ std::vector<float> Floats(const QString& text, int count) {
   for (const auto& p : parts) {
     bool ok = false;
     const float v = p.toFloat(&ok);
-    if (!ok) Bad(text.toStdString());
+    if (!ok || !std::isfinite(v)) Bad(text.toStdString());
     out.push_back(v);
   }
   return out;
@@ -50,7 +55,7 @@ std::vector<double> Doubles(const QString& text, int count) {
   for (const auto& p : parts) {
     bool ok = false;
     const double v = p.toDouble(&ok);
-    if (!ok) Bad(text.toStdString());
+    if (!ok || !std::isfinite(v)) Bad(text.toStdString());
     out.push_back(v);
   }
   return out;

@@ -18,7 +18,7 @@ bool XmlCanCarry(const std::wstring& text);
 // Appends <elementName V="code"><tag>value</tag></elementName> to `parent`.
 XmlNode WritePropertyValue(XmlNode& parent, const std::string& elementName, const PropertyValue& value);
 // Reads what WritePropertyValue wrote; XmlParseException for unknown codes or
-// text that is not a value of the code's type.
+// text that is not a value of the code's type (a non-finite number is not).
 PropertyValue ReadPropertyValue(const XmlNode& element);
 
 }  // namespace kavo::project

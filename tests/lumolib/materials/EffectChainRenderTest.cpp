@@ -3,6 +3,7 @@
 // what a failing or missing effect leaves.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/gl/ZyFrameBuffer.h"
+#include "foundation/gl/ZyShaderProgram.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
@@ -18,6 +20,8 @@
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
+#include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "tests/lumolib/materials/LayerRenderFixtures.h"
 #include "tests/lumolib/support/RendererFixture.h"
@@ -78,6 +82,30 @@ class EffectChainRenderTest : public ::testing::Test {
   std::vector<RGBA8> ActivePixels(int w, int h) const {
     const Canvas& active = *surface_->ActiveCanvas();
     return pendrel::test::ReadTextureRect(active.TextureName(), active.texture->width, active.texture->height, w, h);
+  }
+
+  // Texels of the chain's output that differ from a failing effect's input
+  // passed through inside its growth of `grow` per side (transparent around).
+  int PassThroughErrors(const std::shared_ptr<DrawingEffect>& failing, int grow) {
+    failing->SetGrowth(grow, grow, grow, grow);
+    PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {Keep(failing)});
+    material.UpdateEffectChainSizes(*renderer_, Matrix4());
+    EnterPicture(64, 64, 2);
+
+    if (Run(material) != 0 || failing->renders.size() != 1u) return -1;
+    const int side = 64 + 2 * grow;
+    if (surface_->ActiveCanvas()->Width() != static_cast<uint32_t>(side)) return -1;
+    const std::vector<RGBA8> pixels = ActivePixels(side, side);
+    const std::vector<RGBA8> pattern = pendrel::test::PatternPixels(64, 64);
+    int wrong = 0;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const bool inside = x >= grow && x < grow + 64 && y >= grow && y < grow + 64;
+        const RGBA8 want = inside ? pattern[static_cast<size_t>(y - grow) * 64 + (x - grow)] : kClear;
+        if (pixels[static_cast<size_t>(y) * side + x] != want) ++wrong;
+      }
+    }
+    return wrong;
   }
 
   std::vector<std::shared_ptr<kavo::project::EffectInstance>> kept_;
@@ -166,6 +194,34 @@ TEST_F(EffectChainRenderTest, TheBackCanvasIsClearedWhateverStateAnEffectLeft) {
   glDisable(GL_BLEND);
   // Nothing drawn: transparent black, not the red left in that canvas.
   EXPECT_EQ(ActivePixels(64, 64), std::vector<RGBA8>(64 * 64, kClear));
+}
+
+TEST_F(EffectChainRenderTest, ABackTextureTakenFromThePoolIsClearedWhateverStateTheEffectBeforeLeft) {
+  // A free pool texture of the grown size that still holds an old picture.
+  unsigned oldTexture = 0;
+  {
+    auto old = renderer_->GetResourceManager()->Pool()->GetTexture(
+        80, 80, GL_RGBA, kavo::lumo::lib::SizeMode_AtLeast, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr);
+    ASSERT_TRUE(old);
+    pendrel::test::FillTextureRect(old->name, 0, 0, 80, 80, kGreen);
+    oldTexture = old->name;
+  }
+  auto careless = Effect(kRed);
+  careless->leaveBlendingOn = true;
+  auto grower = Effect(kBlue);
+  grower->draw = DrawingEffect::Draw::Nothing;
+  grower->SetGrowth(8, 8, 8, 8);
+  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {Keep(careless), Keep(grower)});
+  material.UpdateEffectChainSizes(*renderer_, Matrix4());
+  EnterPicture(64, 64, 2);
+
+  ASSERT_EQ(Run(material), 0);
+  ASSERT_EQ(grower->renders.size(), 1u);
+  // The grown output needed a larger texture: the old one came back.
+  ASSERT_EQ(grower->renders[0].output.name, oldTexture);
+  pendrel::test::ResetGLState();
+  const std::vector<RGBA8> out = ActivePixels(80, 80);
+  EXPECT_EQ(std::count(out.begin(), out.end(), kClear), 80 * 80);
 }
 
 TEST_F(EffectChainRenderTest, QuarterQualityReusesALargeEnoughBackTexture) {
@@ -364,26 +420,66 @@ TEST_F(EffectChainRenderTest, AFailingEffectPassesItsInputThroughInPlace) {
   auto failing = Effect(kRed);
   failing->draw = DrawingEffect::Draw::Nothing;
   failing->renderResult = -7;
-  failing->SetGrowth(8, 8, 8, 8);
-  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {Keep(failing)});
+  EXPECT_EQ(PassThroughErrors(failing, 8), 0);
+}
+
+// Neither the scissor box nor the write mask that a failing plug-in left
+// cuts the copy of its input.
+TEST_F(EffectChainRenderTest, AFailingEffectThatLeavesItsStateOnPassesItsWholeInput) {
+  for (const int grow : {0, 8}) {
+    SCOPED_TRACE(grow);
+    auto failing = Effect(kRed);
+    failing->draw = DrawingEffect::Draw::Nothing;
+    failing->renderResult = -7;
+    failing->leaveBlendingOn = true;
+    failing->leaveWriteMaskOff = true;
+    EXPECT_EQ(PassThroughErrors(failing, grow), 0);
+    pendrel::test::ResetGLState();
+  }
+}
+
+// After the chain the renderer's own draws find the state they expect, so
+// its next clear of the back canvas (a drawn quad) clears.
+TEST_F(EffectChainRenderTest, TheStateAPlugInLeavesIsPutBackBeforeTheRendererDrawsAgain) {
+  zytl::gl::ZyShaderProgram own("void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }",
+                                "void main() { gl_FragColor = vec4(1.0); }", false);
+  own.Link(false);
+  auto careless = Effect(kRed);
+  careless->leaveBlendingOn = true;
+  careless->leaveWriteMaskOff = true;
+  careless->leaveProgram = own.Name();
+  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {Keep(careless)});
   material.UpdateEffectChainSizes(*renderer_, Matrix4());
   EnterPicture(64, 64, 2);
 
   ASSERT_EQ(Run(material), 0);
-  ASSERT_EQ(failing->renders.size(), 1u);
-  const Canvas& out = *surface_->ActiveCanvas();
-  ASSERT_EQ(out.Width(), 80u);
-  const std::vector<RGBA8> pixels = ActivePixels(80, 80);
-  const std::vector<RGBA8> pattern = pendrel::test::PatternPixels(64, 64);
-  int wrong = 0;
-  for (int y = 0; y < 80; ++y) {
-    for (int x = 0; x < 80; ++x) {
-      const bool inside = x >= 8 && x < 72 && y >= 8 && y < 72;
-      const RGBA8 want = inside ? pattern[static_cast<size_t>(y - 8) * 64 + (x - 8)] : kClear;
-      if (pixels[static_cast<size_t>(y) * 80 + x] != want) ++wrong;
-    }
-  }
-  EXPECT_EQ(wrong, 0);
+  ASSERT_EQ(careless->renders.size(), 1u);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  GLint blend[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_BLEND_SRC_RGB, &blend[0]);
+  glGetIntegerv(GL_BLEND_DST_RGB, &blend[1]);
+  glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend[2]);
+  glGetIntegerv(GL_BLEND_DST_ALPHA, &blend[3]);
+  for (const GLint factor : blend) EXPECT_EQ(factor, GL_ONE);
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  for (const GLboolean channel : mask) EXPECT_EQ(channel, GL_TRUE);
+  GLint program = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_EQ(program, 0);
+
+  // Green put into the back texture without drawing, then the clear.
+  const auto& backTexture = *surface_->BackCanvas()->texture;
+  const std::vector<RGBA8> green(static_cast<size_t>(backTexture.width) * backTexture.height, kGreen);
+  glBindTexture(GL_TEXTURE_2D, backTexture.name);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, backTexture.width, backTexture.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                  green.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  surface_->DrawQuad(*renderer_->ShaderStateRef());
+  const std::vector<RGBA8> cleared =
+      pendrel::test::ReadTextureRGBA8(backTexture.name, backTexture.width, backTexture.height);
+  EXPECT_EQ(std::count(cleared.begin(), cleared.end(), kClear), static_cast<long>(green.size()));
 }
 
 TEST_F(EffectChainRenderTest, ACancelDuringAnEffectEndsTheChain) {

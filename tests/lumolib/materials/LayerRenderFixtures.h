@@ -92,6 +92,10 @@ class DrawingEffect : public GrowthPlugin {
   kavo::lumo::lib::Renderer* abortOnRender = nullptr;
   // Leaves alpha blending and a scissor box on, as careless plug-ins do.
   bool leaveBlendingOn = false;
+  // Leaves colour writes off (alpha still written).
+  bool leaveWriteMaskOff = false;
+  // Leaves this program current when not 0.
+  unsigned leaveProgram = 0;
   std::vector<EffectRenderCall> renders;
 
   int Render(kavo::project::EffectInstance* instance, LayerChain&, kavo::lumo::lib::Renderer*, unsigned int hostValue,
@@ -128,6 +132,8 @@ class DrawingEffect : public GrowthPlugin {
       glEnable(GL_SCISSOR_TEST);
       glScissor(0, 0, 8, 8);
     }
+    if (leaveWriteMaskOff) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    if (leaveProgram != 0) glUseProgram(leaveProgram);
     return renderResult;
   }
 };

@@ -51,6 +51,8 @@ void ResetGLState() {
   glActiveTexture(GL_TEXTURE0);
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ZERO);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glUseProgram(0);
   while (glGetError() != GL_NO_ERROR) {
   }

@@ -18,7 +18,8 @@ unsigned ActiveTextureUnit();
 unsigned FramebufferBinding(unsigned binding = 0x8CA6 /* GL_FRAMEBUFFER_BINDING */);
 // Object name at `attachment` of framebuffer `fb`; the binding is kept.
 unsigned AttachedName(unsigned fb, unsigned attachment);
-// Framebuffer 0, unit 0 active, nothing bound on units 0-7, blending off.
+// Framebuffer 0, unit 0 active, nothing bound on units 0-7, blending,
+// scissor test and program off, every colour channel written.
 void ResetGLState();
 
 // Texel (x, y) of the 4x4-block pattern: each block a colour of its own.

@@ -18,7 +18,8 @@ using kavo::pendrel::OFX::AbstractOFXProperty;
 namespace {
 
 // Element kinds: i int, b bool, d double, p pointer, s string, u UTF-8
-// string, e enumeration, E list of an enumeration.
+// string, e enumeration, E list of an enumeration, O list of an enumeration
+// that keeps any string.
 struct Row {
   const char* className;
   void (*check)(const Row&);
@@ -60,8 +61,9 @@ void Check(const Row& row) {
   constexpr char kind = KindOf<C>();
   if constexpr (!std::is_void_v<E>) {
     static_assert(std::is_base_of_v<AbstractOFXProperty<const char*>, C>, "enumerations are strings");
-    EXPECT_TRUE(row.kind == 'e' || row.kind == 'E');
+    EXPECT_TRUE(row.kind == 'e' || row.kind == 'E' || row.kind == 'O');
     EXPECT_EQ(row.kind == 'E', (std::is_base_of_v<P::EnumBasedVariableDimProperty<E>, C>));
+    EXPECT_EQ(row.kind == 'O', (std::is_base_of_v<P::OpenEnumListProperty<E>, C>));
     EXPECT_EQ(row.kind == 'e', (std::is_base_of_v<P::EnumBasedProperty<E>, C>));
   } else if constexpr (kind == '?') {
     static_assert(std::is_base_of_v<AbstractOFXProperty<const char*>, C>, "strings");
@@ -86,7 +88,14 @@ void Check(const Row& row) {
     const auto& table = P::EnumStrings<E>();
     std::vector<const char*> values(static_cast<std::size_t>(n), table.strings[table.count - 1]);
     ASSERT_EQ(property.SetValueN(n, values.data()), kOfxStatOK);
-    EXPECT_EQ(property.SetValue(0, "not a value"), kOfxStatErrValue);
+    if (row.kind == 'O') {
+      const char* kept = nullptr;
+      EXPECT_EQ(property.SetValue(0, "not a value"), kOfxStatOK);
+      ASSERT_EQ(property.GetValue(0, &kept), kOfxStatOK);
+      EXPECT_STREQ(kept, "not a value");
+    } else {
+      EXPECT_EQ(property.SetValue(0, "not a value"), kOfxStatErrValue);
+    }
   } else {
     std::vector<const char*> values(static_cast<std::size_t>(n), "perturbed");
     ASSERT_EQ(property.SetValueN(n, values.data()), kOfxStatOK);
@@ -173,9 +182,9 @@ const std::vector<Named>& Catalogue() {
       N("OfxImageEffectPropSupportsMultiResolution", R(ImageEffectSupportsMultiResolution, 'b', 1, 0, "1")),
       N("OfxImageEffectPropSupportsTiles", R(ImageEffectSupportsTiles, 'b', 1, 0, "1")),
       N("OfxImageEffectPropTemporalClipAccess", R(ImageEffectTemporalClipAccess, 'b', 1, 0, "0")),
-      N("OfxImageEffectPropSupportedComponents", RE(ImageEffectSupportedComponents, ImageComponent, 'E', -1, 0)),
-      N("OfxImageEffectPropSupportedContexts", RE(ImageEffectSupportedContexts, ContextType, 'E', -1, 0)),
-      N("OfxImageEffectPropSupportedPixelDepths", RE(ImageEffectSupportedPixelDepths, PixelDepth, 'E', -1, 0)),
+      N("OfxImageEffectPropSupportedComponents", RE(ImageEffectSupportedComponents, ImageComponent, 'O', -1, 0)),
+      N("OfxImageEffectPropSupportedContexts", RE(ImageEffectSupportedContexts, ContextType, 'O', -1, 0)),
+      N("OfxImageEffectPropSupportedPixelDepths", RE(ImageEffectSupportedPixelDepths, PixelDepth, 'O', -1, 0)),
       N("OfxImageEffectPropMultipleClipDepths", R(ImageEffectSupportsMultipleClipDepths, 'b', 1, 0, "0")),
       N("OfxImageEffectPropSupportsMultipleClipPARs", R(ImageEffectSupportsMultipleClipPARs, 'b', 1, 0, "0")),
       N("OfxImageEffectPropSetableFrameRate", R(ImageEffectSetableFrameRate, 'b', 1, 0, "0")),
@@ -291,6 +300,16 @@ const std::vector<Named>& Catalogue() {
       N("OfxParamPropCustomCallbackV1", R(ParamCustomInterpCallbackV1, 'p', 1, 0, "null")),
       N("OfxParamPropDefault", R(ParamDefault_RGB, 'd', 3, 0, "0", "0", "0")),
       N("OfxParamPropDefault", R(ParamDefault_RGBA, 'd', 4, 0, "0", "0", "0", "0")),
+      N("OfxParamPropMin", R(ParamMin_RGB, 'd', 3, 0, "lowest", "lowest", "lowest")),
+      N("OfxParamPropMax", R(ParamMax_RGB, 'd', 3, 0, "highest", "highest", "highest")),
+      N("OfxParamPropDisplayMin", R(ParamDisplayMin_RGB, 'd', 3, 0, "0", "0", "0")),
+      N("OfxParamPropDisplayMax", R(ParamDisplayMax_RGB, 'd', 3, 0, "1", "1", "1")),
+      N("OfxParamPropDimensionLabel", R(ParamDimensionLabel_RGB, 's', 3, 0, "r", "g", "b")),
+      N("OfxParamPropMin", R(ParamMin_RGBA, 'd', 4, 0, "lowest", "lowest", "lowest", "lowest")),
+      N("OfxParamPropMax", R(ParamMax_RGBA, 'd', 4, 0, "highest", "highest", "highest", "highest")),
+      N("OfxParamPropDisplayMin", R(ParamDisplayMin_RGBA, 'd', 4, 0, "0", "0", "0", "0")),
+      N("OfxParamPropDisplayMax", R(ParamDisplayMax_RGBA, 'd', 4, 0, "1", "1", "1", "1")),
+      N("OfxParamPropDimensionLabel", R(ParamDimensionLabel_RGBA, 's', 4, 0, "r", "g", "b", "a")),
       N("OfxParamPropDefault", R(ParamDefault_Double, 'd', 1, 0, "0")),
       N("OfxParamPropMin", R(ParamMin_Double, 'd', 1, 0, "lowest")),
       N("OfxParamPropMax", R(ParamMax_Double, 'd', 1, 0, "highest")),
@@ -378,8 +397,8 @@ TEST(Catalogue, EveryClassHasItsNameTypeDimensionAndReset) {
 }
 
 TEST(Catalogue, HasEveryClass) {
-  // 197 fixed-name classes here and 5 per-clip classes below.
-  EXPECT_EQ(Catalogue().size(), 197u);
+  // 207 fixed-name classes here and 5 per-clip classes below.
+  EXPECT_EQ(Catalogue().size(), 207u);
 }
 
 TEST(Catalogue, PerClipNamesAreBuiltOnceAndStayValid) {
@@ -448,6 +467,33 @@ TEST(Catalogue, SpecialClasses) {
   EXPECT_STREQ(xyz[0], "x");
   EXPECT_STREQ(xyz[1], "y");
   EXPECT_STREQ(xyz[2], "z");
+
+  // The colour classes start from their reset values, without a holder
+  // writing them.
+  P::ParamDimensionLabel_RGBA rgba;
+  const char* channels[4] = {};
+  ASSERT_EQ(rgba.GetValueN(4, channels), kOfxStatOK);
+  EXPECT_STREQ(channels[3], "a");
+  P::ParamMax_RGB max;
+  EXPECT_EQ(max[2], std::numeric_limits<double>::max());
+  P::ParamDisplayMax_RGBA displayMax;
+  EXPECT_EQ(displayMax[3], 1.0);
+
+  // A capability list keeps every string and gives the host what it knows.
+  P::ImageEffectSupportedPixelDepths depths;
+  const char* given[] = {kOfxBitDepthHalf, kOfxBitDepthFloat, nullptr, "OfxBitDepthByteBGR"};
+  ASSERT_EQ(depths.SetValueN(4, given), kOfxStatOK);
+  ASSERT_EQ(depths.GetDimension(&count), kOfxStatOK);
+  EXPECT_EQ(count, 4);
+  const char* read[4] = {};
+  ASSERT_EQ(depths.GetValueN(4, read), kOfxStatOK);
+  EXPECT_STREQ(read[0], kOfxBitDepthHalf);
+  EXPECT_STREQ(read[2], "");
+  EXPECT_STREQ(read[3], "OfxBitDepthByteBGR");
+  EXPECT_EQ(depths.KnownValues(), (std::vector<P::PixelDepth>{P::BitDepthFloat, P::BitDepthByte}));
+  depths.SetKnownValues({P::BitDepthShort});
+  ASSERT_EQ(depths.GetValue(0, read), kOfxStatOK);
+  EXPECT_STREQ(read[0], kOfxBitDepthShort);
 
   // Resetting a light type leaves no value, read back as null.
   P::KelvroLightType type;

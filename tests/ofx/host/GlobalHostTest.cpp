@@ -178,12 +178,13 @@ TEST_F(GlobalHostProperties, PluginWritesAreRefusedAndChangeNothing) {
 
 TEST_F(GlobalHostProperties, UnknownNamesAndNullNames) {
   int value = 0;
-  EXPECT_EQ(suite.propGetInt(handle, "OfxPropNoSuchThing", 0, &value), kOfxStatErrBadHandle);
+  EXPECT_EQ(suite.propGetInt(handle, "OfxPropNoSuchThing", 0, &value), kOfxStatErrUnknown);
   EXPECT_EQ(suite.propGetInt(handle, nullptr, 0, &value), kOfxStatErrBadHandle);
   int count = 5;
-  EXPECT_EQ(suite.propGetDimension(handle, "OfxPropNoSuchThing", &count), kOfxStatErrBadHandle);
+  EXPECT_EQ(suite.propGetDimension(handle, "OfxPropNoSuchThing", &count), kOfxStatErrUnknown);
   EXPECT_EQ(count, 0);
-  // A string property read as an int is unknown as an int.
+  EXPECT_EQ(suite.propReset(handle, "OfxPropNoSuchThing"), kOfxStatErrUnknown);
+  // A string property read as an int is not unknown, only of another type.
   EXPECT_EQ(suite.propGetInt(handle, kOfxPropLabel, 0, &value), kOfxStatErrBadHandle);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 bool Same(const PackageCacheContents& a, const PackageCacheContents& b) {
   return a.path == b.path && a.modifiedTime == b.modifiedTime && a.size == b.size &&
-         a.compatiblePluginCount == b.compatiblePluginCount;
+         a.compatiblePluginCount == b.compatiblePluginCount && a.hostCacheVersion == b.hostCacheVersion;
 }
 
 TEST(PackageCacheText, PlainPathsAreWrittenToTheByteAsTheDocumentWritesThem) {
@@ -34,6 +34,7 @@ TEST(PackageCacheText, PlainPathsAreWrittenToTheByteAsTheDocumentWritesThem) {
     PackageCacheContents document;
     ASSERT_TRUE(ParseOFXPackageCacheDocument(text, document));
     EXPECT_EQ(document.size, record.size);
+    EXPECT_EQ(document.hostCacheVersion, kOFXHostCacheVersion);
     PackageCacheContents quick;
     if (ParseOFXPackageCacheQuick(text, quick)) {
       EXPECT_TRUE(Same(quick, document));
@@ -54,6 +55,10 @@ TEST(PackageCacheText, TheQuickReaderTakesOnlyWhatTheDocumentReadsAlike) {
   } cases[] = {
       {"as written", decl + "\n<OFX_Package Version=\"1\">\n    " + body + "\n" + tail + "\n", true},
       {"no declaration", "<OFX_Package Version=\"1\">" + body + tail, true},
+      {"host cache version", "<OFX_Package Version=\"1\">" + body + "<HostCacheVersion>3</HostCacheVersion>" + tail,
+       true},
+      {"host cache version negative",
+       "<OFX_Package Version=\"1\">" + body + "<HostCacheVersion>-1</HostCacheVersion>" + tail, false},
       {"single quotes, spaces", "  <OFX_Package  Version = ' 1 ' Other=\"x\" >" + body + "</OFX_Package >", true},
       {"line ends", "<OFX_Package Version=\"1\">\r\n" + body + "\r\n" + tail + "\r\n", true},
       {"entities",

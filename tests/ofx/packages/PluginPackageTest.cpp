@@ -151,26 +151,34 @@ TEST_F(Packages, BadCacheFilesAreNotValidAndAreRewritten) {
   ASSERT_EQ(stat(BinaryOf(bundle).c_str(), &status), 0);
   const std::string time = std::to_string(status.st_mtime);
   const std::string size = std::to_string(status.st_size);
+  const std::string current = "<HostCacheVersion>" + std::to_string(kOFXHostCacheVersion) + "</HostCacheVersion>";
   auto file = [&](const std::string& version, const std::string& path, const std::string& mtime,
-                  const std::string& count) {
+                  const std::string& count, const std::string& host) {
     return "<OFX_Package Version=\"" + version + "\"><Path>" + path + "</Path><ModifiedTime>" + mtime +
-           "</ModifiedTime><CompatiblePluginCount>" + count + "</CompatiblePluginCount><Size>" + size +
-           "</Size></OFX_Package>";
+           "</ModifiedTime><CompatiblePluginCount>" + count + "</CompatiblePluginCount><Size>" + size + "</Size>" +
+           host + "</OFX_Package>";
   };
-  const std::string good = file("1", bundle, time, "0");
+  const std::string good = file("1", bundle, time, "0", current);
   const struct {
     const char* what;
     std::string text;
   } cases[] = {
       {"not XML", "garbage"},
       {"cut short", good.substr(0, good.size() / 2)},
-      {"version 2", file("2", bundle, time, "0")},
-      {"another bundle", file("1", dir.Path() + "/elsewhere/Fx.ofx.bundle", time, "0")},
-      {"count out of range", file("1", bundle, time, "-1")},
-      {"count too large", file("1", bundle, time, "99999999999")},
-      {"time not a number", file("1", bundle, "12ab", "0")},
-      {"older binary", file("1", bundle, std::to_string(status.st_mtime - 5), "0")},
+      {"version 2", file("2", bundle, time, "0", current)},
+      {"another bundle", file("1", dir.Path() + "/elsewhere/Fx.ofx.bundle", time, "0", current)},
+      {"count out of range", file("1", bundle, time, "-1", current)},
+      {"count too large", file("1", bundle, time, "99999999999", current)},
+      {"time not a number", file("1", bundle, "12ab", "0", current)},
+      {"older binary", file("1", bundle, std::to_string(status.st_mtime - 5), "0", current)},
       {"empty", ""},
+      // What a host before the current cache version recorded: it refused
+      // plug-ins this one takes.
+      {"no host cache version", file("1", bundle, time, "0", "")},
+      {"older host cache version",
+       file("1", bundle, time, "0",
+            "<HostCacheVersion>" + std::to_string(kOFXHostCacheVersion - 1) + "</HostCacheVersion>")},
+      {"host cache version not a number", file("1", bundle, time, "0", "<HostCacheVersion>x</HostCacheVersion>")},
   };
   for (const auto& c : cases) {
     {

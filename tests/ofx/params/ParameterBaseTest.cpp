@@ -143,10 +143,11 @@ TEST_F(ValueParameterTest, DescriptorsLackTheInstanceOnlyProperties) {
   auto& instance = Level();
   void* pointer = nullptr;
   int value = 0;
-  EXPECT_EQ(descriptor.GetPointer(kOfxParamPropDataPtr, 0, &pointer), kOfxStatErrBadHandle);
-  EXPECT_EQ(descriptor.GetInt(kOfxParamPropIsAnimating, 0, &value), kOfxStatErrBadHandle);
-  EXPECT_EQ(descriptor.GetInt(kOfxParamPropIsAutoKeying, 0, &value), kOfxStatErrBadHandle);
-  EXPECT_EQ(descriptor.SetPointer(kOfxParamPropDataPtr, 0, &value), kOfxStatErrBadHandle);
+  // Not held: unknown, as any name the set does not hold.
+  EXPECT_EQ(descriptor.GetPointer(kOfxParamPropDataPtr, 0, &pointer), kOfxStatErrUnknown);
+  EXPECT_EQ(descriptor.GetInt(kOfxParamPropIsAnimating, 0, &value), kOfxStatErrUnknown);
+  EXPECT_EQ(descriptor.GetInt(kOfxParamPropIsAutoKeying, 0, &value), kOfxStatErrUnknown);
+  EXPECT_EQ(descriptor.SetPointer(kOfxParamPropDataPtr, 0, &value), kOfxStatErrUnknown);
   EXPECT_EQ(instance.SetPointer(kOfxParamPropDataPtr, 0, &value), kOfxStatOK);
   EXPECT_EQ(instance.GetPointer(kOfxParamPropDataPtr, 0, &pointer), kOfxStatOK);
   EXPECT_EQ(pointer, &value);

@@ -3,6 +3,7 @@
 // integrals over frames, and what they answer without an effect instance.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +270,51 @@ TEST_F(Colours, DescriptorsAndMissingPointersAnswerThree) {
   EXPECT_EQ(ParamGetIntegral(&descriptor, 0.0, 1.0, &r, &g, &b, &a), kOfxStatErrUnknown);
   EXPECT_EQ(ParamSetValue(&descriptor, 1.0, 1.0, 1.0, 1.0), kOfxStatErrUnknown);
   EXPECT_EQ(ParamGetDerivative(&Tint(), 0.0, &r, &g, &b, &a), kOfxStatErrBadHandle);
+}
+
+TEST(ColourRanges, SetOnThePlugInsDescriptorAndCarriedToContextsAndInstances) {
+  ScriptedHost host;
+  auto& rgba = host.Define(host.plugin, kOfxParamTypeRGBA, "Tint");
+  auto& rgb = host.Define(host.plugin, kOfxParamTypeRGB, "Fill");
+  const double low[] = {-1, -2, -3, -4};
+  const double high[] = {0.5, 0.75, 1, 1.25};
+  ASSERT_EQ(rgba.SetDoubleN(kOfxParamPropMin, 4, low), kOfxStatOK);
+  ASSERT_EQ(rgba.SetDoubleN(kOfxParamPropDisplayMax, 4, high), kOfxStatOK);
+  ASSERT_EQ(rgba.SetString(kOfxParamPropDimensionLabel, 3, "opacity"), kOfxStatOK);
+  ASSERT_EQ(rgb.SetDouble(kOfxParamPropMax, 2, 8.0), kOfxStatOK);
+  // Three components for RGB, four for RGBA, as for any numeric parameter.
+  EXPECT_EQ(rgb.SetDoubleN(kOfxParamPropMin, 4, low), kOfxStatErrBadIndex);
+  EXPECT_EQ(rgb.SetString(kOfxParamPropDimensionLabel, 3, "a"), kOfxStatErrBadIndex);
+  host.BeginContext();
+  host.AddHostParameters(P::ContextFilter);
+  host.Instantiate();
+
+  for (OFX::AbstractParameter* tint : {&host.Get(host.context, "Tint"), &host.Get(host.Instance(), "Tint")}) {
+    double values[4] = {};
+    ASSERT_EQ(tint->GetDoubleN(kOfxParamPropMin, 4, values), kOfxStatOK);
+    EXPECT_EQ(values[3], -4);
+    ASSERT_EQ(tint->GetDoubleN(kOfxParamPropDisplayMax, 4, values), kOfxStatOK);
+    EXPECT_EQ(values[0], 0.5);
+    ASSERT_EQ(tint->GetDoubleN(kOfxParamPropMax, 4, values), kOfxStatOK);
+    EXPECT_EQ(values[1], std::numeric_limits<double>::max()) << "untouched: the default";
+    ASSERT_EQ(tint->GetDoubleN(kOfxParamPropDisplayMin, 4, values), kOfxStatOK);
+    EXPECT_EQ(values[2], 0.0);
+    const char* labels[4] = {};
+    ASSERT_EQ(tint->GetStringN(kOfxParamPropDimensionLabel, 4, labels), kOfxStatOK);
+    EXPECT_STREQ(labels[0], "r");
+    EXPECT_STREQ(labels[3], "opacity");
+  }
+  OFX::AbstractParameter& fill = host.Get(host.Instance(), "Fill");
+  double max = 0;
+  ASSERT_EQ(fill.GetDouble(kOfxParamPropMax, 2, &max), kOfxStatOK);
+  EXPECT_EQ(max, 8.0);
+  int count = 0;
+  ASSERT_EQ(fill.GetDimension(kOfxParamPropDimensionLabel, &count), kOfxStatOK);
+  EXPECT_EQ(count, 3);
+  // An instance takes them too.
+  ASSERT_EQ(fill.SetDouble(kOfxParamPropDisplayMax, 0, 2.0), kOfxStatOK);
+  ASSERT_EQ(fill.GetDouble(kOfxParamPropDisplayMax, 0, &max), kOfxStatOK);
+  EXPECT_EQ(max, 2.0);
 }
 
 TEST(ValueParameters, ReadsWithoutAnOutPointerOrEffectInstanceAnswerThree) {

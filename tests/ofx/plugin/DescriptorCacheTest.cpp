@@ -15,7 +15,11 @@ namespace {
 
 using ::pendrel::test::TempDir;
 
-std::string V2(const char* supports, const char* extra = "<Size>42</Size>") {
+// As this host writes it.
+const std::string kCurrent =
+    "<Size>42</Size><HostCacheVersion>" + std::to_string(kOFXHostCacheVersion) + "</HostCacheVersion>";
+
+std::string V2(const char* supports, const std::string& extra = kCurrent) {
   return std::string("<OFX_Plugin Version=\"2\"><MajorVersion>1</MajorVersion><MinorVersion>2</MinorVersion>"
                      "<ModifiedTime>1000</ModifiedTime>") +
          supports + "<CategoryPath>A|B</CategoryPath><DisplayName>Blur</DisplayName><Keywords>k ofx</Keywords>" +
@@ -46,6 +50,11 @@ TEST(DescriptorCache, WhatParsesAndWhatDoesNot) {
   EXPECT_EQ(contents.categoryPath, L"A|B");
   EXPECT_EQ(contents.displayName, L"Blur");
   EXPECT_EQ(contents.keywords, L"k ofx");
+  EXPECT_EQ(contents.hostCacheVersion, kOFXHostCacheVersion);
+  // Files of older hosts have no host cache version: still read, as 0.
+  ASSERT_TRUE(ParseDescriptorCache(V2(kAll, "<Size>42</Size>"), contents));
+  EXPECT_EQ(contents.hostCacheVersion, 0);
+  EXPECT_EQ(contents.size, 42);
 
   // Older files knew no keywords: only their supports-nothing marker counts.
   EXPECT_TRUE(ParseDescriptorCache(V1(kNone), contents));
@@ -63,6 +72,8 @@ TEST(DescriptorCache, WhatParsesAndWhatDoesNot) {
       std::string(V2(kAll)).replace(V2(kAll).find("<MajorVersion>1"), 15, "<MajorVersion>99999999999"),
       std::string(V2(kAll)).replace(V2(kAll).find("<SupportsTransitions>1"), 22, "<SupportsTransitions>70000"),
       V2(kAll, "<Size>x</Size>"),
+      V2(kAll, "<Size>42</Size><HostCacheVersion>-1</HostCacheVersion>"),
+      V2(kAll, "<Size>42</Size><HostCacheVersion>one</HostCacheVersion>"),
       std::string(V2(kAll)).replace(V2(kAll).find("<DisplayName>"), 13, "<Nothing>"),
   };
   for (const std::string& text : bad) EXPECT_FALSE(ParseDescriptorCache(text, contents)) << text;
@@ -89,6 +100,7 @@ TEST(DescriptorCache, WrittenRecordsReadBack) {
   EXPECT_EQ(contents.categoryPath, record.categoryPath);
   EXPECT_EQ(contents.displayName, record.displayName);
   EXPECT_EQ(contents.keywords, record.keywords);
+  EXPECT_EQ(contents.hostCacheVersion, kOFXHostCacheVersion);
 }
 
 TEST(DescriptorCache, ValidOnlyForTheSameVersionAndBinary) {
@@ -117,17 +129,33 @@ TEST(DescriptorCache, ValidOnlyForTheSameVersionAndBinary) {
     EXPECT_EQ(record.modifiedTime, c.time) << c.what;
   }
 
+  // Written by another host cache version, or by a host before there was
+  // one: not trusted, described again.
+  const std::string others[] = {"<Size>42</Size>", "<Size>42</Size><HostCacheVersion>0</HostCacheVersion>",
+                                "<Size>42</Size><HostCacheVersion>" + std::to_string(kOFXHostCacheVersion - 1) +
+                                    "</HostCacheVersion>",
+                                "<Size>42</Size><HostCacheVersion>" + std::to_string(kOFXHostCacheVersion + 1) +
+                                    "</HostCacheVersion>"};
+  for (const std::string& other : others) {
+    std::ofstream(file, std::ios::trunc) << V2(kNone, other);
+    DescriptorCacheRecord record;
+    InitDescriptorCache(record, "com.example:blur", 1, 2, 1000, 42, dir.Path());
+    EXPECT_FALSE(record.valid) << other;
+    EXPECT_EQ(record.hostCacheVersion, kOFXHostCacheVersion) << "rewritten as this host's";
+  }
+
   // Damaged: not valid, and no exception for the scan to trip over.
   std::ofstream(file, std::ios::trunc) << "<OFX_Plugin Version=\"2\"><MajorVersion>1";
   DescriptorCacheRecord damaged;
   EXPECT_NO_THROW(InitDescriptorCache(damaged, "com.example:blur", 1, 2, 1000, 42, dir.Path()));
   EXPECT_FALSE(damaged.valid);
 
-  // A version 1 file that supports nothing records a crash; it has no size.
+  // A version 1 file that supports nothing records a crash; it has no size
+  // and no host cache version, so it is read but no longer trusted.
   std::ofstream(file, std::ios::trunc) << V1(kNone);
   DescriptorCacheRecord marker;
   InitDescriptorCache(marker, "com.example:blur", 1, 2, 1000, 42, dir.Path());
-  EXPECT_TRUE(marker.valid);
+  EXPECT_FALSE(marker.valid);
   EXPECT_FALSE(marker.supportsTransitions || marker.supportsCompositionEffects || marker.supportsTimelineEffects);
   std::ofstream(file, std::ios::trunc) << V1(kAll);
   DescriptorCacheRecord stale;

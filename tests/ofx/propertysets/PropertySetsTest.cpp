@@ -100,22 +100,26 @@ TEST_P(BothSetKinds, FailureTable) {
   void* p = nullptr;
   const char* s = nullptr;
 
-  // Unknown names, for every typed operation.
+  // Unknown names, for every typed operation: unknown (3), which plug-ins
+  // take as "absent", never a bad handle.
   const char* unknown = "OfxNoSuchProperty";
-  EXPECT_EQ(set->SetInt(unknown, 0, 1), 9);
-  EXPECT_EQ(set->SetDouble(unknown, 0, 1), 9);
-  EXPECT_EQ(set->SetPointer(unknown, 0, nullptr), 9);
-  EXPECT_EQ(set->SetString(unknown, 0, "x"), 9);
-  EXPECT_EQ(set->GetInt(unknown, 0, &i), 9);
-  EXPECT_EQ(set->GetDoubleN(unknown, 1, &d), 9);
-  EXPECT_EQ(set->GetPointer(unknown, 0, &p), 9);
-  EXPECT_EQ(set->GetStringN(unknown, 1, &s), 9);
-  EXPECT_EQ(set->Reset(unknown), 9);
+  EXPECT_EQ(set->SetInt(unknown, 0, 1), 3);
+  EXPECT_EQ(set->SetDouble(unknown, 0, 1), 3);
+  EXPECT_EQ(set->SetPointer(unknown, 0, nullptr), 3);
+  EXPECT_EQ(set->SetString(unknown, 0, "x"), 3);
+  EXPECT_EQ(set->SetIntN(unknown, 1, &i), 3);
+  EXPECT_EQ(set->SetStringN(unknown, 1, &s), 3);
+  EXPECT_EQ(set->GetInt(unknown, 0, &i), 3);
+  EXPECT_EQ(set->GetDoubleN(unknown, 1, &d), 3);
+  EXPECT_EQ(set->GetPointer(unknown, 0, &p), 3);
+  EXPECT_EQ(set->GetStringN(unknown, 1, &s), 3);
+  EXPECT_EQ(set->Reset(unknown), 3);
   // Prefixes and extensions of a held name are other names.
-  EXPECT_EQ(set->GetInt("OfxParamPropEnable", 0, &i), 9);
-  EXPECT_EQ(set->GetInt("OfxParamPropEnabledX", 0, &i), 9);
+  EXPECT_EQ(set->GetInt("OfxParamPropEnable", 0, &i), 3);
+  EXPECT_EQ(set->GetInt("OfxParamPropEnabledX", 0, &i), 3);
 
-  // A name known under another type: no conversion between types.
+  // A name known under another type: no conversion between types, and the
+  // name is not unknown.
   EXPECT_EQ(set->GetDouble(kOfxParamPropEnabled, 0, &d), 9);
   EXPECT_EQ(set->SetInt(kOfxPropLabel, 0, 1), 9);
   EXPECT_EQ(set->GetPointer(kOfxImageEffectPropRenderWindow, 0, &p), 9);
@@ -144,12 +148,12 @@ TEST_P(BothSetKinds, FailureTable) {
   EXPECT_EQ(set->GetDimension(nullptr, &count), 9);
   EXPECT_EQ(count, -5);
 
-  // GetDimension of an unknown name: a PropertyMap writes 0, the general set
-  // leaves the count alone; neither writes through a null pointer.
+  // GetDimension of an unknown name: unknown with no elements in both kinds,
+  // never written through a null pointer.
   count = -5;
-  EXPECT_EQ(set->GetDimension(unknown, &count), 9);
-  EXPECT_EQ(count, GetParam() == Kind::Map ? 0 : -5);
-  EXPECT_EQ(set->GetDimension(unknown, nullptr), 9);
+  EXPECT_EQ(set->GetDimension(unknown, &count), 3);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(set->GetDimension(unknown, nullptr), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(PropertySets, BothSetKinds, ::testing::Values(Kind::Map, Kind::General),
@@ -203,7 +207,7 @@ TEST(PropertyMap, HooksRunAfterSuccessfulSetsAndResetsAndBeforeEveryGet) {
   EXPECT_EQ(map.Reset(kOfxImageEffectPropContext), 9);
   ASSERT_EQ(map.Reset(kOfxPropTime), kOfxStatOK);
   double d = 0;
-  EXPECT_EQ(map.GetDouble("OfxUnknown", 3, &d), 9);
+  EXPECT_EQ(map.GetDouble("OfxUnknown", 3, &d), 3);
   EXPECT_EQ(map.GetDoubleN(kOfxPropTime, 1, nullptr), 3);
   const std::vector<std::string> expected = {
       "set OfxPropTime",

@@ -119,6 +119,19 @@ void ClearBackCanvas(CanvasSurface& surface) {
   zytl::gl::GLCheckRuntimeErrors();
 }
 
+// Native plug-ins draw in the renderer's own context: what one leaves on
+// (blending, a scissor box, a write mask, its program) would cut the
+// pass-through and turn the clears and copies that follow into blends.
+// This is the state the renderer's own draws leave.
+void PutBackHostState() {
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glUseProgram(0);
+  zytl::gl::GLCheckRuntimeErrors();
+}
+
 }  // namespace
 
 int32_t AbstractMaterial::RenderEffectChain(LayerStageRecord* stage, const Matrix4& layerMatrix,
@@ -242,6 +255,7 @@ int32_t AbstractMaterial::RenderEffectChain(LayerStageRecord* stage, const Matri
                          projection.Data(), viewMatrix.Data(), compositionTime_, layerTime_, compositionFrame_,
                          layerFrame_, layerFrameCount_, size.GrowLeft, size.GrowRight, size.GrowTop,
                          size.GrowBottom);
+      PutBackHostState();
       if (renderer.IsCancelled()) {
         glFlush();
         return 2;

@@ -1,0 +1,152 @@
+#include "ae/host/AECallbackTables.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+namespace kavo::pendrel {
+namespace {
+
+// One unserved body per slot signature, so each slot is called through its
+// own type: errors answer 512, handles and sizes answer null or 0.
+template <typename F>
+struct Unserved;
+template <typename R, typename... A>
+struct Unserved<R (*)(A...)> {
+  static R Call(A...) {
+    if constexpr (std::is_same_v<R, PF_Err>) {
+      return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    } else if constexpr (!std::is_void_v<R>) {
+      return R{};
+    }
+  }
+};
+
+template <typename F>
+void Unserve(F& slot) {
+  slot = &Unserved<F>::Call;
+}
+
+PF_Err UnservedApp(PF_ProgPtr, A_long, ...) { return PF_Err_INTERNAL_STRUCT_DAMAGED; }
+
+int AnsiSprintf(A_char* buffer, const A_char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int written = std::vsprintf(buffer, format, args);
+  va_end(args);
+  return written;
+}
+
+A_char* AnsiStrcpy(A_char* destination, const A_char* source) { return std::strcpy(destination, source); }
+
+A_FpLong Atan(A_FpLong x) { return std::atan(x); }
+A_FpLong Atan2(A_FpLong y, A_FpLong x) { return std::atan2(y, x); }
+A_FpLong Ceil(A_FpLong x) { return std::ceil(x); }
+A_FpLong Cos(A_FpLong x) { return std::cos(x); }
+A_FpLong Exp(A_FpLong x) { return std::exp(x); }
+A_FpLong Fabs(A_FpLong x) { return std::fabs(x); }
+A_FpLong Floor(A_FpLong x) { return std::floor(x); }
+A_FpLong Fmod(A_FpLong x, A_FpLong y) { return std::fmod(x, y); }
+A_FpLong Hypot(A_FpLong x, A_FpLong y) { return std::hypot(x, y); }
+A_FpLong Log(A_FpLong x) { return std::log(x); }
+A_FpLong Log10(A_FpLong x) { return std::log10(x); }
+A_FpLong Pow(A_FpLong x, A_FpLong y) { return std::pow(x, y); }
+A_FpLong Sin(A_FpLong x) { return std::sin(x); }
+A_FpLong Sqrt(A_FpLong x) { return std::sqrt(x); }
+A_FpLong Tan(A_FpLong x) { return std::tan(x); }
+A_FpLong Asin(A_FpLong x) { return std::asin(x); }
+A_FpLong Acos(A_FpLong x) { return std::acos(x); }
+
+SPErr ReleaseSuite(const char*, int32_t) { return kSPNoError; }
+SPErr AllocateBlock(size_t, void**) { return kSuiteNotImplemented; }
+SPErr FreeBlock(void*) { return kSuiteNotImplemented; }
+SPErr ReallocateBlock(void*, size_t, void**) { return kSuiteNotImplemented; }
+SPErr Undefined() { return kSuiteNotImplemented; }
+
+}  // namespace
+
+void FillInteractCallbacks(PF_InteractCallbacks& c) {
+  std::memset(&c, 0, sizeof c);
+  Unserve(c.checkout_param);
+  Unserve(c.checkin_param);
+  Unserve(c.add_param);
+  Unserve(c.abort);
+  Unserve(c.progress);
+  Unserve(c.register_ui);
+  Unserve(c.checkout_layer_audio);
+  Unserve(c.checkin_layer_audio);
+  Unserve(c.get_audio_data);
+}
+
+void FillUtilCallbacks(PF_UtilCallbacks& c) {
+  std::memset(&c, 0, sizeof c);
+  Unserve(c.begin_sampling);
+  Unserve(c.subpixel_sample);
+  Unserve(c.area_sample);
+  Unserve(c.end_sampling);
+  Unserve(c.composite_rect);
+  Unserve(c.blend);
+  Unserve(c.convolve);
+  Unserve(c.copy);
+  Unserve(c.fill);
+  Unserve(c.gaussian_kernel);
+  Unserve(c.iterate);
+  Unserve(c.premultiply);
+  Unserve(c.premultiply_color);
+  Unserve(c.new_world);
+  Unserve(c.dispose_world);
+  Unserve(c.iterate_origin);
+  Unserve(c.iterate_lut);
+  Unserve(c.transfer_rect);
+  Unserve(c.transform_world);
+  Unserve(c.host_new_handle);
+  Unserve(c.host_lock_handle);
+  Unserve(c.host_unlock_handle);
+  Unserve(c.host_dispose_handle);
+  Unserve(c.get_callback_addr);
+  c.app = &UnservedApp;
+  c.ansi = PF_ANSICallbacks{Atan, Atan2,   Ceil,        Cos, Exp,  Fabs, Floor, Fmod, Hypot, Log, Log10,
+                            Pow,  Sin,     Sqrt,        Tan, AnsiSprintf, AnsiStrcpy, Asin, Acos, {0}};
+  Unserve(c.colorCB.RGBtoHLS);
+  Unserve(c.colorCB.HLStoRGB);
+  Unserve(c.colorCB.RGBtoYIQ);
+  Unserve(c.colorCB.YIQtoRGB);
+  Unserve(c.colorCB.Luminance);
+  Unserve(c.colorCB.Hue);
+  Unserve(c.colorCB.Lightness);
+  Unserve(c.colorCB.Saturation);
+  Unserve(c.get_platform_data);
+  Unserve(c.host_get_handle_size);
+  Unserve(c.iterate_origin_non_clip_src);
+  Unserve(c.iterate_generic);
+  Unserve(c.host_resize_handle);
+  Unserve(c.subpixel_sample16);
+  Unserve(c.area_sample16);
+  Unserve(c.fill16);
+  Unserve(c.premultiply_color16);
+  Unserve(c.iterate16);
+  Unserve(c.iterate_origin16);
+  Unserve(c.iterate_origin_non_clip_src16);
+  Unserve(c.get_pixel_data8);
+  Unserve(c.get_pixel_data16);
+}
+
+SPErr AcquireSuite(const char*, int32_t, const void**) {
+  // No suite is served yet: the plug-in keeps whatever it had.
+  return kSuiteNotImplemented;
+}
+
+SPBoolean IsEqualSuiteName(const char* first, const char* second) {
+  if (first == nullptr || second == nullptr) return 0;
+  return std::strcmp(first, second) == 0 ? 1 : 0;
+}
+
+SPBasicSuite* BasicSuite() {
+  static SPBasicSuite suite{&AcquireSuite, &ReleaseSuite,     &IsEqualSuiteName, &AllocateBlock,
+                            &FreeBlock,    &ReallocateBlock, &Undefined};
+  return &suite;
+}
+
+}  // namespace kavo::pendrel

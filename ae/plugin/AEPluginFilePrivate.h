@@ -1,0 +1,53 @@
+#pragma once
+// The private record of an After Effects-style plug-in file, shared by the
+// files that implement it.
+#include <QIcon>
+#include <QImage>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AE_EffectUI.h"
+#include "ae/plugin/AEPluginFile.h"
+#include "platform/dynlib/DynamicLibrary.h"
+
+namespace kavo::pendrel {
+
+struct AEPluginFile::Private {
+  AEPluginFile* owner = nullptr;
+  AEManagerServices* manager = nullptr;
+  std::wstring path;
+  kavo::platform::LibraryHandle module = nullptr;
+  PluginType type = project::AbstractPlugin::Type2D;
+  zytl::ZyID id;
+  std::wstring name, keywords, author, copyright, categoryPath;
+  VersionInfo version;
+  int baseFeatures = 1;
+  std::shared_ptr<project::PropertyManager> properties;
+  UINodePtr uiRoot;
+  UINodePtr currentUINode;
+  std::string matchName;
+  std::string entryName;
+  // Parameter set-up sent, or loading failed during it: never tried again.
+  std::atomic<bool> setUp{false};
+  uint16_t pvr[2] = {0, 0};
+  uint16_t svr[2] = {0, 0};
+  uint32_t ver = 0, inf = 0, glo = 0, gl2 = 0, aefl = 0;
+  PF_Handle globalData = nullptr;
+  QImage iconImage;
+  mutable QIcon icon;
+  mutable bool iconMade = false;
+  std::vector<PF_ParamDef> params;
+  PF_CustomUIInfo customUIInfo{};
+  std::string optionsButtonName;
+  std::atomic<PF_EffectEntryFunc> entryPoint{nullptr};
+  std::shared_ptr<project::PropertyManager> globalProperties;
+  // The global set-up runs once per file, whichever thread needs the entry
+  // point first; the others wait for it. Recursive: the set-up's own entry
+  // call comes back through here.
+  std::recursive_mutex setupMutex;
+  std::atomic<bool> globalSetupDone{false};
+};
+
+}  // namespace kavo::pendrel

@@ -1,0 +1,40 @@
+#pragma once
+// Where the plug-in manager finds After Effects-style plug-ins and which it
+// admits: the filter file "AEList.ini" in the plug-in folder and the folders
+// the registry names.
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace kavo::pendrel {
+
+// Compiled "AEList.ini" lines: a line starting "~" excludes (the pattern is
+// the rest), every other line, an empty one too, includes. Patterns are
+// ECMAScript regular expressions over the whole reverse domain name.
+struct AEFilter {
+  std::vector<std::regex> inclusions;
+  std::vector<std::regex> exclusions;
+};
+
+// The folder followed by "/AEList.ini".
+std::wstring AEFilterFileName(const std::wstring& pluginFolder);
+
+// One line of the filter file; false (nothing added) for a pattern that does
+// not compile, with the reason in `error`.
+bool AddAEFilterLine(AEFilter& filter, const std::string& line, std::string* error);
+
+// False when an exclusion matches; else true when an inclusion matches.
+bool MatchesAEFilter(const AEFilter& filter, const std::string& reverseDomainName);
+
+// "PluginInstallPath" and "CommonPluginInstallPath" of every subkey of
+// HKEY_LOCAL_MACHINE\SOFTWARE\Adobe\After Effects, sorted, without
+// duplicates; an absent value gives an empty name. Linux has no default
+// After Effects folder to add.
+std::vector<std::wstring> ReadAEPluginFolders();
+
+// A string value under HKEY_LOCAL_MACHINE, up to its first zero and at most
+// 16382 UTF-16 units (the text a 16383-unit buffer holds with its
+// terminator); empty when the key or value is absent.
+std::wstring ReadRegistryString(const std::wstring& keyPath, const std::wstring& valueName);
+
+}  // namespace kavo::pendrel

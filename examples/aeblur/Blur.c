@@ -1,0 +1,53 @@
+/* Blur: an example After Effects-style effect. Its PiPL (blur.pipl, placed
+   in the library's ".rsrc.PIPL.16000" section by piplgen) names it, its
+   category, version and entry function; the host reads it without loading
+   the library. On its first use the host sends the global and parameter
+   set-ups: it asks for one slider, the radius. Its pixels come with the
+   host's After Effects-style renders. */
+#include <string.h>
+
+#include "AE_Effect.h"
+
+enum { BLUR_RADIUS_ID = 1 };
+
+static PF_Err GlobalSetup(PF_OutData* out_data) {
+  /* The same flags as the PiPL's: the host reads those. */
+  out_data->out_flags = PF_OutFlag_DEEP_COLOR_AWARE;
+  out_data->out_flags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
+  return PF_Err_NONE;
+}
+
+static PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
+  PF_ParamDef def;
+  memset(&def, 0, sizeof def);
+  def.param_type = PF_Param_FLOAT_SLIDER;
+  def.uu.id = BLUR_RADIUS_ID;
+  strncpy(def.name, "Radius", sizeof def.name - 1);
+  def.u.fs_d.valid_min = 0;
+  def.u.fs_d.valid_max = 100;
+  def.u.fs_d.slider_min = 0;
+  def.u.fs_d.slider_max = 25;
+  def.u.fs_d.value = 4;
+  def.u.fs_d.dephault = 4;
+  def.u.fs_d.precision = 1;
+  out_data->num_params = 2; /* the input layer and the radius */
+  return in_data->inter.add_param(in_data->effect_ref, -1, &def);
+}
+
+DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                            PF_LayerDef* output, void* extra) {
+  (void)params;
+  (void)output;
+  (void)extra;
+  switch (cmd) {
+    case PF_Cmd_GLOBAL_SETUP:
+      return GlobalSetup(out_data);
+    case PF_Cmd_PARAMS_SETUP:
+      return ParamsSetup(in_data, out_data);
+    case PF_Cmd_GLOBAL_SETDOWN:
+      return PF_Err_NONE;
+    default:
+      /* Renders need the smart-render callbacks the host does not serve yet. */
+      return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  }
+}

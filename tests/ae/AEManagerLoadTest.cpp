@@ -1,0 +1,155 @@
+// The plug-in manager's After Effects-style discovery: "AEList.ini", the
+// registry's folders, and which files become 2D effects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <QImage>
+#include <set>
+
+#include "ae/plugin/AEPluginFile.h"
+#include "ae/plugin/PiPL.h"
+#include "engine/adapters/PluginAE2DEffect.h"
+#include "engine/manager/AEDiscovery.h"
+#include "engine/manager/PluginManager.h"
+#include "tests/ae/AETestSupport.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using kavo::pendrel::PluginManager;
+using pendrel::test::CopyAETestPlugin;
+using pendrel::test::ScopedEnv;
+using pendrel::test::TempDir;
+using pendrel::test::WidePath;
+
+std::set<std::string> LoadedNames(const std::string& folder, int flags, std::wstring* log = nullptr) {
+  auto manager = PluginManager::Create(nullptr, WidePath(folder), L"", L"Host", 2000, nullptr,
+                                       flags, PluginManager::LogAll, false, false, nullptr);
+  manager->WaitOnPluginLoad();
+  std::set<std::string> names;
+  for (const auto& plugin : manager->Plugins()) {
+    EXPECT_TRUE(plugin->IsAE());
+    names.insert(plugin->ReverseDomainName());
+  }
+  if (log != nullptr) *log = manager->Log();
+  return names;
+}
+
+// Every test plug-in below the folder, some nested.
+void FillFolder(const TempDir& dir) {
+  CopyAETestPlugin("probe", dir.File("plugins/probe.aex"));
+  CopyAETestPlugin("keeploaded", dir.File("plugins/deep/er/keep.aex"));
+  CopyAETestPlugin("audio", dir.File("plugins/audio.aex"));
+  CopyAETestPlugin("tracker", dir.File("plugins/tracker.aex"));
+  CopyAETestPlugin("dotted", dir.File("plugins/dotted.aex"));
+  CopyAETestPlugin("longer", dir.File("plugins/longer.aex"));
+}
+
+TEST(AEManagerLoad, FilterFileCases) {
+  TempDir dir;
+  FillFolder(dir);
+  const std::string folder = dir.File("plugins");
+  struct Case {
+    const char* what;
+    const char* list;  // null: no "AEList.ini"
+    int flags;
+    std::set<std::string> loaded;
+  };
+  const int list = PluginManager::LoadAEList, tracker = PluginManager::LoadAECameraTracker;
+  const Case cases[] = {
+      {"everything but a vendor; audio never", ".*\n~net\\.pendrel\\.test\\.aek.*\n", list,
+       {"net.pendrel.test.aeprobe", "com.TheFoundry.CameraTracker", "net-pendrel-test-aeprobe",
+        "net.pendrel.test.aeprobe2"}},
+      {"dots match any character, the whole name only", "net.pendrel.test.aeprobe", list,
+       {"net.pendrel.test.aeprobe", "net-pendrel-test-aeprobe"}},
+      {"an empty line admits only an empty name", "\n", list, {}},
+      {"no file: nothing", nullptr, list, {}},
+      {"tracker flag without the list flag ignores the file", ".*", tracker, {"com.TheFoundry.CameraTracker"}},
+      {"both", "net\\.pendrel\\.test\\.aekeep", list | tracker,
+       {"com.TheFoundry.CameraTracker", "net.pendrel.test.aekeep"}},
+      {"a bad line is skipped, the others stay", "(unclosed\nnet\\.pendrel\\.test\\.aeprobe", list,
+       {"net.pendrel.test.aeprobe"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.File("plugins/AEList.ini"));
+    if (c.list != nullptr) dir.Write("plugins/AEList.ini", c.list);
+    std::wstring log;
+    EXPECT_EQ(LoadedNames(folder, c.flags, &log), c.loaded) << c.what << "\n" << kavo::platform::WideToUtf8(log);
+  }
+  std::wstring log;
+  dir.Write("plugins/AEList.ini", "(unclosed\n");
+  LoadedNames(folder, list, &log);
+  EXPECT_NE(log.find(L"Invalid pattern in " + WidePath(folder) + L"/AEList.ini: (unclosed"), std::wstring::npos)
+      << kavo::platform::WideToUtf8(log);
+}
+
+TEST(AEManagerLoad, RegisteredEffectsAndRefusedFiles) {
+  TempDir dir;
+  FillFolder(dir);
+  dir.Write("plugins/AEList.ini", ".*");
+  const std::string broken = dir.Write("plugins/broken.aex", "not a plug-in");
+  auto manager = PluginManager::Create(nullptr, WidePath(dir.File("plugins")), L"", L"Host", 2000, nullptr,
+                                       PluginManager::LoadAEList, PluginManager::LogAll, false, false, nullptr);
+  manager->WaitOnPluginLoad();
+  const auto plugin = manager->PluginByID(kavo::pendrel::DerivePluginID("net.pendrel.test.aeprobe"));
+  ASSERT_NE(plugin, nullptr);
+  auto* effect = dynamic_cast<kavo::pendrel::PluginAE2DEffect*>(plugin.get());
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->Type(), kavo::project::AbstractPlugin::Type2D);
+  EXPECT_EQ(effect->Name(), L"Probe");
+  EXPECT_EQ(effect->CategoryPath(), L"Tests|After Effects");
+  EXPECT_EQ(effect->Version(), (kavo::project::AbstractPlugin::VersionInfo{2, 3, 1, 7}));
+  EXPECT_EQ(effect->ViewerOverlayMode(nullptr), kavo::project::AbstractPlugin::OverlayCustom);
+  EXPECT_EQ(effect->PluginManager(), manager.get());
+  EXPECT_TRUE(effect->IsAE());
+  EXPECT_FALSE(effect->IsOFX());
+  EXPECT_FALSE(effect->GetPluginFile()->IconImage().isNull());
+  EXPECT_EQ(effect->Icon(), nullptr) << "no GUI application here";
+  EXPECT_FALSE(effect->GetPluginFile()->HasEntryPoint()) << "no plug-in code runs while loading";
+  testing::internal::CaptureStdout();
+  EXPECT_NE(effect->Properties(kavo::project::AbstractPlugin::LocationTimeline), nullptr);
+  EXPECT_NE(effect->UI(kavo::project::AbstractPlugin::LocationTimeline), nullptr);
+  EXPECT_NE(effect->GlobalProperties(), nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(effect->GetPluginFile()->HasEntryPoint());
+  EXPECT_EQ(manager->PluginByID(kavo::pendrel::DerivePluginID("net.pendrel.test.aeaudio")), nullptr)
+      << "audio-only effects are not registered";
+  const std::string log = kavo::platform::WideToUtf8(manager->Log());
+  EXPECT_NE(log.find("Could not load plugin: " + broken + "\n  due to exception: LoadLibrary failed"),
+            std::string::npos)
+      << log;
+}
+
+TEST(AEManagerLoad, RegistryFolders) {
+  TempDir dir;
+  FillFolder(dir);
+  const std::string plugins = dir.File("plugins");
+  CopyAETestPlugin("sphere", dir.File("registered/sphere.aex"));
+  dir.Write("plugins/AEList.ini", ".*");
+  const std::string longValue(20000, 'x');
+  const std::string registry = dir.Write("registry.ini",
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Adobe\\After Effects\\17.0]\n"
+      "PluginInstallPath=" + dir.File("registered") + "\n"
+      "CommonPluginInstallPath=" + plugins + "\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Adobe\\After Effects\\18.0]\n"
+      "PluginInstallPath=" + plugins + "\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Adobe\\After Effects\\19.0]\n"
+      "PluginInstallPath=" + longValue + "\n");
+  ScopedEnv env("PENDREL_REGISTRY", registry.c_str());
+  const std::vector<std::wstring> folders = kavo::pendrel::ReadAEPluginFolders();
+  EXPECT_EQ(folders, (std::vector<std::wstring>{L"", WidePath(plugins), WidePath(dir.File("registered")),
+                                                WidePath(longValue.substr(0, 16382))}));
+  EXPECT_EQ(kavo::pendrel::ReadRegistryString(L"SOFTWARE\\Adobe\\After Effects\\18.0", L"Missing"), L"");
+  EXPECT_EQ(kavo::pendrel::ReadRegistryString(L"SOFTWARE\\Adobe\\None", L"PluginInstallPath"), L"");
+
+  // The plug-in folder and a registry folder hold the same files: each is
+  // registered once; the registry's own folder adds its plug-in.
+  std::wstring log;
+  const std::set<std::string> names = LoadedNames(plugins, PluginManager::LoadAEList, &log);
+  EXPECT_EQ(names.count("VIDEOCOPILOT Sphere"), 1u) << kavo::platform::WideToUtf8(log);
+  EXPECT_EQ(names.count("net.pendrel.test.aeprobe"), 1u);
+  EXPECT_NE(log.find(L"Already registered, skipped: " + WidePath(plugins) + L"/probe.aex"), std::wstring::npos);
+}
+
+}  // namespace
