@@ -117,6 +117,9 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
               plugin->ID().ToString().c_str());
   if (IsApplicationDrawn(*plugin))
     std::printf("Drawn by the application's curves tool: this host cannot render it.\n");
+  const std::string optionsButton = plugin->OptionsButtonName();
+  if (!optionsButton.empty())
+    std::printf("Options button: %s\n", Printable(kavo::platform::Utf8ToWide(optionsButton)).c_str());
   if (plugin->IsOFX()) {
     std::fflush(stdout);
     const bool created = SetUpOpenFXInstance(plugins.Manager(), plugin);

@@ -1,5 +1,9 @@
 #include "ae/host/AECallbackTables.h"
 
+#include "ae/host/AESuiteDispatcher.h"
+#include "ae/host/AnsiFunctions.h"
+#include "ae/host/SuiteFillers.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -31,39 +35,11 @@ void Unserve(F& slot) {
 
 PF_Err UnservedApp(PF_ProgPtr, A_long, ...) { return PF_Err_INTERNAL_STRUCT_DAMAGED; }
 
-int AnsiSprintf(A_char* buffer, const A_char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const int written = std::vsprintf(buffer, format, args);
-  va_end(args);
-  return written;
-}
-
-A_char* AnsiStrcpy(A_char* destination, const A_char* source) { return std::strcpy(destination, source); }
-
-A_FpLong Atan(A_FpLong x) { return std::atan(x); }
-A_FpLong Atan2(A_FpLong y, A_FpLong x) { return std::atan2(y, x); }
-A_FpLong Ceil(A_FpLong x) { return std::ceil(x); }
-A_FpLong Cos(A_FpLong x) { return std::cos(x); }
-A_FpLong Exp(A_FpLong x) { return std::exp(x); }
-A_FpLong Fabs(A_FpLong x) { return std::fabs(x); }
-A_FpLong Floor(A_FpLong x) { return std::floor(x); }
-A_FpLong Fmod(A_FpLong x, A_FpLong y) { return std::fmod(x, y); }
-A_FpLong Hypot(A_FpLong x, A_FpLong y) { return std::hypot(x, y); }
-A_FpLong Log(A_FpLong x) { return std::log(x); }
-A_FpLong Log10(A_FpLong x) { return std::log10(x); }
-A_FpLong Pow(A_FpLong x, A_FpLong y) { return std::pow(x, y); }
-A_FpLong Sin(A_FpLong x) { return std::sin(x); }
-A_FpLong Sqrt(A_FpLong x) { return std::sqrt(x); }
-A_FpLong Tan(A_FpLong x) { return std::tan(x); }
-A_FpLong Asin(A_FpLong x) { return std::asin(x); }
-A_FpLong Acos(A_FpLong x) { return std::acos(x); }
-
 SPErr ReleaseSuite(const char*, int32_t) { return kSPNoError; }
+// The allocation slots answer '!IMP': plug-ins allocate through handles.
 SPErr AllocateBlock(size_t, void**) { return kSuiteNotImplemented; }
 SPErr FreeBlock(void*) { return kSuiteNotImplemented; }
 SPErr ReallocateBlock(void*, size_t, void**) { return kSuiteNotImplemented; }
-SPErr Undefined() { return kSuiteNotImplemented; }
 
 }  // namespace
 
@@ -107,8 +83,7 @@ void FillUtilCallbacks(PF_UtilCallbacks& c) {
   Unserve(c.host_dispose_handle);
   Unserve(c.get_callback_addr);
   c.app = &UnservedApp;
-  c.ansi = PF_ANSICallbacks{Atan, Atan2,   Ceil,        Cos, Exp,  Fabs, Floor, Fmod, Hypot, Log, Log10,
-                            Pow,  Sin,     Sqrt,        Tan, AnsiSprintf, AnsiStrcpy, Asin, Acos, {0}};
+  c.ansi = AnsiCallbacks();
   Unserve(c.colorCB.RGBtoHLS);
   Unserve(c.colorCB.HLStoRGB);
   Unserve(c.colorCB.RGBtoYIQ);
@@ -133,19 +108,9 @@ void FillUtilCallbacks(PF_UtilCallbacks& c) {
   Unserve(c.get_pixel_data16);
 }
 
-SPErr AcquireSuite(const char*, int32_t, const void**) {
-  // No suite is served yet: the plug-in keeps whatever it had.
-  return kSuiteNotImplemented;
-}
-
-SPBoolean IsEqualSuiteName(const char* first, const char* second) {
-  if (first == nullptr || second == nullptr) return 0;
-  return std::strcmp(first, second) == 0 ? 1 : 0;
-}
-
 SPBasicSuite* BasicSuite() {
   static SPBasicSuite suite{&AcquireSuite, &ReleaseSuite,     &IsEqualSuiteName, &AllocateBlock,
-                            &FreeBlock,    &ReallocateBlock, &Undefined};
+                            &FreeBlock,    &ReallocateBlock, &SuiteUnimplemented};
   return &suite;
 }
 

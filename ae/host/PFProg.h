@@ -4,20 +4,48 @@
 // plug-in as PF_ProgPtr. Callbacks find the file, the instance and the
 // state of the call through it.
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
 
 #include "AE_Effect.h"
+#include "foundation/zytl/matl/ZyMatrix.h"
+
+class QProgressDialog;
+struct tagKavoRenderContext2D;
+
+namespace kavo::lumo::lib {
+class Renderer;
+}
 
 namespace kavo::project {
 class AbstractPluginInstance;
-}
+class CustomProperty;
+}  // namespace kavo::project
 
 namespace kavo::pendrel {
 
+namespace OFX {
+class OpenGLContext;
+class PluginRenderHelper;
+}  // namespace OFX
+
+class AEHandleManager;
 class AEManagerServices;
 class AEPluginFile;
 
 class PFProg {
  public:
+  // A world a layer checkout handed out, kept until the call ends.
+  struct CachedWorld {
+    std::shared_ptr<PF_EffectWorld> world;
+    int32_t parameterIndex = 0;
+    int32_t frame = 0;
+    int32_t useCount = 0;
+  };
+  // Whoever creates the progress dialog says how it is finished and freed.
+  using ProgressDialogPtr = std::unique_ptr<QProgressDialog, void (*)(QProgressDialog*)>;
+
   PFProg(PF_Cmd command, AEManagerServices* manager, AEPluginFile* file, project::AbstractPluginInstance* instance)
       : command(command), manager(manager), file(file), instance(instance) {}
   PFProg(const PFProg&) = delete;
@@ -33,14 +61,31 @@ class PFProg {
   AEPluginFile* file = nullptr;
   project::AbstractPluginInstance* instance = nullptr;
   bool inRender = false;
+  tagKavoRenderContext2D* renderContext = nullptr;
+  // The layer checkouts of a smart render; owned by the render.
+  void* smartRenderCheckouts = nullptr;
   int32_t bitsPerChannel = 8;
   int32_t timeValue = 0;
   uint32_t timeScale = 1000;
   int32_t timeStep = 40;
   int32_t surfaceWidth = 0;
   int32_t surfaceHeight = 0;
+  // Owner of the call's opaque AEGP handles; empty until handles are served.
+  std::shared_ptr<AEHandleManager> handleManager;
+  std::shared_ptr<OFX::PluginRenderHelper> renderHelper;
+  lumo::lib::Renderer* renderer = nullptr;
+  // Drawing state: the base placement first, the current transform last.
+  std::vector<zytl::matl::ZyMatrix<4, 4, float>> matrixStack;
   double scaleX = 1.0;
   double scaleY = 1.0;
+  double eventLeft = 0.0;
+  double eventTop = 0.0;
+  std::shared_ptr<OFX::OpenGLContext> drawingContext;
+  int32_t arbitraryDataCount = 0;
+  std::list<int32_t> arbitraryDataIDs;
+  std::vector<std::shared_ptr<project::CustomProperty>> arbitraryDataValues;
+  std::vector<CachedWorld> worldCache;
+  ProgressDialogPtr progressDialog{nullptr, [](QProgressDialog*) {}};
 };
 
 }  // namespace kavo::pendrel

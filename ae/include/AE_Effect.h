@@ -215,6 +215,21 @@ enum {
   PF_Param_POINT_3D = 18
 };
 
+/* ---- how a parameter's control is shown ---- */
+enum {
+  PF_PUI_NONE = 0,
+  PF_PUI_TOPIC = 1L << 0,
+  PF_PUI_CONTROL = 1L << 1,
+  PF_PUI_STD_CONTROL_ONLY = 1L << 2,
+  PF_PUI_NO_ECW_UI = 1L << 3,
+  PF_PUI_ECW_SEPARATOR = 1L << 4,
+  PF_PUI_DISABLED = 1L << 5,
+  PF_PUI_DONT_ERASE_TOPIC = 1L << 6,
+  PF_PUI_DONT_ERASE_CONTROL = 1L << 7,
+  PF_PUI_RADIO_BUTTON = 1L << 8,
+  PF_PUI_INVISIBLE = 1L << 9
+};
+
 /* ---- geometry ---- */
 typedef struct PF_Point {
   A_long h, v;

@@ -18,6 +18,13 @@ typedef A_long PF_CustomEventFlags;
 typedef A_long PF_CustomFlags;
 typedef A_long PF_UIAlignment;
 
+/* The context of an event call: opaque to the plug-in. */
+typedef struct _PF_Context* PF_ContextH;
+
+typedef struct PF_FixedPoint {
+  PF_Fixed x, y;
+} PF_FixedPoint;
+
 enum {
   PF_CustomEFlag_NONE = 0,
   PF_CustomEFlag_COMP = 1L << 0,

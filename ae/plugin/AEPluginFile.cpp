@@ -136,6 +136,24 @@ void AEPluginFile::SetCurrentUINode(const UINodePtr& node) { d_->currentUINode =
 
 int AEPluginFile::NumberOfParams() const { return static_cast<int>(d_->params.size()); }
 
+bool AEPluginFile::ParamID(int index, A_long& id) const {
+  if (index < 0 || static_cast<size_t>(index) >= d_->params.size()) return false;
+  id = d_->params[static_cast<size_t>(index)].uu.id;
+  return true;
+}
+
+void AEPluginFile::RecordParamDefinition(const PF_ParamDef& def) { d_->params.push_back(def); }
+
+std::string AEPluginFile::OptionsButtonName() const {
+  std::lock_guard<std::mutex> lock(d_->optionsMutex);
+  return d_->optionsButtonName;
+}
+
+void AEPluginFile::SetOptionsButtonName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(d_->optionsMutex);
+  d_->optionsButtonName = name;
+}
+
 bool AEPluginFile::IsLibraryLoaded() const { return d_->module != nullptr; }
 
 void AEPluginFile::ReleaseLibraryIfAllowed() {

@@ -78,6 +78,15 @@ class AEPluginFile {
   void SetCurrentUINode(const UINodePtr& node);
   // Parameter definitions, the input layer included.
   int NumberOfParams() const;
+  // The id the parameter at `index` was added with; false outside the
+  // definitions.
+  bool ParamID(int index, A_long& id) const;
+  // Appends a definition to those the set-up registered.
+  void RecordParamDefinition(const PF_ParamDef& def);
+
+  // The name the plug-in gave its Options button (empty: none given).
+  std::string OptionsButtonName() const;
+  void SetOptionsButtonName(const std::string& name);
 
   // --- members of the plug-in interface this kind does not use ---
   void SyncData(project::AbstractPluginInstance*) const {}

@@ -40,6 +40,8 @@ struct AEPluginFile::Private {
   mutable bool iconMade = false;
   std::vector<PF_ParamDef> params;
   PF_CustomUIInfo customUIInfo{};
+  // Set by the plug-in on its thread, read by the application's.
+  mutable std::mutex optionsMutex;
   std::string optionsButtonName;
   std::atomic<PF_EffectEntryFunc> entryPoint{nullptr};
   std::shared_ptr<project::PropertyManager> globalProperties;

@@ -67,7 +67,11 @@ project::AbstractPluginManager* PluginAE2DEffect::PluginManager() const {
   return manager != nullptr ? manager->ProjectPluginManager() : nullptr;
 }
 
-std::string PluginAE2DEffect::OptionsButtonName() { return std::string(); }
+std::string PluginAE2DEffect::OptionsButtonName() {
+  // The plug-in names its button during its set-up.
+  SetUp(*file_);
+  return file_->OptionsButtonName();
+}
 
 PluginAE2DEffect::OverlayMode PluginAE2DEffect::ViewerOverlayMode(Instance*) {
   return (RequiredFeatures() & 0x40) != 0 ? OverlayCustom : OverlayNone;

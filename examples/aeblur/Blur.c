@@ -2,11 +2,13 @@
    in the library's ".rsrc.PIPL.16000" section by piplgen) names it, its
    category, version and entry function; the host reads it without loading
    the library. On its first use the host sends the global and parameter
-   set-ups: it asks for one slider, the radius. Its pixels come with the
-   host's After Effects-style renders. */
+   set-ups: it names its Options button through the host's Effect UI suite
+   and asks for one slider, the radius. Its pixels come with the host's
+   After Effects-style renders. */
 #include <string.h>
 
 #include "AE_Effect.h"
+#include "AE_EffectSuites.h"
 
 enum { BLUR_RADIUS_ID = 1 };
 
@@ -17,8 +19,18 @@ static PF_Err GlobalSetup(PF_OutData* out_data) {
   return PF_Err_NONE;
 }
 
+/* The button the application shows beside the effect's name. A host
+   without the suite leaves the button unnamed. */
+static void NameOptionsButton(PF_InData* in_data) {
+  const PF_EffectUISuite1* ui = NULL;
+  if (in_data->pica_basicP->AcquireSuite(kPFEffectUISuite, kPFEffectUISuiteVersion1, (const void**)&ui) != 0) return;
+  ui->PF_SetOptionsButtonName(in_data->effect_ref, "Blur Options");
+  in_data->pica_basicP->ReleaseSuite(kPFEffectUISuite, kPFEffectUISuiteVersion1);
+}
+
 static PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
   PF_ParamDef def;
+  NameOptionsButton(in_data);
   memset(&def, 0, sizeof def);
   def.param_type = PF_Param_FLOAT_SLIDER;
   def.uu.id = BLUR_RADIUS_ID;

@@ -33,6 +33,7 @@ AbstractLayer::AbstractLayer(const AbstractLayer& other)
       muted_(other.muted_),
       orientationMode_(other.orientationMode_),
       dimensionMode_(other.dimensionMode_),
+      compositionSized_(other.compositionSized_),
       parentLayerID_(other.parentLayerID_),
       properties_(other.properties_->Copy()) {
   std::lock_guard<std::mutex> guard(other.listLock_);

@@ -117,6 +117,11 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   // The shown asset in `assets`; empty when there is none.
   std::shared_ptr<AbstractAsset> SourceAsset(const AssetList& assets) const;
 
+  // Whether the layer's frame is its composition's size (a layer drawn
+  // over the whole frame) rather than its source's.
+  virtual bool TakesCompositionSize() const { return compositionSized_; }
+  void SetTakesCompositionSize(bool on) { compositionSized_ = on; }
+
   // Size of the layer's picture in pixels (asset, text box, own size); 0 x 0
   // for layers without one (cameras, lights, point layers).
   virtual int PictureWidth(const Project& project) const;
@@ -166,6 +171,7 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   bool muted_ = false;
   int orientationMode_ = OrientationFree;
   int dimensionMode_ = -1;
+  bool compositionSized_ = false;
   zytl::ZyID parentLayerID_;
   zytl::ZyID parentCompositionID_;
   std::weak_ptr<CompositionAsset> parentComposition_;

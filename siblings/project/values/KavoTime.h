@@ -37,6 +37,14 @@ struct KavoTime {
     return t;
   }
 
+  // NTSC's drop-frame rates, 30000/1001 and 60000/1001, as the application
+  // writes them (29.97, 59.94): a rate within 0.01 of either.
+  static constexpr double kDropFrameTolerance = 0.01;
+  static bool IsDropFrameRate(double frameRate) {
+    return std::fabs(frameRate - 29.97) < kDropFrameTolerance || std::fabs(frameRate - 59.94) < kDropFrameTolerance;
+  }
+  bool IsDropFrameRate() const { return IsDropFrameRate(FrameRate); }
+
   friend bool operator==(const KavoTime& a, const KavoTime& b) {
     return a.Frame == b.Frame && a.Milliseconds == b.Milliseconds && a.FrameRate == b.FrameRate &&
            a.Flags == b.Flags && a.SampleRate == b.SampleRate;

@@ -86,6 +86,54 @@ const RotationCase kRotationCases[] = {
      }},
     {"parallel but not opposite (non-unit) directions give the identity",
      [] { return IsIdentity(MakeRotationBetweenVectors({0, 0, 0}, {0, 0, 0.5f}, {0, 0, 1}, {1, 0, 0})); }},
+    {"turns between nearly equal and nearly opposite directions land on the target",
+     [] {
+       // acos of a float cosine near +-1 leaves up to 3e-4 rad of such a tilt.
+       const Point3 pivot{300, -200, 50};
+       for (const float tilt : {1e-7f, 1e-6f, 1e-5f, 3e-5f, 1e-4f, 3e-4f, 1e-3f, 1e-2f})
+         for (const float z : {1.0f, -1.0f})
+           for (const Vector3& lean : {Vector3{0, 1, 0}, Vector3{0.6f, -0.8f, 0}}) {
+             const Vector3 from = vec::Normalised(Vector3{lean.x * std::sin(tilt), lean.y * std::sin(tilt),
+                                                          z * std::cos(tilt)});
+             const Matrix4 m = MakeRotationBetweenVectors(pivot, from, {0, 0, 1}, {1, 0, 0});
+             auto r = RotationNear(TransformDirection(m, from), {0, 0, 1}, 2e-7f);
+             if (!r) return r << " (tilt " << tilt << ", from " << (z > 0 ? "+Z" : "-Z") << ")";
+             if (auto fixed = RotationNear(Apply(m, pivot), pivot, 1e-4f); !fixed) return fixed;
+             if (std::fabs(LinearDeterminant(m) - 1.0f) > 1e-5f) return ::testing::AssertionFailure() << "a mirror";
+           }
+       return ::testing::AssertionSuccess();
+     }},
+    {"the turn between directions is the least one, as a turn of frames gives it",
+     [] {
+       // Where the cosine is far from +-1 the turn is the same one as ever:
+       // about from x to, mapping the frame (from, axis, from x axis) onto
+       // (to, axis, to x axis).
+       uint32_t seed = 12345;
+       const auto next = [&seed] {
+         seed = seed * 1664525u + 1013904223u;
+         return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+       };
+       for (int round = 0; round < 500; ++round) {
+         const Vector3 from = vec::Normalised(Vector3{next(), next(), next()});
+         const Vector3 to = vec::Normalised(Vector3{next(), next(), next()});
+         const float cosine = vec::Dot(from, to);
+         if (std::fabs(cosine) > 0.998f || vec::Dot(from, from) < 0.5f || vec::Dot(to, to) < 0.5f) continue;
+         const Vector3 axis = vec::Normalised(vec::Cross(from, to));
+         const Vector3 a[3] = {from, axis, vec::Cross(from, axis)};
+         const Vector3 b[3] = {to, axis, vec::Cross(to, axis)};
+         const Matrix4 m = MakeRotationBetweenVectors({0, 0, 0}, from, to, {1, 0, 0});
+         for (int row = 0; row < 3; ++row)
+           for (int column = 0; column < 3; ++column) {
+             const auto at = [](const Vector3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); };
+             float expected = 0.0f;
+             for (int k = 0; k < 3; ++k) expected += at(b[k], row) * at(a[k], column);
+             if (std::fabs(m(row, column) - expected) > 2e-6f)
+               return ::testing::AssertionFailure() << "round " << round << " element (" << row << ", " << column
+                                                    << ") " << m(row, column) << " vs " << expected;
+           }
+       }
+       return ::testing::AssertionSuccess();
+     }},
     {"turn between perpendicular directions about a pivot",
      [] {
        const Point3 pivot{1, 1, 0};
@@ -130,6 +178,22 @@ const RotationCase kRotationCases[] = {
        if (auto r = RotationNear(Apply(m, pivot), pivot); !r) return r;
        if (auto r = RotationNear(TransformDirection(m, {0, 0, 1}), {1, 0, 0}); !r) return r;
        return RotationNear(TransformDirection(m, {0, 1, 0}), {0, 0, 1});
+     }},
+    {"type 1 turns a layer facing nearly away from the camera onto it exactly",
+     [] {
+       // The layer faces +Z; the camera looks along +Z, tilted a hair about X.
+       const Point3 pivot{10, 20, 30};
+       for (const float tilt : {1e-6f, 1e-5f, 1e-4f, 3e-4f}) {
+         const Vector3 forward{0, std::sin(tilt), std::cos(tilt)};
+         const Vector3 up{0, std::cos(tilt), -std::sin(tilt)};
+         const Matrix4 m =
+             MakeOrientationMatrix(pivot, {0, 0, 1}, {0, 1, 0}, {0, 0, -500}, forward, {-1, 0, 0}, up, 0, 1);
+         auto r = RotationNear(TransformDirection(m, {0, 0, 1}), -forward, 2e-7f);
+         if (!r) return r << " (tilt " << tilt << ")";
+         if (auto u = RotationNear(TransformDirection(m, {0, 1, 0}), up, 2e-7f); !u) return u << " up, tilt " << tilt;
+         if (auto fixed = RotationNear(Apply(m, pivot), pivot); !fixed) return fixed;
+       }
+       return ::testing::AssertionSuccess();
      }},
     {"type 1 with a layer already facing the camera is the identity",
      [] {

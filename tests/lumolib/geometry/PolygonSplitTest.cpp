@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "modules/lumo/lumolib/geometry/PolygonSplit.h"
@@ -196,4 +198,80 @@ TEST(PolygonSplitTest, SliverWithoutAreaMakesNoPiece) {
   EXPECT_TRUE(front.empty());
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].halfPlane->normal, -n);
+}
+
+// 1920 x 1080 layers placed anywhere within 1000 units, cut at random, and
+// every piece cut twice more through its centroid: at these coordinates the
+// pieces' outlines must still add up to their source and stay on the layer,
+// with its texture map.
+TEST(PolygonSplitTest, SplitOracleOnLayerSizedQuadsAndTheirPiecesCutTwiceMore) {
+  std::mt19937 rng(1920);
+  std::uniform_real_distribution<float> angle(-3.0f, 3.0f), shift(-1000.0f, 1000.0f);
+  int cuts = 0, areaMismatches = 0, offLayer = 0, textureOff = 0;
+  double worstLoss = 0.0, worstOffLayer = 0.0;
+  for (int round = 0; round < 3000; ++round) {
+    Matrix4 placement;
+    placement.Translate(shift(rng), shift(rng), shift(rng));
+    placement.RotateX(angle(rng));
+    placement.RotateY(angle(rng));
+    placement.RotateZ(angle(rng));
+    placement.Translate(-960.0f, -540.0f, 0.0f);
+    const PrimitiveGeometry layer(round, 1920, 1080, Point2(0, 0), Point2(1, 1), Matrix4(), placement, {}, 0.0f);
+    const std::vector<Point3>& original = layer.PlacedCorners();
+    // The layer's plane in double, from its placed corners.
+    const Vector3 e1 = original[1] - original[0], e2 = original[2] - original[0];
+    double normal[3] = {double(e1.y) * e2.z - double(e1.z) * e2.y, double(e1.z) * e2.x - double(e1.x) * e2.z,
+                        double(e1.x) * e2.y - double(e1.y) * e2.x};
+    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    for (double& c : normal) c /= length;
+
+    std::vector<PrimitiveGeometry> sources{layer};
+    for (int depth = 0; depth < 3; ++depth) {
+      std::vector<PrimitiveGeometry> next;
+      for (const PrimitiveGeometry& source : sources) {
+        Vector3 n;
+        Point3 o;
+        RandomCuttingPlane(rng, layer, n, o);
+        if (depth > 0) {
+          // Through the piece's centroid.
+          Point3 centroid;
+          for (const Point3& p : source.PlacedCorners()) centroid = centroid + vec::FromPoint(p);
+          const float k = 1.0f / float(source.PlacedCorners().size());
+          o = Point3(centroid.x * k, centroid.y * k, centroid.z * k);
+        }
+        std::vector<PolygonPiece> front, back;
+        if (!SplitGeometryByPlane(source, n, o, front, back)) continue;
+        ++cuts;
+        const double sourceArea = StripArea(source.PlacedCorners());
+        double pieces = 0.0;
+        for (const auto* side : {&front, &back})
+          for (const PolygonPiece& piece : *side) {
+            pieces += StripArea(piece.geometry.PlacedCorners());
+            const auto& corners = piece.geometry.PlacedCorners();
+            for (size_t i = 0; i < corners.size(); ++i) {
+              const double off = std::fabs((double(corners[i].x) - original[0].x) * normal[0] +
+                                           (double(corners[i].y) - original[0].y) * normal[1] +
+                                           (double(corners[i].z) - original[0].z) * normal[2]);
+              worstOffLayer = std::max(worstOffLayer, off);
+              if (off > 1e-3) ++offLayer;
+              const Point2 expected = AffineTexCoord(original, corners[i]);
+              const Point2& t = piece.geometry.TextureCoords()[i];
+              if (std::fabs(t.x - expected.x) > 1e-3f || std::fabs(t.y - expected.y) > 1e-3f) ++textureOff;
+            }
+            next.push_back(piece.geometry);
+          }
+        if (std::fabs(pieces - sourceArea) > 1e-3 * sourceArea) {
+          ++areaMismatches;
+          worstLoss = std::max(worstLoss, (sourceArea - pieces) / sourceArea);
+        }
+      }
+      sources = std::move(next);
+    }
+  }
+  EXPECT_GT(cuts, 15000);
+  EXPECT_EQ(areaMismatches, 0) << "of " << cuts << " cuts; worst loss " << worstLoss * 100 << " %";
+  EXPECT_EQ(offLayer, 0) << "piece corners off the layer; worst " << worstOffLayer;
+  EXPECT_EQ(textureOff, 0);
+  RecordProperty("cuts", cuts);
+  RecordProperty("worstOffLayer", std::to_string(worstOffLayer));
 }

@@ -523,12 +523,25 @@ TEST(PrimitiveTreeNode, DegenerateNormalsTakeNoPart) {
   CollectLists(node, all);
   EXPECT_EQ(all.size(), 1u);
 
-  // As a splitting plane: nothing is placed against it.
-  PrimitiveTreeNode3D degenerate(collapsed);
-  ASSERT_EQ(degenerate.SplittingPlane(), collapsed);
-  degenerate.Insert(QuadAt(10.0f));
-  degenerate.InsertFixed(QuadAt(10.0f));
-  all.clear();
-  CollectLists(degenerate, all);
-  EXPECT_EQ(all.size(), 1u);
+  // Offered as a splitting plane, it is not taken (nor is a NaN normal's
+  // list): the next list becomes the plane and later ones are placed.
+  PolygonArgs n;
+  n.motionBlur = false;
+  Matrix4 nanPlacement;
+  nanPlacement(0, 0) = std::nanf("");
+  n.placement = nanPlacement;
+  const auto notANumber = MakePolygonList(n);
+  ASSERT_TRUE(std::isnan(notANumber->Geometry().Generator()->Normal().x));
+  for (const auto& bad : {collapsed, notANumber}) {
+    PrimitiveTreeNode3D degenerate(bad);
+    EXPECT_FALSE(degenerate.SplittingPlane());
+    const auto first = QuadAt(0.0f), second = QuadAt(10.0f), placed = QuadAt(20.0f);
+    degenerate.Insert(first);
+    degenerate.Insert(second);
+    degenerate.InsertFixed(placed);
+    EXPECT_EQ(degenerate.SplittingPlane(), first);
+    all.clear();
+    CollectLists(degenerate, all);
+    EXPECT_EQ(all, (std::vector<ListPtr>{first, second, placed}));
+  }
 }

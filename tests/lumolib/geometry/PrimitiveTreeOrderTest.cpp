@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -48,6 +49,48 @@ std::optional<double> HitList(const Ray& r, const TriangleList& list) {
   return best;
 }
 
+// An eye in a random direction, at a distance drawn from `radius`.
+Point3 RandomEye(std::mt19937& rng, std::uniform_real_distribution<double>& radius) {
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  double e[3];
+  double n2 = 0.0;
+  do {
+    for (double& c : e) c = unit(rng);
+    n2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+  } while (n2 < 0.05 || n2 > 1.0);
+  const double r = radius(rng) / std::sqrt(n2);
+  return {float(e[0] * r), float(e[1] * r), float(e[2] * r)};
+}
+
+// Along rays from the eye toward random targets, of the lists a ray hits,
+// each nearer one must come later in the order. Pieces meet along their cut:
+// depths within `close` of each other tell nothing. Gives the pairs checked.
+size_t CheckPaintersOrderAlongRays(const TreeLists& order, const Point3& eye, std::mt19937& rng,
+                                   std::uniform_real_distribution<double>& target, int rays, double close) {
+  size_t pairs = 0;
+  for (int k = 0; k < rays; ++k) {
+    Ray ray{{eye.x, eye.y, eye.z}, {}};
+    const double to[3] = {target(rng), target(rng), target(rng)};
+    double len = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      ray.d[i] = to[i] - ray.o[i];
+      len += ray.d[i] * ray.d[i];
+    }
+    for (double& c : ray.d) c /= std::sqrt(len);
+    std::vector<std::pair<double, size_t>> hits;
+    for (size_t i = 0; i < order.size(); ++i)
+      if (const auto t = HitList(ray, *order[i])) hits.emplace_back(*t, i);
+    for (const auto& near : hits)
+      for (const auto& far : hits) {
+        if (near.first >= far.first - close) continue;
+        ++pairs;
+        EXPECT_GT(near.second, far.second) << "eye (" << eye.x << ", " << eye.y << ", " << eye.z << ") ray " << k
+                                           << ": list at " << near.first << " drawn before list at " << far.first;
+      }
+  }
+  return pairs;
+}
+
 TreeListPtr RandomQuad(std::mt19937& rng, int32_t order) {
   std::uniform_real_distribution<float> angle(-3.0f, 3.0f), shift(-20.0f, 20.0f);
   TreeListArgs a;
@@ -94,44 +137,83 @@ TEST(PrimitiveTreeOrder, PaintersOrderHoldsAlongRaysFromTheEye) {
     tree.InsertAll();
     tree.FinishBuild();
     ASSERT_EQ(tree.GroupCount(), 1u);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0), radius(150.0, 400.0), target(-60.0, 60.0);
+    std::uniform_real_distribution<double> radius(150.0, 400.0), target(-60.0, 60.0);
     for (int eyeTrial = 0; eyeTrial < 4; ++eyeTrial) {
-      double e[3];
-      double n2 = 0.0;
-      do {
-        for (double& c : e) c = unit(rng);
-        n2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-      } while (n2 < 0.05 || n2 > 1.0);
-      const double r = radius(rng) / std::sqrt(n2);
-      const Point3 eye{float(e[0] * r), float(e[1] * r), float(e[2] * r)};
+      const Point3 eye = RandomEye(rng, radius);
       const auto groups = CollectAll(tree, CameraAt(eye));
       ASSERT_EQ(groups.size(), 1u);
       const TreeLists& order = groups[0];
       ASSERT_GE(order.size(), static_cast<size_t>(count));
-      for (int k = 0; k < 300; ++k) {
-        Ray ray{{eye.x, eye.y, eye.z}, {}};
-        const double to[3] = {target(rng), target(rng), target(rng)};
-        double len = 0.0;
-        for (int i = 0; i < 3; ++i) {
-          ray.d[i] = to[i] - ray.o[i];
-          len += ray.d[i] * ray.d[i];
-        }
-        for (double& c : ray.d) c /= std::sqrt(len);
-        std::vector<std::pair<double, size_t>> hits;
-        for (size_t i = 0; i < order.size(); ++i)
-          if (const auto t = HitList(ray, *order[i])) hits.emplace_back(*t, i);
-        for (const auto& near : hits)
-          for (const auto& far : hits) {
-            // Pieces meet along their cut; depths that close tell nothing.
-            if (near.first >= far.first - 0.05) continue;
-            ++pairsChecked;
-            EXPECT_GT(near.second, far.second) << "eye (" << eye.x << ", " << eye.y << ", " << eye.z << ") ray " << k
-                                               << ": list at " << near.first << " drawn before list at " << far.first;
-          }
-      }
+      pairsChecked += CheckPaintersOrderAlongRays(order, eye, rng, target, 300, 0.05);
     }
   }
   EXPECT_GT(pairsChecked, 1000u);
+}
+
+namespace {
+
+double LayerPieceArea(const std::vector<Point3>& strip) {
+  double area = 0.0;
+  for (size_t j = 2; j < strip.size(); ++j) {
+    const Vector3 a = strip[j - 1] - strip[j - 2], b = strip[j] - strip[j - 2];
+    const double c[3] = {double(a.y) * b.z - double(a.z) * b.y, double(a.z) * b.x - double(a.x) * b.z,
+                         double(a.x) * b.y - double(a.y) * b.x};
+    area += 0.5 * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+  }
+  return area;
+}
+
+}  // namespace
+
+// Scenes of eight 1920 x 1080 layers crossing each other in one group: the
+// pieces of each layer in the collected lists add up to the layer, and the
+// painter's order holds along rays from eyes a few thousand units away.
+TEST(PrimitiveTreeOrder, LayerSizedScenesKeepEveryLayersAreaAndThePaintersOrder) {
+  std::mt19937 rng(1080);
+  std::uniform_real_distribution<float> angle(-3.0f, 3.0f), shift(-400.0f, 400.0f);
+  const double layerArea = 1920.0 * 1080.0;
+  size_t pairsChecked = 0;
+  int layersShort = 0;
+  double worstShortfall = 0.0;
+  for (int scene = 0; scene < 60; ++scene) {
+    SCOPED_TRACE(scene);
+    PrimitiveTree tree;
+    for (int i = 0; i < 8; ++i) {
+      TreeListArgs a;
+      a.width = 1920;
+      a.height = 1080;
+      a.order = i;
+      a.layer = uint32_t(i + 1);
+      a.placement.Translate(shift(rng), shift(rng), shift(rng));
+      a.placement.RotateX(angle(rng));
+      a.placement.RotateY(angle(rng));
+      a.placement.RotateZ(angle(rng));
+      a.placement.Translate(-960.0f, -540.0f, 0.0f);
+      tree.AddTriangleList(MakeTreeList(a), 0);
+    }
+    tree.InsertAll();
+    ASSERT_EQ(tree.GroupCount(), 1u);
+    std::uniform_real_distribution<double> radius(3000.0, 8000.0), target(-900.0, 900.0);
+    for (int eyeTrial = 0; eyeTrial < 2; ++eyeTrial) {
+      const Point3 eye = RandomEye(rng, radius);
+      const auto groups = CollectAll(tree, CameraAt(eye));
+      ASSERT_EQ(groups.size(), 1u);
+      const TreeLists& order = groups[0];
+      if (eyeTrial == 0) {
+        std::map<uint32_t, double> areas;
+        for (const auto& list : order) areas[list->LayerID().Data1] += LayerPieceArea(list->Geometry().PlacedCorners());
+        ASSERT_EQ(areas.size(), 8u);
+        for (const auto& [layer, area] : areas)
+          if (std::fabs(area - layerArea) > 1e-3 * layerArea) {
+            ++layersShort;
+            worstShortfall = std::max(worstShortfall, (layerArea - area) / layerArea);
+          }
+      }
+      pairsChecked += CheckPaintersOrderAlongRays(order, eye, rng, target, 200, 1.0);
+    }
+  }
+  EXPECT_EQ(layersShort, 0) << "worst shortfall " << worstShortfall * 100 << " %";
+  EXPECT_GT(pairsChecked, 5000u);
 }
 
 // --- Orientation of camera-facing lists --------------------------------------

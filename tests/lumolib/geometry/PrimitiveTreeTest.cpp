@@ -160,6 +160,55 @@ TEST(PrimitiveTree, DeferredKindsNeverCutSpace) {
   }
 }
 
+// A first 3D layer whose normal is not a number, or squashed to a line, is
+// no splitting plane: the three layers after it in its group are all drawn,
+// farthest first, as after an ordinary first layer. Grid planes like it are
+// ignored.
+TEST(PrimitiveTree, DegenerateFirstLayerLeavesItsGroupToTheNext) {
+  Matrix4 nanPlacement = Translation(-50.0f, -25.0f, 0.0f);
+  nanPlacement(1, 3) = std::nanf("");
+  Matrix4 squashed;
+  squashed.Scale(1.0f, 1e-9f, 1.0f);
+  squashed.Translate(-50.0f, -25.0f, 0.0f);
+  struct Case {
+    const char* name;
+    Matrix4 placement;
+    std::vector<int32_t> expected;  // order numbers, as collected
+  } cases[] = {
+      {"NaN in the placement", nanPlacement, {1, 2, 3}},
+      {"squashed to a line", squashed, {1, 2, 3}},
+      {"an ordinary first layer", Translation(-50.0f, -25.0f, 0.0f), {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeListArgs first;
+    first.placement = c.placement;
+    first.layer = 1;
+    PrimitiveTree tree;
+    tree.AddTriangleList(MakeTreeList(first), 0);
+    for (int k = 1; k <= 3; ++k)
+      tree.AddTriangleList(QuadAtZ(10.0f * float(k), uint32_t(k + 1), TriangleListType_3D, k), 0);
+    tree.InsertAll();
+    ASSERT_EQ(tree.GroupCount(), 1u);
+    const auto groups = CollectAll(tree, CameraAt({0.0f, 0.0f, 3000.0f}));
+    ASSERT_EQ(groups.size(), 1u);
+    std::vector<int32_t> orders;
+    for (const auto& list : groups[0]) orders.push_back(list->Geometry().OrderNumber());
+    EXPECT_EQ(orders, c.expected);
+
+    // As a world grid plane it makes no group of nothing.
+    const bool degenerate = c.expected.size() == 3;
+    for (const bool prepend : {true, false}) {
+      PrimitiveTree grid;
+      if (prepend)
+        grid.PrependTriangleList(MakeTreeList(first));
+      else
+        grid.InsertIntoLast3DNode(MakeTreeList(first));
+      EXPECT_EQ(grid.GroupCount(), degenerate ? 0u : 1u) << (prepend ? "prepended" : "inserted");
+    }
+  }
+}
+
 // --- Lights ------------------------------------------------------------------
 
 TEST(PrimitiveTree, LightsJoinTheOpen3DGroup) {

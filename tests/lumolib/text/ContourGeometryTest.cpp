@@ -321,3 +321,57 @@ TEST(ContourGeometry, PathTouchingItselfAtVertexKeepsItsArea) {
   SplitIntoSimplePaths(repeated, pieces);
   EXPECT_NEAR(SignedArea(repeated.points), 9.0, 1e-6);
 }
+
+TEST(ContourGeometry, ContoursTouchingTheirOutlineNestByTheirInsides) {
+  // Font holes share vertices with their outline or sit on its edges; no
+  // single point of theirs tells on which side they lie.
+  const ZyPath2f square = Path({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  const ZyPath2f diamond = Path({{5, 0}, {0, 5}, {5, 10}, {10, 5}});
+  EXPECT_TRUE(diamond.IsInside(square, false));
+  EXPECT_TRUE(diamond.IsInside(square, true));
+  // Its points inside but for one on the outline's corner.
+  EXPECT_TRUE(Path({{0, 0}, {4, 1}, {6, 6}, {1, 4}}).IsInside(square, false));
+  // A triangle filling the notch of an L lies outside it, on its boundary.
+  const ZyPath2f ell = Path({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}});
+  EXPECT_FALSE(Path({{4, 4}, {10, 4}, {4, 10}}).IsInside(ell, true));
+  EXPECT_FALSE(Path({{4, 4}, {10, 4}, {4, 10}}).IsInside(ell, false));
+  // The same outline, however its points are spaced, lies inside itself.
+  const ZyPath2f again = Path({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}});
+  EXPECT_TRUE(again.IsInside(square, false));
+  EXPECT_TRUE(SameBoundary(again, square));
+  EXPECT_FALSE(SameBoundary(Path({{0, 0}, {10, 0}, {10, 9.9f}, {0, 10}}), square));
+  EXPECT_FALSE(SameBoundary(diamond, square));
+}
+
+TEST(ContourGeometry, InsertKeepsOneOfRepeatedContours) {
+  // A composite glyph repeating its parts (an "e" twice): outline, hole,
+  // outline, hole. Nested in their twins, the second hole would be a hole
+  // in a hole and the first outline would fill the counter.
+  ZyShape2f root;
+  for (int k = 0; k < 2; ++k) {
+    root.Insert(Square(0, 0, 10));
+    root.Insert(Square(2, 2, 6, false));
+  }
+  ASSERT_EQ(root.children.size(), 1u);
+  ASSERT_EQ(root.children[0].children.size(), 1u);
+  EXPECT_TRUE(root.children[0].children[0].children.empty());
+  EXPECT_EQ(root.children[0].children[0].orientation, kClockwise);
+  // A copy of the other sense stays: it cancels its twin.
+  ZyShape2f cancelled;
+  cancelled.Insert(Square(0, 0, 10));
+  cancelled.Insert(Square(0, 0, 10, false));
+  ASSERT_EQ(cancelled.children.size(), 1u);
+  EXPECT_EQ(cancelled.children[0].children.size(), 1u);
+}
+
+TEST(ContourGeometry, SimplePathOrientationOfSlivers) {
+  // A hairline triangle of a font (0.08 px wide): the turning sum skips both
+  // sharp corners as reversals and cannot tell; the area can.
+  const std::vector<Point2f> sliver{{58.984375f, 14.265625f}, {52.09375f, 9.671875f}, {45.21875f, 5.28125f}};
+  EXPECT_EQ(PolygonOrientation(ZyPath2f(sliver)), kUndetermined);
+  EXPECT_EQ(SimplePathOrientation(ZyPath2f(sliver)), kClockwise);
+  EXPECT_EQ(SimplePathOrientation(ZyPath2f({sliver.rbegin(), sliver.rend()})), kCounterClockwise);
+  // Where the turning sum tells, it answers; a figure of eight holds no area.
+  EXPECT_EQ(SimplePathOrientation(ZyPath2f({{0, 0}, {1, 0}, {1, 1}, {0, 1}})), kCounterClockwise);
+  EXPECT_EQ(SimplePathOrientation(ZyPath2f({{0, 0}, {2, 2}, {2, 0}, {0, 2}})), kUndetermined);
+}

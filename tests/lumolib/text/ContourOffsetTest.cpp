@@ -296,3 +296,63 @@ TEST(ContourOffset, DistancesLargerThanShapeAndBadShapesEndQuickly) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
+
+TEST(ContourOffset, HoleEdgePassingThroughAStrokeCutsIt) {
+  // A grown hole taller than the bar it lies across: each of its side edges
+  // enters and leaves the bar with both ends outside. The bar is cut in two.
+  ZyPath2f bar = Rect(0, 0, 10, 3);
+  ZyPath2f hole = Rect(4, -1, 6, 4, false);
+  bool swallowed = false;
+  const auto pieces = CutHoleFromOutline(bar, hole, swallowed);
+  EXPECT_TRUE(swallowed);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_NEAR(SignedArea(bar.points), 12.0, 1e-4);
+  EXPECT_NEAR(SignedArea(pieces[0].points), 12.0, 1e-4);
+  EXPECT_EQ(pieces[0].orientation, kCounterClockwise);
+}
+
+TEST(ContourOffset, ThinPartsAndSpikesAgainstClipper) {
+  // Each tree offset as glyph drawing does, against Clipper's miter offset.
+  auto ring = [](float bottom) {
+    // A frame thinner at the bottom, its hole holding an island.
+    ZyShape2f frame(Rect(0, 0, 20, 22));
+    ZyShape2f hole(Rect(1.5f, bottom, 18.5f, 18, false));
+    hole.children.emplace_back(Rect(5, 6, 15, 14));
+    frame.children.push_back(hole);
+    return frame;
+  };
+  // The lower hook of a large parenthesis: inset, its tip leaves a spike
+  // whose sides run back along each other.
+  const ZyShape2f hook(OffsetPath(
+      {{29.828f, 82.875f}, {21.625f, 82.875f}, {21.625f, 69.438f}, {21.575f, 61.871f}, {21.426f, 54.984f},
+       {21.177f, 48.777f}, {20.828f, 43.250f}, {20.115f, 36.656f}, {19.036f, 30.687f}, {17.594f, 25.344f},
+       {15.755f, 20.156f}, {13.823f, 15.677f}, {11.797f, 11.906f}, {9.566f, 8.804f}, {6.998f, 6.330f},
+       {4.094f, 4.484f}, {4.094f, 0.000f}, {8.370f, 2.538f}, {12.200f, 5.630f}, {15.582f, 9.277f},
+       {18.517f, 13.479f}, {21.006f, 18.236f}, {23.047f, 23.547f}, {25.466f, 32.018f}, {27.347f, 40.842f},
+       {28.691f, 50.020f}, {29.497f, 59.552f}, {29.766f, 69.438f}}));
+  struct Case {
+    const char* name;
+    ZyShape2f shape;
+    float distance;
+  } cases[] = {
+      // The grown hole breaks through the thin bottom: the frame opens, the
+      // hole merges into it, and the island stays.
+      {"frame opening", ring(1.0f), -1.0f},
+      {"frame opening wider", ring(1.5f), -1.0f},
+      {"frame staying closed", ring(2.5f), -1.0f},
+      {"frame vanishing", ring(1.0f), -2.0f},
+      {"hook", hook, -2.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZyShape2f root;
+    root.children.push_back(c.shape);
+    ClipperLib::Paths input;
+    pendrel::test::CollectClipperPaths(root, input);
+    const double reference = std::fabs(pendrel::test::ClipperArea(pendrel::test::ClipperMiterOffset(input, c.distance)));
+    root.OffsetChildren(c.distance);
+    ClipperLib::Paths result;
+    pendrel::test::CollectClipperPaths(root, result);
+    EXPECT_NEAR(pendrel::test::UnionArea(result), reference, 0.01 * reference + 0.5);
+  }
+}

@@ -1,15 +1,17 @@
-// Every glyph of DejaVu Sans and DejaVu Serif, tessellated through the glyph
-// outline record, against the contour area, GLU's tessellation and sampled
-// coverage.
+// Every glyph of several fonts, tessellated through the glyph outline record,
+// against the contour area, GLU's tessellation and the non-zero winding of
+// the glyph's contours on a grid.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
 #include "tests/lumolib/text/support/ClipperReference.h"
 #include "tests/lumolib/text/support/GluReference.h"
+#include "tests/lumolib/text/support/GlyphCoverage.h"
 #include "tests/lumolib/text/support/GlyphOutlines.h"
 #include "tests/lumolib/text/support/PolygonChecks.h"
 
@@ -19,10 +21,11 @@ using zytl::geometry::Point2f;
 
 namespace {
 
-struct Param {
-  const char* font;
-  float size;
-};
+// Glyphs whose holes touch their outline or one another, repeat their
+// contours, or hold hairline slivers: sampled finely, every other glyph
+// coarsely.
+const std::set<char32_t> kFineGlyphs{0x2729, 0x272C, 0x1E15, 0x272F, 0x057B, 0x2626, 0x2657,
+                                     0xE607, 0x2117, 0x1F42E, 0x00AE, 0x0040};
 
 double TriangleArea(const OutlineMesh& m, size_t i) {
   const Point2f& p = m.vertices[m.indices[i]];
@@ -61,12 +64,20 @@ int Coverage(const OutlineMesh& m, double x, double y) {
 
 }  // namespace
 
-class GlyphTessellation : public ::testing::TestWithParam<Param> {};
+// Outside the anonymous namespace: the fixture class derives from a
+// template of it.
+struct GlyphTessellationFont {
+  const char* name;
+  std::string font;
+  float size;
+};
+
+class GlyphTessellation : public ::testing::TestWithParam<GlyphTessellationFont> {};
 
 TEST_P(GlyphTessellation, AreaCoverageAndWinding) {
-  const Param param = GetParam();
-  const auto glyphs = LoadGlyphOutlines(DejaVuFontPath(param.font), param.size, param.size > 100 ? 0.25f : 0.05f);
-  ASSERT_GT(glyphs.size(), 3000u);
+  const GlyphTessellationFont param = GetParam();
+  const auto glyphs = LoadGlyphOutlines(param.font, param.size, param.size > 100 ? 0.25f : 0.05f);
+  ASSERT_GT(glyphs.size(), param.font == IconFontPath() ? 5u : 3000u);
   std::mt19937 rng(108);
   int compared = 0, overlapping = 0, bad = 0;
   std::ostringstream overlapNames;
@@ -131,17 +142,30 @@ TEST_P(GlyphTessellation, AreaCoverageAndWinding) {
         }
       }
     }
-    if (!why.str().empty() && ++bad <= 20) ADD_FAILURE() << "glyph " << g.glyphIndex << ":" << why.str();
+    // Every glyph against the font's own fill: nothing the contours fill
+    // left out, nothing they leave empty filled, nothing filled twice but
+    // where contours overlap.
+    const int grid = kFineGlyphs.count(g.character) ? 200 : 24;
+    const CoverageReport report = CheckCoverage(mesh, contours, grid);
+    if (!report.Clean()) why << ", " << report.Describe();
+    if (!why.str().empty() && ++bad <= 20)
+      ADD_FAILURE() << "glyph " << g.glyphIndex << " (U+" << std::hex << static_cast<uint32_t>(g.character) << std::dec
+                    << "):" << why.str();
   }
   EXPECT_EQ(bad, 0);
-  std::cout << param.font << " at " << param.size << " px: " << compared << " glyphs against GLU; " << overlapping
+  std::cout << param.name << " at " << param.size << " px: " << compared << " glyphs against GLU; " << overlapping
             << " with overlapping contours (filled twice, shoelace only):" << overlapNames.str() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(DejaVu, GlyphTessellation,
-                         ::testing::Values(Param{"DejaVuSans.ttf", 20}, Param{"DejaVuSans.ttf", 200},
-                                           Param{"DejaVuSerif.ttf", 20}, Param{"DejaVuSerif.ttf", 200}),
-                         [](const auto& info) {
-                           return std::string(info.param.font[6] == 'S' && info.param.font[7] == 'a' ? "Sans" : "Serif") +
-                                  std::to_string(static_cast<int>(info.param.size));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, GlyphTessellation,
+    ::testing::Values(GlyphTessellationFont{"Sans20", DejaVuFontPath("DejaVuSans.ttf"), 20},
+                      GlyphTessellationFont{"Sans200", DejaVuFontPath("DejaVuSans.ttf"), 200},
+                      GlyphTessellationFont{"Serif20", DejaVuFontPath("DejaVuSerif.ttf"), 20},
+                      GlyphTessellationFont{"Serif200", DejaVuFontPath("DejaVuSerif.ttf"), 200},
+                      GlyphTessellationFont{"SansBold20", DejaVuFontPath("DejaVuSans-Bold.ttf"), 20},
+                      GlyphTessellationFont{"SansBold200", DejaVuFontPath("DejaVuSans-Bold.ttf"), 200},
+                      GlyphTessellationFont{"SerifBoldItalic200", DejaVuFontPath("DejaVuSerif-BoldItalic.ttf"), 200},
+                      GlyphTessellationFont{"MathTeXGyre200", DejaVuFontPath("DejaVuMathTeXGyre.ttf"), 200},
+                      GlyphTessellationFont{"Icons20", IconFontPath(), 20}, GlyphTessellationFont{"Icons200", IconFontPath(), 200}),
+    [](const auto& info) { return std::string(info.param.name); });

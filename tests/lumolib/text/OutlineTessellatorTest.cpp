@@ -4,6 +4,7 @@
 
 #include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
 #include "modules/lumo/lumolib/text/tessellation/OutlineTessellator.h"
+#include "tests/lumolib/text/support/GlyphCoverage.h"
 #include "tests/lumolib/text/support/GlyphOutlines.h"
 
 using namespace kavo::lumo::lib;
@@ -154,4 +155,40 @@ TEST(OutlineTessellator, CharacterOutlineTurnsClockwiseOutlinesRound) {
   EXPECT_EQ(clockwise, 0);
   EXPECT_EQ(&outline.Tessellation(), &m);
   EXPECT_EQ(outline.Tessellation().indices.size(), m.indices.size());
+}
+
+TEST(OutlineTessellator, GlyphLikeContoursFillAsTheirWindingDoes) {
+  // Each case as a glyph's contours come: the mesh fills what the contours
+  // fill under the non-zero rule, nothing else, each point once.
+  struct Case {
+    const char* name;
+    std::vector<ZyPath2f> contours;
+    double area;
+  } cases[] = {
+      // A hole whose corners sit on the outline's edges (a star's inner
+      // star does so at its tips).
+      {"hole touching its outline", {Square(0, 0, 10), Path({{5, 0}, {0, 5}, {5, 10}, {10, 5}})}, 50},
+      // A composite glyph repeating its parts, hole and all.
+      {"repeated contours",
+       {Square(0, 0, 10), Square(2, 2, 6, false), Square(0, 0, 10), Square(2, 2, 6, false)},
+       64},
+      // A hairline clockwise triangle a font leaves inside an outline.
+      {"hairline sliver",
+       {Path({{40, 0}, {70, 0}, {70, 20}, {40, 20}}),
+        Path({{58.984375f, 14.265625f}, {52.09375f, 9.671875f}, {45.21875f, 5.28125f}})},
+       600 - 0.6639404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZyShape2f root;
+    std::vector<std::vector<Point2f>> points;
+    for (const auto& p : c.contours) {
+      OutlineTessellator::AddContour(root, p);
+      points.push_back(p.points);
+    }
+    const OutlineMesh m = OutlineTessellator::Tessellate(root);
+    const pendrel::test::CoverageReport report = pendrel::test::CheckCoverage(m, points, 100);
+    EXPECT_TRUE(report.Clean()) << report.Describe();
+    EXPECT_NEAR(report.meshArea, c.area, 1e-3);
+  }
 }

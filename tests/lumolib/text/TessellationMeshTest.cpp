@@ -8,6 +8,9 @@
 #include <random>
 
 #include "modules/lumo/lumolib/text/tessellation/OutlineTessellator.h"
+#include "modules/lumo/lumolib/text/tessellation/SlabTriangulation.h"
+#include "tests/lumolib/text/support/ClipperReference.h"
+#include "tests/lumolib/text/support/GlyphCoverage.h"
 #include "tests/lumolib/text/support/PolygonChecks.h"
 
 using namespace kavo::lumo::lib;
@@ -227,4 +230,120 @@ TEST(TessellationMesh, LongContourFinishes) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   EXPECT_EQ(s.triangleCount, 9998u);
   EXPECT_NEAR(s.area, std::fabs(pendrel::test::SignedAreaOf(pts)), 1e-3 * s.area);
+}
+
+namespace {
+
+// The mesh as the tessellator emits it: each triangle turned round.
+OutlineMesh Emitted(const TessellationMesh& m) {
+  OutlineMesh out;
+  out.built = 1;
+  for (const auto& v : m.vertices) out.vertices.push_back(v.position);
+  for (const auto& t : m.triangles) {
+    for (int k = 2; k >= 0; --k) out.indices.push_back(static_cast<uint32_t>(t[static_cast<size_t>(k)]));
+    out.tags.push_back(0);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(TessellationMesh, HolesMeetingAtOnePointTileExactly) {
+  // Pinwheels: blades of a star's holes meeting at its centre, with points
+  // along the rays (some of them collinear through the centre). Crossings
+  // computed in float near the shared point landed beside it, and the faces
+  // around the later holes covered holes and left filled area bare.
+  std::mt19937 rng(272);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  int wrong = 0;
+  for (int k = 0; k < 300; ++k) {
+    std::vector<Point2f> outline;
+    const int sides = 5 + k % 7;
+    for (int i = 0; i < sides; ++i) {
+      const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides) + 0.3f;
+      outline.push_back({20 * std::cos(a), 20 * std::sin(a)});
+    }
+    const Point2f centre{unit(rng) * 2 - 1, unit(rng) * 2 - 1};
+    const int blades = 3 + k % 6, along = 1 + k % 4;
+    const float start = unit(rng) * 6.28f;
+    std::vector<std::vector<Point2f>> holes, contours{outline};
+    double expected = pendrel::test::SignedAreaOf(outline);
+    for (int b = 0; b < blades; ++b) {
+      const float a1 = start + 6.2831853f * static_cast<float>(b) / static_cast<float>(blades);
+      const float a2 = a1 + 6.2831853f / static_cast<float>(blades) * (0.3f + 0.6f * unit(rng));
+      const float r1 = 4 + 8 * unit(rng), r2 = 4 + 8 * unit(rng);
+      std::vector<Point2f> hole{centre};
+      for (int s = 1; s <= along; ++s) {
+        const float r = r2 * static_cast<float>(s) / static_cast<float>(along);
+        hole.push_back({centre.x + r * std::cos(a2), centre.y + r * std::sin(a2)});
+      }
+      hole.push_back({centre.x + r1 * std::cos(a1), centre.y + r1 * std::sin(a1)});
+      if (pendrel::test::SignedAreaOf(hole) > 0) std::reverse(hole.begin(), hole.end());
+      expected += pendrel::test::SignedAreaOf(hole);
+      holes.push_back(hole);
+      contours.push_back(hole);
+    }
+    const auto report = pendrel::test::CheckCoverage(Emitted(OutlineTessellator::Triangulate(outline, holes)), contours, 120);
+    if ((!report.Clean() || std::fabs(report.meshArea - expected) > 1e-3 * expected) && ++wrong <= 5)
+      ADD_FAILURE() << "pinwheel " << k << " of " << blades << " blades: " << report.Describe() << " against "
+                    << expected;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(TessellationMesh, SlabsTileAnyOutlineMinusItsHoles) {
+  // The fallback of the builder, on its own: random outlines with holes that
+  // may cross the outline and each other, against Clipper's difference and
+  // even-odd containment.
+  std::mt19937 rng(1116);
+  std::uniform_real_distribution<float> c(-12, 12);
+  for (int k = 0; k < 80; ++k) {
+    SCOPED_TRACE(::testing::Message() << "case " << k);
+    const auto outline = pendrel::test::RandomStarPolygon(rng, 5 + k % 30, 5.0f, 20.0f);
+    std::vector<std::vector<Point2f>> holes;
+    for (int h = 0; h < k % 5; ++h) {
+      auto hole = pendrel::test::RandomStarPolygon(rng, 3 + (k + h) % 9, 1.0f, 6.0f, {c(rng), c(rng)});
+      std::reverse(hole.begin(), hole.end());
+      holes.push_back(hole);
+    }
+    std::vector<Point2f> positions = outline;
+    std::vector<int32_t> outlineIndices;
+    for (size_t i = 0; i < outline.size(); ++i) outlineIndices.push_back(static_cast<int32_t>(i));
+    std::vector<std::vector<int32_t>> holeIndices;
+    for (const auto& h : holes) {
+      holeIndices.emplace_back();
+      for (const auto& p : h) {
+        holeIndices.back().push_back(static_cast<int32_t>(positions.size()));
+        positions.push_back(p);
+      }
+    }
+    const SlabTriangulation slabs(positions, outlineIndices, holeIndices);
+    ClipperLib::Clipper clipper;
+    clipper.AddPath(pendrel::test::ToClipper(outline), ClipperLib::ptSubject, true);
+    for (const auto& h : holes) clipper.AddPath(pendrel::test::ToClipper(h), ClipperLib::ptClip, true);
+    ClipperLib::Paths difference;
+    clipper.Execute(ClipperLib::ctDifference, difference, ClipperLib::pftEvenOdd, ClipperLib::pftNonZero);
+    const double reference = std::fabs(pendrel::test::ClipperArea(difference));
+    EXPECT_NEAR(slabs.FilledArea(), reference, 1e-3 * reference + 1e-3);
+
+    std::vector<Point2f> added;
+    const auto triangles = slabs.Triangulate(static_cast<int32_t>(positions.size()), added);
+    positions.insert(positions.end(), added.begin(), added.end());
+    TessellationMesh mesh;
+    for (const auto& p : positions) mesh.AddVertex(p);
+    mesh.triangles = triangles;
+    const MeshStats stats = Stats(mesh);
+    EXPECT_EQ(stats.negative, 0);
+    EXPECT_NEAR(stats.area, slabs.FilledArea(), 1e-4 * stats.area + 1e-4);
+    int wrong = 0;
+    for (int s = 0; s < 300; ++s) {
+      const double x = c(rng) * 2, y = c(rng) * 2;
+      const int covered = Coverage(mesh, x, y);
+      if (covered < 0) continue;
+      bool inHole = false;
+      for (const auto& h : holes) inHole |= pendrel::test::RayCastInside(h, x, y);
+      const int expected = pendrel::test::RayCastInside(outline, x, y) && !inHole ? 1 : 0;
+      if (covered != expected && ++wrong <= 3) ADD_FAILURE() << "(" << x << ", " << y << ") covered " << covered;
+    }
+  }
 }

@@ -31,6 +31,23 @@ M RodriguesAboutPivot(const P& pivot, const V& axis, T angle) {
   return r;
 }
 
+// The least turn about `pivot` that takes `from` to `to`: about from x to, by
+// the angle between them. The angle comes from atan2 of its sine and cosine,
+// as acos of a cosine that rounds to +-1 loses a tilt of up to 3e-4 rad, and
+// the work is in double, where the cross product of two float directions is
+// exact enough to give the axis of a turn of 1e-7 rad. Parallel directions
+// (and zero ones) give the identity.
+Matrix4 LeastTurn(const Point3& pivot, const Vector3& from, const Vector3& to) {
+  const Vector3d a{from.x, from.y, from.z}, b{to.x, to.y, to.z};
+  const Vector3d cross = vec::Cross(a, b);
+  const double sine = std::sqrt(vec::Dot(cross, cross));
+  if (sine == 0.0) return Matrix4();
+  const Vector3d axis{cross.x / sine, cross.y / sine, cross.z / sine};
+  return RodriguesAboutPivot<MatrixDouble>(Vector3d{pivot.x, pivot.y, pivot.z}, axis,
+                                           std::atan2(sine, vec::Dot(a, b)))
+      .ToFloat();
+}
+
 }  // namespace
 
 Quaternion& Quaternion::operator*=(const Quaternion& o) {
@@ -72,20 +89,16 @@ Matrix4 MakeReflectionMatrix(const Point3& p, const Vector3& n) {
 
 Matrix4 MakeRotationBetweenVectors(const Point3& pivot, const Vector3& from, const Vector3& to,
                                    const Vector3& fallback) {
-  const float angle = std::acos(std::clamp(vec::Dot(from, to), -1.0f, 1.0f));
-  if (angle == 0.0f) return Matrix4();
-  Vector3 axis = vec::Cross(from, to);
-  if (vec::NearZero(axis)) {
-    const bool opposite = zytl::matl::FuzzyEqualFloat(from.x, -to.x) && zytl::matl::FuzzyEqualFloat(from.y, -to.y) &&
-                          zytl::matl::FuzzyEqualFloat(from.z, -to.z);
-    if (!opposite) return Matrix4();
-    // Two mirrors whose planes meet in the half-turn's axis.
-    const Matrix4 first = MakeReflectionMatrix(pivot, from);
-    const Matrix4 second = MakeReflectionMatrix(first.TransformPoint(pivot), TransformDirection(first, fallback));
-    return second * first;
-  }
-  axis = vec::Normalised(axis);
-  return RodriguesAboutPivot<Matrix4>(pivot, axis, angle);
+  const bool opposite = vec::NearZero(vec::Cross(from, to)) && zytl::matl::FuzzyEqualFloat(from.x, -to.x) &&
+                        zytl::matl::FuzzyEqualFloat(from.y, -to.y) && zytl::matl::FuzzyEqualFloat(from.z, -to.z);
+  if (!opposite) return LeastTurn(pivot, from, to);
+  // Nearly opposite directions have no steady least turn: they turn half-way
+  // about from x fallback (two mirrors whose planes meet in that axis), and
+  // then by what is left of the way, so that `from` still lands on `to`.
+  const Matrix4 first = MakeReflectionMatrix(pivot, from);
+  const Matrix4 second = MakeReflectionMatrix(first.TransformPoint(pivot), TransformDirection(first, fallback));
+  const Matrix4 halfTurn = second * first;
+  return LeastTurn(pivot, TransformDirection(halfTurn, from), to) * halfTurn;
 }
 
 MatrixDouble MakeRotationAboutAxisDouble(const Vector3d& pivot, const Vector3d& from, const Vector3d& to,

@@ -37,9 +37,10 @@ Quaternion QuaternionFromAxisAngle(const Vector3& axis, float angle);
 // given: a unit normal makes a mirror).
 Matrix4 MakeReflectionMatrix(const Point3& point, const Vector3& normal);
 
-// The turn about `pivot` that takes the unit direction `from` to `to`.
-// Opposite directions turn half-way about from x `fallback` through the
-// pivot; other parallel ones give the identity.
+// The turn about `pivot` that takes the unit direction `from` to `to`, exact
+// to float precision however small the angle. Directions within 1e-5 of
+// opposite turn half-way about from x `fallback` through the pivot (and then
+// by the small rest); directions that are exactly parallel give the identity.
 Matrix4 MakeRotationBetweenVectors(const Point3& pivot, const Vector3& from, const Vector3& to,
                                    const Vector3& fallback);
 

@@ -9,10 +9,27 @@ namespace kavo::lumo::lib {
 
 namespace {
 
-constexpr float kTolerance = 0.001f;
+constexpr double kTolerance = 0.001f;
 
+// Twice the signed area of (o, a, b), positive for a left turn. In double
+// the products of float coordinates round some 1e-9 of a unit at 20000,
+// where float would leave 0.01 to 0.1 of noise: the sign is the turn the
+// points really make, not one rounding decides.
+double Turn(const HullPointRecord& o, const HullPointRecord& a, const HullPointRecord& b) {
+  return (double(a.x) - o.x) * (double(b.y) - o.y) - (double(a.y) - o.y) * (double(b.x) - o.x);
+}
+
+double DistanceSquared(const HullPointRecord& a, const HullPointRecord& b) {
+  const double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
+  return dx * dx + dy * dy;
+}
+
+// Fuzzy equality is relative: at layer coordinates it would merge a corner
+// with a cut point 0.01 (at 20000, 0.2) from it and keep whichever came
+// first. Points merge only within 0.001 of each other as well.
 bool SamePoint(const HullPointRecord& a, const HullPointRecord& b) {
-  return zytl::matl::FuzzyEqualFloat(a.x, b.x) && zytl::matl::FuzzyEqualFloat(a.y, b.y);
+  return zytl::matl::FuzzyEqualFloat(a.x, b.x) && zytl::matl::FuzzyEqualFloat(a.y, b.y) &&
+         DistanceSquared(a, b) <= kTolerance * kTolerance;
 }
 
 }  // namespace
@@ -43,28 +60,14 @@ void SortAroundPivot(std::vector<HullPointRecord>& records) {
   }
   std::swap(records[0], records[pivot]);
   const HullPointRecord o = records[0];
+  // Every other point lies above the pivot or level with it on its left, so
+  // the turn orders them by angle; points on one ray come nearest first.
   const auto before = [&o](const HullPointRecord& a, const HullPointRecord& b) {
-    const float c = (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
-    if (c > kTolerance) return true;
-    if (std::fabs(c) <= kTolerance) {
-      const float da = (a.x - o.x) * (a.x - o.x) + (a.y - o.y) * (a.y - o.y);
-      const float db = (b.x - o.x) * (b.x - o.x) + (b.y - o.y) * (b.y - o.y);
-      return da < db;
-    }
-    return false;
+    const double turn = Turn(o, a, b);
+    if (turn != 0.0) return turn > 0.0;
+    return DistanceSquared(a, o) < DistanceSquared(b, o);
   };
-  // The tolerance makes `before` no strict weak ordering, which lets
-  // std::sort run past the range; insertion sort stays inside it for any
-  // answer, and the sets a split yields are short.
-  for (size_t i = 2; i < records.size(); ++i) {
-    const HullPointRecord r = records[i];
-    size_t j = i;
-    while (j > 1 && before(r, records[j - 1])) {
-      records[j] = records[j - 1];
-      --j;
-    }
-    records[j] = r;
-  }
+  std::stable_sort(records.begin() + 1, records.end(), before);
 }
 
 void GrahamScan(std::vector<HullPointRecord>& records) {
@@ -78,8 +81,10 @@ void GrahamScan(std::vector<HullPointRecord>& records) {
     while (stack.size() > 1) {
       const HullPointRecord& t = stack[stack.size() - 1];
       const HullPointRecord& s = stack[stack.size() - 2];
-      const float k = (t.x - s.x) * (r.y - s.y) - (t.y - s.y) * (r.x - s.x);
-      if (k > kTolerance) break;
+      // Only a true left turn keeps t. Nearly straight corners stay here
+      // and go afterwards, one at a time: popping them now would also pop a
+      // true corner when nearly collinear points come out of distance order.
+      if (Turn(s, t, r) > 0.0) break;
       stack.pop_back();
     }
     stack.push_back(r);
@@ -94,22 +99,48 @@ void GrahamScan(std::vector<HullPointRecord>& records) {
 }
 
 void MarkCollinearVertices(std::vector<HullPointRecord>& records) {
-  const size_t n = records.size();
-  if (n < 3) return;
-  std::vector<uint8_t> flags(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    const HullPointRecord& p = records[(i + n - 1) % n];
-    const HullPointRecord& c = records[i];
-    const HullPointRecord& q = records[(i + 1) % n];
-    const float length = std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
-    if (length == 0.0f) {
-      flags[i] = 1;
-      continue;
+  for (auto& r : records) r.skip = 0;
+  // The kept vertices in cycle order, each with the records already taken
+  // out of the edge that leaves it. Flagging every nearly straight vertex at
+  // once would also take both of two hull points closer than 0.001, and the
+  // corner they stand for; one at a time, nearest to its neighbours' line
+  // first, the other is tested again with new neighbours. A vertex goes only
+  // while it and what its two edges took stay within 0.001 of the new edge,
+  // so that a run of them cannot drift an outline further off.
+  struct Vertex {
+    size_t record;
+    std::vector<size_t> taken;
+  };
+  std::vector<Vertex> kept;
+  for (size_t i = 0; i < records.size(); ++i) kept.push_back({i, {}});
+  const auto offLine = [&records](size_t i, const HullPointRecord& p, const HullPointRecord& q, double length) {
+    return length == 0.0 ? 0.0 : std::fabs(Turn(records[i], p, q)) / length;
+  };
+  while (kept.size() >= 3) {
+    const size_t n = kept.size();
+    size_t best = n;
+    double bestDistance = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      const Vertex& before = kept[(k + n - 1) % n];
+      const Vertex& vertex = kept[k];
+      const HullPointRecord& p = records[before.record];
+      const HullPointRecord& q = records[kept[(k + 1) % n].record];
+      const double length = std::sqrt(DistanceSquared(p, q));
+      double distance = offLine(vertex.record, p, q, length);
+      for (const auto* taken : {&before.taken, &vertex.taken})
+        for (size_t i : *taken) distance = std::max(distance, offLine(i, p, q, length));
+      if (distance <= kTolerance && (best == n || distance < bestDistance)) {
+        best = k;
+        bestDistance = distance;
+      }
     }
-    const float cross = (p.x - c.x) * (q.y - c.y) - (q.x - c.x) * (p.y - c.y);
-    if (std::fabs(cross) / length <= kTolerance) flags[i] = 1;
+    if (best == n) break;
+    Vertex& before = kept[(best + n - 1) % n];
+    before.taken.push_back(kept[best].record);
+    before.taken.insert(before.taken.end(), kept[best].taken.begin(), kept[best].taken.end());
+    records[kept[best].record].skip = 1;
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(best));
   }
-  for (size_t i = 0; i < n; ++i) records[i].skip = flags[i];
 }
 
 void ConvexHull2D(std::vector<HullPoint2D>& points) {
@@ -123,17 +154,27 @@ void ConvexHull2D(std::vector<HullPoint2D>& points) {
   points.clear();
   GrahamScan(records);
   MarkCollinearVertices(records);
-  if (records.size() < 3) return;
-  const HullPointRecord& r0 = records[0];
-  const HullPointRecord& r1 = records[1];
-  const HullPointRecord& r2 = records[2];
-  const float b = (r0.y - r1.y) * (r2.x - r1.x) - (r2.y - r1.y) * (r0.x - r1.x);
-  if (std::fabs(b) <= kTolerance || b < 0.0f) {
-    for (size_t i = records.size(); i-- > 0;)
-      if (!records[i].skip) points.push_back({records[i].x, records[i].y});
-  } else {
-    for (const auto& r : records)
-      if (!r.skip) points.push_back({r.x, r.y});
+  // The direction from the signed area of what is kept: the first three
+  // records may be a nearly straight triple whose turn says nothing.
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (!records[i].skip) kept.push_back(i);
+  if (kept.size() < 3) return;
+  double area = 0.0;
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const HullPointRecord& a = records[kept[k]];
+    const HullPointRecord& b = records[kept[(k + 1) % kept.size()]];
+    area += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  // A sliver whose turns all lie within 0.001 of straight has no area to
+  // draw: twice its area is the turn of one triangle of it.
+  if (std::fabs(area) <= kTolerance) return;
+  // Counter-clockwise from the pivot, the scan's last record (or from the
+  // first kept record after it when the pivot itself went).
+  const size_t m = records.size();
+  for (size_t step = 0; step < m; ++step) {
+    const HullPointRecord& r = records[area < 0.0 ? m - 1 - step : (m - 1 + step) % m];
+    if (!r.skip) points.push_back({r.x, r.y});
   }
 }
 

@@ -19,22 +19,26 @@ struct HullPointRecord {
   float y = 0.0f;
 };
 
-// Replaces `points` by the hull outline. Points with a NaN or infinite
-// coordinate are dropped first; fewer than three points are left as they
-// are; a set with no area (all on one line within 0.001) gives no points.
+// Replaces `points` by the hull outline: every input point lies within
+// 0.001 of it. Points with a NaN or infinite coordinate are dropped first;
+// fewer than three points are left as they are; a set with no area (all on
+// one line within 0.001, or twice its area at most 0.001) gives no points.
 void ConvexHull2D(std::vector<HullPoint2D>& points);
 
 // The steps, for tests.
 std::vector<HullPointRecord> MakeHullPoints(const std::vector<HullPoint2D>& points);
-// Removes later records equal (under FuzzyEqualFloat per coordinate) to an
-// earlier one, keeping the order.
+// Removes later records equal to an earlier one (under FuzzyEqualFloat per
+// coordinate, and within 0.001 of it), keeping the order.
 void RemoveDuplicatePoints(std::vector<HullPointRecord>& records);
-// The pivot first, the others around it counter-clockwise, nearer first
-// along one direction (turns within 0.001 count as straight).
+// The pivot first, the others around it counter-clockwise by their exact
+// angle, nearer first along one ray.
 void SortAroundPivot(std::vector<HullPointRecord>& records);
-// Replaces the sorted records by the hull, clockwise, ending at the pivot.
+// Replaces the sorted records by the hull, clockwise, ending at the pivot;
+// only true left turns stay.
 void GrahamScan(std::vector<HullPointRecord>& records);
-// Flags the records within 0.001 of the line through their cyclic neighbours.
+// Flags, one at a time and nearest first, the records within 0.001 of the
+// line through their unflagged neighbours, as long as the records flagged
+// before stay within 0.001 of the outline.
 void MarkCollinearVertices(std::vector<HullPointRecord>& records);
 
 }  // namespace kavo::lumo::lib

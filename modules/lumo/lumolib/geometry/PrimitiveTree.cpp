@@ -323,8 +323,9 @@ bool PrimitiveTree::FindGroupOfLayer(const std::shared_ptr<Camera>& camera, cons
 
 // --- World grid ---
 
+// A grid plane without a usable normal could only make a group of nothing.
 void PrimitiveTree::InsertIntoLast3DNode(const std::shared_ptr<TriangleList>& list) {
-  if (!IsUsable(list)) return;
+  if (!IsUsable(list) || !PrimitiveTreeNode3D::HasPlaneNormal(*list)) return;
   for (size_t g = nodes_.size(); g-- > 0;)
     if (As3D(nodes_[g]) && !IsFlatLayerNode(nodes_[g])) {
       nodes_[g]->Insert(list);
@@ -334,7 +335,7 @@ void PrimitiveTree::InsertIntoLast3DNode(const std::shared_ptr<TriangleList>& li
 }
 
 void PrimitiveTree::PrependTriangleList(const std::shared_ptr<TriangleList>& list) {
-  if (!IsUsable(list)) return;
+  if (!IsUsable(list) || !PrimitiveTreeNode3D::HasPlaneNormal(*list)) return;
   nodes_.insert(nodes_.begin(), std::make_shared<PrimitiveTreeNode3D>(list));
   deferred_.insert(deferred_.begin(), Lists());
   groups_.insert(groups_.begin(), PrimitiveTreeGroup());

@@ -20,16 +20,10 @@ bool IsPartitionType(const TriangleList& list) {
   return list.Type() == TriangleListType_3D || list.Type() == TriangleListType_Model3D;
 }
 
-// A list without a generator has no plane to place it by.
-bool HasPlane(const TriangleList& list) {
-  const auto& generator = list.Geometry().Generator();
-  return generator && !IsDegenerateNormal(generator->Normal());
-}
-
 // The plane of a list: its generator's normal through its first placed
 // corner. False when the normal is degenerate.
 bool PlaneOf(const TriangleList& list, Vector3& n, Point3& o) {
-  if (!HasPlane(list)) return false;
+  if (!PrimitiveTreeNode3D::HasPlaneNormal(list)) return false;
   n = list.Geometry().Generator()->Normal();
   const auto& corners = list.Geometry().PlacedCorners();
   o = corners.empty() ? Point3() : corners[0];
@@ -101,10 +95,19 @@ void GatherDepthRecords(const PrimitiveTreeNode3D::Lists& lists, int32_t bucket,
 
 }  // namespace
 
+// A list without a generator has no plane to place it by.
+bool PrimitiveTreeNode3D::HasPlaneNormal(const TriangleList& list) {
+  const auto& generator = list.Geometry().Generator();
+  return generator && !IsDegenerateNormal(generator->Normal());
+}
+
 PrimitiveTreeNode3D::PrimitiveTreeNode3D() = default;
 
+// A list without a usable normal (NaN, or a layer squashed to a line) would
+// be a plane nothing can be placed against, dropping every later list of the
+// group: the node starts without one and the next list takes its place.
 PrimitiveTreeNode3D::PrimitiveTreeNode3D(const std::shared_ptr<TriangleList>& plane) {
-  if (plane && IsPartitionType(*plane)) plane_ = plane;
+  if (plane && IsPartitionType(*plane) && HasPlaneNormal(*plane)) plane_ = plane;
 }
 
 bool PrimitiveTreeNode3D::IsEmpty() const {
@@ -147,12 +150,12 @@ void PrimitiveTreeNode3D::InsertIntoChild(std::shared_ptr<PrimitiveTreeNode3D>& 
 }
 
 void PrimitiveTreeNode3D::Insert(const std::shared_ptr<TriangleList>& list) {
-  if (!list || !IsPartitionType(*list) || !HasPlane(*list)) return;
+  if (!list || !IsPartitionType(*list) || !HasPlaneNormal(*list)) return;
   if (!plane_) {
     plane_ = list;
     return;
   }
-  if (!HasPlane(*plane_)) return;
+  if (!HasPlaneNormal(*plane_)) return;
   switch (Classify(*list, *plane_)) {
     case kPlaneSideFront:
       InsertIntoChild(front_, list);
@@ -192,7 +195,7 @@ void PrimitiveTreeNode3D::PlaceOnSide(bool front, const std::shared_ptr<Triangle
 }
 
 void PrimitiveTreeNode3D::Place(const std::shared_ptr<TriangleList>& list, Leaf leaf) {
-  if (!list || !HasPlane(*list)) return;
+  if (!list || !HasPlaneNormal(*list)) return;
   if (!plane_) {
     PlaceOnSide(true, list, leaf);
     return;
@@ -235,8 +238,8 @@ void PrimitiveTreeNode3D::PlaceModelOnSide(bool front, const std::shared_ptr<Tri
 }
 
 void PrimitiveTreeNode3D::InsertModelPieces(const std::shared_ptr<TriangleList>& list) {
-  if (!list || list->BoundingBoxes().empty() || !HasPlane(*list) || !HasMaterialKind(*list, MaterialKind_Model3D) ||
-      list->Type() != TriangleListType_Model3D)
+  if (!list || list->BoundingBoxes().empty() || !HasPlaneNormal(*list) ||
+      !HasMaterialKind(*list, MaterialKind_Model3D) || list->Type() != TriangleListType_Model3D)
     return;
   if (!plane_) {
     PlaceModelOnSide(true, list);

@@ -21,7 +21,8 @@ class PrimitiveTreeNode3D : public PrimitiveTreeNode {
 
   // No splitting plane.
   PrimitiveTreeNode3D();
-  // `plane` becomes the splitting plane when it is a 3D or model list.
+  // `plane` becomes the splitting plane when it is a 3D or model list whose
+  // normal is not degenerate (nor NaN).
   explicit PrimitiveTreeNode3D(const std::shared_ptr<TriangleList>& plane);
 
   bool Is3D() const override { return true; }
@@ -36,6 +37,10 @@ class PrimitiveTreeNode3D : public PrimitiveTreeNode {
   // Places a model list by its bounding boxes; a model straddling the plane
   // becomes a front and a back piece sharing its geometry.
   void InsertModelPieces(const std::shared_ptr<TriangleList>& list);
+
+  // The list has a generator whose normal is neither degenerate nor NaN:
+  // only such a list takes part in placement.
+  static bool HasPlaneNormal(const TriangleList& list);
 
   // 0 in the plane, 1 in front, 2 behind, 3 crossing, 4 cannot tell.
   static int32_t Classify(const TriangleList& list, const TriangleList& plane);

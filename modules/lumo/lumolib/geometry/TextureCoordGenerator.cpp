@@ -22,9 +22,12 @@ void TextureCoordGenerator::UpdateFrame(const Corners& c) {
   normal_ = vec::Normalised(vec::Cross(c[1] - c[0], c[2] - c[0]));
   tangent_ = vec::Normalised(c[2] - c[0]);
 
+  // Only a normal exactly on +Z needs no turn: one that fuzzily equals it
+  // may still lean 1e-5 rad, which takes a 1920-wide layer's edge 0.01 off
+  // its plane when its pieces go through the frame and back.
   const Vector3 up(0.0f, 0.0f, 1.0f);
   Matrix4 rotation;
-  if (!vec::NearZero(normal_) && !(normal_ == up))
+  if (!vec::NearZero(normal_) && !(normal_.x == 0.0f && normal_.y == 0.0f && normal_.z == 1.0f))
     rotation = MakeRotationBetweenVectors(Point3(), normal_, up, Vector3(1.0f, 0.0f, 0.0f));
   Matrix4 toCentre;
   toCentre(0, 3) = -centre_.x;

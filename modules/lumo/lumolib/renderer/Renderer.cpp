@@ -62,9 +62,10 @@ int32_t Renderer::GetLayerTexture(const zytl::ZyID&, bool, int32_t, int32_t, int
   return RendererTexture_NotDrawn;
 }
 
-int32_t Renderer::GetLayerTextureInCurrentComposition(const zytl::ZyID&, int32_t, bool, int32_t, int32_t,
-                                                      tagKavoTexture* record) {
+int32_t Renderer::GetLayerTextureInCurrentComposition(const zytl::ZyID& layer, int32_t frame, bool,
+                                                      int32_t resolution, int32_t, tagKavoTexture* record) {
   if (record) record->name = 0;
+  if (layerTextureHook_) return layerTextureHook_(layer, frame, resolution, record);
   return RendererTexture_NotInComposition;
 }
 

@@ -5,6 +5,7 @@
 // assets and image files.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@ class Canvas;
 class CanvasCache;
 class CanvasSurface;
 class ShaderState;
+class SphericalHarmonics;
 class ResourceManager;
 class ResourcePool;
 class TriangleList;
@@ -198,6 +200,11 @@ class Renderer {
   // not part of it.
   int32_t GetLayerTextureInCurrentComposition(const zytl::ZyID& layer, int32_t frame, bool includeInvisible,
                                               int32_t resolution, int32_t unused, tagKavoTexture* record);
+  // Stands in for the composition render in tests: when set, it answers
+  // GetLayerTextureInCurrentComposition.
+  using LayerTextureHook = std::function<int32_t(const zytl::ZyID& layer, int32_t frame, int32_t resolution,
+                                                 tagKavoTexture* record)>;
+  void SetLayerTextureHookForTesting(LayerTextureHook hook) { layerTextureHook_ = std::move(hook); }
   // `frame` is local to the layer.
   int32_t GetLayerDepthTexture(const zytl::ZyID& layer, bool includeInvisible, int32_t frame, int32_t resolution,
                                int32_t unused, tagKavoTexture* record);
@@ -247,6 +254,9 @@ class Renderer {
   // or a 100 x 100 opaque black canvas when there is none or it cannot be
   // loaded. Needs the GL members.
   std::shared_ptr<Canvas> GetEnvironmentImageCanvas();
+  // The irradiance projector of environment maps, made on first use and kept
+  // (render thread only).
+  SphericalHarmonics& GetSphericalHarmonics();
   // Uploads the offline picture at OfflineWidth x OfflineHeight in the
   // surface's bit depth and keeps it as the offline texture. Needs the GL
   // members and the offline picture (std::logic_error otherwise).
@@ -289,6 +299,8 @@ class Renderer {
   std::shared_ptr<QImage> offlineImage_;
   std::shared_ptr<zytl::gl::ZyTexture> offlineTexture_;
   std::shared_ptr<zytl::gl::ZyVertexBufferObject> scratchVertexBuffer_;
+  std::shared_ptr<SphericalHarmonics> sphericalHarmonics_;
+  LayerTextureHook layerTextureHook_;
 };
 
 }  // namespace kavo::lumo::lib

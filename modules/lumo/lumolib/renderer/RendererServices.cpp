@@ -14,6 +14,7 @@
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include "modules/lumo/lumolib/canvas/ShaderPass.h"
 #include "modules/lumo/lumolib/canvas/TextureIntoDestination.h"
+#include "modules/lumo/lumolib/lighting/SphericalHarmonics.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
@@ -131,6 +132,11 @@ std::shared_ptr<Canvas> Renderer::GetEnvironmentImageCanvas() {
   }
   surface.ActiveCanvas()->BindTexture();
   return canvas;
+}
+
+SphericalHarmonics& Renderer::GetSphericalHarmonics() {
+  if (!sphericalHarmonics_) sphericalHarmonics_ = std::make_shared<SphericalHarmonics>();
+  return *sphericalHarmonics_;
 }
 
 void Renderer::CreateOfflinePlaceholderTexture() {

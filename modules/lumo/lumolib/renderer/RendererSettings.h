@@ -64,6 +64,9 @@ struct RendererSettings {
   int32_t renderPass = RenderPass_Normal;
   int32_t reflectionMapSize = 512;
   int32_t shadowMapSize = 1024;
+  // Height of the spherical image a reflection cube map is painted into (its
+  // width is twice this). Below 1 or not finite: no conversion.
+  float environmentMapSize = 512.0f;
   int32_t maxModelTextureSize = 4096;
   // Colours are processed in linear light.
   bool linearColor = false;

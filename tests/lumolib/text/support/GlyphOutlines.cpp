@@ -22,6 +22,8 @@ std::string DejaVuFontPath(const std::string& fileName) {
   return "/usr/share/fonts/truetype/dejavu/" + fileName;
 }
 
+std::string IconFontPath() { return "/usr/share/qt5/doc/global/template/style/icomoon.ttf"; }
+
 namespace {
 
 struct Decomposer {
@@ -90,6 +92,10 @@ std::vector<GlyphContours> LoadGlyphOutlines(const std::string& fontPath, float 
   funcs.line_to = &Decomposer::LineTo;
   funcs.conic_to = &Decomposer::ConicTo;
   funcs.cubic_to = &Decomposer::CubicTo;
+  std::vector<char32_t> characters(static_cast<size_t>(std::max<FT_Long>(face->num_glyphs, 0)), 0);
+  FT_UInt mapped = 0;
+  for (FT_ULong code = FT_Get_First_Char(face, &mapped); mapped != 0; code = FT_Get_Next_Char(face, code, &mapped))
+    if (mapped < characters.size() && characters[mapped] == 0) characters[mapped] = static_cast<char32_t>(code);
   for (FT_Long gi = 0; gi < face->num_glyphs; ++gi) {
     if (FT_Load_Glyph(face, static_cast<FT_UInt>(gi), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
     if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_contours <= 0) continue;
@@ -97,6 +103,7 @@ std::vector<GlyphContours> LoadGlyphOutlines(const std::string& fontPath, float 
     if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &d) != 0) continue;
     GlyphContours g;
     g.glyphIndex = static_cast<unsigned>(gi);
+    g.character = characters[static_cast<size_t>(gi)];
     for (auto& pts : d.contours) {
       if (pts.size() < 2) continue;
       CurveList segs;

@@ -14,6 +14,8 @@ using CurveList = std::vector<std::shared_ptr<kavo::lumo::lib::AbstractCurve>>;
 
 struct GlyphContours {
   unsigned glyphIndex = 0;
+  // The smallest character the font maps to the glyph; 0 for none.
+  char32_t character = 0;
   // One list of line segments per contour, y up, in pixels.
   std::vector<CurveList> segments;
   // The same contours flattened and cleaned as the outline offsetter does:
@@ -23,6 +25,9 @@ struct GlyphContours {
 
 // "/usr/share/fonts/truetype/dejavu/<fileName>".
 std::string DejaVuFontPath(const std::string& fileName);
+// The icon font of Qt's documentation style (qtbase5-dev): outlines drawn
+// with overlapping and touching contours.
+std::string IconFontPath();
 
 // Every glyph of the font with at least one contour. Curves are flattened
 // until they stray at most `tolerance` pixels from the true curve. Throws

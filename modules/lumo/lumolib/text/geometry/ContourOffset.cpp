@@ -198,10 +198,24 @@ bool TouchesCornerOnly(const ZyPath2f& a, const ZyPath2f& b, const Crossing& c) 
   return (a1 >= a2 && a1 >= a3) || (a1 <= a2 && a1 <= a3);
 }
 
+// A hole edge j meeting the outline at the start (ta fuzzy 0) of outline
+// edge i: whether the outline's neighbours of that vertex lie on opposite
+// sides of the hole edge's line.
+bool PassesThroughVertex(const ZyPath2f& a, const ZyPath2f& b, size_t i, size_t j, float ta) {
+  if (!FuzzyZero(ta)) return false;
+  const size_t na = a.points.size();
+  const size_t nb = b.points.size();
+  const Point2f& b0 = b.points[j];
+  const Point2f& b1 = b.points[(j + 1) % nb];
+  const float before = UnitCross(a.points[(i + na - 1) % na], b0, b1);
+  const float after = UnitCross(a.points[(i + 1) % na], b0, b1);
+  return (before < 0.0f && after > 0.0f) || (before > 0.0f && after < 0.0f);
+}
+
 ZyPath2f MakeLoopPath(std::vector<Point2f> pts) {
   ZyPath2f p(std::move(pts));
   RemoveDegeneratePoints(p);
-  p.orientation = PolygonOrientation(p);
+  p.orientation = SimplePathOrientation(p);
   UpdatePolygonBounds(p);
   return p;
 }
@@ -231,10 +245,18 @@ std::vector<ZyPath2f> CutHoleFromOutline(ZyPath2f& a, ZyPath2f& b, bool& swallow
         float ta, tb;
         if (!SegmentIntersection(a0, a1, b.points[j], b.points[j1], ta, tb)) continue;
         if (!InUnit(ta) || !InUnit(tb)) continue;
-        // Both ends on one side: the hole edge only touches the outline.
-        if ((holeSide[j] < 0.0f) == (holeSide[j1] < 0.0f)) continue;
+        const bool atHoleVertex = FuzzyEnd(tb), atOutlineVertex = FuzzyEnd(ta);
+        // Met at a hole vertex with both ends on one side: the hole only
+        // touches the outline. Met inside both edges, the hole edge crosses
+        // wherever its ends lie: a grown hole's edge can pass right through
+        // a stroke thinner than it and come out on the same side.
+        if (atHoleVertex && (holeSide[j] < 0.0f) == (holeSide[j1] < 0.0f)) continue;
+        // Through an outline vertex, once (from the edge that starts there),
+        // and only when the outline goes on to the other side of the hole
+        // edge.
+        if (atOutlineVertex && !atHoleVertex && !PassesThroughVertex(a, b, i, j, ta)) continue;
         const Crossing c{tb, ta, j, i};
-        if (FuzzyEnd(ta) && FuzzyEnd(tb) && TouchesCornerOnly(a, b, c)) continue;
+        if (atOutlineVertex && atHoleVertex && TouchesCornerOnly(a, b, c)) continue;
         crossings.push_back(c);
       }
     }

@@ -15,7 +15,7 @@ bool InUnit(float v) { return v >= 0.0f && v <= 1.0f; }
 ZyPath2f MakePiece(std::vector<Point2f> pts, int32_t materialIndex) {
   ZyPath2f piece(std::move(pts));
   RemoveDegeneratePoints(piece);
-  piece.orientation = PolygonOrientation(piece);
+  piece.orientation = SimplePathOrientation(piece);
   UpdatePolygonBounds(piece);
   piece.materialIndex = materialIndex;
   return piece;

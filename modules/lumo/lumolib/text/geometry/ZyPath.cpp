@@ -107,6 +107,13 @@ int32_t PolygonOrientation(const ZyPath2f& path) {
   return kUndetermined;
 }
 
+int32_t SimplePathOrientation(const ZyPath2f& path) {
+  const int32_t turning = PolygonOrientation(path);
+  if (turning != kUndetermined) return turning;
+  const double area = ShoelaceArea(path);
+  return area > 0.0 ? kCounterClockwise : area < 0.0 ? kClockwise : kUndetermined;
+}
+
 bool RemoveNonFinitePoints(ZyPath2f& path) {
   const size_t before = path.points.size();
   path.points.erase(std::remove_if(path.points.begin(), path.points.end(),
@@ -116,6 +123,16 @@ bool RemoveNonFinitePoints(ZyPath2f& path) {
                                    }),
                     path.points.end());
   return path.points.size() != before;
+}
+
+double ShoelaceArea(const ZyPath2f& p) {
+  double a = 0.0;
+  for (size_t i = 0, n = p.points.size(); i < n; ++i) {
+    const Point2f& u = p.points[i];
+    const Point2f& v = p.points[(i + 1) % n];
+    a += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
+  }
+  return a * 0.5;
 }
 
 void ReversePath(ZyPath2f& path) {
@@ -157,14 +174,92 @@ float ZyPath<float, 2>::SignedDistance(const Point& p) const {
   return negate ? -d : d;
 }
 
+namespace {
+
+// How far from a boundary a point still counts as on it: the rounding of
+// SignedDistance at the coordinates' magnitude, with room to spare.
+float BoundaryReach(const ZyBounds& a, const ZyBounds& b) {
+  float m = 0.0f;
+  for (float v : {a.minX, a.minY, a.maxX, a.maxY, b.minX, b.minY, b.maxX, b.maxY}) m = MaxOf(m, std::fabs(v));
+  return 2e-5f * (m + 1.0f);
+}
+
+// A point strictly inside a simple path: in the corner at its leftmost
+// vertex (a convex one), halfway to the vertex nearest to that corner's tip
+// that lies in the corner's triangle, or at the triangle's centroid when
+// none does.
+bool PointInside(const std::vector<Point2f>& pts, Point2f& out) {
+  const size_t n = pts.size();
+  if (n < 3) return false;
+  size_t v = 0;
+  for (size_t i = 1; i < n; ++i)
+    if (pts[i].x < pts[v].x || (pts[i].x == pts[v].x && pts[i].y < pts[v].y)) v = i;
+  const Point2f& a = pts[(v + n - 1) % n];
+  const Point2f& c = pts[v];
+  const Point2f& b = pts[(v + 1) % n];
+  const float turn = Cross2D(c - a, b - c);
+  if (turn == 0.0f) return false;
+  const float s = turn > 0.0f ? 1.0f : -1.0f;
+  float nearest = -1.0f;
+  for (size_t i = 0; i < n; ++i) {
+    if (i == v || i == (v + n - 1) % n || i == (v + 1) % n) continue;
+    const Point2f& q = pts[i];
+    if (s * Cross2D(c - a, q - a) > 0.0f && s * Cross2D(b - c, q - c) > 0.0f && s * Cross2D(a - b, q - b) > 0.0f) {
+      const float d = SquaredDistance(q, c);
+      if (nearest < 0.0f || d < nearest) {
+        nearest = d;
+        out = LerpPoint(c, q, 0.5f);
+      }
+    }
+  }
+  if (nearest < 0.0f) out = {(a.x + b.x + c.x) / 3.0f, (a.y + b.y + c.y) / 3.0f};
+  return true;
+}
+
+}  // namespace
+
+bool SameBoundary(const ZyPath2f& a, const ZyPath2f& b) {
+  if (a.points.size() < 3 || b.points.size() < 3) return false;
+  const float reach = BoundaryReach(a.bounds, b.bounds);
+  const ZyBounds& p = a.bounds;
+  const ZyBounds& q = b.bounds;
+  if (std::fabs(p.minX - q.minX) > reach || std::fabs(p.minY - q.minY) > reach || std::fabs(p.maxX - q.maxX) > reach ||
+      std::fabs(p.maxY - q.maxY) > reach)
+    return false;
+  for (const auto& pt : a.points)
+    if (!(std::fabs(b.SignedDistance(pt)) <= reach)) return false;
+  for (const auto& pt : b.points)
+    if (!(std::fabs(a.SignedDistance(pt)) <= reach)) return false;
+  return true;
+}
+
 bool ZyPath<float, 2>::IsInside(const ZyPath& outer, bool allowPartialOverlap) const {
   if (points.empty() || outer.points.size() < 3) return false;
   const ZyBounds& in = bounds;
   const ZyBounds& out = outer.bounds;
-  if (out.minX <= in.minX && out.minY <= in.minY && out.maxX >= in.maxX && out.maxY >= in.maxY) {
-    float d = outer.SignedDistance(points[points.size() / 2]);
-    if (FuzzyZero(d)) d = outer.SignedDistance(points.back());
-    return d > 0.0f;
+  const float reach = BoundaryReach(in, out);
+  if (out.minX <= in.minX + reach && out.minY <= in.minY + reach && out.maxX + reach >= in.maxX &&
+      out.maxY + reach >= in.maxY) {
+    // Font contours share vertices with the contours around them and touch
+    // them along curves flattened apart, so a point on or just beyond the
+    // outer boundary tells nothing: the point farthest from it does. A point
+    // clearly away from it (a twentieth of the contour's size) is taken at
+    // once; flattening strays far less.
+    const float clear = MaxOf(10.0f * reach, 0.05f * std::sqrt((in.maxX - in.minX) * (in.maxX - in.minX) +
+                                                               (in.maxY - in.minY) * (in.maxY - in.minY)));
+    const float first = outer.SignedDistance(points[points.size() / 2]);
+    if (std::fabs(first) > clear) return first > 0.0f;
+    float deepest = first;
+    for (const auto& p : points) {
+      const float d = outer.SignedDistance(p);
+      if (std::fabs(d) > std::fabs(deepest)) deepest = d;
+    }
+    if (std::fabs(deepest) > reach) return deepest > 0.0f;
+    // Every point on the outer boundary: the same outline, or one tracing
+    // it; a point strictly inside tells which side it lies on.
+    Point2f p;
+    if (!PointInside(points, p)) return false;
+    return outer.SignedDistance(p) > -reach;
   }
   if (!allowPartialOverlap) return false;
   const bool overlap = !(in.minX > out.maxX) && !(out.minX > in.maxX) && !(out.maxY < in.minY) &&

@@ -63,6 +63,12 @@ void RemoveDuplicatePoints(ZyPath2f& path);
 void RemoveDegeneratePoints(ZyPath2f& path);
 // 0, 1 or 2 from the sum of turning angles; does not store it.
 int32_t PolygonOrientation(const ZyPath2f& path);
+// For a path cut into a simple one: PolygonOrientation, or the sign of its
+// area when the turning sum cannot tell. The sum skips each corner sharper
+// than a reversal, so a spike whose sides run on back along each other (an
+// offset's miter at a thin stroke's end, a font's hairline sliver) loses
+// the turn that closes it.
+int32_t SimplePathOrientation(const ZyPath2f& path);
 // Coordinates beyond this are treated like infinite ones: the cross
 // products of their differences would overflow a float.
 constexpr float kLargestCoordinate = 1e15f;
@@ -70,6 +76,12 @@ constexpr float kLargestCoordinate = 1e15f;
 // Drops points with a NaN or infinite coordinate, or one beyond
 // kLargestCoordinate; true when any went.
 bool RemoveNonFinitePoints(ZyPath2f& path);
+// Whether every point of each path lies on the other's boundary (within
+// the rounding of the coordinates): the same outline, however its points
+// are spaced. Both bounds must be current.
+bool SameBoundary(const ZyPath2f& a, const ZyPath2f& b);
+// Signed area in double, positive counter-clockwise (y up).
+double ShoelaceArea(const ZyPath2f& path);
 // Reverses the points and swaps orientation 0 and 1 (2 stays 2).
 void ReversePath(ZyPath2f& path);
 

@@ -12,6 +12,14 @@ void ZyShape<float, ZyPath2f>::Insert(ZyShape shape) {
   }
   for (auto& child : children) {
     if (shape.IsInside(child, true)) {
+      if (shape.orientation == child.orientation && shape.materialIndex == child.materialIndex &&
+          SameBoundary(shape, child)) {
+        // A copy of a contour (composite glyphs repeat their parts) adds
+        // nothing to what is filled; nested in its twin, it would make the
+        // twin's holes holes of a hole, which fill nothing.
+        for (auto& inner : shape.children) child.Insert(std::move(inner));
+        return;
+      }
       child.Insert(std::move(shape));
       return;
     }

@@ -13,16 +13,6 @@ namespace {
 
 bool IsClockwise(const ZyPath2f& p) { return p.orientation == kClockwise; }
 
-double ShoelaceArea(const ZyPath2f& p) {
-  double a = 0.0;
-  for (size_t i = 0, n = p.points.size(); i < n; ++i) {
-    const Point2f& u = p.points[i];
-    const Point2f& v = p.points[(i + 1) % n];
-    a += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
-  }
-  return a * 0.5;
-}
-
 // A determined orientation that the path's area agrees with. Moving a path
 // by more than its thickness leaves slivers turned inside out, or twisted so
 // that the turning angles and the area disagree: they hold no area.
@@ -68,15 +58,22 @@ void ZyShape<float, ZyPath2f>::OffsetChildren(float distance) {
 void ZyShape<float, ZyPath2f>::ResolveHoles(std::vector<ZyShape>& outlines) {
   std::vector<ZyShape> newHoles;
   for (auto& hole : children) {
+    // An outline nested in this one (overlapping contours) is no hole: cut
+    // out, it would take this outline's area with it.
+    if (IsClockwise(hole) == IsClockwise(*this)) continue;
     bool swallowed = false;
     std::vector<ZyPath2f> cut = CutHoleFromOutline(*this, hole, swallowed);
     // Pieces added below lie outside this hole already: only later holes
-    // cut them.
+    // cut them. Merged into any outline, the hole is that outline's boundary
+    // now, though the outlines after it report nothing.
+    bool merged = swallowed;
     const size_t outlineCount = outlines.size();
     for (size_t k = 0; k < outlineCount; ++k) {
       std::vector<ZyPath2f> more = CutHoleFromOutline(outlines[k], hole, swallowed);
+      merged = merged || swallowed;
       for (auto& p : more) cut.push_back(std::move(p));
     }
+    swallowed = merged;
     if (swallowed) {
       hole.points.clear();
       // The hole merged into this shape's boundary; what it held (areas of
@@ -108,18 +105,39 @@ void ZyShape<float, ZyPath2f>::ResolveHoles(std::vector<ZyShape>& outlines) {
     for (auto& child : children) newHoles.push_back(std::move(child));
     children.clear();
   }
+  // What has no place left keeps what it held: an outline of this shape's
+  // sense goes on as an extra outline, a hole outside every outline takes
+  // only its islands along.
+  std::vector<ZyShape> homeless;
+  auto rehome = [&](ZyShape& shape) {
+    if (IsClockwise(shape) == IsClockwise(*this)) {
+      homeless.push_back(std::move(shape));
+      return;
+    }
+    for (auto& inner : shape.children)
+      if (!inner.points.empty()) homeless.push_back(std::move(inner));
+  };
+  if (points.empty()) {
+    // This outline vanished; its holes go with it, not their islands.
+    for (auto& child : children) newHoles.push_back(std::move(child));
+    children.clear();
+  }
   for (auto& hole : newHoles) {
-    if (hole.IsInside(*this, true)) {
+    if (!points.empty() && hole.IsInside(*this, true)) {
       Insert(std::move(hole));
       continue;
     }
+    bool placed = false;
     for (auto& outline : outlines) {
       if (hole.IsInside(outline, true)) {
         outline.Insert(std::move(hole));
+        placed = true;
         break;
       }
     }
+    if (!placed) rehome(hole);
   }
+  for (auto& h : homeless) outlines.push_back(std::move(h));
 }
 
 }  // namespace zytl::geometry

@@ -91,7 +91,7 @@ void InsertSimpleContour(ZyShape2f& root, ZyPath2f path, bool orientationIsCurre
   }
   const size_t before = pts.size();
   RemoveDegeneratePoints(path);
-  if (!orientationIsCurrent || pinched || pts.size() != before) path.orientation = PolygonOrientation(path);
+  if (!orientationIsCurrent || pinched || pts.size() != before) path.orientation = SimplePathOrientation(path);
   root.Insert(ZyShape2f(std::move(path)));
 }
 

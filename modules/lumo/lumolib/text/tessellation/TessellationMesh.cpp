@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "modules/lumo/lumolib/text/geometry/SegmentMath.h"
+#include "modules/lumo/lumolib/text/tessellation/SlabTriangulation.h"
 
 namespace kavo::lumo::lib {
 
@@ -806,6 +808,62 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
   return true;
 }
 
+bool TessellationMesh::TilesRegion(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes,
+                                   std::unique_ptr<SlabTriangulation>& slabs) const {
+  double minX = P(outline[0]).x, maxX = minX, minY = P(outline[0]).y, maxY = minY;
+  for (int32_t i : outline) {
+    minX = std::min(minX, static_cast<double>(P(i).x)), maxX = std::max(maxX, static_cast<double>(P(i).x));
+    minY = std::min(minY, static_cast<double>(P(i).y)), maxY = std::max(maxY, static_cast<double>(P(i).y));
+  }
+  // Rounding: of the crossing points added in float, and of the area of a
+  // triangle whose corners lie on one line.
+  const double span = maxX - minX + maxY - minY + 1.0;
+  const double slack = 1e-7 * span * span;
+  const RowedPolygon outlineRows(vertices, outline);
+  std::vector<RowedPolygon> holeRows;
+  holeRows.reserve(holes.size());
+  for (const auto& h : holes) holeRows.emplace_back(vertices, h);
+  double sum = 0.0;
+  for (const auto& t : triangles) {
+    const Point2f& a = P(t[0]);
+    const Point2f& b = P(t[1]);
+    const Point2f& c = P(t[2]);
+    // Listed clockwise: counter-clockwise area is the negated shoelace.
+    const double area = -0.5 * ((static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                                (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y));
+    const double longest = std::sqrt(std::max({SquaredDistance(a, b), SquaredDistance(b, c), SquaredDistance(c, a)}));
+    const double flat = 1e-6 * span * longest;
+    if (area < -flat) return false;
+    sum += area;
+    if (area <= flat) continue;
+    const double cx = (static_cast<double>(a.x) + b.x + c.x) / 3.0;
+    const double cy = (static_cast<double>(a.y) + b.y + c.y) / 3.0;
+    if (!outlineRows.Contains(cx, cy)) return false;
+    for (const auto& h : holeRows)
+      if (h.Contains(cx, cy)) return false;
+  }
+  auto ringArea = [&](const std::vector<int32_t>& ring) {
+    double a = 0.0;
+    for (size_t i = 0, n = ring.size(); i < n; ++i) {
+      const Point2f& p = P(ring[i]);
+      const Point2f& q = P(ring[(i + 1) % n]);
+      a += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+    }
+    return std::fabs(0.5 * a);
+  };
+  // Holes apart from one another inside the outline, as glyphs have them,
+  // leave the outline's area less theirs; only other holes need the slabs'
+  // exact area.
+  double apart = ringArea(outline);
+  for (const auto& h : holes) apart -= ringArea(h);
+  if (std::fabs(sum - apart) <= 1e-5 * std::fabs(apart) + slack) return true;
+  std::vector<Point2f> positions;
+  positions.reserve(vertices.size());
+  for (const auto& v : vertices) positions.push_back(v.position);
+  slabs = std::make_unique<SlabTriangulation>(positions, outline, holes);
+  return std::fabs(sum - slabs->FilledArea()) <= 1e-5 * slabs->FilledArea() + slack;
+}
+
 void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes) {
   triangles.clear();
   knownAngleCounts_.clear();
@@ -870,23 +928,24 @@ void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vec
     return;
   }
   CollectTriangles();
-  // Faces around a hole can come to cover part of it (a hole crossing
-  // diagonals from some starting vertices, holes crossing the outline or
-  // each other): no triangle may cover a hole or lie beyond the outline.
-  std::vector<std::array<int32_t, 3>> kept;
-  kept.reserve(triangles.size());
-  const RowedPolygon outlineRows(vertices, outline);
-  std::vector<RowedPolygon> holeRows;
-  holeRows.reserve(pending.size());
-  for (const auto& h : pending) holeRows.emplace_back(vertices, h);
-  for (const auto& t : triangles) {
-    const double cx = (static_cast<double>(P(t[0]).x) + P(t[1]).x + P(t[2]).x) / 3.0;
-    const double cy = (static_cast<double>(P(t[0]).y) + P(t[1]).y + P(t[2]).y) / 3.0;
-    bool keep = outlineRows.Contains(cx, cy);
-    for (size_t h = 0; keep && h < holeRows.size(); ++h) keep = !holeRows[h].Contains(cx, cy);
-    if (keep) kept.push_back(t);
+  // Faces around a hole can come to cover part of it and leave filled area
+  // bare (holes crossing diagonals from some starting vertices, holes
+  // crossing the outline or each other, several holes meeting at one
+  // point, where crossings computed in float land beside the vertex they
+  // pass). The faces must tile the outline minus the holes exactly: when
+  // they do not, the region is cut into trapezoids instead, which needs no
+  // such decisions.
+  std::unique_ptr<SlabTriangulation> slabs;
+  if (TilesRegion(outline, pending, slabs)) return;
+  if (!slabs) {
+    std::vector<Point2f> positions;
+    positions.reserve(vertices.size());
+    for (const auto& v : vertices) positions.push_back(v.position);
+    slabs = std::make_unique<SlabTriangulation>(positions, outline, pending);
   }
-  triangles = std::move(kept);
+  std::vector<Point2f> added;
+  triangles = slabs->Triangulate(static_cast<int32_t>(vertices.size()), added);
+  for (const auto& p : added) AddVertex(p);
 }
 
 }  // namespace kavo::lumo::lib

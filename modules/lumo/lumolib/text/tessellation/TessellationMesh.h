@@ -4,6 +4,7 @@
 // then each hole cut into the mesh and the faces around it cut again.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 namespace kavo::lumo::lib {
 
+class SlabTriangulation;
 using zytl::geometry::Point2f;
 using zytl::geometry::Vector2f;
 
@@ -90,6 +92,12 @@ class TessellationMesh {
   void ResetFront(const std::vector<int32_t>& loop);
   void CutFaceEars(const std::vector<int32_t>& loop);
   bool InsertHole(std::vector<int32_t> hole);
+  // Whether the triangles tile the outline minus the holes: none turned
+  // round, none reaching into a hole or beyond the outline, and together
+  // exactly the filled area. `slabs` receives the slabs when their area was
+  // needed.
+  bool TilesRegion(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes,
+                   std::unique_ptr<SlabTriangulation>& slabs) const;
   void ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to, bool& found);
 
   void GatherFront(FrontCoordinates& f) const;

@@ -1,0 +1,336 @@
+#include "ae/host/AESuiteDispatcher.h"
+
+#include <cstring>
+
+#include "AE_AdvEffectSuites.h"
+#include "AE_EffectSuites.h"
+#include "AE_EffectSuitesHelper.h"
+#include "AE_GeneralPlug.h"
+#include "DrawbotSuites.h"
+#include "ae/host/AnsiFunctions.h"
+#include "ae/host/DrawbotLayoutQueries.h"
+#include "ae/host/PFSuites.h"
+#include "ae/host/SuiteFillers.h"
+
+namespace kavo::pendrel {
+namespace {
+
+using AnySlot = void (*)();
+
+// One table: every slot first holds `filler`; Set puts a function into a
+// slot numbered from 1. Served functions with a typed member are assigned
+// through the member instead, so their types are checked.
+template <typename Suite>
+class Table {
+ public:
+  static_assert(sizeof(Suite) % sizeof(AnySlot) == 0, "a suite is a row of function pointers");
+  static constexpr int kSlots = static_cast<int>(sizeof(Suite) / sizeof(AnySlot));
+
+  template <typename F>
+  explicit Table(F* filler) {
+    for (int slot = 1; slot <= kSlots; ++slot) Set(slot, filler);
+  }
+  template <typename F>
+  Table& Set(int slot, F* function) {
+    const AnySlot any = reinterpret_cast<AnySlot>(function);
+    std::memcpy(reinterpret_cast<char*>(&suite) + (slot - 1) * sizeof(AnySlot), &any, sizeof any);
+    return *this;
+  }
+  template <typename F>
+  Table& Set(std::initializer_list<int> slots, F* function) {
+    for (int slot : slots) Set(slot, function);
+    return *this;
+  }
+
+  Suite suite{};
+};
+
+// Each (suite, version) with the slot count its table must have.
+template <typename Suite, int Slots>
+struct Counted {
+  static_assert(Table<Suite>::kSlots == Slots, "suite declaration and table differ in slot count");
+};
+
+class Builder {
+ public:
+  explicit Builder(std::vector<ServedSuite>& out) : out_(out) {}
+
+  Builder& Suite(const char* name) {
+    out_.push_back(ServedSuite{name, {}});
+    return *this;
+  }
+  // The version's table, built by `fill` from a table of `filler`. The table
+  // is never freed: plug-ins keep its address.
+  template <typename S, int Slots, typename F, typename Fill>
+  Builder& Version(int32_t version, F* filler, Fill fill) {
+    (void)Counted<S, Slots>{};
+    auto* table = new Table<S>(filler);
+    fill(*table);
+    out_.back().versions.push_back(ServedSuiteVersion{version, Slots, &table->suite});
+    return *this;
+  }
+  template <typename S, int Slots, typename F>
+  Builder& Version(int32_t version, F* filler) {
+    return Version<S, Slots>(version, filler, [](Table<S>&) {});
+  }
+  // Another version answered with the previous version's table.
+  Builder& SameAs(int32_t version) {
+    ServedSuiteVersion v = out_.back().versions.back();
+    v.version = version;
+    out_.back().versions.push_back(v);
+    return *this;
+  }
+
+ private:
+  std::vector<ServedSuite>& out_;
+};
+
+template <typename App>
+void FillApp(Table<App>& t) {
+  t.suite.PF_AppGetBgColor = &PF_AppGetBgColor;
+  t.suite.PF_AppGetColor = &PF_AppGetColor;
+  t.suite.PF_IsRenderEngine = &PF_IsRenderEngine;
+  t.Set(Table<App>::kSlots == 11 ? 9 : 10, &SuiteNoOp);
+}
+
+template <typename Proj>
+void FillProj(Table<Proj>& t, bool timeDisplay) {
+  t.suite.AEGP_GetNumProjects = &WriteOneInt;
+  t.Set({2, 3, 5}, &AEGPNotYetServed);
+  if (timeDisplay) t.Set(7, &AEGPNotYetServed);
+}
+
+template <typename Iterate>
+void FillIterate(Table<Iterate>& t) {
+  t.Set(1, &PFNotYetServed);
+}
+
+std::vector<ServedSuite> BuildSuites() {
+  std::vector<ServedSuite> s;
+  Builder b(s);
+  b.Suite(kAEGPUtilitySuite)
+      .Version<AEGP_UtilitySuite13, 33>(13, &AEGPNotYetServed)
+      .Version<AEGP_UtilitySuite11, 31>(11, &AEGPNotYetServed)
+      .Version<AEGP_UtilitySuite10, 30>(10, &AEGPNotYetServed)
+      .Version<AEGP_UtilitySuite7, 25>(7, &AEGPNotYetServed)
+      .Version<AEGP_UtilitySuite5, 19>(5, &AEGPNotYetServed)
+      .Version<AEGP_UtilitySuite3, 9>(3, &AEGPNotYetServed);
+  b.Suite(kPFAppSuite)
+      .Version<PFAppSuite1, 15>(1, &PFNotSupported, FillApp<PFAppSuite1>)
+      .Version<PFAppSuite7, 12>(7, &PFNotSupported, FillApp<PFAppSuite7>)
+      .Version<PFAppSuite6, 11>(6, &PFNotSupported, FillApp<PFAppSuite6>);
+  b.Suite(kAEGPPFInterfaceSuite).Version<AEGP_PFInterfaceSuite1, 5>(1, &AEGPNotYetServed);
+  b.Suite(kAEGPStreamSuite)
+      .Version<AEGP_StreamSuite10, 22>(10, &AEGPNotYetServed)
+      .Version<AEGP_StreamSuite9, 22>(9, &AEGPNotYetServed)
+      .Version<AEGP_StreamSuite8, 22>(8, &AEGPNotYetServed)
+      .Version<AEGP_StreamSuite7, 22>(7, &AEGPNotYetServed)
+      .Version<AEGP_StreamSuite4, 20>(4, &AEGPNotYetServed);
+  b.Suite(kAEGPDynamicStreamSuite)
+      .Version<AEGP_DynamicStreamSuite5, 26>(5, &AEGPNotYetServed)
+      .Version<AEGP_DynamicStreamSuite3, 18>(3, &AEGPNotYetServed)
+      .Version<AEGP_DynamicStreamSuite2, 17>(2, &AEGPNotYetServed)
+      .Version<AEGP_DynamicStreamSuite1, 17>(1, &AEGPNotYetServed);
+  b.Suite(kAEGPEffectSuite)
+      .Version<AEGP_EffectSuite4, 22>(4, &AEGPNotYetServed)
+      .Version<AEGP_EffectSuite3, 17>(3, &AEGPNotYetServed)
+      .Version<AEGP_EffectSuite2, 17>(2, &AEGPNotYetServed)
+      .Version<AEGP_EffectSuite1, 16>(1, &AEGPNotYetServed);
+  b.Suite(kPFEffectCustomUISuite)
+      .Version<PF_EffectCustomUISuite2, 2>(
+          2, &PFNotSupported, [](auto& t) { t.suite.PF_GetDrawingReference = &PF_GetDrawingReference; })
+      .Version<PF_EffectCustomUISuite1, 1>(
+          1, &PFNotSupported, [](auto& t) { t.suite.PF_GetDrawingReference = &PF_GetDrawingReference; });
+  b.Suite(kDRAWBOT_DrawSuite).Version<DRAWBOT_DrawbotSuite1, 2>(1, &ReturnSameHandle);
+  b.Suite(kDRAWBOT_SupplierSuite).Version<DRAWBOT_SupplierSuite1, 13>(1, &SuiteUnimplemented, [](auto& t) {
+    t.Set({1, 6, 7, 12, 13}, &DrawbotNotYetServed);
+    t.Set({8, 9, 10}, &DrawbotAnswerTrue);
+    t.Set(11, &DrawbotAnswerFalse);
+  });
+  b.Suite(kDRAWBOT_SurfaceSuite)
+      .Version<DRAWBOT_SurfaceSuite1, 17>(1, &SuiteUnimplemented,
+                                           [](auto& t) {
+                                             t.Set({1, 2, 3, 5, 9, 11}, &DrawbotNotYetServed);
+                                             t.Set(14, &SuiteNoOp);
+                                           })
+      .SameAs(2);
+  b.Suite(kPFParamUtilsSuite)
+      .Version<PF_ParamUtilsSuite3, 9>(3, &PFNotSupported,
+                                       [](auto& t) {
+                                         t.suite.PF_UpdateParamUI = &PF_UpdateParamUI;
+                                         t.suite.PF_GetCurrentState = &PF_GetCurrentState;
+                                         t.suite.PF_AreStatesIdentical = &PF_AreStatesIdentical;
+                                       })
+      .Version<PF_ParamUtilsSuite2, 10>(2, &PFNotSupported,
+                                        [](auto& t) { t.suite.PF_UpdateParamUI = &PF_UpdateParamUI; });
+  b.Suite(kAEGPLayerSuite)
+      .Version<AEGP_LayerSuite14, 50>(14, &AEGPNotYetServed)
+      .Version<AEGP_LayerSuite13, 48>(13, &AEGPNotYetServed)
+      .Version<AEGP_LayerSuite12, 46>(12, &AEGPNotYetServed)
+      .Version<AEGP_LayerSuite11, 46>(11, &AEGPNotYetServed)
+      .Version<AEGP_LayerSuite10, 45>(10, &AEGPNotYetServed)
+      .Version<AEGP_LayerSuite8, 43>(8, &AEGPNotYetServed)
+      .Version<AEGP_LayerSuite7, 42>(7, &AEGPNotYetServed)
+      .Version<AEGP_LayerSuite5, 39>(5, &AEGPNotYetServed);
+  b.Suite(kAEGPCompSuite)
+      .Version<AEGP_CompSuite25, 44>(25, &AEGPNotYetServed)
+      .Version<AEGP_CompSuite21, 43>(21, &AEGPNotYetServed)
+      .Version<AEGP_CompSuite19, 37>(19, &AEGPNotYetServed)
+      .Version<AEGP_CompSuite18, 37>(18, &AEGPNotYetServed)
+      .Version<AEGP_CompSuite15, 34>(15, &AEGPNotYetServed)
+      .Version<AEGP_CompSuite14, 34>(14, &AEGPNotYetServed)
+      .Version<AEGP_CompSuite11, 30>(11, &AEGPNotYetServed)
+      .Version<AEGP_CompSuite9, 28>(9, &AEGPNotYetServed)
+      .Version<AEGP_CompSuite7, 25>(7, &AEGPNotYetServed)
+      .Version<AEGP_CompSuite6, 21>(6, &AEGPNotYetServed)
+      .Version<AEGP_CompSuite4, 17>(4, &AEGPNotYetServed);
+  b.Suite(kAEGPCameraSuite).Version<AEGP_CameraSuite2, 5>(2, &SuiteNotImplemented, [](auto& t) {
+    t.Set(2, &WriteZeroInt);
+    t.suite.AEGP_GetDefaultCameraDistanceToImagePlane = &AEGP_GetDefaultCameraDistanceToImagePlane;
+    t.suite.AEGP_GetCameraFilmSize = &AEGP_GetCameraFilmSize;
+    t.Set(5, &SuiteNoOp);
+  });
+  b.Suite(kAEGPLightSuite).Version<AEGP_LightSuite2, 2>(2, &SuiteNotImplemented, [](auto& t) {
+    t.Set(1, &AEGPNotYetServed);
+  });
+  b.Suite(kAEGPItemSuite)
+      .Version<AEGP_ItemSuite14, 26>(14, &AEGPNotYetServed)
+      .Version<AEGP_ItemSuite13, 27>(13, &AEGPNotYetServed)
+      .Version<AEGP_ItemSuite11, 27>(11, &AEGPNotYetServed)
+      .Version<AEGP_ItemSuite10, 26>(10, &AEGPNotYetServed)
+      .Version<AEGP_ItemSuite7, 22>(7, &AEGPNotYetServed)
+      .Version<AEGP_ItemSuite6, 21>(6, &AEGPNotYetServed)
+      .Version<AEGP_ItemSuite5, 21>(5, &AEGPNotYetServed)
+      .Version<AEGP_ItemSuite4, 22>(4, &AEGPNotYetServed)
+      .Version<AEGP_ItemSuite3, 20>(3, &AEGPNotYetServed);
+  b.Suite(kPFPointParamSuite).Version<PF_PointParamSuite1, 1>(1, &PFNotSupported, [](auto& t) {
+    t.suite.PF_GetFloatingPointValueFromPointDef = &PF_GetFloatingPointValueFromPointDef;
+  });
+  b.Suite(kPFAngleParamSuite).Version<PF_AngleParamSuite1, 1>(1, &PFNotSupported, [](auto& t) {
+    t.suite.PF_GetFloatingPointValueFromAngleDef = &PF_GetFloatingPointValueFromAngleDef;
+  });
+  b.Suite(kDRAWBOT_PathSuite).Version<DRAWBOT_PathSuite1, 6>(1, &SuiteNoOp, [](auto& t) {
+    t.Set({1, 2, 4}, &DrawbotNotYetServed);
+  });
+  b.Suite(kPFWorldSuite).Version<PF_WorldSuite2, 3>(2, &PFNotYetServed);
+  b.Suite(kPFColorParamSuite).Version<PF_ColorParamSuite1, 1>(1, &PFNotSupported, [](auto& t) {
+    t.suite.PF_GetFloatingPointColorFromColorDef = &PF_GetFloatingPointColorFromColorDef;
+  });
+  b.Suite(kPFEffectUISuite).Version<PF_EffectUISuite1, 1>(1, &PFNotSupported, [](auto& t) {
+    t.suite.PF_SetOptionsButtonName = &PF_SetOptionsButtonName;
+  });
+  b.Suite(kAEGPIterateSuite).Version<AEGP_IterateSuite1, 2>(1, &AEGPNotYetServed);
+  b.Suite(kAEGPProjSuite)
+      .Version<AEGP_ProjSuite9, 14>(9, &SuiteNotImplemented, [](auto& t) { FillProj(t, false); })
+      .Version<AEGP_ProjSuite8, 14>(8, &SuiteNotImplemented, [](auto& t) { FillProj(t, true); });
+  b.Suite(kAEGPKeyframeSuite).Version<AEGP_KeyframeSuite4, 20>(4, &SuiteNotImplemented, [](auto& t) {
+    t.Set({1, 3, 6}, &AEGPNotYetServed);
+    t.Set({17, 20}, &SuiteNoOp);
+  });
+  b.Suite(kAEGPPersistentDataSuite)
+      .Version<AEGP_PersistentDataSuite4, 22>(
+          4, &SuiteNotImplemented, [](auto& t) { t.Set({8, 10, 11, 15, 16, 17, 18}, &AEGPNotYetServed); })
+      .Version<AEGP_PersistentDataSuite3, 18>(
+          3, &SuiteNotImplemented, [](auto& t) { t.Set({1, 8, 10, 11, 13, 14, 15, 16}, &AEGPNotYetServed); });
+  b.Suite(kAEGPCommandSuite).Version<AEGP_CommandSuite1, 8>(1, &SuiteNotImplemented, [](auto& t) {
+    t.suite.AEGP_DoCommand = &AEGP_DoCommand;
+  });
+  b.Suite(kPFHelperSuite2).Version<PFHelperSuite2, 3>(2, &PFNotSupported, [](auto& t) {
+    t.Set(2, &SuiteNoOp);
+    t.suite.PF_GetCurrentTool = &WriteOneInt;
+  });
+  b.Suite(kPFSamplingFloatSuite).Version<PF_SamplingFloatSuite1, 3>(1, &PFNotSupported, [](auto& t) {
+    t.Set(2, &PFNotYetServed);
+  });
+  b.Suite(kAEGPFootageSuite).Version<AEGP_FootageSuite11, 21>(11, &SuiteNotImplemented, [](auto& t) {
+    t.Set({1, 3, 4, 5, 6, 7, 18}, &AEGPNotYetServed);
+  });
+  b.Suite(kAEGPLayerMaskSuite)
+      .Version<AEGP_LayerMaskSuite7, 21>(7, &SuiteNotImplemented,
+                                         [](auto& t) {
+                                           t.Set({1, 2}, &AEGPNotYetServed);
+                                           t.Set(3, &SuiteNoOp);
+                                         })
+      .Version<AEGP_LayerMaskSuite6, 19>(6, &SuiteNotImplemented, [](auto& t) {
+        t.Set({1, 2}, &AEGPNotYetServed);
+        t.Set(3, &SuiteNoOp);
+      });
+  b.Suite(kAEGPMaskOutlineSuite)
+      .Version<AEGP_MaskOutlineSuite5, 12>(5, &SuiteNotImplemented,
+                                           [](auto& t) { t.Set({1, 3, 4}, &AEGPNotYetServed); })
+      .Version<AEGP_MaskOutlineSuite3, 7>(3, &SuiteNotImplemented,
+                                          [](auto& t) { t.Set({1, 3, 4}, &AEGPNotYetServed); });
+  b.Suite(kPFANSISuite).Version<PF_ANSISuite1, 19>(1, &PFNotSupported, [](auto& t) {
+    // The same functions, in the same order, as the utility callbacks' block.
+    std::memcpy(&t.suite, &AnsiCallbacks(), sizeof t.suite);
+  });
+  b.Suite(kAEGPTextLayerSuite).Version<AEGP_TextLayerSuite1, 4>(1, &AEGPNotYetServed, [](auto& t) {
+    t.Set(2, &SuiteNoOp);
+  });
+  b.Suite(kPFPathDataSuite).Version<PF_PathDataSuite1, 11>(1, &PFNotSupported, [](auto& t) {
+    t.suite.PF_PathIsOpen = &PF_PathIsOpen;
+    t.suite.PF_PathNumSegments = &PF_PathNumSegments;
+    t.suite.PF_PathVertexInfo = &PF_PathVertexInfo;
+  });
+  b.Suite(kPFPathQuerySuite).Version<PF_PathQuerySuite1, 4>(1, &PFNotSupported, [](auto& t) {
+    t.Set(1, &WriteZeroInt);
+    t.suite.PF_PathInfo = &PF_PathInfo;
+    t.suite.PF_CheckoutPath = &PF_CheckoutPath;
+  });
+  b.Suite(kPFHandleSuite).Version<PF_HandleSuite2, 6>(2, &PFNotYetServed, [](auto& t) {
+    t.Set(6, &PFNotSupported);
+  });
+  b.Suite(kPFIterate8Suite).Version<PF_Iterate8Suite1, 5>(1, &PFNotSupported, FillIterate<PF_Iterate8Suite1>);
+  b.Suite(kPFIterate16Suite).Version<PF_Iterate16Suite1, 3>(1, &PFNotSupported, FillIterate<PF_Iterate16Suite1>);
+  // Served under its published name: the 8-bit name twice left it unreachable.
+  b.Suite(kPFIterateFloatSuite)
+      .Version<PF_IterateFloatSuite1, 3>(1, &PFNotSupported, FillIterate<PF_IterateFloatSuite1>);
+  b.Suite(kPFAdvAppSuite)
+      .Version<PF_AdvAppSuite1, 10>(1, &SuiteNoOp)
+      .Version<PF_AdvAppSuite2, 10>(2, &SuiteNoOp);
+  b.Suite(kPFWorldTransformSuite).Version<PF_WorldTransformSuite1, 7>(1, &PFNotSupported, [](auto& t) {
+    t.Set(5, &PFNotYetServed);
+  });
+  b.Suite(kAEGPKVSuite).Version<AEGP_KVSuite1, 1>(1, &AEGPNotYetServed);
+  b.Suite(kAEGPMemorySuite).Version<AEGP_MemorySuite1, 8>(1, &SuiteNotImplemented, [](auto& t) {
+    t.Set({1, 2, 3, 4, 5}, &AEGPNotYetServed);
+  });
+  return s;
+}
+
+}  // namespace
+
+const std::vector<ServedSuite>& ServedSuites() {
+  // Built once, before any table is handed out: readers never see a table
+  // being written. Never destroyed: a plug-in's set-down at exit may still
+  // acquire suites and call through tables it kept.
+  static const std::vector<ServedSuite>* suites = new std::vector<ServedSuite>(BuildSuites());
+  return *suites;
+}
+
+SPBoolean IsEqualSuiteName(const char* first, const char* second) {
+  if (first == nullptr || second == nullptr) return 0;
+  return std::strcmp(first, second) == 0 ? 1 : 0;
+}
+
+SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
+  if (name == nullptr || suite == nullptr) return kSuiteNotImplemented;
+  try {
+    for (const ServedSuite& served : ServedSuites()) {
+      if (!IsEqualSuiteName(name, served.name)) continue;
+      for (const ServedSuiteVersion& v : served.versions) {
+        if (v.version != version) continue;
+        *suite = v.table;
+        return kSPNoError;
+      }
+      // A refused version must not look like success: the plug-in would
+      // call through whatever its pointer held.
+      return kSuiteNotImplemented;
+    }
+  } catch (...) {
+    // Only building the tables can throw (out of memory).
+  }
+  return kSuiteNotImplemented;
+}
+
+}  // namespace kavo::pendrel

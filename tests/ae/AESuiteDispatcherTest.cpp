@@ -1,0 +1,348 @@
+// The suite broker: every served (suite, version) with its slot count and
+// the function in each slot, refusals, shared tables, and the few suites
+// answered without a project.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AE_EffectSuites.h"
+#include "AE_GeneralPlug.h"
+#include "DrawbotSuites.h"
+#include "ae/host/AESuiteDispatcher.h"
+#include "ae/host/AnsiFunctions.h"
+#include "ae/host/DrawbotLayoutQueries.h"
+#include "ae/host/PFSuites.h"
+#include "ae/host/SuiteFillers.h"
+
+namespace {
+
+namespace ae = kavo::pendrel;
+using AnySlot = void (*)();
+
+template <typename F>
+AnySlot Fn(F* f) {
+  return reinterpret_cast<AnySlot>(f);
+}
+
+AnySlot SlotOf(const void* table, int slot) {
+  AnySlot f;
+  std::memcpy(&f, static_cast<const char*>(table) + (slot - 1) * sizeof(AnySlot), sizeof f);
+  return f;
+}
+
+// One version as the published list gives it: its slot count, the function
+// of the slots not named, and the named slots.
+struct ExpectedVersion {
+  int32_t version;
+  int slots;
+  AnySlot others;
+  std::vector<std::pair<std::vector<int>, AnySlot>> named;
+};
+struct ExpectedSuite {
+  std::string name;
+  std::vector<ExpectedVersion> versions;
+};
+
+// Versions whose every slot is a placeholder of a later AEGP part.
+std::vector<ExpectedVersion> AllAEGP(std::vector<std::pair<int32_t, int>> versions) {
+  std::vector<ExpectedVersion> out;
+  for (auto [v, n] : versions) out.push_back({v, n, Fn(&ae::AEGPNotYetServed), {}});
+  return out;
+}
+
+std::vector<ExpectedSuite> Expected() {
+  const AnySlot pf = Fn(&ae::PFNotSupported), later = Fn(&ae::PFNotYetServed), aegp = Fn(&ae::AEGPNotYetServed),
+                notImpl = Fn(&ae::SuiteNotImplemented), unimpl = Fn(&ae::SuiteUnimplemented),
+                noop = Fn(&ae::SuiteNoOp), drawLater = Fn(&ae::DrawbotNotYetServed);
+  const auto app = [&](int32_t v, int n, int engine, int noopSlot) {
+    return ExpectedVersion{v,
+                           n,
+                           pf,
+                           {{{1}, Fn(&ae::PF_AppGetBgColor)},
+                            {{2}, Fn(&ae::PF_AppGetColor)},
+                            {{engine}, Fn(&ae::PF_IsRenderEngine)},
+                            {{noopSlot}, noop}}};
+  };
+  std::vector<AnySlot> ansi(19);
+  std::memcpy(ansi.data(), &ae::AnsiCallbacks(), 19 * sizeof(AnySlot));
+  ExpectedVersion ansiVersion{1, 19, pf, {}};
+  for (int i = 0; i < 19; ++i) ansiVersion.named.push_back({{i + 1}, ansi[static_cast<size_t>(i)]});
+
+  return {
+      {"AEGP Utility Suite", AllAEGP({{13, 33}, {11, 31}, {10, 30}, {7, 25}, {5, 19}, {3, 9}})},
+      {"PF AE App Suite", {app(1, 15, 7, 10), app(7, 12, 7, 10), app(6, 11, 6, 9)}},
+      {"AEGP PF Interface Suite", AllAEGP({{1, 5}})},
+      {"AEGP Stream Suite", AllAEGP({{10, 22}, {9, 22}, {8, 22}, {7, 22}, {4, 20}})},
+      {"AEGP Dynamic Stream Suite", AllAEGP({{5, 26}, {3, 18}, {2, 17}, {1, 17}})},
+      {"AEGP Effect Suite", AllAEGP({{4, 22}, {3, 17}, {2, 17}, {1, 16}})},
+      {"PF Effect Custom UI Suite",
+       {{2, 2, pf, {{{1}, Fn(&ae::PF_GetDrawingReference)}}}, {1, 1, pf, {{{1}, Fn(&ae::PF_GetDrawingReference)}}}}},
+      {"DRAWBOT Draw Suite", {{1, 2, Fn(&ae::ReturnSameHandle), {}}}},
+      {"DRAWBOT Supplier Suite",
+       {{1,
+         13,
+         unimpl,
+         {{{1, 6, 7, 12, 13}, drawLater},
+          {{8, 9, 10}, Fn(&ae::DrawbotAnswerTrue)},
+          {{11}, Fn(&ae::DrawbotAnswerFalse)}}}}},
+      {"DRAWBOT Surface Suite",
+       {{1, 17, unimpl, {{{1, 2, 3, 5, 9, 11}, drawLater}, {{14}, noop}}},
+        {2, 17, unimpl, {{{1, 2, 3, 5, 9, 11}, drawLater}, {{14}, noop}}}}},
+      {"PF Param Utils Suite",
+       {{3,
+         9,
+         pf,
+         {{{1}, Fn(&ae::PF_UpdateParamUI)},
+          {{2}, Fn(&ae::PF_GetCurrentState)},
+          {{3}, Fn(&ae::PF_AreStatesIdentical)}}},
+        {2, 10, pf, {{{1}, Fn(&ae::PF_UpdateParamUI)}}}}},
+      {"AEGP Layer Suite",
+       AllAEGP({{14, 50}, {13, 48}, {12, 46}, {11, 46}, {10, 45}, {8, 43}, {7, 42}, {5, 39}})},
+      {"AEGP Comp Suite", AllAEGP({{25, 44},
+                                   {21, 43},
+                                   {19, 37},
+                                   {18, 37},
+                                   {15, 34},
+                                   {14, 34},
+                                   {11, 30},
+                                   {9, 28},
+                                   {7, 25},
+                                   {6, 21},
+                                   {4, 17}})},
+      {"AEGP Camera Suite",
+       {{2,
+         5,
+         notImpl,
+         {{{2}, Fn(&ae::WriteZeroInt)},
+          {{3}, Fn(&ae::AEGP_GetDefaultCameraDistanceToImagePlane)},
+          {{4}, Fn(&ae::AEGP_GetCameraFilmSize)},
+          {{5}, noop}}}}},
+      {"AEGP Light Suite", {{2, 2, notImpl, {{{1}, aegp}}}}},
+      {"AEGP Item Suite",
+       AllAEGP({{14, 26}, {13, 27}, {11, 27}, {10, 26}, {7, 22}, {6, 21}, {5, 21}, {4, 22}, {3, 20}})},
+      {"PF PointParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromPointDef)}}}}},
+      {"PF AngleParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromAngleDef)}}}}},
+      {"DRAWBOT Path Suite", {{1, 6, noop, {{{1, 2, 4}, drawLater}}}}},
+      {"PF World Suite", {{2, 3, later, {}}}},
+      {"PF ColorParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointColorFromColorDef)}}}}},
+      {"PF Effect UI Suite", {{1, 1, pf, {{{1}, Fn(&ae::PF_SetOptionsButtonName)}}}}},
+      {"AEGP Iterate Suite", AllAEGP({{1, 2}})},
+      {"AEGP Proj Suite",
+       {{9, 14, notImpl, {{{1}, Fn(&ae::WriteOneInt)}, {{2, 3, 5}, aegp}}},
+        {8, 14, notImpl, {{{1}, Fn(&ae::WriteOneInt)}, {{2, 3, 5, 7}, aegp}}}}},
+      {"AEGP Keyframe Suite", {{4, 20, notImpl, {{{1, 3, 6}, aegp}, {{17, 20}, noop}}}}},
+      {"AEGP Persistent Data Suite",
+       {{4, 22, notImpl, {{{8, 10, 11, 15, 16, 17, 18}, aegp}}},
+        {3, 18, notImpl, {{{1, 8, 10, 11, 13, 14, 15, 16}, aegp}}}}},
+      {"AEGP Command Suite", {{1, 8, notImpl, {{{8}, Fn(&ae::AEGP_DoCommand)}}}}},
+      {"AE Plugin Helper Suite2", {{2, 3, pf, {{{2}, noop}, {{3}, Fn(&ae::WriteOneInt)}}}}},
+      {"PF SamplingFloat Suite", {{1, 3, pf, {{{2}, later}}}}},
+      {"AEGP Footage Suite", {{11, 21, notImpl, {{{1, 3, 4, 5, 6, 7, 18}, aegp}}}}},
+      {"AEGP Layer Mask Suite",
+       {{7, 21, notImpl, {{{1, 2}, aegp}, {{3}, noop}}}, {6, 19, notImpl, {{{1, 2}, aegp}, {{3}, noop}}}}},
+      {"AEGP Mask Outline Suite", {{5, 12, notImpl, {{{1, 3, 4}, aegp}}}, {3, 7, notImpl, {{{1, 3, 4}, aegp}}}}},
+      {"PF ANSI Suite", {ansiVersion}},
+      {"AEGP Text Layer Suite", {{1, 4, aegp, {{{2}, noop}}}}},
+      {"PF Path Data Suite",
+       {{1,
+         11,
+         pf,
+         {{{1}, Fn(&ae::PF_PathIsOpen)}, {{2}, Fn(&ae::PF_PathNumSegments)}, {{3}, Fn(&ae::PF_PathVertexInfo)}}}}},
+      {"PF Path Query Suite",
+       {{1,
+         4,
+         pf,
+         {{{1}, Fn(&ae::WriteZeroInt)}, {{2}, Fn(&ae::PF_PathInfo)}, {{3}, Fn(&ae::PF_CheckoutPath)}}}}},
+      {"PF Handle Suite", {{2, 6, later, {{{6}, pf}}}}},
+      {"PF Iterate8 Suite", {{1, 5, pf, {{{1}, later}}}}},
+      {"PF Iterate16 Suite", {{1, 3, pf, {{{1}, later}}}}},
+      {"PF iterateFloat Suite", {{1, 3, pf, {{{1}, later}}}}},
+      {"PF AE Adv App Suite", {{1, 10, noop, {}}, {2, 10, noop, {}}}},
+      {"PF World Transform Suite", {{1, 7, pf, {{{5}, later}}}}},
+      {"AEGP KV Suite", AllAEGP({{1, 1}})},
+      {"AEGP Memory Suite", {{1, 8, notImpl, {{{1, 2, 3, 4, 5}, aegp}}}}},
+  };
+}
+
+const char* FillerName(AnySlot f) {
+  static const std::map<AnySlot, const char*> names = {
+      {Fn(&ae::PFNotSupported), "PF not supported"},  {Fn(&ae::PFNotYetServed), "PF placeholder"},
+      {Fn(&ae::AEGPNotYetServed), "AEGP placeholder"}, {Fn(&ae::SuiteNotImplemented), "SuiteNotImplemented"},
+      {Fn(&ae::SuiteUnimplemented), "SuiteUnimplemented"}, {Fn(&ae::SuiteNoOp), "SuiteNoOp"}};
+  auto it = names.find(f);
+  return it != names.end() ? it->second : "a served function";
+}
+
+TEST(AESuiteDispatcher, EverySuiteVersionSlotCountAndSlot) {
+  const std::vector<ExpectedSuite> expected = Expected();
+  ASSERT_EQ(expected.size(), 44u) << "the published list, the float iterate suite under its own name";
+  const std::vector<ae::ServedSuite>& served = ae::ServedSuites();
+  ASSERT_EQ(served.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const ExpectedSuite& e = expected[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(served[i].name, e.name) << "test order";
+    ASSERT_EQ(served[i].versions.size(), e.versions.size());
+    for (size_t k = 0; k < e.versions.size(); ++k) {
+      const ExpectedVersion& v = e.versions[k];
+      SCOPED_TRACE("version " + std::to_string(v.version));
+      EXPECT_EQ(served[i].versions[k].version, v.version);
+      EXPECT_EQ(served[i].versions[k].slots, v.slots);
+      const void* table = nullptr;
+      ASSERT_EQ(ae::AcquireSuite(e.name.c_str(), v.version, &table), 0);
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(table, served[i].versions[k].table);
+      std::vector<AnySlot> want(static_cast<size_t>(v.slots) + 1, v.others);
+      for (const auto& [slots, f] : v.named)
+        for (int slot : slots) {
+          ASSERT_LE(slot, v.slots);
+          want[static_cast<size_t>(slot)] = f;
+        }
+      for (int slot = 1; slot <= v.slots; ++slot)
+        EXPECT_EQ(SlotOf(table, slot), want[static_cast<size_t>(slot)])
+            << "slot " << slot << " holds " << FillerName(SlotOf(table, slot)) << ", expected "
+            << FillerName(want[static_cast<size_t>(slot)]);
+    }
+  }
+}
+
+TEST(AESuiteDispatcher, RefusalsAnswerNotImplementedAndLeaveThePointer) {
+  struct Case {
+    const char* name;
+    int32_t version;
+  } cases[] = {
+      {"AEGP Comp Suite", 5},      // refused version of a '!IMP' suite
+      {"AEGP Layer Suite", 6},     // refused version of a suite that used to answer 0
+      {"PF AE App Suite", 2},      {"DRAWBOT Surface Suite", 3}, {"PF Iterate8 Suite", 2},
+      {"aegp comp suite", 25},     // letter case counts
+      {"AEGP Comp Suite ", 25},    // so does a trailing blank
+      {"AEGP Comp Suit", 25},      {"", 1}, {"No Such Suite", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.version));
+    const void* garbage = reinterpret_cast<const void*>(0x1234);
+    EXPECT_EQ(ae::AcquireSuite(c.name, c.version, &garbage), 0x21494D50);
+    EXPECT_EQ(garbage, reinterpret_cast<const void*>(0x1234));
+  }
+  const void* table = nullptr;
+  EXPECT_EQ(ae::AcquireSuite(nullptr, 1, &table), 0x21494D50);
+  EXPECT_EQ(table, nullptr);
+  EXPECT_EQ(ae::AcquireSuite("PF AE App Suite", 1, nullptr), 0x21494D50);
+}
+
+TEST(AESuiteDispatcher, NamesCompareByExactBytes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    SPBoolean equal;
+  } cases[] = {{"PF ANSI Suite", "PF ANSI Suite", 1}, {"PF ANSI Suite", "PF ANSI Suite ", 0},
+               {"PF ANSI Suite", "pf ansi suite", 0}, {"", "", 1},
+               {"a", "ab", 0},                        {"ab", "a", 0},
+               {nullptr, "a", 0},                     {"a", nullptr, 0}};
+  for (const Case& c : cases) EXPECT_EQ(ae::IsEqualSuiteName(c.a, c.b), c.equal) << (c.a ? c.a : "null");
+}
+
+TEST(AESuiteDispatcher, SharedAndRepeatedTables) {
+  const void* v1 = nullptr;
+  const void* v2 = nullptr;
+  const void* again = nullptr;
+  ASSERT_EQ(ae::AcquireSuite("DRAWBOT Surface Suite", 1, &v1), 0);
+  ASSERT_EQ(ae::AcquireSuite("DRAWBOT Surface Suite", 2, &v2), 0);
+  EXPECT_EQ(v1, v2);
+  ASSERT_EQ(ae::AcquireSuite("DRAWBOT Surface Suite", 1, &again), 0);
+  EXPECT_EQ(again, v1);
+  // The 8-bit and float iterate tables are different tables.
+  const void* it8 = nullptr;
+  const void* itFloat = nullptr;
+  ASSERT_EQ(ae::AcquireSuite(kPFIterate8Suite, 1, &it8), 0);
+  ASSERT_EQ(ae::AcquireSuite(kPFIterateFloatSuite, 1, &itFloat), 0);
+  EXPECT_NE(it8, itFloat);
+  EXPECT_EQ(ae::ServedSuites()[37].versions[0].slots, 5);
+}
+
+TEST(AESuiteDispatcher, CommandCameraAndDrawAnswers) {
+  const AEGP_CommandSuite1* command = nullptr;
+  ASSERT_EQ(ae::AcquireSuite(kAEGPCommandSuite, 1, reinterpret_cast<const void**>(&command)), 0);
+  EXPECT_EQ(command->AEGP_DoCommand(10314), 0);
+  EXPECT_EQ(command->AEGP_DoCommand(10315), 13);
+
+  const AEGP_CameraSuite2* camera = nullptr;
+  ASSERT_EQ(ae::AcquireSuite(kAEGPCameraSuite, 2, reinterpret_cast<const void**>(&camera)), 0);
+  A_FpLong distance = 0;
+  EXPECT_EQ(camera->AEGP_GetDefaultCameraDistanceToImagePlane(nullptr, &distance), 0);
+  EXPECT_EQ(distance, 1866.5999755859375);
+  EXPECT_NE(distance, 1866.6);
+  AEGP_CameraType type = 7;
+  EXPECT_EQ(camera->AEGP_GetCameraType(nullptr, &type), 0);
+  EXPECT_EQ(type, 0);
+  AEGP_FilmSizeUnits units = 0;
+  A_FpLong film = 0;
+  EXPECT_EQ(camera->AEGP_GetCameraFilmSize(nullptr, &units, &film), 0);
+  EXPECT_EQ(units, 2);
+  EXPECT_EQ(film, 36.0);
+  AEGP_LayerH layer = reinterpret_cast<AEGP_LayerH>(0x99);
+  EXPECT_EQ(camera->AEGP_GetCamera(nullptr, nullptr, &layer), 13);
+  EXPECT_EQ(layer, reinterpret_cast<AEGP_LayerH>(0x99)) << "touches no argument";
+  EXPECT_EQ(camera->AEGP_GetDefaultCameraDistanceToImagePlane(nullptr, nullptr), 13) << "null out";
+
+  const DRAWBOT_DrawbotSuite1* draw = nullptr;
+  ASSERT_EQ(ae::AcquireSuite(kDRAWBOT_DrawSuite, 1, reinterpret_cast<const void**>(&draw)), 0);
+  int record = 0;
+  auto ref = reinterpret_cast<DRAWBOT_DrawRef>(&record);
+  DRAWBOT_SupplierRef supplier = nullptr;
+  DRAWBOT_SurfaceRef surface = nullptr;
+  EXPECT_EQ(draw->GetSupplier(ref, &supplier), 0);
+  EXPECT_EQ(draw->GetSurface(ref, &surface), 0);
+  EXPECT_EQ(static_cast<void*>(supplier), static_cast<void*>(&record));
+  EXPECT_EQ(static_cast<void*>(surface), static_cast<void*>(&record));
+
+  const AEGP_ProjSuite9* proj = nullptr;
+  ASSERT_EQ(ae::AcquireSuite(kAEGPProjSuite, 9, reinterpret_cast<const void**>(&proj)), 0);
+  A_long projects = 0;
+  EXPECT_EQ(proj->AEGP_GetNumProjects(&projects), 0);
+  EXPECT_EQ(projects, 1);
+}
+
+// Plug-ins acquire from their render and interface threads at once, and
+// call through tables others are acquiring.
+TEST(AESuiteDispatcherThreads, AcquireWhileOthersCallThrough) {
+  std::atomic<bool> go{false};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  const std::vector<ExpectedSuite> expected = Expected();
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (int round = 0; round < 200; ++round) {
+        if (t % 2 == 0) {
+          for (const ExpectedSuite& e : expected)
+            for (const ExpectedVersion& v : e.versions) {
+              const void* table = nullptr;
+              if (ae::AcquireSuite(e.name.c_str(), v.version, &table) != 0 || table == nullptr) ++failures;
+            }
+        } else {
+          const PFAppSuite1* app = nullptr;
+          const AEGP_CommandSuite1* command = nullptr;
+          if (ae::AcquireSuite(kPFAppSuite, 1, reinterpret_cast<const void**>(&app)) != 0 ||
+              ae::AcquireSuite(kAEGPCommandSuite, 1, reinterpret_cast<const void**>(&command)) != 0) {
+            ++failures;
+            continue;
+          }
+          PF_App_Color color{};
+          if (app->PF_AppGetBgColor(&color) != 0 || color.blue != 0x3333) ++failures;
+          if (command->AEGP_DoCommand(10314) != 0) ++failures;
+        }
+      }
+    });
+  }
+  go = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
