@@ -65,7 +65,7 @@ void ParallelFor(uint64_t n, RangeCallback callback, unsigned hardwareThreads) {
             failure = std::current_exception();
           }
           std::lock_guard<std::mutex> guard(join->lock);
-          join->failures[c] = failure;
+          join->failures[c] = std::move(failure);
           if (--join->pending == 0) join->finished.notify_all();
         });
         posted = true;
@@ -85,6 +85,7 @@ void ParallelFor(uint64_t n, RangeCallback callback, unsigned hardwareThreads) {
   }
 
   std::exception_ptr last;
+  std::vector<std::exception_ptr> failures;
   try {
     body(begin, n);
   } catch (...) {
@@ -103,9 +104,12 @@ void ParallelFor(uint64_t n, RangeCallback callback, unsigned hardwareThreads) {
     } else {
       join->finished.wait(guard, [&] { return join->pending == 0; });
     }
+    // The chunks' exceptions end on this thread: a worker may drop its share
+    // of the join after we return, and with it the last reference to one.
+    failures = std::move(join->failures);
   }
-  join->failures[chunks - 1] = last;
-  for (auto& failure : join->failures) {
+  failures[chunks - 1] = std::move(last);
+  for (auto& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
 }

@@ -88,6 +88,44 @@ TEST(ParallelForTest, FirstFailureInChunkOrderWins) {
   }
 }
 
+// Counts its live copies and those that ended off the calling thread.
+struct ChunkFailure : std::runtime_error {
+  ChunkFailure(std::atomic<int>& l, std::atomic<int>& e, std::thread::id c)
+      : std::runtime_error("chunk"), live(&l), elsewhere(&e), caller(c) {
+    ++*live;
+  }
+  ChunkFailure(const ChunkFailure& o)
+      : std::runtime_error(o), live(o.live), elsewhere(o.elsewhere), caller(o.caller) {
+    ++*live;
+  }
+  ~ChunkFailure() override {
+    --*live;
+    if (std::this_thread::get_id() != caller) ++*elsewhere;
+  }
+  std::atomic<int>* live;
+  std::atomic<int>* elsewhere;
+  std::thread::id caller;
+};
+
+// The chunks' exceptions end on the caller's thread, those not rethrown
+// before its handler runs: none is left for a worker to destroy after the
+// caller returned (and the caller no longer looks).
+TEST(ParallelForTest, ChunkFailuresEndOnTheCallersThread) {
+  std::atomic<int> live{0}, elsewhere{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int round = 0; round < 50; ++round) {
+    try {
+      zytl::ParallelFor(
+          800, [&](uint64_t b, uint64_t) { if (b >= 100) throw ChunkFailure(live, elsewhere, caller); }, 8);
+      ADD_FAILURE() << "round " << round;
+    } catch (const ChunkFailure&) {
+      EXPECT_EQ(live.load(), 1) << "round " << round;
+    }
+    EXPECT_EQ(live.load(), 0) << "round " << round;
+  }
+  EXPECT_EQ(elsewhere.load(), 0);
+}
+
 TEST(ParallelForTest, CallbackIsReleasedBeforeReturn) {
   auto token = std::make_shared<int>(0);
   std::weak_ptr<int> watch = token;
