@@ -18,7 +18,7 @@
 #include "app/TerminalText.h"
 #include "engine/adapters/Plugin2DEffect.h"
 #include "engine/adapters/PluginAudioEffect.h"
-#include "engine/dialogs/ScriptedDialogs.h"
+#include "foundation/dialogs/ScriptedDialogs.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "engine/presets/PresetFolders.h"

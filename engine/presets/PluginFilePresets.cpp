@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dialogs/Dialogs.h"
+#include "foundation/dialogs/Dialogs.h"
 #include "engine/host/KavoHost.h"
 #include "engine/host/PluginHostAPI.h"
 #include "engine/manager/PluginManager.h"

@@ -1,4 +1,4 @@
-#include "engine/dialogs/Dialogs.h"
+#include "foundation/dialogs/Dialogs.h"
 
 #include <mutex>
 #include <utility>
@@ -19,6 +19,7 @@ std::shared_ptr<Dialogs>& Installed() {
 }  // namespace
 
 Dialogs::~Dialogs() = default;
+ProgressDialog::~ProgressDialog() = default;
 
 std::shared_ptr<Dialogs> CurrentDialogs() {
   {

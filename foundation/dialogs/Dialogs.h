@@ -9,6 +9,30 @@
 
 namespace kavo::pendrel {
 
+// What a progress dialog shows. The range starts at 0.
+struct ProgressDialogOptions {
+  std::string label;
+  std::string title;
+  int maximum = 100;
+  std::string cancelText = "Cancel";
+  bool cancelButton = true;
+  // Placed far outside every screen (for plug-ins whose own window must stay
+  // in front); it still runs modally.
+  bool offScreen = false;
+};
+
+// A modal progress dialog with a cancel button; closed when destroyed. Used
+// only on the thread that opened it.
+class ProgressDialog {
+ public:
+  virtual ~ProgressDialog();
+  virtual void SetValue(int value) = 0;
+  virtual int Value() const = 0;
+  virtual void SetMaximum(int maximum) = 0;
+  virtual int Maximum() const = 0;
+  virtual bool WasCancelled() const = 0;
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs();
@@ -18,6 +42,9 @@ class Dialogs {
   virtual bool AskYesNo(const std::string& text) = 0;
   // An error with an OK button.
   virtual void ShowCritical(const std::string& text) = 0;
+  // Nothing when no dialog can be shown (no widgets, or not the thread that
+  // owns them): callers then carry on without one.
+  virtual std::unique_ptr<ProgressDialog> OpenProgress(const ProgressDialogOptions& options) = 0;
 };
 
 // QInputDialog and QMessageBox. Without a QApplication no widget can be
@@ -28,6 +55,7 @@ class QtDialogs : public Dialogs {
   std::optional<std::string> GetText(const std::string& title, const std::string& label) override;
   bool AskYesNo(const std::string& text) override;
   void ShowCritical(const std::string& text) override;
+  std::unique_ptr<ProgressDialog> OpenProgress(const ProgressDialogOptions& options) override;
 };
 
 // The dialogs the engine uses now: the installed ones, else QtDialogs.

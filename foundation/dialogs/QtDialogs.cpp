@@ -2,10 +2,12 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QThread>
 #include <QString>
 #include <cstdio>
 
-#include "engine/dialogs/Dialogs.h"
+#include "foundation/dialogs/Dialogs.h"
 
 namespace kavo::pendrel {
 namespace {
@@ -16,6 +18,35 @@ constexpr int kDialogWindowFlags = 0x8003000;
 // Widgets need a QApplication; a plain QCoreApplication (or none) would
 // abort the process at the first one.
 bool CanShowWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+bool OnWidgetThread() {
+  return CanShowWidgets() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+constexpr int kOffScreen = -250000;
+
+class QtProgressDialog : public ProgressDialog {
+ public:
+  explicit QtProgressDialog(const ProgressDialogOptions& o)
+      : dialog_(QString::fromStdString(o.label), o.cancelButton ? QString::fromStdString(o.cancelText) : QString(), 0,
+                o.maximum) {
+    dialog_.setWindowTitle(QString::fromStdString(o.title));
+    dialog_.setWindowModality(Qt::ApplicationModal);
+    dialog_.setWindowFlags((dialog_.windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::FramelessWindowHint);
+    if (!o.cancelButton) dialog_.setCancelButton(nullptr);
+    if (o.offScreen) dialog_.move(kOffScreen, kOffScreen);
+    dialog_.setMinimumDuration(0);
+    dialog_.setValue(0);
+  }
+  void SetValue(int value) override { dialog_.setValue(value); }
+  int Value() const override { return dialog_.value(); }
+  void SetMaximum(int maximum) override { dialog_.setMaximum(maximum); }
+  int Maximum() const override { return dialog_.maximum(); }
+  bool WasCancelled() const override { return dialog_.wasCanceled(); }
+
+ private:
+  QProgressDialog dialog_;
+};
 
 }  // namespace
 
@@ -43,6 +74,11 @@ void QtDialogs::ShowCritical(const std::string& text) {
   }
   QMessageBox box(QMessageBox::Critical, QString(), QString::fromStdString(text), QMessageBox::Ok);
   box.exec();
+}
+
+std::unique_ptr<ProgressDialog> QtDialogs::OpenProgress(const ProgressDialogOptions& options) {
+  if (!OnWidgetThread()) return nullptr;
+  return std::make_unique<QtProgressDialog>(options);
 }
 
 }  // namespace kavo::pendrel

@@ -1,8 +1,23 @@
-#include "engine/dialogs/ScriptedDialogs.h"
+#include "foundation/dialogs/ScriptedDialogs.h"
 
 #include <utility>
 
 namespace kavo::pendrel {
+
+class ScriptedProgress : public ProgressDialog {
+ public:
+  ScriptedProgress(std::shared_ptr<std::pair<int, int>> state, std::optional<int> cancelAt)
+      : state_(std::move(state)), cancelAt_(cancelAt) {}
+  void SetValue(int value) override { state_->first = value; }
+  int Value() const override { return state_->first; }
+  void SetMaximum(int maximum) override { state_->second = maximum; }
+  int Maximum() const override { return state_->second; }
+  bool WasCancelled() const override { return cancelAt_ && state_->first >= *cancelAt_; }
+
+ private:
+  std::shared_ptr<std::pair<int, int>> state_;
+  std::optional<int> cancelAt_;
+};
 
 void ScriptedDialogs::AddText(std::optional<std::string> answer) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -36,6 +51,24 @@ void ScriptedDialogs::ShowCritical(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   shown_.push_back("critical: " + text);
   errors_.push_back(text);
+}
+
+std::unique_ptr<ProgressDialog> ScriptedDialogs::OpenProgress(const ProgressDialogOptions& options) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  shown_.push_back("progress: " + options.title + " / " + options.label);
+  lastProgress_ = std::make_shared<std::pair<int, int>>(0, options.maximum);
+  return std::make_unique<ScriptedProgress>(lastProgress_, cancelAt_);
+}
+
+void ScriptedDialogs::CancelProgressAt(int value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cancelAt_ = value;
+}
+
+std::pair<int, int> ScriptedDialogs::LastProgress() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!lastProgress_) return {-1, -1};
+  return *lastProgress_;
 }
 
 std::vector<std::string> ScriptedDialogs::Shown() const {

@@ -3,12 +3,14 @@
 // screen. Every question asked is recorded; a question the script has no
 // answer left for reads as cancelled (No).
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "engine/dialogs/Dialogs.h"
+#include "foundation/dialogs/Dialogs.h"
 
 namespace kavo::pendrel {
 
@@ -21,6 +23,13 @@ class ScriptedDialogs : public Dialogs {
   std::optional<std::string> GetText(const std::string& title, const std::string& label) override;
   bool AskYesNo(const std::string& text) override;
   void ShowCritical(const std::string& text) override;
+  // Opening records "progress: TITLE / LABEL"; the dialog reads as cancelled
+  // once its value reaches the scripted one.
+  std::unique_ptr<ProgressDialog> OpenProgress(const ProgressDialogOptions& options) override;
+  void CancelProgressAt(int value);
+  // Value and maximum of the last progress dialog, also after it closed;
+  // (-1, -1) when none was opened.
+  std::pair<int, int> LastProgress() const;
 
   // Everything shown, in order: "text: TITLE / LABEL", "question: TEXT",
   // "critical: TEXT".
@@ -36,6 +45,9 @@ class ScriptedDialogs : public Dialogs {
   std::deque<bool> answers_;
   std::vector<std::string> shown_;
   std::vector<std::string> errors_;
+  std::optional<int> cancelAt_;
+  std::shared_ptr<std::pair<int, int>> lastProgress_;
+  friend class ScriptedProgress;
 };
 
 }  // namespace kavo::pendrel

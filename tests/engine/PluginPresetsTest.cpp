@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dialogs/ScriptedDialogs.h"
+#include "foundation/dialogs/ScriptedDialogs.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "engine/presets/PresetFile.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dialogs/Dialogs.h"
-#include "engine/dialogs/ScriptedDialogs.h"
+#include "foundation/dialogs/Dialogs.h"
+#include "foundation/dialogs/ScriptedDialogs.h"
 #include "engine/presets/PresetFile.h"
 #include "engine/presets/PresetFolders.h"
 #include "engine/presets/PresetList.h"
@@ -283,6 +283,30 @@ TEST(Dialogs, WithoutAQApplicationNothingBlocksAndEveryQuestionIsDeclined) {
   EXPECT_EQ(scripted->Shown(), (std::vector<std::string>{"text: T / L", "text: T / L", "question: Q"}));
   EXPECT_EQ(SetDialogs(before), scripted);
   EXPECT_NE(CurrentDialogs(), scripted);
+}
+
+TEST(Dialogs, ProgressDialogsOpenOnlyWhereWidgetsCanShowAndReportTheirCancel) {
+  QtDialogs qt;
+  ProgressDialogOptions options;
+  options.label = "Analysing";
+  options.title = "Stabiliser";
+  options.maximum = 10000;
+  EXPECT_EQ(qt.OpenProgress(options), nullptr) << "no QApplication: carry on without a dialog";
+
+  ScriptedDialogs scripted;
+  EXPECT_EQ(scripted.LastProgress(), std::make_pair(-1, -1));
+  scripted.CancelProgressAt(5000);
+  {
+    std::unique_ptr<ProgressDialog> progress = scripted.OpenProgress(options);
+    ASSERT_NE(progress, nullptr);
+    progress->SetValue(4999);
+    EXPECT_FALSE(progress->WasCancelled());
+    progress->SetMaximum(20000);
+    progress->SetValue(5000);
+    EXPECT_TRUE(progress->WasCancelled());
+  }
+  EXPECT_EQ(scripted.LastProgress(), std::make_pair(5000, 20000)) << "kept after the dialog closed";
+  EXPECT_EQ(scripted.Shown(), (std::vector<std::string>{"progress: Stabiliser / Analysing"}));
 }
 
 }  // namespace
