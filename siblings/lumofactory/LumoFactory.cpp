@@ -18,6 +18,7 @@
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
+#include "siblings/lumofactory/MaskCompositorPrograms.h"
 
 namespace kavo::lumo {
 
@@ -75,11 +76,13 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto shaderState = std::make_shared<lib::ShaderState>(MakeCanvasProgramTable());
   auto quadBlendPrograms = std::make_shared<LumoBlendProgramSet>();
   auto polygonBlendPrograms = std::make_shared<LumoBlendProgramSet>();
+  auto maskCompositor = MakeMaskCompositor();
   // Stored together once everything exists.
   renderer.SetSurface(std::move(surface));
   renderer.SetShaderState(std::move(shaderState));
   renderer.SetQuadBlendPrograms(std::move(quadBlendPrograms));
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
+  renderer.SetMaskCompositor(std::move(maskCompositor));
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,
