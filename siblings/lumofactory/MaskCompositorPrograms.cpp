@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyShaderProgram.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/masks/MaskCompositor.h"
+#include "siblings/lumofactory/CanvasPrograms.h"
 
 namespace kavo::lumo {
 
@@ -92,13 +92,9 @@ void main() { fragColour = texture(textureMap, ex_TexCoord) * scalar; }
 
 namespace {
 
+// The canvas programs' build: generic attributes bound before linking.
 std::shared_ptr<zytl::gl::ZyShaderProgram> MakeMaskProgram(const char* fragment) {
-  auto program = std::make_shared<zytl::gl::ZyShaderProgram>(kMaskVertexShader, fragment, false);
-  glBindAttribLocation(program->Name(), zytl::gl::kPositionAttribute, "position");
-  glBindAttribLocation(program->Name(), zytl::gl::kTexCoordAttribute, "texCoord");
-  zytl::gl::GLCheckRuntimeErrors();
-  program->Link(false);
-  return program;
+  return MakeCanvasProgram(kMaskVertexShader, fragment);
 }
 
 int32_t Uniform(const zytl::gl::ZyShaderProgram& program, const char* name) {

@@ -39,20 +39,6 @@ using project::Vector2D;
 
 using MaskBody = std::function<void(KavoHost*, const tagKavoAPI&)>;
 
-struct MaskHookRun {
-  int message;
-  MaskBody body;
-  bool ran = false;
-};
-
-int RunMaskHook(void* user, KavoHost* h, tagKavoAPI* api, int message, int result) {
-  auto* run = static_cast<MaskHookRun*>(user);
-  if (message == run->message && !run->ran) {
-    run->ran = true;
-    run->body(h, *api);
-  }
-  return result;
-}
 
 bool AllBytes(const void* p, size_t n, uint8_t value) {
   const auto* b = static_cast<const uint8_t*>(p);
@@ -102,8 +88,8 @@ class HostMasksTest : public ::testing::Test {
   }
 
   void InPlugin(const MaskBody& body) {
-    MaskHookRun run{KAVO_MSG_RENDER, body};
-    auto hook = probe_.SetNotifyHook(RunMaskHook, &run);
+    enginetest::NotifyHookRun run{KAVO_MSG_RENDER, body};
+    auto hook = probe_.SetNotifyHook(enginetest::RunNotifyHookOnce, &run);
     tagKavoRenderContext2D rc;
     std::memset(&rc, 0, sizeof rc);
     lumo::lib::Renderer* slot = &renderer_;

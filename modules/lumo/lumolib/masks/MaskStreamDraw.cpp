@@ -3,6 +3,7 @@
 #include "modules/lumo/lumolib/masks/MaskStreamDraw.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/gl/DrawHelpers.h"
@@ -48,9 +49,10 @@ size_t IndependentUnit(uint32_t mode) {
   }
 }
 
-// Points the enabled attributes at `base` (a buffer offset or client
-// memory), draws, and disables them again, also when a check throws.
-void DrawRun(const Layout& layout, const float* base, uint32_t mode, size_t count) {
+// Points the enabled attributes at `base` (client memory, or 0 for the start
+// of the bound buffer), draws, and disables them again, also when a check
+// throws.
+void DrawRun(const Layout& layout, uintptr_t base, uint32_t mode, size_t count) {
   int32_t enabled = 0;
   zytl::ScopeExit disable([&] {
     for (int32_t i = 0; i < enabled; ++i) glDisableVertexAttribArray(layout.attributes[i].index);
@@ -60,7 +62,8 @@ void DrawRun(const Layout& layout, const float* base, uint32_t mode, size_t coun
     const Attribute& a = layout.attributes[i];
     glEnableVertexAttribArray(a.index);
     ++enabled;
-    glVertexAttribPointer(a.index, a.components, GL_FLOAT, GL_FALSE, stride, base + a.offsetFloats);
+    glVertexAttribPointer(a.index, a.components, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(base + a.offsetFloats * sizeof(float)));
     zytl::gl::GLCheckRuntimeErrors();
   }
   glDrawArrays(mode, 0, static_cast<GLsizei>(count));
@@ -75,7 +78,7 @@ void DrawVertices(const std::shared_ptr<zytl::gl::ZyVertexBufferObject>& buffer,
                                     : std::vector<StreamChunk>();
   if (chunks.empty()) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    DrawRun(layout, vertices, mode, count);
+    DrawRun(layout, reinterpret_cast<uintptr_t>(vertices), mode, count);
     return;
   }
   const GLenum target = buffer->target ? buffer->target : GL_ARRAY_BUFFER;
@@ -96,7 +99,7 @@ void DrawVertices(const std::shared_ptr<zytl::gl::ZyVertexBufferObject>& buffer,
     std::memcpy(out, vertices + chunk.first * stride, chunk.count * stride * sizeof(float));
     glUnmapBuffer(target);
     zytl::gl::GLCheckRuntimeErrors();
-    DrawRun(layout, nullptr, mode, static_cast<size_t>(chunk.prefixCount) + chunk.count);
+    DrawRun(layout, 0, mode, static_cast<size_t>(chunk.prefixCount) + chunk.count);
   }
 }
 
