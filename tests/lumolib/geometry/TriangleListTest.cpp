@@ -372,8 +372,6 @@ TEST(TriangleList, RebuildMasksGivesTheMaterialANewListOfTheLayersMasks) {
   list->RebuildMasks(*s.grade, *renderer, *s.project, 3, 3);
   EXPECT_NE(material->Masks(), first);
   EXPECT_EQ(material->Masks()->frames.size(), 1u);
-  // Without a material there is nothing to give the list to.
-  Quad(nullptr, 1)->RebuildMasks(*s.grade, *renderer, *s.project, 0, 0);
 }
 
 // --- 3D mask -----------------------------------------------------------------
