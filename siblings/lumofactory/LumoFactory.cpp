@@ -16,7 +16,9 @@
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
+#include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 
 namespace kavo::lumo {
@@ -54,6 +56,7 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
   cache->RegisterWith(manager);
   renderer->SetCanvasCache(std::move(cache));
   renderer->SetOfflineImage(PaintOfflinePicture());
+  renderer->SetTextData(std::make_shared<LumoTextData>(CreateFreeTypeFont(options.fontCache)));
   return renderer;
 }
 

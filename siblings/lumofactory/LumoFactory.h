@@ -9,6 +9,7 @@
 
 namespace kavo::project {
 class AbstractLayer;
+class FontCache;
 }
 
 namespace kavo::lumo {
@@ -32,9 +33,12 @@ struct LumoRendererOptions {
   // them with the sizes they need.
   int32_t surfaceWidth = 256;
   int32_t surfaceHeight = 256;
+  // The fonts of the renderer's text data; empty: the system's fonts.
+  std::shared_ptr<project::FontCache> fontCache;
 };
 
-// A renderer with a new resource manager and pool. Makes no GL call: GL
+// A renderer with a new resource manager and pool, and its text data (a
+// font over `options.fontCache`, no face open yet). Makes no GL call: GL
 // objects appear when the renderer first draws, in the context current then.
 std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& options = {});
 

@@ -35,6 +35,10 @@ class CompositionRenderSettings;
 class Project;
 }  // namespace kavo::project
 
+namespace kavo::lumo {
+class LumoTextData;
+}
+
 namespace kavo::lumo::lib {
 
 class AbstractMaterial;
@@ -156,6 +160,10 @@ class Renderer {
   bool HardwareFrameMarker() const { return hardwareFrameMarker_; }
   void SetHardwareFrameMarker(bool on) { hardwareFrameMarker_ = on; }
   // The environment of reflective layers; empty when none.
+  // The renderer library's text object (its font); empty until the
+  // renderer library sets it.
+  const std::shared_ptr<LumoTextData>& TextData() const { return textData_; }
+  void SetTextData(std::shared_ptr<LumoTextData> textData) { textData_ = std::move(textData); }
   const std::wstring& EnvironmentImagePath() const { return environmentImagePath_; }
   void SetEnvironmentImagePath(std::wstring path) { environmentImagePath_ = std::move(path); }
   // Frame of the layer being rendered for a plug-in (saved and restored
@@ -287,6 +295,7 @@ class Renderer {
   bool perSampleCamera_ = false;
   bool perSampleQuad_ = false;
   std::vector<std::shared_ptr<TriangleList>> referenceLists_;
+  std::shared_ptr<LumoTextData> textData_;
   std::wstring environmentImagePath_;
   int32_t currentLayerFrame_ = 0;
   std::vector<zytl::ZyID> effectStopList_;
