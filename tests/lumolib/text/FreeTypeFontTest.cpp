@@ -336,6 +336,13 @@ TEST_F(FreeTypeFontTest, LoadFontFileRefusesWhatItCannotHold) {
   ASSERT_TRUE(font_->OpenFace(FileFont(huge, L"DejaVu Serif", L"Huge")));
   EXPECT_EQ(font_->Source(), FaceSource::SystemStore);
   EXPECT_EQ(FamilyOf(font_->Face()), "DejaVu Serif");
+
+  // New bytes under an open face: the face (which reads the old ones) goes.
+  ASSERT_TRUE(font_->LoadFontFile(Utf8ToWide(DejaVuFontPath("DejaVuSans.ttf"))));
+  EXPECT_EQ(font_->Face(), nullptr);
+  EXPECT_EQ(font_->shaper->font, nullptr);
+  ASSERT_TRUE(font_->OpenFace(FileFont(huge, L"DejaVu Serif", L"Huge")));
+  EXPECT_EQ(FamilyOf(font_->Face()), "DejaVu Serif");
 }
 
 }  // namespace

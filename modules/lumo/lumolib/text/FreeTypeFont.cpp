@@ -68,6 +68,8 @@ const project::FontCache::Font& FreeTypeFont::DefaultFont() {
 }
 
 bool FreeTypeFont::LoadFontFile(const std::wstring& path) {
+  // FreeType reads an open face from the bytes about to be replaced.
+  if (face_) CloseFace();
   return ReadFontFile(platform::WideToUtf8(path), 0, fontBytes_, fontLength_);
 }
 

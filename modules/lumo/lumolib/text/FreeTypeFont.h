@@ -80,7 +80,8 @@ class FreeTypeFont {
   // Nominal size max(13, size) (truncated on the face), scale size / 13
   // below 13.
   void SetPixelSize(float size);
-  // Replaces the font bytes by the file at `path` (UTF-32, read as UTF-8).
+  // Replaces the font bytes by the file at `path` (UTF-32, read as UTF-8);
+  // an open face, which reads the old bytes, is closed first.
   bool LoadFontFile(const std::wstring& path);
   const std::shared_ptr<UnicodeHelper>& GetUnicodeHelper();
 
