@@ -173,6 +173,8 @@ TEST_F(FreeTypeFontTest, FallbackChain) {
        "DejaVu Serif"},
       {"empty path, family in other case", "", L"dejavu SERIF", 0, FaceSource::SystemStore, "DejaVu Serif"},
       {"unreadable path, unknown family", "/nonexistent/x.ttf", Utf8ToWide(unknown), 0, FaceSource::DefaultFont, ""},
+      {"unreadable path, unknown family, face 3", "/nonexistent/x.ttc", Utf8ToWide(unknown), 3,
+       FaceSource::DefaultFont, ""},
       {"40-character family", "", longName, 0, FaceSource::DefaultFont, ""},
       {"zero-length file", empty, serif, 0, FaceSource::DefaultFont, ""},
       {"truncated file", truncated, serif, 0, FaceSource::DefaultFont, ""},
