@@ -116,15 +116,27 @@ void DepthBufferCopier::Blit(Renderer& renderer, const Side& source, const Side&
   ResourcePool& pool = PoolOf(renderer);
   const GLint sourceSamples = SamplesOf(source);
   const bool sameSize = WidthOf(source) == WidthOf(destination) && HeightOf(source) == HeightOf(destination);
-  if (sourceSamples > 0 && (!sameSize || (destination.renderBuffer && SamplesOf(destination) != sourceSamples))) {
-    // GL blits a multisample source only onto the same size and sample
-    // count: resolve first, then scale.
-    Side resolved;
-    resolved.renderBuffer =
-        pool.GetRenderBuffer(WidthOf(source), HeightOf(source), FormatOf(source), 0, SizeMode_Exact);
-    if (!resolved.renderBuffer) throw zytl::gl::ZyGLexception("Could not create a render buffer", GL_OUT_OF_MEMORY);
+  const GLint destinationSamples = SamplesOf(destination);
+  const bool otherSamples = destinationSamples > 0 && destinationSamples != sourceSamples;
+  // GL blits to or from a multisample buffer only between equal sizes (and
+  // equal sample counts when both are): resolve at the source's size,
+  // scale single-sample, then replicate into the destination's samples.
+  auto singleSample = [&](int32_t width, int32_t height) {
+    Side scratch;
+    scratch.renderBuffer = pool.GetRenderBuffer(width, height, FormatOf(source), 0, SizeMode_Exact);
+    if (!scratch.renderBuffer) throw zytl::gl::ZyGLexception("Could not create a render buffer", GL_OUT_OF_MEMORY);
+    return scratch;
+  };
+  if (sourceSamples > 0 && (!sameSize || otherSamples)) {
+    const Side resolved = singleSample(WidthOf(source), HeightOf(source));
     Blit(renderer, source, resolved);
     Blit(renderer, resolved, destination);
+    return;
+  }
+  if (destinationSamples > 0 && !sameSize) {
+    const Side scaled = singleSample(WidthOf(destination), HeightOf(destination));
+    Blit(renderer, source, scaled);
+    Blit(renderer, scaled, destination);
     return;
   }
 

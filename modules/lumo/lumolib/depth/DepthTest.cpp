@@ -9,6 +9,7 @@
 #include "foundation/gl/ZyFrameBuffer.h"
 #include "foundation/gl/ZyRenderBuffer.h"
 #include "foundation/gl/ZyTexture.h"
+#include "foundation/util/ScopeExit.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include "modules/lumo/lumolib/depth/AbstractModel3DDepthRenderer.h"
@@ -311,17 +312,22 @@ void DepthTest::RenderDepthPrepass(Renderer& renderer, int32_t quality,
   CanvasPtr scratch = MakePooledCanvas(renderer.GetResourcePool().get(), w, h, GL_RGBA, SizeMode_AtLeast, GL_RGBA,
                                        GL_UNSIGNED_BYTE);
   scratch->SetSize(static_cast<uint32_t>(w), static_cast<uint32_t>(h), quality);
-  surface.AttachCanvas(scratch);
-  struct PutBack {
-    CanvasSurface& surface;
-    CanvasPtr canvas;
-    ~PutBack() {
-      try {
-        surface.AttachCanvas(canvas);
-      } catch (...) {
-      }
+  // AttachCanvas attaches to the framebuffer bound: at quality 3 that is the
+  // multisample one, whose colour buffer must stay. The canvas swap is the
+  // main framebuffer's.
+  auto attachOnMain = [&surface, quality](const CanvasPtr& canvas) {
+    if (quality == 3) {
+      surface.MultisampleFrameBuffer()->Unbind();
+      surface.FrameBuffer()->Bind(GL_FRAMEBUFFER);
     }
-  } putBack{surface, scratch};
+    surface.AttachCanvas(canvas);
+    if (quality == 3) {
+      surface.FrameBuffer()->Unbind();
+      surface.MultisampleFrameBuffer()->Bind(GL_FRAMEBUFFER);
+    }
+  };
+  attachOnMain(scratch);
+  zytl::ScopeExit putBack([&] { attachOnMain(scratch); });
 
   for (const std::shared_ptr<TriangleList>& list : lists) {
     if (!IsModelList(list)) continue;
@@ -339,6 +345,8 @@ void DepthTest::RenderDepthPrepass(Renderer& renderer, int32_t quality,
       surface.MultisampleFrameBuffer()->Bind(GL_FRAMEBUFFER);
     }
   }
+  putBack.Dismiss();
+  attachOnMain(scratch);
 }
 
 namespace {
