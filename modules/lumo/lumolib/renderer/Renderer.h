@@ -42,10 +42,12 @@ class LumoTextData;
 namespace kavo::lumo::lib {
 
 class AbstractMaterial;
+class AbstractModel3DDepthRenderer;
 class BlendProgramSet;
 class Canvas;
 class CanvasCache;
 class CanvasSurface;
+class DepthBufferCopier;
 class ShaderState;
 class SphericalHarmonics;
 class ResourceManager;
@@ -139,6 +141,14 @@ class Renderer {
   void SetQuadBlendPrograms(std::shared_ptr<BlendProgramSet> set) { quadBlendPrograms_ = std::move(set); }
   const std::shared_ptr<BlendProgramSet>& PolygonBlendPrograms() const { return polygonBlendPrograms_; }
   void SetPolygonBlendPrograms(std::shared_ptr<BlendProgramSet> set) { polygonBlendPrograms_ = std::move(set); }
+  // Copies between depth textures and depth render buffers; empty until
+  // the renderer library has built the GL members.
+  const std::shared_ptr<DepthBufferCopier>& DepthCopier() const { return depthCopier_; }
+  void SetDepthCopier(std::shared_ptr<DepthBufferCopier> copier) { depthCopier_ = std::move(copier); }
+  // The model renderer's depth pass; empty while no model renderer is
+  // given (model lists then draw no depth).
+  const std::shared_ptr<AbstractModel3DDepthRenderer>& Model3DDepth() const { return model3DDepth_; }
+  void SetModel3DDepth(std::shared_ptr<AbstractModel3DDepthRenderer> pass) { model3DDepth_ = std::move(pass); }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -283,6 +293,8 @@ class Renderer {
   std::shared_ptr<BlendProgramSet> quadBlendPrograms_;
   std::shared_ptr<BlendProgramSet> polygonBlendPrograms_;
   std::shared_ptr<CanvasSurface> surface_;
+  std::shared_ptr<DepthBufferCopier> depthCopier_;
+  std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
