@@ -16,6 +16,8 @@
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMap.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapProgram.h"
+#include "modules/lumo/lumolib/shadows/ShadowCasterDraw.h"
+#include "modules/lumo/lumolib/resourcepool/ZyVertexBufferObject.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
 #include "siblings/lumofactory/ShadowCasterPrograms.h"
 #include "tests/lumolib/geometry/TriangleListFixtures.h"
@@ -240,6 +242,52 @@ TEST_F(CasterDraw, TheCoverageFollowsTheLayersTextureFunction) {
   ExpectShadowTexel(At(Draw(*additive, {map}, 3, 0.5f), 32, 32), {64, 0, 0, 0});
   ExpectShadowTexel(At(Draw(*additive, {map}, 4, 0.25f), 32, 32), {64, 0, 0, 0});
   ExpectShadowTexel(At(Draw(*additive, {map}, 0, 0.25f), 32, 32), {128, 0, 0, 0});
+}
+
+// Thirty small layer rectangles at z = 200 emitted as a flat caster group:
+// streamed through a buffer that holds five triangles and a bit, they draw
+// what client memory draws.
+TEST_F(CasterDraw, ListsStreamedThroughASmallBufferDrawWhatClientMemoryDraws) {
+  std::vector<std::shared_ptr<lumo::TriangleList>> group;
+  for (int k = 0; k < 30; ++k) {
+    pendrel::test::PolygonArgs args;
+    args.width = 20;
+    args.height = 20;
+    args.motionBlur = false;
+    args.placement = pendrel::test::Translation(-150.0f + 50.0f * (k % 6), -120.0f + 50.0f * (k / 6), 200.0f);
+    group.push_back(pendrel::test::MakePolygonList(args));
+    ASSERT_TRUE(group.back());
+  }
+  auto program = kavo::lumo::MakeShadowCasterProgram(kavo::lumo::ShadowCasterKind_Flat, 1, 0);
+  const std::vector<std::shared_ptr<AlphaShadowMap>> maps = {Map({0, 0, 0}, {0, 0, 1}, 0)};
+  auto drawInto = [&](const std::shared_ptr<zytl::gl::ZyVertexBufferObject>& buffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, kShadowTarget, kShadowTarget);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const float size[2] = {1, 1};
+    program->SetUniforms(*state_, *camera_, maps, 0, 0, size, size);
+    glBindTexture(GL_TEXTURE_2D, caster_);
+    lumo::DrawTriangleListRange(false, false, buffer, camera_, true, false, 1.0f, 1.0f, group, 0, 29);
+    std::vector<RGBA8> pixels = ReadPixelsRGBA8(0, 0, kShadowTarget, kShadowTarget);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+  };
+  const std::vector<RGBA8> client = drawInto(nullptr);
+  const int64_t bytes = (5 * lumo::kShadowTriangleFloats + 7) * sizeof(float);
+  auto buffer = std::make_shared<zytl::gl::ZyVertexBufferObject>(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+  const std::vector<RGBA8> streamed = drawInto(buffer);
+  EXPECT_EQ(streamed, client);
+  int covered = 0;
+  for (const RGBA8& p : client) covered += p[0] > 100 ? 1 : 0;
+  EXPECT_GT(covered, 30) << "every rectangle leaves its shadow";
+  // A buffer too small for one triangle falls back to client memory.
+  auto tiny = std::make_shared<zytl::gl::ZyVertexBufferObject>(GL_ARRAY_BUFFER, 64, nullptr, GL_DYNAMIC_DRAW);
+  EXPECT_EQ(drawInto(tiny), client);
+  GLint bound = -1;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, 0);
 }
 
 TEST_F(CasterDraw, MoreThanFourMapsAreRefusedBeforeAnyUpload) {
