@@ -71,7 +71,6 @@ struct PluginContextInstance_Impl : PropertyMap {
   Properties::ImageEffectPluginHandle pluginHandle;
 
   bool unconnectedWarningGiven = false;
-  std::atomic<double> startFrame{0.0};
   project::AbstractPluginInstance* projectInstance = nullptr;
   project::AbstractPluginManager* manager = nullptr;
   PluginChangeReasonSource* reasons = nullptr;
@@ -83,6 +82,7 @@ struct PluginContextInstance_Impl : PropertyMap {
   std::vector<std::shared_ptr<ClipInstance>> clips;
   std::vector<std::shared_ptr<CameraInstance>> cameras;
   std::vector<std::shared_ptr<LightsInstance>> lights;
+  std::atomic<double> startFrame{0.0};
 
   mutable std::mutex actionsMutex;
   std::vector<std::weak_ptr<PluginActionHelper>> actions;

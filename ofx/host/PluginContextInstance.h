@@ -158,13 +158,14 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   // "OfxImageEffectPropFrameRate", 25 until the host sets it.
   double FrameRate() const;
   void SetFrameRate(double framesPerSecond);
-  // The first frame of the effect's layer or clip on its timeline, as last
-  // recorded for an action; 0 until then.
-  double StartFrame() const;
-  void SetStartFrame(double frame);
   // Project time in milliseconds of an OpenFX time in frames, rounded as
   // the parameters round theirs; 0 at a frame rate of 0.
   int FrameToMs(double time) const;
+  // The first frame of the effect's layer or sequence clip in its timeline,
+  // as the last preparation for an action found it (0 until then). OpenFX
+  // times count from it.
+  double StartFrame() const;
+  void SetStartFrame(double frame);
 
   // --- clips, cameras, lights ---
   const std::vector<std::shared_ptr<ClipInstance>>& Clips() const;
