@@ -32,6 +32,9 @@ struct LumoRendererOptions {
   // them with the sizes they need.
   int32_t surfaceWidth = 256;
   int32_t surfaceHeight = 256;
+  // CPU buffer that software video decoding writes one frame into: an 8-bit
+  // UHD frame.
+  int64_t decodeBufferBytes = int64_t{3840} * 2160 * 4;
 };
 
 // A renderer with a new resource manager and pool. Makes no GL call: GL
@@ -42,7 +45,9 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // thread (the renderer's own): the canvas surface with its two framebuffers
 // and its current and back canvases from the pool, the shader state with the
 // canvas program table, and the quad-list and polygon-list blend programs
-// (all programs compiled on first use, in the context current then).
+// (all programs compiled on first use, in the context current then); the
+// timeline decoder state (prefetching and hardware decoding off, an empty
+// prefetched-frame table) and the decode buffer.
 // Call once, after
 // CreateLumoRenderer; a renderer that has them already is left alone. A bad
 // bit-depth code throws "Unsupported BPC" and GL failures throw
