@@ -1,6 +1,8 @@
 #include "siblings/project/assets/FFmpegMediaReader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 extern "C" {
@@ -74,6 +76,7 @@ struct FFmpegMediaReader::State {
     if (!packet || !frame) return;
 
     timeBase = stream->time_base;
+    if (timeBase.num <= 0 || timeBase.den <= 0) return;
     startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     AVRational guessed = av_guess_frame_rate(format, stream, nullptr);
     rate = guessed.num > 0 && guessed.den > 0 ? av_q2d(guessed) : 0.0;
@@ -82,7 +85,7 @@ struct FFmpegMediaReader::State {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(stream->codecpar->format));
     alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
     if (stream->nb_frames > 0) {
-      frameCount = static_cast<int32_t>(stream->nb_frames);
+      frameCount = static_cast<int32_t>(std::min<int64_t>(stream->nb_frames, std::numeric_limits<int32_t>::max()));
     } else if (rate > 0.0) {
       // Containers that keep no count (Matroska) give the duration.
       double seconds = 0.0;
@@ -90,9 +93,12 @@ struct FFmpegMediaReader::State {
         seconds = static_cast<double>(stream->duration) * av_q2d(timeBase);
       else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
         seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-      frameCount = static_cast<int32_t>(std::llround(seconds * rate));
+      const double frames = std::round(seconds * rate);
+      frameCount = frames >= static_cast<double>(std::numeric_limits<int32_t>::max())
+                       ? std::numeric_limits<int32_t>::max()
+                       : static_cast<int32_t>(frames);
     }
-    if (width <= 0 || height <= 0 || rate <= 0.0) return;
+    if (width <= 0 || height <= 0 || !(rate > 0.0) || !std::isfinite(rate)) return;
     status = MediaReaderStatus_Ready;
   }
 
@@ -100,14 +106,21 @@ struct FFmpegMediaReader::State {
     int64_t pts = decoded->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = decoded->pts;
     if (pts == AV_NOPTS_VALUE) return nextIndex >= 0 ? nextIndex : 0;
-    return std::llround(static_cast<double>(pts - startPts) * av_q2d(timeBase) * rate);
+    // Timestamps of damaged files may be anything: kept in range of the
+    // frame numbers.
+    const double index =
+        std::round((static_cast<double>(pts) - static_cast<double>(startPts)) * av_q2d(timeBase) * rate);
+    if (!(index > -1.0e9)) return -1;
+    if (!(index < 1.0e18)) return static_cast<int64_t>(1.0e18);
+    return static_cast<int64_t>(index);
   }
 
   void Seek(int64_t index) {
     ++seeks;
-    const int64_t target = startPts + static_cast<int64_t>(std::floor(static_cast<double>(index) / rate /
-                                                                       av_q2d(timeBase)));
-    if (av_seek_frame(format, streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0)
+    const double offset = std::floor(static_cast<double>(index) / rate / av_q2d(timeBase));
+    const double target = static_cast<double>(startPts) + offset;
+    const int64_t timestamp = target > -9.0e18 && target < 9.0e18 ? static_cast<int64_t>(target) : startPts;
+    if (av_seek_frame(format, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
       av_seek_frame(format, streamIndex, startPts, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(codec);
     demuxDone = false;
@@ -190,8 +203,9 @@ int32_t FFmpegMediaReader::GetVideoFrameUsingFrameRate(double frameRate, int32_t
 
   const double askedRate = std::isfinite(frameRate) && frameRate > 0.0 ? frameRate : s.rate;
   if (frame < 0) return MediaFrame_OutOfRange;
-  const int64_t index = static_cast<int64_t>(std::floor(static_cast<double>(frame) * s.rate / askedRate + 1e-6));
-  if (index >= s.frameCount) return MediaFrame_OutOfRange;
+  const double at = std::floor(static_cast<double>(frame) * s.rate / askedRate + 1e-6);
+  if (!(at < static_cast<double>(s.frameCount))) return MediaFrame_OutOfRange;
+  const auto index = static_cast<int64_t>(at);
 
   const int64_t outWidth = DivideUp(s.width, divisor);
   const int64_t outHeight = DivideUp(s.height, divisor);
