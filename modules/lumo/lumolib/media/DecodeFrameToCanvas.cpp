@@ -117,7 +117,8 @@ int32_t DecodeFrameToCanvas(TimelineDecoderState& decoderState, int32_t material
 
   // Step 1. A negative frame (a clip played backwards past its start) is as
   // much outside the media as one past its end.
-  if (!asset || !destination || !destination->texture) return VideoFrame_NoFrame;
+  if (!asset || !destination || !destination->texture || !renderer.Surface() || !renderer.ShaderStateRef())
+    return VideoFrame_NoFrame;
   const std::shared_ptr<project::MediaVideoStream> stream = asset->VideoStream();
   if (!stream || frame < 0 || frame >= stream->FrameCount(frameRate)) return VideoFrame_NoFrame;
 
