@@ -14,8 +14,9 @@ class MediaVideoStream {
   int Height() const { return height_; }
   // Frames at the stream's own rate.
   int FrameCount() const { return frameCount_; }
-  // Frames of the stream's duration at `frameRate`: a clip of 10 frames at
-  // 25 has 20 at 50. The stream's own count when either rate is unknown.
+  // Frames that start within the stream's duration at `frameRate`: a clip
+  // of 10 frames at 25 has 20 at 50 and 10 at 24. The stream's own count
+  // when either rate is unknown.
   int FrameCount(double frameRate) const;
   double FrameRate() const { return frameRate_; }
 

@@ -354,38 +354,50 @@ TEST_F(DecodeFrameTest, APrefetchedTextureFromASharedContextIsFencedAnew) {
   state_->prefetchEnabled = true;
   state_->prefetchRunning = true;
   auto asset = MakeAsset(13, 9);
-  std::shared_ptr<zytl::gl::ZyTexture> texture;
-  zytl::gl::ZyGLsync writerFence = nullptr;
+  // Frames 8 and 9 written and fenced on the prefetcher's own context.
+  std::shared_ptr<zytl::gl::ZyTexture> textures[2];
   uint32_t writerThread = 0;
   pendrel::test::RunOnSharedContextThread([&] {
-    std::vector<uint8_t> rows(13 * 9 * 4);
-    for (int32_t y = 0; y < 9; ++y)
-      for (int32_t x = 0; x < 13; ++x)
-        std::memcpy(&rows[(static_cast<size_t>(y) * 13 + x) * 4], pendrel::test::ScriptedFramePixel(8, x, y).data(),
-                    4);
-    texture = zytl::gl::ZyTexture::MakeShared(
-        new zytl::gl::ZyTexture(GL_RGBA, 13, 9, GL_BGRA, GL_UNSIGNED_BYTE, 0, rows.data(), GL_LINEAR));
-    texture->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    texture->ownerThread = kavo::platform::CurrentThreadId();
-    writerFence = texture->fence;
-    writerThread = texture->ownerThread;
+    for (int32_t i = 0; i < 2; ++i) {
+      std::vector<uint8_t> rows(13 * 9 * 4);
+      for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 13; ++x)
+          std::memcpy(&rows[(static_cast<size_t>(y) * 13 + x) * 4],
+                      pendrel::test::ScriptedFramePixel(8 + i, x, y).data(), 4);
+      textures[i] = zytl::gl::ZyTexture::MakeShared(
+          new zytl::gl::ZyTexture(GL_RGBA, 13, 9, GL_BGRA, GL_UNSIGNED_BYTE, 0, rows.data(), GL_LINEAR));
+      textures[i]->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      textures[i]->ownerThread = kavo::platform::CurrentThreadId();
+    }
+    writerThread = textures[0]->ownerThread;
     glFlush();
   });
-  kavo::lumo::lib::PrefetchedFrame entry;
-  entry.kind = kavo::lumo::lib::PrefetchedFrame_Texture;
-  entry.frame = 8;
-  entry.texture = texture;
-  state_->prefetched.Add(asset->ID(), entry);
+  for (int32_t i = 0; i < 2; ++i) {
+    kavo::lumo::lib::PrefetchedFrame entry;
+    entry.kind = kavo::lumo::lib::PrefetchedFrame_Texture;
+    entry.frame = 8 + i;
+    entry.texture = textures[i];
+    state_->prefetched.Add(asset->ID(), entry);
+  }
 
+  // Taking a frame waits on the writer's fence and drops it.
+  kavo::lumo::lib::CpuFrame unused;
+  std::shared_ptr<zytl::gl::ZyTexture> taken;
+  ASSERT_TRUE(state_->prefetched.Take(asset->ID(), 9, unused, taken));
+  EXPECT_EQ(taken, textures[1]);
+  EXPECT_EQ(textures[1]->fence, nullptr);
+  EXPECT_FALSE(unused.pixels);
+  EXPECT_FALSE(state_->prefetched.Take(asset->ID(), 10, unused, taken));
+
+  // Drawing one leaves it fenced for this thread's context.
   ASSERT_EQ(Decode(asset, 8), 0);
   EXPECT_EQ(reader_->statusCalls, 0);
   EXPECT_EQ(decodedWidth_, 13);
   EXPECT_EQ(decodedHeight_, 9);
-  EXPECT_FALSE(glIsSync(writerFence));
-  ASSERT_NE(texture->fence, nullptr);
-  EXPECT_TRUE(glIsSync(texture->fence));
-  EXPECT_EQ(texture->ownerThread, kavo::platform::CurrentThreadId());
-  EXPECT_NE(texture->ownerThread, writerThread);
+  ASSERT_NE(textures[0]->fence, nullptr);
+  EXPECT_TRUE(glIsSync(textures[0]->fence));
+  EXPECT_EQ(textures[0]->ownerThread, kavo::platform::CurrentThreadId());
+  EXPECT_NE(textures[0]->ownerThread, writerThread);
   EXPECT_TRUE(FrameIsInCanvas(*drawn_, 8, 13, 9, 1, pendrel::test::ScriptedFramePixel));
 }
 
