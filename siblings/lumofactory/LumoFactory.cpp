@@ -18,7 +18,11 @@
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/depth/DepthBufferCopier.h"
+#include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
+#include "siblings/lumofactory/DepthCopyProgram.h"
+#include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 
 namespace kavo::lumo {
@@ -61,6 +65,7 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
   cache->RegisterWith(manager);
   renderer->SetCanvasCache(std::move(cache));
   renderer->SetOfflineImage(PaintOfflinePicture());
+  renderer->SetTextData(std::make_shared<LumoTextData>(CreateFreeTypeFont(options.fontCache)));
   return renderer;
 }
 
@@ -88,6 +93,8 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   decoderState->renderer = &renderer;
   const int64_t decodeBytes = options.decodeBufferBytes > 0 ? options.decodeBufferBytes : 0;
   std::shared_ptr<uint8_t[]> decodeBuffer(decodeBytes > 0 ? new uint8_t[static_cast<size_t>(decodeBytes)] : nullptr);
+  auto depthCopier = std::make_shared<lib::DepthBufferCopier>();
+  depthCopier->SetProgramMaker(MakeDepthCopyProgram);
   // Stored together once everything exists.
   renderer.SetDecoderState(std::move(decoderState));
   renderer.SetDecodeBuffer(std::move(decodeBuffer), decodeBytes);
@@ -95,6 +102,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetShaderState(std::move(shaderState));
   renderer.SetQuadBlendPrograms(std::move(quadBlendPrograms));
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
+  renderer.SetDepthCopier(std::move(depthCopier));
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,
