@@ -12,6 +12,7 @@
 #include "ofx/host/LightsInstance.h"
 #include "ofx/host/ClipDescriptor.h"
 #include "ofx/host/ClipInstance.h"
+#include "ofx/host/ClipTransform.h"
 #include "ofx/host/LightsDescriptor.h"
 #include "ofx/host/OFXGlobalHost.h"
 #include "ofx/host/PluginChangeReasonSource.h"
@@ -81,6 +82,7 @@ struct PluginContextInstance_Impl : PropertyMap {
   std::vector<std::shared_ptr<ClipInstance>> clips;
   std::vector<std::shared_ptr<CameraInstance>> cameras;
   std::vector<std::shared_ptr<LightsInstance>> lights;
+  std::atomic<double> startFrame{0.0};
 
   mutable std::mutex actionsMutex;
   std::vector<std::weak_ptr<PluginActionHelper>> actions;
@@ -307,7 +309,17 @@ std::shared_ptr<CameraTransform> PluginContextInstance::CameraTransformAt(Camera
 
 std::shared_ptr<LightTransform> PluginContextInstance::LightTransformAt(LightsInstance*, int, double) { return {}; }
 
-std::shared_ptr<ClipTransform> PluginContextInstance::ClipTransformAt(ClipInstance*, double) { return {}; }
+std::shared_ptr<ClipTransform> PluginContextInstance::ClipTransformAt(ClipInstance* clip, double time) {
+  auto action = CurrentPluginAction();
+  if (!action || clip == nullptr) return {};
+  std::lock_guard<std::recursive_mutex> lock(action->lock);
+  for (const auto& made : action->clipTransforms)
+    if (made && made->Clip() == clip && made->Time() == time) return made;
+  auto transform = std::make_shared<ClipTransform>(clip, time);
+  if (!transform->IsValid()) return {};
+  action->clipTransforms.push_back(transform);
+  return transform;
+}
 
 // --- properties --------------------------------------------------------------
 
@@ -320,6 +332,10 @@ double PluginContextInstance::FrameRate() const { return impl_->frameRate[0]; }
 void PluginContextInstance::SetFrameRate(double framesPerSecond) { impl_->frameRate[0] = framesPerSecond; }
 
 int PluginContextInstance::FrameToMs(double time) const { return FramesToMs(time, FrameRate()); }
+
+double PluginContextInstance::StartFrame() const { return impl_->startFrame.load(); }
+
+void PluginContextInstance::SetStartFrame(double frame) { impl_->startFrame.store(frame); }
 
 // --- clips, cameras, lights ------------------------------------------------
 

@@ -159,6 +159,11 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   // Project time in milliseconds of an OpenFX time in frames, rounded as
   // the parameters round theirs; 0 at a frame rate of 0.
   int FrameToMs(double time) const;
+  // The first frame of the effect's layer or sequence clip in its timeline,
+  // as the last preparation for an action found it (0 until then). OpenFX
+  // times count from it.
+  double StartFrame() const;
+  void SetStartFrame(double frame);
 
   // --- clips, cameras, lights ---
   const std::vector<std::shared_ptr<ClipInstance>>& Clips() const;
