@@ -7,6 +7,7 @@
 // left to right, components R, G, B, A (RGB; one value for Alpha) of the
 // clip's depth, rows `rowBytes` apart; premultiplied alpha.
 #include "ofx/catalogue/PropertyCatalogue.h"
+#include "ofx/host/ImageProperties.h"
 #include "ofx/propertysets/PropertyMap.h"
 
 namespace kavo::pendrel::OFX {
@@ -23,24 +24,15 @@ class ImageInstancePropertySet : public PropertyMap {
 
   ImageInstance* Image() const { return image_; }
   void* Data() const { return data_[0]; }
-  OfxRectI Bounds() const { return {bounds_[0], bounds_[1], bounds_[2], bounds_[3]}; }
-  int RowBytes() const { return rowBytes_[0]; }
+  OfxRectI Bounds() const { return {common_.bounds[0], common_.bounds[1], common_.bounds[2], common_.bounds[3]}; }
+  int RowBytes() const { return common_.rowBytes[0]; }
   // Before the image lets its pixels go: no pointer into them stays.
   void ClearForRelease();
 
  private:
   Properties::Type type_;
-  Properties::ImageEffectPixelDepth pixelDepth_;
-  Properties::ImageEffectComponents components_;
-  Properties::ImageEffectPreMultiplication preMultiplication_;
-  Properties::ImageEffectRenderScale renderScale_;
-  Properties::ImagePixelAspectRatio pixelAspectRatio_;
   Properties::ImageData data_;
-  Properties::ImageBounds bounds_;
-  Properties::ImageRegionOfDefinition regionOfDefinition_;
-  Properties::ImageRowBytes rowBytes_;
-  Properties::ImageField field_;
-  Properties::ImageUniqueIdentifier uniqueIdentifier_;
+  ImageProperties common_;
   ImageInstance* image_;
 };
 

@@ -45,22 +45,9 @@ Properties::ImageComponent ComponentsFromGLFormat(int internalFormat, int* count
 ImageInstancePropertySet_GL::ImageInstancePropertySet_GL(ImageInstance* image) : image_(image) {
   AddKind(HandleKindGLImage);
   textureTarget_[0] = GL_TEXTURE_2D;
-  pixelDepth_.SetDirect(Properties::BitDepthNone);
-  renderScale_[0] = renderScale_[1] = 1.0;
-  pixelAspectRatio_[0] = 1.0;
-  field_.SetDirect(Properties::ImageFieldNone);
   AddIntProperty(&textureIndex_, true);
   AddIntProperty(&textureTarget_, true);
-  AddStringProperty(&pixelDepth_, true);
-  AddStringProperty(&components_, true);
-  AddStringProperty(&preMultiplication_, true);
-  AddDoubleProperty(&renderScale_, true);
-  AddDoubleProperty(&pixelAspectRatio_, true);
-  AddIntProperty(&bounds_, true);
-  AddIntProperty(&regionOfDefinition_, true);
-  AddIntProperty(&rowBytes_, true);
-  AddStringProperty(&field_, true);
-  AddStringProperty(&uniqueIdentifier_, true);
+  common_.RegisterWith(*this);
   if (image == nullptr) return;
 
   const ImageGeometry geometry = ComputeImageGeometry(*image);
@@ -70,23 +57,21 @@ ImageInstancePropertySet_GL::ImageInstancePropertySet_GL(ImageInstance* image) :
   const Properties::ImageComponent components = ComponentsFromGLFormat(format, &componentCount);
   if (components == Properties::ImageComponentInvalid || depth == Properties::PixelDepthInvalid) {
     textureIndex_[0] = 0;
-    pixelDepth_.SetDirect(Properties::BitDepthNone);
-    components_.SetDirect(Properties::ImageComponentNone);
+    common_.pixelDepth.SetDirect(Properties::BitDepthNone);
+    common_.components.SetDirect(Properties::ImageComponentNone);
     return;
   }
   const int bytesPerComponent = depth == Properties::BitDepthFloat ? 4 : depth == Properties::BitDepthShort ? 2 : 1;
   textureIndex_[0] = static_cast<int>(image->texture.name);
-  pixelDepth_.SetDirect(depth);
-  components_.SetDirect(components);
-  preMultiplication_.SetDirect(Properties::ImageAlphaPremultiplied);
-  renderScale_[0] = geometry.scaleX;
-  renderScale_[1] = geometry.scaleY;
-  pixelAspectRatio_[0] = image->pixelAspectRatio;
+  common_.pixelDepth.SetDirect(depth);
+  common_.components.SetDirect(components);
+  common_.TakeCommonValues(*image, geometry);
   const OfxRectI& full = geometry.full;
-  const int rect[4] = {full.x1, full.y1, full.x2, full.y2};
-  for (int i = 0; i < 4; ++i) bounds_[i] = regionOfDefinition_[i] = rect[i];
-  rowBytes_[0] = image->texture.allocatedWidth * componentCount * bytesPerComponent;
-  uniqueIdentifier_.SetDirect(0, image->identifier.ToString());
+  common_.bounds[0] = full.x1;
+  common_.bounds[1] = full.y1;
+  common_.bounds[2] = full.x2;
+  common_.bounds[3] = full.y2;
+  common_.rowBytes[0] = image->texture.allocatedWidth * componentCount * bytesPerComponent;
 }
 
 ImageInstancePropertySet_GL::~ImageInstancePropertySet_GL() = default;

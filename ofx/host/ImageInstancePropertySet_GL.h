@@ -4,6 +4,7 @@
 // GL texture. A texture whose internal format a plug-in cannot be handed
 // reports texture 0 and no depth or components.
 #include "ofx/catalogue/PropertyCatalogue.h"
+#include "ofx/host/ImageProperties.h"
 #include "ofx/propertysets/PropertyMap.h"
 
 namespace kavo::pendrel::OFX {
@@ -23,16 +24,7 @@ class ImageInstancePropertySet_GL : public PropertyMap {
  private:
   Properties::ImageEffectOpenGLTextureIndex textureIndex_;
   Properties::ImageEffectOpenGLTextureTarget textureTarget_;
-  Properties::ImageEffectPixelDepth pixelDepth_;
-  Properties::ImageEffectComponents components_;
-  Properties::ImageEffectPreMultiplication preMultiplication_;
-  Properties::ImageEffectRenderScale renderScale_;
-  Properties::ImagePixelAspectRatio pixelAspectRatio_;
-  Properties::ImageBounds bounds_;
-  Properties::ImageRegionOfDefinition regionOfDefinition_;
-  Properties::ImageRowBytes rowBytes_;
-  Properties::ImageField field_;
-  Properties::ImageUniqueIdentifier uniqueIdentifier_;
+  ImageProperties common_;
   ImageInstance* image_;
 };
 

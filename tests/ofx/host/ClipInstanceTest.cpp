@@ -121,8 +121,11 @@ TEST(ClipInstance, UpdateForActionTable) {
          return *w.source;
        },
        1280, 720, 0.0, none, 1, {0, 99}, {0, 100}, 1.0, {0, 0, 1280, 720}, {0, 0}, {0, 0}},
-      // Neither the frame size nor a source: empty, not left as it was.
+      // Neither the frame size nor a source: empty, not the region of the
+      // clip refreshed before.
       {"sequence clip without media", [](ClipWorld& w) -> OFX::ClipInstance& {
+         w.OnSequenceClip(w.videoClip);
+         w.Update(*w.source, 1280, 720, 0.0);
          w.OnSequenceClip(w.textClip);
          return *w.source;
        },
@@ -140,14 +143,7 @@ TEST(ClipInstance, UpdateForActionTable) {
        1920, 1080, 1.0, none, 1, {0, 1}, {0, 1}, 1.0, {0, 0, 3840, 2160}, {0, 0}, {0, 0}},
       {"transition: the sequence", [](ClipWorld& w) -> OFX::ClipInstance& {
          w.sequence->Settings().SetPixelAspectRatio(1.5);
-         w.effect = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindTransition,
-                                                              project::NewObjectID(), nullptr, &w.manager,
-                                                              zytl::ZyID(), w.sequence->ID(), w.properties);
-         w.instance = std::make_shared<OFX::PluginContextInstance>(&w.manager, &w.manager, w.effect.get());
-         OFX::ClipDescriptor from(kOfxImageEffectTransitionSourceFromClipName);
-         w.source = std::make_shared<OFX::ClipInstance>(w.instance.get(), from,
-                                                        std::vector<OFX::Properties::PixelDepth>{});
-         return *w.source;
+         return w.MakeTransition();
        },
        1280, 720, 0.0, none, 1, {0, 1000}, {0, 1000}, 1.5, none, {0, 0}, {0, 0}},
   };

@@ -86,15 +86,9 @@ TEST(ClipTransform, MatricesRowByRowAtTheActionsTime) {
        },
        0},
       {"transition: the sequence's frame centred", [](ClipWorld& w, Matrix4& expected) -> OFX::ClipInstance& {
-         w.effect = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindTransition,
-                                                              project::NewObjectID(), nullptr, &w.manager,
-                                                              zytl::ZyID(), w.sequence->ID(), w.properties);
-         w.instance = std::make_shared<OFX::PluginContextInstance>(&w.manager, &w.manager, w.effect.get());
-         OFX::ClipDescriptor from(kOfxImageEffectTransitionSourceFromClipName);
-         w.source = std::make_shared<OFX::ClipInstance>(w.instance.get(), from,
-                                                        std::vector<OFX::Properties::PixelDepth>{});
+         OFX::ClipInstance& clip = w.MakeTransition();
          expected = ClipCentring(1280, 720);
-         return *w.source;
+         return clip;
        },
        0},
   };

@@ -75,6 +75,18 @@ struct ClipWorld {
     instance->SetStartFrame(clip->StartFrame());
   }
 
+  // Replaces the effect by a transition on the editor sequence, with one
+  // clip "SourceFrom" in place of "Source"; answers that clip.
+  OFX::ClipInstance& MakeTransition() {
+    effect = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindTransition,
+                                                       project::NewObjectID(), nullptr, &manager, zytl::ZyID(),
+                                                       sequence->ID(), properties);
+    instance = std::make_shared<OFX::PluginContextInstance>(&manager, &manager, effect.get());
+    OFX::ClipDescriptor from(kOfxImageEffectTransitionSourceFromClipName);
+    source = std::make_shared<OFX::ClipInstance>(instance.get(), from, std::vector<OFX::Properties::PixelDepth>{});
+    return *source;
+  }
+
   void Pick(const zytl::ZyID& layer) { properties->SetStaticValue("Matte", layer); }
 
   void Update(OFX::ClipInstance& clip, int width, int height, double aspect, const OfxRectD& outputRegion = {}) {
