@@ -8,12 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "bench/Verdict.h"
+#include "bench/AlternatedPair.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
@@ -91,31 +90,10 @@ void BM_CanvasCache_Ratio(benchmark::State& state) {
   const bool store = state.range(0) == 1;
   auto contender = [&] { store ? scene.Store() : scene.Copy(); };
   contender();  // warms the pool
-  contender();
-  scene.DirectBlit();
-  using Clock = std::chrono::steady_clock;
-  double ours = 0.0;
-  double direct = 0.0;
-  bool oursFirst = false;
-  for (auto _ : state) {
-    oursFirst = !oursFirst;
-    for (int k = 0; k < 2; ++k) {
-      const bool doOurs = (k == 0) == oursFirst;
-      const auto start = Clock::now();
-      if (doOurs) contender();
-      else scene.DirectBlit();
-      (doOurs ? ours : direct) += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_us"] = ours / n * 1e6;
-  state.counters["direct_us"] = direct / n * 1e6;
-  const double ratio = direct > 0.0 ? ours / direct : 0.0;
-  state.counters["ratio"] = ratio;
-  state.counters["goal"] = kGoal;
   const char* name = store ? "StoreActiveCanvas" : "CopyToNewCanvas";
   state.SetLabel(name);
-  pendrel::bench::Record(std::string(name) + " / blit", ratio, kGoal);
+  pendrel::bench::AlternatedRatio(state, contender, [&] { scene.DirectBlit(); }, std::string(name) + " / blit",
+                                  kGoal);
 }
 BENCHMARK(BM_CanvasCache_Ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -15,6 +15,10 @@ void DrawTexturedArrays(const float* vertices, int32_t count, uint32_t mode);
 void DrawColoredArrays(const float* vertices, int32_t count, uint32_t mode);
 // Vertices of (x, y).
 void DrawPositionArrays(const float* vertices, int32_t count, uint32_t mode);
+// Vertices of (x, y, z).
+void DrawPosition3DArrays(const float* vertices, int32_t count, uint32_t mode);
+// Vertices of (x, y, z, u, v): stride 20 bytes.
+void DrawTexturedVertices(const float* vertices, int32_t count, uint32_t mode);
 // Four vertices of (x, y, u, v, r, g, b, a) drawn as a triangle strip.
 void DrawColoredTexturedQuad(const float* vertices);
 

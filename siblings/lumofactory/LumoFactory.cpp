@@ -16,7 +16,11 @@
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/depth/DepthBufferCopier.h"
+#include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
+#include "siblings/lumofactory/DepthCopyProgram.h"
+#include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 
 namespace kavo::lumo {
@@ -54,6 +58,7 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
   cache->RegisterWith(manager);
   renderer->SetCanvasCache(std::move(cache));
   renderer->SetOfflineImage(PaintOfflinePicture());
+  renderer->SetTextData(std::make_shared<LumoTextData>(CreateFreeTypeFont(options.fontCache)));
   return renderer;
 }
 
@@ -75,11 +80,14 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto shaderState = std::make_shared<lib::ShaderState>(MakeCanvasProgramTable());
   auto quadBlendPrograms = std::make_shared<LumoBlendProgramSet>();
   auto polygonBlendPrograms = std::make_shared<LumoBlendProgramSet>();
+  auto depthCopier = std::make_shared<lib::DepthBufferCopier>();
+  depthCopier->SetProgramMaker(MakeDepthCopyProgram);
   // Stored together once everything exists.
   renderer.SetSurface(std::move(surface));
   renderer.SetShaderState(std::move(shaderState));
   renderer.SetQuadBlendPrograms(std::move(quadBlendPrograms));
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
+  renderer.SetDepthCopier(std::move(depthCopier));
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,
