@@ -12,6 +12,7 @@
 #include "ofx/host/LightsInstance.h"
 #include "ofx/host/ClipDescriptor.h"
 #include "ofx/host/ClipInstance.h"
+#include "ofx/host/ClipTransform.h"
 #include "ofx/host/LightsDescriptor.h"
 #include "ofx/host/OFXGlobalHost.h"
 #include "ofx/host/PluginChangeReasonSource.h"
@@ -324,7 +325,17 @@ std::shared_ptr<CameraTransform> PluginContextInstance::CameraTransformAt(Camera
 
 std::shared_ptr<LightTransform> PluginContextInstance::LightTransformAt(LightsInstance*, int, double) { return {}; }
 
-std::shared_ptr<ClipTransform> PluginContextInstance::ClipTransformAt(ClipInstance*, double) { return {}; }
+std::shared_ptr<ClipTransform> PluginContextInstance::ClipTransformAt(ClipInstance* clip, double time) {
+  auto action = CurrentPluginAction();
+  if (!action || clip == nullptr) return {};
+  std::lock_guard<std::recursive_mutex> lock(action->lock);
+  for (const auto& made : action->clipTransforms)
+    if (made && made->Clip() == clip && made->Time() == time) return made;
+  auto transform = std::make_shared<ClipTransform>(clip, time);
+  if (!transform->IsValid()) return {};
+  action->clipTransforms.push_back(transform);
+  return transform;
+}
 
 // --- properties --------------------------------------------------------------
 

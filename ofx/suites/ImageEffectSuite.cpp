@@ -89,8 +89,14 @@ OfxStatus ClipGetImage(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxPro
 OfxStatus ClipReleaseImage(OfxPropertySetHandle image) {
   return GuardEntry([&] { return Checked(IsImage(image)); });
 }
-OfxStatus ClipGetRegionOfDefinition(OfxImageClipHandle clip, OfxTime, OfxRectD*) {
-  return GuardEntry([&] { return Checked(IsClip(clip)); });
+// At `time`, for the project instance the calling thread's action serves.
+OfxStatus ClipGetRegionOfDefinition(OfxImageClipHandle clip, OfxTime time, OfxRectD* bounds) {
+  return GuardEntry([&] {
+    ClipInstance* instance = AcceptHandleAs<ClipInstance>(clip, HandleKindClip);
+    if (instance == nullptr || bounds == nullptr) return kOfxStatErrBadHandle;
+    PluginContextInstance* owner = instance->Owner();
+    return instance->GetRegionOfDefinition(owner != nullptr ? owner->CurrentEffectInstance() : nullptr, time, bounds);
+  });
 }
 // 1 only while a render action runs and the render was aborted; a bad
 // handle keeps rendering.

@@ -229,7 +229,7 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
        [=](void* h, Scratch& s) { return ie.clipGetImage(As<C>(h), 1.0, &region, s.Out<P>(0)); }},
       {"image effect", "clipReleaseImage", Expects::CPUImage, kBad, kNotYet,
        [=](void* h, Scratch&) { return ie.clipReleaseImage(As<P>(h)); }},
-      {"image effect", "clipGetRegionOfDefinition", Expects::Clip, kBad, kNotYet,
+      {"image effect", "clipGetRegionOfDefinition", Expects::Clip, kBad, kServed,
        [=](void* h, Scratch& s) { return ie.clipGetRegionOfDefinition(As<C>(h), 1.0, s.Out<OfxRectD>(0)); }},
       {"image effect", "abort", Expects::Nothing, 0, 0, [=](void* h, Scratch&) { return ie.abort(As<E>(h)); }},
       // The effect is only a hint to the allocation: a null output is what
