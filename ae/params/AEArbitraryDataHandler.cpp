@@ -39,7 +39,8 @@ PF_ArbParamsExtra AEArbitraryDataHandler::Extra(PF_FunctionSelector which) const
 }
 
 PF_Err AEArbitraryDataHandler::Send(PF_ArbParamsExtra& extra) const {
-  return file_ != nullptr ? file_->ArbDataCallback(&extra) : PF_Err_INTERNAL_STRUCT_DAMAGED;
+  AEPluginFile* file = file_.load();
+  return file != nullptr ? file->ArbDataCallback(&extra) : PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
 void* AEArbitraryDataHandler::CreateDefault() {

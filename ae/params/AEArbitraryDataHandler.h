@@ -2,6 +2,7 @@
 // The project's handler of one arbitrary-data parameter of an After
 // Effects-style plug-in: every operation is the plug-in's own, asked
 // through PF_Cmd_ARBITRARY_CALLBACK. Values are the plug-in's handles.
+#include <atomic>
 #include <cstddef>
 
 #include "AE_Effect.h"
@@ -40,7 +41,7 @@ class AEArbitraryDataHandler : public project::CustomProperty::Handler {
   PF_ArbParamsExtra Extra(PF_FunctionSelector which) const;
   PF_Err Send(PF_ArbParamsExtra& extra) const;
 
-  AEPluginFile* file_;
+  std::atomic<AEPluginFile*> file_;
   void* refcon_;
   A_short id_;
   A_short pad_;

@@ -3,6 +3,7 @@
 // handlers of arbitrary-data parameters.
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "ae/host/PFProg.h"
@@ -57,6 +58,7 @@ namespace {
 
 std::shared_ptr<AEArbitraryDataHandler> HandlerFor(AEPluginFile& file, AEPluginFile::Private& d,
                                                    const PF_ArbitraryDef& def) {
+  std::lock_guard<std::mutex> lock(d.arbHandlersMutex);
   auto& slot = d.arbHandlers[def.id];
   if (!slot) slot = std::make_shared<AEArbitraryDataHandler>(&file, def.refconPV, def.id, def.pad);
   return slot;
@@ -88,10 +90,15 @@ void AEPluginFile::ReleaseArbitraryData() {
         if (const auto keys = d_->properties->KeyFrames(name)) keys->Clear();
       }
       // The default handle was handed over with add_param.
-      auto handler = d_->arbHandlers.find(def.u.arb_d.id);
-      if (handler != d_->arbHandlers.end() && def.u.arb_d.dephault != nullptr) {
+      std::shared_ptr<AEArbitraryDataHandler> handler;
+      {
+        std::lock_guard<std::mutex> lock(d_->arbHandlersMutex);
+        auto found = d_->arbHandlers.find(def.u.arb_d.id);
+        if (found != d_->arbHandlers.end()) handler = found->second;
+      }
+      if (handler && def.u.arb_d.dephault != nullptr) {
         void* data = def.u.arb_d.dephault;
-        handler->second->Dispose(data);
+        handler->Dispose(data);
       }
     } catch (...) {
       // Going away regardless.
@@ -102,6 +109,7 @@ void AEPluginFile::ReleaseArbitraryData() {
 }
 
 void AEPluginFile::DetachArbitraryDataHandlers() {
+  std::lock_guard<std::mutex> lock(d_->arbHandlersMutex);
   for (auto& entry : d_->arbHandlers) entry.second->Detach();
 }
 

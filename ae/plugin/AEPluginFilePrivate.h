@@ -44,7 +44,9 @@ struct AEPluginFile::Private {
   mutable bool iconMade = false;
   std::vector<PF_ParamDef> params;
   std::vector<std::string> scaleBasedNames;
-  // One handler per arbitrary-data id, made on first use.
+  // One handler per arbitrary-data id, made on first use; the render and
+  // the interface thread may both ask first.
+  std::mutex arbHandlersMutex;
   std::map<A_short, std::shared_ptr<AEArbitraryDataHandler>> arbHandlers;
   PF_CustomUIInfo customUIInfo{};
   // Set by the plug-in on its thread, read by the application's.
