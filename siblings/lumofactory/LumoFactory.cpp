@@ -9,6 +9,9 @@
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include <QImage>
 
+#include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/ZyShaderProgram.h"
+#include "modules/lumo/lumolib/masks/MaskCompositor.h"
 #include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -43,6 +46,36 @@ std::shared_ptr<QImage> PaintOfflinePicture() {
   return image;
 }
 
+const char* const kScaleVertexShader = R"(#version 330 compatibility
+uniform mat4 matrix;
+in vec2 position;
+in vec2 texCoord;
+out vec2 ex_TexCoord;
+void main() {
+  ex_TexCoord = texCoord;
+  gl_Position = matrix * vec4(position, 0.0, 1.0);
+}
+)";
+
+const char* const kScaleFragmentShader = R"(#version 330 compatibility
+uniform sampler2D textureMap;
+uniform float scalar;
+in vec2 ex_TexCoord;
+void main() { gl_FragColor = texture2D(textureMap, ex_TexCoord) * scalar; }
+)";
+
+// The compositor with its weighted-copy program.
+std::shared_ptr<lib::MaskCompositor> MakeMaskCompositor() {
+  auto compositor = std::make_shared<lib::MaskCompositor>();
+  compositor->scaleProgram = MakeCanvasProgram(kScaleVertexShader, kScaleFragmentShader);
+  const GLuint name = compositor->scaleProgram->Name();
+  compositor->scaleMatrixLocation = glGetUniformLocation(name, "matrix");
+  compositor->scaleTextureLocation = glGetUniformLocation(name, "textureMap");
+  compositor->scaleScalarLocation = glGetUniformLocation(name, "scalar");
+  zytl::gl::GLCheckRuntimeErrors();
+  return compositor;
+}
+
 }  // namespace
 
 std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& options) {
@@ -75,11 +108,13 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto shaderState = std::make_shared<lib::ShaderState>(MakeCanvasProgramTable());
   auto quadBlendPrograms = std::make_shared<LumoBlendProgramSet>();
   auto polygonBlendPrograms = std::make_shared<LumoBlendProgramSet>();
+  auto maskCompositor = MakeMaskCompositor();
   // Stored together once everything exists.
   renderer.SetSurface(std::move(surface));
   renderer.SetShaderState(std::move(shaderState));
   renderer.SetQuadBlendPrograms(std::move(quadBlendPrograms));
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
+  renderer.SetMaskCompositor(std::move(maskCompositor));
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,

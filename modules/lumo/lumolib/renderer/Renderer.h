@@ -42,6 +42,7 @@ class BlendProgramSet;
 class Canvas;
 class CanvasCache;
 class CanvasSurface;
+class MaskCompositor;
 class ShaderState;
 class SphericalHarmonics;
 class ResourceManager;
@@ -135,6 +136,10 @@ class Renderer {
   void SetQuadBlendPrograms(std::shared_ptr<BlendProgramSet> set) { quadBlendPrograms_ = std::move(set); }
   const std::shared_ptr<BlendProgramSet>& PolygonBlendPrograms() const { return polygonBlendPrograms_; }
   void SetPolygonBlendPrograms(std::shared_ptr<BlendProgramSet> set) { polygonBlendPrograms_ = std::move(set); }
+  // Combines layer masks; empty until the renderer library has built the GL
+  // members.
+  const std::shared_ptr<MaskCompositor>& GetMaskCompositor() const { return maskCompositor_; }
+  void SetMaskCompositor(std::shared_ptr<MaskCompositor> compositor) { maskCompositor_ = std::move(compositor); }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -274,6 +279,7 @@ class Renderer {
   std::shared_ptr<ShaderState> shaderState_;
   std::shared_ptr<BlendProgramSet> quadBlendPrograms_;
   std::shared_ptr<BlendProgramSet> polygonBlendPrograms_;
+  std::shared_ptr<MaskCompositor> maskCompositor_;
   std::shared_ptr<CanvasSurface> surface_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
