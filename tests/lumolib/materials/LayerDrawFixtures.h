@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "modules/lumo/lumolib/canvas/BlendProgramSet.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/lighting/LightDataMap.h"
+#include "modules/lumo/lumolib/materials/AbstractMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
@@ -93,6 +96,37 @@ inline std::shared_ptr<lumo::TextureEnvMode> OpacityMode(float opacity) {
   auto mode = std::make_shared<lumo::TextureEnvMode>();
   lumo::TextureEnvMode::Construct(*mode, 3, kavo::project::KavoColor(1.0f, 1.0f, 1.0f, opacity, false), 0.0f);
   return mode;
+}
+
+// A material of any kind and blend mode whose content render does nothing.
+class BlendMaterial : public lumo::AbstractMaterial {
+ public:
+  BlendMaterial(int32_t kind, int32_t width, int32_t height, int32_t blendMode,
+                std::shared_ptr<lumo::MaskDataList> masks = nullptr)
+      : AbstractMaterial(kind, width, height, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0, 1, blendMode, std::move(masks), {},
+                         nullptr, 0, false, {}) {}
+  int32_t RenderContent(const std::shared_ptr<lumo::Canvas>&, const std::shared_ptr<lumo::TriangleList>&,
+                        const std::shared_ptr<lumo::Camera>&, lumo::Renderer&, int32_t, float,
+                        const lumo::LightDataMap&, lumo::RenderLookupTables&) override {
+    return 0;
+  }
+  int32_t RenderDepth(const std::shared_ptr<lumo::RenderLookupTables>&, const std::shared_ptr<lumo::TriangleList>&,
+                      const std::shared_ptr<lumo::TriangleList>&, const std::shared_ptr<lumo::Camera>&,
+                      lumo::Renderer&, int32_t, float, std::shared_ptr<zytl::gl::ZyTexture>&,
+                      RenderBufferPtr&) override {
+    return 0;
+  }
+};
+
+// The group records and lookup tables of the lit passes: the flat draws
+// never read them.
+inline lumo::LayerGroupRecords& NoGroupRecords() {
+  static lumo::LayerGroupRecords records;
+  return records;
+}
+inline lumo::RenderLookupTables& NoLookupTables() {
+  alignas(std::max_align_t) static unsigned char unread[64] = {};
+  return *reinterpret_cast<lumo::RenderLookupTables*>(unread);
 }
 
 // A flat quad list of `material`'s quad placed by `placement`; with sample
