@@ -28,7 +28,7 @@ using lumo::CanvasPtr;
 using pendrel::test::RGBA8;
 using namespace pendrel::test::layerdraw;
 
-constexpr int kSide = 64;
+constexpr int kDrawSide = 64;
 
 RGBA8 PicturePatternTexel(int x, int y) {
   return {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), static_cast<uint8_t>(128 + (x ^ y) % 64), 255};
@@ -75,14 +75,14 @@ class CompositionDrawTest : public ::testing::Test {
 
   void SetPicture(int pictureWidth, int pictureHeight) {
     surface_->SwapWithCanvas(
-        CanvasOf(TextureOf(PixelsOf(kSide, kSide, PicturePatternTexel), kSide, kSide), pictureWidth, pictureHeight));
+        CanvasOf(TextureOf(PixelsOf(kDrawSide, kDrawSide, PicturePatternTexel), kDrawSide, kDrawSide), pictureWidth, pictureHeight));
   }
 
   CanvasPtr TransparentDestination() {
-    return CanvasOf(TextureOf(std::vector<RGBA8>(kSide * kSide, RGBA8{0, 0, 0, 0}), kSide, kSide), kSide, kSide);
+    return CanvasOf(TextureOf(std::vector<RGBA8>(kDrawSide * kDrawSide, RGBA8{0, 0, 0, 0}), kDrawSide, kDrawSide), kDrawSide, kDrawSide);
   }
 
-  std::shared_ptr<AbortingRenderer> renderer_ = MakeAbortingRenderer(kSide);
+  std::shared_ptr<AbortingRenderer> renderer_ = MakeAbortingRenderer(kDrawSide);
   std::shared_ptr<lumo::CanvasSurface> surface_ = renderer_->Surface();
 };
 
@@ -96,7 +96,7 @@ TEST_F(CompositionDrawTest, PathTable) {
   const auto lensCamera = lumo::Camera::ConstructFromCameraLayer(640, 480, 1.0f, *cameraLayer, *builder.Get(), 0);
   ASSERT_TRUE(lensCamera->HasDepthOfField());
   const auto plainCamera = pendrel::test::MakeCamera(pendrel::test::Translation(0, 0, 1000));
-  const auto renderBuffer = renderer_->GetResourcePool()->GetRenderBuffer(kSide, kSide, GL_RGBA8, 0, 1);
+  const auto renderBuffer = renderer_->GetResourcePool()->GetRenderBuffer(kDrawSide, kDrawSide, GL_RGBA8, 0, 1);
   ASSERT_TRUE(renderBuffer);
 
   enum Camera { NoCamera, Plain, Lens };
@@ -201,10 +201,10 @@ TEST_F(CompositionDrawTest, WithoutListsThePictureIsDrawnFlatAndFlipped) {
                                 NoGroupRecords(), NoLookupTables(), nullptr, nullptr, false);
   EXPECT_EQ(surface_->BackCanvas()->Width(), 40u);
   const std::vector<RGBA8> back =
-      pendrel::test::ReadTextureRGBA8(surface_->BackCanvas()->TextureName(), kSide, kSide);
+      pendrel::test::ReadTextureRGBA8(surface_->BackCanvas()->TextureName(), kDrawSide, kDrawSide);
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x)
-      ASSERT_TRUE(NearPixel(back[static_cast<size_t>(y) * kSide + x], PicturePatternTexel(x, 29 - y)))
+      ASSERT_TRUE(NearPixel(back[static_cast<size_t>(y) * kDrawSide + x], PicturePatternTexel(x, 29 - y)))
           << x << "," << y;
 }
 
@@ -215,22 +215,22 @@ TEST_F(CompositionDrawTest, FlatLayerInNormalModeOverABackground) {
   auto material = std::make_shared<BlendMaterial>(lumo::MaterialKind_Solid, 20, 10, LumoBlendProgramSet::kNormal);
   const RGBA8 background = {20, 40, 60, 255};
   const CanvasPtr destination =
-      CanvasOf(TextureOf(std::vector<RGBA8>(kSide * kSide, background), kSide, kSide), kSide, kSide);
+      CanvasOf(TextureOf(std::vector<RGBA8>(kDrawSide * kDrawSide, background), kDrawSide, kDrawSide), kDrawSide, kDrawSide);
   const lumo::TriangleListVector lists = {
       LayerList(material, OpacityMode(0.5f), lumo::TriangleListType_Flat, pendrel::test::Translation(30, 12, 0))};
   material->DrawIntoComposition(destination, nullptr, 0, lists, 0, 0, nullptr, nullptr, *renderer_, 2, 1.0f,
                                 NoGroupRecords(), NoLookupTables(), nullptr, nullptr, false);
   EXPECT_TRUE(RestingBlendState());
   const std::vector<RGBA8> result =
-      pendrel::test::ReadTextureRGBA8(surface_->BackCanvas()->TextureName(), kSide, kSide);
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
+      pendrel::test::ReadTextureRGBA8(surface_->BackCanvas()->TextureName(), kDrawSide, kDrawSide);
+  for (int y = 0; y < kDrawSide; ++y) {
+    for (int x = 0; x < kDrawSide; ++x) {
       RGBA8 expected = background;
       if (x >= 30 && x < 50 && y >= 12 && y < 22) {
         const RGBA8 s = PicturePatternTexel(x - 30, y - 12);
         for (int i = 0; i < 4; ++i) expected[i] = ToByte(s[i] / 255.0 * 0.5 + background[i] / 255.0 * 0.5);
       }
-      ASSERT_TRUE(NearPixel(result[static_cast<size_t>(y) * kSide + x], expected)) << x << "," << y;
+      ASSERT_TRUE(NearPixel(result[static_cast<size_t>(y) * kDrawSide + x], expected)) << x << "," << y;
     }
   }
 }
@@ -257,13 +257,13 @@ TEST_F(CompositionDrawTest, MovingFlatLayerCoversTheAreaItsSamplesSweep) {
   EXPECT_TRUE(RestingBlendState());
 
   const std::vector<RGBA8> result =
-      pendrel::test::ReadTextureRGBA8(surface_->BackCanvas()->TextureName(), kSide, kSide);
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
+      pendrel::test::ReadTextureRGBA8(surface_->BackCanvas()->TextureName(), kDrawSide, kDrawSide);
+  for (int y = 0; y < kDrawSide; ++y) {
+    for (int x = 0; x < kDrawSide; ++x) {
       int covering = 0;
       for (int j = 0; j < 4; ++j) covering += (x >= 10 + 8 * j && x < 26 + 8 * j && y >= 20 && y < 36) ? 1 : 0;
       const int expected = static_cast<int>(std::lround(255.0 * (1.0 - std::pow(0.75, covering))));
-      ASSERT_NEAR(result[static_cast<size_t>(y) * kSide + x][3], expected, 3) << x << "," << y;
+      ASSERT_NEAR(result[static_cast<size_t>(y) * kDrawSide + x][3], expected, 3) << x << "," << y;
     }
   }
 }

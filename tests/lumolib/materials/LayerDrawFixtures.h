@@ -18,6 +18,7 @@
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
@@ -53,6 +54,9 @@ inline std::shared_ptr<AbortingRenderer> MakeAbortingRenderer(int32_t size = 64,
                                                    options.poolMinimumSize);
   auto manager = std::make_shared<lumo::ResourceManager>(options.cacheBudgetBytes, nullptr, pool);
   auto renderer = std::make_shared<AbortingRenderer>(manager, pool, options.settings);
+  auto cache = std::make_shared<lumo::CanvasCache>();
+  cache->RegisterWith(manager);
+  renderer->SetCanvasCache(std::move(cache));
   kavo::lumo::CreateLumoRendererGLMembers(*renderer, options);
   return renderer;
 }
