@@ -41,8 +41,9 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // Builds the renderer's GL members in the GL context current on the calling
 // thread (the renderer's own): the canvas surface with its two framebuffers
 // and its current and back canvases from the pool, the shader state with the
-// canvas program table, and the quad-list and polygon-list blend programs
-// (all programs compiled on first use, in the context current then).
+// canvas program table, the quad-list and polygon-list blend programs (all
+// compiled on first use, in the context current then), and the mask
+// compositor with its weighted-copy program (compiled here).
 // Call once, after
 // CreateLumoRenderer; a renderer that has them already is left alone. A bad
 // bit-depth code throws "Unsupported BPC" and GL failures throw
