@@ -39,9 +39,11 @@ void main() {
 }
 )";
 
-// Fragment stages are this head, a body that sets fragColour from s (the
-// premultiplied source) and, for destination-reading modes, d, and "}".
-const char* const kFragmentHead = R"(#version 330 compatibility
+// Fragment stages are the version line, the mask switch, this head, a body
+// that sets fragColour from s (the premultiplied source) and, for
+// destination-reading modes, d, and "}". The layer draws bind no mask: their
+// programs leave the mask's code out (a software rasterizer pays for it).
+const char* const kFragmentHead = R"(
 uniform sampler2D sourceTexture;
 uniform sampler2D destinationTexture;
 uniform sampler2D maskTexture;
@@ -54,7 +56,9 @@ out vec4 fragColour;
 vec4 Source() {
   vec4 s = texture(sourceTexture, vTexCoord);
   if (vMode != 0) s = vec4(s.rgb * vColour.rgb, s.a) * vColour.a;
+#if MASKED
   if (useMask != 0) s *= texture(maskTexture, vTexCoord).a;
+#endif
   return s;
 }
 // The destination texel under the fragment: the bracket's target covers the
@@ -99,9 +103,10 @@ const char* BodyOf(int32_t blendMode) {
   return kInPlaceBody;
 }
 
-LumoBlendProgramSet::Program Make(int32_t blendMode) {
+LumoBlendProgramSet::Program Make(int32_t blendMode, bool masked) {
   LumoBlendProgramSet::Program p;
-  p.program = MakeCanvasProgram(kVertexShader, std::string(kFragmentHead) + BodyOf(blendMode) + "}\n");
+  const std::string head = std::string("#version 330 compatibility\n#define MASKED ") + (masked ? "1" : "0");
+  p.program = MakeCanvasProgram(kVertexShader, head + kFragmentHead + BodyOf(blendMode) + "}\n");
   // The canvas programs bind 0, 3 and 8; the mode pair is the emitters' 9.
   glBindAttribLocation(p.program->Name(), zytl::gl::kTextureModeAttribute, "textureMode");
   GLCheckRuntimeErrors();
@@ -153,9 +158,9 @@ void SetSamplers(const LumoBlendProgramSet::Program& p, bool inPlace, bool withM
 
 LumoBlendProgramSet::LumoBlendProgramSet() = default;
 
-const LumoBlendProgramSet::Program& LumoBlendProgramSet::ProgramFor(int32_t blendMode) const {
-  Program& p = programs_[IndexOf(blendMode)];
-  if (!p.program) p = Make(blendMode);
+const LumoBlendProgramSet::Program& LumoBlendProgramSet::ProgramFor(int32_t blendMode, bool masked) const {
+  Program& p = programs_[IndexOf(blendMode) * 2 + (masked ? 1 : 0)];
+  if (!p.program) p = Make(blendMode, masked);
   return p;
 }
 
@@ -168,7 +173,7 @@ bool LumoBlendProgramSet::IsInPlace(int32_t group, int32_t blendMode) const {
 }
 
 void LumoBlendProgramSet::Use(int32_t blendMode, const float* matrix, bool withMask) const {
-  const Program& p = ProgramFor(blendMode);
+  const Program& p = ProgramFor(blendMode, true);
   const bool inPlace = IsInPlace(lib::kBlendProgramGroupQuads, blendMode);
   glUseProgram(p.program->Name());
   GLCheckRuntimeErrors();

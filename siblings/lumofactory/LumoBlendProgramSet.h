@@ -51,15 +51,17 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
                 lib::BlendDrawSize destinationPixels, lib::BlendDrawSize destinationTexture, int32_t blendMode,
                 bool multisample) const override;
 
-  // The program of a mode (std::out_of_range for another).
-  const Program& ProgramFor(int32_t blendMode) const;
+  // The program of a mode (std::out_of_range for another); `masked`: the
+  // variant that can read a mask.
+  const Program& ProgramFor(int32_t blendMode, bool masked = false) const;
   // Makes the mode's program current with its samplers set for the bracket's
   // units and `matrix` (16 floats) as the projection, for (x, y, u, v)
   // vertices of a plain texture.
   void Use(int32_t blendMode, const float* matrix, bool withMask) const;
 
  private:
-  mutable std::array<Program, kModes.size()> programs_;
+  // Two per mode: without and with the mask.
+  mutable std::array<Program, kModes.size() * 2> programs_;
 };
 
 }  // namespace kavo::lumo

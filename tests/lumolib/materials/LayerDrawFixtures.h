@@ -61,15 +61,8 @@ inline std::shared_ptr<AbortingRenderer> MakeAbortingRenderer(int32_t size = 64,
   return renderer;
 }
 
-// A w x h RGBA8 texture holding `pixels` (row 0 first); the 2D binding of the
-// active unit is kept.
 inline std::shared_ptr<zytl::gl::ZyTexture> TextureOf(const std::vector<RGBA8>& pixels, int width, int height) {
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  auto texture = std::make_shared<zytl::gl::ZyTexture>(GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, width * 4,
-                                                       pixels.data(), GL_LINEAR);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-  return texture;
+  return MakeTextureRGBA8(pixels, width, height);
 }
 
 inline lumo::CanvasPtr CanvasOf(std::shared_ptr<zytl::gl::ZyTexture> texture, int width, int height,

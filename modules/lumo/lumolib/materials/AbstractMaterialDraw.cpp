@@ -42,34 +42,6 @@ bool InRange(const TriangleListVector& lists, int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < lists.size() && lists[static_cast<size_t>(index)];
 }
 
-// A list like `source` (records shared, geometry copied) whose quad is
-// `corners`.
-std::shared_ptr<TriangleList> CopyWithCorners(const TriangleList& source, QuadCornerList corners) {
-  TriangleListDescription description;
-  description.kind = source.Kind();
-  description.geometry = source.Geometry();
-  description.geometry.SetCorners(corners.data());
-  description.type = source.Type();
-  description.layerID = source.LayerID();
-  description.name = source.Name();
-  description.secondName = source.SecondName();
-  description.orientationUpMode = source.OrientationUpMode();
-  description.orientationKind = source.OrientationKind();
-  description.exclusionFlag = source.ExclusionFlag();
-  description.halfPlanes = &source.HalfPlanes();
-  TriangleListSharedRecords shared;
-  shared.textureMode = source.TextureMode();
-  shared.material = source.Material();
-  shared.materialProperties = source.ExtraData();
-  TriangleListVertexOptions options;
-  options.options = source.Options();
-  options.depthLayerID = source.DepthLayerID();
-  options.depthSourceFlag = source.OptionFlag();
-  options.mask3D = source.Mask();
-  options.callerData = source.CallerData();
-  return MakeSharedTriangleList(description, shared, options);
-}
-
 }  // namespace
 
 void AbstractMaterial::DrawIntoComposition(const std::shared_ptr<Canvas>& destination,
@@ -256,7 +228,10 @@ void AbstractMaterial::DrawThroughScratchCanvases(bool depthOfField, const std::
     if (!list) continue;
     std::shared_ptr<TriangleList> quad = list;
     if (kind_ != MaterialKind_Model3D) {
-      quad = CopyWithCorners(*list, QuadCorners());
+      PrimitiveGeometry geometry = list->Geometry();
+      QuadCornerList corners = QuadCorners();
+      geometry.SetCorners(corners.data());
+      quad = MakeTriangleListPiece(*list, geometry, list->HalfPlanes());
       if (camera && sceneCamera && sceneCamera->Frustum()) {
         quad->Geometry().Project(*sceneCamera->Frustum(), quad->OrientationUpMode(), quad->OrientationKind(), 1);
       }
