@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -93,25 +92,7 @@ void BM_CanvasCache_Ratio(benchmark::State& state) {
   contender();  // warms the pool
   contender();
   scene.DirectBlit();
-  using Clock = std::chrono::steady_clock;
-  double ours = 0.0;
-  double direct = 0.0;
-  bool oursFirst = false;
-  for (auto _ : state) {
-    oursFirst = !oursFirst;
-    for (int k = 0; k < 2; ++k) {
-      const bool doOurs = (k == 0) == oursFirst;
-      const auto start = Clock::now();
-      if (doOurs) contender();
-      else scene.DirectBlit();
-      (doOurs ? ours : direct) += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_us"] = ours / n * 1e6;
-  state.counters["direct_us"] = direct / n * 1e6;
-  const double ratio = direct > 0.0 ? ours / direct : 0.0;
-  state.counters["ratio"] = ratio;
+  const double ratio = pendrel::bench::AlternatedRatio(state, contender, [&] { scene.DirectBlit(); });
   state.counters["goal"] = kGoal;
   const char* name = store ? "StoreActiveCanvas" : "CopyToNewCanvas";
   state.SetLabel(name);

@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -129,25 +128,7 @@ void Ratio(benchmark::State& state, const char* name, int32_t mode, double goal)
   Scene& scene = TheScene();
   scene.Ours(mode);  // first use of each path outside the timing
   scene.Direct();
-  using Clock = std::chrono::steady_clock;
-  double ours = 0.0;
-  double direct = 0.0;
-  bool oursFirst = false;
-  for (auto _ : state) {
-    oursFirst = !oursFirst;
-    for (int k = 0; k < 2; ++k) {
-      const bool doOurs = (k == 0) == oursFirst;
-      const auto start = Clock::now();
-      if (doOurs) scene.Ours(mode);
-      else scene.Direct();
-      (doOurs ? ours : direct) += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_us"] = ours / n * 1e6;
-  state.counters["direct_us"] = direct / n * 1e6;
-  const double ratio = direct > 0.0 ? ours / direct : 0.0;
-  state.counters["ratio"] = ratio;
+  const double ratio = pendrel::bench::AlternatedRatio(state, [&] { scene.Ours(mode); }, [&] { scene.Direct(); });
   pendrel::bench::Record(name, ratio, goal);
 }
 
