@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -23,6 +24,7 @@
 #include "engine/pluginfile/PluginFile.h"
 #include "examples/testplugin/KvTestPlugin.h"
 #include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/xml/XmlDocument.h"
 #include "tests/engine/support/EngineFixtures.h"
 #include "tests/engine/support/TestPluginProbe.h"
 #include "tests/project/PropertyValuePrinting.h"
@@ -522,6 +524,44 @@ TEST(ParameterUI, AControlWhosePropertyCannotBeMadeAddsNoNode) {
   EXPECT_EQ(results, std::vector<int>(results.size(), -1));
   EXPECT_EQ(childrenAfter, childrenBefore);
   EXPECT_EQ(plugin.Properties().DefaultValue("taken"), PropertyValue(false));
+}
+
+TEST(ParameterUI, NonFiniteDefaultsAndRangesAreRefusedSoPresetsReadBack) {
+  // Written into a preset as "nan" or "inf", such a default made the whole
+  // preset unreadable.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  size_t childrenBefore = 0;
+  size_t childrenAfter = 0;
+  std::vector<int> results;
+  BuiltPlugin plugin([&](KavoHost* h, tagKavoAPI* api) {
+    childrenBefore = h->pluginFile->CurrentUINode()->Children().size();
+    results = {
+        api->CreateFloatSlider(h, u"S", nullptr, "nanDefault", 0, 0, 1, nan, 2),
+        api->CreateFloatSlider(h, u"S", nullptr, "infDefault", 0, 0, 1, inf, 2),
+        api->CreateFloatSlider(h, u"S", nullptr, "infMin", 0, -inf, 1, 0, 2),
+        api->CreateFloatSliderWithDisplayRange(h, u"S", nullptr, "nanMax", 0, 0, nan, 0, 1, 0, 2),
+        api->CreateAngle(h, u"A", "angle", 0, true, -inf),
+        api->CreatePoint(h, u"P", "point", 0, 0, nan),
+        api->CreatePoint3D(h, u"P", "point3", 0, 0, 0, inf),
+        api->CreateColorPicker(h, u"C", "colour", 0, nan, 0, 0),
+    };
+    childrenAfter = h->pluginFile->CurrentUINode()->Children().size();
+    // Display bounds are not stored: they may be anything.
+    EXPECT_EQ(api->CreateFloatSliderWithDisplayRange(h, u"S", nullptr, "fine", 0, 0, 1, -inf, nan, 0.5f, 2), 0);
+  });
+  EXPECT_EQ(results, std::vector<int>(results.size(), -1));
+  EXPECT_EQ(childrenAfter, childrenBefore);
+  for (const char* name : {"nanDefault", "infDefault", "infMin", "nanMax", "angle", "point", "point3", "colour"})
+    EXPECT_FALSE(plugin.Properties().HasProperty(name)) << name;
+
+  project::XmlDocument document;
+  project::XmlNode root = document.CreateRoot("Preset");
+  plugin.Properties().Serialize(document, root);
+  const auto reread = project::XmlDocument::FromString(document.ToString());
+  const auto copy = PropertyManager::CreateFromXml(reread.Root().ChildNode("PropertyManager"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->StaticValue("fine"), PropertyValue(0.5f));
 }
 
 TEST(ParameterUI, NullTextsReadAsEmpty) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -322,6 +323,29 @@ TEST(ParameterValues, StaticWritesAndKeyframeWrites) {
   EXPECT_EQ(api.GetKeyframeTime(h, nullptr, 0), -10);
   EXPECT_EQ(api.GetNumberOfKeyframes(h, "nothing"), 0);
   EXPECT_EQ(api.GetNumberOfKeyframes(h, nullptr), 0);
+}
+
+TEST(ParameterValues, NonFiniteWritesAreRefusedAndTheValueStays) {
+  InstanceCall call;
+  tagKavoAPI& api = call.api;
+  KavoHost* h = call.H();
+  PropertyManager& props = call.Properties();
+  ASSERT_EQ(api.SetFloatValue(h, "amount", 0, 0.5f, 0), 0);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  float x = 1, y = nan;
+  float r = 0, g = inf, b = 0;
+  const std::vector<int> results = {
+      api.SetFloatValue(h, "amount", 0, nan, 0),
+      api.SetFloatValue(h, "amount", 1000, -inf, 0x10),
+      api.SetPointValue(h, "centre", 0, &x, &y, 0),
+      api.SetPointValue3D(h, "target", 0, 0, inf, 0, 0),
+      api.SetColorValue(h, "tint", 0, &r, &g, &b, 0),
+  };
+  EXPECT_EQ(results, std::vector<int>(results.size(), -10));
+  EXPECT_EQ(props.StaticValue("amount"), PropertyValue(0.5f));
+  EXPECT_EQ(api.GetNumberOfKeyframes(h, "amount"), 0);
+  EXPECT_EQ(props.StaticValue("centre"), PropertyValue(project::Point2D(0, 0)));
 }
 
 TEST(ParameterValues, WritesDuringAnotherChangeReasonAreRefused) {

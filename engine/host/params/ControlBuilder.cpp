@@ -23,6 +23,12 @@ int CreateControl(KavoHost* h, const char* name, int flags, const PropertyReques
   try {
     const std::shared_ptr<project::PropertyManager> properties = h->pluginFile->Properties();
     if (!properties) return KavoErrorException;
+    // A NaN or infinite default would be saved into presets and projects
+    // as text that never reads back.
+    if (!project::PropertyValueIsFinite(request.defaultValue) ||
+        (request.range && (!project::PropertyValueIsFinite(request.range->Minimum()) ||
+                           !project::PropertyValueIsFinite(request.range->Maximum()))))
+      return KavoErrorException;
     const std::string propertyName(name);
     if (request.range)
       properties->CreateProperty(propertyName, request.defaultValue, *request.range, request.type);

@@ -34,7 +34,8 @@ struct PropertyRequest {
 project::PropertyManager::Type TypeFromFlags(int flags);
 
 // 0 on success. -1 without a host, file or name, outside the call that
-// initialises the file's properties, when the property (or
+// initialises the file's properties, when the default or range holds a
+// number that is NaN or infinite, when the property (or
 // anything `createMore` adds) cannot be created - then no node is added -
 // and when building or appending the nodes fails, by which time the
 // property exists and stays. Never throws.

@@ -69,6 +69,8 @@ int WritePropertyValue(KavoHost* h, const std::string& name, int time, const pro
     // A value of another alternative would sit in the keyframes unchecked.
     if (!properties->HasProperty(name) || properties->DefaultValue(name).which() != value.which())
       return KavoErrorInvalidRequest;
+    // Stored, it would make the project unreadable when saved.
+    if (!project::PropertyValueIsFinite(value)) return KavoErrorInvalidRequest;
 
     if (flags & kWriteKeyframe) makeKey = true;
     const bool bit3 = (flags & kWriteBit3) != 0;

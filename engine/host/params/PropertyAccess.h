@@ -40,7 +40,8 @@ std::optional<T> ReadValueAs(KavoHost* h, const char* name, int time, bool linea
 std::optional<std::string> ReadLayerReference(KavoHost* h, const char* name, int time) noexcept;
 
 // The engine's value write behind every setter (see PluginHostAPI::
-// SetPropertyValue). Never throws.
+// SetPropertyValue). A NaN or infinite number is refused as an invalid
+// request. Never throws.
 int WritePropertyValue(KavoHost* h, const std::string& name, int time, const project::PropertyValue& value,
                        int flags, bool makeKey) noexcept;
 

@@ -66,5 +66,8 @@ PropertyValue PropertyValueFromWString(std::wstring&& text);
 // The 2D point held by `value`, or null for null or any other alternative.
 const Point2D* PropertyValueGetIfPoint2D(const PropertyValue* value);
 Point2D* PropertyValueGetIfPoint2D(PropertyValue* value);
+// False when any number the value holds is NaN or infinite: such a value
+// cannot be written into a project or preset that reads back.
+bool PropertyValueIsFinite(const PropertyValue& value);
 
 }  // namespace kavo::project
