@@ -237,33 +237,41 @@ TEST_F(CompositionDrawTest, FlatLayerInNormalModeOverABackground) {
 
 // A flat layer moving during the shutter goes through the scratch canvases
 // and covers exactly what its samples sweep, each sample a quarter of the
-// opacity. The material has no effect-chain sizes: its own size is used.
+// opacity; with a multisample buffer too (the edges lie on pixel borders).
+// The material has no effect-chain sizes: its own size is used.
 TEST_F(CompositionDrawTest, MovingFlatLayerCoversTheAreaItsSamplesSweep) {
-  SetPicture(16, 16);
-  auto material = std::make_shared<BlendMaterial>(lumo::MaterialKind_Solid, 16, 16, LumoBlendProgramSet::kNormal);
-  ASSERT_TRUE(material->PostFilterSizes().empty());
-  const std::vector<lumo::Matrix4> samples = {
-      pendrel::test::Translation(10, 20, 0), pendrel::test::Translation(18, 20, 0),
-      pendrel::test::Translation(26, 20, 0), pendrel::test::Translation(34, 20, 0)};
-  const lumo::TriangleListVector lists = {
-      LayerList(material, lumo::TextureEnvMode::Create(0), lumo::TriangleListType_Flat,
-                pendrel::test::Translation(10, 20, 0), samples)};
-  renderer_->MotionBlur()->enabled = true;
-  const CanvasPtr destination = TransparentDestination();
-  material->DrawIntoComposition(destination, nullptr, 0, lists, 0, 0, nullptr, nullptr, *renderer_, 2, 1.0f,
-                                NoGroupRecords(), NoLookupTables(), nullptr, nullptr, false);
-  renderer_->MotionBlur()->enabled = false;
-  EXPECT_EQ(renderer_->ScratchCanvases().canvases.size(), 2u);
-  EXPECT_TRUE(RestingBlendState());
+  for (const bool multisample : {false, true}) {
+    SCOPED_TRACE(multisample ? "multisampled" : "plain");
+    SetPicture(16, 16);
+    auto material =
+        std::make_shared<BlendMaterial>(lumo::MaterialKind_Solid, 16, 16, LumoBlendProgramSet::kNormal);
+    ASSERT_TRUE(material->PostFilterSizes().empty());
+    const std::vector<lumo::Matrix4> samples = {
+        pendrel::test::Translation(10, 20, 0), pendrel::test::Translation(18, 20, 0),
+        pendrel::test::Translation(26, 20, 0), pendrel::test::Translation(34, 20, 0)};
+    const lumo::TriangleListVector lists = {
+        LayerList(material, lumo::TextureEnvMode::Create(0), lumo::TriangleListType_Flat,
+                  pendrel::test::Translation(10, 20, 0), samples)};
+    const auto renderBuffer =
+        multisample ? renderer_->GetResourcePool()->GetRenderBuffer(kDrawSide, kDrawSide, GL_RGBA8, 1, 1) : nullptr;
+    renderer_->MotionBlur()->enabled = true;
+    const CanvasPtr destination = TransparentDestination();
+    material->DrawIntoComposition(destination, nullptr, 0, lists, 0, 0, nullptr, nullptr, *renderer_, 2, 1.0f,
+                                  NoGroupRecords(), NoLookupTables(), renderBuffer, nullptr, false);
+    renderer_->MotionBlur()->enabled = false;
+    EXPECT_EQ(renderer_->ScratchCanvases().canvases.size(), 2u);
+    EXPECT_EQ(renderer_->ScratchCanvases().renderBuffers.size(), multisample ? 1u : 0u);
+    EXPECT_TRUE(RestingBlendState());
 
-  const std::vector<RGBA8> result =
-      pendrel::test::ReadTextureRGBA8(surface_->BackCanvas()->TextureName(), kDrawSide, kDrawSide);
-  for (int y = 0; y < kDrawSide; ++y) {
-    for (int x = 0; x < kDrawSide; ++x) {
-      int covering = 0;
-      for (int j = 0; j < 4; ++j) covering += (x >= 10 + 8 * j && x < 26 + 8 * j && y >= 20 && y < 36) ? 1 : 0;
-      const int expected = static_cast<int>(std::lround(255.0 * (1.0 - std::pow(0.75, covering))));
-      ASSERT_NEAR(result[static_cast<size_t>(y) * kDrawSide + x][3], expected, 3) << x << "," << y;
+    const std::vector<RGBA8> result =
+        pendrel::test::ReadTextureRGBA8(surface_->BackCanvas()->TextureName(), kDrawSide, kDrawSide);
+    for (int y = 0; y < kDrawSide; ++y) {
+      for (int x = 0; x < kDrawSide; ++x) {
+        int covering = 0;
+        for (int j = 0; j < 4; ++j) covering += (x >= 10 + 8 * j && x < 26 + 8 * j && y >= 20 && y < 36) ? 1 : 0;
+        const int expected = static_cast<int>(std::lround(255.0 * (1.0 - std::pow(0.75, covering))));
+        ASSERT_NEAR(result[static_cast<size_t>(y) * kDrawSide + x][3], expected, 3) << x << "," << y;
+      }
     }
   }
 }
