@@ -22,6 +22,9 @@ int RenderCommand(const Arguments& args);
 int AudioCommand(const Arguments& args);
 // Lists an effect's presets, after saving, applying or deleting one.
 int PresetsCommand(const Arguments& args);
+// Opens a font as the renderer's text engine does and describes the face:
+// the font cache's choice, where it was opened from, charmap, pixel size.
+int FontCommand(const Arguments& args);
 
 // Writes "pendrel-host: " and the message, control characters escaped, to
 // standard error as one line.

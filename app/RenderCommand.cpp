@@ -387,6 +387,8 @@ int Run(const Options& options) {
   std::shared_ptr<kavo::lumo::lib::Renderer> renderer = kavo::lumo::CreateLumoRenderer();
   kavo::lumo::CreateLumoRendererGLMembers(*renderer);
   manager.SetLumoRenderer(renderer);
+  // Its text data, which the manager holds weakly as it holds the renderer.
+  manager.SetLumoTextData(renderer->TextData());
 
   PictureTransfer transfer;
   Picture output = Blank(width, height);

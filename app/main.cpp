@@ -37,6 +37,9 @@ const char* kUsage =
     "  info [EFFECT]          print the engine's version and the GL context; with\n"
     "                         an effect's name or identifier, list its parameters\n"
     "                         (name, type, default, range) for render --set\n"
+    "  font NAME [OPTIONS]    open a font as the text engine does and describe the\n"
+    "                         face: the font cache's choice, where it was opened\n"
+    "                         from, charmap, pixel size and scale\n"
     "\n"
     "Without arguments, runs \"list\" and then \"render\". Options without a\n"
     "command go to \"render\". \"pendrel-host COMMAND --help\" describes one.\n";
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
   if (command == "render") return pendrel::host::RenderCommand(args);
   if (command == "audio") return pendrel::host::AudioCommand(args);
   if (command == "presets") return pendrel::host::PresetsCommand(args);
+  if (command == "font") return pendrel::host::FontCommand(args);
   // Options without a command belong to the default job.
   if (command.rfind("-", 0) == 0)
     return pendrel::host::RenderCommand(pendrel::host::Arguments(argv + 1, argv + argc));

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/Verdict.h"
+#include "bench/AlternatedPair.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
@@ -90,13 +90,10 @@ void BM_CanvasCache_Ratio(benchmark::State& state) {
   const bool store = state.range(0) == 1;
   auto contender = [&] { store ? scene.Store() : scene.Copy(); };
   contender();  // warms the pool
-  contender();
-  scene.DirectBlit();
-  const double ratio = pendrel::bench::AlternatedRatio(state, contender, [&] { scene.DirectBlit(); });
-  state.counters["goal"] = kGoal;
   const char* name = store ? "StoreActiveCanvas" : "CopyToNewCanvas";
   state.SetLabel(name);
-  pendrel::bench::Record(std::string(name) + " / blit", ratio, kGoal);
+  pendrel::bench::AlternatedRatio(state, contender, [&] { scene.DirectBlit(); }, std::string(name) + " / blit",
+                                  kGoal);
 }
 BENCHMARK(BM_CanvasCache_Ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bench/Verdict.h"
+#include "bench/AlternatedPair.h"
 #include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
 #include "foundation/gl/ZyFrameBuffer.h"
@@ -126,12 +126,8 @@ Scene& TheScene() {
 template <typename Contender>
 void Ratio(benchmark::State& state, const char* name, Contender contender, bool flipped) {
   Scene& scene = TheScene();
-  contender(scene);  // first use of each path outside the timing
-  scene.Direct(flipped);
-  const double ratio =
-      pendrel::bench::AlternatedRatio(state, [&] { contender(scene); }, [&] { scene.Direct(flipped); });
-  state.counters["goal"] = kGoal;
-  pendrel::bench::Record(name, ratio, kGoal);
+  pendrel::bench::AlternatedRatio(
+      state, [&] { contender(scene); }, [&] { scene.Direct(flipped); }, name, kGoal);
 }
 
 void BM_DrawTextureIntoTexture_Ratio(benchmark::State& state) {

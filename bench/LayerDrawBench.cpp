@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/AlternatedPair.h"
 #include "bench/Verdict.h"
 #include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
@@ -126,10 +127,7 @@ Scene& TheScene() {
 
 void Ratio(benchmark::State& state, const char* name, int32_t mode, double goal) {
   Scene& scene = TheScene();
-  scene.Ours(mode);  // first use of each path outside the timing
-  scene.Direct();
-  const double ratio = pendrel::bench::AlternatedRatio(state, [&] { scene.Ours(mode); }, [&] { scene.Direct(); });
-  pendrel::bench::Record(name, ratio, goal);
+  pendrel::bench::AlternatedRatio(state, [&] { scene.Ours(mode); }, [&] { scene.Direct(); }, name, goal);
 }
 
 void BM_DrawLayerListsNormal_Ratio(benchmark::State& state) {

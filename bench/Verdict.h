@@ -5,7 +5,6 @@
 // Ratios without a goal are printed in the same list, marked as such.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -41,33 +40,6 @@ inline void Record(const std::string& name, double ratio, double goal = 0.0) {
 
 // A ratio that is not a positive number measured nothing and meets no goal.
 inline bool Met(const Verdict& v) { return std::isfinite(v.ratio) && v.ratio > 0.0 && v.ratio <= v.goal; }
-
-// Runs `ours` and `direct` once each per iteration, alternating which goes
-// first, and returns the ratio of their summed times (0 when `direct` took
-// none); the counters ours_us, direct_us and ratio show them.
-template <class Ours, class Direct>
-double AlternatedRatio(benchmark::State& state, Ours&& ours, Direct&& direct) {
-  using Clock = std::chrono::steady_clock;
-  double oursSeconds = 0.0;
-  double directSeconds = 0.0;
-  bool oursFirst = false;
-  for (auto _ : state) {
-    oursFirst = !oursFirst;
-    for (int k = 0; k < 2; ++k) {
-      const bool doOurs = (k == 0) == oursFirst;
-      const auto start = Clock::now();
-      if (doOurs) ours();
-      else direct();
-      (doOurs ? oursSeconds : directSeconds) += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_us"] = oursSeconds / n * 1e6;
-  state.counters["direct_us"] = directSeconds / n * 1e6;
-  const double ratio = directSeconds > 0.0 ? oursSeconds / directSeconds : 0.0;
-  state.counters["ratio"] = ratio;
-  return ratio;
-}
 
 // Prints the recorded ratios under `title`; true when every goal was met.
 inline bool PrintVerdicts(const char* title) {

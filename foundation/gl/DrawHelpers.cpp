@@ -63,6 +63,16 @@ void DrawPositionArrays(const float* vertices, int32_t count, uint32_t mode) {
   DrawWithAttributes(vertices, 8, attributes, 1, mode, count);
 }
 
+void DrawPosition3DArrays(const float* vertices, int32_t count, uint32_t mode) {
+  const Attribute attributes[] = {{kPositionAttribute, 3, 0}};
+  DrawWithAttributes(vertices, 12, attributes, 1, mode, count);
+}
+
+void DrawTexturedVertices(const float* vertices, int32_t count, uint32_t mode) {
+  const Attribute attributes[] = {{kPositionAttribute, 3, 0}, {kTexCoordAttribute, 2, 3}};
+  DrawWithAttributes(vertices, 20, attributes, 2, mode, count);
+}
+
 void DrawColoredTexturedQuad(const float* vertices) {
   const Attribute attributes[] = {{kPositionAttribute, 2, 0}, {kTexCoordAttribute, 2, 2}, {kColorAttribute, 4, 4}};
   DrawWithAttributes(vertices, 32, attributes, 3, GL_TRIANGLE_STRIP, 4);

@@ -19,6 +19,10 @@ void DrawColoredArrays(const float* vertices, int32_t count, uint32_t mode);
 void DrawPositionArrays(const float* vertices, int32_t count, uint32_t mode);
 // Vertices of the layer emitters: (x, y, u, v, mode, second word, r, g, b, a).
 void DrawLayerVertexArrays(const float* vertices, int32_t count, uint32_t mode);
+// Vertices of (x, y, z).
+void DrawPosition3DArrays(const float* vertices, int32_t count, uint32_t mode);
+// Vertices of (x, y, z, u, v): stride 20 bytes.
+void DrawTexturedVertices(const float* vertices, int32_t count, uint32_t mode);
 // Four vertices of (x, y, u, v, r, g, b, a) drawn as a triangle strip.
 void DrawColoredTexturedQuad(const float* vertices);
 

@@ -26,10 +26,12 @@ void main() {
 
 namespace {
 
+// Depth draws hand it three-component positions; two-component arrays get
+// z 0 and w 1 from GL.
 const char* const kPositionVertexShader = R"(#version 330 compatibility
 uniform mat4 matrix;
-in vec2 position;
-void main() { gl_Position = matrix * vec4(position, 0.0, 1.0); }
+in vec4 position;
+void main() { gl_Position = matrix * position; }
 )";
 
 // Fragment stages are this head, a body that sets fragColour, and "}".

@@ -19,7 +19,11 @@
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/depth/DepthBufferCopier.h"
+#include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
+#include "siblings/lumofactory/DepthCopyProgram.h"
+#include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 
 namespace kavo::lumo {
@@ -87,6 +91,7 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
   cache->RegisterWith(manager);
   renderer->SetCanvasCache(std::move(cache));
   renderer->SetOfflineImage(PaintOfflinePicture());
+  renderer->SetTextData(std::make_shared<LumoTextData>(CreateFreeTypeFont(options.fontCache)));
   return renderer;
 }
 
@@ -109,12 +114,15 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto quadBlendPrograms = std::make_shared<LumoBlendProgramSet>();
   auto polygonBlendPrograms = std::make_shared<LumoBlendProgramSet>();
   auto maskCompositor = MakeMaskCompositor();
+  auto depthCopier = std::make_shared<lib::DepthBufferCopier>();
+  depthCopier->SetProgramMaker(MakeDepthCopyProgram);
   // Stored together once everything exists.
   renderer.SetSurface(std::move(surface));
   renderer.SetShaderState(std::move(shaderState));
   renderer.SetQuadBlendPrograms(std::move(quadBlendPrograms));
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
   renderer.SetMaskCompositor(std::move(maskCompositor));
+  renderer.SetDepthCopier(std::move(depthCopier));
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,

@@ -9,6 +9,7 @@
 
 namespace kavo::project {
 class AbstractLayer;
+class FontCache;
 }
 
 namespace kavo::lumo {
@@ -32,18 +33,22 @@ struct LumoRendererOptions {
   // them with the sizes they need.
   int32_t surfaceWidth = 256;
   int32_t surfaceHeight = 256;
+  // The fonts of the renderer's text data; empty: the system's fonts.
+  std::shared_ptr<project::FontCache> fontCache;
 };
 
-// A renderer with a new resource manager and pool. Makes no GL call: GL
+// A renderer with a new resource manager and pool, and its text data (a
+// font over `options.fontCache`, no face open yet). Makes no GL call: GL
 // objects appear when the renderer first draws, in the context current then.
 std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& options = {});
 
 // Builds the renderer's GL members in the GL context current on the calling
 // thread (the renderer's own): the canvas surface with its two framebuffers
 // and its current and back canvases from the pool, the shader state with the
-// canvas program table, the quad-list and polygon-list blend programs (all
-// compiled on first use, in the context current then), and the mask
-// compositor with its weighted-copy program (compiled here).
+// canvas program table, the quad-list and polygon-list blend programs and the
+// depth buffer copier (all programs compiled on first use, in the context
+// current then), and the mask compositor with its weighted-copy program
+// (compiled here).
 // Call once, after
 // CreateLumoRenderer; a renderer that has them already is left alone. A bad
 // bit-depth code throws "Unsupported BPC" and GL failures throw

@@ -40,7 +40,7 @@ std::shared_ptr<DeflectorShape> Sphere(const P3& centre, float radius) {
   return std::make_shared<DeflectorShape>(ShapeGeometry::Sphere(centre, radius));
 }
 
-Matrix Translation(float x, float y, float z) {
+Matrix MaskTranslation(float x, float y, float z) {
   Matrix m;
   m.Translate(x, y, z);
   return m;
@@ -67,7 +67,7 @@ TEST(Mask3D, CollectsTheShapesThatMaskAtItsTime) {
   effect.AddForce(std::make_shared<ForceShape>(ShapeGeometry::Plane({0, 0, 0}, 1, 1)));
   effect.AddForce(force);
 
-  const Matrix placement = Translation(1, 2, 3);
+  const Matrix placement = MaskTranslation(1, 2, 3);
   const Mask3D early(placement, effect.Deflectors(), effect.Forces(), 0);
   EXPECT_TRUE(early.valid);
   EXPECT_EQ(early.time, 0);
@@ -119,11 +119,11 @@ TEST(Mask3D, HidesPointAsksTheShapesInMaskSpace) {
   const auto answering = WithMask(std::make_shared<RecordingShape>(true), true);
   effect.AddDeflector(recorder);
   effect.AddDeflector(answering);
-  const Mask3D mask(Translation(10, 0, 0), effect.Deflectors(), effect.Forces(), 0);
+  const Mask3D mask(MaskTranslation(10, 0, 0), effect.Deflectors(), effect.Forces(), 0);
 
   // The camera sits at world (0, 0, 100); the list is placed at x + 5.
-  const Matrix view = Translation(0, 0, -100);
-  EXPECT_TRUE(mask.HidesPoint(view, Translation(5, 0, 0), {1, 2, 3}));
+  const Matrix view = MaskTranslation(0, 0, -100);
+  EXPECT_TRUE(mask.HidesPoint(view, MaskTranslation(5, 0, 0), {1, 2, 3}));
   ASSERT_EQ(recorder->calls.size(), 1u);
   ExpectMaskPoint(recorder->calls[0].first, -4, 2, 3);
   ExpectMaskPoint(recorder->calls[0].second, -10, 0, 100);
@@ -140,9 +140,9 @@ TEST(Mask3D, SphereHidesWhatLiesBehindIt) {
   Particle3DEffect effect;
   auto sphere = WithMask(Sphere({0, 0, 0}, 1), true);
   effect.AddDeflector(sphere);
-  const Matrix placement = Translation(0, 0, -50);  // the layer's space sits 50 behind the origin
+  const Matrix placement = MaskTranslation(0, 0, -50);  // the layer's space sits 50 behind the origin
   const Mask3D mask(placement, effect.Deflectors(), effect.Forces(), 0);
-  const Matrix view = Translation(0, 0, -100);  // eye at world z = 100
+  const Matrix view = MaskTranslation(0, 0, -100);  // eye at world z = 100
   struct Case {
     const char* name;
     P3 worldPoint;

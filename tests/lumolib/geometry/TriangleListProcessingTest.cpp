@@ -32,7 +32,7 @@ using CameraPtr = std::shared_ptr<Camera>;
 
 const Point3 kSentinel{999.0f, 999.0f, 999.0f};
 
-CameraPtr CameraAt(const Point3& eye, const Point3& target = {0, 0, 0}) {
+CameraPtr ListCameraAt(const Point3& eye, const Point3& target = {0, 0, 0}) {
   return MakeCamera(InverseOf(LookAtEye(eye, target)));
 }
 
@@ -184,7 +184,7 @@ void EnableMotionBlur(Renderer& renderer, const std::vector<CameraPtr>& cameras)
 }  // namespace
 
 TEST(TriangleListProcessing, CameraChoice) {
-  const CameraPtr main = CameraAt({0, 0, 1000}), pass = CameraAt({500, 0, 800});
+  const CameraPtr main = ListCameraAt({0, 0, 1000}), pass = ListCameraAt({500, 0, 800});
   ListSpec s;
   const ListPtr plain = MakeList(s);
   s.properties = Properties(true);
@@ -210,14 +210,14 @@ TEST(TriangleListProcessing, NotMultithreadedAndNoMotionBlurLeavesListsAlone) {
   const auto lists = RandomLists(rng, 30, true);
   SetSentinels(lists);
   Renderer renderer(nullptr, nullptr);
-  const CameraPtr camera = CameraAt({0, 0, 1000});
+  const CameraPtr camera = ListCameraAt({0, 0, 1000});
   EXPECT_TRUE(renderer.ProcessTriangleLists(1, ViewOf(camera, camera), {lists}));
   for (const auto& l : lists) EXPECT_TRUE(Untouched(l));
 }
 
 TEST(TriangleListProcessing, MultithreadedFlagsEqualSequentialDecision) {
   std::mt19937 rng(2);
-  const CameraPtr camera = CameraAt({0, 0, 1000});
+  const CameraPtr camera = ListCameraAt({0, 0, 1000});
   const auto view = ViewOf(camera, camera);
   TriangleListGroups groups;
   for (size_t g = 0; g < 6; ++g) groups.push_back(RandomLists(rng, g == 0 ? 0 : 150));
@@ -243,7 +243,7 @@ TEST(TriangleListProcessing, MultithreadedFlagsEqualSequentialDecision) {
 TEST(TriangleListProcessing, MotionBlurOffRunsNoVertexUpdate) {
   std::mt19937 rng(3);
   const auto lists = RandomLists(rng, 10, true);
-  const CameraPtr camera = CameraAt({0, 0, 1000});
+  const CameraPtr camera = ListCameraAt({0, 0, 1000});
   Renderer renderer(nullptr, nullptr);
   MotionBlurRenderer off;
   off.samples = SamplesOf({camera, camera, camera});
@@ -268,7 +268,7 @@ TEST(TriangleListProcessing, MotionBlurOffRunsNoVertexUpdate) {
 }
 
 TEST(TriangleListProcessing, AbortLeavesRemainingGroupsUntouched) {
-  const CameraPtr camera = CameraAt({0, 0, 1000});
+  const CameraPtr camera = ListCameraAt({0, 0, 1000});
   const auto view = ViewOf(camera, camera);
   struct Row {
     const char* name;
@@ -316,7 +316,7 @@ TEST(TriangleListProcessing, AbortLeavesRemainingGroupsUntouched) {
 
 TEST(TriangleListProcessing, ShadowPassSamplesUseTheChosenCamera) {
   // In a shadow pass each list gets one sample: the camera it faces at time 0.
-  const CameraPtr main = CameraAt({0, 0, 1000}), light = CameraAt({900, 300, 400});
+  const CameraPtr main = ListCameraAt({0, 0, 1000}), light = ListCameraAt({900, 300, 400});
   Renderer renderer(nullptr, nullptr);
   ListSpec s;
   s.motionBlur = true;
@@ -337,7 +337,7 @@ TEST(TriangleListProcessing, ShadowPassSamplesUseTheChosenCamera) {
 }
 
 TEST(TriangleListProcessing, EffectListsFarthestFirstTiesByLowerOrder) {
-  const CameraPtr camera = CameraAt({0, 0, 1000});
+  const CameraPtr camera = ListCameraAt({0, 0, 1000});
   // (z, order number); the camera looks down -Z from z = 1000.
   struct Item {
     float x, z;
@@ -382,7 +382,7 @@ TEST(TriangleListProcessing, EffectListsFarthestFirstTiesByLowerOrder) {
 TEST(TriangleListProcessing, NearlyEqualDistancesSortTheSameWhateverTheInputOrder) {
   // Distances that are pairwise fuzzily equal only to their neighbours: the
   // tie rule is no ordering, yet the result must not depend on input order.
-  const CameraPtr camera = CameraAt({0, 0, 1000});
+  const CameraPtr camera = ListCameraAt({0, 0, 1000});
   std::vector<ListPtr> lists;
   std::mt19937 rng(6);
   std::vector<int32_t> orders(120);
@@ -406,7 +406,7 @@ TEST(TriangleListProcessing, NearlyEqualDistancesSortTheSameWhateverTheInputOrde
 }
 
 TEST(TriangleListProcessing, PlanarReflectionDropsListsInFrontOfTheReference) {
-  const CameraPtr camera = CameraAt({0, 0, 1000});
+  const CameraPtr camera = ListCameraAt({0, 0, 1000});
   const ListPtr reference = CentredAt(0, 0, 0);
   const ListPtr front = CentredAt(0, 0, 100, 1), behind = CentredAt(0, 0, -100, 2), on = CentredAt(30, 0, 0, 3);
   std::vector<ListPtr> out;
@@ -421,7 +421,7 @@ TEST(TriangleListProcessing, SharedGeneratorsGiveTheSequentialResult) {
   // Pieces share their generator; in a shadow pass half of them face the
   // main camera (billboarded shadows) and half the light, so the generator's
   // last frame depends on which list was turned last.
-  const CameraPtr main = CameraAt({0, 0, 1000}), light = CameraAt({700, 400, 300});
+  const CameraPtr main = ListCameraAt({0, 0, 1000}), light = ListCameraAt({700, 400, 300});
   auto effect = std::make_shared<FakeEffect>();
   effect->camera = main;
   std::mt19937 rng(7);
@@ -457,7 +457,7 @@ TEST(TriangleListProcessing, SharedGeneratorsGiveTheSequentialResult) {
 TEST(TriangleListProcessing, EffectListsFollowTheEffectCameraWhenNoneIsGiven) {
   auto effect = std::make_shared<FakeEffect>();
   // The effect's own camera sees only the lists near x = 3000.
-  effect->camera = CameraAt({3000, 0, 1000}, {3000, 0, 0});
+  effect->camera = ListCameraAt({3000, 0, 1000}, {3000, 0, 0});
   ListSpec spec;
   spec.motionBlur = true;
   spec.samples = {Translation(0, 0, 0), Translation(5, 0, 0)};
@@ -476,7 +476,7 @@ TEST(TriangleListProcessing, EffectListsFollowTheEffectCameraWhenNoneIsGiven) {
   const ListPtr parent = MakeList(parentSpec);
 
   Renderer renderer(nullptr, nullptr);
-  const CameraPtr far = CameraAt({0, 0, 1000});
+  const CameraPtr far = ListCameraAt({0, 0, 1000});
   EnableMotionBlur(renderer, {far, far});
   UpdateTriangleListTask(renderer, 1, nullptr, nullptr, *parent);
   EXPECT_EQ(effect->output, (std::vector<ListPtr>{seen}));

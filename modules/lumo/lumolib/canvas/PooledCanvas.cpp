@@ -8,8 +8,9 @@
 
 namespace kavo::lumo::lib {
 
-CanvasPtr MakePooledCanvas(ResourcePool* pool, int32_t width, int32_t height, uint32_t internalFormat,
-                           int32_t sizePolicy, int32_t pixelFormat, uint32_t pixelType) {
+std::shared_ptr<zytl::gl::ZyTexture> TakePooledTexture(ResourcePool* pool, int32_t width, int32_t height,
+                                                       uint32_t internalFormat, int32_t sizePolicy,
+                                                       int32_t pixelFormat, uint32_t pixelType) {
   std::shared_ptr<zytl::gl::ZyTexture> texture;
   if (pool) {
     // Making a texture leaves GL_TEXTURE_2D of the active unit unbound; the
@@ -23,7 +24,13 @@ CanvasPtr MakePooledCanvas(ResourcePool* pool, int32_t width, int32_t height, ui
     texture = pool->GetTexture(width, height, internalFormat, sizePolicy, pixelFormat, pixelType, 0, nullptr);
   }
   if (!texture || texture->name == 0) throw zytl::gl::ZyGLexception("Could not create a Canvas", GL_OUT_OF_MEMORY);
-  return std::make_shared<Canvas>(std::move(texture));
+  return texture;
+}
+
+CanvasPtr MakePooledCanvas(ResourcePool* pool, int32_t width, int32_t height, uint32_t internalFormat,
+                           int32_t sizePolicy, int32_t pixelFormat, uint32_t pixelType) {
+  return std::make_shared<Canvas>(
+      TakePooledTexture(pool, width, height, internalFormat, sizePolicy, pixelFormat, pixelType));
 }
 
 }  // namespace kavo::lumo::lib

@@ -179,8 +179,8 @@ void AbstractMaterial::DrawThroughScratchCanvases(bool depthOfField, const std::
                                                   const RenderBufferPtr& renderBuffer) {
   if (renderer.IsCancelled()) return;
   if (!destination) throw std::invalid_argument("Layer draw: no destination canvas");
-  // The lens pass needs the layer depth maps and the lens renderer.
-  if (depthOfField && depthMap) MissingPass("DepthMap::SwapLayers");
+  // The lens pass needs the lens renderer.
+  if (depthOfField && depthMap) MissingPass("DepthOfFieldRenderer::RenderLayer");
 
   CanvasSurface& surface = *renderer.Surface();
   ScratchCanvasSet& set = renderer.ScratchCanvases();

@@ -35,14 +35,20 @@ class CompositionRenderSettings;
 class Project;
 }  // namespace kavo::project
 
+namespace kavo::lumo {
+class LumoTextData;
+}
+
 namespace kavo::lumo::lib {
 
 class AbstractMaterial;
+class AbstractModel3DDepthRenderer;
 class BlendProgramSet;
 class Canvas;
 class CanvasCache;
 class CanvasSurface;
 class MaskCompositor;
+class DepthBufferCopier;
 class ShaderState;
 class SphericalHarmonics;
 class ResourceManager;
@@ -140,6 +146,14 @@ class Renderer {
   // members.
   const std::shared_ptr<MaskCompositor>& GetMaskCompositor() const { return maskCompositor_; }
   void SetMaskCompositor(std::shared_ptr<MaskCompositor> compositor) { maskCompositor_ = std::move(compositor); }
+  // Copies between depth textures and depth render buffers; empty until
+  // the renderer library has built the GL members.
+  const std::shared_ptr<DepthBufferCopier>& DepthCopier() const { return depthCopier_; }
+  void SetDepthCopier(std::shared_ptr<DepthBufferCopier> copier) { depthCopier_ = std::move(copier); }
+  // The model renderer's depth pass; empty while no model renderer is
+  // given (model lists then draw no depth).
+  const std::shared_ptr<AbstractModel3DDepthRenderer>& Model3DDepth() const { return model3DDepth_; }
+  void SetModel3DDepth(std::shared_ptr<AbstractModel3DDepthRenderer> pass) { model3DDepth_ = std::move(pass); }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -161,6 +175,10 @@ class Renderer {
   bool HardwareFrameMarker() const { return hardwareFrameMarker_; }
   void SetHardwareFrameMarker(bool on) { hardwareFrameMarker_ = on; }
   // The environment of reflective layers; empty when none.
+  // The renderer library's text object (its font); empty until the
+  // renderer library sets it.
+  const std::shared_ptr<LumoTextData>& TextData() const { return textData_; }
+  void SetTextData(std::shared_ptr<LumoTextData> textData) { textData_ = std::move(textData); }
   const std::wstring& EnvironmentImagePath() const { return environmentImagePath_; }
   void SetEnvironmentImagePath(std::wstring path) { environmentImagePath_ = std::move(path); }
   // Frame of the layer being rendered for a plug-in (saved and restored
@@ -281,6 +299,8 @@ class Renderer {
   std::shared_ptr<BlendProgramSet> polygonBlendPrograms_;
   std::shared_ptr<MaskCompositor> maskCompositor_;
   std::shared_ptr<CanvasSurface> surface_;
+  std::shared_ptr<DepthBufferCopier> depthCopier_;
+  std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
@@ -293,6 +313,7 @@ class Renderer {
   bool perSampleCamera_ = false;
   bool perSampleQuad_ = false;
   std::vector<std::shared_ptr<TriangleList>> referenceLists_;
+  std::shared_ptr<LumoTextData> textData_;
   std::wstring environmentImagePath_;
   int32_t currentLayerFrame_ = 0;
   std::vector<zytl::ZyID> effectStopList_;

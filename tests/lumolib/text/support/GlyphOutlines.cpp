@@ -28,27 +28,30 @@ namespace {
 
 struct Decomposer {
   float tolerance;
+  float scale;
+  int maxSteps;
   std::vector<std::vector<CurvePoint>> contours;
 
-  static CurvePoint P(const FT_Vector* v) { return {v->x / 64.0f, v->y / 64.0f}; }
+  CurvePoint P(const FT_Vector* v) const { return {v->x / 64.0f * scale, v->y / 64.0f * scale}; }
   std::vector<CurvePoint>& Cur() { return contours.back(); }
 
   static int MoveTo(const FT_Vector* to, void* user) {
     auto* self = static_cast<Decomposer*>(user);
     self->contours.emplace_back();
-    self->Cur().push_back(P(to));
+    self->Cur().push_back(self->P(to));
     return 0;
   }
   static int LineTo(const FT_Vector* to, void* user) {
-    static_cast<Decomposer*>(user)->Cur().push_back(P(to));
+    auto* self = static_cast<Decomposer*>(user);
+    self->Cur().push_back(self->P(to));
     return 0;
   }
   int Steps(float deviation) const {
-    return std::clamp(static_cast<int>(std::ceil(std::sqrt(deviation / tolerance))), 1, 64);
+    return std::clamp(static_cast<int>(std::ceil(std::sqrt(deviation / tolerance))), 1, maxSteps);
   }
   static int ConicTo(const FT_Vector* c, const FT_Vector* to, void* user) {
     auto* self = static_cast<Decomposer*>(user);
-    const CurvePoint p0 = self->Cur().back(), p1 = P(c), p2 = P(to);
+    const CurvePoint p0 = self->Cur().back(), p1 = self->P(c), p2 = self->P(to);
     const float dx = p0.x - 2 * p1.x + p2.x, dy = p0.y - 2 * p1.y + p2.y;
     const int n = self->Steps(std::sqrt(dx * dx + dy * dy) * 0.25f);
     for (int k = 1; k <= n; ++k) {
@@ -60,7 +63,7 @@ struct Decomposer {
   }
   static int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
     auto* self = static_cast<Decomposer*>(user);
-    const CurvePoint p0 = self->Cur().back(), p1 = P(c1), p2 = P(c2), p3 = P(to);
+    const CurvePoint p0 = self->Cur().back(), p1 = self->P(c1), p2 = self->P(c2), p3 = self->P(to);
     const float ax = p0.x - 2 * p1.x + p2.x, ay = p0.y - 2 * p1.y + p2.y;
     const float bx = p1.x - 2 * p2.x + p3.x, by = p1.y - 2 * p2.y + p3.y;
     const float dev = 0.75f * std::max(std::sqrt(ax * ax + ay * ay), std::sqrt(bx * bx + by * by));
@@ -77,6 +80,18 @@ struct Decomposer {
 
 }  // namespace
 
+std::vector<std::vector<CurvePoint>> FlattenOutline(const FT_Outline& outline, float scale, float tolerance,
+                                                    int maxSteps) {
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = &Decomposer::MoveTo;
+  funcs.line_to = &Decomposer::LineTo;
+  funcs.conic_to = &Decomposer::ConicTo;
+  funcs.cubic_to = &Decomposer::CubicTo;
+  Decomposer d{tolerance, scale, maxSteps, {}};
+  if (FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &funcs, &d) != 0) d.contours.clear();
+  return std::move(d.contours);
+}
+
 std::vector<GlyphContours> LoadGlyphOutlines(const std::string& fontPath, float pixelSize, float tolerance) {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) throw std::runtime_error("FreeType did not start");
@@ -87,11 +102,6 @@ std::vector<GlyphContours> LoadGlyphOutlines(const std::string& fontPath, float 
   }
   std::vector<GlyphContours> glyphs;
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::lround(pixelSize)));
-  FT_Outline_Funcs funcs{};
-  funcs.move_to = &Decomposer::MoveTo;
-  funcs.line_to = &Decomposer::LineTo;
-  funcs.conic_to = &Decomposer::ConicTo;
-  funcs.cubic_to = &Decomposer::CubicTo;
   std::vector<char32_t> characters(static_cast<size_t>(std::max<FT_Long>(face->num_glyphs, 0)), 0);
   FT_UInt mapped = 0;
   for (FT_ULong code = FT_Get_First_Char(face, &mapped); mapped != 0; code = FT_Get_Next_Char(face, code, &mapped))
@@ -99,12 +109,12 @@ std::vector<GlyphContours> LoadGlyphOutlines(const std::string& fontPath, float 
   for (FT_Long gi = 0; gi < face->num_glyphs; ++gi) {
     if (FT_Load_Glyph(face, static_cast<FT_UInt>(gi), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
     if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_contours <= 0) continue;
-    Decomposer d{tolerance, {}};
-    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &d) != 0) continue;
+    const std::vector<std::vector<CurvePoint>> contours = FlattenOutline(face->glyph->outline, 1.0f, tolerance);
+    if (contours.empty()) continue;
     GlyphContours g;
     g.glyphIndex = static_cast<unsigned>(gi);
     g.character = characters[static_cast<size_t>(gi)];
-    for (auto& pts : d.contours) {
+    for (auto& pts : contours) {
       if (pts.size() < 2) continue;
       CurveList segs;
       for (size_t k = 0; k + 1 < pts.size(); ++k) segs.push_back(std::make_shared<LineCurve>(pts[k], pts[k + 1]));

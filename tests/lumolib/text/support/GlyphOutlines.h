@@ -8,6 +8,8 @@
 #include "modules/lumo/lumolib/text/geometry/ZyShape.h"
 #include "modules/lumo/lumolib/text/outline/AbstractCurve.h"
 
+struct FT_Outline_;
+
 namespace pendrel::test {
 
 using CurveList = std::vector<std::shared_ptr<kavo::lumo::lib::AbstractCurve>>;
@@ -22,6 +24,13 @@ struct GlyphContours {
   // degenerate points removed, orientation and bounds computed.
   std::vector<zytl::geometry::ZyPath2f> paths;
 };
+
+// FreeType's outline read through FT_Outline_Decompose: one polyline per
+// contour, in pixels (26.6 units / 64) times `scale`, y up, each curve cut
+// into equal parameter steps until it strays at most `tolerance` pixels
+// from the true curve (at most `maxSteps` per curve).
+std::vector<std::vector<kavo::lumo::lib::CurvePoint>> FlattenOutline(const FT_Outline_& outline, float scale,
+                                                                     float tolerance, int maxSteps = 64);
 
 // "/usr/share/fonts/truetype/dejavu/<fileName>".
 std::string DejaVuFontPath(const std::string& fileName);

@@ -15,7 +15,6 @@
 namespace kavo::lumo::lib {
 
 using zytl::geometry::ZyShape2f;
-using GlyphContour = std::vector<std::shared_ptr<AbstractCurve>>;
 
 // What the outline is built from: the glyph's identity and its contours.
 struct GlyphOutlineDescription {

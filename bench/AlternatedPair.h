@@ -1,0 +1,45 @@
+#pragma once
+// The timing of a benchmark against its baseline: both run once untimed,
+// then once each per iteration, alternating which goes first; the ratio of
+// the summed times is recorded under `name` beside `goal` (Verdict.h), with
+// each side's mean time and the ratio as counters.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "bench/Verdict.h"
+
+namespace pendrel::bench {
+
+template <typename Ours, typename Direct>
+double AlternatedRatio(benchmark::State& state, Ours ours, Direct direct, const std::string& name, double goal) {
+  ours();  // first use of each path outside the timing
+  direct();
+  using Clock = std::chrono::steady_clock;
+  double oursTime = 0.0;
+  double directTime = 0.0;
+  bool oursFirst = false;
+  for (auto _ : state) {
+    oursFirst = !oursFirst;
+    for (int k = 0; k < 2; ++k) {
+      const bool doOurs = (k == 0) == oursFirst;
+      const auto start = Clock::now();
+      if (doOurs)
+        ours();
+      else
+        direct();
+      (doOurs ? oursTime : directTime) += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_us"] = oursTime / n * 1e6;
+  state.counters["direct_us"] = directTime / n * 1e6;
+  const double ratio = directTime > 0.0 ? oursTime / directTime : 0.0;
+  state.counters["ratio"] = ratio;
+  state.counters["goal"] = goal;
+  Record(name, ratio, goal);
+  return ratio;
+}
+
+}  // namespace pendrel::bench

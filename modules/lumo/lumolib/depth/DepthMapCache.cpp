@@ -1,0 +1,88 @@
+#include "modules/lumo/lumolib/depth/DepthMapCache.h"
+
+#include "foundation/gl/ZyRenderBuffer.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+
+namespace kavo::lumo::lib {
+
+namespace {
+
+int64_t BytesOf(const DepthMapCacheItem& item) {
+  int64_t bytes = 0;
+  if (item.depthTexture) bytes += item.depthTexture->ByteSize();
+  if (const auto& rb = item.depthRenderBuffer)
+    bytes += zytl::gl::ResourceByteSize(rb->width, rb->height, rb->internalFormat, rb->mode);
+  return bytes;
+}
+
+}  // namespace
+
+std::wstring DepthMapKey(const TriangleList& list) { return list.Name() + list.LayerID().ToWString(); }
+
+DepthMapCache::DepthMapCache() { limitBytes_ = kLimitMiB * kMiB; }
+
+DepthMapCache::~DepthMapCache() = default;
+
+void DepthMapCache::Usage(int64_t& usedBytes, int64_t& limitBytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  AbstractResourceCache::Usage(usedBytes, limitBytes);
+}
+
+void DepthMapCache::SetLimit(int32_t limitMiB) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  AbstractResourceCache::SetLimit(limitMiB);
+}
+
+void DepthMapCache::Clear() {
+  std::unordered_map<std::wstring, std::shared_ptr<DepthMapCacheItem>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(items_);
+    usedBytes_ = 0;
+  }
+  // The buffers go back to the pool outside the lock.
+}
+
+std::shared_ptr<DepthMapCacheItem> DepthMapCache::GetOrCreateItem(const std::shared_ptr<TriangleList>& list) {
+  std::wstring key = DepthMapKey(*list);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::shared_ptr<DepthMapCacheItem>& slot = items_[std::move(key)];
+  if (!slot) {
+    slot = std::make_shared<DepthMapCacheItem>();
+    slot->owner = list;
+  }
+  return slot;
+}
+
+std::shared_ptr<DepthMapCacheItem> DepthMapCache::Find(const std::wstring& prefix, const std::wstring& suffix) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = items_.find(prefix + suffix);
+  return it == items_.end() ? nullptr : it->second;
+}
+
+void DepthMapCache::FillItem(const std::shared_ptr<DepthMapCacheItem>& item,
+                             std::shared_ptr<zytl::gl::ZyRenderBuffer> depthRenderBuffer,
+                             std::shared_ptr<zytl::gl::ZyTexture> depthTexture) {
+  if (!item) return;
+  DepthMapCacheItem replaced;
+  std::lock_guard<std::mutex> lock(mutex_);
+  bool held = false;
+  if (item->owner) {
+    const auto it = items_.find(DepthMapKey(*item->owner));
+    held = it != items_.end() && it->second == item;
+  }
+  if (held) usedBytes_ -= BytesOf(*item);
+  replaced.depthRenderBuffer = std::move(item->depthRenderBuffer);
+  replaced.depthTexture = std::move(item->depthTexture);
+  item->depthRenderBuffer = std::move(depthRenderBuffer);
+  item->depthTexture = std::move(depthTexture);
+  if (held) usedBytes_ += BytesOf(*item);
+}
+
+size_t DepthMapCache::ItemCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return items_.size();
+}
+
+}  // namespace kavo::lumo::lib

@@ -1,0 +1,113 @@
+#pragma once
+// The font through which the text engine reaches fonts: one FreeType face
+// opened from font bytes in memory, the HarfBuzz font over it, the pixel
+// size, the default font, and what the glyph builder collects while it walks
+// an outline. The renderer library makes it (with the FreeType library, the
+// outline callbacks, the glyph cache and the shaper) and owns it. No lock:
+// one thread at a time.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/lumo/lumolib/text/outline/AbstractCurve.h"
+#include "siblings/project/text/FontCache.h"
+#include "siblings/project/values/KavoColor.h"
+
+typedef struct _FcConfig FcConfig;
+
+namespace kavo::lumo::lib {
+
+class GlyphCache;
+class HarfBuzzShaper;
+class UnicodeHelper;
+
+// Where the open face's bytes came from.
+enum class FaceSource { None, File, SystemStore, DefaultFont };
+
+// Opens a face from bytes in memory: FT_New_Memory_Face's signature.
+using MemoryFaceOpener = std::function<FT_Error(FT_Library, const FT_Byte*, FT_Long, FT_Long, FT_Face*)>;
+
+// Two records name the same face when their PostScript names, face indices
+// and named instances are equal (the glyph cache keys on all three).
+bool SameFont(const project::FontCache::Font& a, const project::FontCache::Font& b);
+
+class FreeTypeFont {
+ public:
+  FreeTypeFont();
+  // Closes the face: the FreeType library must still be alive.
+  ~FreeTypeFont();
+  FreeTypeFont(const FreeTypeFont&) = delete;
+  FreeTypeFont& operator=(const FreeTypeFont&) = delete;
+
+  // What the creator fills in and the glyph builder works with.
+  // Set by the outline callbacks while a contour is being collected.
+  bool contourOpen = false;
+  // Handed to FT_Outline_Decompose with this font as the user pointer.
+  FT_Outline_Funcs outlineFuncs{};
+  GlyphContour currentContour;
+  std::vector<GlyphContour> glyphContours;
+  // Set before each glyph is built.
+  std::array<float, 4> flatteningTolerances{};
+  GlyphCache* glyphCache = nullptr;
+  // The creator's; never started or stopped here.
+  FT_Library library = nullptr;
+  project::KavoColor colour;
+  // May be null: DefaultFont then answers the empty default.
+  project::FontCache* fontCache = nullptr;
+  HarfBuzzShaper* shaper = nullptr;
+  // The point the outline walk has reached, already scaled.
+  CurvePoint pen;
+  // How faces are opened from bytes; FT_New_Memory_Face unless replaced.
+  MemoryFaceOpener openMemoryFace;
+  // The fontconfig configuration of the system store; null: the current one.
+  FcConfig* fontConfig = nullptr;
+
+  // The default font ("Arial" as the cache resolves it), set and opened on
+  // the first call that finds a font cache. Throws std::runtime_error when
+  // the cache knows no family or finds no font.
+  const project::FontCache::Font& DefaultFont();
+  // Opens the face for `font`: its file, else the system store by family,
+  // else the default font's data. True when a face is open afterwards;
+  // false with no face, no HarfBuzz font and no current font otherwise.
+  bool OpenFace(const project::FontCache::Font& font);
+  // Nominal size max(13, size) (truncated on the face), scale size / 13
+  // below 13.
+  void SetPixelSize(float size);
+  // Replaces the font bytes by the file at `path` (UTF-32, read as UTF-8);
+  // an open face, which reads the old bytes, is closed first.
+  bool LoadFontFile(const std::wstring& path);
+  const std::shared_ptr<UnicodeHelper>& GetUnicodeHelper();
+
+  FT_Face Face() const { return face_; }
+  float PixelSize() const { return pixelSize_; }
+  float Scale() const { return scale_; }
+  const project::FontCache::Font& CurrentFont() const { return currentFont_; }
+  const std::vector<uint8_t>& FontBytes() const { return fontBytes_; }
+  int32_t FontLength() const { return fontLength_; }
+  FaceSource Source() const { return source_; }
+
+ private:
+  void CloseFace();
+  bool FailOpen();
+  void SelectCharmap();
+  void SetNamedInstance(int32_t id);
+
+  FT_Face face_ = nullptr;
+  float pixelSize_ = 13.0f;
+  float scale_ = 1.0f;
+  project::FontCache::Font currentFont_;
+  std::vector<uint8_t> fontBytes_;
+  int32_t fontLength_ = 0;
+  project::FontCache::Font defaultFont_;
+  std::shared_ptr<UnicodeHelper> unicode_;
+  FaceSource source_ = FaceSource::None;
+};
+
+}  // namespace kavo::lumo::lib
