@@ -69,6 +69,9 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
 
   virtual bool HasVideo() const { return true; }
   virtual bool HasAudio() const { return false; }
+  // Whether the layer draws a picture a plug-in can take as an input:
+  // cameras, lights, point layers and asset layers without a picture do not.
+  virtual bool IsVisual() const { return HasVideo(); }
   virtual bool Is3D() const { return is3D_; }
   void Set3D(bool on) { is3D_ = on; }
   bool IsMotionBlurEnabled() const { return motionBlur_; }

@@ -45,24 +45,20 @@ struct PixelRect {
 // A mask whose outline is `r`, straight-sided.
 std::shared_ptr<lumo::MaskData> RectMask(const PixelRect& r, bool visible = true, int32_t blendMode = 2,
                                          bool closed = true, bool curves = true) {
-  auto path = std::make_shared<lumo::BezierPath>();
-  path->closed = closed;
+  std::vector<lumo::BezierCurvePtr> outline;
   if (curves) {
-    using P = lumo::BezierCurve::Point;
+    using P = lumo::BezierCurve::Point2;
     const P c[4] = {P(float(r.x0), float(r.y0)), P(float(r.x1), float(r.y0)), P(float(r.x1), float(r.y1)),
                     P(float(r.x0), float(r.y1))};
     for (int i = 0; i < 4; ++i) {
       auto curve = std::make_shared<lumo::BezierCurve>();
       curve->p0 = curve->p1 = c[i];
       curve->p2 = curve->p3 = c[(i + 1) % 4];
-      path->curves.push_back(curve);
+      outline.push_back(curve);
     }
   }
-  auto mask = std::make_shared<lumo::MaskData>();
-  mask->visible = visible;
-  mask->blendMode = blendMode;
-  mask->path = path;
-  return mask;
+  auto path = std::make_shared<lumo::BezierPath>(std::move(outline), 0.0f, 0.5f, closed);
+  return std::make_shared<lumo::MaskData>(path, false, visible, blendMode, 0, 0.0f, 1.0f, 0.5f);
 }
 
 // masks[m][s]: mask m at sample s.
@@ -85,15 +81,23 @@ std::shared_ptr<lumo::MaskDataList> MaskListOf(const std::vector<std::vector<std
 // masks; records which masks it was handed.
 class RectCompositor : public lumo::MaskCompositor {
  public:
-  explicit RectCompositor(const lumo::MaskCompositor& real) {
-    scaleProgram = real.scaleProgram;
-    scaleMatrixLocation = real.scaleMatrixLocation;
-    scaleTextureLocation = real.scaleTextureLocation;
-    scaleScalarLocation = real.scaleScalarLocation;
+  // The weighted copy is the real compositor's; the distance textures are
+  // never sampled here.
+  explicit RectCompositor(const std::shared_ptr<lumo::MaskCompositor>& real)
+      : lumo::MaskCompositor(UnusedTexture(), UnusedTexture(), MakersOf(real)) {}
+  static std::shared_ptr<zytl::gl::ZyTexture> UnusedTexture() {
+    const uint8_t texel[4] = {0, 0, 0, 0};
+    return std::make_shared<zytl::gl::ZyTexture>(GL_RGBA, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, texel, GL_NEAREST);
   }
-  void Composite(const std::shared_ptr<lumo::MaskData>& mask, std::shared_ptr<zytl::gl::ZyVertexBufferObject>&,
-                 const std::shared_ptr<lumo::ShaderState>& state, lumo::CanvasSurface& surface, int32_t,
-                 const std::shared_ptr<lumo::ResourcePool>&) override {
+  static ProgramMakers MakersOf(const std::shared_ptr<lumo::MaskCompositor>& real) {
+    ProgramMakers makers;
+    makers.interior = [real] { return real->Interior(); };
+    makers.combine = [real] { return real->Combiner(); };
+    makers.scale = [real] { return real->Scale(); };
+    return makers;
+  }
+  void Composite(const std::shared_ptr<lumo::MaskData>& mask, const std::shared_ptr<zytl::gl::ZyVertexBufferObject>&,
+                 lumo::ShaderState& state, lumo::CanvasSurface& surface, int32_t, lumo::ResourcePool&) override {
     composited.push_back(mask.get());
     float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
     for (const auto& c : mask->path->curves) {
@@ -103,7 +107,7 @@ class RectCompositor : public lumo::MaskCompositor {
     const lumo::Canvas& back = *surface.BackCanvas();
     const auto matrix = zytl::gl::PixelOrthoMatrix(int32_t(back.width), int32_t(back.height),
                                                    int32_t(back.pixelWidth), int32_t(back.pixelHeight), 1.0f);
-    state->UseTableProgram(16, matrix, 0, 0);
+    state.UseTableProgram(16, matrix, 0, 0);
     const float v[24] = {x0, y0, 0, 0, 0, 1, x1, y0, 0, 0, 0, 1, x0, y1, 0, 0, 0, 1, x1, y1, 0, 0, 0, 1};
     glEnable(GL_BLEND);
     glBlendEquation(GL_MAX);
@@ -111,7 +115,7 @@ class RectCompositor : public lumo::MaskCompositor {
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_BLEND);
-    state->Release();
+    state.Release();
   }
   std::vector<const lumo::MaskData*> composited;
 };
@@ -120,7 +124,7 @@ class LayerMaskPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pendrel::test::ResetGLState();
-    compositor_ = std::make_shared<RectCompositor>(*renderer_->GetMaskCompositor());
+    compositor_ = std::make_shared<RectCompositor>(renderer_->GetMaskCompositor());
     renderer_->SetMaskCompositor(compositor_);
     surface_->Bind();
     ResetContent();
@@ -320,20 +324,6 @@ TEST_F(LayerMaskPassTest, CancelledPassAnswers2AndLeavesTheContent) {
     renderer_->abortFrom = -1;
     EXPECT_EQ(surface_->CurrentCanvas()->TextureName(), content);
   }
-}
-
-// Until the compositing programs are in, a mask that takes part is refused
-// rather than dropped from the picture.
-TEST(LayerMaskPassSeamTest, TheCompositorSeamRefusesMasksItCannotDraw) {
-  pendrel::test::ResetGLState();
-  auto renderer = MakeAbortingRenderer(kMaskSide);
-  ASSERT_TRUE(renderer->GetMaskCompositor());
-  ASSERT_TRUE(renderer->GetMaskCompositor()->scaleProgram);
-  renderer->Surface()->Bind();
-  EXPECT_THROW(lumo::RenderLayerMasks(MaskListOf({{RectMask({0, 0, 8, 8})}}), *renderer, kMaskSide, kMaskSide, 2,
-                                      nullptr),
-               std::logic_error);
-  pendrel::test::ResetGLState();
 }
 
 }  // namespace

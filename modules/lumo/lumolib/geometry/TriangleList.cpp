@@ -4,7 +4,10 @@
 #include "modules/lumo/lumolib/geometry/AbstractSceneGeometry.h"
 #include "modules/lumo/lumolib/geometry/Mask3D.h"
 #include "modules/lumo/lumolib/geometry/OrientedBoundingBox.h"
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
+#include "modules/lumo/lumolib/materials/LayerContentSize.h"
+#include "modules/lumo/lumolib/materials/MaskDataFrames.h"
 #include "siblings/project/layers/AbstractLayer.h"
 
 namespace kavo::lumo::lib {
@@ -159,6 +162,17 @@ void TriangleList::RefreshMaterial(Renderer& renderer, const kavo::project::Abst
     default:
       break;
   }
+}
+
+void TriangleList::RebuildMasks(const kavo::project::AbstractLayer& layer, const Renderer& renderer,
+                                const kavo::project::Project& project, int32_t firstFrame, int32_t lastFrame) {
+  if (!material_) return;
+  MaskDataListPtr masks = CreateMaskDataList();
+  int32_t width = 0;
+  int32_t height = 0;
+  GetLayerContentSize(layer, project, width, height);
+  BuildMaskDataForFrames(layer.Masks(), width, height, &renderer, firstFrame, lastFrame, masks.get());
+  material_->SetMasks(std::move(masks));
 }
 
 void TriangleList::TestMask3D(const ViewFrustum& frustum) {

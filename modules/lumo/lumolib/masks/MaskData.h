@@ -1,19 +1,32 @@
 #pragma once
-// One project mask read at one time: never changed once built, shared by
-// the samples whose outline did not move.
+// One mask of a layer at one sampled time, as the renderer draws it. Built
+// once and shared; only the geometry caches of its path change later.
 #include <cstdint>
 #include <memory>
 
+#include "modules/lumo/lumolib/masks/BezierPath.h"
+
+namespace kavo::project {
+class Mask;
+}
+
 namespace kavo::lumo::lib {
 
-struct BezierPath;
+class MaskData {
+ public:
+  // Reads `mask` at property time `time` for a width x height layer. The
+  // feather is raised to 0.5; the band half-width keeps the feather as read.
+  // Property reads of another type throw boost::bad_get.
+  MaskData(const kavo::project::Mask& mask, int32_t width, int32_t height, int32_t time);
+  // A record over a given path (tests and callers without a project mask).
+  MaskData(std::shared_ptr<BezierPath> path, bool inverted, bool visible, int32_t blendMode, int32_t featherMode,
+           float expansion, float opacity, float feather);
+  MaskData(const MaskData&) = delete;
+  MaskData& operator=(const MaskData&) = delete;
 
-struct MaskData {
   bool inverted = false;
   bool visible = true;
-  // 0: the mask is not drawn; 1-6 how it combines with the masks before it.
   int32_t blendMode = 0;
-  // 0 feather inside the outline, 1 outside, 2 centred on it.
   int32_t featherMode = 0;
   float expansion = 0.0f;
   float opacity = 1.0f;
@@ -22,8 +35,14 @@ struct MaskData {
   std::shared_ptr<BezierPath> path;
 };
 
-// Whether the mask takes part in a layer's mask pass: visible, drawn by its
-// blend mode, and a closed outline with at least one curve.
+using MaskDataPtr = std::shared_ptr<MaskData>;
+
+// abs(expansion) + abs(feather) + 100: how far from the outline a mask's
+// distance band reaches.
+float MaskBandHalfWidth(float expansion, float feather);
+
+// Whether the mask pass draws `mask`: visible, blended (mode 0 is "none"),
+// over a closed outline with at least one curve.
 bool MaskTakesPart(const MaskData& mask);
 
 }  // namespace kavo::lumo::lib

@@ -1,33 +1,45 @@
 #pragma once
-// A layer's masks at every sampled time (one time per motion-blur sample),
-// with samples whose outline did not move sharing one entry.
+// The masks of one layer over the sampled times of a render: the material
+// fills one list of records per sampled frame, and BuildMaskGeometry merges
+// the samples of a mask whose outline did not move.
 #include <cstddef>
 #include <memory>
 #include <vector>
 
+#include "modules/lumo/lumolib/masks/MaskData.h"
+
 namespace kavo::lumo::lib {
 
-struct MaskData;
-
-struct MaskDataList {
+class MaskDataList {
+ public:
   struct Entry {
-    std::shared_ptr<MaskData> data;
+    MaskDataPtr data;
+    // Index of the sampled frame the entry was taken from.
     size_t frame = 0;
   };
+
   // The distinct outlines.
   std::vector<Entry> entries;
-  // Per mask of the layer, per sampled time: the index in `entries`.
+  // Per mask, per sampled frame: the index in entries to draw.
   std::vector<std::vector<size_t>> maskEntryIndices;
+  // The most entries any one mask owns.
   size_t maxUniqueShapes = 0;
-  // Per sampled time, every mask in the layer's order.
-  std::vector<std::vector<std::shared_ptr<MaskData>>> frames;
+  // Per sampled frame, the records of every mask in the layer's mask order.
+  std::vector<std::vector<MaskDataPtr>> frames;
   bool built = false;
 
-  // The number of samples the pass draws: 0 when there are no masks.
+  // Number of sampled frames (0 without masks).
   size_t SampleCount() const { return maskEntryIndices.empty() ? 0 : maskEntryIndices.front().size(); }
 };
 
-// An empty list with room for 20 sampled times.
-std::shared_ptr<MaskDataList> CreateMaskDataList();
+using MaskDataListPtr = std::shared_ptr<MaskDataList>;
+
+// Empty, with room for 20 frame lists.
+MaskDataListPtr CreateMaskDataList();
+
+// Fills entries, maskEntryIndices and maxUniqueShapes from frames. Every
+// frame list must hold as many records as the first, none of them null
+// (std::invalid_argument, nothing built).
+void BuildMaskGeometry(MaskDataList& list);
 
 }  // namespace kavo::lumo::lib

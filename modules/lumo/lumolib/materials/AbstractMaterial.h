@@ -214,6 +214,8 @@ class AbstractMaterial {
   int32_t BlendMode() const { return blendMode_; }
   const std::vector<std::weak_ptr<kavo::project::EffectInstance>>& Effects() const { return effects_; }
   const std::shared_ptr<MaskDataList>& Masks() const { return masks_; }
+  // The old list is released.
+  void SetMasks(std::shared_ptr<MaskDataList> masks) { masks_ = std::move(masks); }
   int32_t CacheMode() const { return cacheMode_; }
   const std::shared_ptr<Canvas>& KeptCanvas() const { return keptCanvas_; }
   void SetKeptCanvas(std::shared_ptr<Canvas> canvas) { keptCanvas_ = std::move(canvas); }

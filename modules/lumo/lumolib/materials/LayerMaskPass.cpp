@@ -104,7 +104,8 @@ class MaskPass {
         if (renderer_.IsCancelled()) return Aborted();
         const std::shared_ptr<MaskData> mask = EntryOf(j, i);
         if (!mask || !MaskTakesPart(*mask)) continue;
-        Compositor().Composite(mask, vertexBuffer_, state_, *surface_, quality_, renderer_.GetResourcePool());
+        if (!renderer_.GetResourcePool()) throw std::logic_error("Mask pass: the renderer has no resource pool");
+        Compositor().Composite(mask, vertexBuffer_, *state_, *surface_, quality_, *renderer_.GetResourcePool());
         composited = true;
         if (caching_ && cache_ && stage_->store.stage == LayerStage_PartialMasks &&
             stage_->store.index == static_cast<int32_t>(j)) {
@@ -180,8 +181,8 @@ class MaskPass {
   // Adds this sample's mask, weighted 1/n, into the accumulation canvas and
   // leaves the sample target cleared for the next one.
   void AccumulateSample() {
-    MaskCompositor& compositor = Compositor();
-    if (!compositor.scaleProgram) throw std::logic_error("Mask pass: the compositor has no weighted-copy program");
+    const MaskCompositor::ScaleProgram& scale = Compositor().Scale();
+    if (!scale.program) throw std::logic_error("Mask pass: the compositor has no weighted-copy program");
     surface_->AttachCanvas(accumulation_);  // accumulation_ now holds the sample's mask
     const Canvas& target = *surface_->BackCanvas();
     float strip[16];
@@ -190,10 +191,10 @@ class MaskPass {
     glBlendFunc(GL_ONE, GL_ONE);
     GLCheckRuntimeErrors();
     accumulation_->BindTexture();
-    state_->UseProgram(compositor.scaleProgram);
-    glUniformMatrix4fv(compositor.scaleMatrixLocation, 1, GL_FALSE, matrix.Data());
-    glUniform1i(compositor.scaleTextureLocation, 0);
-    glUniform1f(compositor.scaleScalarLocation, 1.0f / static_cast<float>(samples_));
+    state_->UseProgram(scale.program);
+    glUniformMatrix4fv(scale.matrix, 1, GL_FALSE, matrix.Data());
+    glUniform1i(scale.textureMap, 0);
+    glUniform1f(scale.scalar, 1.0f / static_cast<float>(samples_));
     GLCheckRuntimeErrors();
     zytl::gl::DrawTexturedArrays(strip, 4, GL_TRIANGLE_STRIP);
     state_->Release();

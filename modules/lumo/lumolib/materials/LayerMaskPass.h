@@ -10,7 +10,7 @@ namespace kavo::lumo::lib {
 
 class Renderer;
 struct LayerStageRecord;
-struct MaskDataList;
+class MaskDataList;
 
 // 0 done (also when no mask takes part: the content is left as it is),
 // 2 cancelled. With a stage record and at most one sample, the pass resumes
