@@ -78,6 +78,10 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   void SetMotionBlurEnabled(bool on) { motionBlur_ = on; }
   bool IsVisible() const { return visible_; }
   void SetVisible(bool on) { visible_ = on; }
+  // How the renderer blends the layer onto what lies below (0 normal; the
+  // renderer library numbers the others).
+  int BlendMode() const { return blendMode_; }
+  void SetBlendMode(int mode) { blendMode_ = mode; }
   bool IsMuted() const { return muted_; }
   void SetMuted(bool on) { muted_ = on; }
   int OrientationMode() const { return orientationMode_; }
@@ -172,6 +176,7 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   bool motionBlur_ = false;
   bool visible_ = true;
   bool muted_ = false;
+  int blendMode_ = 0;
   int orientationMode_ = OrientationFree;
   int dimensionMode_ = -1;
   bool compositionSized_ = false;

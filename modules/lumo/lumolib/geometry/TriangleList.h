@@ -200,6 +200,12 @@ std::shared_ptr<TriangleList> MakeSharedTriangleList(const TriangleListDescripti
                                                      const TriangleListSharedRecords& shared,
                                                      const TriangleListVertexOptions& options);
 
+// A new list with every field of `source` but the geometry and half planes;
+// it keeps the source's sample quads when they fit (a piece is drawn where
+// its source was).
+std::shared_ptr<TriangleList> MakeTriangleListPiece(const TriangleList& source, const PrimitiveGeometry& geometry,
+                                                    const TriangleListHalfPlanes& halfPlanes);
+
 // A layer's quad: the material's quad (after its effect chain, recomputed
 // first when a renderer is given) placed by `placement`. Type 0 flat, 1 3D,
 // 2 3D model (only for a model-3D material); empty for any other type and

@@ -65,14 +65,15 @@ class MaskCompositor {
                  ProgramMakers makers);
   MaskCompositor(const MaskCompositor&) = delete;
   MaskCompositor& operator=(const MaskCompositor&) = delete;
+  virtual ~MaskCompositor() = default;
 
   // Merges `mask` into the surface's back canvas (bound). The vertex buffer
   // may be empty (client memory). Leaves blending off with GL_FUNC_ADD and
   // (GL_ONE, GL_ONE), no program, the active canvas's texture on unit 0. On
   // float targets the result is a fresh pool texture that becomes the back
   // canvas, and the one before goes back to the pool. Pool and GL failures
-  // throw.
-  void Composite(const std::shared_ptr<MaskData>& mask, const std::shared_ptr<zytl::gl::ZyVertexBufferObject>& buffer,
+  // throw. Virtual so that a test can stand in plain shapes for the masks.
+  virtual void Composite(const std::shared_ptr<MaskData>& mask, const std::shared_ptr<zytl::gl::ZyVertexBufferObject>& buffer,
                  ShaderState& state, CanvasSurface& surface, int32_t quality, ResourcePool& pool);
 
   // The three targets from the pool, width x height: the interior in

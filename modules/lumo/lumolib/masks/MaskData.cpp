@@ -14,6 +14,10 @@ constexpr float kMinimumFeather = 0.5f;
 
 float MaskBandHalfWidth(float expansion, float feather) { return std::fabs(expansion) + std::fabs(feather) + 100.0f; }
 
+bool MaskTakesPart(const MaskData& mask) {
+  return mask.visible && mask.blendMode != 0 && mask.path && mask.path->closed && !mask.path->curves.empty();
+}
+
 MaskData::MaskData(const kavo::project::Mask& mask, int32_t width, int32_t height, int32_t time)
     : inverted(mask.IsInverted()),
       visible(mask.IsVisible()),

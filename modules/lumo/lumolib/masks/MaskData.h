@@ -41,4 +41,8 @@ using MaskDataPtr = std::shared_ptr<MaskData>;
 // distance band reaches.
 float MaskBandHalfWidth(float expansion, float feather);
 
+// Whether the mask pass draws `mask`: visible, blended (mode 0 is "none"),
+// over a closed outline with at least one curve.
+bool MaskTakesPart(const MaskData& mask);
+
 }  // namespace kavo::lumo::lib

@@ -262,6 +262,16 @@ class AbstractMaterial {
 
  private:
   void ReplaceEffects(const MaterialEffectList& effects);
+  // The loop shared by DrawWithScratchCanvases and DrawWithDepthOfField:
+  // each list's quad projected into the first scratch canvas, then blended
+  // onto the destination.
+  void DrawThroughScratchCanvases(bool depthOfField, const std::shared_ptr<Canvas>& destination,
+                                  const std::shared_ptr<DepthMap>& depthMap, int32_t groupIndex,
+                                  const TriangleListVector& lists, int32_t first, int32_t last,
+                                  const std::shared_ptr<Camera>& camera, const std::shared_ptr<Camera>& sceneCamera,
+                                  int32_t blendMode, Renderer& renderer, int32_t quality,
+                                  const LayerGroupRecords& groupRecords, RenderLookupTables& lookup,
+                                  const RenderBufferPtr& renderBuffer);
 };
 
 }  // namespace kavo::lumo::lib
