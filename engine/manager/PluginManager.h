@@ -176,6 +176,7 @@ class PluginManager : public project::AbstractPluginManager,
   void SetManagerLogMode(LogMode mode);
   // Also the OpenFX host's diagnostic flag.
   bool IsPluginLoggingEnabled() const override;
+  void* WindowHandle() const override;
   // Everything logged since the manager was created.
   std::wstring Log() const;
   void LogInfo(const std::wstring& text, bool endLine = true);
