@@ -1,5 +1,6 @@
 #include "ae/host/PlatformData.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 

@@ -12,6 +12,12 @@
 #include "ae/host/AECallbackTables.h"
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/memory/AEMemoryManager.h"
+#include "ae/memory/HandleCallbacks.h"
+#include "ae/worlds/EffectWorlds.h"
+#include "ae/worlds/PixelUtilities.h"
+#include "engine/manager/PluginManager.h"
+#include "tests/ae/AETestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -82,6 +88,25 @@ TEST(AEHandleMemory, TheStoreIsFreshAfterTheLastHolderLetsGo) {
   EXPECT_EQ(again->HandleCount(), 0u);
 }
 
+TEST(AEHandleMemory, ThePluginManagerKeepsTheStoreForItsLifetime) {
+  pendrel::test::TempDir dir;
+  std::weak_ptr<ae::AEMemoryManager> store;
+  {
+    auto manager = ae::PluginManager::Create(nullptr, pendrel::test::WidePath(dir.File("none")), L"", L"Host", 2000,
+                                             nullptr, 0, ae::PluginManager::LogNothing, false, false, nullptr);
+    manager->WaitOnPluginLoad();
+    store = ae::AEMemoryManagerInstance();
+    // A plug-in's global data made by one call is there in the next.
+    PF_Handle globals = ae::HostNewHandle(16);
+    ASSERT_FALSE(store.expired());
+    static_cast<char*>(ae::HostLockHandle(globals))[3] = 'g';
+    EXPECT_EQ(static_cast<char*>(ae::HostLockHandle(globals))[3], 'g');
+    EXPECT_EQ(store.lock()->HandleCount(), 1u);
+  }
+  // The manager's reference was the last: the store went with its handles.
+  EXPECT_TRUE(store.expired());
+}
+
 TEST(AEHandleMemory, EightThreadsCreateLockAndDisposeAtOnce) {
   auto store = ae::AEMemoryManagerInstance();
   const PF_HandleSuite2* suite = nullptr;
@@ -120,6 +145,29 @@ TEST(AEHandleMemory, EightThreadsCreateLockAndDisposeAtOnce) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(store->HandleCount(), before);
+}
+
+TEST(AEHandleMemory, WorldsAreMadeFilledAndDisposedFromTwoThreadsAtOnce) {
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      PF_UtilCallbacks utils;
+      ae::FillUtilCallbacks(utils);
+      const PF_Pixel colour{255, static_cast<A_u_char>(t), 2, 3};
+      for (int i = 0; i < 200; ++i) {
+        PF_EffectWorld world;
+        if (utils.new_world(nullptr, 8 + i % 5, 4, i % 2 == 0 ? PF_NewWorldFlag_DEEP_PIXELS : 0, &world) != 0) {
+          ++failures;
+          continue;
+        }
+        if (utils.fill(nullptr, &colour, nullptr, &world) != 0) ++failures;
+        if (utils.dispose_world(nullptr, &world) != 0 || world.data != nullptr) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

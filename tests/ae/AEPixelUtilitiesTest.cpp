@@ -329,7 +329,9 @@ TEST(AEPixelUtilities, HLSAgreesWithTheTextbookConversionAndRoundTrips) {
     const double hue = hls[0] / 32768.0, hueError = std::fabs(hue - h);
     EXPECT_LT(std::min(hueError, 1 - hueError), 2.0 / 32768);
     EXPECT_NEAR(hls[2], l * 32768, 1.5);
-    if (l > 0.011 && l < 0.989) EXPECT_NEAR(hls[1], s * 32768, 1.5);
+    if (l > 0.011 && l < 0.989) {
+      EXPECT_NEAR(hls[1], s * 32768, 1.5);
+    }
     PF_Pixel back{c.alpha, 0, 0, 0};
     ASSERT_EQ(ae::HLStoRGB(nullptr, hls, &back), PF_Err_NONE);
     EXPECT_EQ(back.alpha, c.alpha);
