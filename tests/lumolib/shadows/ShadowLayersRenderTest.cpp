@@ -21,6 +21,7 @@
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapRenderer.h"
 #include "modules/lumo/lumolib/shadows/ShadowDrawState.h"
 #include "tests/lumolib/geometry/TriangleListFixtures.h"
+#include "tests/lumolib/materials/LayerRenderFixtures.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/lumolib/support/RendererFixture.h"
 #include "tests/support/Pixels.h"
@@ -182,6 +183,22 @@ TEST_F(ShadowLayersRender, AModelIsSkippedInItsOwnBatchAndAFlatCasterReachesEver
   EXPECT_GE(model->prepared, 2);
   LayersExpectTexel(LayersReadTexture(*modelAlpha), 32, 32, {128, 0, 0, 0}, "model receiver");
   LayersExpectTexel(LayersReadTexture(*alpha), 32, 32, {0, 128, 0, 0}, "plane receiver");
+}
+
+// A caster without a kept picture is rendered through its material first
+// (the picture is then the surface's active canvas).
+TEST_F(ShadowLayersRender, ACasterWithoutAKeptPictureIsRenderedFirst) {
+  renderer_->Settings().cacheOption = false;
+  auto alpha = Target(), spread = Target();
+  auto material = std::make_shared<pendrel::test::PictureMaterial>(lumo::MaterialKind_Solid, 4, 4, lumo::MaterialEffectList{});
+  std::vector<RGBA8> quarter(16, RGBA8{64, 64, 64, 64});
+  material->content = std::make_shared<lumo::Canvas>(pendrel::test::MakeTextureRGBA8(quarter, 4, 4));
+  material->UpdateEffectChainSizes(*renderer_, lumo::Matrix4());
+  auto plane = List(receiverMaterial_, 0, false, L"plane");
+  const std::vector<std::shared_ptr<AlphaShadowMap>> maps = {Map(plane, {0, 0, 0}, {0, 0, 1}, 2, alpha, spread)};
+  Render({{plane, List(material, 200, true, L"rendered")}}, 0, maps);
+  EXPECT_EQ(material->contentRenders, 1);
+  LayersExpectTexel(LayersReadTexture(*alpha), 32, 32, {0, 0, 64, 0}, "rendered caster");
 }
 
 // With lists that only receive, nothing is drawn, and each target stays
