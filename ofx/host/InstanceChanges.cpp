@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "foundation/dialogs/Dialogs.h"
 #include "foundation/util/ScopeExit.h"
@@ -274,8 +275,8 @@ void PluginContextInstance::ProgressStart(const char* label) {
   if (!IsInstanceChanged(action)) return;
   if (Identifier() == kStabilizer) impl_->actionsSuspended = true;
   // A widget made off the interface thread brings Qt down: a change the
-  // render side runs shows nothing.
-  if (action->renderAction) return;
+  // render side runs, or a worker of the plug-in's own, shows nothing.
+  if (action->renderAction || action->thread != std::this_thread::get_id()) return;
   ProgressDialogOptions options;
   options.label = label != nullptr ? label : "";
   options.title = platform::WideToUtf8(DisplayName());
@@ -291,6 +292,9 @@ void PluginContextInstance::ProgressStart(const char* label) {
 bool PluginContextInstance::ProgressUpdate(double progress) {
   const std::shared_ptr<PluginActionHelper> action = CurrentPluginAction();
   if (!IsInstanceChanged(action)) return true;
+  // The dialog is a widget of the thread that opened it; a worker of the
+  // plug-in's own goes on without it.
+  if (action->thread != std::this_thread::get_id()) return true;
   std::lock_guard<std::recursive_mutex> lock(action->lock);
   if (!action->progressDialog) return true;
   // A fraction outside 0..1 (or none at all) must not become an undefined int.
@@ -303,6 +307,7 @@ void PluginContextInstance::ProgressEnd() {
   const std::shared_ptr<PluginActionHelper> action = CurrentPluginAction();
   if (!IsInstanceChanged(action)) return;
   impl_->actionsSuspended = false;
+  if (action->thread != std::this_thread::get_id()) return;  // closed with the action
   std::shared_ptr<ProgressDialog> dialog;
   {
     std::lock_guard<std::recursive_mutex> lock(action->lock);

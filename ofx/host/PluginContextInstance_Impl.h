@@ -55,7 +55,7 @@ struct PluginContextInstance_Impl : PropertyMap {
   Properties::IsInteractive isInteractive;
   Properties::ImageEffectPluginHandle pluginHandle;
 
-  bool unconnectedWarningGiven = false;
+  std::atomic<bool> unconnectedWarningGiven{false};
   project::AbstractPluginInstance* projectInstance = nullptr;
   project::AbstractPluginManager* manager = nullptr;
   PluginChangeReasonSource* reasons = nullptr;

@@ -18,6 +18,7 @@
 #include "ofx/host/PluginContextInstance.h"
 #include "platform/gl/EglContext.h"
 #include "sdk/kavo/KavoRenderRecords.h"
+#include "siblings/project/properties/PropertyReaders.h"
 #include "tests/ofx/support/RecorderHost.h"
 #include "tests/support/GLTestEnvironment.h"
 
@@ -324,11 +325,21 @@ TEST_F(RenderSideActions, UnconnectedSourceAnswersWithoutThePlugin) {
   EXPECT_FALSE(ofx->RenderAction(host.effect.get(), 6, 1920, 1080, 1.0f, 2.0f, {}, false));
   EXPECT_EQ(host.log->Text(), "") << "nothing reached the plug-in";
   EXPECT_TRUE(ofx->UnconnectedClipsWarningShown());
+  const auto warnings = [this] {
+    int n = 0;
+    for (const std::string& call : host.callbacks.Calls())
+      if (call == "SetPropertyState(OFX_Persistant_Message_Warning, 1)") ++n;
+    return n;
+  };
+  EXPECT_EQ(warnings(), 1) << "one warning, however often asked";
+  const project::PropertyManager& properties = *host.effect->Properties();
+  EXPECT_EQ(project::StaticValueAs<std::wstring>(properties, "OFX_Persistant_Message_Warning"), L"Unconnected clips");
 
   // Picking a source again clears the warning with the next change.
   host.Pick("Matte", host.later->ID());
   host.wrapper->NotifyPropertyChanged(host.effect.get(), "Matte", 0, false);
   EXPECT_FALSE(ofx->UnconnectedClipsWarningShown());
+  EXPECT_EQ(project::StaticValueAs<std::wstring>(properties, "OFX_Persistant_Message_Warning"), L"");
   EXPECT_EQ(host.Count(kOfxImageEffectActionGetClipPreferences), 1) << "a clip key asks for clip preferences";
   EXPECT_EQ(host.Count(kOfxActionInstanceChanged), 1);
 }

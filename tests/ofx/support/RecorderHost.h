@@ -75,6 +75,7 @@ class RecorderHost {
                                                        project::NewObjectID(), wrapper, manager.get(), own->ID(),
                                                        main->ID());
     effect->SetInComposition(true);
+    effect->SetEditLink(&link);
     wrapper->SetupInstance(effect.get());
     if (setParent) wrapper->NotifySetParent(effect.get());
     return effect;
@@ -117,6 +118,7 @@ class RecorderHost {
   ::pendrel::test::TempDir dir;
   std::string binary;
   project::SimpleCallbacks callbacks;
+  project::EditLink link{true};
   std::shared_ptr<PluginManager> manager;
   std::unique_ptr<FixtureLog> log;
   std::unique_ptr<BundleLibrary> script;
