@@ -185,6 +185,22 @@ TEST_F(ShadowLayersRender, AModelIsSkippedInItsOwnBatchAndAFlatCasterReachesEver
   LayersExpectTexel(LayersReadTexture(*alpha), 32, 32, {0, 128, 0, 0}, "plane receiver");
 }
 
+// A model receiver that casts no shadow itself but holds a part that does:
+// its depth is drawn with every part, cleared after its batch and drawn
+// again with the casting part alone; as a caster the part is one of the
+// batch's receivers and stays out.
+TEST_F(ShadowLayersRender, AModelThatDoesNotCastKeepsOnlyTheDepthOfItsCastingParts) {
+  auto alpha = Target(), spread = Target();
+  auto model = std::make_shared<LayersModel>();
+  auto body = List(model, 0, false, L"body");
+  auto part = List(model, 10, true, L"part");
+  const std::vector<std::shared_ptr<AlphaShadowMap>> maps = {Map(body, {0, 0, 0}, {0, 0, 1}, 0, alpha, spread)};
+  maps[0]->Layers().push_back(part);
+  Render({{body, part}}, 0, maps);
+  EXPECT_EQ(model->depthDraws, 3) << "both parts, then the casting part again";
+  EXPECT_EQ(model->casterDraws, 0);
+}
+
 // A caster without a kept picture is rendered through its material first
 // (the picture is then the surface's active canvas).
 TEST_F(ShadowLayersRender, ACasterWithoutAKeptPictureIsRenderedFirst) {

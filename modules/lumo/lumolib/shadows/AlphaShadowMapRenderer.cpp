@@ -143,14 +143,7 @@ void AlphaShadowMapRenderer::RenderModelDepth(int32_t pass, const std::shared_pt
     return;
   }
   depthCanvas = std::make_shared<Canvas>(map.DepthTexture());
-  frameBuffer_->Bind(GL_FRAMEBUFFER);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  frameBuffer_->AttachTexture(map.AlphaTarget(), GL_COLOR_ATTACHMENT0);
-  frameBuffer_->AttachTexture(map.DepthTexture(), GL_DEPTH_ATTACHMENT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glClearDepth(1.0);
-  glClear(GL_DEPTH_BUFFER_BIT);
+  BeginDepthOnlyDraw(*frameBuffer_, map.AlphaTarget(), map.DepthTexture());
   const std::shared_ptr<AlphaShadowMapProgram> program = SelectProgram(1, pass, MaterialKind_Model3D);
   glViewport(0, 0, static_cast<GLsizei>(lightCamera->Width()), static_cast<GLsizei>(lightCamera->Height()));
   ShaderState& state = *renderer.ShaderStateRef();
@@ -167,19 +160,11 @@ void AlphaShadowMapRenderer::RenderModelDepth(int32_t pass, const std::shared_pt
       }
     }
   } catch (...) {
-    glDisable(GL_DEPTH_TEST);
-    frameBuffer_->Detach(GL_DEPTH_ATTACHMENT);
-    frameBuffer_->Detach(GL_COLOR_ATTACHMENT0);
-    frameBuffer_->Unbind();
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    EndDepthOnlyDraw(*frameBuffer_);
     state.Release();
     throw;
   }
-  glDisable(GL_DEPTH_TEST);
-  frameBuffer_->Detach(GL_DEPTH_ATTACHMENT);
-  frameBuffer_->Detach(GL_COLOR_ATTACHMENT0);
-  frameBuffer_->Unbind();
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  EndDepthOnlyDraw(*frameBuffer_);
   state.ReleaseShaderData();
   state.Release();
   current_.reset();

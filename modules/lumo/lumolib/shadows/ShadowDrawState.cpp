@@ -18,6 +18,28 @@ namespace kavo::lumo::lib {
 
 using zytl::gl::GLCheckRuntimeErrors;
 
+void BeginDepthOnlyDraw(zytl::gl::ZyFrameBuffer& frameBuffer, const std::shared_ptr<zytl::gl::ZyTexture>& colour,
+                        const std::shared_ptr<zytl::gl::ZyTexture>& depth) {
+  frameBuffer.Bind(GL_FRAMEBUFFER);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  frameBuffer.AttachTexture(colour, GL_COLOR_ATTACHMENT0);
+  frameBuffer.AttachTexture(depth, GL_DEPTH_ATTACHMENT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glClearDepth(1.0);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  GLCheckRuntimeErrors();
+}
+
+void EndDepthOnlyDraw(zytl::gl::ZyFrameBuffer& frameBuffer) {
+  glDisable(GL_DEPTH_TEST);
+  frameBuffer.Detach(GL_DEPTH_ATTACHMENT);
+  frameBuffer.Detach(GL_COLOR_ATTACHMENT0);
+  frameBuffer.Unbind();
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  GLCheckRuntimeErrors();
+}
+
 ShadowDrawState::ShadowDrawState(std::shared_ptr<zytl::gl::ZyFrameBuffer> frameBuffer)
     : frameBuffer_(std::move(frameBuffer)) {}
 
@@ -73,21 +95,9 @@ void ShadowDrawState::ClearModelDepth(const AlphaShadowMap& map) {
   const std::shared_ptr<TriangleList>& receiver = map.Layers().front();
   if (!receiver || !receiver->Material() || receiver->Material()->Kind() != MaterialKind_Model3D) return;
   if (receiver->ExtraData() && receiver->ExtraData()->CastShadows()) return;
-  frameBuffer_->Bind(GL_FRAMEBUFFER);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  frameBuffer_->AttachTexture(map.AlphaTarget(), GL_COLOR_ATTACHMENT0);
-  frameBuffer_->AttachTexture(map.DepthTexture(), GL_DEPTH_ATTACHMENT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glClearDepth(1.0);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  frameBuffer_->Detach(GL_DEPTH_ATTACHMENT);
-  frameBuffer_->Detach(GL_COLOR_ATTACHMENT0);
-  frameBuffer_->Unbind();
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  BeginDepthOnlyDraw(*frameBuffer_, map.AlphaTarget(), map.DepthTexture());
+  EndDepthOnlyDraw(*frameBuffer_);
   glFlush();
-  GLCheckRuntimeErrors();
 }
 
 }  // namespace kavo::lumo::lib

@@ -11,7 +11,8 @@
 
 namespace zytl::gl {
 class ZyFrameBuffer;
-}
+class ZyTexture;
+}  // namespace zytl::gl
 
 namespace kavo::lumo::lib {
 
@@ -21,6 +22,13 @@ class Camera;
 class Canvas;
 class Renderer;
 class ShaderState;
+
+// Binds `frameBuffer` with colour writes off, `colour` at colour attachment
+// 0 (only to complete it) and `depth` as depth attachment, and clears the
+// depth to 1 with the depth test on (GL_LEQUAL). EndDepthOnlyDraw undoes it.
+void BeginDepthOnlyDraw(zytl::gl::ZyFrameBuffer& frameBuffer, const std::shared_ptr<zytl::gl::ZyTexture>& colour,
+                        const std::shared_ptr<zytl::gl::ZyTexture>& depth);
+void EndDepthOnlyDraw(zytl::gl::ZyFrameBuffer& frameBuffer);
 
 class ShadowDrawState {
  public:
