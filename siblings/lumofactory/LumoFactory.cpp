@@ -22,6 +22,7 @@
 #include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
 #include "siblings/lumofactory/DepthCopyProgram.h"
+#include "siblings/lumofactory/DepthOfFieldPrograms.h"
 #include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
@@ -97,6 +98,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto depthCopier = std::make_shared<lib::DepthBufferCopier>();
   depthCopier->SetProgramMaker(MakeDepthCopyProgram);
   auto maskCompositor = MakeMaskCompositor();
+  auto depthOfField = MakeDepthOfFieldRenderer();
   // Stored together once everything exists.
   renderer.SetDecoderState(std::move(decoderState));
   renderer.SetDecodeBuffer(std::move(decodeBuffer), decodeBytes);
@@ -106,6 +108,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
   renderer.SetDepthCopier(std::move(depthCopier));
   renderer.SetMaskCompositor(std::move(maskCompositor));
+  renderer.SetDepthOfField(std::move(depthOfField));
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,
