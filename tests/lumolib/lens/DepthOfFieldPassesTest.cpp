@@ -70,8 +70,11 @@ TEST(DepthOfFieldRenderDepthMap, CancelBetweenStepsReleasesTheShaderStateAndLeav
     EXPECT_EQ(done, abortFrom == 4);
     ExpectLensResting(scene, layer, texture->name);
     const auto pixels = pendrel::test::ReadTextureRGBA8(texture->name, kLensWidth, kLensHeight);
-    if (!done) EXPECT_EQ(pixels, LensStepPixels()) << "the layer canvas as it was";
-    else EXPECT_NE(pixels, LensStepPixels());
+    if (!done) {
+      EXPECT_EQ(pixels, LensStepPixels()) << "the layer canvas as it was";
+    } else {
+      EXPECT_NE(pixels, LensStepPixels());
+    }
   }
 }
 

@@ -477,6 +477,55 @@ void DepthOfFieldRenderer::RenderLayer(Renderer& renderer, CanvasSurface& surfac
   GLCheckRuntimeErrors();
 }
 
+void DepthOfFieldRenderer::DilateMap(CanvasSurface& surface, ShaderState& state, int32_t quality, int32_t passes,
+                                     float pixelAspect) {
+  const DilationProgram& dilation = Dilation();
+  zytl::ScopeExit release([&] { state.Release(); });
+  InPlacePasses inPlace(surface, scratch_);
+  for (const int32_t direction : {kHorizontal, kVertical}) {
+    if (direction == kVertical) inPlace.Flip();
+    surface.DrawQuad(state);
+    const Canvas& source = inPlace.Source();
+    const Matrix4 matrix = PrepareTarget(surface, source, quality);
+    state.UseProgram(dilation.program);
+    UploadPassCommon(dilation, matrix, direction, blurStep_, passes);
+    UploadCanvas(dilation.source, &source, 0, pixelAspect);
+    DrawPasses(source, passes, dilation.passIndex, GL_MAX);
+  }
+  inPlace.Finish();
+}
+
+void DepthOfFieldRenderer::BlurByMap(CanvasSurface& surface, ShaderState& state, const CanvasPtr& layer,
+                                     int32_t quality, int32_t passes, float pixelAspect) {
+  const SeparableBlurProgram& blur = SeparableBlur();
+  BindOnUnit(GL_TEXTURE1, scratch_.get());
+  SetFilter(GL_LINEAR);
+  SelectUnit(GL_TEXTURE0);
+  zytl::ScopeExit unbind([&] {
+    SelectUnit(GL_TEXTURE1);
+    SetFilter(GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    SelectUnit(GL_TEXTURE0);
+    state.Release();
+  });
+  InPlacePasses inPlace(surface, layer);
+  for (const int32_t direction : {kHorizontal, kVertical}) {
+    if (direction == kVertical) inPlace.Flip();
+    surface.DrawQuad(state);
+    const Canvas& source = inPlace.Source();
+    SelectUnit(GL_TEXTURE0);
+    SetFilter(GL_LINEAR);
+    const Matrix4 matrix = PrepareTarget(surface, source, quality);
+    state.UseProgram(blur.program);
+    UploadPassCommon(blur, matrix, direction, blurStep_, passes);
+    UploadCanvas(blur.source, &source, 0, pixelAspect);
+    UploadCanvas(blur.map, scratch_.get(), 1, pixelAspect);
+    DrawPasses(source, passes, blur.passIndex, GL_FUNC_ADD);
+    SetFilter(GL_NEAREST);
+  }
+  inPlace.Finish();
+}
+
 void DepthOfFieldRenderer::RenderModel(Renderer& renderer, CanvasSurface& surface, int32_t quality,
                                        ResourcePool& pool, const CanvasPtr& layer, const CanvasPtr& depthTexture,
                                        const std::shared_ptr<Camera>& camera) {
@@ -487,54 +536,9 @@ void DepthOfFieldRenderer::RenderModel(Renderer& renderer, CanvasSurface& surfac
   MakeScratchCanvas(surface, pool, *layer, quality);
   DrawModelBlurCircleMap(surface, state, depthTexture, *camera);
 
-  const float aspect = camera->PixelAspect();
-  const DilationProgram& dilation = Dilation();
-  {
-    zytl::ScopeExit release([&] { state.Release(); });
-    InPlacePasses inPlace(surface, scratch_);
-    for (const int32_t direction : {kHorizontal, kVertical}) {
-      if (direction == kVertical) inPlace.Flip();
-      surface.DrawQuad(state);
-      const Canvas& source = inPlace.Source();
-      const Matrix4 matrix = PrepareTarget(surface, source, quality);
-      state.UseProgram(dilation.program);
-      UploadPassCommon(dilation, matrix, direction, blurStep_, 1);
-      UploadCanvas(dilation.source, &source, 0, aspect);
-      DrawPasses(source, 1, dilation.passIndex, GL_MAX);
-    }
-    inPlace.Finish();
-  }
-
-  const SeparableBlurProgram& blur = SeparableBlur();
-  {
-    BindOnUnit(GL_TEXTURE1, scratch_.get());
-    SetFilter(GL_LINEAR);
-    SelectUnit(GL_TEXTURE0);
-    zytl::ScopeExit unbind([&] {
-      SelectUnit(GL_TEXTURE1);
-      SetFilter(GL_NEAREST);
-      glBindTexture(GL_TEXTURE_2D, 0);
-      SelectUnit(GL_TEXTURE0);
-      state.Release();
-      glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    });
-    InPlacePasses inPlace(surface, layer);
-    for (const int32_t direction : {kHorizontal, kVertical}) {
-      if (direction == kVertical) inPlace.Flip();
-      surface.DrawQuad(state);
-      const Canvas& source = inPlace.Source();
-      SelectUnit(GL_TEXTURE0);
-      SetFilter(GL_LINEAR);
-      const Matrix4 matrix = PrepareTarget(surface, source, quality);
-      state.UseProgram(blur.program);
-      UploadPassCommon(blur, matrix, direction, blurStep_, 1);
-      UploadCanvas(blur.source, &source, 0, aspect);
-      UploadCanvas(blur.map, scratch_.get(), 1, aspect);
-      DrawPasses(source, 1, blur.passIndex, GL_FUNC_ADD);
-      SetFilter(GL_NEAREST);
-    }
-    inPlace.Finish();
-  }
+  DilateMap(surface, state, quality, 1, camera->PixelAspect());
+  BlurByMap(surface, state, layer, quality, 1, camera->PixelAspect());
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glFlush();
   GLCheckRuntimeErrors();
 }
@@ -562,54 +566,9 @@ bool DepthOfFieldRenderer::RenderDepthMap(Renderer& renderer, CanvasSurface& sur
   DrawBlurCircleMap(renderer, surface, lists, range, *camera, 1.0f, depthTest, depthTexture, quality, passes);
   if (cancelled()) return false;
 
-  const float aspect = camera->PixelAspect();
-  const DilationProgram& dilation = Dilation();
-  {
-    zytl::ScopeExit release([&] { state.Release(); });
-    InPlacePasses inPlace(surface, scratch_);
-    for (const int32_t direction : {kHorizontal, kVertical}) {
-      if (direction == kVertical) inPlace.Flip();
-      surface.DrawQuad(state);
-      const Canvas& source = inPlace.Source();
-      const Matrix4 matrix = PrepareTarget(surface, source, quality);
-      state.UseProgram(dilation.program);
-      UploadPassCommon(dilation, matrix, direction, blurStep_, passes);
-      UploadCanvas(dilation.source, &source, 0, aspect);
-      DrawPasses(source, passes, dilation.passIndex, GL_MAX);
-    }
-    inPlace.Finish();
-  }
+  DilateMap(surface, state, quality, passes, camera->PixelAspect());
   if (cancelled()) return false;
-
-  const SeparableBlurProgram& blur = SeparableBlur();
-  {
-    BindOnUnit(GL_TEXTURE1, scratch_.get());
-    SetFilter(GL_LINEAR);
-    SelectUnit(GL_TEXTURE0);
-    zytl::ScopeExit unbind([&] {
-      SelectUnit(GL_TEXTURE1);
-      SetFilter(GL_NEAREST);
-      glBindTexture(GL_TEXTURE_2D, 0);
-      SelectUnit(GL_TEXTURE0);
-      state.Release();
-    });
-    InPlacePasses inPlace(surface, layer);
-    for (const int32_t direction : {kHorizontal, kVertical}) {
-      if (direction == kVertical) inPlace.Flip();
-      surface.DrawQuad(state);
-      const Canvas& source = inPlace.Source();
-      SelectUnit(GL_TEXTURE0);
-      SetFilter(GL_LINEAR);
-      const Matrix4 matrix = PrepareTarget(surface, source, quality);
-      state.UseProgram(blur.program);
-      UploadPassCommon(blur, matrix, direction, blurStep_, passes);
-      UploadCanvas(blur.source, &source, 0, aspect);
-      UploadCanvas(blur.map, scratch_.get(), 1, aspect);
-      DrawPasses(source, passes, blur.passIndex, GL_FUNC_ADD);
-      SetFilter(GL_NEAREST);
-    }
-    inPlace.Finish();
-  }
+  BlurByMap(surface, state, layer, quality, passes, camera->PixelAspect());
   glFlush();
   GLCheckRuntimeErrors();
   return true;

@@ -187,6 +187,12 @@ class DepthOfFieldRenderer {
                          int32_t quality, int32_t passes);
   void DrawModelBlurCircleMap(CanvasSurface& surface, ShaderState& state, const CanvasPtr& depthTexture,
                               const Camera& camera);
+  // The scratch map widened in place, n passes per direction.
+  void DilateMap(CanvasSurface& surface, ShaderState& state, int32_t quality, int32_t passes, float pixelAspect);
+  // `layer` blurred in place by the scratch map (linear filtering while it
+  // runs, nearest after).
+  void BlurByMap(CanvasSurface& surface, ShaderState& state, const CanvasPtr& layer, int32_t quality,
+                 int32_t passes, float pixelAspect);
   void UploadClipPlanes(const ClippedDepthProgram& program, const Camera& camera,
                         const TriangleListHalfPlanes& halfPlanes, bool flag) const;
 
