@@ -22,6 +22,7 @@
 #include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
 #include "siblings/lumofactory/DepthCopyProgram.h"
+#include "siblings/lumofactory/DepthOfFieldPrograms.h"
 #include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
@@ -99,6 +100,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   depthCopier->SetProgramMaker(MakeDepthCopyProgram);
   auto maskCompositor = MakeMaskCompositor();
   auto shadowMaps = MakeAlphaShadowMapRenderer();
+  auto depthOfField = MakeDepthOfFieldRenderer();
   // Stored together once everything exists.
   renderer.SetDecoderState(std::move(decoderState));
   renderer.SetDecodeBuffer(std::move(decodeBuffer), decodeBytes);
@@ -109,6 +111,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetDepthCopier(std::move(depthCopier));
   renderer.SetMaskCompositor(std::move(maskCompositor));
   renderer.SetAlphaShadowMapRenderer(std::move(shadowMaps));
+  renderer.SetDepthOfField(std::move(depthOfField));
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,

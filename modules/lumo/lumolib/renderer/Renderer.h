@@ -50,6 +50,7 @@ class Canvas;
 class CanvasCache;
 class CanvasSurface;
 class DepthBufferCopier;
+class DepthOfFieldRenderer;
 class MaskCompositor;
 class ShaderState;
 class SphericalHarmonics;
@@ -162,6 +163,10 @@ class Renderer {
   // has built the GL members.
   const std::shared_ptr<MaskCompositor>& GetMaskCompositor() const { return maskCompositor_; }
   void SetMaskCompositor(std::shared_ptr<MaskCompositor> compositor) { maskCompositor_ = std::move(compositor); }
+  // The lens pass of depth-of-field cameras; empty until the renderer
+  // library has built the GL members.
+  const std::shared_ptr<DepthOfFieldRenderer>& DepthOfField() const { return depthOfField_; }
+  void SetDepthOfField(std::shared_ptr<DepthOfFieldRenderer> lens) { depthOfField_ = std::move(lens); }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -345,6 +350,7 @@ class Renderer {
   std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
   std::shared_ptr<MaskCompositor> maskCompositor_;
   std::shared_ptr<AlphaShadowMapRenderer> alphaShadowMaps_;
+  std::shared_ptr<DepthOfFieldRenderer> depthOfField_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
