@@ -17,17 +17,17 @@ using pendrel::test::SignedArea;
 
 namespace {
 
-ZyPath2f Path(std::vector<Point2f> pts) {
+ZyPath2f ContourPath(std::vector<Point2f> pts) {
   ZyPath2f p(std::move(pts));
   p.orientation = PolygonOrientation(p);
   UpdatePolygonBounds(p);
   return p;
 }
 
-ZyShape2f Square(float x0, float y0, float side, bool ccw = true) {
+ZyShape2f ContourSquare(float x0, float y0, float side, bool ccw = true) {
   std::vector<Point2f> pts{{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
   if (!ccw) std::reverse(pts.begin(), pts.end());
-  return ZyShape2f(Path(pts));
+  return ZyShape2f(ContourPath(pts));
 }
 
 bool SamePoints(const std::vector<Point2f>& a, const std::vector<Point2f>& b) {
@@ -50,7 +50,7 @@ TEST(ContourGeometry, EmptyAndSinglePointPaths) {
   ZyPath2f one({{3, 4}});
   EXPECT_EQ(PolygonOrientation(one), kUndetermined);
   EXPECT_EQ(empty.SignedDistance({0, 0}), 10000000.0f);
-  EXPECT_FALSE(one.IsInside(Path({{0, 0}, {9, 0}, {9, 9}}), true));
+  EXPECT_FALSE(one.IsInside(ContourPath({{0, 0}, {9, 0}, {9, 9}}), true));
   std::vector<ZyPath2f> pieces;
   SplitIntoSimplePaths(one, pieces);
   EXPECT_TRUE(pieces.empty());
@@ -78,16 +78,16 @@ TEST(ContourGeometry, OrientationAgreesWithShoelaceOnRandomSimplePolygons) {
 }
 
 TEST(ContourGeometry, SignedDistanceIsPositiveInsideForEitherOrientation) {
-  ZyPath2f ccw = Path({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+  ZyPath2f ccw = ContourPath({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
   EXPECT_FLOAT_EQ(ccw.SignedDistance({1, 2}), 1.0f);
   EXPECT_FLOAT_EQ(ccw.SignedDistance({6, 2}), -2.0f);
-  ZyPath2f cw = Path({{0, 0}, {0, 4}, {4, 4}, {4, 0}});
+  ZyPath2f cw = ContourPath({{0, 0}, {0, 4}, {4, 4}, {4, 0}});
   EXPECT_FLOAT_EQ(cw.SignedDistance({1, 2}), 1.0f);
   EXPECT_FLOAT_EQ(cw.SignedDistance({2, -3}), -3.0f);
   // Outside a convex corner both edges are equally near; the one the point
   // lies more to the side of decides.
   EXPECT_LT(ccw.SignedDistance({5, 5}), 0.0f);
-  EXPECT_EQ(Path({{0, 0}, {1, 1}}).SignedDistance({5, 5}), 10000000.0f);
+  EXPECT_EQ(ContourPath({{0, 0}, {1, 1}}).SignedDistance({5, 5}), 10000000.0f);
 }
 
 TEST(ContourGeometry, DegenerateAndDuplicatePointTable) {
@@ -142,12 +142,12 @@ TEST(ContourGeometry, IsInsideAgreesWithRayCasting) {
     auto outerPts = RandomStarPolygon(rng, 5 + k % 30, 2.0f, 10.0f);
     if (!IsSimplePolygon(outerPts)) continue;
     if (k % 2) std::reverse(outerPts.begin(), outerPts.end());
-    ZyPath2f outer = Path(outerPts);
+    ZyPath2f outer = ContourPath(outerPts);
     for (int s = 0; s < 40; ++s) {
       const float x = coord(rng), y = coord(rng);
       // Keep clear of the boundary, where a tiny triangle could straddle it.
       if (std::fabs(outer.SignedDistance({x, y})) < 0.05f) continue;
-      ZyPath2f inner = Path({{x - 0.01f, y - 0.01f}, {x + 0.01f, y - 0.01f}, {x, y + 0.01f}});
+      ZyPath2f inner = ContourPath({{x - 0.01f, y - 0.01f}, {x + 0.01f, y - 0.01f}, {x, y + 0.01f}});
       const bool expected = RayCastInside(outerPts, x, y);
       EXPECT_EQ(inner.IsInside(outer, false), expected) << x << "," << y;
       EXPECT_EQ(inner.IsInside(outer, true), expected) << x << "," << y;
@@ -161,8 +161,8 @@ TEST(ContourGeometry, InsertNestsSquaresWithinSquares) {
   // Sides 10, 8, 6, 4, 2 about one centre, alternating outline and hole,
   // plus a separate square; in several insertion orders.
   std::vector<ZyShape2f> shapes;
-  for (int k = 0; k < 5; ++k) shapes.push_back(Square(static_cast<float>(k), static_cast<float>(k), 10.0f - 2 * k, k % 2 == 0));
-  shapes.push_back(Square(20, 0, 3));
+  for (int k = 0; k < 5; ++k) shapes.push_back(ContourSquare(static_cast<float>(k), static_cast<float>(k), 10.0f - 2 * k, k % 2 == 0));
+  shapes.push_back(ContourSquare(20, 0, 3));
   std::vector<size_t> order{0, 1, 2, 3, 4, 5};
   std::mt19937 rng(3);
   for (int round = 0; round < 12; ++round) {
@@ -185,8 +185,8 @@ TEST(ContourGeometry, InsertNestsSquaresWithinSquares) {
 
 TEST(ContourGeometry, InsertOfShapeWithoutPointsInsertsItsChildren) {
   ZyShape2f container;
-  container.children.push_back(Square(0, 0, 10));
-  container.children.push_back(Square(2, 2, 2, false));
+  container.children.push_back(ContourSquare(0, 0, 10));
+  container.children.push_back(ContourSquare(2, 2, 2, false));
   ZyShape2f root;
   root.Insert(container);
   ASSERT_EQ(root.children.size(), 1u);
@@ -194,9 +194,9 @@ TEST(ContourGeometry, InsertOfShapeWithoutPointsInsertsItsChildren) {
 }
 
 TEST(ContourGeometry, InsertTurnsClockwiseShapeHoldingOtherMaterialRound) {
-  ZyShape2f outer = Square(0, 0, 10, false);
+  ZyShape2f outer = ContourSquare(0, 0, 10, false);
   outer.materialIndex = 1;
-  ZyShape2f inner = Square(2, 2, 2, false);
+  ZyShape2f inner = ContourSquare(2, 2, 2, false);
   inner.materialIndex = 4;
   ZyShape2f root;
   root.Insert(inner);
@@ -209,9 +209,9 @@ TEST(ContourGeometry, InsertTurnsClockwiseShapeHoldingOtherMaterialRound) {
 
 TEST(ContourGeometry, MaterialIndexAndReverseReachEveryDescendant) {
   ZyShape2f root;
-  root.Insert(Square(0, 0, 10));
-  root.Insert(Square(2, 2, 6, false));
-  root.Insert(Square(4, 4, 2));
+  root.Insert(ContourSquare(0, 0, 10));
+  root.Insert(ContourSquare(2, 2, 6, false));
+  root.Insert(ContourSquare(4, 4, 2));
   root.SetMaterialIndex(7);
   root.Reverse();
   const ZyShape2f* node = &root;
@@ -325,21 +325,21 @@ TEST(ContourGeometry, PathTouchingItselfAtVertexKeepsItsArea) {
 TEST(ContourGeometry, ContoursTouchingTheirOutlineNestByTheirInsides) {
   // Font holes share vertices with their outline or sit on its edges; no
   // single point of theirs tells on which side they lie.
-  const ZyPath2f square = Path({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
-  const ZyPath2f diamond = Path({{5, 0}, {0, 5}, {5, 10}, {10, 5}});
+  const ZyPath2f square = ContourPath({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  const ZyPath2f diamond = ContourPath({{5, 0}, {0, 5}, {5, 10}, {10, 5}});
   EXPECT_TRUE(diamond.IsInside(square, false));
   EXPECT_TRUE(diamond.IsInside(square, true));
   // Its points inside but for one on the outline's corner.
-  EXPECT_TRUE(Path({{0, 0}, {4, 1}, {6, 6}, {1, 4}}).IsInside(square, false));
+  EXPECT_TRUE(ContourPath({{0, 0}, {4, 1}, {6, 6}, {1, 4}}).IsInside(square, false));
   // A triangle filling the notch of an L lies outside it, on its boundary.
-  const ZyPath2f ell = Path({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}});
-  EXPECT_FALSE(Path({{4, 4}, {10, 4}, {4, 10}}).IsInside(ell, true));
-  EXPECT_FALSE(Path({{4, 4}, {10, 4}, {4, 10}}).IsInside(ell, false));
+  const ZyPath2f ell = ContourPath({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}});
+  EXPECT_FALSE(ContourPath({{4, 4}, {10, 4}, {4, 10}}).IsInside(ell, true));
+  EXPECT_FALSE(ContourPath({{4, 4}, {10, 4}, {4, 10}}).IsInside(ell, false));
   // The same outline, however its points are spaced, lies inside itself.
-  const ZyPath2f again = Path({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}});
+  const ZyPath2f again = ContourPath({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}});
   EXPECT_TRUE(again.IsInside(square, false));
   EXPECT_TRUE(SameBoundary(again, square));
-  EXPECT_FALSE(SameBoundary(Path({{0, 0}, {10, 0}, {10, 9.9f}, {0, 10}}), square));
+  EXPECT_FALSE(SameBoundary(ContourPath({{0, 0}, {10, 0}, {10, 9.9f}, {0, 10}}), square));
   EXPECT_FALSE(SameBoundary(diamond, square));
 }
 
@@ -349,8 +349,8 @@ TEST(ContourGeometry, InsertKeepsOneOfRepeatedContours) {
   // in a hole and the first outline would fill the counter.
   ZyShape2f root;
   for (int k = 0; k < 2; ++k) {
-    root.Insert(Square(0, 0, 10));
-    root.Insert(Square(2, 2, 6, false));
+    root.Insert(ContourSquare(0, 0, 10));
+    root.Insert(ContourSquare(2, 2, 6, false));
   }
   ASSERT_EQ(root.children.size(), 1u);
   ASSERT_EQ(root.children[0].children.size(), 1u);
@@ -358,8 +358,8 @@ TEST(ContourGeometry, InsertKeepsOneOfRepeatedContours) {
   EXPECT_EQ(root.children[0].children[0].orientation, kClockwise);
   // A copy of the other sense stays: it cancels its twin.
   ZyShape2f cancelled;
-  cancelled.Insert(Square(0, 0, 10));
-  cancelled.Insert(Square(0, 0, 10, false));
+  cancelled.Insert(ContourSquare(0, 0, 10));
+  cancelled.Insert(ContourSquare(0, 0, 10, false));
   ASSERT_EQ(cancelled.children.size(), 1u);
   EXPECT_EQ(cancelled.children[0].children.size(), 1u);
 }

@@ -24,6 +24,15 @@ ShadowLightRange ClampShadowLightRange(int32_t capacity, size_t count, int32_t f
   return range;
 }
 
+int32_t ShadowTextureUnit(int32_t base, int32_t index) {
+  constexpr int32_t kFirstReserved = 10;
+  constexpr int32_t kFirstAfterReserved = 13;
+  if (base >= kFirstAfterReserved) return base + index;
+  if (base >= kFirstReserved) return kFirstAfterReserved + index;
+  const int32_t unit = base + index;
+  return unit < kFirstReserved ? unit : unit + (kFirstAfterReserved - kFirstReserved);
+}
+
 ShadowSlotWriter::ShadowSlotWriter(int32_t capacity, bool linearColor, uint32_t firstFreeUnit, int32_t samplerCount,
                                    ShadowMapBindingList& bindings)
     : capacity_(std::max(capacity, 0)),
@@ -38,6 +47,8 @@ ShadowSlotWriter::ShadowSlotWriter(int32_t capacity, bool linearColor, uint32_t 
   const size_t entries = static_cast<size_t>(capacity_) * kShadowMapsPerLight;
   colors_.assign(static_cast<size_t>(capacity_) * 3, 0.0f);
   opacities_.assign(static_cast<size_t>(capacity_), 0.0f);
+  diffusions_.assign(static_cast<size_t>(capacity_), 0.0f);
+  directions_.assign(entries * 3, 0.0f);
   matrices_.assign(entries * 16, 0.0f);
   masks_.assign(entries * 4, 0.0f);
   indices_.assign(entries, 0.0f);
@@ -46,7 +57,8 @@ ShadowSlotWriter::ShadowSlotWriter(int32_t capacity, bool linearColor, uint32_t 
   }
 }
 
-void ShadowSlotWriter::BeginLight(const kavo::project::KavoColor& shadowColor, float shadowOpacity) {
+void ShadowSlotWriter::BeginLight(const kavo::project::KavoColor& shadowColor, float shadowOpacity,
+                                  float shadowDiffusion) {
   if (lights_ >= capacity_) {  // the range is cut to the capacity; never written past it
     lightEntries_ = kShadowMapsPerLight;
     return;
@@ -55,6 +67,7 @@ void ShadowSlotWriter::BeginLight(const kavo::project::KavoColor& shadowColor, f
   colors_[static_cast<size_t>(lights_) * 3 + 1] = shadowColor.G(linear_);
   colors_[static_cast<size_t>(lights_) * 3 + 2] = shadowColor.B(linear_);
   opacities_[static_cast<size_t>(lights_)] = shadowOpacity;
+  diffusions_[static_cast<size_t>(lights_)] = shadowDiffusion;
   ++lights_;
   lightEntries_ = 0;
 }
@@ -68,7 +81,7 @@ int32_t ShadowSlotWriter::BindingIndex(const std::shared_ptr<zytl::gl::ZyTexture
   const auto found = indexByName_.find(texture->Name());
   if (found != indexByName_.end()) return found->second;
   const int32_t index = static_cast<int32_t>(bindings_.size());
-  if (unitBase_ < 0 || unitBase_ + index >= maxUnits_ || index >= samplerCount_) return -1;
+  if (unitBase_ < 0 || ShadowTextureUnit(unitBase_, index) >= maxUnits_ || index >= samplerCount_) return -1;
   bindings_.push_back({0, texture});
   indexByName_.emplace(texture->Name(), index);
   return index;
@@ -76,7 +89,8 @@ int32_t ShadowSlotWriter::BindingIndex(const std::shared_ptr<zytl::gl::ZyTexture
 
 void ShadowSlotWriter::AddMap(const std::shared_ptr<zytl::gl::ZyTexture>& texture,
                               const zytl::matl::ZyMatrix<4, 4, float>& matrix,
-                              const kavo::project::KavoColor& channelMask) {
+                              const kavo::project::KavoColor& channelMask,
+                              const zytl::matl::ZyVector<3, float>& direction) {
   if (!LightHasRoom()) return;
   const int32_t index = BindingIndex(texture);
   if (index < 0) {
@@ -90,6 +104,9 @@ void ShadowSlotWriter::AddMap(const std::shared_ptr<zytl::gl::ZyTexture>& textur
   masks_[e * 4 + 2] = channelMask.B(linear_);
   masks_[e * 4 + 3] = channelMask.A();
   indices_[e] = static_cast<float>(index);
+  directions_[e * 3 + 0] = direction.x;
+  directions_[e * 3 + 1] = direction.y;
+  directions_[e * 3 + 2] = direction.z;
   ++entries_;
   ++lightEntries_;
 }
@@ -112,7 +129,7 @@ void ShadowSlotWriter::EndLight() {
 
 void ShadowSlotWriter::Upload(const ShadowUniformLocations& locations) {
   for (size_t i = 0; i < bindings_.size(); ++i) {
-    bindings_[i].unitOffset = unitBase_ + static_cast<int32_t>(i);
+    bindings_[i].unitOffset = ShadowTextureUnit(unitBase_, static_cast<int32_t>(i));
     if (i < locations.samplers.size()) {
       glUniform1i(locations.samplers[i], bindings_[i].unitOffset);
       GLCheckRuntimeErrors();
@@ -133,6 +150,9 @@ void ShadowSlotWriter::Upload(const ShadowUniformLocations& locations) {
   glUniform4fv(locations.channelMasks, entries, masks_.data());
   GLCheckRuntimeErrors();
   glUniform1fv(locations.samplerIndices, entries, indices_.data());
+  GLCheckRuntimeErrors();
+  if (locations.shadowDiffusions >= 0) glUniform1fv(locations.shadowDiffusions, lights, diffusions_.data());
+  if (locations.directions >= 0) glUniform3fv(locations.directions, entries, directions_.data());
   GLCheckRuntimeErrors();
 }
 

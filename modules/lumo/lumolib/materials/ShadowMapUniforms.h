@@ -16,7 +16,9 @@
 // visible light fills uploads as zero. A range longer than the capacity is
 // cut, maps past six per light are ignored, and a map whose texture would
 // need a unit at or past GL_MAX_TEXTURE_IMAGE_UNITS (or past the program's
-// samplers) gets an empty entry.
+// samplers) gets an empty entry. Shadow textures never take units 10 to 12,
+// where the model draws keep their material, environment and reflection
+// maps.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "foundation/zytl/matl/ZyMatrix.h"
+#include "foundation/zytl/matl/ZyVector.h"
 #include "siblings/project/values/KavoColor.h"
 
 namespace zytl::gl {
@@ -51,7 +54,13 @@ struct ShadowUniformLocations {
   int32_t channelMasks = -1;             // vec4[6 x capacity]
   int32_t samplerIndices = -1;           // float[6 x capacity]
   std::vector<int32_t> samplers;         // sampler2D k for binding entry k
+  int32_t shadowDiffusions = -1;         // float[capacity] (soft shadows)
+  int32_t directions = -1;               // vec3[6 x capacity] (soft shadows)
 };
+
+// The texture unit (counted from GL_TEXTURE0) of shadow texture `index`
+// when the first free unit is `base`: units 10 to 12 are skipped.
+int32_t ShadowTextureUnit(int32_t base, int32_t index);
 
 // What the upload reads of a light: by default the light record's fields.
 template <class Light>
@@ -92,11 +101,11 @@ class ShadowSlotWriter {
                    ShadowMapBindingList& bindings);
 
   // Starts the next light slot.
-  void BeginLight(const kavo::project::KavoColor& shadowColor, float shadowOpacity);
+  void BeginLight(const kavo::project::KavoColor& shadowColor, float shadowOpacity, float shadowDiffusion = 0.0f);
   // False once the current light has six entries.
   bool LightHasRoom() const;
   void AddMap(const std::shared_ptr<zytl::gl::ZyTexture>& texture, const zytl::matl::ZyMatrix<4, 4, float>& matrix,
-              const kavo::project::KavoColor& channelMask);
+              const kavo::project::KavoColor& channelMask, const zytl::matl::ZyVector<3, float>& direction = {});
   void AddEmptyEntry();
   // Fills the light's entries up to six.
   void EndLight();
@@ -120,6 +129,8 @@ class ShadowSlotWriter {
   std::unordered_map<uint32_t, int32_t> indexByName_;
   std::vector<float> colors_;
   std::vector<float> opacities_;
+  std::vector<float> diffusions_;
+  std::vector<float> directions_;
   std::vector<float> matrices_;
   std::vector<float> masks_;
   std::vector<float> indices_;
