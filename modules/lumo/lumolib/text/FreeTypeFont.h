@@ -91,6 +91,10 @@ class FreeTypeFont {
   // metrics. Always true.
   bool GetCharacterOutline(int32_t glyphIndex, const project::FontCache::Font& font, float pixelSize,
                            float outlineWidth, std::shared_ptr<CharacterOutline>& result);
+  // The same with the font's GlyphCacheKey made beforehand, for callers that
+  // ask for many glyphs of one font.
+  bool GetCharacterOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
+                           std::shared_ptr<CharacterOutline>& result);
   // Replaces the font bytes by the file at `path` (UTF-32, read as UTF-8);
   // an open face, which reads the old bytes, is closed first.
   bool LoadFontFile(const std::wstring& path);

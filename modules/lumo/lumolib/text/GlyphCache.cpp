@@ -6,6 +6,9 @@ bool GlyphCache::Find(const std::wstring& key, ItemPtr& item) {
   auto it = map_.find(key);
   if (it == map_.end()) return false;
   item = it->second;
+  // Runs of one font find the same key again and again: it is already the
+  // most recent.
+  if (!recency_.empty() && recency_.back().second == item && recency_.back().first == key) return true;
   for (auto r = recency_.begin(); r != recency_.end(); ++r) {
     if (r->first == key && r->second == item) {
       recency_.erase(r);

@@ -11,18 +11,44 @@
 
 namespace kavo::lumo::lib {
 
+namespace {
+
+// std::to_wstring formats through the C library: far dearer than the key's
+// other work, and shaping builds a key per run.
+void AppendDecimal(std::wstring& to, int32_t value) {
+  wchar_t digits[12];
+  int n = 0;
+  // Through int64: the magnitude of INT32_MIN does not fit an int32.
+  int64_t v = value;
+  const bool negative = v < 0;
+  if (negative) v = -v;
+  do {
+    digits[n++] = static_cast<wchar_t>(L'0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  if (negative) to += L'-';
+  while (n > 0) to += digits[--n];
+}
+
+}  // namespace
+
 std::wstring GlyphCacheKey(const project::FontCache::Font& font) {
   std::wstring key = font.postScriptName.empty() ? font.alternativeName : font.postScriptName;
+  key.reserve(key.size() + 24);
   key += L'/';
-  key += std::to_wstring(font.faceIndex);
+  AppendDecimal(key, font.faceIndex);
   key += L'/';
-  key += std::to_wstring(font.namedInstanceId);
+  AppendDecimal(key, font.namedInstanceId);
   return key;
 }
 
 bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const project::FontCache::Font& font, float pixelSize,
                                        float outlineWidth, std::shared_ptr<CharacterOutline>& result) {
-  const std::wstring key = GlyphCacheKey(font);
+  return GetCharacterOutline(glyphIndex, GlyphCacheKey(font), pixelSize, outlineWidth, result);
+}
+
+bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& key, float pixelSize,
+                                       float outlineWidth, std::shared_ptr<CharacterOutline>& result) {
   std::shared_ptr<CharacterCacheItem> item;
   const bool found = glyphCache && glyphCache->Find(key, item);
   std::shared_ptr<CharacterOutline> hit;

@@ -43,6 +43,8 @@ class HarfBuzzShaper {
   void ReleaseFont();
   // The shaped buffer, one entry per output glyph in buffer order.
   std::vector<ShapedGlyph> GetGlyphs() const;
+  // The same into `glyphs` (emptied first), reusing its storage.
+  void GetGlyphs(std::vector<ShapedGlyph>& glyphs) const;
 };
 
 }  // namespace kavo::lumo::lib

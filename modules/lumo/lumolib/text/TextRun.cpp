@@ -55,6 +55,13 @@ void AppendCased(UnicodeHelper& unicode, uint32_t p, int32_t k, bool startsWord,
   }
 }
 
+// Room for `extra` more, growing geometrically: runs may be shaped onto a
+// run again and again.
+template <typename T>
+void ReserveMore(std::vector<T>& v, size_t extra) {
+  if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
+}
+
 }  // namespace
 
 LayoutGlyph::LayoutGlyph(int32_t clusterIndex_, std::shared_ptr<CharacterOutline> outline_,
@@ -76,21 +83,24 @@ void TextRun::Shape(FreeTypeFont& font) {
   if (!firstToken || firstToken == endToken) return;
 
   // A token without a format is shaped in the plain format at the current size.
-  auto fallback = std::make_shared<TextTokenFormat>(static_cast<int32_t>(font.PixelSize()));
   const std::shared_ptr<TextTokenFormat> f0 = firstToken->Format();
-  const std::shared_ptr<TextTokenFormat>& runFormat = f0 ? f0 : fallback;
+  const std::shared_ptr<TextTokenFormat> runFormat =
+      f0 ? f0 : std::make_shared<TextTokenFormat>(static_cast<int32_t>(font.PixelSize()));
   UnicodeHelper& unicode = *font.GetUnicodeHelper();
 
-  project::FontCache::Font chosen;
+  // Points at a record of the font cache or the font's default: both outlive
+  // the run.
+  static const project::FontCache::Font kNoFont;
+  const project::FontCache::Font* chosen = &kNoFont;
   float size = font.PixelSize();
   float c = 1.0f;
   if (f0 && font.fontCache) {
-    chosen = font.fontCache->GetFont(f0->PostScriptName(), f0->FontFamily(), f0->FullName());
+    chosen = &font.fontCache->GetFont(f0->PostScriptName(), f0->FontFamily(), f0->FullName());
   } else {
     try {
-      chosen = font.DefaultFont();
+      chosen = &font.DefaultFont();
     } catch (const std::runtime_error&) {
-      chosen = {};  // nothing to open: the run stays empty below
+      // nothing to open: the run stays empty below
     }
   }
   if (f0) {
@@ -104,36 +114,59 @@ void TextRun::Shape(FreeTypeFont& font) {
       c *= kScriptFactor;
       if (font.fontCache) {
         for (const std::wstring& candidate : BoldFaceCandidates(f0->PostScriptName())) {
-          project::FontCache::Font bold = font.fontCache->GetFont(candidate, L"----", L"----");
+          const project::FontCache::Font& bold = font.fontCache->GetFont(candidate, L"----", L"----");
           if (bold.postScriptName == candidate) {
-            chosen = std::move(bold);
+            chosen = &bold;
             break;
           }
         }
       }
     }
   }
-  if (!font.OpenFace(chosen)) return;
+  if (!font.OpenFace(*chosen)) return;
   const float pixelSize = c * size;
   font.SetPixelSize(pixelSize);
   HarfBuzzShaper* shaper = font.shaper;
   if (!shaper || !shaper->buffer || !shaper->font) return;
 
-  std::vector<uint32_t> codePoints;
-  std::vector<std::shared_ptr<TextToken>> tokens;
+  // Per code point: the code point, its token and that token's format (read
+  // once). The thread's buffers, kept between runs for their capacity and
+  // emptied on the way out so no token outlives its text here.
+  struct Scratch {
+    std::vector<uint32_t> codePoints;
+    std::vector<std::shared_ptr<TextToken>> tokens;
+    std::vector<std::shared_ptr<TextTokenFormat>> formats;
+    std::vector<ShapedGlyph> shaped;
+  };
+  thread_local Scratch scratch;
+  struct Emptier {
+    Scratch& s;
+    ~Emptier() {
+      s.codePoints.clear();
+      s.tokens.clear();
+      s.formats.clear();
+      s.shaped.clear();
+    }
+  } emptier{scratch};
+  std::vector<uint32_t>& codePoints = scratch.codePoints;
+  std::vector<std::shared_ptr<TextToken>>& tokens = scratch.tokens;
+  std::vector<std::shared_ptr<TextTokenFormat>>& formats = scratch.formats;
   for (auto t = firstToken; t && t != endToken; t = t->Next()) {
     const auto own = t->Format();
     const int32_t k = own ? own->Capitalization() : 0;
+    // Only title case asks where words start.
     bool startsWord = true;
-    if (const auto previous = t->Previous())
-      startsWord = previous->Kind() == project::TextTokenLineStart ||
-                   unicode.IsWhitespace(static_cast<uint32_t>(previous->Character()));
+    if (k == TextTokenFormat::CapitalizationTitleCase)
+      if (const auto previous = t->Previous())
+        startsWord = previous->Kind() == project::TextTokenLineStart ||
+                     unicode.IsWhitespace(static_cast<uint32_t>(previous->Character()));
     const size_t before = codePoints.size();
     AppendCased(unicode, static_cast<uint32_t>(t->Character()), k, startsWord, codePoints);
     // Code points that map to 0 are dropped.
     codePoints.erase(std::remove(codePoints.begin() + static_cast<std::ptrdiff_t>(before), codePoints.end(), 0u),
                      codePoints.end());
     tokens.resize(codePoints.size(), t);
+    formats.resize(codePoints.size(), own);
   }
 
   hb_buffer_t* buffer = shaper->buffer;
@@ -148,32 +181,53 @@ void TextRun::Shape(FreeTypeFont& font) {
   direction = (level & 1) | 4;
   hb_buffer_set_direction(buffer, static_cast<hb_direction_t>(direction));
   hb_shape(shaper->font, buffer, nullptr, 0);
-  const std::vector<ShapedGlyph> shaped = shaper->GetGlyphs();
+  std::vector<ShapedGlyph>& shaped = scratch.shaped;
+  shaper->GetGlyphs(shaped);
 
   // Below 13 px the face stays at 13: HarfBuzz's units carry the font scale.
   const float unit = font.Scale() / 64.0f;
-  // HarfBuzz emits clusters monotonically: the last one usually matches.
+  // HarfBuzz emits clusters monotonically: the last one usually matches, and
+  // a value beyond every one seen is new. The map is built only for the rest.
   std::unordered_map<int32_t, size_t> clusterAt;
-  for (size_t i = 0; i < clusters.size(); ++i) clusterAt.emplace(clusters[i].cluster, i);
-  glyphs.reserve(glyphs.size() + shaped.size());
+  bool mapped = false;
+  int32_t lowest = clusters.empty() ? 0 : clusters.front().cluster;
+  int32_t highest = lowest;
+  for (const GlyphCluster& c : clusters) {
+    lowest = std::min(lowest, c.cluster);
+    highest = std::max(highest, c.cluster);
+  }
+  const std::wstring fontKey = GlyphCacheKey(*chosen);
+  ReserveMore(glyphs, shaped.size());
+  ReserveMore(clusters, shaped.size());
   for (const ShapedGlyph& s : shaped) {
     const auto v = static_cast<int32_t>(s.cluster);
     size_t at = 0;
     bool existed = true;
     if (!clusters.empty() && clusters.back().cluster == v) {
       at = clusters.size() - 1;
-    } else if (auto it = clusterAt.find(v); it != clusterAt.end()) {
-      at = it->second;
     } else {
-      existed = false;
-      at = clusters.size();
-      clusters.push_back({v, 0, {}, {}});
-      clusterAt.emplace(v, at);
+      const bool inside = !clusters.empty() && v >= lowest && v <= highest;
+      if (inside && !mapped) {
+        for (size_t i = 0; i < clusters.size(); ++i) clusterAt.emplace(clusters[i].cluster, i);
+        mapped = true;
+      }
+      const auto it = inside ? clusterAt.find(v) : clusterAt.end();
+      if (it != clusterAt.end()) {
+        at = it->second;
+      } else {
+        existed = false;
+        at = clusters.size();
+        clusters.push_back({v, 0, {}, {}});
+        if (mapped) clusterAt.emplace(v, at);
+        if (at == 0) lowest = highest = v;
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+      }
     }
     std::shared_ptr<CharacterOutline> outline;
-    font.GetCharacterOutline(static_cast<int32_t>(s.glyphId), chosen, pixelSize, 0.0f, outline);
+    font.GetCharacterOutline(static_cast<int32_t>(s.glyphId), fontKey, pixelSize, 0.0f, outline);
     std::shared_ptr<TextTokenFormat> format;
-    if (v >= 0 && static_cast<size_t>(v) < tokens.size()) format = tokens[static_cast<size_t>(v)]->Format();
+    if (v >= 0 && static_cast<size_t>(v) < formats.size()) format = formats[static_cast<size_t>(v)];
     if (!format) format = runFormat;
     clusters[at].glyphs.push_back(static_cast<int32_t>(glyphs.size()));
     if (existed && !glyphs.empty()) glyphs.back().letterSpacing = 0.0f;
@@ -194,14 +248,14 @@ void TextRun::Shape(FreeTypeFont& font) {
     }
   }
 
-  std::vector<size_t> order(clusters.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return clusters[a].cluster < clusters[b].cluster; });
-  std::vector<GlyphCluster> sorted;
-  sorted.reserve(clusters.size());
-  for (size_t i : order) sorted.push_back(std::move(clusters[i]));
-  clusters = std::move(sorted);
+  // Stable ascending order. Left-to-right output is in it already and
+  // right-to-left output strictly descends: only a mixed run needs the sort.
+  const auto byCluster = [](const GlyphCluster& a, const GlyphCluster& b) { return a.cluster < b.cluster; };
+  const auto notDescending = [](const GlyphCluster& a, const GlyphCluster& b) { return a.cluster <= b.cluster; };
+  if (std::adjacent_find(clusters.begin(), clusters.end(), notDescending) == clusters.end())
+    std::reverse(clusters.begin(), clusters.end());
+  else if (!std::is_sorted(clusters.begin(), clusters.end(), byCluster))
+    std::stable_sort(clusters.begin(), clusters.end(), byCluster);
   for (size_t i = 0; i < clusters.size(); ++i) {
     GlyphCluster& cluster = clusters[i];
     const auto from = static_cast<size_t>(std::max(0, cluster.cluster));
