@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -88,6 +89,15 @@ TEST(GlyphOutlineCacheTest, KeysNameFaceAndInstance) {
   EXPECT_EQ(GlyphCacheKey(f), L"Arial-Bold/1/258");
   f.namedInstanceId = -3;
   EXPECT_EQ(GlyphCacheKey(f), L"Arial-Bold/1/-3");
+  // Every index and instance the records can hold, against the standard
+  // library's own formatting.
+  for (const int32_t n : {0, 9, 10, -1, -10, 65535, INT32_MAX, INT32_MIN, INT32_MIN + 1}) {
+    f.faceIndex = n;
+    f.namedInstanceId = -n / 3;
+    EXPECT_EQ(GlyphCacheKey(f), L"Arial-Bold/" + std::to_wstring(n) + L"/" + std::to_wstring(-n / 3));
+  }
+  f.faceIndex = 1;
+  f.namedInstanceId = -3;
   f.postScriptName.clear();
   f.alternativeName = L"Arial Bold";
   EXPECT_EQ(GlyphCacheKey(f), L"Arial Bold/1/-3");
