@@ -14,6 +14,7 @@
 #include "siblings/project/plugins/Curves2DPlugin.h"
 #include "siblings/project/plugins/PluginInstance.h"
 #include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/ui/AbstractPluginUITreeNode.h"
 #include "siblings/project/values/PropertyValueRange.h"
 
 namespace pendrel::host {
@@ -277,6 +278,49 @@ std::string OFXParameterKey(const std::string& name) {
   return kavo::pendrel::MakePropertyKey(base) + suffix;
 }
 
+namespace {
+
+bool IsNumericKey(const std::string& key) {
+  size_t i = key.size() > 1 && key[0] == '-' ? 1 : 0;
+  if (i >= key.size()) return false;
+  for (; i < key.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(key[i]))) return false;
+  return true;
+}
+
+// Every control's label under its property name, depth first.
+void CollectLabels(const std::shared_ptr<project::AbstractPluginUITreeNode>& node,
+                   std::vector<std::pair<std::string, std::string>>& out) {
+  if (!node) return;
+  if (!node->Name().empty()) out.emplace_back(node->Name(), WideToUtf8(node->Label()));
+  for (const auto& child : node->Children()) CollectLabels(child, out);
+}
+
+std::vector<std::pair<std::string, std::string>> ControlLabels(const project::AbstractPlugin& plugin) {
+  std::vector<std::pair<std::string, std::string>> labels;
+  if (!plugin.IsOFX()) CollectLabels(plugin.UI(project::AbstractPlugin::LocationTimeline), labels);
+  return labels;
+}
+
+}  // namespace
+
+std::string NumericKeyLabel(const project::AbstractPlugin& plugin, const std::string& key) {
+  if (!IsNumericKey(key)) return std::string();
+  for (const auto& [name, label] : ControlLabels(plugin))
+    if (name == key) return label;
+  return std::string();
+}
+
+std::string KeyOfLabel(const project::AbstractPlugin& plugin, const std::string& name) {
+  std::string found;
+  for (const auto& [key, label] : ControlLabels(plugin)) {
+    if (label != name || !IsNumericKey(key)) continue;
+    if (!found.empty() && found != key) return std::string();
+    found = key;
+  }
+  return found;
+}
+
 std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
   std::vector<Parameter> parameters;
   const std::shared_ptr<project::PropertyManager>& properties =
@@ -288,6 +332,7 @@ std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
     Parameter p;
     p.key = name;
     p.name = plugin.IsOFX() ? OFXParameterName(name) : name;
+    if (const std::string label = NumericKeyLabel(plugin, name); !label.empty()) p.name = label;
     p.type = TypeName(value.which());
     p.defaultValue = ParameterValueText(value);
     p.range = "-";

@@ -42,7 +42,8 @@ bool IsEngineControl(const std::string& name);
 
 struct Parameter {
   // As the plug-in names it; for OpenFX the project keeps it escaped under
-  // `key`, which render --set takes too.
+  // `key`, for After Effects-style effects under a number; render --set
+  // takes either.
   std::string name;
   std::string key;
   std::string type;
@@ -55,6 +56,13 @@ struct Parameter {
 // is "low_cut"; a component key keeps its ":_x", ":_y" or ":_z").
 std::string OFXParameterName(const std::string& key);
 std::string OFXParameterKey(const std::string& name);
+
+// After Effects-style effects keep a parameter under the decimal text of its
+// id; users know it by its control's label. The label of a numeric key's
+// control (empty when none), and the key of the one numeric-keyed control
+// labelled `name` (empty when none or several are).
+std::string NumericKeyLabel(const kavo::project::AbstractPlugin& plugin, const std::string& key);
+std::string KeyOfLabel(const kavo::project::AbstractPlugin& plugin, const std::string& name);
 
 // The effect's own parameters in creation order.
 std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugin);

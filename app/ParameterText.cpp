@@ -135,6 +135,9 @@ void ApplySettings(const std::string& job, project::AbstractPluginInstance& inst
     // An OpenFX parameter by the plug-in's name first, else by its key.
     std::string key = name;
     if (ofx && properties && properties->HasProperty(OFXParameterKey(name))) key = OFXParameterKey(name);
+    // An After Effects-style parameter by its control's label, else by its number.
+    if (!ofx && plugin && properties && !properties->HasProperty(name))
+      if (const std::string numbered = KeyOfLabel(*plugin, name); !numbered.empty()) key = numbered;
     // The engine's own labels and preset controls are not the effect's to set.
     if (!properties || !properties->HasProperty(key) || IsEngineControl(key))
       throw JobError(job + ": " + effectName + " has no parameter '" + name + "' (pendrel-host info \"" + effectName +

@@ -12,6 +12,8 @@ find_package(OpenCLHeadersCpp QUIET)
 find_package(Qt5 REQUIRED COMPONENTS Core Gui Widgets)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+# The project stand-in's media reader.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 find_package(Threads REQUIRED)
 if(PENDREL_TESTS)
   find_package(GTest REQUIRED)

@@ -5,6 +5,7 @@
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
 #include "AE_EffectUI.h"
+#include "AE_GeneralPlug.h"
 #include "SPBasic.h"
 
 namespace {
@@ -123,5 +124,22 @@ static_assert(sizeof(PF_CustomUIInfo) == 44 && offsetof(PF_CustomUIInfo, events)
 static_assert(sizeof(SPBasicSuite) == 7 * P && offsetof(SPBasicSuite, IsEqual) == 2 * P &&
                   offsetof(SPBasicSuite, Undefined) == 6 * P,
               "SPBasicSuite layout");
+
+static_assert(sizeof(PF_ArbParamsExtra) == 48 && offsetof(PF_ArbParamsExtra, id) == 4 &&
+                  offsetof(PF_ArbParamsExtra, padding) == 6 && offsetof(PF_ArbParamsExtra, u) == 8 &&
+                  offsetof(PF_ArbParamsExtra, u.interp_func_params.tF) == 32 &&
+                  offsetof(PF_ArbParamsExtra, u.interp_func_params.interpPH) == 40 &&
+                  offsetof(PF_ArbParamsExtra, u.print_func_params.print_sizeLu) == 24 &&
+                  offsetof(PF_ArbParamsExtra, u.print_func_params.print_bufferPC) == 32 &&
+                  offsetof(PF_ArbParamsExtra, u.scan_func_params.bytes_to_scanLu) == 24 &&
+                  offsetof(PF_ArbParamsExtra, u.scan_func_params.arbPH) == 32 &&
+                  offsetof(PF_ArbParamsExtra, u.unflatten_func_params.flat_dataPV) == 16,
+              "PF_ArbParamsExtra layout");
+
+static_assert(sizeof(PF_ArbitraryDef) == 32 && offsetof(PF_ArbitraryDef, refconPV) == 24, "PF_ArbitraryDef layout");
+
+static_assert(sizeof(AEGP_StreamVal2) == 32 && sizeof(AEGP_StreamValue2) == 40 &&
+                  offsetof(AEGP_StreamValue2, val) == 8 && offsetof(AEGP_ColorVal, redF) == 8,
+              "AEGP_StreamValue2 layout");
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/host/AnsiFunctions.h"
+#include "ae/host/InteractCallbacks.h"
 #include "ae/host/SuiteFillers.h"
 
 #include <cmath>
@@ -45,12 +46,13 @@ SPErr ReallocateBlock(void*, size_t, void**) { return kSuiteNotImplemented; }
 
 void FillInteractCallbacks(PF_InteractCallbacks& c) {
   std::memset(&c, 0, sizeof c);
-  Unserve(c.checkout_param);
-  Unserve(c.checkin_param);
-  Unserve(c.add_param);
-  Unserve(c.abort);
-  Unserve(c.progress);
-  Unserve(c.register_ui);
+  c.checkout_param = &CheckoutParamCallback;
+  c.checkin_param = &CheckinParamCallback;
+  c.add_param = &AddParamCallback;
+  c.abort = &AbortCallback;
+  c.progress = &ProgressCallback;
+  c.register_ui = &RegisterUICallback;
+  // Audio is not served: 512.
   Unserve(c.checkout_layer_audio);
   Unserve(c.checkin_layer_audio);
   Unserve(c.get_audio_data);

@@ -1,7 +1,7 @@
 #pragma once
 // The tables an After Effects-style plug-in finds in PF_InData: interaction
 // callbacks, utility callbacks and the suite broker's basic suite. Slots
-// the host does not serve yet answer PF_Err_INTERNAL_STRUCT_DAMAGED (512).
+// the host does not serve answer PF_Err_INTERNAL_STRUCT_DAMAGED (512).
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
 #include "SPBasic.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "AE_Effect.h"
+#include "foundation/dialogs/Dialogs.h"
 #include "foundation/zytl/matl/ZyMatrix.h"
 
-class QProgressDialog;
 struct tagKavoRenderContext2D;
 
 namespace kavo::lumo::lib {
@@ -43,11 +43,12 @@ class PFProg {
     int32_t frame = 0;
     int32_t useCount = 0;
   };
-  // Whoever creates the progress dialog says how it is finished and freed.
-  using ProgressDialogPtr = std::unique_ptr<QProgressDialog, void (*)(QProgressDialog*)>;
-
   PFProg(PF_Cmd command, AEManagerServices* manager, AEPluginFile* file, project::AbstractPluginInstance* instance)
       : command(command), manager(manager), file(file), instance(instance) {}
+  // A progress dialog of the call shows it finished before it closes.
+  ~PFProg() {
+    if (progressDialog) progressDialog->SetValue(progressDialog->Maximum());
+  }
   PFProg(const PFProg&) = delete;
   PFProg& operator=(const PFProg&) = delete;
 
@@ -85,7 +86,8 @@ class PFProg {
   std::list<int32_t> arbitraryDataIDs;
   std::vector<std::shared_ptr<project::CustomProperty>> arbitraryDataValues;
   std::vector<CachedWorld> worldCache;
-  ProgressDialogPtr progressDialog{nullptr, [](QProgressDialog*) {}};
+  // Opened by the first progress report of an interactive call.
+  std::unique_ptr<ProgressDialog> progressDialog;
 };
 
 }  // namespace kavo::pendrel

@@ -230,6 +230,22 @@ enum {
   PF_PUI_INVISIBLE = 1L << 9
 };
 
+/* ---- flags of a parameter definition (PF_ParamDef.flags) ---- */
+enum {
+  PF_ParamFlag_RESERVED1 = 1L << 0,
+  PF_ParamFlag_CANNOT_TIME_VARY = 1L << 1,
+  PF_ParamFlag_CANNOT_INTERP = 1L << 2,
+  PF_ParamFlag_RESERVED2 = 1L << 3,
+  PF_ParamFlag_RESERVED3 = 1L << 4,
+  PF_ParamFlag_COLLAPSE_TWIRLY = 1L << 5,
+  PF_ParamFlag_SUPERVISE = 1L << 6,
+  PF_ParamFlag_START_COLLAPSED = PF_ParamFlag_COLLAPSE_TWIRLY,
+  PF_ParamFlag_USE_VALUE_FOR_OLD_PROJECTS = 1L << 7,
+  PF_ParamFlag_LAYER_PARAM_IS_TRACKMATTE = 1L << 7,
+  PF_ParamFlag_EXCLUDE_FROM_HAVE_INPUTS_CHANGED = 1L << 8,
+  PF_ParamFlag_SKIP_REVEAL_WHEN_UNHIDDEN = 1L << 9
+};
+
 /* ---- geometry ---- */
 typedef struct PF_Point {
   A_long h, v;
@@ -439,6 +455,91 @@ typedef struct PF_ParamDef {
 } PF_ParamDef;
 typedef PF_ParamDef* PF_ParamDefPtr;
 typedef PF_ParamDef** PF_ParamList;
+
+/* ---- arbitrary data: what the host asks of the plug-in through
+   PF_Cmd_ARBITRARY_CALLBACK, with a PF_ArbParamsExtra as extra ---- */
+enum {
+  PF_Arbitrary_NEW_FUNC = 0,
+  PF_Arbitrary_DISPOSE_FUNC,
+  PF_Arbitrary_COPY_FUNC,
+  PF_Arbitrary_FLAT_SIZE_FUNC,
+  PF_Arbitrary_FLATTEN_FUNC,
+  PF_Arbitrary_UNFLATTEN_FUNC,
+  PF_Arbitrary_INTERP_FUNC,
+  PF_Arbitrary_COMPARE_FUNC,
+  PF_Arbitrary_PRINT_SIZE_FUNC,
+  PF_Arbitrary_PRINT_FUNC,
+  PF_Arbitrary_SCAN_FUNC
+};
+typedef A_long PF_FunctionSelector;
+
+enum { PF_ArbCompare_EQUAL = 0, PF_ArbCompare_LESS, PF_ArbCompare_MORE, PF_ArbCompare_NOT_EQUAL };
+typedef A_long PF_ArbCompareResult;
+
+enum { PF_ArbPrint_NONE = 0, PF_ArbPrint_ABBREVIATED = 1L << 0 };
+typedef A_u_long PF_ArbPrintFlags;
+
+typedef struct PF_ArbParamsExtra {
+  PF_FunctionSelector which_function;
+  A_short id;
+  A_short padding;
+  union {
+    struct {
+      void* refconPV;
+      PF_ArbitraryH* arbPH;
+    } new_func_params;
+    struct {
+      PF_ArbitraryH arbH;
+    } dispose_func_params;
+    struct {
+      PF_ArbitraryH src_arbH;
+      PF_ArbitraryH* dst_arbPH;
+    } copy_func_params;
+    struct {
+      PF_ArbitraryH arbH;
+      A_u_long* flat_data_sizePLu;
+    } flat_size_func_params;
+    struct {
+      PF_ArbitraryH arbH;
+      A_u_long buf_sizeLu;
+      void* flat_dataPV;
+    } flatten_func_params;
+    struct {
+      A_u_long buf_sizeLu;
+      const void* flat_dataPV;
+      PF_ArbitraryH* arbPH;
+    } unflatten_func_params;
+    struct {
+      void* refconPV;
+      PF_ArbitraryH left_arbH;
+      PF_ArbitraryH right_arbH;
+      PF_FpLong tF;
+      PF_ArbitraryH* interpPH;
+    } interp_func_params;
+    struct {
+      PF_ArbitraryH a_arbH;
+      PF_ArbitraryH b_arbH;
+      PF_ArbCompareResult* compareP;
+    } compare_func_params;
+    struct {
+      PF_ArbPrintFlags print_flags;
+      PF_ArbitraryH arbH;
+      A_u_long* print_sizePLu;
+    } print_size_func_params;
+    struct {
+      PF_ArbPrintFlags print_flags;
+      PF_ArbitraryH arbH;
+      A_u_long print_sizeLu;
+      A_char* print_bufferPC;
+    } print_func_params;
+    struct {
+      void* refconPV;
+      const A_char* bufPC;
+      A_u_long bytes_to_scanLu; /* the interface's 32-bit "unsigned long" */
+      PF_ArbitraryH* arbPH;
+    } scan_func_params;
+  } u;
+} PF_ArbParamsExtra;
 
 /* ---- the interaction callbacks a plug-in finds in PF_InData ---- */
 struct _PF_CustomUIInfo;

@@ -36,6 +36,47 @@ enum {
 typedef struct _AEGP_LayerH* AEGP_LayerH;
 typedef struct _AEGP_CompH* AEGP_CompH;
 typedef struct _PR_RenderContextH* PR_RenderContextH;
+typedef struct _AEGP_StreamRefH* AEGP_StreamRefH;
+typedef struct _AEGP_MaskOutlineValH* AEGP_MaskOutlineValH;
+typedef struct _AEGP_TextDocumentH* AEGP_TextDocumentH;
+typedef struct _AEGP_MarkerVal* AEGP_MarkerValP;
+typedef void** AEGP_ArbBlockVal;
+typedef A_u_long AEGP_LayerIDVal;
+typedef A_u_long AEGP_MaskIDVal;
+
+/* ---- stream values ---- */
+typedef A_FpLong AEGP_OneDVal;
+typedef struct AEGP_TwoDVal {
+  A_FpLong x, y;
+} AEGP_TwoDVal;
+typedef struct AEGP_ThreeDVal {
+  A_FpLong x, y, z;
+} AEGP_ThreeDVal;
+typedef A_FpLong AEGP_FourDVal[4];
+typedef struct AEGP_ColorVal {
+  A_FpLong alphaF, redF, greenF, blueF;
+} AEGP_ColorVal;
+
+typedef union AEGP_StreamVal2 {
+  AEGP_FourDVal four_d;
+  AEGP_ThreeDVal three_d;
+  AEGP_TwoDVal two_d;
+  AEGP_OneDVal one_d;
+  AEGP_ColorVal color;
+  AEGP_ArbBlockVal arbH;
+  AEGP_MarkerValP markerP;
+  AEGP_LayerIDVal layer_id;
+  AEGP_MaskIDVal mask_id;
+  AEGP_MaskOutlineValH mask;
+  AEGP_TextDocumentH text_documentH;
+} AEGP_StreamVal2;
+
+/* A stream's value: the stream it belongs to, then the value. */
+typedef struct AEGP_StreamValue2 {
+  AEGP_StreamRefH streamH;
+  AEGP_StreamVal2 val;
+} AEGP_StreamValue2;
+
 typedef A_long AEGP_CameraType;
 typedef A_long AEGP_FilmSizeUnits;
 typedef A_long AEGP_Command;

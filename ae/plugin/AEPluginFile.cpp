@@ -78,6 +78,8 @@ AEPluginFile::AEPluginFile(const std::wstring& path, AEManagerServices* manager)
 
 AEPluginFile::~AEPluginFile() {
   Unload();
+  // Values that outlive the file must not call into it.
+  DetachArbitraryDataHandlers();
   delete d_;
 }
 
@@ -167,7 +169,9 @@ void AEPluginFile::ReleaseLibraryIfAllowed() {
 
 void AEPluginFile::Unload() {
   if (d_->module != nullptr && d_->entryPoint.load() != nullptr) {
+    ReleaseArbitraryData();
     SendGlobalCommand(PF_Cmd_GLOBAL_SETDOWN);
+    DetachArbitraryDataHandlers();
     d_->entryPoint = nullptr;
     ReleaseLibraryIfAllowed();
   }

@@ -8,14 +8,19 @@
 #include <vector>
 
 #include "AE_Effect.h"
+#include "AE_EffectUI.h"
+#include "ae/params/AETime.h"
 #include "foundation/zytl/ZyID.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 
 class QIcon;
 class QImage;
 
+struct AEGP_StreamValue2;
+
 namespace kavo::project {
 class AbstractPluginInstance;
+struct CustomProperty;
 class AbstractPluginUITreeNode;
 class PropertyManager;
 }  // namespace kavo::project
@@ -23,6 +28,7 @@ class PropertyManager;
 namespace kavo::pendrel {
 
 class AEManagerServices;
+class PFProg;
 
 class AEPluginFile {
  public:
@@ -83,6 +89,46 @@ class AEPluginFile {
   bool ParamID(int index, A_long& id) const;
   // Appends a definition to those the set-up registered.
   void RecordParamDefinition(const PF_ParamDef& def);
+  // Stores a copy of `def` at `index`, -1 appending; an id of 0 becomes the
+  // index, written back into `def`. Answers the index stored at, or -1 (and
+  // stores nothing) for an index other than -1 or the next free one.
+  int RegisterAEParameter(PF_ParamDef* def, int index);
+  // The stored definition at `index`; false outside the definitions.
+  bool ParamDefinition(int index, PF_ParamDef& def) const;
+  // The decimal text of the stored id; empty outside the definitions.
+  std::string GetPropertyNameFromIndex(int index) const;
+  // The first index whose property name is `name`, else -1.
+  int GetIndexFromPropertyName(const std::string& name) const;
+  void RegisterScaleBasedProperty(const std::string& name);
+  bool IsScaleBasedProperty(const std::string& name) const;
+  // add_param: the definition's properties and controls (see AddParam.cpp).
+  PF_Err AddParam(int index, const PF_ParamDef* def);
+
+  // --- parameter values of an instance ---
+  // Fills `def` with the stored definition and its value at `time`. 516
+  // (`def` untouched) outside the definitions; a property missing or of
+  // another type throws (PropertyNotFoundException, boost::bad_get).
+  PF_Err CheckoutParam(PFProg& prog, project::AbstractPluginInstance* instance, int index, const AETime& time,
+                       PF_ParamDef& def, bool fetch);
+  // Releases what a checkout of `def` holds; writes nothing back.
+  void CheckinParam(PFProg& prog, project::AbstractPluginInstance* instance, const PF_ParamDef& def);
+  // A keyframe at `time` with the current value; answers the number of
+  // keyframes before it, or -1 when the application's edit route throws.
+  int InsertKeyframe(PFProg& prog, int index, const AETime& time);
+  // The value of the `keyIndex`-th keyframe (time order, from 0).
+  void SetKeyframeValue(PFProg& prog, int index, int keyIndex, const AEGP_StreamValue2* value);
+
+  // --- arbitrary data ---
+  // The definition's value under its id's shared handler: borrowed, or a
+  // copy the handler made.
+  project::CustomProperty ToCustomPropertyValue(const PF_ArbitraryDef& def);
+  project::CustomProperty CreateCustomPropertyCopyFromValue(const PF_ArbitraryDef& def);
+  // PF_Cmd_ARBITRARY_CALLBACK with `extra`; the plug-in's answer.
+  PF_Err ArbDataCallback(PF_ArbParamsExtra* extra);
+
+  // The plug-in's custom user-interface record (register_ui).
+  PF_CustomUIInfo CustomUIInfo() const;
+  void SetCustomUIInfo(const PF_CustomUIInfo& info);
 
   // The name the plug-in gave its Options button (empty: none given).
   std::string OptionsButtonName() const;
@@ -130,6 +176,10 @@ class AEPluginFile {
  private:
   // One command by the caller's protocol, for commands without an instance.
   PF_Err SendGlobalCommand(PF_Cmd command);
+  // Before the set-down: the arbitrary data the file holds goes back to the
+  // plug-in. After it: the handlers no longer call the plug-in.
+  void ReleaseArbitraryData();
+  void DetachArbitraryDataHandlers();
 
   Private* d_;
 };

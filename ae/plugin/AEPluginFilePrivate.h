@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QImage>
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "platform/dynlib/DynamicLibrary.h"
 
 namespace kavo::pendrel {
+
+class AEArbitraryDataHandler;
 
 struct AEPluginFile::Private {
   AEPluginFile* owner = nullptr;
@@ -39,6 +43,11 @@ struct AEPluginFile::Private {
   mutable QIcon icon;
   mutable bool iconMade = false;
   std::vector<PF_ParamDef> params;
+  std::vector<std::string> scaleBasedNames;
+  // One handler per arbitrary-data id, made on first use; the render and
+  // the interface thread may both ask first.
+  std::mutex arbHandlersMutex;
+  std::map<A_short, std::shared_ptr<AEArbitraryDataHandler>> arbHandlers;
   PF_CustomUIInfo customUIInfo{};
   // Set by the plug-in on its thread, read by the application's.
   mutable std::mutex optionsMutex;

@@ -14,7 +14,7 @@
 #include "engine/host/KavoHost.h"
 #include "engine/host/PluginHostAPIGuard.h"
 #include "engine/host/params/ComboBoxItems.h"
-#include "engine/host/params/ComboBoxNode.h"
+#include "foundation/ui/ComboBoxNode.h"
 #include "engine/host/params/ControlBuilder.h"
 #include "engine/host/params/ControlFlags.h"
 #include "engine/host/params/ParamText.h"

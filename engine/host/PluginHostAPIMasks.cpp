@@ -1,12 +1,136 @@
-// Masks and text outlines for plug-ins. Not served yet: counts of 0, nothing
-// written.
+// Masks and text outlines for plug-ins. Masks come from the layer's project
+// masks in the calling effect's composition; every "not found" is silent (a
+// count of 0, an all-zero summary, nothing written), and nothing the
+// project throws reaches the plug-in. Text outlines wait for the text track:
+// a count of 0 and nothing written.
 #include "engine/host/PluginHostAPI.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/host/KavoHost.h"
+#include "engine/host/LayerReference.h"
+#include "engine/host/PluginHostAPIGuard.h"
+#include "engine/host/PluginHostAPITimeline.h"
+#include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/masks/Mask.h"
+#include "siblings/project/masks/MotionPath.h"
+#include "siblings/project/masks/PathPoint.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/properties/PropertyReaders.h"
+#include "siblings/project/timeline/CompositionAsset.h"
 
 namespace kavo::pendrel {
 
-int PluginHostAPI::GetNumberOfMasks(KavoHost*, const char*) { return 0; }
-void PluginHostAPI::GetMaskInfo(KavoHost*, const char*, int, tagMaskInfo*) {}
-void PluginHostAPI::GetMaskPoints(KavoHost*, const char*, int, int, int, tagMaskPoint*) {}
+namespace {
+
+struct MaskLayer {
+  std::shared_ptr<project::Project> project;
+  std::shared_ptr<project::AbstractLayer> layer;
+  std::vector<std::shared_ptr<project::Mask>> masks;
+};
+
+bool HasMasks(int kind) {
+  switch (kind) {
+    case project::LayerKindAsset:
+    case project::LayerKindEffect3D:
+    case project::LayerKindGrade:
+    case project::LayerKindText:
+    case project::LayerKindModel3D:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The layer named by `reference` in the effect's composition with its
+// masks; no layer (and no masks) when any step fails.
+MaskLayer FindMaskLayer(KavoHost* h, const char* reference) {
+  MaskLayer found;
+  const LayerReference parsed = ParseLayerReference(reference);
+  const hostapi::EffectTimeline timeline = hostapi::FindEffectTimeline(h);
+  if (timeline.status != 0 || !timeline.composition) return found;
+  found.layer = timeline.composition->FindLayerByID(parsed.id);
+  if (!found.layer) return found;
+  found.project = timeline.project;
+  if (HasMasks(found.layer->Kind())) found.masks = found.layer->Masks();
+  return found;
+}
+
+const project::Mask* MaskAt(const MaskLayer& found, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= found.masks.size()) return nullptr;
+  return found.masks[static_cast<size_t>(index)].get();
+}
+
+void Store(const zytl::matl::ZyMatrix<4, 4, float>& m, const project::Point2D& p, float* out) {
+  const auto t = m.TransformPoint({p.x, p.y, 0.0f});
+  out[0] = t.x;
+  out[1] = t.y;
+}
+
+int ClampToInt(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+int PluginHostAPI::GetNumberOfMasks(KavoHost* h, const char* layer) {
+  return hostapi::Guarded(0, [&] { return static_cast<int>(FindMaskLayer(h, layer).masks.size()); });
+}
+
+void PluginHostAPI::GetMaskInfo(KavoHost* h, const char* layer, int maskIndex, tagMaskInfo* info) {
+  if (!info) return;
+  std::memset(info, 0, sizeof *info);
+  hostapi::GuardedVoid([&] {
+    const MaskLayer found = FindMaskLayer(h, layer);
+    const project::Mask* mask = MaskAt(found, maskIndex);
+    if (!mask) return;
+    tagMaskInfo filled;
+    std::memset(&filled, 0, sizeof filled);
+    filled.numPoints = static_cast<int32_t>(mask->Path()->Points().size());
+    filled.isClosed = mask->Path()->IsClosed() ? 1 : 0;
+    filled.isVisible = mask->IsVisible() ? 1 : 0;
+    *info = filled;
+  });
+}
+
+void PluginHostAPI::GetMaskPoints(KavoHost* h, const char* layer, int time, int maskIndex, int count,
+                                  tagMaskPoint* points) {
+  if (!points || count <= 0) return;
+  hostapi::GuardedVoid([&] {
+    const MaskLayer found = FindMaskLayer(h, layer);
+    const project::Mask* mask = MaskAt(found, maskIndex);
+    if (!mask) return;
+    const int t = ClampToInt(int64_t{time} - found.layer->StartTime(found.project->Assets()));
+    const auto m = mask->TransformationAtTime(t, false);
+    const auto& path = mask->Path()->Points();
+    const size_t n = std::min(path.size(), static_cast<size_t>(count));
+    // Every point is read before any record is written, so a failed read
+    // leaves the plug-in's buffer as it was.
+    std::vector<tagMaskPoint> records(n);
+    for (size_t i = 0; i < n; ++i) {
+      const project::PathPoint& point = *path[i];
+      const project::PropertyManager& p = *point.Properties();
+      const auto position = project::ValueAtTimeAs<project::Point2D>(p, "position", t);
+      const bool linear = point.IsLinear();
+      const auto left = linear ? position : position + project::ValueAtTimeAs<project::Vector2D>(p, "leftHandle", t);
+      const auto right = linear ? position : position + project::ValueAtTimeAs<project::Vector2D>(p, "rightHandle", t);
+      tagMaskPoint& r = records[i];
+      std::memset(&r, 0, sizeof r);
+      Store(m, position, r.position);
+      r.isLinear = linear ? 1 : 0;
+      Store(m, right, r.rightHandle);
+      Store(m, left, r.leftHandle);
+    }
+    if (n > 0) std::memcpy(points, records.data(), n * sizeof(tagMaskPoint));
+  });
+}
+
 int PluginHostAPI::GetNumberOfTextOutlineVerts(KavoHost*, const char*, int) { return 0; }
 void PluginHostAPI::GetTextOutlinePoints(KavoHost*, const char*, int, int, tagTextOutlinePoint*) {}
 

@@ -3,14 +3,14 @@
    category, version and entry function; the host reads it without loading
    the library. On its first use the host sends the global and parameter
    set-ups: it names its Options button through the host's Effect UI suite
-   and asks for one slider, the radius. Its pixels come with the host's
-   After Effects-style renders. */
+   and asks for its parameters, a radius slider and an alpha checkbox. Its
+   pixels come with the host's After Effects-style renders. */
 #include <string.h>
 
 #include "AE_Effect.h"
 #include "AE_EffectSuites.h"
 
-enum { BLUR_RADIUS_ID = 1 };
+enum { BLUR_RADIUS_ID = 1, BLUR_ALPHA_ID = 2 };
 
 static PF_Err GlobalSetup(PF_OutData* out_data) {
   /* The same flags as the PiPL's: the host reads those. */
@@ -30,6 +30,7 @@ static void NameOptionsButton(PF_InData* in_data) {
 
 static PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
   PF_ParamDef def;
+  PF_Err err;
   NameOptionsButton(in_data);
   memset(&def, 0, sizeof def);
   def.param_type = PF_Param_FLOAT_SLIDER;
@@ -42,8 +43,18 @@ static PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
   def.u.fs_d.value = 4;
   def.u.fs_d.dephault = 4;
   def.u.fs_d.precision = 1;
-  out_data->num_params = 2; /* the input layer and the radius */
-  return in_data->inter.add_param(in_data->effect_ref, -1, &def);
+  err = in_data->inter.add_param(in_data->effect_ref, -1, &def);
+  if (err != PF_Err_NONE) return err;
+
+  memset(&def, 0, sizeof def);
+  def.param_type = PF_Param_CHECKBOX;
+  def.uu.id = BLUR_ALPHA_ID;
+  strncpy(def.name, "Blur Alpha", sizeof def.name - 1);
+  def.u.bd.value = 1;
+  def.u.bd.dephault = 1;
+  err = in_data->inter.add_param(in_data->effect_ref, -1, &def);
+  out_data->num_params = 3; /* the input layer, the radius and the checkbox */
+  return err;
 }
 
 DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],

@@ -45,17 +45,33 @@ class Dialogs {
   // Nothing when no dialog can be shown (no widgets, or not the thread that
   // owns them): callers then carry on without one.
   virtual std::unique_ptr<ProgressDialog> OpenProgress(const ProgressDialogOptions& options) = 0;
+
+  // Titled boxes for plug-in messages: application-modal, no parent. Each
+  // refuses, showing nothing, when no box can be shown now (no widgets, or
+  // not the thread that owns them): false, or no answer for a question.
+  virtual bool CanShowBoxes() const = 0;
+  virtual bool ShowInformation(const std::string& title, const std::string& text) = 0;
+  virtual bool ShowWarning(const std::string& title, const std::string& text) = 0;
+  virtual bool ShowError(const std::string& title, const std::string& text) = 0;
+  // Yes (the default button) or No.
+  virtual std::optional<bool> AskQuestion(const std::string& title, const std::string& text) = 0;
 };
 
 // QInputDialog and QMessageBox. Without a QApplication no widget can be
 // shown: every question then reads as cancelled (No) and errors go to
-// standard error.
+// standard error. The titled boxes and the progress dialog also refuse off
+// the QApplication's thread.
 class QtDialogs : public Dialogs {
  public:
   std::optional<std::string> GetText(const std::string& title, const std::string& label) override;
   bool AskYesNo(const std::string& text) override;
   void ShowCritical(const std::string& text) override;
   std::unique_ptr<ProgressDialog> OpenProgress(const ProgressDialogOptions& options) override;
+  bool CanShowBoxes() const override;
+  bool ShowInformation(const std::string& title, const std::string& text) override;
+  bool ShowWarning(const std::string& title, const std::string& text) override;
+  bool ShowError(const std::string& title, const std::string& text) override;
+  std::optional<bool> AskQuestion(const std::string& title, const std::string& text) override;
 };
 
 // The dialogs the engine uses now: the installed ones, else QtDialogs.

@@ -23,6 +23,14 @@ bool OnWidgetThread() {
   return CanShowWidgets() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+int ShowTitledBox(QMessageBox::Icon icon, const std::string& title, const std::string& text,
+                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(text), buttons);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setDefaultButton(defaultButton);
+  return box.exec();
+}
+
 constexpr int kOffScreen = -250000;
 
 class QtProgressDialog : public ProgressDialog {
@@ -79,6 +87,32 @@ void QtDialogs::ShowCritical(const std::string& text) {
 std::unique_ptr<ProgressDialog> QtDialogs::OpenProgress(const ProgressDialogOptions& options) {
   if (!OnWidgetThread()) return nullptr;
   return std::make_unique<QtProgressDialog>(options);
+}
+
+bool QtDialogs::CanShowBoxes() const { return OnWidgetThread(); }
+
+bool QtDialogs::ShowInformation(const std::string& title, const std::string& text) {
+  if (!OnWidgetThread()) return false;
+  ShowTitledBox(QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
+  return true;
+}
+
+bool QtDialogs::ShowWarning(const std::string& title, const std::string& text) {
+  if (!OnWidgetThread()) return false;
+  ShowTitledBox(QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+  return true;
+}
+
+bool QtDialogs::ShowError(const std::string& title, const std::string& text) {
+  if (!OnWidgetThread()) return false;
+  ShowTitledBox(QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
+  return true;
+}
+
+std::optional<bool> QtDialogs::AskQuestion(const std::string& title, const std::string& text) {
+  if (!OnWidgetThread()) return std::nullopt;
+  return ShowTitledBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+         QMessageBox::Yes;
 }
 
 }  // namespace kavo::pendrel

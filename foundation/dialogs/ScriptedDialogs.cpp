@@ -71,6 +71,47 @@ std::pair<int, int> ScriptedDialogs::LastProgress() const {
   return *lastProgress_;
 }
 
+bool ScriptedDialogs::CanShowBoxes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !refuseBoxes_;
+}
+
+bool ScriptedDialogs::Box(const char* kind, const std::string& title, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refuseBoxes_) return false;
+  shown_.push_back(std::string(kind) + ": " + title + " / " + text);
+  return true;
+}
+
+bool ScriptedDialogs::ShowInformation(const std::string& title, const std::string& text) {
+  return Box("information", title, text);
+}
+
+bool ScriptedDialogs::ShowWarning(const std::string& title, const std::string& text) {
+  return Box("warning", title, text);
+}
+
+bool ScriptedDialogs::ShowError(const std::string& title, const std::string& text) {
+  if (!Box("error", title, text)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  errors_.push_back(text);
+  return true;
+}
+
+std::optional<bool> ScriptedDialogs::AskQuestion(const std::string& title, const std::string& text) {
+  if (!Box("ask", title, text)) return std::nullopt;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (answers_.empty()) return false;
+  const bool answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+void ScriptedDialogs::RefuseBoxes(bool refuse) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  refuseBoxes_ = refuse;
+}
+
 std::vector<std::string> ScriptedDialogs::Shown() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return shown_;

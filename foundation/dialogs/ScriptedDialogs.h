@@ -27,12 +27,23 @@ class ScriptedDialogs : public Dialogs {
   // once its value reaches the scripted one.
   std::unique_ptr<ProgressDialog> OpenProgress(const ProgressDialogOptions& options) override;
   void CancelProgressAt(int value);
+
+  // The titled boxes record "information: TITLE / TEXT", "warning: ...",
+  // "error: ..." (also an error) and "ask: ..." (answered from AddYesNo).
+  // While refused, as without a QApplication or off its thread, they show
+  // and record nothing.
+  bool CanShowBoxes() const override;
+  bool ShowInformation(const std::string& title, const std::string& text) override;
+  bool ShowWarning(const std::string& title, const std::string& text) override;
+  bool ShowError(const std::string& title, const std::string& text) override;
+  std::optional<bool> AskQuestion(const std::string& title, const std::string& text) override;
+  void RefuseBoxes(bool refuse);
   // Value and maximum of the last progress dialog, also after it closed;
   // (-1, -1) when none was opened.
   std::pair<int, int> LastProgress() const;
 
   // Everything shown, in order: "text: TITLE / LABEL", "question: TEXT",
-  // "critical: TEXT".
+  // "critical: TEXT", the titled boxes above.
   std::vector<std::string> Shown() const;
   // The critical messages only.
   std::vector<std::string> Errors() const;
@@ -46,8 +57,11 @@ class ScriptedDialogs : public Dialogs {
   std::vector<std::string> shown_;
   std::vector<std::string> errors_;
   std::optional<int> cancelAt_;
+  bool refuseBoxes_ = false;
   std::shared_ptr<std::pair<int, int>> lastProgress_;
   friend class ScriptedProgress;
+
+  bool Box(const char* kind, const std::string& title, const std::string& text);
 };
 
 }  // namespace kavo::pendrel

@@ -52,6 +52,12 @@ void DrawColoredArrays(const float* vertices, int32_t count, uint32_t mode) {
   DrawWithAttributes(vertices, 24, attributes, 2, mode, count);
 }
 
+void DrawLayerVertexArrays(const float* vertices, int32_t count, uint32_t mode) {
+  const Attribute attributes[] = {
+      {kPositionAttribute, 2, 0}, {kTexCoordAttribute, 2, 2}, {kTextureModeAttribute, 2, 4}, {kColorAttribute, 4, 6}};
+  DrawWithAttributes(vertices, 40, attributes, 4, mode, count);
+}
+
 void DrawPositionArrays(const float* vertices, int32_t count, uint32_t mode) {
   const Attribute attributes[] = {{kPositionAttribute, 2, 0}};
   DrawWithAttributes(vertices, 8, attributes, 1, mode, count);

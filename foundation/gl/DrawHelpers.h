@@ -1,6 +1,7 @@
 #pragma once
 // Client-memory vertex-array draws with the engine's fixed attribute
-// numbers: 0 = position, 3 = colour, 8 = texture coordinate.
+// numbers: 0 = position, 3 = colour, 8 = texture coordinate, 9 = the
+// texture-mode pair of the layer emitters.
 #include <cstdint>
 
 namespace zytl::gl {
@@ -8,6 +9,7 @@ namespace zytl::gl {
 constexpr uint32_t kPositionAttribute = 0;
 constexpr uint32_t kColorAttribute = 3;
 constexpr uint32_t kTexCoordAttribute = 8;
+constexpr uint32_t kTextureModeAttribute = 9;
 
 // Vertices of (x, y, u, v).
 void DrawTexturedArrays(const float* vertices, int32_t count, uint32_t mode);
@@ -15,6 +17,8 @@ void DrawTexturedArrays(const float* vertices, int32_t count, uint32_t mode);
 void DrawColoredArrays(const float* vertices, int32_t count, uint32_t mode);
 // Vertices of (x, y).
 void DrawPositionArrays(const float* vertices, int32_t count, uint32_t mode);
+// Vertices of the layer emitters: (x, y, u, v, mode, second word, r, g, b, a).
+void DrawLayerVertexArrays(const float* vertices, int32_t count, uint32_t mode);
 // Vertices of (x, y, z).
 void DrawPosition3DArrays(const float* vertices, int32_t count, uint32_t mode);
 // Vertices of (x, y, z, u, v): stride 20 bytes.

@@ -10,6 +10,7 @@
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyRenderBuffer.h"
 #include "foundation/util/ScopeExit.h"
+#include "platform/time/Clock.h"
 
 namespace zytl::gl {
 namespace {
@@ -343,6 +344,13 @@ void ZyTexture::WaitFence() {
   glDeleteSync(fence);
   GLCheckRuntimeErrors();
   fence = nullptr;
+}
+
+void ZyTexture::RenewFence() {
+  WaitFence();
+  fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  GLCheckRuntimeErrors();
+  ownerThread = kavo::platform::CurrentThreadId();
 }
 
 uint32_t ZyTexture::ByteSize() const {

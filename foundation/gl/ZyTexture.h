@@ -65,6 +65,10 @@ class ZyTexture : public ZyTextureImpl {
   void GenerateMipmaps();
   // Waits (on the GPU) for the pool's fence and deletes it.
   void WaitFence();
+  // Waits for and deletes the fence the texture carries, then puts a new
+  // one behind the commands issued so far, with the calling thread as its
+  // owner: a texture taken from another context is fenced for this one.
+  void RenewFence();
 
   uint32_t ByteSize() const;
   int32_t Width() const { return width; }

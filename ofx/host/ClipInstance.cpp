@@ -2,22 +2,68 @@
 
 #include <algorithm>
 
+#include "foundation/xml/PropertyKey.h"
 #include "ofx/host/ClipDescriptor.h"
+#include "ofx/host/OutputPreferences.h"
 #include "ofx/host/PluginContextInstance.h"
+#include "ofx/params/NumericSupport.h"
+#include "siblings/project/assets/AbstractAsset.h"
+#include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/plugins/AbstractPluginManager.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/properties/PropertyReaders.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/project/timeline/EditorSequence.h"
 
 namespace kavo::pendrel::OFX {
 namespace {
+
+using Matrix = zytl::matl::ZyMatrix<4, 4, float>;
 
 template <class T>
 bool Contains(const std::vector<T>& values, T value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
+bool IsOnLayerOrClip(const project::AbstractPluginInstance* effect) {
+  return effect != nullptr && effect->Kind() == project::AbstractPluginInstance::KindEffect;
+}
+
+// `a` unless it is 0, else the source's own ratio.
+double RatioOr(double a, double own) { return a != 0 ? a : own; }
+
+bool IsZero(const OfxRectD& r) { return r.x1 == 0 && r.y1 == 0 && r.x2 == 0 && r.y2 == 0; }
+
+// What the project lookups of one refresh share.
+struct EffectPlace {
+  std::shared_ptr<project::Project> project;
+  const project::EffectInstance* onParent = nullptr;
+  // The composition the effect's layer is in; empty on the editor sequence.
+  std::shared_ptr<project::CompositionAsset> composition;
+};
+
+EffectPlace PlaceOf(const PluginContextInstance* owner, project::AbstractPluginInstance* effect) {
+  EffectPlace place;
+  project::AbstractPluginManager* manager = owner != nullptr ? owner->GetPluginManager() : nullptr;
+  if (manager == nullptr) return place;
+  place.project = manager->CurrentProjectForEffectInstance(effect);
+  place.onParent = dynamic_cast<const project::EffectInstance*>(effect);
+  if (place.project && place.onParent != nullptr)
+    place.composition =
+        project::GetAssetByIDAs<project::CompositionAsset>(place.project->Assets(), place.onParent->ParentTimelineID());
+  return place;
+}
+
+zytl::ZyID ParentIDOf(const EffectPlace& place) {
+  return place.onParent != nullptr ? place.onParent->ParentID() : zytl::ZyID();
+}
+
 }  // namespace
 
 ClipInstance::ClipInstance(PluginContextInstance* owner, const ClipDescriptor& descriptor,
                            const std::vector<Properties::PixelDepth>& supportedDepths)
-    : owner_(owner), hasSourcePicker_(descriptor.HasSourcePicker()) {
+    : owner_(owner), hasSourcePicker_(descriptor.HasSourcePicker()), supportedDepths_(supportedDepths) {
   AddKind(HandleKindClip);
   const std::vector<Properties::ImageComponent> supported = descriptor.SupportedComponents();
   if (Contains(supported, Properties::ImageComponentRGBA)) {
@@ -90,5 +136,273 @@ ClipInstance::ClipInstance(PluginContextInstance* owner, const ClipDescriptor& d
 }
 
 ClipInstance::~ClipInstance() = default;
+
+OfxRectD ClipInstance::RegionOfDefinition() const {
+  std::lock_guard<std::recursive_mutex> lock(updateMutex_);
+  return {regionOfDefinition_[0], regionOfDefinition_[1], regionOfDefinition_[2], regionOfDefinition_[3]};
+}
+
+OfxPointD ClipInstance::Offset() const {
+  std::lock_guard<std::recursive_mutex> lock(updateMutex_);
+  return {offset_[0], offset_[1]};
+}
+
+Properties::PixelDepth ClipInstance::NearestSupportedPixelDepth(int requested) const {
+  const auto supports = [this](Properties::PixelDepth depth) { return Contains(supportedDepths_, depth); };
+  if (supports(Properties::BitDepthByte) && requested == Properties::BitDepthByte) return Properties::BitDepthByte;
+  if (supports(Properties::BitDepthShort) &&
+      (requested == Properties::BitDepthByte || requested == Properties::BitDepthShort))
+    return Properties::BitDepthShort;
+  if (supports(Properties::BitDepthFloat)) return Properties::BitDepthFloat;
+  if (supports(Properties::BitDepthShort)) return Properties::BitDepthShort;
+  return Properties::BitDepthByte;
+}
+
+zytl::ZyID ClipInstance::SourceLayerID(project::AbstractPluginInstance* effect) const {
+  if (!hasSourcePicker_ || effect == nullptr || !effect->Properties()) return zytl::ZyID();
+  return project::ValueAtTimeAs<zytl::ZyID>(*effect->Properties(), MakePropertyKey(Name()), 0);
+}
+
+void ClipInstance::SetMappedValues(Properties::PixelDepth depth, const OutputPreferences& preferences,
+                                   bool premultiplication) {
+  pixelDepth_.SetDirect(depth);
+  unmappedPixelDepth_.SetDirect(preferences.pixelDepth == -1 ? defaultDepth_
+                                                             : static_cast<Properties::PixelDepth>(preferences.pixelDepth));
+  currentComponents_.SetDirect(defaultComponents_);
+  unmappedComponents_.SetDirect(defaultComponents_);
+  if (premultiplication)
+    preMultiplication_.SetDirect(static_cast<Properties::ImageEffectPreMultiplicationEnum>(preferences.premultiplication));
+}
+
+void ClipInstance::SetFrameRanges(double start, double length, double frameRate, double startFrame) {
+  frameRate_[0] = frameRate;
+  frameRange_[0] = start - startFrame;
+  frameRange_[1] = start + length - 1 - startFrame;
+  unmappedFrameRange_[0] = start - startFrame;
+  unmappedFrameRange_[1] = start + length - startFrame;
+  unmappedFrameRate_[0] = frameRate;
+  fieldOrder_.SetDirect(Properties::FieldOrderNone);
+  connected_.SetDirect(true);
+  continuousSamples_.SetDirect(false);
+}
+
+void ClipInstance::SetRegion(double x1, double y1, double x2, double y2) {
+  regionOfDefinition_[0] = x1;
+  regionOfDefinition_[1] = y1;
+  regionOfDefinition_[2] = x2;
+  regionOfDefinition_[3] = y2;
+}
+
+void ClipInstance::UpdateWithoutTimeline(project::AbstractPluginInstance* effect, const zytl::ZyID& layerID,
+                                         Properties::PixelDepth depth, const OutputPreferences& preferences) {
+  connected_.SetDirect(!layerID.IsNull());
+  SetMappedValues(depth, preferences, false);
+  frameRange_[0] = unmappedFrameRange_[0] = 0.0;
+  frameRange_[1] = unmappedFrameRange_[1] = 1.0;
+  fieldOrder_.SetDirect(Properties::FieldOrderNone);
+  unmappedFrameRate_[0] = 1.0;
+  continuousSamples_.SetDirect(false);
+  // Anything but a 2D point raises boost::bad_get, to the action's caller.
+  const project::Point2D size = ProjectSizeOf(*effect->Properties());
+  SetRegion(0, 0, size.x, size.y);
+}
+
+void ClipInstance::UpdateFromSource(const zytl::ZyID& layerID, double a, const OutputPreferences& preferences,
+                                    bool keepDefaultDepth) {
+  std::lock_guard<std::recursive_mutex> lock(updateMutex_);
+  if (!keepDefaultDepth) defaultDepth_ = NearestSupportedPixelDepth(preferences.pixelDepth);
+  project::AbstractPluginInstance* effect = owner_ != nullptr ? owner_->CurrentEffectInstance() : nullptr;
+  if (effect == nullptr) return;
+  const EffectPlace place = PlaceOf(owner_, effect);
+  const double startFrame = owner_->StartFrame();
+  const Properties::PixelDepth unsetOrNearest =
+      preferences.pixelDepth == -1 ? defaultDepth_ : NearestSupportedPixelDepth(preferences.pixelDepth);
+
+  if (effect->IsInComposition()) {
+    if (!place.composition) {
+      UpdateWithoutTimeline(effect, layerID, defaultDepth_, preferences);
+      return;
+    }
+    const std::shared_ptr<project::AbstractLayer> layer = place.composition->FindLayerByID(layerID);
+    if (!layer || !layer->IsVisual()) {
+      connected_.SetDirect(false);
+      SetRegion(0, 0, 0, 0);
+      return;
+    }
+    const project::AudioVideoSettings& settings = place.composition->Settings();
+    SetMappedValues(defaultDepth_, preferences, true);
+    SetFrameRanges(layer->StartFrame(), layer->Length(), settings.FrameRate(), startFrame);
+    if (layer->Kind() != project::LayerKindAsset) {
+      pixelAspectRatio_[0] = RatioOr(a, settings.PixelAspectRatioValue());
+      SetRegion(0, 0, settings.Width() * pixelAspectRatio_[0], settings.Height());
+    } else if (const auto asset = layer->SourceAsset(place.project->Assets())) {
+      pixelAspectRatio_[0] = RatioOr(a, asset->PixelAspectRatioValue());
+      SetRegion(0, 0, asset->Width() * pixelAspectRatio_[0], asset->Height());
+    } else {
+      pixelAspectRatio_[0] = RatioOr(a, settings.PixelAspectRatioValue());
+    }
+    return;
+  }
+
+  offset_[0] = offset_[1] = 0;
+  const std::shared_ptr<project::EditorSequence> sequence = place.project ? place.project->Sequence() : nullptr;
+  if (!sequence) {
+    UpdateWithoutTimeline(effect, layerID, unsetOrNearest, preferences);
+    return;
+  }
+  const std::shared_ptr<project::VisualObject> object =
+      hasSourcePicker_ ? nullptr : sequence->FindVisualObjectByID(layerID);
+  if (!object) {
+    connected_.SetDirect(false);
+    SetRegion(0, 0, 0, 0);
+    return;
+  }
+  const project::AudioVideoSettings& settings = sequence->Settings();
+  SetMappedValues(unsetOrNearest, preferences, true);
+  pixelAspectRatio_[0] = RatioOr(a, settings.PixelAspectRatioValue());
+  SetFrameRanges(object->StartFrame(), object->Length(), settings.FrameRate(), startFrame);
+  if (object->IsFullFrame()) {
+    SetRegion(0, 0, settings.Width() * pixelAspectRatio_[0], settings.Height());
+  } else if (const auto asset = object->SourceAsset(place.project->Assets())) {
+    SetRegion(0, 0, asset->Width() * pixelAspectRatio_[0], asset->Height());
+  } else {
+    // Neither the frame size nor a source to take one from: an empty
+    // region, which images and renders treat as nothing to show.
+    SetRegion(0, 0, 0, 0);
+  }
+}
+
+void ClipInstance::UpdateForAction(int width, int height, double a, const OutputPreferences& preferences,
+                                   const OfxRectD& outputRegion, bool keepDefaultDepth) {
+  std::lock_guard<std::recursive_mutex> lock(updateMutex_);
+  project::AbstractPluginInstance* effect = owner_ != nullptr ? owner_->CurrentEffectInstance() : nullptr;
+  if (effect == nullptr) return;
+  const bool sized = width >= 0 && height >= 0;
+
+  if (hasSourcePicker_) {
+    if (!IsOnLayerOrClip(effect)) {
+      connected_.SetDirect(false);
+      SetRegion(0, 0, 0, 0);
+      offset_[0] = offset_[1] = 0;
+    } else {
+      const zytl::ZyID source = SourceLayerID(effect);
+      UpdateFromSource(source, a, preferences, keepDefaultDepth);
+      const EffectPlace place = PlaceOf(owner_, effect);
+      const OfxPointD from = SourceOrigin(source, a);
+      const OfxPointD own = SourceOrigin(ParentIDOf(place), a);
+      offset_[0] = (from.x - own.x) * a;
+      offset_[1] = from.y - own.y;
+    }
+    if (sized && !IsZero(outputRegion)) {
+      offset_[0] -= outputRegion.x1;
+      offset_[1] -= outputRegion.y1;
+    }
+  } else {
+    if (!IsOnLayerOrClip(effect)) {
+      // A transition: the editor sequence's frame.
+      const int depth = preferences.pixelDepth;
+      pixelDepth_.SetDirect(depth == -1 ? defaultDepth_ : NearestSupportedPixelDepth(depth));
+      unmappedPixelDepth_.SetDirect(depth == -1 ? defaultDepth_ : static_cast<Properties::PixelDepth>(depth));
+      currentComponents_.SetDirect(defaultComponents_);
+      unmappedComponents_.SetDirect(defaultComponents_);
+      preMultiplication_.SetDirect(
+          static_cast<Properties::ImageEffectPreMultiplicationEnum>(preferences.premultiplication));
+      const EffectPlace place = PlaceOf(owner_, effect);
+      const auto sequence = place.project ? place.project->Sequence() : nullptr;
+      if (sequence) {
+        pixelAspectRatio_[0] = RatioOr(a, sequence->Settings().PixelAspectRatioValue());
+        frameRate_[0] = sequence->Settings().FrameRate();
+        unmappedFrameRate_[0] = sequence->Settings().FrameRate();
+      }
+      frameRange_[0] = unmappedFrameRange_[0] = 0.0;
+      frameRange_[1] = unmappedFrameRange_[1] = 1000.0;
+      fieldOrder_.SetDirect(Properties::FieldOrderNone);
+      connected_.SetDirect(true);
+      continuousSamples_.SetDirect(false);
+      SetRegion(0, 0, 0, 0);
+    } else {
+      UpdateFromSource(ParentIDOf(PlaceOf(owner_, effect)), a, preferences, keepDefaultDepth);
+    }
+    offset_[0] = offset_[1] = 0;
+    if (sized) {
+      if (Name() == kOfxImageEffectOutputClipName) {
+        SetRegion(0, 0, width * a, height);
+      } else if (!IsZero(outputRegion)) {
+        offset_[0] = -outputRegion.x1;
+        offset_[1] = -outputRegion.y1;
+      }
+    }
+  }
+
+  if (regionOfDefinition_[2] - regionOfDefinition_[0] > 0 && regionOfDefinition_[3] - regionOfDefinition_[1] > 0) {
+    regionOfDefinition_[0] += offset_[0];
+    regionOfDefinition_[2] += offset_[0];
+    regionOfDefinition_[1] += offset_[1];
+    regionOfDefinition_[3] += offset_[1];
+  }
+}
+
+OfxPointD ClipInstance::SourceOrigin(const zytl::ZyID& layerID, double a) const {
+  project::AbstractPluginInstance* effect = owner_ != nullptr ? owner_->CurrentEffectInstance() : nullptr;
+  if (!IsOnLayerOrClip(effect)) return {0, 0};
+  const EffectPlace place = PlaceOf(owner_, effect);
+  if (!place.project || !place.composition) return {0, 0};
+  const std::shared_ptr<project::AbstractLayer> layer = place.composition->FindLayerByID(layerID);
+  if (!layer || !layer->IsVisual()) return {0, 0};
+  double w = place.composition->Width();
+  double h = place.composition->Height();
+  if (layer->Kind() == project::LayerKindAsset) {
+    const auto asset = layer->SourceAsset(place.project->Assets());
+    if (!asset) return {0, 0};
+    w = asset->Width();
+    h = asset->Height();
+  }
+  return {-w / 2 * a, -h / 2};
+}
+
+zytl::matl::ZyMatrix<4, 4, float> ClipInstance::SourceCornerTransform(project::AbstractPluginInstance* effect,
+                                                                     const zytl::ZyID& layerID, double time) const {
+  Matrix result;
+  if (!IsOnLayerOrClip(effect)) return result;
+  const EffectPlace place = PlaceOf(owner_, effect);
+  if (!place.project || !place.composition) return result;
+  const std::shared_ptr<project::AbstractLayer> layer = place.composition->FindLayerByID(layerID);
+  if (!layer || !layer->IsVisual() || layer->Kind() != project::LayerKindAsset) return result;
+  const auto asset = layer->SourceAsset(place.project->Assets());
+  if (!asset) return result;
+  const int t = owner_->FrameToMs(time - FrameRangeStart());
+  result = layer->WorldTransformationAtTime(t, *place.project, true, true, zytl::ZyID(), true);
+  result.Translate(asset->Width() / 2.0f, asset->Height() / 2.0f, 0.0f);
+  return result;
+}
+
+OfxStatus ClipInstance::GetRegionOfDefinition(project::AbstractPluginInstance* effect, double time,
+                                              OfxRectD* region) const {
+  if (region == nullptr) return kOfxStatErrBadHandle;
+  float dx = 0, dy = 0;
+  if (hasSourcePicker_ && IsOnLayerOrClip(effect)) {
+    const zytl::ZyID source = SourceLayerID(effect);
+    const Matrix own = SourceCornerTransform(effect, ParentIDOf(PlaceOf(owner_, effect)), time);
+    const Matrix picked = SourceCornerTransform(effect, source, time);
+    dx = picked[12] - own[12];
+    dy = picked[13] - own[13];
+  }
+  const OfxRectD stored = RegionOfDefinition();
+  *region = {stored.x1 + dx, stored.y1 + dy, stored.x2 + dx, stored.y2 + dy};
+  return kOfxStatOK;
+}
+
+void ClipInstance::RegisterImage(const std::weak_ptr<ImageInstance>& image) {
+  std::lock_guard<std::mutex> lock(imagesMutex_);
+  preparedImages_.push_back(image);
+}
+
+std::vector<std::shared_ptr<ImageInstance>> ClipInstance::PreparedImages() const {
+  std::vector<std::shared_ptr<ImageInstance>> alive;
+  std::lock_guard<std::mutex> lock(imagesMutex_);
+  for (const auto& weak : preparedImages_)
+    if (auto image = weak.lock()) alive.push_back(std::move(image));
+  return alive;
+}
 
 }  // namespace kavo::pendrel::OFX

@@ -1,18 +1,30 @@
 #pragma once
 // One clip of an effect instance: its own property set (the clip handle a
-// plug-in gets is that property set), read-only for the plug-in; the host
-// writes the values before each action.
+// plug-in gets is that property set), read-only for the plug-in. Before each
+// action the host refreshes it from the layer, sequence clip or project size
+// that feeds it (UpdateForAction); between two actions it describes the last
+// refresh.
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "foundation/zytl/ZyID.h"
+#include "foundation/zytl/matl/ZyMatrix.h"
 #include "ofx/catalogue/PropertyCatalogue.h"
 #include "ofx/handles/HandleInterfaces.h"
 #include "ofx/propertysets/PropertyMap.h"
 
+namespace kavo::project {
+class AbstractPluginInstance;
+}
+
 namespace kavo::pendrel::OFX {
 
 class ClipDescriptor;
+class ImageInstance;
 class PluginContextInstance;
+struct OutputPreferences;
 
 class ClipInstance : public PropertyMap, public ImageClipHandle {
  public:
@@ -26,14 +38,76 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   const std::string& Name() const { return name_.Value(); }
   PluginContextInstance* Owner() const { return owner_; }
   bool HasSourcePicker() const { return hasSourcePicker_; }
+  bool IsOptional() const { return optional_.Value(); }
   bool IsConnected() const { return connected_.Value(); }
+
+  // The components and depth the clip gets when refreshed; the plug-in's
+  // clip preferences change them.
   Properties::ImageComponent DefaultComponents() const { return defaultComponents_; }
   Properties::PixelDepth DefaultDepth() const { return defaultDepth_; }
-  // Canonical x1, y1, x2, y2.
-  const double* RegionOfDefinition() const { return regionOfDefinition_; }
-  const double* Offset() const { return offset_; }
+  void SetDefaultComponents(Properties::ImageComponent components) { defaultComponents_ = components; }
+  void SetDefaultDepth(Properties::PixelDepth depth) { defaultDepth_ = depth; }
+
+  // As the last refresh left them.
+  Properties::PixelDepth CurrentPixelDepth() const { return pixelDepth_.Value(); }
+  Properties::ImageComponent CurrentComponents() const { return currentComponents_.Value(); }
+  double PixelAspectRatio() const { return pixelAspectRatio_[0]; }
+  // First frame of the clip's frame range (OpenFX time).
+  double FrameRangeStart() const { return frameRange_[0]; }
+  // Canonical x1, y1, x2, y2, already moved by the offset.
+  OfxRectD RegionOfDefinition() const;
+  // Shift between the effect's output and this clip.
+  OfxPointD Offset() const;
+
+  // Refreshes every value before an action. `width` and `height` of the
+  // frame (1 for an unknown size), the project's pixel aspect ratio, the
+  // instance's output preferences and the output region of definition the
+  // plug-in last answered (all zeros when none). With `keepDefaultDepth`
+  // false the default depth is first chosen anew from the preferences.
+  // Exceptions of the project library pass out.
+  void UpdateForAction(int width, int height, double pixelAspectRatio, const OutputPreferences& preferences,
+                       const OfxRectD& outputRegion, bool keepDefaultDepth);
+  // The values a layer of the effect's composition, a clip of the editor
+  // sequence or, without either, the project size gives.
+  void UpdateFromSource(const zytl::ZyID& layerID, double pixelAspectRatio, const OutputPreferences& preferences,
+                        bool keepDefaultDepth);
+  // Where a layer's picture starts relative to the composition's centre:
+  // (-w / 2 x aspect, -h / 2); (0, 0) when that cannot be told.
+  OfxPointD SourceOrigin(const zytl::ZyID& layerID, double pixelAspectRatio) const;
+  // The world transformation of an asset layer's lower-left corner at
+  // OpenFX time `time`; identity for anything else.
+  zytl::matl::ZyMatrix<4, 4, float> SourceCornerTransform(project::AbstractPluginInstance* effect,
+                                                          const zytl::ZyID& layerID, double time) const;
+  // The stored region, moved by how far a picked source layer sits from the
+  // effect's own layer at `time`. Always kOfxStatOK.
+  OfxStatus GetRegionOfDefinition(project::AbstractPluginInstance* effect, double time, OfxRectD* region) const;
+  // The plug-in's supported depth closest to `requested` (a pixel depth
+  // value, -1 for none).
+  Properties::PixelDepth NearestSupportedPixelDepth(int requested) const;
+  // The layer picked for a clip with a source picker (its property at
+  // property time 0); null without one.
+  zytl::ZyID SourceLayerID(project::AbstractPluginInstance* effect) const;
+
+  // Images the render road prepared for this clip, looked up by the
+  // plug-in's image requests during the render.
+  void RegisterImage(const std::weak_ptr<ImageInstance>& image);
+  // The prepared images still alive, in order.
+  std::vector<std::shared_ptr<ImageInstance>> PreparedImages() const;
+  // The list itself, for whoever purges it: hold ImagesMutex().
+  std::vector<std::weak_ptr<ImageInstance>>& PreparedImageList() { return preparedImages_; }
+  std::mutex& ImagesMutex() const { return imagesMutex_; }
 
  private:
+  // Depth, components and premultiplication of a connected clip: the
+  // default depth, and the preferences' depth as the unmapped one.
+  void SetMappedValues(Properties::PixelDepth depth, const OutputPreferences& preferences, bool premultiplication);
+  void SetFrameRanges(double start, double length, double frameRate, double startFrame);
+  void SetRegion(double x1, double y1, double x2, double y2);
+  // Connected to a layer ID without a timeline: frames (0, 1) and the
+  // instance's stored project size.
+  void UpdateWithoutTimeline(project::AbstractPluginInstance* effect, const zytl::ZyID& layerID,
+                             Properties::PixelDepth depth, const OutputPreferences& preferences);
+
   Properties::Type type_;
   Properties::PropName name_;
   Properties::Label label_;
@@ -65,6 +139,23 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   double offset_[2] = {0, 0};
   Properties::ImageComponent defaultComponents_;
   Properties::PixelDepth defaultDepth_;
+  std::vector<Properties::PixelDepth> supportedDepths_;
+  // Refreshes on two threads (an interface action beside a render) come
+  // one after the other.
+  mutable std::recursive_mutex updateMutex_;
+  std::vector<std::weak_ptr<ImageInstance>> preparedImages_;
+  mutable std::mutex imagesMutex_;
 };
+
+// The first entry whose clip is `clip`; entries whose clip is gone never
+// match. Null when none does.
+template <class Entry>
+Entry* FindClipEntry(std::vector<Entry>& entries, const ClipInstance* clip) {
+  for (Entry& entry : entries) {
+    const std::shared_ptr<ClipInstance> held = entry.clip.lock();
+    if (held && held.get() == clip) return &entry;
+  }
+  return nullptr;
+}
 
 }  // namespace kavo::pendrel::OFX

@@ -12,6 +12,7 @@
 #include "ofx/host/LightsInstance.h"
 #include "ofx/host/ClipDescriptor.h"
 #include "ofx/host/ClipInstance.h"
+#include "ofx/host/ClipTransform.h"
 #include "ofx/host/LightsDescriptor.h"
 #include "ofx/host/OFXGlobalHost.h"
 #include "ofx/host/PluginChangeReasonSource.h"
@@ -22,6 +23,7 @@
 #include "ofx/plugin/HandleCasts.h"
 #include "ofx/plugin/Plugin.h"
 #include "ofx/plugin/PluginContext.h"
+#include "ofx/suites/ThreadOFX.h"
 #include "ofxMessage.h"
 #include "ofxOpenGLRender.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
@@ -81,6 +83,7 @@ struct PluginContextInstance_Impl : PropertyMap {
   std::vector<std::shared_ptr<ClipInstance>> clips;
   std::vector<std::shared_ptr<CameraInstance>> cameras;
   std::vector<std::shared_ptr<LightsInstance>> lights;
+  std::atomic<double> startFrame{0.0};
 
   mutable std::mutex actionsMutex;
   std::vector<std::weak_ptr<PluginActionHelper>> actions;
@@ -218,16 +221,31 @@ std::shared_ptr<PluginActionHelper> PluginContextInstance::BeginPluginAction(
 }
 
 std::shared_ptr<PluginActionHelper> PluginContextInstance::CurrentPluginAction() const {
+  // A multithread worker acts for the thread that spawned it (and that one
+  // for its own spawner): the nearest of them with an action wins.
   const std::thread::id self = std::this_thread::get_id();
-  std::shared_ptr<PluginActionHelper> newestOwn, newestAny;
+  const std::vector<std::thread::id>& spawners = WorkerSpawners();
+  const size_t none = spawners.size() + 1;
+  auto rank = [&](std::thread::id thread) {
+    if (thread == self) return size_t{0};
+    for (size_t i = 0; i < spawners.size(); ++i)
+      if (spawners[i] == thread) return i + 1;
+    return none;
+  };
+  std::shared_ptr<PluginActionHelper> nearest, newestAny;
+  size_t nearestRank = none;
   std::lock_guard<std::mutex> lock(impl_->actionsMutex);
   for (const auto& weak : impl_->actions) {
     auto action = weak.lock();
     if (!action) continue;
     newestAny = action;
-    if (action->thread == self) newestOwn = action;
+    const size_t r = rank(action->thread);
+    if (r <= nearestRank && r != none) {
+      nearest = action;
+      nearestRank = r;
+    }
   }
-  return newestOwn ? newestOwn : newestAny;
+  return nearest ? nearest : newestAny;
 }
 
 double PluginContextInstance::CurrentActionTime() const {
@@ -307,7 +325,17 @@ std::shared_ptr<CameraTransform> PluginContextInstance::CameraTransformAt(Camera
 
 std::shared_ptr<LightTransform> PluginContextInstance::LightTransformAt(LightsInstance*, int, double) { return {}; }
 
-std::shared_ptr<ClipTransform> PluginContextInstance::ClipTransformAt(ClipInstance*, double) { return {}; }
+std::shared_ptr<ClipTransform> PluginContextInstance::ClipTransformAt(ClipInstance* clip, double time) {
+  auto action = CurrentPluginAction();
+  if (!action || clip == nullptr) return {};
+  std::lock_guard<std::recursive_mutex> lock(action->lock);
+  for (const auto& made : action->clipTransforms)
+    if (made && made->Clip() == clip && made->Time() == time) return made;
+  auto transform = std::make_shared<ClipTransform>(clip, time);
+  if (!transform->IsValid()) return {};
+  action->clipTransforms.push_back(transform);
+  return transform;
+}
 
 // --- properties --------------------------------------------------------------
 
@@ -320,6 +348,10 @@ double PluginContextInstance::FrameRate() const { return impl_->frameRate[0]; }
 void PluginContextInstance::SetFrameRate(double framesPerSecond) { impl_->frameRate[0] = framesPerSecond; }
 
 int PluginContextInstance::FrameToMs(double time) const { return FramesToMs(time, FrameRate()); }
+
+double PluginContextInstance::StartFrame() const { return impl_->startFrame.load(); }
+
+void PluginContextInstance::SetStartFrame(double frame) { impl_->startFrame.store(frame); }
 
 // --- clips, cameras, lights ------------------------------------------------
 

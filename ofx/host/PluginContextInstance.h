@@ -124,8 +124,10 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
                                                         const char* action, double time, bool renderAction,
                                                         int width = 0, int height = 0, float renderScale = 1.0f,
                                                         float pixelAspectRatio = 1.0f);
-  // The newest running action of the calling thread; else the newest of any
-  // thread (a plug-in's own worker threads began none); else empty.
+  // The newest running action of the calling thread; on a multithread
+  // worker with none of its own, that of the nearest thread it was spawned
+  // for; else the newest of any thread (threads of the plug-in's own begin
+  // none); else empty.
   std::shared_ptr<PluginActionHelper> CurrentPluginAction() const;
   // Time in frames of the current action, 0 when none.
   double CurrentActionTime() const;
@@ -159,6 +161,11 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   // Project time in milliseconds of an OpenFX time in frames, rounded as
   // the parameters round theirs; 0 at a frame rate of 0.
   int FrameToMs(double time) const;
+  // The first frame of the effect's layer or sequence clip in its timeline,
+  // as the last preparation for an action found it (0 until then). OpenFX
+  // times count from it.
+  double StartFrame() const;
+  void SetStartFrame(double frame);
 
   // --- clips, cameras, lights ---
   const std::vector<std::shared_ptr<ClipInstance>>& Clips() const;

@@ -21,7 +21,9 @@ constexpr EnumStringTable Table(const char* const (&strings)[N]) {
 const char* const kObjectTypes[] = {kOfxTypeImageEffectHost,  kOfxTypeImageEffect, kOfxTypeImageEffectInstance,
                                     kOfxTypeParameter,        kOfxTypeParameterInstance,
                                     kOfxTypeClip,             kOfxTypeImage,
-                                    kOfxTypeKelvroCamera,     kOfxTypeKelvroLights};
+                                    kOfxTypeKelvroCamera,     kOfxTypeKelvroLights,
+                                    kOfxTypeKelvroCameraTransform, kOfxTypeKelvroLightTransform,
+                                    kOfxTypeKelvroClipTransform};
 
 const char* const kContexts[] = {kOfxImageEffectContextGenerator, kOfxImageEffectContextFilter,
                                  kOfxImageEffectContextTransition, kOfxImageEffectContextPaint,

@@ -18,6 +18,9 @@ enum ObjectType : int32_t {
   ObjectTypeImage = 6,
   ObjectTypeKelvroCamera = 7,
   ObjectTypeKelvroLights = 8,
+  ObjectTypeKelvroCameraTransform = 9,
+  ObjectTypeKelvroLightTransform = 10,
+  ObjectTypeKelvroClipTransform = 11,
 };
 
 enum ContextType : int32_t {

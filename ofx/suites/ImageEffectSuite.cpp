@@ -11,13 +11,13 @@
 #include "ofx/plugin/HandleCasts.h"
 #include "ofx/plugin/ImageEffect.h"
 #include "ofx/propertysets/AbstractOFXPropertySet.h"
+#include "ofx/suites/MemoryBlocks.h"
 #include "ofx/suites/SuiteEntry.h"
 #include "ofx/suites/SuiteTables.h"
 
 namespace kavo::pendrel::OFX {
 namespace {
 
-bool IsEffect(const void* handle) { return AcceptHandleAs<ImageEffectHandle>(handle, HandleKindImageEffect); }
 // A clip's and an image's handle is its property-set part.
 bool IsClip(const void* handle) { return AcceptHandleAs<AbstractOFXPropertySet>(handle, HandleKindClip); }
 bool IsImage(const void* handle) { return AcceptHandleAs<AbstractOFXPropertySet>(handle, HandleKindCPUImage); }
@@ -43,7 +43,7 @@ OfxStatus GetPropertySet(OfxImageEffectHandle effect, OfxPropertySetHandle* prop
       *propHandle = PropertySetHandleOf(&instance->GetPropertySet());
       return kOfxStatOK;
     }
-    return Checked(IsEffect(effect));
+    return kOfxStatErrBadHandle;
   });
 }
 OfxStatus GetParamSet(OfxImageEffectHandle effect, OfxParamSetHandle* paramSet) {
@@ -58,20 +58,20 @@ OfxStatus GetParamSet(OfxImageEffectHandle effect, OfxParamSetHandle* paramSet) 
       *paramSet = ParamSetHandleOf(&instance->GetParamSet());
       return kOfxStatOK;
     }
-    return Checked(IsEffect(effect));
+    return kOfxStatErrBadHandle;
   });
 }
 OfxStatus ClipDefine(OfxImageEffectHandle effect, const char* name, OfxPropertySetHandle* propertySet) {
   return GuardEntry([&] {
     if (ImageEffect* described = AsImageEffect(effect)) return described->ClipDefine(name, propertySet);
-    return Checked(IsEffect(effect));
+    return kOfxStatErrBadHandle;
   });
 }
 OfxStatus ClipGetHandle(OfxImageEffectHandle effect, const char* name, OfxImageClipHandle* clip,
                         OfxPropertySetHandle* propertySet) {
   return GuardEntry([&] {
     if (ImageEffect* described = AsImageEffect(effect)) return described->ClipGetHandle(name, clip, propertySet);
-    return Checked(IsEffect(effect));
+    return kOfxStatErrBadHandle;
   });
 }
 // A clip is its own property set.
@@ -89,15 +89,47 @@ OfxStatus ClipGetImage(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxPro
 OfxStatus ClipReleaseImage(OfxPropertySetHandle image) {
   return GuardEntry([&] { return Checked(IsImage(image)); });
 }
-OfxStatus ClipGetRegionOfDefinition(OfxImageClipHandle clip, OfxTime, OfxRectD*) {
-  return GuardEntry([&] { return Checked(IsClip(clip)); });
+// At `time`, for the project instance the calling thread's action serves.
+OfxStatus ClipGetRegionOfDefinition(OfxImageClipHandle clip, OfxTime time, OfxRectD* bounds) {
+  return GuardEntry([&] {
+    ClipInstance* instance = AcceptHandleAs<ClipInstance>(clip, HandleKindClip);
+    if (instance == nullptr || bounds == nullptr) return kOfxStatErrBadHandle;
+    PluginContextInstance* owner = instance->Owner();
+    return instance->GetRegionOfDefinition(owner != nullptr ? owner->CurrentEffectInstance() : nullptr, time, bounds);
+  });
 }
-int Abort(OfxImageEffectHandle) { return 0; }
-// The effect handle is optional here.
-OfxStatus ImageMemoryAlloc(OfxImageEffectHandle, size_t, OfxImageMemoryHandle*) { return kNotServedYet; }
-OfxStatus ImageMemoryFree(OfxImageMemoryHandle) { return kNotServedYet; }
-OfxStatus ImageMemoryLock(OfxImageMemoryHandle, void**) { return kNotServedYet; }
-OfxStatus ImageMemoryUnlock(OfxImageMemoryHandle) { return kNotServedYet; }
+// 1 only while a render action runs and the render was aborted; a bad
+// handle keeps rendering.
+int Abort(OfxImageEffectHandle effect) {
+  return GuardValue(0, [&] {
+    const ImageEffect* described = AsImageEffect(effect);
+    return described != nullptr && described->IsInRenderAction() && described->IsAbortRequested() ? 1 : 0;
+  });
+}
+// Image memory is the memory suite's blocks; the effect handle is only a
+// hint. Locking hands out the block itself.
+OfxStatus ImageMemoryAlloc(OfxImageEffectHandle, size_t bytes, OfxImageMemoryHandle* memory) {
+  return GuardEntry([&] {
+    if (memory == nullptr) return kOfxStatErrBadHandle;
+    void* block = nullptr;
+    const OfxStatus status = AllocateBlock(bytes, &block);
+    *memory = static_cast<OfxImageMemoryHandle>(block);
+    return status;
+  });
+}
+OfxStatus ImageMemoryFree(OfxImageMemoryHandle memory) {
+  return GuardEntry([&] { return FreeBlock(memory); });
+}
+OfxStatus ImageMemoryLock(OfxImageMemoryHandle memory, void** data) {
+  return GuardEntry([&] {
+    if (data == nullptr || !IsLiveBlock(memory)) return kOfxStatErrBadHandle;
+    *data = memory;
+    return kOfxStatOK;
+  });
+}
+OfxStatus ImageMemoryUnlock(OfxImageMemoryHandle memory) {
+  return GuardEntry([&] { return IsLiveBlock(memory) ? kOfxStatOK : kOfxStatErrBadHandle; });
+}
 
 }  // namespace
 

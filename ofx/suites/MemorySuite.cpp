@@ -1,13 +1,18 @@
 // "OfxMemorySuite" 1. No handle is checked: the effect argument is only a
-// hint. Until the memory suite's behaviour is served nothing is allocated.
+// hint. Blocks are shared with the image-effect suite's image memory.
+#include "ofx/suites/MemoryBlocks.h"
 #include "ofx/suites/SuiteEntry.h"
 #include "ofx/suites/SuiteTables.h"
 
 namespace kavo::pendrel::OFX {
 namespace {
 
-OfxStatus MemoryAlloc(void*, size_t, void**) { return kNotServedYet; }
-OfxStatus MemoryFree(void*) { return kNotServedYet; }
+OfxStatus MemoryAlloc(void*, size_t bytes, void** data) {
+  return GuardEntry([&] { return AllocateBlock(bytes, data); });
+}
+OfxStatus MemoryFree(void* data) {
+  return GuardEntry([&] { return FreeBlock(data); });
+}
 
 }  // namespace
 

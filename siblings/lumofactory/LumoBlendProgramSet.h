@@ -1,8 +1,10 @@
 #pragma once
-// The renderer library's first blend programs: mode 0 normal, drawn in place
-// with GL blending (mask on unit 1), and mode 4 multiply, which reads the
-// destination from unit 1 (mask on unit 2). Both draw flat quads through the
-// textured canvas vertex stage; the source is on unit 0.
+// The renderer library's blend programs, by blend mode. Modes that one GL
+// blend function computes exactly on premultiplied colour draw in place
+// (mask on unit 1); the others read the destination from unit 1 (mask on
+// unit 2) and write the bracket's separate target. The source is on unit 0.
+// The polygon-list set uses the same programs.
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -16,16 +18,25 @@ namespace kavo::lumo {
 
 class LumoBlendProgramSet : public lib::BlendProgramSet {
  public:
-  static constexpr int32_t kNormal = 0;
-  static constexpr int32_t kMultiply = 4;
+  // Blend modes, premultiplied source s over destination d (a: alpha).
+  static constexpr int32_t kNormal = 0;    // s + d (1 - sa)
+  static constexpr int32_t kAdd = 1;       // colour s + d, alpha sa + da - sa da
+  static constexpr int32_t kScreen = 2;    // s + d - s d
+  static constexpr int32_t kOverlay = 3;   // multiply or screen by the destination (reads it)
+  static constexpr int32_t kMultiply = 4;  // s d + s (1 - da) + d (1 - sa) (reads the destination)
+  // The passes' draw into a cleared target: premultiplied over.
+  static constexpr int32_t kIntoClearedTarget = 20;
+  static constexpr std::array<int32_t, 6> kModes = {kNormal, kAdd, kScreen, kOverlay, kMultiply,
+                                                    kIntoClearedTarget};
 
   struct Program {
     std::shared_ptr<zytl::gl::ZyShaderProgram> program;
     int32_t matrixLocation = -1;
-    int32_t sourceLocation = -1;       // sampler, unit 0
-    int32_t destinationLocation = -1;  // sampler, unit 1 (destination-reading modes)
-    int32_t maskLocation = -1;         // sampler
-    int32_t useMaskLocation = -1;      // int: 1 when a mask is bound
+    int32_t sourceLocation = -1;            // sampler, unit 0
+    int32_t destinationLocation = -1;       // sampler, unit 1 (destination-reading modes)
+    int32_t destinationScaleLocation = -1;  // vec2: destination pixels per target pixel
+    int32_t maskLocation = -1;              // sampler
+    int32_t useMaskLocation = -1;           // int: 1 when a mask is bound
   };
 
   // Each program is built the first time its mode is used (in a current GL
@@ -34,15 +45,23 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
   LumoBlendProgramSet();
 
   bool IsInPlace(int32_t group, int32_t blendMode) const override;
-  // The program of a mode (std::out_of_range for another).
-  const Program& ProgramFor(int32_t blendMode) const;
+  void DrawFlat(lib::Renderer& renderer, const zytl::matl::ZyMatrix<4, 4, float>& projection,
+                const zytl::matl::ZyMatrix<4, 4, float>& modelView, const float* vertices, int32_t vertexCount,
+                uint32_t primitiveMode, lib::BlendDrawSize sourcePixels, lib::BlendDrawSize sourceTexture,
+                lib::BlendDrawSize destinationPixels, lib::BlendDrawSize destinationTexture, int32_t blendMode,
+                bool multisample) const override;
+
+  // The program of a mode (std::out_of_range for another); `masked`: the
+  // variant that can read a mask.
+  const Program& ProgramFor(int32_t blendMode, bool masked = false) const;
   // Makes the mode's program current with its samplers set for the bracket's
-  // units and `matrix` (16 floats) as the projection.
+  // units and `matrix` (16 floats) as the projection, for (x, y, u, v)
+  // vertices of a plain texture.
   void Use(int32_t blendMode, const float* matrix, bool withMask) const;
 
  private:
-  mutable Program normal_;
-  mutable Program multiply_;
+  // Two per mode: without and with the mask.
+  mutable std::array<Program, kModes.size() * 2> programs_;
 };
 
 }  // namespace kavo::lumo

@@ -10,6 +10,8 @@
 #include <QImage>
 
 #include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
+#include "modules/lumo/lumolib/media/TimelineDecoderState.h"
+#include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "siblings/project/assets/AbstractAsset.h"
@@ -22,6 +24,7 @@
 #include "siblings/lumofactory/DepthCopyProgram.h"
 #include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
+#include "siblings/lumofactory/MaskCompositorPrograms.h"
 
 namespace kavo::lumo {
 
@@ -52,7 +55,12 @@ std::shared_ptr<QImage> PaintOfflinePicture() {
 std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& options) {
   auto pool = std::make_shared<lib::ResourcePool>(options.poolLimitBytes, options.poolFreeCapBytes,
                                                   options.poolMinimumSize);
-  auto manager = std::make_shared<lib::ResourceManager>(options.cacheBudgetBytes, nullptr, pool);
+  // The manager's own cache: decoded hardware frames, image textures and
+  // model buffers. Registered first, so the manager's list is never empty.
+  auto named = std::make_shared<lib::NamedResourceCache>();
+  auto manager = std::make_shared<lib::ResourceManager>(options.cacheBudgetBytes, named, pool);
+  named->SetManager(manager);
+  manager->RegisterCache(named.get());
   auto renderer = std::make_shared<lib::Renderer>(manager, pool, options.settings);
   auto cache = std::make_shared<lib::CanvasCache>();
   cache->RegisterWith(manager);
@@ -80,14 +88,24 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto shaderState = std::make_shared<lib::ShaderState>(MakeCanvasProgramTable());
   auto quadBlendPrograms = std::make_shared<LumoBlendProgramSet>();
   auto polygonBlendPrograms = std::make_shared<LumoBlendProgramSet>();
+  // The timeline decoder as an application without a prefetcher has it;
+  // the decode buffer holds one 8-bit frame of the options' size.
+  auto decoderState = std::make_shared<lib::TimelineDecoderState>();
+  decoderState->renderer = &renderer;
+  const int64_t decodeBytes = options.decodeBufferBytes > 0 ? options.decodeBufferBytes : 0;
+  std::shared_ptr<uint8_t[]> decodeBuffer(decodeBytes > 0 ? new uint8_t[static_cast<size_t>(decodeBytes)] : nullptr);
   auto depthCopier = std::make_shared<lib::DepthBufferCopier>();
   depthCopier->SetProgramMaker(MakeDepthCopyProgram);
+  auto maskCompositor = MakeMaskCompositor();
   // Stored together once everything exists.
+  renderer.SetDecoderState(std::move(decoderState));
+  renderer.SetDecodeBuffer(std::move(decodeBuffer), decodeBytes);
   renderer.SetSurface(std::move(surface));
   renderer.SetShaderState(std::move(shaderState));
   renderer.SetQuadBlendPrograms(std::move(quadBlendPrograms));
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
   renderer.SetDepthCopier(std::move(depthCopier));
+  renderer.SetMaskCompositor(std::move(maskCompositor));
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,

@@ -34,6 +34,9 @@ struct LumoRendererOptions {
   // them with the sizes they need.
   int32_t surfaceWidth = 256;
   int32_t surfaceHeight = 256;
+  // CPU buffer that software video decoding writes one frame into: an 8-bit
+  // UHD frame.
+  int64_t decodeBufferBytes = int64_t{3840} * 2160 * 4;
   // The fonts of the renderer's text data; empty: the system's fonts.
   std::shared_ptr<project::FontCache> fontCache;
   // Most glyph outlines the text data keeps cached, over all fonts.
@@ -48,9 +51,11 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // Builds the renderer's GL members in the GL context current on the calling
 // thread (the renderer's own): the canvas surface with its two framebuffers
 // and its current and back canvases from the pool, the shader state with the
-// canvas program table, the quad-list and polygon-list blend programs and the
-// depth buffer copier (all programs compiled on first use, in the context
-// current then).
+// canvas program table, the quad-list and polygon-list blend programs, the
+// depth buffer copier, and the mask compositor with its distance textures
+// (all programs compiled on first use, in the context current then); the
+// timeline decoder state (prefetching and hardware decoding off, an empty
+// prefetched-frame table) and the decode buffer.
 // Call once, after
 // CreateLumoRenderer; a renderer that has them already is left alone. A bad
 // bit-depth code throws "Unsupported BPC" and GL failures throw

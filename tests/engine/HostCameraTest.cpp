@@ -39,20 +39,6 @@ using project::EffectInstance;
 
 using Body = std::function<void(KavoHost*, const tagKavoAPI&)>;
 
-struct HookRun {
-  int message;
-  Body body;
-  bool ran = false;
-};
-
-int RunHook(void* user, KavoHost* h, tagKavoAPI* api, int message, int result) {
-  auto* run = static_cast<HookRun*>(user);
-  if (message == run->message && !run->ran) {
-    run->ran = true;
-    run->body(h, *api);
-  }
-  return result;
-}
 
 std::string Ref(const std::shared_ptr<AbstractLayer>& layer) { return layer->ID().ToString(); }
 
@@ -92,8 +78,8 @@ class HostCameraTest : public ::testing::Test {
   // context and on the host record, at composition time `time`.
   void InPlugin(const Body& body, int time = 0, const PluginFile::LayerChain& chain = PluginFile::LayerChain(),
                 EffectInstance* effect = nullptr) {
-    HookRun run{KAVO_MSG_RENDER, body};
-    auto hook = probe_.SetNotifyHook(RunHook, &run);
+    enginetest::NotifyHookRun run{KAVO_MSG_RENDER, body};
+    auto hook = probe_.SetNotifyHook(enginetest::RunNotifyHookOnce, &run);
     tagKavoRenderContext2D rc;
     std::memset(&rc, 0, sizeof rc);
     lumo::lib::Renderer* slot = &renderer_;

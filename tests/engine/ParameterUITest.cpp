@@ -20,7 +20,7 @@
 #include "engine/host/KavoHost.h"
 #include "engine/host/PluginHostAPI.h"
 #include "engine/host/params/ComboBoxItems.h"
-#include "engine/host/params/ComboBoxNode.h"
+#include "foundation/ui/ComboBoxNode.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "examples/testplugin/KvTestPlugin.h"
 #include "siblings/project/plugins/EffectInstance.h"

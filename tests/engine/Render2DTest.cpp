@@ -28,6 +28,7 @@
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/ProjectBuilder.h"
+#include "tests/engine/support/EngineFixtures.h"
 
 namespace kavo::pendrel {
 namespace {
@@ -105,12 +106,9 @@ int Hook(void* user, KavoHost* h, tagKavoAPI* api, int message, int result) {
   return result;
 }
 
-template <typename T>
-T At(const unsigned char* bytes, size_t offset) {
-  T value;
-  std::memcpy(&value, bytes + offset, sizeof value);
-  return value;
-}
+// The fixtures' reader: a second one of the same name would clash with it
+// where the unity build compiles both files together.
+using enginetest::At;
 
 class Render2DTest : public ::testing::Test {
  protected:

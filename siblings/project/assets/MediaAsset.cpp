@@ -1,14 +1,67 @@
 #include "siblings/project/assets/MediaAsset.h"
 
+#include "platform/text/Utf.h"
+
+#include "siblings/project/assets/MediaAssetReader.h"
+#include "siblings/project/project/ObjectID.h"
+
 namespace kavo::project {
 
 MediaAsset::MediaAsset(const zytl::ZyID& id, std::wstring name, std::shared_ptr<MediaVideoStream> video,
                        std::shared_ptr<MediaAudioStream> audio)
     : AbstractAsset(id, std::move(name)), video_(std::move(video)), audio_(std::move(audio)) {}
 
+MediaAsset::MediaAsset(const MediaAsset& other)
+    : AbstractAsset(other), video_(other.video_), audio_(other.audio_), path_(other.path_) {
+  std::lock_guard<std::mutex> lock(other.readerLock_);
+  reader_ = other.reader_;
+  hardwareDisabled_ = other.hardwareDisabled_;
+}
+
 std::shared_ptr<MediaAsset> MediaAsset::Create(std::wstring name, std::shared_ptr<MediaVideoStream> video,
                                                std::shared_ptr<MediaAudioStream> audio) {
   return std::make_shared<MediaAsset>(zytl::ZyID(), std::move(name), std::move(video), std::move(audio));
+}
+
+std::shared_ptr<MediaAsset> MediaAsset::CreateFromFile(const std::wstring& path) {
+  auto reader = OpenMediaFileReader(kavo::platform::WideToUtf8(path));
+  std::shared_ptr<MediaVideoStream> video = reader->Status() == 0 ? reader->VideoStreamInfo() : nullptr;
+  const size_t slash = path.find_last_of(L'/');
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  auto asset = std::make_shared<MediaAsset>(NewObjectID(), std::move(name), std::move(video), nullptr);
+  asset->SetFilePath(path);
+  asset->SetReader(std::move(reader));
+  return asset;
+}
+
+std::shared_ptr<MediaAssetReader> MediaAsset::GetReader() const {
+  std::lock_guard<std::mutex> lock(readerLock_);
+  if (!reader_ && !path_.empty()) {
+    reader_ = OpenMediaFileReader(kavo::platform::WideToUtf8(path_));
+    if (hardwareDisabled_) reader_->DisableHardwareDecoding();
+  }
+  return reader_;
+}
+
+void MediaAsset::SetReader(std::shared_ptr<MediaAssetReader> reader) {
+  std::lock_guard<std::mutex> lock(readerLock_);
+  reader_ = std::move(reader);
+  if (reader_ && hardwareDisabled_) reader_->DisableHardwareDecoding();
+}
+
+void MediaAsset::DisableAssetHardwareDecoding() {
+  std::lock_guard<std::mutex> lock(readerLock_);
+  hardwareDisabled_ = true;
+  if (reader_) reader_->DisableHardwareDecoding();
+}
+
+bool MediaAsset::HardwareDecodingDisabled() const {
+  std::lock_guard<std::mutex> lock(readerLock_);
+  return hardwareDisabled_;
+}
+
+std::wstring MediaAsset::VideoFrameCacheKey(int32_t frame) const {
+  return path_ + L"_" + ID().ToWString() + L"_" + std::to_wstring(frame);
 }
 
 }  // namespace kavo::project

@@ -1,6 +1,8 @@
 #pragma once
 // A media file: a picture track, a sound track or both.
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "siblings/project/assets/AbstractAsset.h"
@@ -9,15 +11,22 @@
 
 namespace kavo::project {
 
+class MediaAssetReader;
+
 class MediaAsset : public AbstractAsset {
  public:
   // Either stream may be absent.
   MediaAsset(const zytl::ZyID& id, std::wstring name, std::shared_ptr<MediaVideoStream> video,
              std::shared_ptr<MediaAudioStream> audio);
-  MediaAsset(const MediaAsset& other) = default;
+  // Shares the other asset's reader.
+  MediaAsset(const MediaAsset& other);
 
   static std::shared_ptr<MediaAsset> Create(std::wstring name, std::shared_ptr<MediaVideoStream> video,
                                             std::shared_ptr<MediaAudioStream> audio = nullptr);
+  // An asset with a new ID, named after the file, whose video stream is
+  // what the file's reader reports (none when it cannot be read). The
+  // reader is kept for GetReader.
+  static std::shared_ptr<MediaAsset> CreateFromFile(const std::wstring& path);
 
   int Kind() const override { return AssetKindMedia; }
   int Width() const override { return video_ ? video_->Width() : 0; }
@@ -32,10 +41,25 @@ class MediaAsset : public AbstractAsset {
   const std::wstring& FilePath() const { return path_; }
   void SetFilePath(std::wstring path) { path_ = std::move(path); }
 
+  // The reader of the asset's file, opened on first use; empty when the
+  // asset has no file and none was installed. Any thread.
+  std::shared_ptr<MediaAssetReader> GetReader() const;
+  // Replaces the reader (tests install scripted ones).
+  void SetReader(std::shared_ptr<MediaAssetReader> reader);
+  // After a failed hardware decode: for good, also for a reader opened
+  // later.
+  void DisableAssetHardwareDecoding();
+  bool HardwareDecodingDisabled() const;
+  // Key of a decoded frame in the renderer's named resource cache.
+  std::wstring VideoFrameCacheKey(int32_t frame) const;
+
  private:
   std::shared_ptr<MediaVideoStream> video_;
   std::shared_ptr<MediaAudioStream> audio_;
   std::wstring path_;
+  mutable std::mutex readerLock_;
+  mutable std::shared_ptr<MediaAssetReader> reader_;
+  bool hardwareDisabled_ = false;
 };
 
 }  // namespace kavo::project

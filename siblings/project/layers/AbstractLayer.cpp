@@ -31,6 +31,7 @@ AbstractLayer::AbstractLayer(const AbstractLayer& other)
       motionBlur_(other.motionBlur_),
       visible_(other.visible_),
       muted_(other.muted_),
+      blendMode_(other.blendMode_),
       orientationMode_(other.orientationMode_),
       dimensionMode_(other.dimensionMode_),
       compositionSized_(other.compositionSized_),

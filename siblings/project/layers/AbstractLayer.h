@@ -69,12 +69,19 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
 
   virtual bool HasVideo() const { return true; }
   virtual bool HasAudio() const { return false; }
+  // Whether the layer draws a picture a plug-in can take as an input:
+  // cameras, lights, point layers and asset layers without a picture do not.
+  virtual bool IsVisual() const { return HasVideo(); }
   virtual bool Is3D() const { return is3D_; }
   void Set3D(bool on) { is3D_ = on; }
   bool IsMotionBlurEnabled() const { return motionBlur_; }
   void SetMotionBlurEnabled(bool on) { motionBlur_ = on; }
   bool IsVisible() const { return visible_; }
   void SetVisible(bool on) { visible_ = on; }
+  // How the renderer blends the layer onto what lies below (0 normal; the
+  // renderer library numbers the others).
+  int BlendMode() const { return blendMode_; }
+  void SetBlendMode(int mode) { blendMode_ = mode; }
   bool IsMuted() const { return muted_; }
   void SetMuted(bool on) { muted_ = on; }
   int OrientationMode() const { return orientationMode_; }
@@ -169,6 +176,7 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   bool motionBlur_ = false;
   bool visible_ = true;
   bool muted_ = false;
+  int blendMode_ = 0;
   int orientationMode_ = OrientationFree;
   int dimensionMode_ = -1;
   bool compositionSized_ = false;

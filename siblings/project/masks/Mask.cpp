@@ -15,6 +15,8 @@ void CreateMaskProperties(PropertyManager& p) {
   p.CreateProperty("scale", Vector2D(1.0f, 1.0f));
   p.CreateProperty("opacity", 100.0f, PropertyValueRange(0.0f, 100.0f));
   p.CreateProperty("feather", 0.0f);
+  p.CreateProperty("expansion", 0.0f);
+  p.CreateProperty("roundness", 0.0f);
 }
 }  // namespace
 
@@ -32,6 +34,8 @@ Mask::Mask(const Mask& other)
       path_(std::make_shared<MotionPath>(*other.path_)),
       visible_(other.visible_),
       inverted_(other.inverted_),
+      blendMode_(other.blendMode_),
+      featherMode_(other.featherMode_),
       properties_(other.properties_->Copy()) {}
 
 zytl::matl::ZyMatrix<4, 4, float> Mask::TransformationAtTime(int time, bool inverse) const {

@@ -1,5 +1,6 @@
 #pragma once
 // An effect applied to a layer or a sequence clip.
+#include "foundation/zytl/matl/ZyVector.h"
 #include "siblings/project/plugins/PluginInstance.h"
 
 namespace kavo::project {
@@ -19,6 +20,10 @@ class EffectInstance : public PluginInstance {
   const zytl::ZyID& ParentTimelineID() const { return parentTimelineID_; }
   void SetParentID(const zytl::ZyID& id) { parentID_ = id; }
   void SetParentTimelineID(const zytl::ZyID& id) { parentTimelineID_ = id; }
+  // Width and height of the layer carrying the effect in the manager's
+  // project for this instance (the composition's size for a layer drawn
+  // over the whole frame); 0 x 0 when there is no such layer.
+  zytl::matl::ZyVector<2, float> GetParentLayerSize() const;
 
  private:
   zytl::ZyID parentID_;

@@ -10,9 +10,13 @@ class ProjectSettings {
   // Colours are processed in linear light.
   bool UseLinearColor() const { return useLinearColor_; }
   void SetUseLinearColor(bool on) { useLinearColor_ = on; }
+  // Video is decoded to 8 bits per channel whatever the render's depth.
+  bool LimitVideoDecodingTo8bit() const { return limitVideoTo8bit_; }
+  void SetLimitVideoDecodingTo8bit(bool on) { limitVideoTo8bit_ = on; }
 
  private:
   bool useLinearColor_ = false;
+  bool limitVideoTo8bit_ = false;
 };
 
 }  // namespace kavo::project

@@ -13,6 +13,11 @@ class VisualObject : public AbstractSequenceObject {
  public:
   int MediaType() const override { return SequenceMediaVideo; }
 
+  // Whether the clip's frame is the sequence's frame size rather than its
+  // source's (false until set).
+  virtual bool IsFullFrame() const { return fullFrame_; }
+  void SetFullFrame(bool on) { fullFrame_ = on; }
+
   Matrix4 LocalTransformationAtTime(int time) const;
   // translate(-w / 2, -h / 2, 0) for the clip's picture size.
   Matrix4 OriginTransformationAtTime(const Project& project, int time) const;
@@ -25,6 +30,9 @@ class VisualObject : public AbstractSequenceObject {
  protected:
   VisualObject(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame);
   VisualObject(const VisualObject& other) = default;
+
+ private:
+  bool fullFrame_ = false;
 };
 
 }  // namespace kavo::project

@@ -61,7 +61,9 @@ DllExport PF_Err PROBE_ENTRY(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_dat
   } else if (cmd == PF_Cmd_PARAMS_SETUP) {
     PF_ParamDef def = {0};
     const void* suite = NULL;
-    const PF_Err added = in_data->inter.add_param(in_data->effect_ref, -1, &def);
+    /* An index past the next free one: refused, nothing stored, so the
+       probe's parameters stay the input layer alone. */
+    const PF_Err added = in_data->inter.add_param(in_data->effect_ref, 1000000000, &def);
     const SPErr acquired = in_data->pica_basicP->AcquireSuite("PF AE App Suite", 1, &suite);
     const PF_Err copied = in_data->utils->copy(in_data->effect_ref, NULL, NULL, NULL, NULL);
     snprintf(detail, sizeof detail, " add_param=%d acquire=%08x suite=%s copy=%d equal=%d%d output=%s", (int)added,

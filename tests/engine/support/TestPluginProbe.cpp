@@ -65,4 +65,13 @@ std::vector<int> Probe::MessagesSince(int from) const {
   return messages;
 }
 
+int RunNotifyHookOnce(void* user, KavoHost* h, tagKavoAPI* api, int message, int result) {
+  auto* run = static_cast<NotifyHookRun*>(user);
+  if (message == run->message && !run->ran) {
+    run->ran = true;
+    run->body(h, *api);
+  }
+  return result;
+}
+
 }  // namespace kavo::pendrel::enginetest

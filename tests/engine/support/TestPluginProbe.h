@@ -3,6 +3,7 @@
 // also after the file under test has let it go.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,15 @@ class HookGuard {
  private:
   KvTestSetHooksProc set_;
 };
+
+// Runs `body` once, inside the first call of `message`: hand RunNotifyHookOnce
+// and the record to Probe::SetNotifyHook.
+struct NotifyHookRun {
+  int message;
+  std::function<void(KavoHost*, const tagKavoAPI&)> body;
+  bool ran = false;
+};
+int RunNotifyHookOnce(void* user, KavoHost* h, tagKavoAPI* api, int message, int result);
 
 // Opening resets what the plug-in recorded; closing clears its hooks.
 class Probe {

@@ -295,8 +295,8 @@ TEST(LumoBlendProgramSetTest, ProgramsAreMadeOnFirstUseAndKept) {
   LumoBlendProgramSet set;
   EXPECT_TRUE(set.IsInPlace(kavo::lumo::lib::kBlendProgramGroupQuads, kNormal));
   EXPECT_FALSE(set.IsInPlace(kavo::lumo::lib::kBlendProgramGroupQuads, kMultiply));
-  EXPECT_THROW(set.IsInPlace(kavo::lumo::lib::kBlendProgramGroupQuads, 2), std::out_of_range);
-  EXPECT_THROW(set.ProgramFor(2), std::out_of_range);
+  EXPECT_THROW(set.IsInPlace(kavo::lumo::lib::kBlendProgramGroupQuads, 17), std::out_of_range);
+  EXPECT_THROW(set.ProgramFor(17), std::out_of_range);
   const auto normal = set.ProgramFor(kNormal).program;
   const auto multiply = set.ProgramFor(kMultiply).program;
   ASSERT_TRUE(normal && multiply);

@@ -14,6 +14,11 @@
 #include "modules/lumo/lumolib/geometry/OrientedBoundingBox.h"
 #include "modules/lumo/lumolib/geometry/ReferencePlaneTest.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "siblings/project/masks/Mask.h"
+#include "siblings/project/masks/MotionPath.h"
+#include "siblings/project/masks/PathPoint.h"
+#include "siblings/project/testing/ProjectBuilder.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "siblings/lumofactory/LumoFactory.h"
@@ -343,6 +348,30 @@ TEST(TriangleList, RefreshMaterialTakesEffectsForShapingLayerKindsOnly) {
     // The geometry follows the grown quad: 5 more on either side.
     EXPECT_FLOAT_EQ(list->Geometry().PlacedCorners()[1].x, refreshed ? 105.0f : 100.0f) << "layer kind " << kind;
   }
+}
+
+// --- Mask rebuild --------------------------------------------------------------
+
+TEST(TriangleList, RebuildMasksGivesTheMaterialANewListOfTheLayersMasks) {
+  auto s = kavo::project::testing::BuildSampleProject();
+  auto path = std::make_shared<kavo::project::MotionPath>();
+  for (const auto& p : {kavo::project::Point2D{-10, -10}, kavo::project::Point2D{10, -10}, kavo::project::Point2D{0, 10}})
+    path->AddPoint(std::make_shared<kavo::project::PathPoint>(p));
+  s.grade->AddMask(std::make_shared<kavo::project::Mask>(path));
+  auto renderer = kavo::lumo::CreateLumoRenderer();
+  const auto material = Material(lumo::MaterialKind_Grade);
+  const auto list = Quad(material, 1);
+  list->RebuildMasks(*s.grade, *renderer, *s.project, 3, 5);
+  const auto first = material->Masks();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->built);
+  ASSERT_EQ(first->frames.size(), 3u);  // frames 3, 4 and 5
+  ASSERT_EQ(first->entries.size(), 1u);  // one still outline
+  // Placed on the grade layer's 1920 x 1080.
+  EXPECT_EQ(first->entries[0].data->path->curves[0]->p0, (kavo::project::Point2D{950, 530}));
+  list->RebuildMasks(*s.grade, *renderer, *s.project, 3, 3);
+  EXPECT_NE(material->Masks(), first);
+  EXPECT_EQ(material->Masks()->frames.size(), 1u);
 }
 
 // --- 3D mask -----------------------------------------------------------------

@@ -305,13 +305,9 @@ TEST_F(AbstractMaterialTest, BaseBodiesAnswerUntilTheirPassesAreIn) {
             2);
   renderer_->SetRenderAborted(false);
 
-  // Without a mask list the mask pass has nothing to do; with one it has no picture yet.
+  // Without a mask list the mask pass has nothing to do (the pass itself:
+  // LayerMaskPassTest).
   EXPECT_EQ(material.ApplyMasks(nullptr, *renderer_, 2), 0);
-  auto holder = std::make_shared<int>(0);
-  std::shared_ptr<kavo::lumo::lib::MaskDataList> masks(holder,
-                                                       reinterpret_cast<kavo::lumo::lib::MaskDataList*>(holder.get()));
-  TestMaterial masked(MaterialKind::MaterialKind_Solid, 10, 10, 1.0f, 0, 0, {}, masks);
-  EXPECT_EQ(masked.ApplyMasks(nullptr, *renderer_, 2), 1);
 }
 
 }  // namespace

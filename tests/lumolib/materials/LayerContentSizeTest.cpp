@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
 #include "modules/lumo/lumolib/materials/ClipPlanes.h"
 #include "modules/lumo/lumolib/materials/LayerContentSize.h"
 #include "modules/lumo/lumolib/materials/MaskDataFrames.h"
@@ -23,6 +24,7 @@
 #include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/masks/Mask.h"
 #include "siblings/project/masks/MotionPath.h"
+#include "siblings/project/masks/PathPoint.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/sequence/AssetVisualObject.h"
 #include "siblings/project/sequence/TextVisualObject.h"
@@ -130,12 +132,37 @@ TEST(MaskDataFrames, MotionBlurSamplesSpreadTheFramesMasksAreReadAt) {
   }
 }
 
-TEST(MaskDataFrames, ALayerWithMasksIsRefusedUntilMaskRecordsExist) {
+TEST(MaskDataFrames, OneRecordSetPerSampleFrameThenTheGeometry) {
   std::vector<std::shared_ptr<project::Mask>> none;
   EXPECT_NO_THROW(kavo::lumo::lib::BuildMaskDataForFrames(none, 100, 50, nullptr, 0, 10, nullptr));
-  std::vector<std::shared_ptr<project::Mask>> one = {
-      std::make_shared<project::Mask>(std::make_shared<project::MotionPath>())};
-  EXPECT_THROW(kavo::lumo::lib::BuildMaskDataForFrames(one, 100, 50, nullptr, 0, 10, nullptr), std::logic_error);
+  auto empty = kavo::lumo::lib::CreateMaskDataList();
+  kavo::lumo::lib::BuildMaskDataForFrames(none, 100, 50, nullptr, 0, 10, empty.get());
+  EXPECT_TRUE(empty->frames.empty());
+  EXPECT_TRUE(empty->built);  // the geometry step runs all the same
+
+  auto path = std::make_shared<project::MotionPath>();
+  for (const auto& p : {project::Point2D{-10, -10}, project::Point2D{10, -10}, project::Point2D{0, 10}})
+    path->AddPoint(std::make_shared<project::PathPoint>(p));
+  std::vector<std::shared_ptr<project::Mask>> masks = {std::make_shared<project::Mask>(path),
+                                                       std::make_shared<project::Mask>(path)};
+  EXPECT_THROW(kavo::lumo::lib::BuildMaskDataForFrames(masks, 100, 50, nullptr, 0, 10, nullptr),
+               std::invalid_argument);
+  auto renderer = kavo::lumo::CreateLumoRenderer();
+  renderer->Settings().motionBlurAllowed = true;
+  renderer->MotionBlur()->enabled = true;
+  renderer->MotionBlur()->maxSamples = 5;
+  auto list = kavo::lumo::lib::CreateMaskDataList();
+  kavo::lumo::lib::BuildMaskDataForFrames(masks, 100, 50, renderer.get(), 10, 30, list.get());
+  ASSERT_EQ(list->frames.size(), 5u);  // 10, 15, 20, 25, 30
+  for (const auto& set : list->frames) {
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[0]->path->curves[0]->p0, (project::Point2D{40, 15}));  // shifted by half the layer
+  }
+  // Nothing moves: one entry per mask.
+  EXPECT_TRUE(list->built);
+  EXPECT_EQ(list->entries.size(), 2u);
+  EXPECT_EQ(list->maxUniqueShapes, 1u);
+  EXPECT_EQ(list->maskEntryIndices, (std::vector<std::vector<size_t>>{{0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}}));
 }
 
 TEST(MaskQuads, TheOriginFollowsTheGrowthAtTheOriginSidesAndCentresTextBoxes) {

@@ -75,7 +75,10 @@ std::vector<RGBA8> PatternPixels(int width, int height) {
 }
 
 std::shared_ptr<zytl::gl::ZyTexture> MakePatternTexture(int width, int height) {
-  const std::vector<RGBA8> pixels = PatternPixels(width, height);
+  return MakeTextureRGBA8(PatternPixels(width, height), width, height);
+}
+
+std::shared_ptr<zytl::gl::ZyTexture> MakeTextureRGBA8(const std::vector<RGBA8>& pixels, int width, int height) {
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   auto texture = std::make_shared<zytl::gl::ZyTexture>(GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, width * 4,

@@ -24,6 +24,9 @@ void ResetGLState();
 
 // Texel (x, y) of the 4x4-block pattern: each block a colour of its own.
 RGBA8 BlockPattern(int x, int y);
+// A w x h RGBA8 texture (GL_RGBA storage, linear filtering) holding
+// `pixels`, row 0 first; the 2D binding of the active unit is kept.
+std::shared_ptr<zytl::gl::ZyTexture> MakeTextureRGBA8(const std::vector<RGBA8>& pixels, int width, int height);
 // A w x h RGBA8 texture (GL_RGBA storage) holding BlockPattern.
 std::shared_ptr<zytl::gl::ZyTexture> MakePatternTexture(int width, int height);
 std::vector<RGBA8> PatternPixels(int width, int height);

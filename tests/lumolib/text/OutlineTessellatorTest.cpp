@@ -10,7 +10,9 @@
 using namespace kavo::lumo::lib;
 using namespace zytl::geometry;
 
-namespace {
+// Named: the unity build puts other files with helpers of these names in
+// the same compiler run.
+namespace outlinetessellatortest {
 
 ZyPath2f Path(std::vector<Point2f> pts, int32_t material = 0) {
   ZyPath2f p(std::move(pts));
@@ -46,7 +48,6 @@ std::vector<std::shared_ptr<AbstractCurve>> Segments(const std::vector<Point2f>&
   return segs;
 }
 
-}  // namespace
 
 TEST(OutlineTessellator, EmptyInputsGiveBuiltEmptyMesh) {
   ZyShape2f root;
@@ -192,3 +193,5 @@ TEST(OutlineTessellator, GlyphLikeContoursFillAsTheirWindingDoes) {
     EXPECT_NEAR(report.meshArea, c.area, 1e-3);
   }
 }
+
+}  // namespace outlinetessellatortest

@@ -36,7 +36,8 @@ const std::vector<EnumCase>& Cases() {
   static const std::vector<EnumCase> cases = {
       ENUM_CASE(ObjectType, ObjectTypeFromString, "OfxTypeImageEffectHost", "OfxTypeImageEffect",
                 "OfxTypeImageEffectInstance", "OfxTypeParameter", "OfxTypeParameterInstance", "OfxTypeClip",
-                "OfxTypeImage", "OfxTypeKelvroCamera", "OfxTypeKelvroLights"),
+                "OfxTypeImage", "OfxTypeKelvroCamera", "OfxTypeKelvroLights", "OfxTypeKelvroCameraTransform",
+                "OfxTypeKelvroLightTransform", "OfxTypeKelvroClipTransform"),
       ENUM_CASE(ContextType, ContextTypeFromString, "OfxImageEffectContextGenerator", "OfxImageEffectContextFilter",
                 "OfxImageEffectContextTransition", "OfxImageEffectContextPaint", "OfxImageEffectContextRetimer",
                 "OfxImageEffectContextGeneral", "OfxImageEffectContextReader", "OfxImageEffectContextWriter"),

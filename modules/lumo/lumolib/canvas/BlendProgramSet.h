@@ -1,10 +1,21 @@
 #pragma once
 // The renderer's programs that blend a picture onto a destination, by
 // program group and blend mode. Made by the renderer library; the canvas
-// surface only asks whether a mode draws in place.
+// surface asks whether a mode draws in place, the layer draws hand it their
+// vertex lists.
 #include <cstdint>
 
+#include "foundation/zytl/matl/ZyMatrix.h"
+
 namespace kavo::lumo::lib {
+
+class Renderer;
+
+// A width and a height in pixels.
+struct BlendDrawSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
 
 class BlendProgramSet {
  public:
@@ -15,9 +26,25 @@ class BlendProgramSet {
   // (a mask on unit 2) and writes a separate target. A group or mode the set
   // does not have throws std::out_of_range.
   virtual bool IsInPlace(int32_t group, int32_t blendMode) const = 0;
+
+  // Draws `vertexCount` vertices of the layer emitters (10 floats each:
+  // position 2, texture coordinate 2, texture-mode pair 2, colour 4) with
+  // `primitiveMode` into the attached target, inside a blend bracket of
+  // `blendMode`: the source on unit 0, a destination-reading mode's
+  // destination on unit 1. The sizes say which part of each texture holds
+  // its picture. Ends with blending off, blend function (GL_ONE, GL_ONE), no
+  // program and unit 0 active.
+  virtual void DrawFlat(Renderer& renderer, const zytl::matl::ZyMatrix<4, 4, float>& projection,
+                        const zytl::matl::ZyMatrix<4, 4, float>& modelView, const float* vertices,
+                        int32_t vertexCount, uint32_t primitiveMode, BlendDrawSize sourcePixels,
+                        BlendDrawSize sourceTexture, BlendDrawSize destinationPixels,
+                        BlendDrawSize destinationTexture, int32_t blendMode, bool multisample) const = 0;
 };
 
 // The group the canvas surface's blend brackets ask about.
 constexpr int32_t kBlendProgramGroupQuads = 1;
+
+// Floats per vertex of a DrawFlat list.
+constexpr int32_t kLayerVertexFloats = 10;
 
 }  // namespace kavo::lumo::lib

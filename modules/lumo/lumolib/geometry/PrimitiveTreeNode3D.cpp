@@ -34,37 +34,6 @@ bool HasMaterialKind(const TriangleList& list, int32_t kind) {
   return list.Material() && list.Material()->Kind() == kind;
 }
 
-// A new list with every field of `source` but the geometry and half planes.
-std::shared_ptr<TriangleList> MakePiece(const TriangleList& source, const PrimitiveGeometry& geometry,
-                                        const TriangleListHalfPlanes& halfPlanes) {
-  TriangleListDescription description;
-  description.kind = source.Kind();
-  description.geometry = geometry;
-  description.type = source.Type();
-  description.layerID = source.LayerID();
-  description.name = source.Name();
-  description.secondName = source.SecondName();
-  description.orientationUpMode = source.OrientationUpMode();
-  description.orientationKind = source.OrientationKind();
-  description.exclusionFlag = source.ExclusionFlag();
-  description.halfPlanes = &halfPlanes;
-  TriangleListSharedRecords shared;
-  shared.textureMode = source.TextureMode();
-  shared.material = source.Material();
-  shared.materialProperties = source.ExtraData();
-  TriangleListVertexOptions options;
-  options.options = source.Options();
-  options.depthLayerID = source.DepthLayerID();
-  options.depthSourceFlag = source.OptionFlag();
-  options.mask3D = source.Mask();
-  options.callerData = source.CallerData();
-  auto piece = MakeSharedTriangleList(description, shared, options);
-  // The sample quads are the parent's: a piece is drawn where its parent was.
-  if (piece->VertexPositions().size() == source.VertexPositions().size())
-    piece->VertexPositions() = source.VertexPositions();
-  return piece;
-}
-
 TriangleListHalfPlanes WithHalfPlane(const TriangleList& source, const std::shared_ptr<HalfPlane>& added) {
   TriangleListHalfPlanes planes = CopyPointList(source.HalfPlanes());
   if (added) planes.push_back(added);
@@ -135,9 +104,9 @@ bool PrimitiveTreeNode3D::SplitPolygon(const TriangleList& list, const TriangleL
   std::vector<PolygonPiece> front, back;
   if (!SplitGeometryByPlane(list.Geometry(), n, o, front, back)) return false;
   for (const PolygonPiece& piece : front)
-    frontPieces.push_back(MakePiece(list, piece.geometry, WithHalfPlane(list, piece.halfPlane)));
+    frontPieces.push_back(MakeTriangleListPiece(list, piece.geometry, WithHalfPlane(list, piece.halfPlane)));
   for (const PolygonPiece& piece : back)
-    backPieces.push_back(MakePiece(list, piece.geometry, WithHalfPlane(list, piece.halfPlane)));
+    backPieces.push_back(MakeTriangleListPiece(list, piece.geometry, WithHalfPlane(list, piece.halfPlane)));
   return true;
 }
 
@@ -270,7 +239,7 @@ void PrimitiveTreeNode3D::InsertModelPieces(const std::shared_ptr<TriangleList>&
       half = std::make_shared<HalfPlane>();
       MakeEdgeRecord(*half, o, normal, Point3(), Point3());
     }
-    auto piece = MakePiece(*list, list->Geometry(), WithHalfPlane(*list, half));
+    auto piece = MakeTriangleListPiece(*list, list->Geometry(), WithHalfPlane(*list, half));
     piece->SetBoundingBoxes(boxes);
     return piece;
   };

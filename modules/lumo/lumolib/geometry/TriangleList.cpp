@@ -4,7 +4,10 @@
 #include "modules/lumo/lumolib/geometry/AbstractSceneGeometry.h"
 #include "modules/lumo/lumolib/geometry/Mask3D.h"
 #include "modules/lumo/lumolib/geometry/OrientedBoundingBox.h"
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
+#include "modules/lumo/lumolib/materials/LayerContentSize.h"
+#include "modules/lumo/lumolib/materials/MaskDataFrames.h"
 #include "siblings/project/layers/AbstractLayer.h"
 
 namespace kavo::lumo::lib {
@@ -78,6 +81,36 @@ std::shared_ptr<TriangleList> MakeSharedTriangleList(const TriangleListDescripti
   return std::make_shared<TriangleList>(description, shared, options);
 }
 
+std::shared_ptr<TriangleList> MakeTriangleListPiece(const TriangleList& source, const PrimitiveGeometry& geometry,
+                                                    const TriangleListHalfPlanes& halfPlanes) {
+  TriangleListDescription description;
+  description.kind = source.Kind();
+  description.geometry = geometry;
+  description.type = source.Type();
+  description.layerID = source.LayerID();
+  description.name = source.Name();
+  description.secondName = source.SecondName();
+  description.orientationUpMode = source.OrientationUpMode();
+  description.orientationKind = source.OrientationKind();
+  description.exclusionFlag = source.ExclusionFlag();
+  description.halfPlanes = &halfPlanes;
+  TriangleListSharedRecords shared;
+  shared.textureMode = source.TextureMode();
+  shared.material = source.Material();
+  shared.materialProperties = source.ExtraData();
+  TriangleListVertexOptions options;
+  options.options = source.Options();
+  options.depthLayerID = source.DepthLayerID();
+  options.depthSourceFlag = source.OptionFlag();
+  options.mask3D = source.Mask();
+  options.callerData = source.CallerData();
+  auto piece = MakeSharedTriangleList(description, shared, options);
+  // The sample quads are the parent's: a piece is drawn where its parent was.
+  if (piece->VertexPositions().size() == source.VertexPositions().size())
+    piece->VertexPositions() = source.VertexPositions();
+  return piece;
+}
+
 bool TriangleList::IsRenderablePolygon() const {
   const auto& generator = geometry_.Generator();
   return geometry_.PlacedCorners().size() > 2 && generator && !IsZeroVector(generator->Normal());
@@ -129,6 +162,17 @@ void TriangleList::RefreshMaterial(Renderer& renderer, const kavo::project::Abst
     default:
       break;
   }
+}
+
+void TriangleList::RebuildMasks(const kavo::project::AbstractLayer& layer, const Renderer& renderer,
+                                const kavo::project::Project& project, int32_t firstFrame, int32_t lastFrame) {
+  if (!material_) return;
+  MaskDataListPtr masks = CreateMaskDataList();
+  int32_t width = 0;
+  int32_t height = 0;
+  GetLayerContentSize(layer, project, width, height);
+  BuildMaskDataForFrames(layer.Masks(), width, height, &renderer, firstFrame, lastFrame, masks.get());
+  material_->SetMasks(std::move(masks));
 }
 
 void TriangleList::TestMask3D(const ViewFrustum& frustum) {

@@ -21,6 +21,7 @@
 
 namespace kavo::project {
 class AbstractLayer;
+class Project;
 }
 
 namespace kavo::lumo::lib {
@@ -99,6 +100,12 @@ class TriangleList {
   // grade, text and model layers) the material takes the layer's current
   // effects and this list's geometry gets the new quad.
   void RefreshMaterial(Renderer& renderer, const kavo::project::AbstractLayer& layer);
+  // The material gets a new mask list of the layer's masks over frames
+  // first to last, sized by the layer's content; the old list is released.
+  // Nothing happens without a material. Property reads of another type
+  // throw boost::bad_get, with the old list kept.
+  void RebuildMasks(const kavo::project::AbstractLayer& layer, const Renderer& renderer,
+                    const kavo::project::Project& project, int32_t firstFrame, int32_t lastFrame);
   // Whether the layer's 3D mask hides the centre of a kind-1 list; 0 for
   // every other list.
   void TestMask3D(const ViewFrustum& frustum);
@@ -192,6 +199,12 @@ class TriangleList {
 std::shared_ptr<TriangleList> MakeSharedTriangleList(const TriangleListDescription& description,
                                                      const TriangleListSharedRecords& shared,
                                                      const TriangleListVertexOptions& options);
+
+// A new list with every field of `source` but the geometry and half planes;
+// it keeps the source's sample quads when they fit (a piece is drawn where
+// its source was).
+std::shared_ptr<TriangleList> MakeTriangleListPiece(const TriangleList& source, const PrimitiveGeometry& geometry,
+                                                    const TriangleListHalfPlanes& halfPlanes);
 
 // A layer's quad: the material's quad (after its effect chain, recomputed
 // first when a renderer is given) placed by `placement`. Type 0 flat, 1 3D,

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "foundation/zytl/matl/Fuzzy.h"
+#include "modules/lumo/lumolib/materials/LayerMaskPass.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "sdk/kavo/KavoRenderRecords.h"
@@ -68,42 +69,9 @@ void AbstractMaterial::ReplaceEffects(const MaterialEffectList& effects) {
   for (const auto& effect : effects) effects_.emplace_back(effect);
 }
 
-// The draws below come with the layer-draw passes; until then they draw
-// nothing.
-void AbstractMaterial::DrawIntoComposition(const std::shared_ptr<Canvas>&, const std::shared_ptr<DepthMap>&, int32_t,
-                                           const TriangleListVector&, int32_t, int32_t,
-                                           const std::shared_ptr<Camera>&, const std::shared_ptr<Camera>&, Renderer&,
-                                           int32_t, float, const LayerGroupRecords&, RenderLookupTables&,
-                                           const RenderBufferPtr&, const std::shared_ptr<DepthTest>&, bool) {}
-
-// A material without masks has nothing to do, as the mask pass's own first
-// step says; with masks, the pass is not there yet: no picture.
-int32_t AbstractMaterial::ApplyMasks(LayerStageRecord*, Renderer&, int32_t) { return masks_ ? 1 : 0; }
-
-void AbstractMaterial::DrawWithDepthOfField(int32_t, int32_t, const std::shared_ptr<Canvas>&,
-                                            const std::shared_ptr<DepthMap>&, int32_t, const TriangleListVector&,
-                                            int32_t, int32_t, const std::shared_ptr<Camera>&,
-                                            const std::shared_ptr<Camera>&, int32_t, Renderer&, int32_t, float,
-                                            const LayerGroupRecords&, RenderLookupTables&, const RenderBufferPtr&) {}
-
-void AbstractMaterial::DrawWithScratchCanvases(int32_t, int32_t, const std::shared_ptr<Canvas>&, int32_t,
-                                               const TriangleListVector&, int32_t, int32_t,
-                                               const std::shared_ptr<Camera>&, const std::shared_ptr<Camera>&,
-                                               int32_t, Renderer&, int32_t, float, const LayerGroupRecords&,
-                                               RenderLookupTables&, const RenderBufferPtr&) {}
-
-void AbstractMaterial::DrawPrimitive(int32_t, int32_t, int32_t, int32_t, const std::shared_ptr<Canvas>&, int32_t,
-                                     const TriangleListVector&, int32_t, int32_t, const std::shared_ptr<Camera>&,
-                                     Renderer&, int32_t, float, const LayerGroupRecords&, RenderLookupTables&,
-                                     const RenderBufferPtr&, const std::shared_ptr<Canvas>&) {}
-
-void AbstractMaterial::Draw2D(const std::shared_ptr<Canvas>&, const TriangleListVector&, int32_t, int32_t, int32_t,
-                              Renderer&, int32_t, float, const RenderBufferPtr&) {}
-
-void AbstractMaterial::Draw3D(int32_t, int32_t, const std::shared_ptr<Canvas>&, int32_t, const TriangleListVector&,
-                              int32_t, int32_t, const std::shared_ptr<Camera>&, int32_t, Renderer&, int32_t,
-                              const LayerGroupRecords&, RenderLookupTables&, const RenderBufferPtr&,
-                              const std::shared_ptr<DepthTest>&, float, bool) {}
+int32_t AbstractMaterial::ApplyMasks(LayerStageRecord* stage, Renderer& renderer, int32_t quality) {
+  return RenderLayerMasks(masks_, renderer, width_, height_, quality, stage);
+}
 
 void AbstractMaterial::GetSize(const RendererSettings& settings, int32_t& width, int32_t& height) {
   width = settings.MaxWidth();

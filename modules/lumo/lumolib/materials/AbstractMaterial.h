@@ -214,6 +214,8 @@ class AbstractMaterial {
   int32_t BlendMode() const { return blendMode_; }
   const std::vector<std::weak_ptr<kavo::project::EffectInstance>>& Effects() const { return effects_; }
   const std::shared_ptr<MaskDataList>& Masks() const { return masks_; }
+  // The old list is released.
+  void SetMasks(std::shared_ptr<MaskDataList> masks) { masks_ = std::move(masks); }
   int32_t CacheMode() const { return cacheMode_; }
   const std::shared_ptr<Canvas>& KeptCanvas() const { return keptCanvas_; }
   void SetKeptCanvas(std::shared_ptr<Canvas> canvas) { keptCanvas_ = std::move(canvas); }
@@ -260,6 +262,16 @@ class AbstractMaterial {
 
  private:
   void ReplaceEffects(const MaterialEffectList& effects);
+  // The loop shared by DrawWithScratchCanvases and DrawWithDepthOfField:
+  // each list's quad projected into the first scratch canvas, then blended
+  // onto the destination.
+  void DrawThroughScratchCanvases(bool depthOfField, const std::shared_ptr<Canvas>& destination,
+                                  const std::shared_ptr<DepthMap>& depthMap, int32_t groupIndex,
+                                  const TriangleListVector& lists, int32_t first, int32_t last,
+                                  const std::shared_ptr<Camera>& camera, const std::shared_ptr<Camera>& sceneCamera,
+                                  int32_t blendMode, Renderer& renderer, int32_t quality,
+                                  const LayerGroupRecords& groupRecords, RenderLookupTables& lookup,
+                                  const RenderBufferPtr& renderBuffer);
 };
 
 }  // namespace kavo::lumo::lib

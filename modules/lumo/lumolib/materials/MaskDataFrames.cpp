@@ -5,8 +5,10 @@
 #include <stdexcept>
 
 #include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
+#include "siblings/project/masks/Mask.h"
 
 namespace kavo::lumo::lib {
 
@@ -24,10 +26,22 @@ std::vector<int32_t> MaskSampleFrames(const Renderer* renderer, int32_t first, i
   return frames;
 }
 
-void BuildMaskDataForFrames(const std::vector<std::shared_ptr<kavo::project::Mask>>& masks, int32_t, int32_t,
-                            const Renderer*, int32_t, int32_t, MaskDataList*) {
-  if (masks.empty()) return;
-  throw std::logic_error("Layer masks are not supported by this build: the layer cannot be drawn with its masks");
+void BuildMaskDataForFrames(const std::vector<std::shared_ptr<kavo::project::Mask>>& masks, int32_t width,
+                            int32_t height, const Renderer* renderer, int32_t first, int32_t last,
+                            MaskDataList* target) {
+  if (!target) {
+    if (masks.empty()) return;
+    throw std::invalid_argument("BuildMaskDataForFrames: no mask list to fill");
+  }
+  if (!masks.empty()) {
+    for (const int32_t frame : MaskSampleFrames(renderer, first, last)) {
+      std::vector<MaskDataPtr> set;
+      set.reserve(masks.size());
+      for (const auto& mask : masks) set.push_back(std::make_shared<MaskData>(*mask, width, height, frame));
+      target->frames.push_back(std::move(set));
+    }
+  }
+  BuildMaskGeometry(*target);
 }
 
 }  // namespace kavo::lumo::lib

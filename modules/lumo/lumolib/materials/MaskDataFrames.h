@@ -20,10 +20,11 @@ class Renderer;
 // first.
 std::vector<int32_t> MaskSampleFrames(const Renderer* renderer, int32_t first, int32_t last);
 
-// One set of mask records per sample frame, sized width x height, appended
-// to `target`. A layer with masks throws std::logic_error: the mask records
-// are not part of this build, and an unmasked picture must never stand in
-// for a masked layer. Without masks there is nothing to append or build.
+// One set of mask records per sample frame (MaskSampleFrames), sized width x
+// height, appended to `target`'s frame lists; then the target's geometry is
+// built. Without masks no set is appended, but the geometry step still runs.
+// A null target with masks throws std::invalid_argument; property reads of
+// another type throw boost::bad_get.
 void BuildMaskDataForFrames(const std::vector<std::shared_ptr<kavo::project::Mask>>& masks, int32_t width,
                             int32_t height, const Renderer* renderer, int32_t first, int32_t last,
                             MaskDataList* target);

@@ -11,6 +11,7 @@
 #include "modules/lumo/lumolib/camera/ViewInfo.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/geometry/TriangleListProcessing.h"
+#include "modules/lumo/lumolib/masks/MaskCompositor.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/project/assets/AbstractAsset.h"
 

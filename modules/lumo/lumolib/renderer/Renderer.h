@@ -24,6 +24,7 @@ struct tagKavoTexture;
 class QImage;
 
 namespace zytl::gl {
+class ZyPixelBufferWrite;
 class ZyRenderBuffer;
 class ZyTexture;
 class ZyVertexBufferObject;
@@ -48,8 +49,11 @@ class Canvas;
 class CanvasCache;
 class CanvasSurface;
 class DepthBufferCopier;
+class MaskCompositor;
 class ShaderState;
 class SphericalHarmonics;
+class NamedResourceCache;
+struct TimelineDecoderState;
 class ResourceManager;
 class ResourcePool;
 class TriangleList;
@@ -149,6 +153,10 @@ class Renderer {
   // given (model lists then draw no depth).
   const std::shared_ptr<AbstractModel3DDepthRenderer>& Model3DDepth() const { return model3DDepth_; }
   void SetModel3DDepth(std::shared_ptr<AbstractModel3DDepthRenderer> pass) { model3DDepth_ = std::move(pass); }
+  // Merges layer masks into a mask image; empty until the renderer library
+  // has built the GL members.
+  const std::shared_ptr<MaskCompositor>& GetMaskCompositor() const { return maskCompositor_; }
+  void SetMaskCompositor(std::shared_ptr<MaskCompositor> compositor) { maskCompositor_ = std::move(compositor); }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -238,6 +246,41 @@ class Renderer {
   // Drops the file list (its GL textures go in the current context).
   void ClearFileTextures();
 
+  // The resource manager's named cache of decoded frames, image textures
+  // and model buffers; empty when the manager has none.
+  std::shared_ptr<NamedResourceCache> GetNamedResourceCache() const;
+
+  // --- Video decoding (render thread). ---
+
+  // The prefetched frames and decoding switches of the timeline; made by
+  // the application with the renderer (may be empty).
+  const std::shared_ptr<TimelineDecoderState>& DecoderState() const { return decoderState_; }
+  void SetDecoderState(std::shared_ptr<TimelineDecoderState> state) { decoderState_ = std::move(state); }
+  // The CPU buffer software decoding writes frames into, and its capacity
+  // in bytes; provided by the application.
+  uint8_t* DecodeBuffer() const { return decodeBuffer_.get(); }
+  int64_t DecodeBufferCapacity() const { return decodeBuffer_ ? decodeBufferCapacity_ : 0; }
+  void SetDecodeBuffer(std::shared_ptr<uint8_t[]> buffer, int64_t capacity) {
+    decodeBuffer_ = std::move(buffer);
+    decodeBufferCapacity_ = capacity;
+  }
+  // Working memory the reader may grow (passed to it by reference).
+  std::shared_ptr<uint8_t[]>& DecodeScratch() { return decodeScratch_; }
+  int32_t& DecodeScratchSize() { return decodeScratchSize_; }
+
+  // The one pixel-unpack buffer of uploads, replaced when it holds fewer
+  // than `byteCount` bytes or than the texture's width x height x 4
+  // channels of its pixel type (the rule the buffer sizes itself by).
+  const std::shared_ptr<zytl::gl::ZyPixelBufferWrite>& EnsureUploadBuffer(
+      const std::shared_ptr<zytl::gl::ZyTexture>& texture, int64_t byteCount);
+  const std::shared_ptr<zytl::gl::ZyPixelBufferWrite>& UploadBuffer() const { return uploadBuffer_; }
+  // The rows (top row first, `rowBytes` apart, in the texture's pixel format
+  // and type) into the whole texture through the upload buffer. Rows GL
+  // cannot step by are packed first. False, with nothing uploaded, when the
+  // rows are narrower than the texture or the type has no buffer.
+  bool UploadThroughBuffer(const std::shared_ptr<zytl::gl::ZyTexture>& texture, const uint8_t* pixels,
+                           int64_t rowBytes);
+
   // Cached layer pictures; made with the renderer by the application (may be
   // empty for a renderer that caches nothing).
   const std::shared_ptr<CanvasCache>& GetCanvasCache() const { return canvasCache_; }
@@ -295,6 +338,7 @@ class Renderer {
   std::shared_ptr<CanvasSurface> surface_;
   std::shared_ptr<DepthBufferCopier> depthCopier_;
   std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
+  std::shared_ptr<MaskCompositor> maskCompositor_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
@@ -322,6 +366,12 @@ class Renderer {
   std::shared_ptr<zytl::gl::ZyVertexBufferObject> scratchVertexBuffer_;
   std::shared_ptr<SphericalHarmonics> sphericalHarmonics_;
   LayerTextureHook layerTextureHook_;
+  std::shared_ptr<TimelineDecoderState> decoderState_;
+  std::shared_ptr<uint8_t[]> decodeBuffer_;
+  int64_t decodeBufferCapacity_ = 0;
+  std::shared_ptr<uint8_t[]> decodeScratch_;
+  int32_t decodeScratchSize_ = 0;
+  std::shared_ptr<zytl::gl::ZyPixelBufferWrite> uploadBuffer_;
 };
 
 }  // namespace kavo::lumo::lib

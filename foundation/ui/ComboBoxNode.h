@@ -1,6 +1,7 @@
 #pragma once
-// A combo-box node that keeps its own copy of the item values: the plug-in's
-// array may be gone long before the application reads the tree.
+// A combo-box node, for every plug-in host, that keeps its own copy of the
+// item values: the plug-in's array may be gone long before the application
+// reads the tree.
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,0 +1,77 @@
+#include <GL/glew.h>
+
+#include "modules/lumo/lumolib/materials/SolidLayerMaterial.h"
+
+#include <stdexcept>
+
+#include "foundation/gl/DrawHelpers.h"
+#include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/PixelOrthoMatrix.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/materials/MaterialKind.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/shading/ShaderState.h"
+
+namespace kavo::lumo::lib {
+
+namespace {
+constexpr int32_t kFlatColourProgram = 16;
+}
+
+SolidLayerMaterial::SolidLayerMaterial(int32_t width, int32_t height, const kavo::project::KavoColor& color,
+                                       float pixelAspect, std::shared_ptr<MaskDataList> masks,
+                                       const MaterialEffectList& effects, NestingChain nesting)
+    : AbstractMaterial(MaterialKind_Solid, width, height, pixelAspect, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0, std::move(masks),
+                       effects, nullptr, 0, false, std::move(nesting)),
+      color_(color) {}
+
+int32_t SolidLayerMaterial::FillBackCanvas(Renderer& renderer, int32_t quality) {
+  CanvasSurface& surface = *renderer.Surface();
+  ShaderState& state = *renderer.ShaderStateRef();
+  Canvas& back = *surface.BackCanvas();
+  back.SetSize(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_), quality);
+  surface.DrawQuad(state);
+  const auto matrix = zytl::gl::PixelOrthoMatrix(width_, height_, static_cast<int32_t>(back.pixelWidth),
+                                                 static_cast<int32_t>(back.pixelHeight), 1.0f);
+  const bool linear = renderer.Settings().linearColor;
+  const float a = color_.A();
+  const float r = color_.R(linear) * a, g = color_.G(linear) * a, b = color_.B(linear) * a;
+  const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+  const float su = back.width ? static_cast<float>(back.pixelWidth) / static_cast<float>(back.width) : 0.0f;
+  const float sv = back.height ? static_cast<float>(back.pixelHeight) / static_cast<float>(back.height) : 0.0f;
+  const float quad[32] = {0, 0, 0,  0,  r, g, b, a, w, 0, su, 0,  r, g, b, a,
+                          0, h, 0,  sv, r, g, b, a, w, h, su, sv, r, g, b, a};
+  state.UseTableProgram(kFlatColourProgram, matrix, 0, 0);
+  zytl::gl::DrawColoredTexturedQuad(quad);
+  state.Release();
+  glFlush();
+  zytl::gl::GLCheckRuntimeErrors();
+  return 0;
+}
+
+int32_t SolidLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&, const std::shared_ptr<TriangleList>&,
+                                          const std::shared_ptr<Camera>&, Renderer& renderer, int32_t quality, float,
+                                          const LightDataMap&, RenderLookupTables&) {
+  if (renderer.IsCancelled()) return 2;
+  FillBackCanvas(renderer, quality);
+  renderer.Surface()->SwapCanvases();
+  return 0;
+}
+
+int32_t SolidLayerMaterial::RenderDepth(const std::shared_ptr<RenderLookupTables>&,
+                                        const std::shared_ptr<TriangleList>&, const std::shared_ptr<TriangleList>&,
+                                        const std::shared_ptr<Camera>&, Renderer& renderer, int32_t, float,
+                                        std::shared_ptr<zytl::gl::ZyTexture>&, RenderBufferPtr&) {
+  if (renderer.IsCancelled()) return 2;
+  throw std::logic_error("SolidLayerMaterial::RenderDepth: the depth of a solid layer is not available yet");
+}
+
+std::shared_ptr<SolidLayerMaterial> CreateSolidMaterial(int32_t width, int32_t height,
+                                                        const kavo::project::KavoColor& color, double pixelAspect,
+                                                        NestingChain nesting) {
+  return std::make_shared<SolidLayerMaterial>(width, height, color, static_cast<float>(pixelAspect),
+                                              CreateMaskDataList(), MaterialEffectList{}, std::move(nesting));
+}
+
+}  // namespace kavo::lumo::lib

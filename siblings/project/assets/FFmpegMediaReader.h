@@ -1,0 +1,57 @@
+#pragma once
+// The media reader of video files: FFmpeg demuxes and decodes, swscale
+// converts to 8-bit BGRA at full, half or quarter size. Frames asked for in
+// order come from the running decoder; any other frame seeks first. No
+// hardware route and no half or float output.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "siblings/project/assets/MediaAssetReader.h"
+
+namespace kavo::project {
+
+enum MediaReaderStatus : int32_t {
+  MediaReaderStatus_Ready = 0,
+  MediaReaderStatus_CannotOpen = 1,
+  MediaReaderStatus_NoVideo = 2,
+  MediaReaderStatus_NoDecoder = 3,
+};
+
+// Results of GetVideoFrameUsingFrameRate other than 0.
+enum MediaFrameResult : int32_t {
+  MediaFrame_Decoded = 0,
+  MediaFrame_NotReady = 1,      // the reader's status is not 0
+  MediaFrame_OutOfRange = 2,    // before the first or past the last frame
+  MediaFrame_Unsupported = 3,   // channels or data type the reader cannot give
+  MediaFrame_DecodeFailed = 4,
+  MediaFrame_TooSmall = 5,      // the frame does not fit the caller's buffer
+};
+
+class FFmpegMediaReader : public MediaAssetReader {
+ public:
+  // `path` is UTF-8.
+  explicit FFmpegMediaReader(const std::string& path);
+  ~FFmpegMediaReader() override;
+  FFmpegMediaReader(const FFmpegMediaReader&) = delete;
+  FFmpegMediaReader& operator=(const FFmpegMediaReader&) = delete;
+
+  int32_t Status() const override;
+  bool HasVideo() const override;
+  bool VideoCanDecodeToDataType(ZyChannelDataType type) const override;
+  std::shared_ptr<MediaVideoStream> VideoStreamInfo() const override;
+  int32_t GetVideoFrameUsingFrameRate(double frameRate, int32_t frame, int32_t sizeWidth, int32_t sizeHeight,
+                                      ZyImageChannels channels, ZyChannelDataType dataType,
+                                      ZyFrameResolution resolution, MediaByteArray& scratch, int32_t& scratchSize,
+                                      uint8_t* buffer, int64_t capacity, int32_t& width, int32_t& height,
+                                      void* reserved, int32_t& rowBytes, int32_t request) override;
+
+  // Seeks made so far.
+  int32_t SeekCount() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kavo::project
