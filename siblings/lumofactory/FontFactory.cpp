@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "modules/lumo/lumolib/text/FreeTypeFont.h"
+#include "modules/lumo/lumolib/text/GlyphCache.h"
 #include "modules/lumo/lumolib/text/HarfBuzzShaper.h"
 #include "siblings/lumofactory/GlyphOutlineCallbacks.h"
 #include "siblings/project/text/FontCache.h"
@@ -29,13 +30,15 @@ struct FontHolder {
     }
   } buffer;
   lib::HarfBuzzShaper shaper;
+  lib::GlyphCache glyphCache;
   std::shared_ptr<project::FontCache> cache;
   lib::FreeTypeFont font;
 };
 
 }  // namespace
 
-std::shared_ptr<lib::FreeTypeFont> CreateFreeTypeFont(std::shared_ptr<project::FontCache> fontCache) {
+std::shared_ptr<lib::FreeTypeFont> CreateFreeTypeFont(std::shared_ptr<project::FontCache> fontCache,
+                                                      int64_t glyphCacheBudget) {
   auto holder = std::make_shared<FontHolder>();
   if (FT_Init_FreeType(&holder->library.handle) != 0) {
     holder->library.handle = nullptr;
@@ -50,6 +53,8 @@ std::shared_ptr<lib::FreeTypeFont> CreateFreeTypeFont(std::shared_ptr<project::F
   font.fontCache = holder->cache.get();
   font.fontConfig = holder->cache->Config();
   font.shaper = &holder->shaper;
+  holder->glyphCache.SetBudget(glyphCacheBudget);
+  font.glyphCache = &holder->glyphCache;
   return std::shared_ptr<lib::FreeTypeFont>(holder, &font);
 }
 

@@ -68,7 +68,7 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
   cache->RegisterWith(manager);
   renderer->SetCanvasCache(std::move(cache));
   renderer->SetOfflineImage(PaintOfflinePicture());
-  renderer->SetTextData(std::make_shared<LumoTextData>(CreateFreeTypeFont(options.fontCache)));
+  renderer->SetTextData(std::make_shared<LumoTextData>(CreateFreeTypeFont(options.fontCache, options.glyphCacheBudget)));
   return renderer;
 }
 

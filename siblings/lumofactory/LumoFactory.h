@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
+#include "siblings/lumofactory/FontFactory.h"
 
 namespace kavo::project {
 class AbstractLayer;
@@ -38,6 +39,8 @@ struct LumoRendererOptions {
   int64_t decodeBufferBytes = int64_t{3840} * 2160 * 4;
   // The fonts of the renderer's text data; empty: the system's fonts.
   std::shared_ptr<project::FontCache> fontCache;
+  // Most glyph outlines the text data keeps cached, over all fonts.
+  int64_t glyphCacheBudget = kDefaultGlyphCacheBudget;
 };
 
 // A renderer with a new resource manager and pool, and its text data (a

@@ -103,7 +103,23 @@ std::set<std::wstring> FontCache::FontFamilies() const {
   return families;
 }
 
-FontCache::Font FontCache::GetFont(std::wstring postScriptName, const std::wstring& familyName,
+const FontCache::Font& FontCache::GetFont(std::wstring postScriptName, const std::wstring& familyName,
+                                          const std::wstring& fullName) const {
+  {
+    std::lock_guard<std::mutex> hold(answersLock_);
+    if (auto it = answers_.find(std::tie(postScriptName, familyName, fullName)); it != answers_.end())
+      return it->second;
+  }
+  // Resolved outside the lock: two threads may both resolve one request, and
+  // the first answer stored wins (they are equal). Answers are never erased,
+  // so references to them stay valid.
+  Font font = Resolve(postScriptName, familyName, fullName);
+  std::lock_guard<std::mutex> hold(answersLock_);
+  return answers_.emplace(Request(std::move(postScriptName), familyName, fullName), std::move(font))
+      .first->second;
+}
+
+FontCache::Font FontCache::Resolve(const std::wstring& postScriptName, const std::wstring& familyName,
                                    const std::wstring& fullName) const {
   Load();
   if (!postScriptName.empty())

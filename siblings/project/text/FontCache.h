@@ -3,10 +3,12 @@
 // families it knows and the best font for a PostScript, family or full name.
 // Safe to share between threads; the catalogue is read on first use.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 typedef struct _FcConfig FcConfig;
@@ -56,8 +58,10 @@ class FontCache {
   // fontconfig's choice within the family (its family must be the one asked
   // for, case-insensitively), else fontconfig's best match for the family;
   // an empty record when the configuration has no font at all. Names left
-  // empty are not searched for.
-  Font GetFont(std::wstring postScriptName, const std::wstring& familyName, const std::wstring& fullName) const;
+  // empty are not searched for. The answer to a request is kept, and the
+  // record returned stays valid and unchanged for the cache's lifetime: the
+  // catalogue does not change, and text shaping asks once per run.
+  const Font& GetFont(std::wstring postScriptName, const std::wstring& familyName, const std::wstring& fullName) const;
 
   FcConfig* Config() const { return config_; }
 
@@ -67,12 +71,20 @@ class FontCache {
     // fontconfig's index: the face, and the named instance + 1 above bit 16.
     int32_t index = 0;
   };
+  using Request = std::tuple<std::wstring, std::wstring, std::wstring>;
+
   void Load() const;
+  Font Resolve(const std::wstring& postScriptName, const std::wstring& familyName,
+               const std::wstring& fullName) const;
   Font Complete(const Entry& entry) const;
 
   FcConfig* config_ = nullptr;
   mutable std::once_flag loaded_;
   mutable std::vector<Entry> entries_;
+  mutable std::mutex answersLock_;
+  // Resolving opens the font file and may ask fontconfig: far dearer than a
+  // lookup here.
+  mutable std::map<Request, Font, std::less<>> answers_;
 };
 
 }  // namespace kavo::project

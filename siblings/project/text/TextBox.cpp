@@ -52,7 +52,10 @@ std::wstring TextBox::Text() const {
 void TextBox::Append(int kind, wchar_t character, const std::shared_ptr<TextTokenFormat>& format) {
   if (format && std::find(formats_.begin(), formats_.end(), format) == formats_.end()) formats_.push_back(format);
   auto token = std::make_shared<TextToken>(kind, character, format);
-  if (!tokens_.empty()) tokens_.back()->SetNext(token);
+  if (!tokens_.empty()) {
+    tokens_.back()->SetNext(token);
+    token->SetPrevious(tokens_.back());
+  }
   tokens_.push_back(std::move(token));
 }
 

@@ -31,12 +31,16 @@ class TextToken {
   // so a long text is not destroyed through a chain of links.
   std::shared_ptr<TextToken> Next() const { return next_.lock(); }
   void SetNext(const std::shared_ptr<TextToken>& next) { next_ = next; }
+  // The token before; empty for the first one.
+  std::shared_ptr<TextToken> Previous() const { return previous_.lock(); }
+  void SetPrevious(const std::shared_ptr<TextToken>& previous) { previous_ = previous; }
 
  private:
   int kind_;
   wchar_t character_;
   std::weak_ptr<TextTokenFormat> format_;
   std::weak_ptr<TextToken> next_;
+  std::weak_ptr<TextToken> previous_;
 };
 
 }  // namespace kavo::project

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "siblings/project/values/KavoColor.h"
 
@@ -10,6 +11,21 @@ namespace kavo::project {
 
 class TextTokenFormat {
  public:
+  enum CapitalizationType : int32_t {
+    CapitalizationNone = 0,
+    CapitalizationAllCapitals = 1,
+    CapitalizationSmallCapitals = 2,
+    CapitalizationTitleCase = 3,
+    CapitalizationLowerCase = 4,
+  };
+  enum ScriptType : int32_t { ScriptNormal = 0, ScriptSubscript = 1, ScriptSuperscript = 2 };
+  // 0, 1 or 2: where stroke outlines lie against the fill.
+  enum StrokeLocation : int32_t {};
+  struct Outline {
+    float width = 0.0f;
+    KavoColor color{0.0f, 0.0f, 0.0f, 1.0f};
+  };
+
   TextTokenFormat() = default;
   TextTokenFormat(int32_t size, std::wstring fontFamily = L"Sans", const KavoColor& color = KavoColor(1, 1, 1, 1))
       : size_(size), fontFamily_(std::move(fontFamily)), color_(color) {}
@@ -27,10 +43,53 @@ class TextTokenFormat {
   void SetFontFamily(std::wstring family) { fontFamily_ = std::move(family); }
   void SetColor(const KavoColor& color) { color_ = color; }
 
+  const std::wstring& FullName() const { return fullName_; }
+  const std::wstring& PostScriptName() const { return postScriptName_; }
+  // Letter spacing per pixel of size.
+  float Tracking() const { return tracking_; }
+  // Factor on the line height.
+  float LineSpacing() const { return lineSpacing_; }
+  CapitalizationType Capitalization() const { return capitalization_; }
+  ScriptType Script() const { return script_; }
+  float VerticalScale() const { return verticalScale_; }
+  float HorizontalScale() const { return horizontalScale_; }
+  float BaselineShift() const { return baselineShift_; }
+  bool Underline() const { return underline_; }
+  bool StrikeThrough() const { return strikeThrough_; }
+  StrokeLocation Stroke() const { return stroke_; }
+  const std::vector<Outline>& Outlines() const { return outlines_; }
+
+  void SetFullName(std::wstring name) { fullName_ = std::move(name); }
+  void SetPostScriptName(std::wstring name) { postScriptName_ = std::move(name); }
+  void SetTracking(float tracking) { tracking_ = tracking; }
+  void SetLineSpacing(float spacing) { lineSpacing_ = spacing; }
+  void SetCapitalization(CapitalizationType type) { capitalization_ = type; }
+  void SetScript(ScriptType type) { script_ = type; }
+  void SetVerticalScale(float scale) { verticalScale_ = scale; }
+  void SetHorizontalScale(float scale) { horizontalScale_ = scale; }
+  void SetBaselineShift(float shift) { baselineShift_ = shift; }
+  void SetUnderline(bool on) { underline_ = on; }
+  void SetStrikeThrough(bool on) { strikeThrough_ = on; }
+  void SetStroke(StrokeLocation location) { stroke_ = location; }
+  void SetOutlines(std::vector<Outline> outlines) { outlines_ = std::move(outlines); }
+
  private:
   int32_t size_ = 48;
   std::wstring fontFamily_ = L"Sans";
   KavoColor color_{1.0f, 1.0f, 1.0f, 1.0f};
+  std::wstring fullName_;
+  std::wstring postScriptName_;
+  float tracking_ = 0.0f;
+  float lineSpacing_ = 1.0f;
+  CapitalizationType capitalization_ = CapitalizationNone;
+  ScriptType script_ = ScriptNormal;
+  float verticalScale_ = 1.0f;
+  float horizontalScale_ = 1.0f;
+  float baselineShift_ = 0.0f;
+  bool underline_ = false;
+  bool strikeThrough_ = false;
+  StrokeLocation stroke_{};
+  std::vector<Outline> outlines_;
 };
 
 }  // namespace kavo::project

@@ -6,6 +6,10 @@
 #include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "platform/text/Utf.h"
 #include "siblings/project/text/FontCache.h"
 #include "tests/lumolib/text/support/FixtureFonts.h"
@@ -73,6 +77,53 @@ TEST(FontCacheTest, DecorationMetricsAreFractionsOfTheEm) {
     EXPECT_LT(font.underlinePosition, 0.0f);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+  }
+}
+
+// Shaping asks the cache once per run from any thread: every thread gets the
+// answer a fresh cache gives, and a request answered once is answered with
+// the same record for the cache's lifetime.
+TEST(FontCacheTest, ConcurrentLookupsGiveOneLastingRecord) {
+  const std::vector<std::string> files = {DejaVuFontPath("DejaVuSans.ttf"), DejaVuFontPath("DejaVuSans-Bold.ttf"),
+                                          DejaVuFontPath("DejaVuSerif.ttf")};
+  struct Request {
+    std::wstring postScript, family, full;
+  };
+  const std::vector<Request> requests = {{L"DejaVuSans-Bold", L"", L""},
+                                         {L"Nothing", L"DejaVu Sans", L"DejaVu Serif"},
+                                         {L"Nothing", L"dejavu serif", L"Nothing"},
+                                         {L"", L"DejaVu Sans", L""},
+                                         {L"DejaVuSans-Bold", L"----", L"----"},
+                                         {L"Nothing-Bold", L"----", L"----"}};
+  auto cache = pendrel::test::MakeFontCache(files);
+  constexpr int kFontCacheTestThreads = 4;
+  // Per thread, the record each request got in the first round.
+  std::vector<std::vector<const kavo::project::FontCache::Font*>> seen(
+      kFontCacheTestThreads, std::vector<const kavo::project::FontCache::Font*>(requests.size()));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kFontCacheTestThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round)
+        for (size_t i = 0; i < requests.size(); ++i) {
+          // Each thread walks the requests from another start.
+          const size_t k = (i + static_cast<size_t>(t)) % requests.size();
+          const auto& font = cache->GetFont(requests[k].postScript, requests[k].family, requests[k].full);
+          if (round == 0) seen[static_cast<size_t>(t)][k] = &font;
+        }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const Request& r = requests[i];
+    SCOPED_TRACE(WideToUtf8(r.postScript + L"|" + r.family + L"|" + r.full));
+    const auto& answer = cache->GetFont(r.postScript, r.family, r.full);
+    const auto fresh = pendrel::test::MakeFontCache(files)->GetFont(r.postScript, r.family, r.full);
+    EXPECT_EQ(answer.postScriptName, fresh.postScriptName);
+    EXPECT_EQ(answer.filePath, fresh.filePath);
+    EXPECT_EQ(answer.faceIndex, fresh.faceIndex);
+    EXPECT_FLOAT_EQ(answer.underlinePosition, fresh.underlinePosition);
+    for (const auto& thread : seen) EXPECT_EQ(thread[i], &answer);
   }
 }
 

@@ -160,7 +160,7 @@ void FreeTypeFont::SetPixelSize(float size) {
     if (face_) FT_Set_Pixel_Sizes(face_, WholePixels(nominal), WholePixels(nominal));
     if (shaper && shaper->font) hb_ft_font_changed(shaper->font);
   }
-  scale_ = size < 13.0f ? size / 13.0f : 1.0f;
+  scale_ = !(size > 0.0f) ? 0.0f : size < 13.0f ? size / 13.0f : 1.0f;
 }
 
 const std::shared_ptr<UnicodeHelper>& FreeTypeFont::GetUnicodeHelper() {

@@ -24,6 +24,7 @@ typedef struct _FcConfig FcConfig;
 
 namespace kavo::lumo::lib {
 
+class CharacterOutline;
 class GlyphCache;
 class HarfBuzzShaper;
 class UnicodeHelper;
@@ -37,6 +38,10 @@ using MemoryFaceOpener = std::function<FT_Error(FT_Library, const FT_Byte*, FT_L
 // Two records name the same face when their PostScript names, face indices
 // and named instances are equal (the glyph cache keys on all three).
 bool SameFont(const project::FontCache::Font& a, const project::FontCache::Font& b);
+
+// The glyph cache's key of a font: "PostScript name/face index/named
+// instance", the full name standing in for an empty PostScript name.
+std::wstring GlyphCacheKey(const project::FontCache::Font& font);
 
 class FreeTypeFont {
  public:
@@ -78,8 +83,18 @@ class FreeTypeFont {
   // false with no face, no HarfBuzz font and no current font otherwise.
   bool OpenFace(const project::FontCache::Font& font);
   // Nominal size max(13, size) (truncated on the face), scale size / 13
-  // below 13.
+  // below 13; 0 for sizes of 0 or below (nothing drawn).
   void SetPixelSize(float size);
+  // The cached outline of glyph `glyphIndex` of `font` (whose face must be
+  // open) at `pixelSize`, its stroke bands set to `outlineWidth`; built and
+  // cached on a miss. Without a face: an outline without contours, zero
+  // metrics. Always true.
+  bool GetCharacterOutline(int32_t glyphIndex, const project::FontCache::Font& font, float pixelSize,
+                           float outlineWidth, std::shared_ptr<CharacterOutline>& result);
+  // The same with the font's GlyphCacheKey made beforehand, for callers that
+  // ask for many glyphs of one font.
+  bool GetCharacterOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
+                           std::shared_ptr<CharacterOutline>& result);
   // Replaces the font bytes by the file at `path` (UTF-32, read as UTF-8);
   // an open face, which reads the old bytes, is closed first.
   bool LoadFontFile(const std::wstring& path);

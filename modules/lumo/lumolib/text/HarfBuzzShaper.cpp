@@ -2,6 +2,8 @@
 
 #include <hb-ft.h>
 
+#include <algorithm>
+
 namespace kavo::lumo::lib {
 
 void HarfBuzzShaper::SyncFace(FT_FaceRec_* face) {
@@ -15,6 +17,26 @@ void HarfBuzzShaper::ReleaseFont() {
   if (font) hb_font_destroy(font);
   font = nullptr;
   fontFace = nullptr;
+}
+
+std::vector<ShapedGlyph> HarfBuzzShaper::GetGlyphs() const {
+  std::vector<ShapedGlyph> glyphs;
+  GetGlyphs(glyphs);
+  return glyphs;
+}
+
+void HarfBuzzShaper::GetGlyphs(std::vector<ShapedGlyph>& glyphs) const {
+  glyphs.clear();
+  if (!buffer) return;
+  unsigned int count = 0, positions = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &positions);
+  if (!info || !pos) return;
+  count = std::min(count, positions);
+  glyphs.reserve(count);
+  for (unsigned int i = 0; i < count; ++i)
+    glyphs.push_back({info[i].codepoint, info[i].mask, info[i].cluster, 0, 0, pos[i].x_advance, pos[i].y_advance,
+                      pos[i].x_offset, pos[i].y_offset, 0});
 }
 
 }  // namespace kavo::lumo::lib

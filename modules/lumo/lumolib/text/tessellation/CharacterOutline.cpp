@@ -31,6 +31,12 @@ CharacterOutline::CharacterOutline(const GlyphOutlineDescription& glyph, const G
   }
 }
 
+void CharacterOutline::SetOutlineWidths(float negativeWidth, float positiveWidth) {
+  negativeWidth_ = negativeWidth;
+  positiveWidth_ = positiveWidth;
+  for (auto& o : offsetters_) o.SetOffsets(negativeWidth, positiveWidth);
+}
+
 const OutlineMesh& CharacterOutline::Tessellation() {
   if (!mesh_.built) mesh_ = OutlineTessellator::Tessellate(tree_);
   return mesh_;

@@ -46,6 +46,9 @@ class CharacterOutline {
   float PixelSize() const { return pixelSize_; }
   float NegativeWidth() const { return negativeWidth_; }
   float PositiveWidth() const { return positiveWidth_; }
+  // The stroke width last asked for: recorded, and the bands set to it.
+  void SetOutlineWidths(float negativeWidth, float positiveWidth);
+  // Ascender, descender, line height: fractions of the EM.
   const std::array<float, 3>& Metrics() const { return metrics_; }
   const std::vector<GlyphContour>& Contours() const { return contours_; }
   std::vector<OutlineOffsetter>& Offsetters() { return offsetters_; }
@@ -59,7 +62,7 @@ class CharacterOutline {
   float negativeWidth_;
   float positiveWidth_;
   std::array<float, 3> metrics_;
-  // Two further values the glyph cache fills in; 0 until then.
+  // Kept at 0 as built; nothing reads them yet.
   float extra1_ = 0.0f;
   float extra2_ = 0.0f;
   std::vector<GlyphContour> contours_;

@@ -1,0 +1,126 @@
+// The glyph cache's side of FreeTypeFont: the font key and the cached outline
+// of a glyph, built from the face on a miss.
+#include <ft2build.h>
+#include FT_GLYPH_H
+
+#include <string>
+
+#include "modules/lumo/lumolib/text/FreeTypeFont.h"
+#include "modules/lumo/lumolib/text/GlyphCache.h"
+#include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
+
+namespace kavo::lumo::lib {
+
+namespace {
+
+// std::to_wstring formats through the C library: far dearer than the key's
+// other work, and shaping builds a key per run.
+void AppendDecimal(std::wstring& to, int32_t value) {
+  wchar_t digits[12];
+  int n = 0;
+  // Through int64: the magnitude of INT32_MIN does not fit an int32.
+  int64_t v = value;
+  const bool negative = v < 0;
+  if (negative) v = -v;
+  do {
+    digits[n++] = static_cast<wchar_t>(L'0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  if (negative) to += L'-';
+  while (n > 0) to += digits[--n];
+}
+
+}  // namespace
+
+std::wstring GlyphCacheKey(const project::FontCache::Font& font) {
+  std::wstring key = font.postScriptName.empty() ? font.alternativeName : font.postScriptName;
+  key.reserve(key.size() + 24);
+  key += L'/';
+  AppendDecimal(key, font.faceIndex);
+  key += L'/';
+  AppendDecimal(key, font.namedInstanceId);
+  return key;
+}
+
+bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const project::FontCache::Font& font, float pixelSize,
+                                       float outlineWidth, std::shared_ptr<CharacterOutline>& result) {
+  return GetCharacterOutline(glyphIndex, GlyphCacheKey(font), pixelSize, outlineWidth, result);
+}
+
+bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& key, float pixelSize,
+                                       float outlineWidth, std::shared_ptr<CharacterOutline>& result) {
+  std::shared_ptr<CharacterCacheItem> item;
+  const bool found = glyphCache && glyphCache->Find(key, item);
+  std::shared_ptr<CharacterOutline> hit;
+  if (found && item) {
+    for (const auto& outline : *item) {
+      if (outline && outline->GlyphIndex() == glyphIndex && outline->PixelSize() == pixelSize) {
+        hit = outline;
+        break;
+      }
+    }
+    if (hit) hit->SetOutlineWidths(outlineWidth, outlineWidth);
+  }
+  // Lists grow outside the cache: count them again before trimming.
+  if (glyphCache) {
+    glyphCache->Recount();
+    glyphCache->Evict(0);
+  }
+  if (hit) {
+    result = std::move(hit);
+    return true;
+  }
+
+  SetPixelSize(pixelSize);
+  glyphContours.clear();
+  GlyphOutlineDescription glyph;
+  glyph.glyphIndex = glyphIndex;
+  glyph.fontPath = currentFont_.filePath;
+  glyph.pixelSize = pixelSize;
+  if (face_) {
+    // A negative index would wrap to a huge unsigned one: FreeType refuses it.
+    if (FT_Load_Glyph(face_, static_cast<FT_UInt>(glyphIndex), FT_LOAD_DEFAULT) == 0) {
+      flatteningTolerances = {10.0f, 0.1f, 0.01f, 0.001f};
+      FT_Glyph ftGlyph = nullptr;
+      if (FT_Get_Glyph(face_->glyph, &ftGlyph) == 0 && ftGlyph) {
+        if (ftGlyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+          contourOpen = false;
+          currentContour.clear();
+          FT_Outline& outline = reinterpret_cast<FT_OutlineGlyph>(ftGlyph)->outline;
+          if (outline.n_points > 0 && outline.n_contours > 0) FT_Outline_Decompose(&outline, &outlineFuncs, this);
+        }
+        FT_Done_Glyph(ftGlyph);
+        if (contourOpen && !currentContour.empty()) {
+          glyphContours.push_back(std::move(currentContour));
+          currentContour.clear();
+        }
+        contourOpen = false;
+      }
+    }
+    // Plain fractions of the EM: the glyph points carry the font scale, and
+    // users multiply these by the text size themselves.
+    const float units = face_->units_per_EM > 0 ? static_cast<float>(face_->units_per_EM) : 0.0f;
+    if (units > 0.0f)
+      glyph.metrics = {face_->ascender / units, face_->descender / units, face_->height / units};
+  }
+  glyph.contours = glyphContours;
+  GlyphOutlineSettings settings;
+  settings.negativeWidth = outlineWidth;
+  settings.positiveWidth = outlineWidth;
+  settings.tolerances = flatteningTolerances;
+  settings.sizeScale = 1.0f;  // the callbacks have already scaled the points
+  auto built = std::make_shared<CharacterOutline>(glyph, settings);
+  // The constructor's bands have width 0: set them to the width recorded.
+  if (outlineWidth != 0.0f) built->SetOutlineWidths(outlineWidth, outlineWidth);
+  result = built;
+  if (glyphCache) {
+    if (found && item) {
+      item->push_back(std::move(built));
+    } else {
+      glyphCache->Insert(key, std::make_shared<CharacterCacheItem>(CharacterCacheItem{std::move(built)}));
+    }
+  }
+  return true;
+}
+
+}  // namespace kavo::lumo::lib

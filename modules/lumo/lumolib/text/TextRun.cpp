@@ -1,0 +1,276 @@
+#include "modules/lumo/lumolib/text/TextRun.h"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "modules/lumo/lumolib/text/FreeTypeFont.h"
+#include "modules/lumo/lumolib/text/HarfBuzzShaper.h"
+#include "modules/lumo/lumolib/text/UnicodeHelper.h"
+#include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
+
+namespace kavo::lumo::lib {
+
+using project::TextToken;
+using project::TextTokenFormat;
+
+namespace {
+
+constexpr float kSmallCapitalFactor = 0.75f;
+constexpr float kScriptFactor = 0.583f;
+constexpr float kScriptShift = 0.33f;
+
+bool EndsWith(const std::wstring& s, const std::wstring& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::wstring ReplaceAll(std::wstring s, const std::wstring& from, const std::wstring& to) {
+  for (size_t at = s.find(from); at != std::wstring::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+// Appends the code points `p` stands for under capitalisation `k`.
+void AppendCased(UnicodeHelper& unicode, uint32_t p, int32_t k, bool startsWord, std::vector<uint32_t>& out) {
+  const bool capital = k == 1 || k == 2 || (k == 3 && startsWord);
+  if (capital) {
+    if (unicode.HasSpecialCasing(p)) {
+      const SpecialCasing& casing = unicode.GetSpecialCasing(p);
+      const auto& seq = k == 3 ? casing.title : casing.upper;
+      out.insert(out.end(), seq.begin(), seq.end());
+    } else {
+      out.push_back(k == 3 ? unicode.ToTitle(p) : unicode.ToUpper(p));
+    }
+  } else if (k == 3 || k == 4) {
+    if (unicode.HasSpecialCasing(p)) {
+      const auto& seq = unicode.GetSpecialCasing(p).lower;
+      out.insert(out.end(), seq.begin(), seq.end());
+    } else {
+      out.push_back(unicode.ToLower(p));
+    }
+  } else {
+    out.push_back(p);
+  }
+}
+
+// Room for `extra` more, growing geometrically: runs may be shaped onto a
+// run again and again.
+template <typename T>
+void ReserveMore(std::vector<T>& v, size_t extra) {
+  if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
+}
+
+}  // namespace
+
+LayoutGlyph::LayoutGlyph(int32_t clusterIndex_, std::shared_ptr<CharacterOutline> outline_,
+                         std::shared_ptr<project::TextTokenFormat> format_)
+    : clusterIndex(clusterIndex_), outline(std::move(outline_)), format(std::move(format_)) {
+  letterSpacing = format ? static_cast<float>(format->Size()) * format->Tracking() : 0.0f;
+}
+
+std::vector<std::wstring> BoldFaceCandidates(const std::wstring& n) {
+  if (EndsWith(n, L"MT")) return {ReplaceAll(n, L"MT", L"-BoldMT")};
+  if (EndsWith(n, L"-Regular")) return {ReplaceAll(n, L"-Regular", L"-Bold")};
+  if (EndsWith(n, L" Regular")) return {ReplaceAll(n, L" Regular", L" Bold")};
+  if (EndsWith(n, L"SC")) return {ReplaceAll(n, L"SC", L"-Bold")};
+  return {n + L"-Bold", n + L" Bold"};
+}
+
+void TextRun::Shape(FreeTypeFont& font) {
+  lineHeight = 0.0f;
+  if (!firstToken || firstToken == endToken) return;
+
+  // A token without a format is shaped in the plain format at the current size.
+  const std::shared_ptr<TextTokenFormat> f0 = firstToken->Format();
+  const std::shared_ptr<TextTokenFormat> runFormat =
+      f0 ? f0 : std::make_shared<TextTokenFormat>(static_cast<int32_t>(font.PixelSize()));
+  UnicodeHelper& unicode = *font.GetUnicodeHelper();
+
+  // Points at a record of the font cache or the font's default: both outlive
+  // the run.
+  static const project::FontCache::Font kNoFont;
+  const project::FontCache::Font* chosen = &kNoFont;
+  float size = font.PixelSize();
+  float c = 1.0f;
+  if (f0 && font.fontCache) {
+    chosen = &font.fontCache->GetFont(f0->PostScriptName(), f0->FontFamily(), f0->FullName());
+  } else {
+    try {
+      chosen = &font.DefaultFont();
+    } catch (const std::runtime_error&) {
+      // nothing to open: the run stays empty below
+    }
+  }
+  if (f0) {
+    size = static_cast<float>(f0->Size());
+    const uint32_t p = static_cast<uint32_t>(firstToken->Character());
+    if (f0->Capitalization() == TextTokenFormat::CapitalizationSmallCapitals &&
+        unicode.GetGeneralCategory(p) == GeneralCategory::Ll &&
+        (unicode.HasSpecialCasing(p) || unicode.ToUpper(p) != p))
+      c = kSmallCapitalFactor;
+    if (f0->Script() != TextTokenFormat::ScriptNormal) {
+      c *= kScriptFactor;
+      if (font.fontCache) {
+        for (const std::wstring& candidate : BoldFaceCandidates(f0->PostScriptName())) {
+          const project::FontCache::Font& bold = font.fontCache->GetFont(candidate, L"----", L"----");
+          if (bold.postScriptName == candidate) {
+            chosen = &bold;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (!font.OpenFace(*chosen)) return;
+  const float pixelSize = c * size;
+  font.SetPixelSize(pixelSize);
+  HarfBuzzShaper* shaper = font.shaper;
+  if (!shaper || !shaper->buffer || !shaper->font) return;
+
+  // Per code point: the code point, its token and that token's format (read
+  // once). The thread's buffers, kept between runs for their capacity and
+  // emptied on the way out so no token outlives its text here.
+  struct Scratch {
+    std::vector<uint32_t> codePoints;
+    std::vector<std::shared_ptr<TextToken>> tokens;
+    std::vector<std::shared_ptr<TextTokenFormat>> formats;
+    std::vector<ShapedGlyph> shaped;
+  };
+  thread_local Scratch scratch;
+  struct Emptier {
+    Scratch& s;
+    ~Emptier() {
+      s.codePoints.clear();
+      s.tokens.clear();
+      s.formats.clear();
+      s.shaped.clear();
+    }
+  } emptier{scratch};
+  std::vector<uint32_t>& codePoints = scratch.codePoints;
+  std::vector<std::shared_ptr<TextToken>>& tokens = scratch.tokens;
+  std::vector<std::shared_ptr<TextTokenFormat>>& formats = scratch.formats;
+  for (auto t = firstToken; t && t != endToken; t = t->Next()) {
+    const auto own = t->Format();
+    const int32_t k = own ? own->Capitalization() : 0;
+    // Only title case asks where words start.
+    bool startsWord = true;
+    if (k == TextTokenFormat::CapitalizationTitleCase)
+      if (const auto previous = t->Previous())
+        startsWord = previous->Kind() == project::TextTokenLineStart ||
+                     unicode.IsWhitespace(static_cast<uint32_t>(previous->Character()));
+    const size_t before = codePoints.size();
+    AppendCased(unicode, static_cast<uint32_t>(t->Character()), k, startsWord, codePoints);
+    // Code points that map to 0 are dropped.
+    codePoints.erase(std::remove(codePoints.begin() + static_cast<std::ptrdiff_t>(before), codePoints.end(), 0u),
+                     codePoints.end());
+    tokens.resize(codePoints.size(), t);
+    formats.resize(codePoints.size(), own);
+  }
+
+  hb_buffer_t* buffer = shaper->buffer;
+  if (!shaper->bufferCleared) {
+    hb_buffer_clear_contents(buffer);
+    shaper->bufferCleared = true;
+  }
+  hb_buffer_add_utf32(buffer, codePoints.data(), static_cast<int>(codePoints.size()), 0,
+                      static_cast<int>(codePoints.size()));
+  hb_buffer_guess_segment_properties(buffer);
+  shaper->bufferCleared = false;
+  direction = (level & 1) | 4;
+  hb_buffer_set_direction(buffer, static_cast<hb_direction_t>(direction));
+  hb_shape(shaper->font, buffer, nullptr, 0);
+  std::vector<ShapedGlyph>& shaped = scratch.shaped;
+  shaper->GetGlyphs(shaped);
+
+  // Below 13 px the face stays at 13: HarfBuzz's units carry the font scale.
+  const float unit = font.Scale() / 64.0f;
+  // HarfBuzz emits clusters monotonically: the last one usually matches, and
+  // a value beyond every one seen is new. The map is built only for the rest.
+  std::unordered_map<int32_t, size_t> clusterAt;
+  bool mapped = false;
+  int32_t lowest = clusters.empty() ? 0 : clusters.front().cluster;
+  int32_t highest = lowest;
+  for (const GlyphCluster& c : clusters) {
+    lowest = std::min(lowest, c.cluster);
+    highest = std::max(highest, c.cluster);
+  }
+  const std::wstring fontKey = GlyphCacheKey(*chosen);
+  ReserveMore(glyphs, shaped.size());
+  ReserveMore(clusters, shaped.size());
+  for (const ShapedGlyph& s : shaped) {
+    const auto v = static_cast<int32_t>(s.cluster);
+    size_t at = 0;
+    bool existed = true;
+    if (!clusters.empty() && clusters.back().cluster == v) {
+      at = clusters.size() - 1;
+    } else {
+      const bool inside = !clusters.empty() && v >= lowest && v <= highest;
+      if (inside && !mapped) {
+        for (size_t i = 0; i < clusters.size(); ++i) clusterAt.emplace(clusters[i].cluster, i);
+        mapped = true;
+      }
+      const auto it = inside ? clusterAt.find(v) : clusterAt.end();
+      if (it != clusterAt.end()) {
+        at = it->second;
+      } else {
+        existed = false;
+        at = clusters.size();
+        clusters.push_back({v, 0, {}, {}});
+        if (mapped) clusterAt.emplace(v, at);
+        if (at == 0) lowest = highest = v;
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+      }
+    }
+    std::shared_ptr<CharacterOutline> outline;
+    font.GetCharacterOutline(static_cast<int32_t>(s.glyphId), fontKey, pixelSize, 0.0f, outline);
+    std::shared_ptr<TextTokenFormat> format;
+    if (v >= 0 && static_cast<size_t>(v) < formats.size()) format = formats[static_cast<size_t>(v)];
+    if (!format) format = runFormat;
+    clusters[at].glyphs.push_back(static_cast<int32_t>(glyphs.size()));
+    if (existed && !glyphs.empty()) glyphs.back().letterSpacing = 0.0f;
+    LayoutGlyph& g = glyphs.emplace_back(static_cast<int32_t>(at), outline, format);
+    g.xOffset = static_cast<float>(s.xOffset) * unit;
+    g.yOffset = static_cast<float>(s.yOffset) * unit;
+    g.xAdvance = static_cast<float>(s.xAdvance) * unit;
+    g.yAdvance = static_cast<float>(s.yAdvance) * unit;
+    const float oy = g.yOffset;
+    // The subscript shift takes the reduced size, the superscript's the full one.
+    if (format->Script() == TextTokenFormat::ScriptSubscript) g.yOffset -= kScriptShift * c * size;
+    if (format->Script() == TextTokenFormat::ScriptSuperscript) g.yOffset += kScriptShift * size;
+    if (outline) {
+      const auto& m = outline->Metrics();
+      lineHeight = std::max(lineHeight, m[2] * size * format->LineSpacing());
+      ascent = std::max(ascent, m[0] * size + oy);
+      descent = std::max(descent, m[1] * size + oy);
+    }
+  }
+
+  // Stable ascending order. Left-to-right output is in it already and
+  // right-to-left output strictly descends: only a mixed run needs the sort.
+  const auto byCluster = [](const GlyphCluster& a, const GlyphCluster& b) { return a.cluster < b.cluster; };
+  const auto notDescending = [](const GlyphCluster& a, const GlyphCluster& b) { return a.cluster <= b.cluster; };
+  if (std::adjacent_find(clusters.begin(), clusters.end(), notDescending) == clusters.end())
+    std::reverse(clusters.begin(), clusters.end());
+  else if (!std::is_sorted(clusters.begin(), clusters.end(), byCluster))
+    std::stable_sort(clusters.begin(), clusters.end(), byCluster);
+  for (size_t i = 0; i < clusters.size(); ++i) {
+    GlyphCluster& cluster = clusters[i];
+    const auto from = static_cast<size_t>(std::max(0, cluster.cluster));
+    const size_t to =
+        i + 1 < clusters.size() ? static_cast<size_t>(std::max(0, clusters[i + 1].cluster)) : tokens.size();
+    for (size_t t = from; t < std::min(to, tokens.size()); ++t) cluster.tokens.push_back(tokens[t]);
+    for (int32_t g : cluster.glyphs) glyphs[static_cast<size_t>(g)].clusterIndex = static_cast<int32_t>(i);
+  }
+}
+
+float TextRun::Width() const {
+  float width = 0.0f;
+  for (const LayoutGlyph& g : glyphs)
+    width += g.stretch * g.xAdvance * (g.format ? g.format->HorizontalScale() : 1.0f) + g.letterSpacing;
+  return width;
+}
+
+}  // namespace kavo::lumo::lib

@@ -1,0 +1,364 @@
+// TextRun::Shape against HarfBuzz and FreeType called directly on a face of
+// their own at the same pixel size: glyph ids, clusters, offsets and advances
+// over Latin (ligatures), Arabic, Hebrew with points and CJK in several
+// fonts; case maps checked by shaping the expected code points
+// (SpecialCasing.txt, UnicodeData.txt); small-capital and script sizes, the
+// bold-face search, run metrics, and runs without formats or faces.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <gtest/gtest.h>
+#include <hb-ft.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/lumo/lumolib/text/FreeTypeFont.h"
+#include "modules/lumo/lumolib/text/GlyphCache.h"
+#include "modules/lumo/lumolib/text/TextRun.h"
+#include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
+#include "siblings/lumofactory/FontFactory.h"
+#include "siblings/project/text/TextBox.h"
+#include "tests/lumolib/text/support/FixtureFonts.h"
+#include "tests/lumolib/text/support/GlyphOutlines.h"
+
+namespace {
+
+using kavo::lumo::lib::FreeTypeFont;
+using kavo::lumo::lib::TextRun;
+using kavo::project::TextBox;
+using kavo::project::TextTokenFormat;
+using pendrel::test::DejaVuFontPath;
+
+struct TextRunShapeOracleGlyph {
+  uint32_t id, cluster;
+  int32_t xAdvance, yAdvance, xOffset, yOffset;
+};
+
+// HarfBuzz over a FreeType face of the test's own.
+std::vector<TextRunShapeOracleGlyph> TextRunShapeOracle(const std::string& path, int faceIndex, unsigned ppem,
+                                                        const std::u32string& text, bool rtl) {
+  FT_Library library = nullptr;
+  FT_Init_FreeType(&library);
+  FT_Face face = nullptr;
+  std::vector<TextRunShapeOracleGlyph> out;
+  if (FT_New_Face(library, path.c_str(), faceIndex, &face) == 0) {
+    FT_Set_Pixel_Sizes(face, ppem, ppem);
+    hb_font_t* font = hb_ft_font_create_referenced(face);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
+                        static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
+    for (unsigned i = 0; i < n; ++i)
+      out.push_back({info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].y_advance, pos[i].x_offset,
+                     pos[i].y_offset});
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return out;
+}
+
+std::shared_ptr<TextTokenFormat> TextRunShapeFormat(int32_t size, const std::wstring& family,
+                                                    const std::wstring& postScriptName) {
+  auto format = TextTokenFormat::Create(size, family);
+  format->SetPostScriptName(postScriptName);
+  format->SetFullName(family);
+  return format;
+}
+
+// One run over the whole first line of `box`.
+TextRun TextRunShapeRun(const TextBox& box, int32_t level = 0) {
+  TextRun run;
+  run.firstToken = box.Tokens()->Next();
+  run.level = level;
+  return run;
+}
+
+std::shared_ptr<FreeTypeFont> TextRunShapeFont(const std::vector<std::string>& files, int64_t budget = 4096) {
+  return kavo::lumo::CreateFreeTypeFont(pendrel::test::MakeFontCache(files), budget);
+}
+
+TEST(TextRunShapeTest, AgreesWithHarfBuzzAcrossScriptsAndFonts) {
+  struct Row {
+    std::string file;
+    std::wstring family, postScriptName;
+    std::u32string text;
+    int32_t level;
+    int32_t size;
+  };
+  const std::vector<Row> rows = {
+      {"DejaVuSans.ttf", L"DejaVu Sans", L"DejaVuSans", U"office", 0, 20},
+      {"DejaVuSans.ttf", L"DejaVu Sans", L"DejaVuSans", U"Affine flow, 2·π ≈ 6.28", 0, 48},
+      {"DejaVuSans.ttf", L"DejaVu Sans", L"DejaVuSans", U"مرحبا بالعالم", 1, 20},
+      {"DejaVuSans.ttf", L"DejaVu Sans", L"DejaVuSans", U"שָׁלוֹם עוֹלָם", 1, 20},
+      {"DejaVuSans.ttf", L"DejaVu Sans", L"DejaVuSans", U"office", 0, 10},
+      {"DejaVuSerif.ttf", L"DejaVu Serif", L"DejaVuSerif", U"e\u0301 Ŵ ǅ fi", 0, 37},
+      {"DejaVuSansMono.ttf", L"DejaVu Sans Mono", L"DejaVuSansMono", U"ab→c", 0, 200},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file + " size " + std::to_string(row.size) + " level " + std::to_string(row.level));
+    auto font = TextRunShapeFont({DejaVuFontPath(row.file)});
+    auto format = TextRunShapeFormat(row.size, row.family, row.postScriptName);
+    format->SetTracking(0.05f);
+    auto box = TextBox::FromText(std::wstring(row.text.begin(), row.text.end()), format);
+    TextRun run = TextRunShapeRun(*box, row.level);
+    run.Shape(*font);
+    ASSERT_EQ(font->CurrentFont().postScriptName, row.postScriptName);
+    EXPECT_EQ(run.direction, row.level ? 5 : 4);
+    const unsigned ppem = static_cast<unsigned>(std::max(13, row.size));
+    const auto truth = TextRunShapeOracle(DejaVuFontPath(row.file), 0, ppem, row.text, row.level & 1);
+    ASSERT_EQ(run.glyphs.size(), truth.size());
+    const float unit = (row.size < 13 ? row.size / 13.0f : 1.0f) / 64.0f;
+    for (size_t i = 0; i < truth.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& g = run.glyphs[i];
+      EXPECT_EQ(static_cast<uint32_t>(g.outline->GlyphIndex()), truth[i].id);
+      EXPECT_EQ(static_cast<uint32_t>(run.clusters[static_cast<size_t>(g.clusterIndex)].cluster), truth[i].cluster);
+      EXPECT_NEAR(g.xAdvance, truth[i].xAdvance * unit, 1.0f / 64);
+      EXPECT_NEAR(g.yAdvance, truth[i].yAdvance * unit, 1.0f / 64);
+      EXPECT_NEAR(g.xOffset, truth[i].xOffset * unit, 1.0f / 64);
+      EXPECT_NEAR(g.yOffset, truth[i].yOffset * unit, 1.0f / 64);
+      const bool lastOfCluster = i + 1 == truth.size() || truth[i + 1].cluster != truth[i].cluster;
+      EXPECT_FLOAT_EQ(g.letterSpacing, lastOfCluster ? row.size * 0.05f : 0.0f);
+    }
+    // Clusters ascend; together they hold every token once, in order.
+    size_t tokens = 0;
+    for (size_t k = 0; k < run.clusters.size(); ++k) {
+      if (k > 0) {
+        EXPECT_LT(run.clusters[k - 1].cluster, run.clusters[k].cluster);
+      }
+      EXPECT_EQ(static_cast<size_t>(run.clusters[k].cluster), tokens);
+      tokens += run.clusters[k].tokens.size();
+      for (int32_t g : run.clusters[k].glyphs) EXPECT_EQ(run.glyphs[static_cast<size_t>(g)].clusterIndex, int32_t(k));
+    }
+    EXPECT_EQ(tokens, row.text.size());
+    float width = 0.0f;
+    for (const auto& g : run.glyphs) width += g.xAdvance + g.letterSpacing;
+    EXPECT_FLOAT_EQ(run.Width(), width);
+  }
+}
+
+TEST(TextRunShapeTest, LigaturesRightToLeftAndMarks) {
+  auto font = TextRunShapeFont({DejaVuFontPath("DejaVuSans.ttf")});
+  auto format = TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans");
+  format->SetTracking(0.1f);
+
+  // "office": the ffi ligature is one glyph in one cluster of three tokens.
+  auto office = TextBox::FromText(L"office", format);
+  TextRun latin = TextRunShapeRun(*office);
+  latin.Shape(*font);
+  ASSERT_EQ(latin.glyphs.size(), 4u);
+  ASSERT_EQ(latin.clusters.size(), 4u);
+  EXPECT_EQ(latin.clusters[1].cluster, 1);
+  EXPECT_EQ(latin.clusters[1].tokens.size(), 3u);
+  EXPECT_EQ(latin.clusters[1].glyphs.size(), 1u);
+
+  // Arabic: visual order, descending clusters out of HarfBuzz, stored ascending.
+  auto arabic = TextBox::FromText(L"سلام", format);
+  TextRun rtl = TextRunShapeRun(*arabic, 1);
+  rtl.Shape(*font);
+  ASSERT_GE(rtl.glyphs.size(), 2u);
+  for (size_t i = 1; i < rtl.glyphs.size(); ++i)
+    EXPECT_GT(rtl.clusters[static_cast<size_t>(rtl.glyphs[i - 1].clusterIndex)].cluster,
+              rtl.clusters[static_cast<size_t>(rtl.glyphs[i].clusterIndex)].cluster);
+  for (size_t k = 1; k < rtl.clusters.size(); ++k) EXPECT_LT(rtl.clusters[k - 1].cluster, rtl.clusters[k].cluster);
+
+  // Hebrew shin with shin dot and qamats: one cluster of several glyphs.
+  auto hebrew = TextBox::FromText(L"\u05E9\u05C1\u05B8", format);
+  TextRun marks = TextRunShapeRun(*hebrew, 1);
+  marks.Shape(*font);
+  ASSERT_EQ(marks.clusters.size(), 1u);
+  EXPECT_EQ(marks.clusters[0].tokens.size(), 3u);
+  ASSERT_GE(marks.glyphs.size(), 2u);
+  EXPECT_EQ(marks.clusters[0].glyphs.size(), marks.glyphs.size());
+  EXPECT_EQ(marks.glyphs.front().letterSpacing, 0.0f);
+  EXPECT_FLOAT_EQ(marks.glyphs.back().letterSpacing, 2.0f);
+
+  // A single space: one glyph without contours.
+  auto space = TextBox::FromText(L" ", format);
+  TextRun blank = TextRunShapeRun(*space);
+  blank.Shape(*font);
+  ASSERT_EQ(blank.glyphs.size(), 1u);
+  EXPECT_TRUE(blank.glyphs[0].outline->Contours().empty());
+}
+
+TEST(TextRunShapeTest, CapitalisationKindsFollowUnicodeCaseData) {
+  // From SpecialCasing.txt (ß, ﬃ, ΐ) and UnicodeData.txt (a, A, ǆ): kinds 0 none,
+  // 1 capitals, 2 small capitals, 3 title case (word start), 4 lower case.
+  struct Row {
+    char32_t p;
+    std::u32string expected[5];
+  };
+  const std::vector<Row> rows = {
+      {U'a', {U"a", U"A", U"A", U"A", U"a"}},
+      {U'A', {U"A", U"A", U"A", U"A", U"a"}},
+      {U'\u00DF', {U"\u00DF", U"SS", U"SS", U"Ss", U"\u00DF"}},
+      {U'\u01C6', {U"\u01C6", U"\u01C4", U"\u01C4", U"\u01C5", U"\u01C6"}},
+      {U'\uFB03', {U"\uFB03", U"FFI", U"FFI", U"Ffi", U"\uFB03"}},
+      {U'\u0390', {U"\u0390", U"\u0399\u0308\u0301", U"\u0399\u0308\u0301", U"\u0399\u0308\u0301", U"\u0390"}},
+  };
+  auto font = TextRunShapeFont({DejaVuFontPath("DejaVuSans.ttf")});
+  const std::string path = DejaVuFontPath("DejaVuSans.ttf");
+  for (const Row& row : rows) {
+    for (int k = 0; k < 5; ++k) {
+      SCOPED_TRACE(std::to_string(static_cast<uint32_t>(row.p)) + " kind " + std::to_string(k));
+      auto format = TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans");
+      format->SetCapitalization(static_cast<TextTokenFormat::CapitalizationType>(k));
+      auto box = TextBox::FromText(std::wstring(1, static_cast<wchar_t>(row.p)), format);
+      TextRun run = TextRunShapeRun(*box);
+      run.Shape(*font);
+      const auto truth = TextRunShapeOracle(path, 0, 20, row.expected[k], false);
+      ASSERT_EQ(run.glyphs.size(), truth.size());
+      for (size_t i = 0; i < truth.size(); ++i)
+        EXPECT_EQ(static_cast<uint32_t>(run.glyphs[i].outline->GlyphIndex()), truth[i].id);
+      // Every code point stands for the one token.
+      size_t tokens = 0;
+      for (const auto& cluster : run.clusters) {
+        tokens += cluster.tokens.size();
+        for (const auto& token : cluster.tokens) EXPECT_EQ(token, box->Tokens()->Next());
+      }
+      EXPECT_EQ(tokens, row.expected[k].size());
+    }
+  }
+  // Title case capitalises each word start, the first after the line start.
+  auto format = TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans");
+  format->SetCapitalization(TextTokenFormat::CapitalizationTitleCase);
+  auto box = TextBox::FromText(L"hello wORLD", format);
+  TextRun run = TextRunShapeRun(*box);
+  run.Shape(*font);
+  const auto truth = TextRunShapeOracle(path, 0, 20, U"Hello World", false);
+  ASSERT_EQ(run.glyphs.size(), truth.size());
+  for (size_t i = 0; i < truth.size(); ++i)
+    EXPECT_EQ(static_cast<uint32_t>(run.glyphs[i].outline->GlyphIndex()), truth[i].id) << i;
+}
+
+TEST(TextRunShapeTest, SmallCapitalsScriptsAndTheBoldFace) {
+  using kavo::lumo::lib::BoldFaceCandidates;
+  EXPECT_EQ(BoldFaceCandidates(L"BookMT"), std::vector<std::wstring>{L"Book-BoldMT"});
+  EXPECT_EQ(BoldFaceCandidates(L"MTBookMT"), std::vector<std::wstring>{L"-BoldMTBook-BoldMT"});
+  EXPECT_EQ(BoldFaceCandidates(L"Book-Regular"), std::vector<std::wstring>{L"Book-Bold"});
+  EXPECT_EQ(BoldFaceCandidates(L"Book Regular"), std::vector<std::wstring>{L"Book Bold"});
+  EXPECT_EQ(BoldFaceCandidates(L"BookSC"), std::vector<std::wstring>{L"Book-Bold"});
+  EXPECT_EQ(BoldFaceCandidates(L"Book"), (std::vector<std::wstring>{L"Book-Bold", L"Book Bold"}));
+
+  auto font = TextRunShapeFont({DejaVuFontPath("DejaVuSans.ttf"), DejaVuFontPath("DejaVuSans-Bold.ttf")});
+  struct Row {
+    std::wstring text;
+    TextTokenFormat::CapitalizationType caps;
+    TextTokenFormat::ScriptType script;
+    float pixelSize;
+    float shift;
+    std::wstring face;
+  };
+  const float sub = 20.0f * 0.583f;
+  const std::vector<Row> rows = {
+      {L"ab", TextTokenFormat::CapitalizationSmallCapitals, TextTokenFormat::ScriptNormal, 15.0f, 0.0f, L"DejaVuSans"},
+      {L"Ab", TextTokenFormat::CapitalizationSmallCapitals, TextTokenFormat::ScriptNormal, 20.0f, 0.0f, L"DejaVuSans"},
+      {L"ab", TextTokenFormat::CapitalizationNone, TextTokenFormat::ScriptSubscript, sub, -0.33f * sub,
+       L"DejaVuSans-Bold"},
+      {L"ab", TextTokenFormat::CapitalizationNone, TextTokenFormat::ScriptSuperscript, sub, 6.6f, L"DejaVuSans-Bold"},
+      {L"ab", TextTokenFormat::CapitalizationSmallCapitals, TextTokenFormat::ScriptSuperscript, 0.75f * sub, 6.6f,
+       L"DejaVuSans-Bold"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pixelSize);
+    auto format = TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans");
+    format->SetCapitalization(row.caps);
+    format->SetScript(row.script);
+    auto box = TextBox::FromText(row.text, format);
+    TextRun run = TextRunShapeRun(*box);
+    run.Shape(*font);
+    EXPECT_EQ(font->CurrentFont().postScriptName, row.face);
+    ASSERT_EQ(run.glyphs.size(), 2u);
+    const unsigned ppem = static_cast<unsigned>(std::max(13.0f, row.pixelSize));
+    const float unit = (row.pixelSize < 13.0f ? row.pixelSize / 13.0f : 1.0f) / 64.0f;
+    const std::u32string shaped = row.caps == TextTokenFormat::CapitalizationSmallCapitals ? U"AB" : U"ab";
+    const auto truth =
+        TextRunShapeOracle(DejaVuFontPath(row.face == L"DejaVuSans" ? "DejaVuSans.ttf" : "DejaVuSans-Bold.ttf"), 0,
+                           ppem, shaped, false);
+    ASSERT_EQ(truth.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_FLOAT_EQ(run.glyphs[i].outline->PixelSize(), row.pixelSize);
+      EXPECT_EQ(static_cast<uint32_t>(run.glyphs[i].outline->GlyphIndex()), truth[i].id);
+      EXPECT_NEAR(run.glyphs[i].yOffset, truth[i].yOffset * unit + row.shift, 1e-4f);
+      EXPECT_NEAR(run.glyphs[i].xAdvance, truth[i].xAdvance * unit, 1.0f / 64);
+    }
+  }
+}
+
+TEST(TextRunShapeTest, RunMetricsFollowTheFaceAtEverySize) {
+  auto font = TextRunShapeFont({DejaVuFontPath("DejaVuSans.ttf")});
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, DejaVuFontPath("DejaVuSans.ttf").c_str(), 0, &face), 0);
+  const float em = face->units_per_EM;
+  std::vector<TextRun> runs;
+  for (int32_t size : {20, 10, 13}) {
+    SCOPED_TRACE(size);
+    auto format = TextRunShapeFormat(size, L"DejaVu Sans", L"DejaVuSans");
+    format->SetLineSpacing(1.5f);
+    auto box = TextBox::FromText(L"Hxg", format);
+    TextRun run = TextRunShapeRun(*box);
+    run.Shape(*font);
+    EXPECT_NEAR(run.ascent, face->ascender / em * size, 1e-4f);
+    // Maxima from zero: the (negative) descender leaves the descent at 0.
+    EXPECT_EQ(run.descent, 0.0f);
+    EXPECT_NEAR(run.lineHeight, face->height / em * size * 1.5f, 1e-4f);
+    runs.push_back(std::move(run));
+  }
+  // At 10 px everything shrinks alike: ascent half of 20 px, advances 10/13 of 13 px.
+  EXPECT_NEAR(runs[1].ascent, runs[0].ascent / 2, 1e-4f);
+  for (size_t i = 0; i < runs[1].glyphs.size(); ++i)
+    EXPECT_NEAR(runs[1].glyphs[i].xAdvance, runs[2].glyphs[i].xAdvance * 10.0f / 13.0f, 1e-4f);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
+TEST(TextRunShapeTest, MissingFormatsFacesAndOddCodePoints) {
+  // A token whose format is gone: the plain format at the current size.
+  auto font = TextRunShapeFont({DejaVuFontPath("DejaVuSans.ttf")});
+  auto box = TextBox::FromText(L"ab", TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans"));
+  for (auto t = box->Tokens(); t; t = t->Next()) t->SetFormat(nullptr);
+  ASSERT_EQ(box->Tokens()->Next()->Format(), nullptr);
+  TextRun run = TextRunShapeRun(*box);
+  run.Shape(*font);
+  ASSERT_EQ(run.glyphs.size(), 2u);
+  EXPECT_EQ(run.glyphs[0].format->Capitalization(), TextTokenFormat::CapitalizationNone);
+  EXPECT_EQ(run.glyphs[0].format->LineSpacing(), 1.0f);
+  EXPECT_EQ(run.glyphs[0].letterSpacing, 0.0f);
+
+  // Odd code points: U+FFFF, unpaired surrogates, NUL. Nothing crashes.
+  auto format = TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans");
+  auto odd = TextBox::FromText(std::wstring{L'a', wchar_t(0xFFFF), wchar_t(0xD800), wchar_t(0xDC00), L'b'}, format);
+  TextRun oddRun = TextRunShapeRun(*odd);
+  oddRun.Shape(*font);
+  EXPECT_EQ(oddRun.glyphs.size(), 5u);
+
+  // Sizes of 0 or below: glyphs without extent, no negative scale.
+  auto zero = TextRunShapeFormat(0, L"DejaVu Sans", L"DejaVuSans");
+  auto zeroBox = TextBox::FromText(L"H", zero);
+  TextRun zeroRun = TextRunShapeRun(*zeroBox);
+  zeroRun.Shape(*font);
+  ASSERT_EQ(zeroRun.glyphs.size(), 1u);
+  EXPECT_EQ(zeroRun.glyphs[0].xAdvance, 0.0f);
+  EXPECT_GE(font->Scale(), 0.0f);
+
+  // No font at all: no glyphs, zero metrics.
+  auto bare = TextRunShapeFont({});
+  TextRun none = TextRunShapeRun(*TextBox::FromText(L"abc", format));
+  none.Shape(*bare);
+  EXPECT_TRUE(none.glyphs.empty());
+  EXPECT_EQ(none.ascent, 0.0f);
+  EXPECT_EQ(none.lineHeight, 0.0f);
+}
+
+}  // namespace
