@@ -127,7 +127,9 @@ void ConvertIfNeeded(ImageInstance& image, const ClipImageRequest& request, cons
   const int format = ConvertedFormat(clip.CurrentPixelDepth(), clip.CurrentComponents(), genArts);
   const int newWidth = ConvertedSide(width, scale, old.contentWidth);
   const int newHeight = ConvertedSide(height, scale, old.contentHeight);
-  // Drawn in the image's own context, whose framebuffer takes the pass.
+  // Drawn in the image's own context, whose framebuffer takes the pass;
+  // what this context drew into the texture must reach it first.
+  glFlush();
   ScopedContextSwitch own(image.contextPair);
   std::shared_ptr<zytl::gl::ZyTexture> made;
   const bool fromPool = renderSide && image.renderer != nullptr && image.renderer->GetResourcePool() &&

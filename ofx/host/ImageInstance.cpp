@@ -118,6 +118,7 @@ ImageInstance::~ImageInstance() {
   try {
     // A converted output goes back into the texture the render writes.
     if (isOutput && outputTexture != nullptr && texture.name != 0 && texture.name != outputTexture->name) {
+      glFlush();
       ScopedContextSwitch own(contextPair);
       zytl::gl::GLCheckRuntimeErrors();
       const int width = outputTexture->contentWidth;
@@ -152,6 +153,8 @@ ImageInstance::~ImageInstance() {
 ImageInstancePropertySet* ImageInstance::CreateImage(const OfxRectD* region) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   if (cpuImageCount == 0) {
+    // What the calling context drew must be seen from the image's own.
+    glFlush();
     ScopedContextSwitch own(contextPair);
     pixelBuffer.clear();
     const std::shared_ptr<ClipInstance> held = clip.lock();
@@ -217,6 +220,7 @@ bool ImageInstance::ReleaseImage() {
   if (cpuImageCount == 0 && !pixelBuffer.empty()) {
     if (!pixelBuffer.ZonesIntact()) zoneTouched = true;
     if (isOutput && !zoneTouched && texture.name != 0 && pixelBuffer.size() > 0) {
+      glFlush();
       ScopedContextSwitch own(contextPair);
       glFlush();
       SavedTransferState saved;

@@ -781,7 +781,7 @@ TEST(ClipImages, ConvertedSizeIsBounded) {
   };
   const Case cases[] = {
       {"wider than GL allows", 2000000000, 1.0, maxSize},
-      {"negative", -50, 1.0, 1},
+      {"negative", 50, -1.0, 1},
       {"not a number", 64, std::numeric_limits<double>::quiet_NaN(), 64},
       {"infinite", 64, std::numeric_limits<double>::infinity(), 64},
   };
@@ -820,6 +820,7 @@ TEST(ClipImages, OutsideARenderTheRenderManagerDraws) {
   ClipImagesWorld w;
   w.effect->SetRectangle({1.0f, 2.0f, 3.0f, 4.0f});
   w.Pick(w.picked->ID());
+  w.Refresh(w.Clip("Matte"), Properties::ImageComponentRGBA, Properties::BitDepthByte);
   auto action = w.Interface(12.0);
   OfxPropertySetHandle image = nullptr;
   ASSERT_EQ(w.Tables().imageEffectSuite.clipGetImage(w.Handle("Matte"), 12.0, nullptr, &image), kOfxStatOK);
@@ -832,6 +833,7 @@ TEST(ClipImages, OutsideARenderTheRenderManagerDraws) {
   EXPECT_EQ(picked.rectangle, (std::array<float, 4>{0, 0, 0, 0}));
   ClipImagesProps p = ClipImagesRead(w.Tables(), image);
   ASSERT_NE(p.data, nullptr);
+  ASSERT_EQ(p.depth, kOfxBitDepthByte);
   const auto paint = ClipImagesPaint(w.picked->ID(), 12);
   const auto* pixel = static_cast<const uint8_t*>(p.data) + static_cast<size_t>(p.rowBytes) * 30 + 4 * 20;
   EXPECT_EQ((std::array<uint8_t, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}), paint);
@@ -865,7 +867,8 @@ TEST(ClipImages, TimeWarpPluginsGetAZeroFilledImage) {
     OfxPropertySetHandle image = nullptr;
     ASSERT_EQ(w.Tables().imageEffectSuite.clipGetImage(w.Handle("Matte"), 3.0, nullptr, &image), kOfxStatOK)
         << identifier;
-    EXPECT_EQ(ClipImagesRead(w.Tables(), image).bounds.x2, 0) << identifier;
+    // Nothing to copy without an output: no pixels at all.
+    EXPECT_EQ(ClipImagesRead(w.Tables(), image).rowBytes, 0) << identifier;
     action.reset();
 
     ClipImagesTexture output(GL_RGBA8, 40, 30);
@@ -876,10 +879,10 @@ TEST(ClipImages, TimeWarpPluginsGetAZeroFilledImage) {
     ASSERT_NE(cpu, nullptr) << identifier;
     const ClipImagesProps p = ClipImagesRead(w.Tables(), cpu);
     EXPECT_EQ(p.bounds.x2 - p.bounds.x1, 40) << identifier;
-    EXPECT_EQ(p.rowBytes, 40 * 4) << identifier;
+    EXPECT_EQ(p.rowBytes, 40 * zeros->bytesPerPixel) << identifier;
     const auto* bytes = static_cast<const uint8_t*>(p.data);
     int nonZero = 0;
-    for (int i = 0; i < 40 * 4 * 30; ++i) nonZero += bytes[i] != 0;
+    for (int i = 0; i < p.rowBytes * 30; ++i) nonZero += bytes[i] != 0;
     EXPECT_EQ(nonZero, 0) << identifier;
   }
   // Any other plug-in: no image.
@@ -915,6 +918,7 @@ TEST(ClipImages, FailuresStopAtTheEntryWithTheCallersContextCurrent) {
 TEST(ClipImages, RendererWithACanvasSurface) {
   ClipImagesWorld w;
   std::shared_ptr<lumo::lib::Renderer> full = lumo::CreateLumoRenderer();
+  lumo::CreateLumoRendererGLMembers(*full);
   ASSERT_TRUE(full->Surface());
   w.services.renderer = full.get();
   const platform::GLContextHandles before = platform::CurrentGLContext();
