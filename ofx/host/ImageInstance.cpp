@@ -66,18 +66,8 @@ class SavedTransferState {
 };
 
 bool IsSingleChannel(int internalFormat) {
-  switch (internalFormat) {
-    case GL_RED:
-    case GL_R8:
-    case GL_R16:
-    case GL_R16F:
-    case GL_R32F:
-    case GL_R8_SNORM:
-    case GL_R16_SNORM:
-      return true;
-    default:
-      return false;
-  }
+  int count = 0;
+  return ComponentsFromGLFormat(internalFormat, &count) == Properties::ImageComponentAlpha;
 }
 
 bool IsTimeWarpException(const std::string& identifier) {
