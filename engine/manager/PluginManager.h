@@ -140,7 +140,7 @@ class PluginManager : public project::AbstractPluginManager,
   // A backup context is made, sharing with the renderer's, when first asked
   // for; null before the first SetLumoRenderer, and null (reported on
   // stderr, tried again next time) when it cannot be made.
-  std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool second);
+  std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool second) override;
   // Made on first call, for the GL context then current on the calling
   // thread (the renderer's when the thread has none and it is free); null
   // before the first SetLumoRenderer.

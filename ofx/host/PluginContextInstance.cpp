@@ -393,6 +393,8 @@ int PluginContextInstance::PluginParamEditCount(bool renderSide) const {
 
 // --- links -------------------------------------------------------------------
 
+PluginManagerServices* PluginContextInstance::Manager() const { return ServicesOf(Context()); }
+
 project::AbstractPluginManager* PluginContextInstance::GetPluginManager() const { return impl_->manager; }
 
 PluginChangeReasonSource* PluginContextInstance::GetChangeReasonSource() const { return impl_->reasons; }

@@ -44,6 +44,7 @@ class LightsInstance;
 class PluginChangeReasonSource;
 class PluginContext;
 class PluginContextInstance;
+class PluginManagerServices;
 struct PluginContextInstance_Impl;
 
 // One action running on an instance; it counts as running while someone
@@ -266,6 +267,9 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
 
   // --- links ---
   project::AbstractPluginManager* GetPluginManager() const;
+  // The engine's manager behind the instance's context, plug-in and
+  // package; null as soon as one link is missing.
+  PluginManagerServices* Manager() const;
   PluginChangeReasonSource* GetChangeReasonSource() const;
   // The manager's change reason; 0 (a user edit) when no source is known.
   project::ChangeReason PropertyChangeReason() const;

@@ -59,7 +59,7 @@ class PaintingRenderManager : public project::AbstractRenderManager {
   void RenderLayerToTexture(const std::shared_ptr<project::CompositionAsset>&,
                             const std::shared_ptr<project::AbstractLayer>& layer, int frame,
                             const std::shared_ptr<zytl::gl::ZyTexture>& texture, int resolution,
-                            const zytl::ZyID& stopEffect, bool layerPicture) override {
+                            const zytl::ZyID& stopEffect, bool layerPicture, const float*, bool) override {
     requests.push_back({layer->ID(), frame, resolution, stopEffect, layerPicture});
     Paint(*texture);
   }
@@ -70,7 +70,7 @@ class PaintingRenderManager : public project::AbstractRenderManager {
   }
   void RenderSequenceObjectToTexture(const std::shared_ptr<project::VisualObject>& clip, int frame,
                                      const std::shared_ptr<zytl::gl::ZyTexture>& texture, int resolution,
-                                     const zytl::ZyID& stopEffect, bool layerPicture) override {
+                                     const zytl::ZyID& stopEffect, bool layerPicture, const float*, bool) override {
     requests.push_back({clip->ID(), frame, resolution, stopEffect, layerPicture});
     Paint(*texture);
   }
