@@ -263,8 +263,8 @@ TEST_F(ImageTextureTest, ConvertedPixelsAreKeptAndShrunkWithoutReadingAgain) {
   std::shared_ptr<ZyTexture> smaller;
   ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, smaller, ImageTextureOptions{}, true, path, false));
   EXPECT_EQ(image->reads, 1);
-  EXPECT_EQ(smaller->width, 405);
-  EXPECT_EQ(smaller->height, 270);
+  ASSERT_EQ(smaller->width, 405);
+  ASSERT_EQ(smaller->height, 270);
   const std::vector<RGBA8> shrunk = pendrel::test::ReadTextureRGBA8(smaller->name, 405, 270);
   const double inverse = 600.0 / 405.0;
   for (int y : {0, 100, 269}) {
