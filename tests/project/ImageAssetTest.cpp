@@ -32,9 +32,9 @@ TEST(ImageAssetTest, FilesReportWhatTheyHold) {
     std::string path;
     int status, width, height, dataType, order, bits, alpha;
   } cases[] = {
-      {"8-bit RGBA PNG", dir.File("rgba.png"), 0, 40, 20, 10, 4, 32, 1},
+      {"8-bit RGBA PNG", dir.File("rgba.png"), 0, 40, 20, 10, 2, 32, 1},
       {"8-bit RGB JPEG", dir.File("rgb.jpg"), 0, 7, 3, 10, 1, 24, 0},
-      {"16-bit PNG", dir.File("wide.png"), 0, 6, 4, 50, 4, 64, 1},
+      {"16-bit PNG", dir.File("wide.png"), 0, 6, 4, 50, 2, 64, 1},
       {"missing file", dir.File("missing.png"), 1, 0, 0, 10, 4, 32, 1},
       {"not a picture", dir.Write("text.png", "PNG? no"), 1, 0, 0, 10, 4, 32, 1},
       {"a folder", dir.Path(), 1, 0, 0, 10, 4, 32, 1},
@@ -80,12 +80,13 @@ TEST(ImageAssetTest, PixelsAreScaledWithinTheLimitsWithTheAspectKept) {
     ASSERT_EQ(buffer.status, 0);
     EXPECT_EQ(buffer.width, c.width);
     EXPECT_EQ(buffer.height, c.height);
-    EXPECT_EQ(buffer.channelOrder, kavo::project::ZyChannelOrder_RGBA);
+    EXPECT_EQ(buffer.channelOrder, kavo::project::ZyChannelOrder_BGRA);
     EXPECT_GE(buffer.rowBytes, buffer.width * 4);
     EXPECT_GE(buffer.byteSize, static_cast<int64_t>(buffer.rowBytes) * buffer.height);
     const uint8_t* centre = buffer.pixels.get() + (buffer.height / 2) * buffer.rowBytes + (buffer.width / 2) * 4;
-    EXPECT_EQ(centre[0], 255);
+    EXPECT_EQ(centre[0], 0);
     EXPECT_EQ(centre[1], 128);
+    EXPECT_EQ(centre[2], 255);
     EXPECT_EQ(centre[3], 255);
   }
 }
@@ -118,9 +119,9 @@ TEST(ImageAssetTest, WidePixelsComeAsHalfOrFloatAndNarrowRowsArePadded) {
         std::memcpy(&v[k], at, 4);
       }
     }
-    EXPECT_NEAR(v[0], 1.0f, 1e-3f);
+    EXPECT_NEAR(v[0], 0.0f, 1e-3f);  // BGRA
     EXPECT_NEAR(v[1], 32768.0f / 65535.0f, 1e-3f);
-    EXPECT_NEAR(v[2], 0.0f, 1e-3f);
+    EXPECT_NEAR(v[2], 1.0f, 1e-3f);
     EXPECT_NEAR(v[3], 16384.0f / 65535.0f, 1e-3f);
   }
   // Three channels of an odd width: rows padded to four bytes, as Qt keeps

@@ -54,8 +54,9 @@ std::wstring LastComponent(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-// 16-bit rows as half or float values over 65535, `channels` of RGBA.
-ImageAsset::PixelBuffer WideBuffer(const QImage& rgba64, int32_t channels, int32_t dataType) {
+// 16-bit rows as half or float values over 65535, `channels` of RGBA, or of
+// BGRA when `bgra`.
+ImageAsset::PixelBuffer WideBuffer(const QImage& rgba64, int32_t channels, bool bgra, int32_t dataType) {
   ImageAsset::PixelBuffer buffer;
   const int32_t e = ElementBytes(dataType);
   const int w = rgba64.width();
@@ -68,7 +69,8 @@ ImageAsset::PixelBuffer WideBuffer(const QImage& rgba64, int32_t channels, int32
     uint8_t* row = buffer.pixels.get() + static_cast<int64_t>(y) * buffer.rowBytes;
     for (int x = 0; x < w; ++x) {
       for (int k = 0; k < channels; ++k) {
-        const float v = static_cast<float>(src[4 * x + k]) / 65535.0f;
+        const int from = bgra && k < 3 ? 2 - k : k;
+        const float v = static_cast<float>(src[4 * x + from]) / 65535.0f;
         uint8_t* at = row + (static_cast<int64_t>(x) * channels + k) * e;
         if (dataType == ZyChannelDataType_Float16) {
           const uint16_t bits = Imath::half(v).bits();
@@ -117,7 +119,8 @@ std::shared_ptr<ImageAsset> ImageAsset::Create(const std::wstring& path) {
   asset->width_ = size.width();
   asset->height_ = size.height();
   asset->dataType_ = SixteenBit(format) ? ZyChannelDataType_Float16 : ZyChannelDataType_UInt8;
-  asset->channelOrder_ = alpha ? ZyChannelOrder_RGBA : ZyChannelOrder_RGB;
+  // BGRA is how Qt holds 8-bit pictures with alpha: no conversion.
+  asset->channelOrder_ = alpha ? ZyChannelOrder_BGRA : ZyChannelOrder_RGB;
   asset->alpha_ = alpha ? ImageAlphaMode_Straight : ImageAlphaMode_None;
   asset->status_ = ImageAssetStatus_Online;
   return asset;
@@ -160,7 +163,7 @@ ImageAsset::PixelBuffer ImageAsset::GetPixels(int32_t dataType, int32_t maxWidth
   const bool wide = dataType == ZyChannelDataType_Float16 || dataType == ZyChannelDataType_Float32;
   // Scaled in a format that keeps the precision asked for, then brought to
   // the order the asset reports.
-  const QImage::Format rgba = wide ? QImage::Format_RGBA64 : QImage::Format_RGBA8888;
+  const QImage::Format rgba = wide ? QImage::Format_RGBA64 : QImage::Format_ARGB32;
   image = image.convertToFormat(rgba);
   const QSize fitted = FitWithin(image.size(), maxWidth, maxHeight);
   if (fitted != image.size())
@@ -169,7 +172,7 @@ ImageAsset::PixelBuffer ImageAsset::GetPixels(int32_t dataType, int32_t maxWidth
 
   PixelBuffer buffer;
   if (wide) {
-    buffer = WideBuffer(image, channels, dataType);
+    buffer = WideBuffer(image, channels, channelOrder_ == ZyChannelOrder_BGRA, dataType);
   } else {
     if (channels == 3) image = image.convertToFormat(QImage::Format_RGB888);
     auto holder = std::make_shared<QImage>(std::move(image));

@@ -72,7 +72,7 @@ class ImageAsset : public AbstractAsset {
   virtual int32_t Status() const { return status_; }
   // 10 for 8-bit pictures, 50 where the file holds 16 bits per channel.
   virtual ZyChannelDataType PixelChannelDataType() const { return dataType_; }
-  // RGBA for pictures with alpha, RGB without: the order GetPixels gives.
+  // The order GetPixels gives: BGRA for files with alpha, RGB without.
   virtual ZyChannelOrder PixelChannelOrder() const { return channelOrder_; }
   // Bits of one pixel at the picture's own data type (32 for 8-bit RGBA).
   virtual int32_t PixelBitCount() const;

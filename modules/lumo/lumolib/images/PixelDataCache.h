@@ -23,6 +23,10 @@ class PixelDataCache {
   bool Store(const std::wstring& key, std::shared_ptr<ImagePixels> pixelData);
   // True when the key had an entry.
   bool Remove(const std::wstring& key);
+  void Clear() {
+    entries_.Clear();
+    used_ = 0;
+  }
 
   int64_t UsedBytes() const { return used_; }
   int64_t LimitBytes() const { return limit_; }
