@@ -9,6 +9,7 @@
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include <QImage>
 
+#include "modules/lumo/lumolib/images/PixelDataCache.h"
 #include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
 #include "modules/lumo/lumolib/media/TimelineDecoderState.h"
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
@@ -67,6 +68,7 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
   auto cache = std::make_shared<lib::CanvasCache>();
   cache->RegisterWith(manager);
   renderer->SetCanvasCache(std::move(cache));
+  renderer->SetPixelDataCache(std::make_shared<lib::PixelDataCache>(options.pixelCacheBytes));
   renderer->SetOfflineImage(PaintOfflinePicture());
   renderer->SetTextData(std::make_shared<LumoTextData>(CreateFreeTypeFont(options.fontCache, options.glyphCacheBudget)));
   return renderer;

@@ -26,6 +26,8 @@ struct LumoRendererOptions {
   int64_t poolLimitBytes = int64_t{1} << 30;
   int64_t poolFreeCapBytes = int64_t{256} << 20;
   int32_t poolMinimumSize = 16;
+  // CPU copies of image pixels kept for re-uploads.
+  int64_t pixelCacheBytes = int64_t{256} << 20;
   lib::RendererSettings settings;
   // Bit depth of new canvas textures: 1000 8-bit, 1001 half float, 1002
   // float.
@@ -43,9 +45,10 @@ struct LumoRendererOptions {
   int64_t glyphCacheBudget = kDefaultGlyphCacheBudget;
 };
 
-// A renderer with a new resource manager and pool, and its text data (a
-// font over `options.fontCache`, no face open yet). Makes no GL call: GL
-// objects appear when the renderer first draws, in the context current then.
+// A renderer with a new resource manager and pool, its pixel-data cache and
+// its text data (a font over `options.fontCache`, no face open yet). Makes no
+// GL call: GL objects appear when the renderer first draws, in the context
+// current then.
 std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& options = {});
 
 // Builds the renderer's GL members in the GL context current on the calling
