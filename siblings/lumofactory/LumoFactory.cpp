@@ -11,6 +11,7 @@
 
 #include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
 #include "modules/lumo/lumolib/media/TimelineDecoderState.h"
+#include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -106,6 +107,8 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
   renderer.SetDepthCopier(std::move(depthCopier));
   renderer.SetMaskCompositor(std::move(maskCompositor));
+  // The model drawer's caches (its programs come with the model passes).
+  renderer.SetModel3DRenderer(std::make_shared<lib::Model3DRenderer>());
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,

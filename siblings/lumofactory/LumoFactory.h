@@ -49,7 +49,8 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // thread (the renderer's own): the canvas surface with its two framebuffers
 // and its current and back canvases from the pool, the shader state with the
 // canvas program table, the quad-list and polygon-list blend programs, the
-// depth buffer copier, and the mask compositor with its distance textures
+// depth buffer copier, the mask compositor with its distance textures, the
+// model-3D renderer with its map cache and batch-key table
 // (all programs compiled on first use, in the context current then); the
 // timeline decoder state (prefetching and hardware decoding off, an empty
 // prefetched-frame table) and the decode buffer.

@@ -9,6 +9,12 @@ struct FileTextureOptions {
   float scale = 1.0f;
   // false: the image's bottom row is texel row 0, as GL draws it.
   bool topRowFirst = false;
+  // The first channel is a height map, turned into a normal map of
+  // `conversionStrength` before upload.
+  bool convertBumpToNormal = false;
+  float conversionStrength = 1.0f;
+  // A 3D model's map (named apart from the same file used elsewhere).
+  bool modelTexture = false;
 };
 
 }  // namespace kavo::lumo::lib

@@ -2,6 +2,8 @@
 
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 
+#include "modules/lumo/lumolib/renderer/BumpToNormal.h"
+
 #include <QImage>
 #include <QString>
 #include <cmath>
@@ -106,6 +108,9 @@ bool Renderer::GetTextureFromFile(const std::wstring& path, bool mipmaps, std::s
                                                          : QImage::Format_RGBA8888);
   if (!options.topRowFirst) image = image.mirrored(false, true);
   if (image.isNull()) return false;
+  if (options.convertBumpToNormal)
+    ConvertHeightToNormalMap(image.bits(), image.width(), image.height(), image.bytesPerLine(),
+                             options.conversionStrength);
 
   std::shared_ptr<zytl::gl::ZyTexture> made;
   try {

@@ -50,6 +50,8 @@ class CanvasCache;
 class CanvasSurface;
 class DepthBufferCopier;
 class MaskCompositor;
+class Model3DRenderer;
+struct Model3DVertexDataOverrides;
 class ShaderState;
 class SphericalHarmonics;
 class NamedResourceCache;
@@ -157,6 +159,16 @@ class Renderer {
   // has built the GL members.
   const std::shared_ptr<MaskCompositor>& GetMaskCompositor() const { return maskCompositor_; }
   void SetMaskCompositor(std::shared_ptr<MaskCompositor> compositor) { maskCompositor_ = std::move(compositor); }
+  // Draws imported models and keeps their maps and buffers; made with the
+  // GL members. Bump maps are drawn as they are when the bump-map option is
+  // set, else converted to normal maps on load. The vertex-data overrides
+  // (optional) replace the vertices of batch buffers by key.
+  const std::shared_ptr<Model3DRenderer>& GetModel3DRenderer() const { return model3DRenderer_; }
+  void SetModel3DRenderer(std::shared_ptr<Model3DRenderer> renderer) { model3DRenderer_ = std::move(renderer); }
+  bool BumpMapsEnabled() const { return bumpMaps_; }
+  void SetBumpMapsEnabled(bool on) { bumpMaps_ = on; }
+  const std::shared_ptr<Model3DVertexDataOverrides>& VertexDataOverrides() const { return vertexOverrides_; }
+  void SetVertexDataOverrides(std::shared_ptr<Model3DVertexDataOverrides> map) { vertexOverrides_ = std::move(map); }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -339,6 +351,9 @@ class Renderer {
   std::shared_ptr<DepthBufferCopier> depthCopier_;
   std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
   std::shared_ptr<MaskCompositor> maskCompositor_;
+  std::shared_ptr<Model3DRenderer> model3DRenderer_;
+  std::shared_ptr<Model3DVertexDataOverrides> vertexOverrides_;
+  bool bumpMaps_ = false;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
