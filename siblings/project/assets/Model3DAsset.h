@@ -11,6 +11,7 @@
 #include "siblings/project/assets/Model3DGroup.h"
 #include "siblings/project/assets/Model3DImportOptions.h"
 #include "siblings/project/assets/Model3DMaterial.h"
+#include "siblings/project/assets/Model3DTransformNode.h"
 
 namespace kavo::project {
 
@@ -35,6 +36,7 @@ class Model3DAsset : public AbstractAsset {
         batches_(other.batches_),
         materials_(other.materials_),
         rootGroup_(other.rootGroup_),
+        rootNode_(other.rootNode_),
         options_(std::make_shared<Model3DImportOptions>(*other.options_)),
         filename_(other.filename_),
         ready_(other.ready_.load()) {}
@@ -57,6 +59,10 @@ class Model3DAsset : public AbstractAsset {
   const std::shared_ptr<Model3DGroup>& RootGroup() const { return rootGroup_; }
   // The asset's own options object (never null).
   const std::shared_ptr<Model3DImportOptions>& OriginalOptions() const { return options_; }
+  // The placement of the groups as the file gives it; every new instance
+  // starts with a copy. May be empty.
+  const std::shared_ptr<Model3DTransformNode>& RootTransformNode() const { return rootNode_; }
+  void SetRootTransformNode(std::shared_ptr<Model3DTransformNode> root) { rootNode_ = std::move(root); }
   // The file the model was imported from; empty for a model built in memory.
   const std::wstring& Filename() const { return filename_; }
   void SetFilename(std::wstring path) { filename_ = std::move(path); }
@@ -65,6 +71,7 @@ class Model3DAsset : public AbstractAsset {
   std::vector<std::shared_ptr<GeometryBatch>> batches_;
   std::vector<std::shared_ptr<Model3DMaterial>> materials_;
   std::shared_ptr<Model3DGroup> rootGroup_;
+  std::shared_ptr<Model3DTransformNode> rootNode_;
   std::shared_ptr<Model3DImportOptions> options_;
   std::wstring filename_;
   std::atomic<bool> ready_{true};

@@ -5,7 +5,9 @@
 namespace kavo::project {
 
 Model3DAssetInstance::Model3DAssetInstance(std::shared_ptr<Model3DAsset> model)
-    : model_(std::move(model)), id_(NewObjectID()) {}
+    : model_(std::move(model)), id_(NewObjectID()) {
+  if (model_ && model_->RootTransformNode()) transformNode_ = model_->RootTransformNode()->Clone();
+}
 
 Model3DAssetInstance::Model3DAssetInstance(const Model3DAssetInstance& other)
     : AbstractAssetInstance(other), model_(other.model_), id_(other.id_) {

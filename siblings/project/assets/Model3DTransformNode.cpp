@@ -19,6 +19,13 @@ void Model3DTransformNode::AddChildNode(const std::shared_ptr<Model3DTransformNo
   children_.push_back(child);
 }
 
+std::shared_ptr<Model3DTransformNode> Model3DTransformNode::Clone() const {
+  auto copy = std::make_shared<Model3DTransformNode>(groupID_, base_);
+  copy->properties_ = properties_->Copy();
+  for (const auto& child : children_) copy->AddChildNode(child->Clone());
+  return copy;
+}
+
 Model3DTransformNode::Matrix Model3DTransformNode::LocalTransformationAtTime(int time) const {
   Matrix local = base_;
   const Point3D p = ValueAtTimeAs<Point3D>(*properties_, "position", time);

@@ -29,6 +29,8 @@ class Model3DTransformNode : public std::enable_shared_from_this<Model3DTransfor
   // The child's parent becomes this node.
   void AddChildNode(const std::shared_ptr<Model3DTransformNode>& child);
   const std::shared_ptr<PropertyManager>& Properties() const { return properties_; }
+  // A deep copy of the subtree with new node IDs and copied properties.
+  std::shared_ptr<Model3DTransformNode> Clone() const;
   const Matrix& BaseMatrix() const { return base_; }
 
   Matrix LocalTransformationAtTime(int time) const;
