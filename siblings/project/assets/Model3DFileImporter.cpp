@@ -67,7 +67,11 @@ std::shared_ptr<GeometryBatch> MakeBatch(const aiMesh& mesh, unsigned int materi
     }
   }
   const int material = mesh.mMaterialIndex < materialCount ? static_cast<int>(mesh.mMaterialIndex) : 0;
-  return std::make_shared<GeometryBatch>(std::move(data), material);
+  auto batch = std::make_shared<GeometryBatch>(std::move(data), material);
+  // Without texture coordinates Assimp makes no tangents: any direction in
+  // the face keeps the lighting's frame valid.
+  if (!mesh.HasTangentsAndBitangents()) batch->GenerateAllFaceTangents();
+  return batch;
 }
 
 KavoColor Colour(const aiMaterial& material, const char* key, unsigned int type, unsigned int index,
