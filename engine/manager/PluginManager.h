@@ -153,8 +153,8 @@ class PluginManager : public project::AbstractPluginManager,
 
   // --- change reasons (one stack for the UI side, one for the render side) ---
   project::ChangeReason PropertyChangeReason() override;
-  void SetPropertyChangeReason(project::ChangeReason reason);
-  void ResetPropertyChangeReason();
+  void SetPropertyChangeReason(project::ChangeReason reason) override;
+  void ResetPropertyChangeReason() override;
 
   // --- effect instance served on the UI side ---
   project::AbstractPluginInstance* GetCurrentEffectInstance() const;

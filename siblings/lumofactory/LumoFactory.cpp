@@ -26,6 +26,7 @@
 #include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
+#include "siblings/lumofactory/ShadowDrawStates.h"
 
 namespace kavo::lumo {
 
@@ -98,6 +99,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto depthCopier = std::make_shared<lib::DepthBufferCopier>();
   depthCopier->SetProgramMaker(MakeDepthCopyProgram);
   auto maskCompositor = MakeMaskCompositor();
+  auto shadowMaps = MakeAlphaShadowMapRenderer();
   // Stored together once everything exists.
   renderer.SetDecoderState(std::move(decoderState));
   renderer.SetDecodeBuffer(std::move(decodeBuffer), decodeBytes);
@@ -107,6 +109,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
   renderer.SetDepthCopier(std::move(depthCopier));
   renderer.SetMaskCompositor(std::move(maskCompositor));
+  renderer.SetAlphaShadowMapRenderer(std::move(shadowMaps));
   // The model drawer's caches (its programs come with the model passes).
   renderer.SetModel3DRenderer(std::make_shared<lib::Model3DRenderer>());
 }

@@ -44,6 +44,7 @@ namespace kavo::lumo::lib {
 
 class AbstractMaterial;
 class AbstractModel3DDepthRenderer;
+class AlphaShadowMapRenderer;
 class BlendProgramSet;
 class Canvas;
 class CanvasCache;
@@ -155,6 +156,10 @@ class Renderer {
   // given (model lists then draw no depth).
   const std::shared_ptr<AbstractModel3DDepthRenderer>& Model3DDepth() const { return model3DDepth_; }
   void SetModel3DDepth(std::shared_ptr<AbstractModel3DDepthRenderer> pass) { model3DDepth_ = std::move(pass); }
+  // Draws shadow casters into alpha shadow maps; empty until the renderer
+  // library has built the GL members.
+  const std::shared_ptr<AlphaShadowMapRenderer>& AlphaShadowMaps() const { return alphaShadowMaps_; }
+  void SetAlphaShadowMapRenderer(std::shared_ptr<AlphaShadowMapRenderer> maps) { alphaShadowMaps_ = std::move(maps); }
   // Merges layer masks into a mask image; empty until the renderer library
   // has built the GL members.
   const std::shared_ptr<MaskCompositor>& GetMaskCompositor() const { return maskCompositor_; }
@@ -354,6 +359,7 @@ class Renderer {
   std::shared_ptr<Model3DRenderer> model3DRenderer_;
   std::shared_ptr<Model3DVertexDataOverrides> vertexOverrides_;
   bool bumpMaps_ = false;
+  std::shared_ptr<AlphaShadowMapRenderer> alphaShadowMaps_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
