@@ -12,6 +12,7 @@
 #include "modules/lumo/lumolib/images/PixelDataCache.h"
 #include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
 #include "modules/lumo/lumolib/media/TimelineDecoderState.h"
+#include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -114,6 +115,8 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetMaskCompositor(std::move(maskCompositor));
   renderer.SetAlphaShadowMapRenderer(std::move(shadowMaps));
   renderer.SetDepthOfField(std::move(depthOfField));
+  // The model drawer's caches (its programs come with the model passes).
+  renderer.SetModel3DRenderer(std::make_shared<lib::Model3DRenderer>());
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,

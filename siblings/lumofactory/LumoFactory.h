@@ -57,8 +57,9 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // canvas program table, the quad-list and polygon-list blend programs, the
 // depth buffer copier, the mask compositor with its distance textures, the
 // shadow-map renderer with its caster programs, draw states and shadow
-// framebuffers, and the depth-of-field renderer (all programs compiled on
-// first use, in the context current then); the
+// framebuffers, the depth-of-field renderer, and the model-3D renderer with
+// its map cache and batch-key table (all programs compiled on first use, in
+// the context current then); the
 // timeline decoder state (prefetching and hardware decoding off, an empty
 // prefetched-frame table) and the decode buffer.
 // Call once, after

@@ -53,6 +53,8 @@ class CanvasSurface;
 class DepthBufferCopier;
 class DepthOfFieldRenderer;
 class MaskCompositor;
+class Model3DRenderer;
+struct Model3DVertexDataOverrides;
 class ShaderState;
 class SphericalHarmonics;
 class NamedResourceCache;
@@ -176,6 +178,16 @@ class Renderer {
   // library has built the GL members.
   const std::shared_ptr<DepthOfFieldRenderer>& DepthOfField() const { return depthOfField_; }
   void SetDepthOfField(std::shared_ptr<DepthOfFieldRenderer> lens) { depthOfField_ = std::move(lens); }
+  // Draws imported models and keeps their maps and buffers; made with the
+  // GL members. Bump maps are drawn as they are when the bump-map option is
+  // set, else converted to normal maps on load. The vertex-data overrides
+  // (optional) replace the vertices of batch buffers by key.
+  const std::shared_ptr<Model3DRenderer>& GetModel3DRenderer() const { return model3DRenderer_; }
+  void SetModel3DRenderer(std::shared_ptr<Model3DRenderer> renderer) { model3DRenderer_ = std::move(renderer); }
+  bool BumpMapsEnabled() const { return bumpMaps_; }
+  void SetBumpMapsEnabled(bool on) { bumpMaps_ = on; }
+  const std::shared_ptr<Model3DVertexDataOverrides>& VertexDataOverrides() const { return vertexOverrides_; }
+  void SetVertexDataOverrides(std::shared_ptr<Model3DVertexDataOverrides> map) { vertexOverrides_ = std::move(map); }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -374,6 +386,9 @@ class Renderer {
   std::shared_ptr<DepthBufferCopier> depthCopier_;
   std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
   std::shared_ptr<MaskCompositor> maskCompositor_;
+  std::shared_ptr<Model3DRenderer> model3DRenderer_;
+  std::shared_ptr<Model3DVertexDataOverrides> vertexOverrides_;
+  bool bumpMaps_ = false;
   std::shared_ptr<AlphaShadowMapRenderer> alphaShadowMaps_;
   std::shared_ptr<DepthOfFieldRenderer> depthOfField_;
   ScratchCanvasSet scratchCanvases_;
