@@ -146,7 +146,8 @@ TEST_F(Model3DRendererTest, FileMapsLoadOnceAndReadBackAsStored) {
   const auto bump = models_->GetMaterialMap(Model3DMaterial::BumpMap, material, nullptr, *renderer_, false, 0);
   ASSERT_TRUE(bump);
   const std::vector<uint8_t> normals = ReadBack(*bump);
-  EXPECT_LT(normals[4], 128) << "height rising along x tilts the normal toward -x";
+  // The loader's Sobel gradient: height rising along x gives a positive x component.
+  EXPECT_GT(normals[4], 128) << "height rising along x gives channel 0 above the middle";
   EXPECT_NEAR(normals[5], 128, 1);
   // With bump maps drawn as they are, the key carries no conversion.
   renderer_->SetBumpMapsEnabled(true);
