@@ -96,6 +96,52 @@ void SetFilter(GLenum filter) {
   GLCheckRuntimeErrors();
 }
 
+// Nearest sampling of the texture bound on the active unit while alive, the
+// previous filters put back after. Used only where every tap lands on a
+// texel centre, where it reads what linear filtering reads: a software
+// rasteriser pays several times over for the linear path.
+class NearestWhileAlive {
+ public:
+  explicit NearestWhileAlive(bool wanted) : active_(wanted) {
+    if (!active_) return;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit_);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag_);
+    SetFilter(GL_NEAREST);
+  }
+  ~NearestWhileAlive() {
+    if (!active_) return;
+    GLint unit = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glActiveTexture(static_cast<GLenum>(unit_));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_);
+    glActiveTexture(static_cast<GLenum>(unit));
+  }
+  NearestWhileAlive(const NearestWhileAlive&) = delete;
+  NearestWhileAlive& operator=(const NearestWhileAlive&) = delete;
+
+ private:
+  bool active_;
+  GLint unit_ = GL_TEXTURE0, min_ = GL_LINEAR, mag_ = GL_LINEAR;
+};
+
+bool WholeTexels(float offset, int32_t textureSize) {
+  const float texels = offset * static_cast<float>(textureSize);
+  return texels == std::floor(texels);
+}
+
+// The pass draws `target`'s pixels over `canvas`'s logical size; its taps
+// (whole logical pixels along the axis) land on texel centres of `canvas`
+// when the canvas is drawn one pixel to one texel, unscaled, from a whole
+// texel offset (and, across rows, with square pixels).
+bool TapsOnTexelCentres(const Canvas& canvas, const Canvas& target, bool acrossRows, float pixelAspect) {
+  return canvas.pixelWidth == target.pixelWidth && canvas.pixelHeight == target.pixelHeight &&
+         canvas.pixelWidth == canvas.width && canvas.pixelHeight == canvas.height &&
+         WholeTexels(canvas.offsetX, canvas.texture->width) && WholeTexels(canvas.offsetY, canvas.texture->height) &&
+         (!acrossRows || pixelAspect == 1.0f);
+}
+
 void AttachBack(CanvasSurface& surface) {
   surface.FrameBuffer()->AttachTexture(surface.BackCanvas()->texture, GL_COLOR_ATTACHMENT0);
 }
@@ -446,6 +492,12 @@ void DepthOfFieldRenderer::RenderLayer(Renderer& renderer, CanvasSurface& surfac
       UploadCanvas(program.frontDepth, frontDepth.get(), 4, aspect);
       UploadCanvas(program.source, &source, 0, aspect);
       UploadCanvas(program.map, scratch_.get(), 1, aspect);
+      const Canvas& target = *surface.BackCanvas();
+      SelectUnit(GL_TEXTURE1);
+      // The map is read without offsets.
+      NearestWhileAlive mapFilter(TapsOnTexelCentres(*scratch_, target, false, 1.0f));
+      SelectUnit(GL_TEXTURE0);
+      NearestWhileAlive sourceFilter(TapsOnTexelCentres(source, target, direction == kVertical, aspect));
       DrawPasses(source, passes, program.passIndex, GL_FUNC_ADD);
     }
     state.Release();
