@@ -7,10 +7,13 @@
 #include <assimp/scene.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <algorithm>
 #include <cmath>
+
+#include "siblings/project/assets/PlyHeaderCheck.h"
 
 namespace kavo::project {
 
@@ -172,9 +175,20 @@ bool Usable(const aiScene* scene) {
 std::shared_ptr<Model3DAsset> Model3DFileImporter::ImportFile(const std::wstring& path,
                                                               const Model3DImportOptions& options,
                                                               std::string* error) {
+  const QString file = QString::fromStdWString(path);
+  {
+    QFile probe(file);
+    if (probe.open(QIODevice::ReadOnly)) {
+      const QByteArray head = probe.read(static_cast<qint64>(kPlyHeaderLimit));
+      const auto* bytes = reinterpret_cast<const uint8_t*>(head.constData());
+      const bool plySuffix = QFileInfo(file).suffix().compare(QLatin1String("ply"), Qt::CaseInsensitive) == 0;
+      if ((plySuffix || LooksLikePly(bytes, static_cast<size_t>(head.size()))) &&
+          !PlyHeaderPlausible(bytes, static_cast<size_t>(head.size()), static_cast<uint64_t>(probe.size()), error))
+        return nullptr;
+    }
+  }
   Assimp::Importer importer;
   Configure(importer, options);
-  const QString file = QString::fromStdWString(path);
   const aiScene* scene = importer.ReadFile(file.toUtf8().constData(), ImportFlags(options));
   if (!Usable(scene)) {
     if (error) *error = importer.GetErrorString();
@@ -194,6 +208,8 @@ std::shared_ptr<Model3DAsset> Model3DFileImporter::ImportMemory(const uint8_t* d
     if (error) *error = "No data";
     return nullptr;
   }
+  if ((formatHint == "ply" || LooksLikePly(data, size)) && !PlyHeaderPlausible(data, size, size, error))
+    return nullptr;
   Assimp::Importer importer;
   Configure(importer, options);
   const aiScene* scene = importer.ReadFileFromMemory(data, size, ImportFlags(options), formatHint.c_str());
