@@ -27,7 +27,7 @@
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
-#include "platform/gl/EglContext.h"
+#include "bench/HeadlessContext.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/ImageAsset.h"
 
@@ -36,13 +36,7 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-void EnsureContext() {
-  static const bool made = [] {
-    kavo::platform::CreateAndMakeCurrentHeadless();
-    return true;
-  }();
-  (void)made;
-}
+using pendrel::bench::EnsureContext;
 
 // A picture with detail and translucency, so that the PNG is not trivial.
 std::string WritePicture() {
