@@ -121,8 +121,11 @@ ImageInstance::~ImageInstance() {
   } catch (...) {
   }
   if (const std::shared_ptr<ClipInstance> held = clip.lock()) {
-    std::lock_guard<std::mutex> lock(held->ImagesMutex());
-    PurgeImageList(held->PreparedImageList(), this);
+    std::vector<std::shared_ptr<ImageInstance>> looked;
+    {
+      std::lock_guard<std::mutex> lock(held->ImagesMutex());
+      PurgeImageList(held->PreparedImageList(), this, looked);
+    }
   }
   try {
     if (ownsTexture && texture.name != 0) {
@@ -305,11 +308,15 @@ bool ImageInstance::RenderOutsideRender(const ClipImageRequest& request, const z
   return true;
 }
 
-void PurgeImageList(std::vector<std::weak_ptr<ImageInstance>>& list, const ImageInstance* image) {
+void PurgeImageList(std::vector<std::weak_ptr<ImageInstance>>& list, const ImageInstance* image,
+                    std::vector<std::shared_ptr<ImageInstance>>& held) {
   list.erase(std::remove_if(list.begin(), list.end(),
-                            [image](const std::weak_ptr<ImageInstance>& entry) {
-                              const std::shared_ptr<ImageInstance> held = entry.lock();
-                              return !held || held.get() == image;
+                            [image, &held](const std::weak_ptr<ImageInstance>& entry) {
+                              std::shared_ptr<ImageInstance> alive = entry.lock();
+                              if (!alive) return true;
+                              const bool same = alive.get() == image;
+                              held.push_back(std::move(alive));
+                              return same;
                             }),
              list.end());
 }

@@ -112,6 +112,11 @@ std::shared_ptr<ImageInstance> AcquireClipImage(const ClipImageRequest& request,
                                                 double time, bool checkFormat, bool noConversion);
 
 // Removes the entries that are gone or are `image`, keeping the order.
-void PurgeImageList(std::vector<std::weak_ptr<ImageInstance>>& list, const ImageInstance* image);
+// Called under the clip's image lock: the images it had to hold to look at
+// go to `held`, for the caller to let go after unlocking (another thread
+// may drop its reference meanwhile, and a last release runs a destructor
+// that takes the same lock).
+void PurgeImageList(std::vector<std::weak_ptr<ImageInstance>>& list, const ImageInstance* image,
+                    std::vector<std::shared_ptr<ImageInstance>>& held);
 
 }  // namespace kavo::pendrel::OFX

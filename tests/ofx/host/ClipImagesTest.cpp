@@ -967,7 +967,9 @@ TEST(ClipImages, PurgeKeepsTheOrderOfTheLiving) {
     auto gone = std::make_shared<ImageInstance>(std::weak_ptr<ClipInstance>(), 4, 4, 1.0f, 1.0f);
     list.insert(list.begin() + 1, gone);
   }
-  PurgeImageList(list, b.get());
+  std::vector<std::shared_ptr<ImageInstance>> held;
+  PurgeImageList(list, b.get(), held);
+  EXPECT_EQ(held.size(), 3u);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].lock(), a);
   EXPECT_EQ(list[1].lock(), c);
