@@ -31,6 +31,9 @@ class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
   virtual bool IsReady() const { return true; }
   virtual bool HasVideo() const { return false; }
   virtual bool HasAudio() const { return false; }
+  // Whether the asset's own media can be read now (a file that went offline
+  // cannot); assets without a file of their own always can.
+  virtual bool IsMediaAvailable() const { return true; }
   // Width of a pixel over its height: 1 unless set.
   double PixelAspectRatioValue() const { return pixelAspectRatio_; }
   void SetPixelAspectRatio(double ratio) { pixelAspectRatio_ = ratio; }

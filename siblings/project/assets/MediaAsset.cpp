@@ -16,6 +16,7 @@ MediaAsset::MediaAsset(const MediaAsset& other)
   std::lock_guard<std::mutex> lock(other.readerLock_);
   reader_ = other.reader_;
   hardwareDisabled_ = other.hardwareDisabled_;
+  mediaAvailable_.store(other.mediaAvailable_.load());
 }
 
 std::shared_ptr<MediaAsset> MediaAsset::Create(std::wstring name, std::shared_ptr<MediaVideoStream> video,

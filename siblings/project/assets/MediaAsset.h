@@ -1,5 +1,6 @@
 #pragma once
 // A media file: a picture track, a sound track or both.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,10 @@ class MediaAsset : public AbstractAsset {
   int Height() const override { return video_ ? video_->Height() : 0; }
   bool HasVideo() const override { return video_ != nullptr; }
   bool HasAudio() const override { return audio_ != nullptr; }
+  // Set by the application when the file goes offline or comes back; any
+  // thread.
+  bool IsMediaAvailable() const override { return mediaAvailable_.load(); }
+  void SetMediaAvailable(bool available) { mediaAvailable_.store(available); }
 
   // Empty when the file has no such track.
   std::shared_ptr<MediaVideoStream> VideoStream() const { return video_; }
@@ -60,6 +65,7 @@ class MediaAsset : public AbstractAsset {
   mutable std::mutex readerLock_;
   mutable std::shared_ptr<MediaAssetReader> reader_;
   bool hardwareDisabled_ = false;
+  std::atomic<bool> mediaAvailable_{true};
 };
 
 }  // namespace kavo::project

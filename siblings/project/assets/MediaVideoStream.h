@@ -19,6 +19,12 @@ class MediaVideoStream {
   // when either rate is unknown.
   int FrameCount(double frameRate) const;
   double FrameRate() const { return frameRate_; }
+  // Width of a pixel over its height; 1 unless set. A ratio that is not a
+  // positive finite number is refused and the previous one kept.
+  double AspectRatio() const { return aspectRatio_; }
+  void SetAspectRatio(double ratio) {
+    if (ratio > 0.0 && ratio <= 1e6) aspectRatio_ = ratio;
+  }
 
   // One of ZyVideoCodec.
   int32_t Codec() const { return codec_; }
@@ -32,6 +38,7 @@ class MediaVideoStream {
   int height_ = 0;
   int frameCount_ = 0;
   double frameRate_ = 0.0;
+  double aspectRatio_ = 1.0;
   int32_t codec_ = 0;
   int32_t alpha_ = 0;
 };

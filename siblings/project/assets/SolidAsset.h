@@ -1,6 +1,7 @@
 #pragma once
 // A plane of one colour.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "siblings/project/assets/AbstractAsset.h"
@@ -15,7 +16,9 @@ class SolidAsset : public AbstractAsset {
         width_(width < 0 ? 0 : width),
         height_(height < 0 ? 0 : height),
         color_(color) {}
-  SolidAsset(const SolidAsset& other) = default;
+  SolidAsset(const SolidAsset& other) : AbstractAsset(other), width_(other.width_), height_(other.height_) {
+    color_ = other.Color();
+  }
 
   static std::shared_ptr<SolidAsset> Create(std::wstring name, int width, int height, const KavoColor& color) {
     return std::make_shared<SolidAsset>(zytl::ZyID(), std::move(name), width, height, color);
@@ -25,11 +28,21 @@ class SolidAsset : public AbstractAsset {
   int Width() const override { return width_; }
   int Height() const override { return height_; }
   bool HasVideo() const override { return true; }
-  const KavoColor& Color() const { return color_; }
+  double PixelAspectRatio() const { return PixelAspectRatioValue(); }
+  // The user recolours a solid while renders read it: a copy, under a lock.
+  KavoColor Color() const {
+    std::lock_guard<std::mutex> guard(colorLock_);
+    return color_;
+  }
+  void SetColor(const KavoColor& color) {
+    std::lock_guard<std::mutex> guard(colorLock_);
+    color_ = color;
+  }
 
  private:
   int width_;
   int height_;
+  mutable std::mutex colorLock_;
   KavoColor color_;
 };
 

@@ -65,6 +65,17 @@ int AbstractLayer::GlobalFrameToRelativeTime(int frame, const AssetList& assets)
   return frameTime - StartTime(assets);
 }
 
+double AbstractLayer::RelativeTimeToRelativeSubFrame(int time, const AssetList& assets) const {
+  auto composition = assets.GetByIDAs<CompositionAsset>(parentCompositionID_);
+  if (!composition) composition = parentComposition_.lock();
+  const double ms = composition ? composition->Settings().MsPerFrame() : 0.0;
+  return ms > 0.0 ? static_cast<double>(time) / ms : 0.0;
+}
+
+double AbstractLayer::RelativeTimeToGlobalSubFrame(int time, const AssetList& assets) const {
+  return RelativeTimeToRelativeSubFrame(time + StartTime(assets), assets);
+}
+
 int AbstractLayer::StartTime() const {
   const auto composition = parentComposition_.lock();
   return composition ? composition->Settings().FrameToTime(startFrame_) : 0;

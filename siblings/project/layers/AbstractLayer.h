@@ -66,6 +66,11 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   // start at the composition's frame rate minus StartTime(assets); 0 for the
   // frame's part without a composition.
   int GlobalFrameToRelativeTime(int frame, const AssetList& assets) const;
+  // The layer's own time `time` (ms) in frames of its composition, with the
+  // fraction: from the layer's start, and from the composition's start
+  // (time + StartTime). 0 without a composition.
+  double RelativeTimeToRelativeSubFrame(int time, const AssetList& assets) const;
+  double RelativeTimeToGlobalSubFrame(int time, const AssetList& assets) const;
 
   virtual bool HasVideo() const { return true; }
   virtual bool HasAudio() const { return false; }

@@ -1,5 +1,7 @@
 #pragma once
-// A layer showing a media, image, solid or composition asset.
+// A layer showing a media, image, solid or composition asset. Besides the
+// transform it has "speed" (double, 1 by default): source frames per layer
+// frame.
 #include <memory>
 
 #include "siblings/project/assets/AssetReference.h"
@@ -27,6 +29,13 @@ class AssetLayer : public AbstractLayer {
   // `asset`, when given, is the asset the reference names; the sound and
   // picture queries follow it.
   void SetReference(const AssetReference& reference, const std::shared_ptr<AbstractAsset>& asset = nullptr);
+
+  // The most frames the layer can show of its asset at `frameRate` (the
+  // timeline's) and its "speed": the asset's frames at that rate over
+  // |speed|, rounded up. -1 (unlimited) for stills, solids, a speed of 0 or
+  // an unreadable speed, for a `loop`ing layer and when the project does not
+  // list the asset; 0 for media without a picture track.
+  int MaxLength(const AssetList& assets, double frameRate, bool loop) const;
 
   // The asset's size when the project lists the asset, else 0.
   int PictureWidth(const Project& project) const override;

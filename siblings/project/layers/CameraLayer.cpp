@@ -83,4 +83,14 @@ float CameraLayer::FarClip(int time) const {
   return boost::get<float>(Properties()->ValueAtTime("farClip", false, time));
 }
 
+zytl::matl::ZyMatrix<4, 4, float> CameraLayer::MatchActiveCameraTransform(const AbstractLayer&,
+                                                                          const std::shared_ptr<CameraLayer>& camera,
+                                                                          int time, const Project& project, bool) {
+  zytl::matl::ZyMatrix<4, 4, float> turn;
+  if (!camera) return turn;
+  turn = camera->WorldTransformationAtTime(time, project, true, false, zytl::ZyID(), true);
+  turn[12] = turn[13] = turn[14] = 0.0f;
+  return turn;
+}
+
 }  // namespace kavo::project

@@ -59,6 +59,15 @@ class CameraLayer : public AbstractLayer {
   float CalculateFOV(int time, int height) const;
   static float CalculateFOV(float lensZoom, int height);
   static float CalculateLensZoom(float horizontalFieldOfView, int width, double pixelAspect);
+  // What makes the content of a flat 3D layer face `camera` as a 2D layer
+  // faces it: the camera's turn at its own time `time` (its world
+  // transformation, parents included, without its translation). The
+  // identity without a camera. `layer` and `includeOrigin` name what the
+  // content belongs to; the turn does not depend on them.
+  static zytl::matl::ZyMatrix<4, 4, float> MatchActiveCameraTransform(const AbstractLayer& layer,
+                                                                      const std::shared_ptr<CameraLayer>& camera,
+                                                                      int time, const Project& project,
+                                                                      bool includeOrigin);
   // Preset lenses 0 to 5: 15, 35, 50, 80, 135 and 200 mm; others 50 mm.
   static float HorizontalFieldOfView(int lens);
 

@@ -4,6 +4,7 @@
 
 #include "siblings/project/assets/AssetList.h"
 #include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/layers/ClipTransformation.h"
 
 namespace kavo::project {
 
@@ -27,6 +28,12 @@ class Effect3DLayer : public AbstractLayer {
     width_ = width;
     height_ = height;
   }
+  // Where the layer's 3D content lies at its own time `time`: see
+  // ClipTransformation.h.
+  Matrix4 ClipWorldTransformationAtTime(int time, const Project& project, bool includeOrigin) const {
+    return ClipWorldTransformation(*this, time, project, includeOrigin);
+  }
+  Matrix4 ClipOriginAtTime(int, const Project&) const { return ClipOrigin(width_, height_); }
 
  private:
   int width_ = 1920;

@@ -7,6 +7,7 @@
 #include "siblings/project/assets/Model3DAssetInstance.h"
 #include "siblings/project/assets/AssetList.h"
 #include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/layers/ClipTransformation.h"
 
 namespace kavo::project {
 
@@ -34,6 +35,12 @@ class Model3DLayer : public AbstractLayer {
     width_ = width;
     height_ = height;
   }
+  // Where the layer's 3D content lies at its own time `time`: see
+  // ClipTransformation.h.
+  Matrix4 ClipWorldTransformationAtTime(int time, const Project& project, bool includeOrigin) const {
+    return ClipWorldTransformation(*this, time, project, includeOrigin);
+  }
+  Matrix4 ClipOriginAtTime(int, const Project&) const { return ClipOrigin(width_, height_); }
   bool Is3D() const override { return true; }
 
   // A snapshot, in the order the models were added.

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "modules/lumo/lumolib/depth/DepthWriteProgram.h"
+
 namespace zytl::gl {
 class ZyFrameBuffer;
 class ZyRenderBuffer;
@@ -24,14 +26,7 @@ class DepthBufferCopier {
   using TexturePtr = std::shared_ptr<zytl::gl::ZyTexture>;
   using RenderBufferPtr = std::shared_ptr<zytl::gl::ZyRenderBuffer>;
 
-  // The depth-writing program: a position (attribute 0, three floats) moved
-  // by the matrix, a texture coordinate (attribute 8), and the red channel of
-  // the texture on unit 0 written as the fragment's depth.
-  struct Program {
-    std::shared_ptr<zytl::gl::ZyShaderProgram> program;
-    int32_t matrixLocation = -1;
-    int32_t samplerLocation = -1;
-  };
+  using Program = DepthWriteProgram;
 
   // Made by the renderer library, which gives the program or a maker that
   // compiles it on first use (in the GL context current then).

@@ -2,16 +2,21 @@
 
 #include "modules/lumo/lumolib/materials/SolidLayerMaterial.h"
 
-#include <stdexcept>
 
 #include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
+#include "modules/lumo/lumolib/materials/TextureDepth.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
+#include "foundation/gl/ZyTexture.h"
+#include "siblings/project/assets/SolidAsset.h"
 
 namespace kavo::lumo::lib {
 
@@ -26,6 +31,19 @@ SolidLayerMaterial::SolidLayerMaterial(int32_t width, int32_t height, const kavo
                        effects, nullptr, 0, false, std::move(nesting)),
       color_(color) {}
 
+SolidLayerMaterial::SolidLayerMaterial(const MaterialBaseArguments& b, const kavo::project::KavoColor& color,
+                                       const std::shared_ptr<kavo::project::SolidAsset>& asset)
+    : AbstractMaterial(MaterialKind_Solid, b.width, b.height, b.pixelAspect, b.offsetX, b.offsetY,
+                       b.compositionTime, b.layerTime, b.compositionFrame, b.layerFrame, b.layerFrameCount,
+                       b.blendMode, b.masks, b.effects, b.proxyMaterial, b.cacheMode, b.generateMipmaps, b.nesting),
+      color_(color),
+      asset_(asset) {}
+
+kavo::project::KavoColor SolidLayerMaterial::Color() const {
+  const auto asset = asset_.lock();
+  return asset ? asset->Color() : color_;
+}
+
 int32_t SolidLayerMaterial::FillBackCanvas(Renderer& renderer, int32_t quality) {
   CanvasSurface& surface = *renderer.Surface();
   ShaderState& state = *renderer.ShaderStateRef();
@@ -35,6 +53,9 @@ int32_t SolidLayerMaterial::FillBackCanvas(Renderer& renderer, int32_t quality) 
   const auto matrix = zytl::gl::PixelOrthoMatrix(width_, height_, static_cast<int32_t>(back.pixelWidth),
                                                  static_cast<int32_t>(back.pixelHeight), 1.0f);
   const bool linear = renderer.Settings().linearColor;
+  const auto asset = asset_.lock();
+  // Last seen colour: a solid whose asset has gone keeps drawing it.
+  if (asset) color_ = asset->Color();
   const float a = color_.A();
   const float r = color_.R(linear) * a, g = color_.G(linear) * a, b = color_.B(linear) * a;
   const float w = static_cast<float>(width_), h = static_cast<float>(height_);
@@ -60,11 +81,27 @@ int32_t SolidLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&, const 
 }
 
 int32_t SolidLayerMaterial::RenderDepth(const std::shared_ptr<RenderLookupTables>&,
-                                        const std::shared_ptr<TriangleList>&, const std::shared_ptr<TriangleList>&,
-                                        const std::shared_ptr<Camera>&, Renderer& renderer, int32_t, float,
-                                        std::shared_ptr<zytl::gl::ZyTexture>&, RenderBufferPtr&) {
+                                        const std::shared_ptr<TriangleList>&,
+                                        const std::shared_ptr<TriangleList>& parentList,
+                                        const std::shared_ptr<Camera>& camera, Renderer& renderer, int32_t quality,
+                                        float, std::shared_ptr<zytl::gl::ZyTexture>& depthTexture,
+                                        RenderBufferPtr& depthRenderBuffer) {
   if (renderer.IsCancelled()) return 2;
-  throw std::logic_error("SolidLayerMaterial::RenderDepth: the depth of a solid layer is not available yet");
+  if (width_ <= 0 || height_ <= 0) return 1;
+  const std::shared_ptr<Camera> view = PictureDepthCamera(camera, parentList, *this);
+  CanvasSurface& surface = *renderer.Surface();
+  // The fill goes into a texture of our own that takes the back slot for it.
+  const uint32_t format = surface.BackCanvas()->Texture()->internalFormat;
+  CanvasPtr picture = MakePooledCanvas(renderer.GetResourcePool().get(), width_, height_, format, SizeMode_Exact,
+                                       GL_RGBA, GL_UNSIGNED_BYTE);
+  surface.Bind();
+  surface.AttachCanvas(picture);
+  FillBackCanvas(renderer, quality);
+  surface.AttachCanvas(picture);
+  surface.Unbind(false);
+  WritePictureDepth(renderer, *view, quality, picture->Texture(), picture->uExtent, picture->vExtent, depthTexture,
+                    depthRenderBuffer);
+  return 0;
 }
 
 std::shared_ptr<SolidLayerMaterial> CreateSolidMaterial(int32_t width, int32_t height,

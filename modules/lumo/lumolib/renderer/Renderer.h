@@ -15,6 +15,7 @@
 #include "foundation/zytl/ZyID.h"
 #include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
 #include "modules/lumo/lumolib/canvas/ScratchCanvasSet.h"
+#include "modules/lumo/lumolib/depth/DepthWriteProgram.h"
 #include "modules/lumo/lumolib/images/ImageTextureOptions.h"
 #include "modules/lumo/lumolib/renderer/Fog.h"
 #include "modules/lumo/lumolib/renderer/RendererGLContext.h"
@@ -158,6 +159,11 @@ class Renderer {
   void SetQuadBlendPrograms(std::shared_ptr<BlendProgramSet> set) { quadBlendPrograms_ = std::move(set); }
   const std::shared_ptr<BlendProgramSet>& PolygonBlendPrograms() const { return polygonBlendPrograms_; }
   void SetPolygonBlendPrograms(std::shared_ptr<BlendProgramSet> set) { polygonBlendPrograms_ = std::move(set); }
+  // The program the layer materials write a picture's depth with (the red
+  // channel): made on first use, in the GL context current then, by the maker
+  // the renderer library sets. std::logic_error without a maker.
+  const DepthWriteProgram& GetDepthProgram();
+  void SetDepthProgramMaker(std::function<DepthWriteProgram()> make);
   // Copies between depth textures and depth render buffers; empty until
   // the renderer library has built the GL members.
   const std::shared_ptr<DepthBufferCopier>& DepthCopier() const { return depthCopier_; }
@@ -339,6 +345,12 @@ class Renderer {
   void SetOfflineImage(std::shared_ptr<QImage> image) { offlineImage_ = std::move(image); }
   // That picture at the surface's bit depth, once made.
   const std::shared_ptr<zytl::gl::ZyTexture>& OfflineTexture() const { return offlineTexture_; }
+  // The picture of the last solid placeholder, shared by the missing-media
+  // materials of frames outside their media; empty until one is made.
+  const std::shared_ptr<zytl::gl::ZyTexture>& PlaceholderTexture() const { return placeholderTexture_; }
+  void SetPlaceholderTexture(std::shared_ptr<zytl::gl::ZyTexture> texture) {
+    placeholderTexture_ = std::move(texture);
+  }
 
   // --- Small services of the materials and passes (GL context current). ---
 
@@ -384,6 +396,8 @@ class Renderer {
   std::shared_ptr<BlendProgramSet> polygonBlendPrograms_;
   std::shared_ptr<CanvasSurface> surface_;
   std::shared_ptr<DepthBufferCopier> depthCopier_;
+  std::shared_ptr<DepthWriteProgram> depthProgram_;
+  std::function<DepthWriteProgram()> makeDepthProgram_;
   std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
   std::shared_ptr<MaskCompositor> maskCompositor_;
   std::shared_ptr<Model3DRenderer> model3DRenderer_;
@@ -418,6 +432,7 @@ class Renderer {
   std::shared_ptr<CanvasCache> canvasCache_;
   std::shared_ptr<QImage> offlineImage_;
   std::shared_ptr<zytl::gl::ZyTexture> offlineTexture_;
+  std::shared_ptr<zytl::gl::ZyTexture> placeholderTexture_;
   std::shared_ptr<zytl::gl::ZyVertexBufferObject> scratchVertexBuffer_;
   std::shared_ptr<SphericalHarmonics> sphericalHarmonics_;
   LayerTextureHook layerTextureHook_;

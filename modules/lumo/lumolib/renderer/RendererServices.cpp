@@ -14,6 +14,7 @@
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include "modules/lumo/lumolib/canvas/ShaderPass.h"
 #include "modules/lumo/lumolib/canvas/TextureIntoDestination.h"
+#include "modules/lumo/lumolib/depth/DepthWriteProgram.h"
 #include "modules/lumo/lumolib/lighting/SphericalHarmonics.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
@@ -60,6 +61,21 @@ void Renderer::ApplyCompositionRenderSettings(const kavo::project::CompositionRe
   fog_->density = settings.FogDensity();
   fog_->nearDistance = settings.FogNearDistance();
   fog_->farDistance = settings.FogFarDistance();
+}
+
+const DepthWriteProgram& Renderer::GetDepthProgram() {
+  if (!depthProgram_) {
+    if (!makeDepthProgram_) throw std::logic_error("The renderer has no depth program");
+    auto made = std::make_shared<DepthWriteProgram>(makeDepthProgram_());
+    if (!made->program) throw std::logic_error("The renderer has no depth program");
+    depthProgram_ = std::move(made);
+  }
+  return *depthProgram_;
+}
+
+void Renderer::SetDepthProgramMaker(std::function<DepthWriteProgram()> make) {
+  makeDepthProgram_ = std::move(make);
+  depthProgram_.reset();
 }
 
 void Renderer::ReleaseShaderState() {
