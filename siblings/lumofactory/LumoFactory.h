@@ -55,8 +55,7 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // thread (the renderer's own): the canvas surface with its two framebuffers
 // and its current and back canvases from the pool, the shader state with the
 // canvas program table, the quad-list and polygon-list blend programs, the
-// depth buffer copier and the materials' depth program (the red channel of a
-// picture written as depth), the mask compositor with its distance textures, the
+// depth buffer copier, the mask compositor with its distance textures, the
 // shadow-map renderer with its caster programs, draw states and shadow
 // framebuffers, the depth-of-field renderer, and the model-3D renderer with
 // its map cache and batch-key table (all programs compiled on first use, in

@@ -35,22 +35,27 @@ void ImageLayerMaterial::LoadTexture(Renderer& renderer, std::shared_ptr<zytl::g
   }
 }
 
-int32_t ImageLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&, const std::shared_ptr<TriangleList>&,
-                                          const std::shared_ptr<Camera>&, Renderer& renderer, int32_t, float,
-                                          const LightDataMap&, RenderLookupTables&) {
-  if (renderer.IsCancelled()) return 2;
+std::shared_ptr<zytl::gl::ZyTexture> ImageLayerMaterial::LoadPicture(Renderer& renderer) {
   CanvasSurface& surface = *renderer.Surface();
   surface.Unbind(false);
   std::shared_ptr<zytl::gl::ZyTexture> texture;
   LoadTexture(renderer, texture);
-  if (imageWidth_ <= 0 || imageHeight_ <= 0 || !texture) {
-    surface.Bind();
-    return 1;
-  }
-  auto picture = std::make_shared<Canvas>(texture);
+  if (imageWidth_ > 0 && imageHeight_ > 0 && texture) return texture;
+  surface.Bind();
+  return nullptr;
+}
+
+int32_t ImageLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&, const std::shared_ptr<TriangleList>&,
+                                          const std::shared_ptr<Camera>&, Renderer& renderer, int32_t, float,
+                                          const LightDataMap&, RenderLookupTables&) {
+  if (renderer.IsCancelled()) return 2;
+  std::shared_ptr<zytl::gl::ZyTexture> texture = LoadPicture(renderer);
+  if (!texture) return 1;
+  auto picture = std::make_shared<Canvas>(std::move(texture));
   picture->SetSize(static_cast<uint32_t>(imageWidth_), static_cast<uint32_t>(imageHeight_), 3);
   picture->width = static_cast<uint32_t>(width_ > 0 ? width_ : 0);
   picture->height = static_cast<uint32_t>(height_ > 0 ? height_ : 0);
+  CanvasSurface& surface = *renderer.Surface();
   surface.Bind();
   surface.SetOverrideCanvas(std::move(picture));
   return 0;
@@ -64,14 +69,8 @@ int32_t ImageLayerMaterial::RenderDepth(const std::shared_ptr<RenderLookupTables
                                         RenderBufferPtr& depthRenderBuffer) {
   if (renderer.IsCancelled()) return 2;
   const std::shared_ptr<Camera> view = PictureDepthCamera(camera, parentList, *this);
-  CanvasSurface& surface = *renderer.Surface();
-  surface.Unbind(false);
-  std::shared_ptr<zytl::gl::ZyTexture> texture;
-  LoadTexture(renderer, texture);
-  if (imageWidth_ <= 0 || imageHeight_ <= 0 || !texture) {
-    surface.Bind();
-    return 1;
-  }
+  const std::shared_ptr<zytl::gl::ZyTexture> texture = LoadPicture(renderer);
+  if (!texture) return 1;
   WritePictureDepth(renderer, *view, quality, texture, 1.0f, 1.0f, depthTexture, depthRenderBuffer);
   return 0;
 }

@@ -40,6 +40,10 @@ class ImageLayerMaterial : public AbstractMaterial {
   int32_t ImageHeight() const { return imageHeight_; }
 
  private:
+  // The loaded texture with the surface detached; empty, with the surface
+  // bound again, when there is no picture.
+  std::shared_ptr<zytl::gl::ZyTexture> LoadPicture(Renderer& renderer);
+
   std::weak_ptr<kavo::project::ImageAsset> asset_;
   int32_t imageWidth_ = 0;
   int32_t imageHeight_ = 0;
