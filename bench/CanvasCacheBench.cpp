@@ -19,7 +19,7 @@
 #include "modules/lumo/lumolib/materials/CanvasCopies.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
-#include "platform/gl/EglContext.h"
+#include "bench/HeadlessContext.h"
 #include "siblings/lumofactory/LumoFactory.h"
 
 namespace {
@@ -28,13 +28,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr double kGoal = 1.10;
 
-void EnsureContext() {
-  static const bool made = [] {
-    kavo::platform::CreateAndMakeCurrentHeadless();
-    return true;
-  }();
-  (void)made;
-}
+using pendrel::bench::EnsureContext;
 
 struct Scene {
   std::shared_ptr<kavo::lumo::lib::Renderer> renderer;

@@ -18,7 +18,7 @@
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
-#include "platform/gl/EglContext.h"
+#include "bench/HeadlessContext.h"
 
 namespace {
 
@@ -81,13 +81,7 @@ struct Scene {
   std::shared_ptr<zytl::gl::ZyTexture> directTarget;
 };
 
-void EnsureContext() {
-  static const bool made = [] {
-    kavo::platform::CreateAndMakeCurrentHeadless();
-    return true;
-  }();
-  (void)made;
-}
+using pendrel::bench::EnsureContext;
 
 void BM_CanvasCopy_Ratio(benchmark::State& state) {
   EnsureContext();

@@ -12,7 +12,7 @@
 #include "foundation/texturecache/TextureCache.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/resourcepool/ZyVertexBufferObject.h"
-#include "platform/gl/EglContext.h"
+#include "bench/HeadlessContext.h"
 
 namespace {
 
@@ -20,13 +20,7 @@ using kavo::lumo::lib::ResourcePool;
 
 constexpr int64_t kLimit = int64_t{512} << 20;
 
-void EnsureContext() {
-  static const bool made = [] {
-    kavo::platform::CreateAndMakeCurrentHeadless();
-    return true;
-  }();
-  (void)made;
-}
+using pendrel::bench::EnsureContext;
 
 void BM_ResourcePool_TextureGetRelease(benchmark::State& state) {
   EnsureContext();

@@ -24,7 +24,7 @@
 #include "modules/lumo/lumolib/media/DecodeFrameToCanvas.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
-#include "platform/gl/EglContext.h"
+#include "bench/HeadlessContext.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/MediaAsset.h"
 #include "siblings/project/assets/MediaAssetReader.h"
@@ -36,13 +36,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr double kGoal = 1.20;
 
-void EnsureContext() {
-  static const bool made = [] {
-    kavo::platform::CreateAndMakeCurrentHeadless();
-    return true;
-  }();
-  (void)made;
-}
+using pendrel::bench::EnsureContext;
 
 // Rows already sit in the decode buffer: the reader only reports them.
 class ReadyRowsReader : public kavo::project::MediaAssetReader {

@@ -4,6 +4,7 @@
 
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
+#include "AE_EffectSuites.h"
 #include "AE_EffectUI.h"
 #include "AE_GeneralPlug.h"
 #include "SPBasic.h"
@@ -27,6 +28,36 @@ static_assert(sizeof(PF_Rect) == 16 && sizeof(PF_Point) == 8 && sizeof(PF_Ration
 static_assert(sizeof(PF_Pixel) == 4 && offsetof(PF_Pixel, red) == 1 && offsetof(PF_Pixel, blue) == 3,
               "pixel channel order");
 static_assert(sizeof(PF_Pixel16) == 8, "16-bit pixel");
+
+static_assert(sizeof(PF_CompositeMode) == 12 && offsetof(PF_CompositeMode, rand_seed) == 4 &&
+                  offsetof(PF_CompositeMode, opacity) == 8 && offsetof(PF_CompositeMode, rgb_only) == 9 &&
+                  offsetof(PF_CompositeMode, opacitySu) == 10,
+              "PF_CompositeMode layout");
+static_assert(sizeof(PF_SampPB) == 104 && offsetof(PF_SampPB, area) == 8 && offsetof(PF_SampPB, src) == 16 &&
+                  offsetof(PF_SampPB, samp_behave) == 24 && offsetof(PF_SampPB, comp_mode) == 36 &&
+                  offsetof(PF_SampPB, mask0) == 48 && offsetof(PF_SampPB, fcd_table) == 64 &&
+                  offsetof(PF_SampPB, reserved) == 72,
+              "PF_SampPB layout");
+static_assert(sizeof(PF_PixelFloat) == 16 && sizeof(PF_PixelFormat) == 4, "float pixel and pixel format");
+static_assert(PF_PixelFormat_ARGB32 == 0x62677261 && PF_PixelFormat_ARGB64 == 0x36316561 &&
+                  PF_PixelFormat_ARGB128 == 0x32336561,
+              "pixel format codes");
+static_assert(PF_Xfer_NONE == -1 && PF_Xfer_DISSOLVE == 3 && PF_Xfer_DIFFERENCE == 12 && PF_Xfer_COLOR_DODGE == 23 &&
+                  PF_Xfer_EXCLUSION == 25,
+              "transfer modes");
+static_assert(PF_NewWorldFlag_CLEAR_PIXELS == 1 && PF_NewWorldFlag_DEEP_PIXELS == 2 && PF_PlatData_MAIN_WND == 0 &&
+                  PF_PlatData_RES_FILE_PATH_DEPRECATED == 2,
+              "world flags and platform data");
+static_assert(sizeof(PF_HandleSuite2) == 6 * P && offsetof(PF_HandleSuite2, host_get_handle_size) == 4 * P,
+              "PF Handle Suite");
+static_assert(sizeof(PF_WorldSuite2) == 3 * P && offsetof(PF_WorldSuite2, PF_GetPixelFormat) == 2 * P,
+              "PF World Suite");
+static_assert(sizeof(PF_Iterate8Suite1) == 5 * P && sizeof(PF_Iterate16Suite1) == 3 * P &&
+                  sizeof(PF_IterateFloatSuite1) == 3 * P,
+              "iterate suites");
+static_assert(offsetof(PF_SamplingFloatSuite1, subpixel_sample_float) == P &&
+                  offsetof(PF_WorldTransformSuite1, copy_hq) == 4 * P && sizeof(PF_WorldTransformSuite1) == 7 * P,
+              "sampling and transform suites");
 
 static_assert(sizeof(PF_LayerDef) == 120, "PF_LayerDef size");
 static_assert(offsetof(PF_LayerDef, world_flags) == 16 && offsetof(PF_LayerDef, data) == 24 &&

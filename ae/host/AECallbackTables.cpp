@@ -3,7 +3,12 @@
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/InteractCallbacks.h"
+#include "ae/host/PlatformData.h"
 #include "ae/host/SuiteFillers.h"
+#include "ae/memory/HandleCallbacks.h"
+#include "ae/worlds/EffectWorlds.h"
+#include "ae/worlds/HLSColor.h"
+#include "ae/worlds/PixelUtilities.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -67,38 +72,38 @@ void FillUtilCallbacks(PF_UtilCallbacks& c) {
   Unserve(c.composite_rect);
   Unserve(c.blend);
   Unserve(c.convolve);
-  Unserve(c.copy);
-  Unserve(c.fill);
+  c.copy = &CopyWorld;
+  c.fill = &FillWorld;
   Unserve(c.gaussian_kernel);
-  Unserve(c.iterate);
+  c.iterate = &IterateUtility8;
   Unserve(c.premultiply);
   Unserve(c.premultiply_color);
-  Unserve(c.new_world);
-  Unserve(c.dispose_world);
+  c.new_world = &NewWorldCallback;
+  c.dispose_world = &DisposeWorldCallback;
   Unserve(c.iterate_origin);
   Unserve(c.iterate_lut);
-  Unserve(c.transfer_rect);
+  c.transfer_rect = &TransferRect;
   Unserve(c.transform_world);
-  Unserve(c.host_new_handle);
-  Unserve(c.host_lock_handle);
-  Unserve(c.host_unlock_handle);
-  Unserve(c.host_dispose_handle);
+  c.host_new_handle = &HostNewHandle;
+  c.host_lock_handle = &HostLockHandle;
+  c.host_unlock_handle = &HostUnlockHandle;
+  c.host_dispose_handle = &HostDisposeHandle;
   Unserve(c.get_callback_addr);
   c.app = &UnservedApp;
   c.ansi = AnsiCallbacks();
-  Unserve(c.colorCB.RGBtoHLS);
-  Unserve(c.colorCB.HLStoRGB);
+  c.colorCB.RGBtoHLS = &RGBtoHLS;
+  c.colorCB.HLStoRGB = &HLStoRGB;
   Unserve(c.colorCB.RGBtoYIQ);
   Unserve(c.colorCB.YIQtoRGB);
   Unserve(c.colorCB.Luminance);
   Unserve(c.colorCB.Hue);
   Unserve(c.colorCB.Lightness);
   Unserve(c.colorCB.Saturation);
-  Unserve(c.get_platform_data);
-  Unserve(c.host_get_handle_size);
+  c.get_platform_data = &GetPlatformData;
+  c.host_get_handle_size = &HostGetHandleSize;
   Unserve(c.iterate_origin_non_clip_src);
   Unserve(c.iterate_generic);
-  Unserve(c.host_resize_handle);
+  c.host_resize_handle = &HostResizeHandle;
   Unserve(c.subpixel_sample16);
   Unserve(c.area_sample16);
   Unserve(c.fill16);
@@ -106,8 +111,8 @@ void FillUtilCallbacks(PF_UtilCallbacks& c) {
   Unserve(c.iterate16);
   Unserve(c.iterate_origin16);
   Unserve(c.iterate_origin_non_clip_src16);
-  Unserve(c.get_pixel_data8);
-  Unserve(c.get_pixel_data16);
+  c.get_pixel_data8 = &GetPixelData8;
+  c.get_pixel_data16 = &GetPixelData16;
 }
 
 SPBasicSuite* BasicSuite() {

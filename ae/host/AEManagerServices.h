@@ -45,6 +45,9 @@ class AEManagerServices {
   // The manager's log.
   virtual void LogError(const std::wstring& text, bool endLine = true) = 0;
   virtual bool IsPluginLoggingEnabled() const = 0;
+  // The application's window (`PluginManager::Create`, `SetWindowHandle`),
+  // or null.
+  virtual void* WindowHandle() const { return nullptr; }
 };
 
 }  // namespace kavo::pendrel

@@ -11,6 +11,9 @@
 #include "ae/host/DrawbotLayoutQueries.h"
 #include "ae/host/PFSuites.h"
 #include "ae/host/SuiteFillers.h"
+#include "ae/memory/HandleCallbacks.h"
+#include "ae/worlds/EffectWorlds.h"
+#include "ae/worlds/PixelUtilities.h"
 
 namespace kavo::pendrel {
 namespace {
@@ -100,9 +103,9 @@ void FillProj(Table<Proj>& t, bool timeDisplay) {
   if (timeDisplay) t.Set(7, &AEGPNotYetServed);
 }
 
-template <typename Iterate>
-void FillIterate(Table<Iterate>& t) {
-  t.Set(1, &PFNotYetServed);
+template <typename Iterate, typename F>
+void FillIterate(Table<Iterate>& t, F* iterate) {
+  t.suite.iterate = iterate;
 }
 
 std::vector<ServedSuite> BuildSuites() {
@@ -212,7 +215,11 @@ std::vector<ServedSuite> BuildSuites() {
   b.Suite(kDRAWBOT_PathSuite).Version<DRAWBOT_PathSuite1, 6>(1, &SuiteNoOp, [](auto& t) {
     t.Set({1, 2, 4}, &DrawbotNotYetServed);
   });
-  b.Suite(kPFWorldSuite).Version<PF_WorldSuite2, 3>(2, &PFNotYetServed);
+  b.Suite(kPFWorldSuite).Version<PF_WorldSuite2, 3>(2, &PFNotSupported, [](auto& t) {
+    t.suite.PF_NewWorld = &PF_NewWorld;
+    t.suite.PF_DisposeWorld = &DisposeWorldCallback;
+    t.suite.PF_GetPixelFormat = &PF_GetPixelFormat;
+  });
   b.Suite(kPFColorParamSuite).Version<PF_ColorParamSuite1, 1>(1, &PFNotSupported, [](auto& t) {
     t.suite.PF_GetFloatingPointColorFromColorDef = &PF_GetFloatingPointColorFromColorDef;
   });
@@ -240,7 +247,7 @@ std::vector<ServedSuite> BuildSuites() {
     t.suite.PF_GetCurrentTool = &WriteOneInt;
   });
   b.Suite(kPFSamplingFloatSuite).Version<PF_SamplingFloatSuite1, 3>(1, &PFNotSupported, [](auto& t) {
-    t.Set(2, &PFNotYetServed);
+    t.suite.subpixel_sample_float = &SubpixelSampleFloat;
   });
   b.Suite(kAEGPFootageSuite).Version<AEGP_FootageSuite11, 21>(11, &SuiteNotImplemented, [](auto& t) {
     t.Set({1, 3, 4, 5, 6, 7, 18}, &AEGPNotYetServed);
@@ -277,19 +284,26 @@ std::vector<ServedSuite> BuildSuites() {
     t.suite.PF_PathInfo = &PF_PathInfo;
     t.suite.PF_CheckoutPath = &PF_CheckoutPath;
   });
-  b.Suite(kPFHandleSuite).Version<PF_HandleSuite2, 6>(2, &PFNotYetServed, [](auto& t) {
-    t.Set(6, &PFNotSupported);
+  b.Suite(kPFHandleSuite).Version<PF_HandleSuite2, 6>(2, &PFNotSupported, [](auto& t) {
+    t.suite.host_new_handle = &HostNewHandle;
+    t.suite.host_lock_handle = &HostLockHandle;
+    t.suite.host_unlock_handle = &HostUnlockHandle;
+    t.suite.host_dispose_handle = &HostDisposeHandle;
+    t.suite.host_get_handle_size = &HostGetHandleSize;
+    t.suite.host_resize_handle = &HostResizeHandle;
   });
-  b.Suite(kPFIterate8Suite).Version<PF_Iterate8Suite1, 5>(1, &PFNotSupported, FillIterate<PF_Iterate8Suite1>);
-  b.Suite(kPFIterate16Suite).Version<PF_Iterate16Suite1, 3>(1, &PFNotSupported, FillIterate<PF_Iterate16Suite1>);
+  b.Suite(kPFIterate8Suite).Version<PF_Iterate8Suite1, 5>(1, &PFNotSupported,
+                                                          [](auto& t) { FillIterate(t, &IterateSuite8); });
+  b.Suite(kPFIterate16Suite).Version<PF_Iterate16Suite1, 3>(1, &PFNotSupported,
+                                                            [](auto& t) { FillIterate(t, &IterateSuite16); });
   // Served under its published name: the 8-bit name twice left it unreachable.
   b.Suite(kPFIterateFloatSuite)
-      .Version<PF_IterateFloatSuite1, 3>(1, &PFNotSupported, FillIterate<PF_IterateFloatSuite1>);
+      .Version<PF_IterateFloatSuite1, 3>(1, &PFNotSupported, [](auto& t) { FillIterate(t, &IterateSuiteFloat); });
   b.Suite(kPFAdvAppSuite)
       .Version<PF_AdvAppSuite1, 10>(1, &SuiteNoOp)
       .Version<PF_AdvAppSuite2, 10>(2, &SuiteNoOp);
   b.Suite(kPFWorldTransformSuite).Version<PF_WorldTransformSuite1, 7>(1, &PFNotSupported, [](auto& t) {
-    t.Set(5, &PFNotYetServed);
+    t.suite.copy_hq = &CopyWorldHQ;
   });
   b.Suite(kAEGPKVSuite).Version<AEGP_KVSuite1, 1>(1, &AEGPNotYetServed);
   b.Suite(kAEGPMemorySuite).Version<AEGP_MemorySuite1, 8>(1, &SuiteNotImplemented, [](auto& t) {

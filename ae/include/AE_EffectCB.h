@@ -34,9 +34,69 @@ typedef struct PF_Pixel16 {
   A_u_short blue;
 } PF_Pixel16;
 
-/* Records the sampling, transfer and transform callbacks take by pointer. */
-typedef struct PF_SampPB PF_SampPB;
-typedef struct PF_CompositeMode PF_CompositeMode;
+/* Flags of new_world. */
+enum { PF_NewWorldFlag_NONE = 0, PF_NewWorldFlag_CLEAR_PIXELS = 1, PF_NewWorldFlag_DEEP_PIXELS = 2 };
+
+/* What get_platform_data answers. */
+enum {
+  PF_PlatData_MAIN_WND = 0,
+  PF_PlatData_EXE_FILE_PATH_DEPRECATED = 1,
+  PF_PlatData_RES_FILE_PATH_DEPRECATED = 2
+};
+
+/* Transfer modes of transfer_rect. */
+enum {
+  PF_Xfer_NONE = -1,
+  PF_Xfer_COPY = 0,
+  PF_Xfer_BEHIND = 1,
+  PF_Xfer_IN_FRONT = 2,
+  PF_Xfer_DISSOLVE = 3,
+  PF_Xfer_ADD = 4,
+  PF_Xfer_MULTIPLY = 5,
+  PF_Xfer_SCREEN = 6,
+  PF_Xfer_OVERLAY = 7,
+  PF_Xfer_SOFT_LIGHT = 8,
+  PF_Xfer_HARD_LIGHT = 9,
+  PF_Xfer_DARKEN = 10,
+  PF_Xfer_LIGHTEN = 11,
+  PF_Xfer_DIFFERENCE = 12,
+  PF_Xfer_HUE = 13,
+  PF_Xfer_SATURATION = 14,
+  PF_Xfer_COLOR = 15,
+  PF_Xfer_LUMINOSITY = 16,
+  PF_Xfer_COLOR_DODGE = 23,
+  PF_Xfer_COLOR_BURN = 24,
+  PF_Xfer_EXCLUSION = 25
+};
+typedef A_long PF_TransferMode;
+typedef A_long PF_SampleEdgeBehav;
+
+/* How transfer_rect composites: only the mode is read by this host. */
+typedef struct PF_CompositeMode {
+  PF_TransferMode xfer;
+  A_long rand_seed;
+  A_u_char opacity;
+  PF_Boolean rgb_only;
+  A_u_short opacitySu;
+} PF_CompositeMode;
+
+/* The sampling parameters; this host reads the source world. */
+typedef struct PF_SampPB {
+  PF_Fixed x_radius;
+  PF_Fixed y_radius;
+  PF_Fixed area;
+  PF_EffectWorld* src;
+  PF_SampleEdgeBehav samp_behave;
+  A_long allow_asynch;
+  A_long motion_blur;
+  PF_CompositeMode comp_mode;
+  PF_PixelPtr mask0;
+  A_u_char* fcm_table;
+  A_u_char* fcd_table;
+  A_long reserved[8];
+} PF_SampPB;
+
+/* Records the transfer and transform callbacks take by pointer. */
 typedef struct PF_MaskWorld PF_MaskWorld;
 typedef struct PF_FloatMatrix PF_FloatMatrix;
 

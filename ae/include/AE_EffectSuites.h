@@ -13,6 +13,7 @@
  */
 
 #include "AE_Effect.h"
+#include "AE_EffectCB.h"
 #include "AE_EffectUI.h"
 #include "AE_SuiteSlot.h"
 
@@ -173,32 +174,66 @@ typedef struct PF_PathDataSuite1 {
 #define kPFANSISuite "PF ANSI Suite"
 
 typedef struct PF_HandleSuite2 {
-  A_UnnamedSuiteSlot host_new_handle, host_lock_handle, host_unlock_handle, host_dispose_handle,
-      host_get_handle_size, reserved6;
+  SPAPI PF_Handle (*host_new_handle)(A_u_longlong size);
+  SPAPI void* (*host_lock_handle)(PF_Handle pf_handle);
+  SPAPI void (*host_unlock_handle)(PF_Handle pf_handle);
+  SPAPI void (*host_dispose_handle)(PF_Handle pf_handle);
+  SPAPI A_u_longlong (*host_get_handle_size)(PF_Handle pf_handle);
+  SPAPI PF_Err (*host_resize_handle)(A_u_longlong new_sizeL, PF_Handle* handlePH);
 } PF_HandleSuite2;
 
+/* Pixel formats of worlds: four characters, the first in the lowest byte. */
+typedef A_long PF_PixelFormat;
+enum {
+  PF_PixelFormat_ARGB32 = 0x62677261,  /* "argb" */
+  PF_PixelFormat_ARGB64 = 0x36316561,  /* "ae16" */
+  PF_PixelFormat_ARGB128 = 0x32336561  /* "ae32" */
+};
+
 typedef struct PF_WorldSuite2 {
-  A_UnnamedSuiteSlot PF_NewWorld, PF_DisposeWorld, PF_GetPixelFormat;
+  SPAPI PF_Err (*PF_NewWorld)(PF_ProgPtr effect_ref, A_long widthL, A_long heightL, PF_Boolean clear_pixB,
+                              PF_PixelFormat pixel_format, PF_EffectWorld* worldP);
+  SPAPI PF_Err (*PF_DisposeWorld)(PF_ProgPtr effect_ref, PF_EffectWorld* worldP);
+  SPAPI PF_Err (*PF_GetPixelFormat)(const PF_EffectWorld* worldP, PF_PixelFormat* pixel_formatP);
 } PF_WorldSuite2;
 
+typedef PF_Err (*PF_IteratePixel8SuiteFunc)(void* refcon, A_long xL, A_long yL, PF_Pixel* inP, PF_Pixel* outP);
+typedef PF_Err (*PF_IteratePixel16SuiteFunc)(void* refcon, A_long xL, A_long yL, PF_Pixel16* inP,
+                                              PF_Pixel16* outP);
+typedef PF_Err (*PF_IteratePixelFloatFunc)(void* refcon, A_long xL, A_long yL, PF_PixelFloat* inP,
+                                            PF_PixelFloat* outP);
+
 typedef struct PF_Iterate8Suite1 {
-  A_UnnamedSuiteSlot iterate, reserved2, reserved3, reserved4, reserved5;
+  SPAPI PF_Err (*iterate)(PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src,
+                          const PF_Rect* area, void* refcon, PF_IteratePixel8SuiteFunc pix_fn, PF_EffectWorld* dst);
+  A_UnnamedSuiteSlot iterate_origin, iterate_lut, iterate_origin_non_clip_src, iterate_generic;
 } PF_Iterate8Suite1;
 
 typedef struct PF_Iterate16Suite1 {
-  A_UnnamedSuiteSlot iterate, reserved2, reserved3;
+  SPAPI PF_Err (*iterate)(PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src,
+                          const PF_Rect* area, void* refcon, PF_IteratePixel16SuiteFunc pix_fn,
+                          PF_EffectWorld* dst);
+  A_UnnamedSuiteSlot iterate_origin, iterate_origin_non_clip_src;
 } PF_Iterate16Suite1;
 
 typedef struct PF_IterateFloatSuite1 {
-  A_UnnamedSuiteSlot iterate, reserved2, reserved3;
+  SPAPI PF_Err (*iterate)(PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src,
+                          const PF_Rect* area, void* refcon, PF_IteratePixelFloatFunc pix_fn, PF_EffectWorld* dst);
+  A_UnnamedSuiteSlot iterate_origin, iterate_origin_non_clip_src;
 } PF_IterateFloatSuite1;
 
 typedef struct PF_SamplingFloatSuite1 {
-  A_UnnamedSuiteSlot reserved1, subpixel_sample_float, reserved3;
+  A_UnnamedSuiteSlot nn_sample_float;
+  SPAPI PF_Err (*subpixel_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                        PF_PixelFloat* dst_pixel);
+  A_UnnamedSuiteSlot area_sample_float;
 } PF_SamplingFloatSuite1;
 
 typedef struct PF_WorldTransformSuite1 {
-  A_UnnamedSuiteSlot reserved1, reserved2, reserved3, reserved4, copy_hq, reserved6, reserved7;
+  A_UnnamedSuiteSlot composite_rect, blend, convolve, copy;
+  SPAPI PF_Err (*copy_hq)(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
+                          PF_Rect* dst_r);
+  A_UnnamedSuiteSlot transfer_rect, transform_world;
 } PF_WorldTransformSuite1;
 
 typedef struct PF_ANSISuite1 {

@@ -402,10 +402,16 @@ int PluginHostAPI::GetTextureFromFile(KavoHost* h, void* rc, const kv_wchar* pat
     if (!renderer || !path) return KavoErrorNotAvailable;
     std::shared_ptr<ZyTexture> loaded;
     const std::wstring widePath = platform::Utf16ToWide(std::u16string_view(path));
-    if (!renderer->GetTextureFromFile(widePath, mipmaps, loaded, lumo::lib::FileTextureOptions{false, 1.0f, false},
-                                      true, true) ||
+    // Premultiplied, top row first, at the surface's bit depth.
+    if (!renderer->GetTextureFromFile(widePath, mipmaps, loaded, lumo::lib::ImageTextureOptions{}, true, true) ||
         !loaded || !texture)
       return KavoErrorNotAvailable;
+    // The renderer's cache may let the texture go while the plug-in still
+    // draws with its name: kept until the call ends.
+    if (renderer->GetResourceManager()) {
+      renderer->GetResourceManager()->ReserveTexture(loaded);
+      h->rendererReservations.Add(renderer->GetResourceManager(), loaded->Name());
+    }
     texture->name = loaded->Name();
     texture->target = loaded->Target();
     texture->internalFormat = static_cast<int32_t>(loaded->InternalFormat());

@@ -258,6 +258,8 @@ void PluginManager::SetManagerLogMode(LogMode mode) { d_->logMode = mode; }
 
 bool PluginManager::IsPluginLoggingEnabled() const { return d_->pluginLogging; }
 
+void* PluginManager::WindowHandle() const { return d_->ofxHost->Descriptor().HostOSHandle(); }
+
 // A copy taken under the lock: another thread's Log() reassigns the field.
 std::wstring PluginManager::Log() const {
   std::lock_guard<std::mutex> lock(d_->logMutex);

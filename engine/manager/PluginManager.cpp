@@ -75,7 +75,8 @@ PluginManager::Private::Private(const std::shared_ptr<tesmer::Tesmer>& audioEngi
       logMode(logModeIn),
       pluginLogging(pluginLoggingIn),
       contextManager(OFX::OpenGLContextManager::Instance()),
-      textureCache(GetTextureCache()) {}
+      textureCache(GetTextureCache()),
+      aeMemory(AEMemoryManagerInstance()) {}
 
 // --- creation -------------------------------------------------------------
 

@@ -140,7 +140,7 @@ class PluginManager : public project::AbstractPluginManager,
   // A backup context is made, sharing with the renderer's, when first asked
   // for; null before the first SetLumoRenderer, and null (reported on
   // stderr, tried again next time) when it cannot be made.
-  std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool second);
+  std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool second) override;
   // Made on first call, for the GL context then current on the calling
   // thread (the renderer's when the thread has none and it is free); null
   // before the first SetLumoRenderer.
@@ -153,8 +153,8 @@ class PluginManager : public project::AbstractPluginManager,
 
   // --- change reasons (one stack for the UI side, one for the render side) ---
   project::ChangeReason PropertyChangeReason() override;
-  void SetPropertyChangeReason(project::ChangeReason reason);
-  void ResetPropertyChangeReason();
+  void SetPropertyChangeReason(project::ChangeReason reason) override;
+  void ResetPropertyChangeReason() override;
 
   // --- effect instance served on the UI side ---
   project::AbstractPluginInstance* GetCurrentEffectInstance() const;
@@ -176,6 +176,7 @@ class PluginManager : public project::AbstractPluginManager,
   void SetManagerLogMode(LogMode mode);
   // Also the OpenFX host's diagnostic flag.
   bool IsPluginLoggingEnabled() const override;
+  void* WindowHandle() const override;
   // Everything logged since the manager was created.
   std::wstring Log() const;
   void LogInfo(const std::wstring& text, bool endLine = true);

@@ -15,6 +15,7 @@
 #include <boost/bimap.hpp>
 
 #include "engine/manager/PluginManager.h"
+#include "ae/memory/AEMemoryManager.h"
 #include "engine/profiler/EffectProfiler.h"
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/context/OpenGLContextManager.h"
@@ -86,6 +87,9 @@ struct PluginManager::Private {
   std::shared_ptr<OFX::OpenGLContextManager> contextManager;
   std::weak_ptr<project::AbstractRenderManager> renderManager;
   std::shared_ptr<TextureCache> textureCache;
+  // Plug-ins' global and sequence data live in it across calls; released
+  // before the texture cache.
+  std::shared_ptr<AEMemoryManager> aeMemory;
   boost::bimap<zytl::ZyID, int> aeIDs;
   boost::bimap<zytl::ZyID, std::string> reverseDomainNames;
   std::weak_ptr<kavo::lumo::LumoTextData> textData;

@@ -22,6 +22,7 @@ class CameraInstance : public PropertyMap, public KelvroCameraHandle {
   const std::string& Name() const { return name_.Value(); }
   PluginContextInstance* Owner() const { return owner_; }
   bool IsConnected() const { return connected_.Value(); }
+  bool IsOptional() const { return optional_.Value(); }
 
  private:
   Properties::Type type_;

@@ -88,6 +88,16 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   // property time 0); null without one.
   zytl::ZyID SourceLayerID(project::AbstractPluginInstance* effect) const;
 
+  // The image of this clip at `time` for the plug-in (clipGetImage): a CPU
+  // image over `region` (may be null) written to `image`. kOfxStatFailed
+  // when there are no pixels, the clip is not the instance's, no action
+  // runs, or on the render side without a renderer. The calling thread's
+  // context is current again when it returns, whatever happened.
+  OfxStatus GetImage(double time, const OfxRectD* region, OfxPropertySetHandle* image);
+  // The same as a texture (clipLoadTexture); `format` is not used.
+  // kOfxStatFailed also without a renderer and when nothing was drawn.
+  OfxStatus LoadTexture(double time, const char* format, const OfxRectD* region, OfxPropertySetHandle* texture);
+
   // Images the render road prepared for this clip, looked up by the
   // plug-in's image requests during the render.
   void RegisterImage(const std::weak_ptr<ImageInstance>& image);

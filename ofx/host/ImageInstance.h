@@ -4,14 +4,19 @@
 // over it. Held only by shared pointers and never copied; it dies when the
 // action that made it lets go, and the handles die with it.
 //
-// This declares what the image property sets read; acquiring the pixels,
-// the CPU copy and the GL work belong to the clip-image code.
+// CPU copies live in guarded buffers: a plug-in writing past its image is
+// caught at release (ReleaseImage answers false) and its output is not
+// uploaded.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "foundation/zytl/ZyID.h"
 #include "kavo/KavoRenderRecords.h"
+#include "ofx/host/ClipImageRequest.h"
+#include "ofx/host/GuardedPixelBuffer.h"
+#include "ofxCore.h"
 
 namespace kavo::lumo::lib {
 class Renderer;
@@ -35,9 +40,31 @@ class ImageInstance {
   ImageInstance(std::weak_ptr<ClipInstance> clip, double time, double renderTime, float renderScale,
                 float pixelAspectRatio, std::weak_ptr<AbstractContextPair> contextPair = {},
                 lumo::lib::Renderer* renderer = nullptr, tagKavoTexture* outputTexture = nullptr);
+  // Releases CPU images still out (an output is uploaded), draws a
+  // converted output back into the render's output texture, purges the
+  // clip's prepared images and lets its own texture go. Never throws.
   ~ImageInstance();
   ImageInstance(const ImageInstance&) = delete;
   ImageInstance& operator=(const ImageInstance&) = delete;
+
+  // A new CPU image over `region` (the plug-in's rectangle, may be null),
+  // owned by this image; null when there are no pixels to hand out. The
+  // first of a batch reads the texture back.
+  ImageInstancePropertySet* CreateImage(const OfxRectD* region);
+  // One CPU image less; the last of a batch uploads an output image and
+  // lets the copy go. False when a write outside the copy was found, now
+  // or before (such an output is never uploaded).
+  bool ReleaseImage();
+  // A new texture image; an output image's texture is attached to the
+  // current context's framebuffer with the viewport over its content.
+  ImageInstancePropertySet_GL* CreateTexture();
+  // Renders a layer (or editor sequence object) through the application's
+  // render manager into a cache texture held by the image; the content
+  // size it should have comes back. False when nothing was asked for.
+  bool RenderOutsideRender(const ClipImageRequest& request, const zytl::ZyID& layer, int frame, int* contentWidth,
+                           int* contentHeight, const float* rectangle, bool includeInvisible);
+  // Whether a plug-in wrote outside one of the image's CPU copies.
+  bool ZoneTouched() const { return zoneTouched; }
 
   // Around every GL read or write of the image its own context is current.
   std::weak_ptr<AbstractContextPair> contextPair;
@@ -54,7 +81,7 @@ class ImageInstance {
   // CPU images handed out and not yet released.
   int cpuImageCount = 0;
   // CPU copy of the pixels while CPU images are out; rows bottom-up.
-  std::vector<uint8_t> pixelBuffer;
+  GuardedPixelBuffer pixelBuffer;
   int glFormat = 0;
   int glType = 0;
   int rowBytes = 0;
@@ -72,6 +99,24 @@ class ImageInstance {
   // Fresh for every image, so that plug-ins caching by it never take one
   // image for another; every handle over the image reports it.
   const zytl::ZyID identifier;
+  bool zoneTouched = false;
+  // Plug-in threads may share an image (prepared images, spawned threads).
+  std::recursive_mutex mutex;
 };
+
+// Acquires the pixels of `clip` at `time` for `request`: where they come
+// from, and a conversion to the clip's depth, components and size unless
+// `noConversion`; `checkFormat` converts a texture of another depth.
+// Exceptions of the project library, context switches and GL checks pass.
+std::shared_ptr<ImageInstance> AcquireClipImage(const ClipImageRequest& request, std::weak_ptr<ClipInstance> clip,
+                                                double time, bool checkFormat, bool noConversion);
+
+// Removes the entries that are gone or are `image`, keeping the order.
+// Called under the clip's image lock: the images it had to hold to look at
+// go to `held`, for the caller to let go after unlocking (another thread
+// may drop its reference meanwhile, and a last release runs a destructor
+// that takes the same lock).
+void PurgeImageList(std::vector<std::weak_ptr<ImageInstance>>& list, const ImageInstance* image,
+                    std::vector<std::shared_ptr<ImageInstance>>& held);
 
 }  // namespace kavo::pendrel::OFX

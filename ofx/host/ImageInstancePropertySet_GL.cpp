@@ -76,4 +76,11 @@ ImageInstancePropertySet_GL::ImageInstancePropertySet_GL(ImageInstance* image) :
 
 ImageInstancePropertySet_GL::~ImageInstancePropertySet_GL() = default;
 
+void ImageInstancePropertySet_GL::ClearForRelease() {
+  textureIndex_[0] = 0;
+  common_.pixelDepth.SetDirect(Properties::BitDepthNone);
+  common_.components.SetDirect(Properties::ImageComponentNone);
+  common_.field.SetDirect(Properties::ImageFieldNone);
+}
+
 }  // namespace kavo::pendrel::OFX

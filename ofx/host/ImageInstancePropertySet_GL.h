@@ -20,6 +20,8 @@ class ImageInstancePropertySet_GL : public PropertyMap {
 
   ImageInstance* Image() const { return image_; }
   int TextureIndex() const { return textureIndex_[0]; }
+  // clipFreeTexture: texture 0, no depth, no components, no field.
+  void ClearForRelease();
 
  private:
   Properties::ImageEffectOpenGLTextureIndex textureIndex_;

@@ -10,6 +10,9 @@ class PluginChangeReasonSource {
  public:
   virtual ~PluginChangeReasonSource() = default;
   virtual project::ChangeReason PropertyChangeReason() = 0;
+  // Push and pop the reason of the change being made on the calling side.
+  virtual void SetPropertyChangeReason(project::ChangeReason) {}
+  virtual void ResetPropertyChangeReason() {}
 };
 
 }  // namespace kavo::pendrel::OFX

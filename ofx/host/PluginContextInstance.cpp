@@ -1,4 +1,5 @@
 #include "ofx/host/PluginContextInstance.h"
+#include "ofx/host/PluginContextInstance_Impl.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,67 +32,6 @@
 #include "siblings/project/plugins/AbstractRenderManager.h"
 
 namespace kavo::pendrel::OFX {
-
-// The instance's property set, with the values a new instance starts from;
-// the action code refreshes the project values before each action.
-struct PluginContextInstance_Impl : PropertyMap {
-  PluginContextInstance_Impl() {
-    type.SetDirect(Properties::ObjectTypeImageEffectInstance);
-    projectSize[0] = 1920;
-    projectSize[1] = 1080;
-    projectExtent[0] = 1920;
-    projectExtent[1] = 1080;
-    pixelAspectRatio[0] = 1.0;
-    effectDuration[0] = 1000.0;
-    frameRate[0] = 25.0;
-    AddStringProperty(&type, true);
-    AddStringProperty(&context, true);
-    AddPointerProperty(&instanceData, false);
-    AddDoubleProperty(&projectSize, true);
-    AddDoubleProperty(&projectOffset, true);
-    AddDoubleProperty(&projectExtent, true);
-    AddDoubleProperty(&pixelAspectRatio, true);
-    AddDoubleProperty(&effectDuration, true);
-    AddIntProperty(&sequentialRender, false);
-    AddDoubleProperty(&frameRate, true);
-    AddIntProperty(&isInteractive, true);
-    AddPointerProperty(&pluginHandle, true);
-  }
-
-  Properties::Type type;
-  Properties::ImageEffectContext context;
-  Properties::InstanceData instanceData;
-  Properties::ImageEffectProjectSize projectSize;
-  Properties::ImageEffectProjectOffset projectOffset;
-  Properties::ImageEffectProjectExtent projectExtent;
-  Properties::ImageEffectProjectPAR pixelAspectRatio;
-  Properties::ImageEffectInstanceEffectDuration effectDuration;
-  Properties::ImageEffectInstanceSequentialRender sequentialRender;
-  Properties::ImageEffectFrameRate frameRate;
-  Properties::IsInteractive isInteractive;
-  Properties::ImageEffectPluginHandle pluginHandle;
-
-  bool unconnectedWarningGiven = false;
-  project::AbstractPluginInstance* projectInstance = nullptr;
-  project::AbstractPluginManager* manager = nullptr;
-  PluginChangeReasonSource* reasons = nullptr;
-  // The plug-in owns its contexts; an instance outliving its plug-in has none.
-  std::weak_ptr<PluginContext> contextObject;
-  std::atomic<bool> created{false};
-  ParamSet parameters;
-  bool setUp = false;
-  std::vector<std::shared_ptr<ClipInstance>> clips;
-  std::vector<std::shared_ptr<CameraInstance>> cameras;
-  std::vector<std::shared_ptr<LightsInstance>> lights;
-  std::atomic<double> startFrame{0.0};
-
-  mutable std::mutex actionsMutex;
-  std::vector<std::weak_ptr<PluginActionHelper>> actions;
-
-  mutable std::mutex editCountMutex;
-  int interfaceEdits = 0;
-  int renderEdits = 0;
-};
 
 namespace {
 
@@ -191,6 +131,8 @@ bool PluginContextInstance::CreateInstance(project::AbstractPluginInstance* effe
 
 void PluginContextInstance::DestroyInstance() {
   if (impl_->created) {
+    // The plug-in lets go of its GL objects while it still may.
+    ContextDetached(impl_->projectInstance);
     auto action = BeginPluginAction(nullptr, kOfxActionDestroyInstance, 0.0, false);
     const std::shared_ptr<PluginContext> context = Context();
     if (context && context->IsUsable() && context->DescribeInContext())
@@ -382,6 +324,13 @@ std::shared_ptr<ClipInstance> PluginContextInstance::MainInputClip() const {
   }
 }
 
+std::string PluginContextInstance::MainSourceClipName() const {
+  const std::shared_ptr<ClipInstance> clip = MainInputClip();
+  return clip ? clip->Name() : std::string();
+}
+
+bool PluginContextInstance::UnconnectedClipsWarningShown() const { return impl_->unconnectedWarningGiven; }
+
 std::shared_ptr<ClipInstance> PluginContextInstance::FindClip(const std::string& name) const {
   if (auto clip = FindNamed(impl_->clips, name)) return clip;
   PrintNotFound("OFX clip instance not found: ", name.c_str());
@@ -443,6 +392,8 @@ int PluginContextInstance::PluginParamEditCount(bool renderSide) const {
 }
 
 // --- links -------------------------------------------------------------------
+
+PluginManagerServices* PluginContextInstance::Manager() const { return ServicesOf(Context()); }
 
 project::AbstractPluginManager* PluginContextInstance::GetPluginManager() const { return impl_->manager; }
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "ofx/host/ClipRenderNeeds.h"
+#include "ofx/host/OutputPreferences.h"
 #include "ofx/params/ParamSet.h"
 #include "ofx/plugin/ImageEffect.h"
 #include "ofx/propertysets/PropertyMap.h"
@@ -19,12 +21,20 @@
 #include "siblings/project/values/ChangeReason.h"
 
 namespace kavo::project {
+class AbstractLayer;
 class AbstractPluginInstance;
 class AbstractPluginManager;
 }  // namespace kavo::project
 
+struct tagKavoTexture;
+
+namespace kavo::pendrel {
+class ProgressDialog;
+}
+
 namespace kavo::pendrel::OFX {
 
+class AbstractContextPair;
 class CameraInstance;
 class CameraTransform;
 class ClipInstance;
@@ -34,6 +44,7 @@ class LightsInstance;
 class PluginChangeReasonSource;
 class PluginContext;
 class PluginContextInstance;
+class PluginManagerServices;
 struct PluginContextInstance_Impl;
 
 // One action running on an instance; it counts as running while someone
@@ -71,6 +82,9 @@ class PluginActionHelper {
   std::vector<std::shared_ptr<CameraTransform>> cameraTransforms;
   std::vector<std::shared_ptr<LightTransform>> lightTransforms;
   std::vector<std::shared_ptr<ClipTransform>> clipTransforms;
+  // The progress dialog a plug-in opened during the action; it closes with
+  // the action at the latest.
+  std::shared_ptr<ProgressDialog> progressDialog;
   std::recursive_mutex lock;
 };
 
@@ -177,8 +191,73 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   std::shared_ptr<ClipInstance> MainInputClip() const;
   // Exact name; prints a line and answers empty when there is none.
   std::shared_ptr<ClipInstance> FindClip(const std::string& name) const;
+  // The main input's name (see MainInputClip); empty without one.
+  std::string MainSourceClipName() const;
   // Once per instance: a persistent warning through the host's message suite.
   void WarnUnconnectedClips();
+  bool UnconnectedClipsWarningShown() const;
+
+  // --- render-side actions ---
+  // Every action below first refreshes the project values, clips, cameras
+  // and lights for the size rendered; false when the instance is not created
+  // or a mandatory clip or camera is unconnected. Exceptions of the project
+  // library pass out, to the wrapper's handler.
+  using LayerList = std::vector<std::weak_ptr<project::AbstractLayer>>;
+  bool PrepareInstanceForAction(project::AbstractPluginInstance* effectInstance, int width, int height,
+                                float pixelAspectRatio, const LayerList& layers, bool keepDefaultDepth);
+  // One entry per clip not named "Output", in clip order.
+  std::vector<ClipRenderNeeds> CollectInputClips() const;
+  OfxRectD GetRegionOfDefinition(project::AbstractPluginInstance* effectInstance, double time, int width, int height,
+                                 float renderScale, float pixelAspectRatio, const LayerList& layers);
+  void GetRegionsOfInterest(project::AbstractPluginInstance* effectInstance, double time, int width, int height,
+                            float renderScale, float pixelAspectRatio, const LayerList& layers,
+                            std::vector<ClipRenderNeeds>& clips);
+  void GetFramesNeeded(project::AbstractPluginInstance* effectInstance, double time, int width, int height,
+                       float renderScale, float pixelAspectRatio, const LayerList& layers,
+                       std::vector<ClipRenderNeeds>& clips);
+  // `identityTime` comes in as the time asked about.
+  bool IsIdentity(project::AbstractPluginInstance* effectInstance, double time, int width, int height,
+                  float renderScale, float pixelAspectRatio, const LayerList& layers, std::string& clipName,
+                  double& identityTime);
+  // The caller has made the pair's own context current.
+  void ContextAttached(project::AbstractPluginInstance* effectInstance, const std::shared_ptr<AbstractContextPair>& pair);
+  // Sent in the attached pair's own context; the context current before is
+  // current again afterwards, however the action ends.
+  void ContextDetached(project::AbstractPluginInstance* effectInstance);
+  bool BeginSequenceRender(project::AbstractPluginInstance* effectInstance, double time, int width, int height,
+                           float renderScale, float pixelAspectRatio, const LayerList& layers);
+  bool RenderAction(project::AbstractPluginInstance* effectInstance, double time, int width, int height,
+                    float renderScale, float pixelAspectRatio, const LayerList& layers, bool useOpenGL);
+  void EndSequenceRender(project::AbstractPluginInstance* effectInstance, double time, int width, int height,
+                         float renderScale, float pixelAspectRatio, const LayerList& layers);
+  // Whether a change of the property `key` asks for clip preferences again.
+  bool NeedsClipPreferences(const std::string& key) const;
+  // The output depth the target's GL format asks for; a new depth runs clip
+  // preferences again.
+  void UpdateOutputDepth(project::AbstractPluginInstance* effectInstance, const tagKavoTexture& target);
+  // The depth of a GL internal format (1 byte, 2 short, 3 float), -1 for
+  // formats without one.
+  static int PixelDepthOfGLFormat(unsigned int internalFormat);
+  OfxRectD StoredRegionOfDefinition() const;
+  OutputPreferences GetOutputPreferences() const;
+  std::shared_ptr<AbstractContextPair> AttachedContextPair() const;
+
+  // --- clip preferences and instance changes ---
+  void GetClipPreferences(project::AbstractPluginInstance* effectInstance);
+  // True when the change is the host's own and must not reach the plug-in.
+  bool FilterPropertyChange(project::AbstractPluginInstance* effectInstance, const std::string& key, double time);
+  bool BeginInstanceChanged(project::AbstractPluginInstance* effectInstance, project::ChangeReason reason,
+                            bool renderSide);
+  void InstanceChanged(project::AbstractPluginInstance* effectInstance, project::ChangeReason reason,
+                       const std::string& key, double time, bool renderSide);
+  void EndInstanceChanged(project::AbstractPluginInstance* effectInstance, project::ChangeReason reason,
+                          bool renderSide);
+  void SyncPrivateData(project::AbstractPluginInstance* effectInstance);
+  // Only inside "OfxActionInstanceChanged", on the interface side.
+  void ProgressStart(const char* label) override;
+  bool ProgressUpdate(double progress) override;
+  void ProgressEnd() override;
+  bool ActionsSuspended() const;
 
   // --- parameter edits made by the plug-in ---
   static std::shared_ptr<PluginModifyParam_Guard> MakePluginModifyParamGuard(PluginContextInstance* instance);
@@ -188,6 +267,9 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
 
   // --- links ---
   project::AbstractPluginManager* GetPluginManager() const;
+  // The engine's manager behind the instance's context, plug-in and
+  // package; null as soon as one link is missing.
+  PluginManagerServices* Manager() const;
   PluginChangeReasonSource* GetChangeReasonSource() const;
   // The manager's change reason; 0 (a user edit) when no source is known.
   project::ChangeReason PropertyChangeReason() const;

@@ -17,6 +17,7 @@ class AbstractRenderManager;
 namespace kavo::pendrel::OFX {
 
 class OFXGlobalHost;
+class OpenGLContext;
 
 class PluginManagerServices : public PluginChangeReasonSource {
  public:
@@ -36,6 +37,11 @@ class PluginManagerServices : public PluginChangeReasonSource {
   // The renderer when it still exists and either `force` is set or one of
   // the manager's renderer contexts is current on the calling thread.
   virtual lumo::lib::Renderer* GetLumoRenderer(bool force) const = 0;
+  // The renderer's own GL context; null when none was handed in.
+  virtual std::shared_ptr<OpenGLContext> GetLumoContext() { return nullptr; }
+  // One of two contexts sharing with the renderer's, made on first use;
+  // null when there is none.
+  virtual std::shared_ptr<OpenGLContext> GetLumoBackupContext(bool) { return nullptr; }
 };
 
 }  // namespace kavo::pendrel::OFX

@@ -1,11 +1,11 @@
 // "OfxImageEffectSuite" 1. Handles are checked here. The property set,
 // parameter set, define and get-handle entries go to the plug-in, context or
-// instance they are given, and a clip hands out itself as its property set;
-// what the others do with an accepted effect, clip or image comes with the
-// image-effect suite's behaviour, and until then they answer
-// kOfxStatErrUnsupported (abort: 0, keep rendering).
+// instance they are given, a clip hands out itself as its property set and
+// its images through the clip-image code.
 #include "ofx/handles/HandleInterfaces.h"
 #include "ofx/host/ClipInstance.h"
+#include "ofx/host/ImageInstance.h"
+#include "ofx/host/ImageInstancePropertySet.h"
 #include "ofx/host/PluginContextInstance.h"
 #include "ofx/params/ParamSet.h"
 #include "ofx/plugin/HandleCasts.h"
@@ -17,14 +17,6 @@
 
 namespace kavo::pendrel::OFX {
 namespace {
-
-// A clip's and an image's handle is its property-set part.
-bool IsClip(const void* handle) { return AcceptHandleAs<AbstractOFXPropertySet>(handle, HandleKindClip); }
-bool IsImage(const void* handle) { return AcceptHandleAs<AbstractOFXPropertySet>(handle, HandleKindCPUImage); }
-
-OfxStatus Checked(bool accepted) {
-  return accepted ? kNotServedYet : kOfxStatErrBadHandle;
-}
 
 ImageEffect* AsImageEffect(const void* handle) { return AcceptHandleAs<ImageEffect>(handle, HandleKindImageEffect); }
 PluginContextInstance* AsInstance(const void* handle) {
@@ -83,11 +75,30 @@ OfxStatus ClipGetPropertySet(OfxImageClipHandle clip, OfxPropertySetHandle* prop
     return kOfxStatOK;
   });
 }
-OfxStatus ClipGetImage(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxPropertySetHandle* imageHandle) {
-  return GuardEntry([&] { return Checked(IsClip(clip) && imageHandle != nullptr); });
+OfxStatus ClipGetImage(OfxImageClipHandle clip, OfxTime time, const OfxRectD* region,
+                       OfxPropertySetHandle* imageHandle) {
+  return GuardEntry([&] {
+    ClipInstance* instance = AcceptHandleAs<ClipInstance>(clip, HandleKindClip);
+    if (instance == nullptr || imageHandle == nullptr) return kOfxStatErrBadHandle;
+    return instance->GetImage(time, region, imageHandle);
+  });
 }
+// kOfxStatFailed when the plug-in wrote outside the image's memory.
 OfxStatus ClipReleaseImage(OfxPropertySetHandle image) {
-  return GuardEntry([&] { return Checked(IsImage(image)); });
+  return GuardEntry([&] {
+    auto* cpu = AcceptHandleAs<ImageInstancePropertySet>(image, HandleKindCPUImage);
+    if (cpu == nullptr) return kOfxStatErrBadHandle;
+    cpu->ClearForRelease();
+    ImageInstance* owner = cpu->Image();
+    if (owner == nullptr) return kOfxStatOK;
+    const bool intact = owner->ReleaseImage();
+    if (const std::shared_ptr<ClipInstance> clipOfImage = owner->clip.lock()) {
+      // The action holds the image by its own pointer; this one only finds it.
+      const std::shared_ptr<void> key(std::shared_ptr<void>(), owner);
+      if (PluginContextInstance* instance = clipOfImage->Owner()) instance->ReleaseFromCurrentAction(key);
+    }
+    return intact ? kOfxStatOK : kOfxStatFailed;
+  });
 }
 // At `time`, for the project instance the calling thread's action serves.
 OfxStatus ClipGetRegionOfDefinition(OfxImageClipHandle clip, OfxTime time, OfxRectD* bounds) {

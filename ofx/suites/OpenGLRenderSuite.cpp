@@ -1,28 +1,39 @@
-// "OfxImageEffectOpenGLRenderSuite" 1. Handles are checked here; clip
-// textures come with the OpenGL render suite's behaviour, and until then
-// accepted calls answer kOfxStatErrUnsupported. flushResources has nothing
-// to flush and says so.
-#include "ofx/propertysets/AbstractOFXPropertySet.h"
+// "OfxImageEffectOpenGLRenderSuite" 1. Handles are checked here; clips load
+// their textures through the clip-image code. flushResources has nothing to
+// flush, so nothing fails.
+#include "ofx/host/ClipInstance.h"
+#include "ofx/host/ImageInstance.h"
+#include "ofx/host/ImageInstancePropertySet_GL.h"
+#include "ofx/host/PluginContextInstance.h"
 #include "ofx/suites/SuiteEntry.h"
 #include "ofx/suites/SuiteTables.h"
 
 namespace kavo::pendrel::OFX {
 namespace {
 
-OfxStatus ClipLoadTexture(OfxImageClipHandle clip, OfxTime, const char*, const OfxRectD*,
+OfxStatus ClipLoadTexture(OfxImageClipHandle clip, OfxTime time, const char* format, const OfxRectD* region,
                           OfxPropertySetHandle* textureHandle) {
   return GuardEntry([&] {
-    const bool accepted = AcceptHandleAs<AbstractOFXPropertySet>(clip, HandleKindClip) != nullptr;
-    return accepted && textureHandle != nullptr ? kNotServedYet : kOfxStatErrBadHandle;
+    ClipInstance* instance = AcceptHandleAs<ClipInstance>(clip, HandleKindClip);
+    if (instance == nullptr || textureHandle == nullptr) return kOfxStatErrBadHandle;
+    return instance->LoadTexture(time, format, region, textureHandle);
   });
 }
 OfxStatus ClipFreeTexture(OfxPropertySetHandle texture) {
   return GuardEntry([&] {
-    return AcceptHandleAs<AbstractOFXPropertySet>(texture, HandleKindGLImage) != nullptr ? kNotServedYet
-                                                                                           : kOfxStatErrBadHandle;
+    auto* image = AcceptHandleAs<ImageInstancePropertySet_GL>(texture, HandleKindGLImage);
+    if (image == nullptr) return kOfxStatErrBadHandle;
+    image->ClearForRelease();
+    ImageInstance* owner = image->Image();
+    if (owner == nullptr) return kOfxStatOK;
+    if (const std::shared_ptr<ClipInstance> clip = owner->clip.lock()) {
+      const std::shared_ptr<void> key(std::shared_ptr<void>(), owner);
+      if (PluginContextInstance* instance = clip->Owner()) instance->ReleaseFromCurrentAction(key);
+    }
+    return kOfxStatOK;
   });
 }
-OfxStatus FlushResources() { return kOfxStatErrUnknown; }
+OfxStatus FlushResources() { return kOfxStatOK; }
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 #include "ofx/wrappers/OFXPlugin2DEffectWrapper.h"
 
 #include <cstdio>
+#include <exception>
+#include <string>
 
 #include "ofx/host/PluginContextInstance.h"
 #include "ofx/plugin/Plugin.h"
 #include "ofx/wrappers/OFXWrapperSlots.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
+#include "siblings/project/plugins/EffectInstance.h"
 
 namespace kavo::pendrel::OFX {
 
@@ -64,16 +67,41 @@ void OFXPlugin2DEffectWrapper::SetupInstance(Instance* instance) { wrapperslots:
 
 void OFXPlugin2DEffectWrapper::ShutdownInstance(Instance* instance) { wrapperslots::ShutdownInstance(instance); }
 
+void OFXPlugin2DEffectWrapper::SyncData(Instance* instance) const { wrapperslots::SyncData(instance); }
+
 void OFXPlugin2DEffectWrapper::NotifySetParent(Instance* instance) {
-  const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
-  if (!ofx) return;
-  const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
-  ofx->SetContext(plugin->ContextFor(instance->IsInComposition() ? KindComposition : KindTimeline));
-  // Clip preferences and the main input's announcement follow a created
-  // instance once instance changes are served.
-  if (!ofx->CreateInstance(instance)) {
-    std::fputs("Failed to create instance\n", stdout);
-    std::fflush(stdout);
+  try {
+    const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
+    if (!ofx) return;
+    const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
+    ofx->SetContext(plugin->ContextFor(instance->IsInComposition() ? KindComposition : KindTimeline));
+    if (ofx->CreateInstance(instance)) {
+      ofx->GetClipPreferences(instance);
+    } else {
+      std::fputs("Failed to create instance\n", stdout);
+      std::fflush(stdout);
+    }
+    const std::string main = ofx->MainSourceClipName();
+    if (!main.empty()) NotifyPropertyChanged(instance, main.c_str(), 0, false);
+  } catch (const std::exception& e) {
+    wrapperslots::PrintError("OFX set parent error: ", e);
+  }
+}
+
+void OFXPlugin2DEffectWrapper::NotifyPropertyChanged(Instance* instance, const char* name,
+                                                     project::ChangeReason reason, bool renderSide) {
+  try {
+    const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
+    if (!ofx) return;
+    const bool onEffect = dynamic_cast<project::EffectInstance*>(instance) != nullptr;
+    wrapperslots::ChangeReasonScope pushed(*ofx, reason, onEffect);
+    const double time = onEffect ? wrapperslots::ChangeTime(instance) : 0.0;
+    const std::string key = name != nullptr ? name : "";
+    if (ofx->FilterPropertyChange(instance, key, time)) return;
+    // The focus juggling around the change is a Windows matter: nothing here.
+    wrapperslots::SendInstanceChange(*ofx, instance, key.c_str(), reason, renderSide, time);
+  } catch (const std::exception& e) {
+    wrapperslots::PrintError("OFX property changed error: ", e);
   }
 }
 

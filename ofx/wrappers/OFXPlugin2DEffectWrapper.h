@@ -36,16 +36,20 @@ class OFXPlugin2DEffectWrapper : public project::AbstractPlugin2D {
   void SetupInstance(Instance* instance) override;
   // Releases it (its destroy action when it was created).
   void ShutdownInstance(Instance* instance) override;
-  void SyncData(Instance*) const override {}
+  // The sync-private-data action.
+  void SyncData(Instance* instance) const override;
   void SerializeInstanceData(Instance*, project::XmlDocument&, project::XmlNode&) const override {}
   void DeserializeInstanceData(Instance*, unsigned char*, int) override {}
   void NotifyInstanceRestored(Instance*, const VersionInfo&) const override {}
   void BeginNotifyPropertyChanged(Instance*, project::ChangeReason, bool) override {}
-  void NotifyPropertyChanged(Instance*, const char*, project::ChangeReason, bool) override {}
+  // The instance-changed actions for one changed property.
+  void NotifyPropertyChanged(Instance* instance, const char* name, project::ChangeReason reason,
+                             bool renderSide) override;
   void EndNotifyPropertyChanged(Instance*, project::ChangeReason, bool) override {}
   void NotifyBackgroundProcess(Instance*) override {}
   // Chooses the context (composition or timeline, by where the instance
-  // lies) and creates the OpenFX instance.
+  // lies), creates the OpenFX instance, asks for its clip preferences and
+  // announces its main input.
   void NotifySetParent(Instance* instance) override;
   // Loads and describes the plug-in.
   bool InitializePlugin(bool flag) override;

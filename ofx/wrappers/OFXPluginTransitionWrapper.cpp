@@ -1,6 +1,8 @@
 #include "ofx/wrappers/OFXPluginTransitionWrapper.h"
 
 #include <cstdio>
+#include <exception>
+#include <string>
 
 #include "ofx/host/PluginContextInstance.h"
 #include "ofx/plugin/Plugin.h"
@@ -55,16 +57,36 @@ project::AbstractPluginManager* OFXPluginTransitionWrapper::PluginManager() cons
 }
 
 void OFXPluginTransitionWrapper::SetupInstance(Instance* instance) {
-  const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::SetupInstance(*record_, instance);
-  if (!ofx) return;
-  const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
-  plugin->LoadAndDescribe();
-  ofx->SetContext(plugin->TransitionContext());
-  // Clip preferences follow a created instance once instance changes are
-  // served.
-  if (!ofx->CreateInstance(instance)) {
-    std::fputs("Failed to create transition instance\n", stdout);
-    std::fflush(stdout);
+  try {
+    const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::SetupInstance(*record_, instance);
+    if (!ofx) return;
+    const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
+    plugin->LoadAndDescribe();
+    ofx->SetContext(plugin->TransitionContext());
+    if (ofx->CreateInstance(instance)) {
+      ofx->GetClipPreferences(instance);
+    } else {
+      std::fputs("Failed to create transition instance\n", stdout);
+      std::fflush(stdout);
+    }
+  } catch (const std::exception& e) {
+    wrapperslots::PrintError("OFX setup instance error: ", e);
+  }
+}
+
+void OFXPluginTransitionWrapper::SyncData(Instance* instance) const { wrapperslots::SyncData(instance); }
+
+void OFXPluginTransitionWrapper::NotifyPropertyChanged(Instance* instance, const char* name,
+                                                       project::ChangeReason reason, bool renderSide) {
+  try {
+    const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
+    if (!ofx) return;
+    const std::string key = name != nullptr ? name : "";
+    if (ofx->NeedsClipPreferences(key)) ofx->GetClipPreferences(instance);
+    wrapperslots::ChangeReasonScope pushed(*ofx, reason, true);
+    wrapperslots::SendInstanceChange(*ofx, instance, key.c_str(), reason, renderSide, 0.0);
+  } catch (const std::exception& e) {
+    wrapperslots::PrintError("OFX property changed error: ", e);
   }
 }
 

@@ -32,18 +32,20 @@ class OFXPluginTransitionWrapper : public project::AbstractPluginVideoTransition
   // Throws "not implemented".
   const std::shared_ptr<project::PropertyManager>& GlobalProperties() const override;
   const std::shared_ptr<project::AbstractPluginUITreeNode>& UI(PluginLocation location) const override;
-  // The instance slots do nothing until OpenFX instances exist.
   // An OpenFX instance in the transition context as the transition's
   // plug-in data, created here.
   void SetupInstance(Instance* instance) override;
   // Releases it (its destroy action when it was created).
   void ShutdownInstance(Instance* instance) override;
-  void SyncData(Instance*) const override {}
+  // The sync-private-data action.
+  void SyncData(Instance* instance) const override;
   void SerializeInstanceData(Instance*, project::XmlDocument&, project::XmlNode&) const override {}
   void DeserializeInstanceData(Instance*, unsigned char*, int) override {}
   void NotifyInstanceRestored(Instance*, const VersionInfo&) const override {}
   void BeginNotifyPropertyChanged(Instance*, project::ChangeReason, bool) override {}
-  void NotifyPropertyChanged(Instance*, const char*, project::ChangeReason, bool) override {}
+  // The instance-changed actions for one changed property.
+  void NotifyPropertyChanged(Instance* instance, const char* name, project::ChangeReason reason,
+                             bool renderSide) override;
   void EndNotifyPropertyChanged(Instance*, project::ChangeReason, bool) override {}
   void NotifyBackgroundProcess(Instance*) override {}
   void NotifySetParent(Instance*) override {}

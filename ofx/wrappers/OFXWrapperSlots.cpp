@@ -9,6 +9,13 @@
 #include "ofx/packages/PluginPackage.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
+#include "ofx/host/PluginChangeReasonSource.h"
+#include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/sequence/VisualObject.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/project/timeline/EditorSequence.h"
 
 namespace kavo::pendrel::OFX::wrapperslots {
 
@@ -61,6 +68,49 @@ std::shared_ptr<PluginContextInstance> SetupInstance(const OFXWrapperRecord& rec
 
 void ShutdownInstance(project::AbstractPluginInstance* instance) {
   if (instance != nullptr) instance->SetPluginData(nullptr);
+}
+
+void SyncData(project::AbstractPluginInstance* instance) {
+  if (const std::shared_ptr<PluginContextInstance> ofx = InstanceOf(instance)) ofx->SyncPrivateData(instance);
+}
+
+ChangeReasonScope::ChangeReasonScope(PluginContextInstance& ofx, project::ChangeReason reason, bool push)
+    : ofx_(ofx), pushed_(push && ofx.GetChangeReasonSource() != nullptr) {
+  if (pushed_) ofx_.GetChangeReasonSource()->SetPropertyChangeReason(reason);
+}
+
+ChangeReasonScope::~ChangeReasonScope() {
+  if (pushed_) ofx_.GetChangeReasonSource()->ResetPropertyChangeReason();
+}
+
+void SendInstanceChange(PluginContextInstance& ofx, project::AbstractPluginInstance* instance, const char* name,
+                        project::ChangeReason reason, bool renderSide, double time) {
+  if (!ofx.BeginInstanceChanged(instance, reason, renderSide)) return;
+  ofx.InstanceChanged(instance, reason, name != nullptr ? name : "", time, renderSide);
+  ofx.EndInstanceChanged(instance, reason, renderSide);
+}
+
+double ChangeTime(project::AbstractPluginInstance* instance) {
+  const auto* effect = dynamic_cast<const project::EffectInstance*>(instance);
+  project::AbstractPluginManager* manager = instance != nullptr ? instance->PluginManager() : nullptr;
+  if (effect == nullptr || manager == nullptr) return 0;
+  const std::shared_ptr<project::Project> project = manager->CurrentProjectForEffectInstance(instance);
+  if (!project) return 0;
+  const std::shared_ptr<project::EditorSequence> sequence = project->Sequence();
+  if (sequence && sequence->ID() == effect->ParentTimelineID()) {
+    const auto object = sequence->FindVisualObjectByID(effect->ParentID());
+    return sequence->CurrentTimeIndicator() - (object ? object->StartFrame() : 0);
+  }
+  const auto composition =
+      project::GetAssetByIDAs<project::CompositionAsset>(project->Assets(), effect->ParentTimelineID());
+  if (!composition) return 0;
+  const auto layer = composition->FindLayerByID(effect->ParentID());
+  return composition->CurrentTimeIndicator() - (layer ? layer->StartFrame() : 0);
+}
+
+void PrintError(const char* prefix, const std::exception& error) {
+  std::fprintf(stdout, "%s%s\n", prefix, error.what());
+  std::fflush(stdout);
 }
 
 }  // namespace kavo::pendrel::OFX::wrapperslots

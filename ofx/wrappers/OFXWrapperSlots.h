@@ -44,6 +44,32 @@ std::shared_ptr<PluginContextInstance> SetupInstance(const OFXWrapperRecord& rec
 // Lets go of the OpenFX instance, which sends its destroy action when it
 // was created and nothing else holds it.
 void ShutdownInstance(project::AbstractPluginInstance* instance);
+// The sync-private-data action of the instance's OpenFX instance, if any.
+void SyncData(project::AbstractPluginInstance* instance);
+
+// Pushes the change reason on the instance's reason stack for the scope;
+// popped however the scope ends.
+class ChangeReasonScope {
+ public:
+  ChangeReasonScope(PluginContextInstance& ofx, project::ChangeReason reason, bool push);
+  ~ChangeReasonScope();
+  ChangeReasonScope(const ChangeReasonScope&) = delete;
+  ChangeReasonScope& operator=(const ChangeReasonScope&) = delete;
+
+ private:
+  PluginContextInstance& ofx_;
+  bool pushed_;
+};
+
+// Begin instance changed and, when the plug-in takes it, instance changed
+// and end.
+void SendInstanceChange(PluginContextInstance& ofx, project::AbstractPluginInstance* instance, const char* name,
+                        project::ChangeReason reason, bool renderSide, double time);
+// The frame of a change to an effect: the current time of its sequence or
+// composition minus the start of its clip or layer; 0 when not found.
+double ChangeTime(project::AbstractPluginInstance* instance);
+// Prints `prefix` and the text of an exception on standard output.
+void PrintError(const char* prefix, const std::exception& error);
 
 }  // namespace wrapperslots
 }  // namespace kavo::pendrel::OFX

@@ -9,8 +9,10 @@
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include <QImage>
 
+#include "modules/lumo/lumolib/images/PixelDataCache.h"
 #include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
 #include "modules/lumo/lumolib/media/TimelineDecoderState.h"
+#include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -22,9 +24,11 @@
 #include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
 #include "siblings/lumofactory/DepthCopyProgram.h"
+#include "siblings/lumofactory/DepthOfFieldPrograms.h"
 #include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
+#include "siblings/lumofactory/ShadowDrawStates.h"
 
 namespace kavo::lumo {
 
@@ -65,6 +69,7 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
   auto cache = std::make_shared<lib::CanvasCache>();
   cache->RegisterWith(manager);
   renderer->SetCanvasCache(std::move(cache));
+  renderer->SetPixelDataCache(std::make_shared<lib::PixelDataCache>(options.pixelCacheBytes));
   renderer->SetOfflineImage(PaintOfflinePicture());
   renderer->SetTextData(std::make_shared<LumoTextData>(CreateFreeTypeFont(options.fontCache, options.glyphCacheBudget)));
   return renderer;
@@ -97,6 +102,8 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto depthCopier = std::make_shared<lib::DepthBufferCopier>();
   depthCopier->SetProgramMaker(MakeDepthCopyProgram);
   auto maskCompositor = MakeMaskCompositor();
+  auto shadowMaps = MakeAlphaShadowMapRenderer();
+  auto depthOfField = MakeDepthOfFieldRenderer();
   // Stored together once everything exists.
   renderer.SetDecoderState(std::move(decoderState));
   renderer.SetDecodeBuffer(std::move(decodeBuffer), decodeBytes);
@@ -106,6 +113,10 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetPolygonBlendPrograms(std::move(polygonBlendPrograms));
   renderer.SetDepthCopier(std::move(depthCopier));
   renderer.SetMaskCompositor(std::move(maskCompositor));
+  renderer.SetAlphaShadowMapRenderer(std::move(shadowMaps));
+  renderer.SetDepthOfField(std::move(depthOfField));
+  // The model drawer's caches (its programs come with the model passes).
+  renderer.SetModel3DRenderer(std::make_shared<lib::Model3DRenderer>());
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,

@@ -26,6 +26,8 @@ struct LumoRendererOptions {
   int64_t poolLimitBytes = int64_t{1} << 30;
   int64_t poolFreeCapBytes = int64_t{256} << 20;
   int32_t poolMinimumSize = 16;
+  // CPU copies of image pixels kept for re-uploads.
+  int64_t pixelCacheBytes = int64_t{256} << 20;
   lib::RendererSettings settings;
   // Bit depth of new canvas textures: 1000 8-bit, 1001 half float, 1002
   // float.
@@ -43,17 +45,21 @@ struct LumoRendererOptions {
   int64_t glyphCacheBudget = kDefaultGlyphCacheBudget;
 };
 
-// A renderer with a new resource manager and pool, and its text data (a
-// font over `options.fontCache`, no face open yet). Makes no GL call: GL
-// objects appear when the renderer first draws, in the context current then.
+// A renderer with a new resource manager and pool, its pixel-data cache and
+// its text data (a font over `options.fontCache`, no face open yet). Makes no
+// GL call: GL objects appear when the renderer first draws, in the context
+// current then.
 std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& options = {});
 
 // Builds the renderer's GL members in the GL context current on the calling
 // thread (the renderer's own): the canvas surface with its two framebuffers
 // and its current and back canvases from the pool, the shader state with the
 // canvas program table, the quad-list and polygon-list blend programs, the
-// depth buffer copier, and the mask compositor with its distance textures
-// (all programs compiled on first use, in the context current then); the
+// depth buffer copier, the mask compositor with its distance textures, the
+// shadow-map renderer with its caster programs, draw states and shadow
+// framebuffers, the depth-of-field renderer, and the model-3D renderer with
+// its map cache and batch-key table (all programs compiled on first use, in
+// the context current then); the
 // timeline decoder state (prefetching and hardware decoding off, an empty
 // prefetched-frame table) and the decode buffer.
 // Call once, after

@@ -91,11 +91,11 @@ TEST(AEEntryCall, SetupsInOrderWithTheHostsValues) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "cmd=1 num_params=0 version=13.1 appl=46585443 serial=80000000 cpu=3 global=none output=null");
   // Parameter set-up counts the input layer; add_param refuses an index
-  // past the next free one (516), unserved callbacks answer 512, the broker
+  // past the next free one (516), copy refuses null worlds (513), the broker
   // serves the application suite.
   EXPECT_EQ(log[1],
             "cmd=4 num_params=1 version=13.1 appl=46585443 serial=80000000 cpu=3 global=ours add_param=516 "
-            "acquire=00000000 suite=set copy=512 equal=10 output=null");
+            "acquire=00000000 suite=set copy=513 equal=10 output=null");
 
   EXPECT_EQ(probe.Send(PF_Cmd_ABOUT), PF_Err_NONE);
   probe.Destroy();

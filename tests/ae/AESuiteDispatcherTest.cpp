@@ -18,6 +18,9 @@
 #include "ae/host/DrawbotLayoutQueries.h"
 #include "ae/host/PFSuites.h"
 #include "ae/host/SuiteFillers.h"
+#include "ae/memory/HandleCallbacks.h"
+#include "ae/worlds/EffectWorlds.h"
+#include "ae/worlds/PixelUtilities.h"
 
 namespace {
 
@@ -128,7 +131,11 @@ std::vector<ExpectedSuite> Expected() {
       {"PF PointParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromPointDef)}}}}},
       {"PF AngleParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromAngleDef)}}}}},
       {"DRAWBOT Path Suite", {{1, 6, noop, {{{1, 2, 4}, drawLater}}}}},
-      {"PF World Suite", {{2, 3, later, {}}}},
+      {"PF World Suite",
+       {{2,
+         3,
+         pf,
+         {{{1}, Fn(&ae::PF_NewWorld)}, {{2}, Fn(&ae::DisposeWorldCallback)}, {{3}, Fn(&ae::PF_GetPixelFormat)}}}}},
       {"PF ColorParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointColorFromColorDef)}}}}},
       {"PF Effect UI Suite", {{1, 1, pf, {{{1}, Fn(&ae::PF_SetOptionsButtonName)}}}}},
       {"AEGP Iterate Suite", AllAEGP({{1, 2}})},
@@ -141,7 +148,7 @@ std::vector<ExpectedSuite> Expected() {
         {3, 18, notImpl, {{{1, 8, 10, 11, 13, 14, 15, 16}, aegp}}}}},
       {"AEGP Command Suite", {{1, 8, notImpl, {{{8}, Fn(&ae::AEGP_DoCommand)}}}}},
       {"AE Plugin Helper Suite2", {{2, 3, pf, {{{2}, noop}, {{3}, Fn(&ae::WriteOneInt)}}}}},
-      {"PF SamplingFloat Suite", {{1, 3, pf, {{{2}, later}}}}},
+      {"PF SamplingFloat Suite", {{1, 3, pf, {{{2}, Fn(&ae::SubpixelSampleFloat)}}}}},
       {"AEGP Footage Suite", {{11, 21, notImpl, {{{1, 3, 4, 5, 6, 7, 18}, aegp}}}}},
       {"AEGP Layer Mask Suite",
        {{7, 21, notImpl, {{{1, 2}, aegp}, {{3}, noop}}}, {6, 19, notImpl, {{{1, 2}, aegp}, {{3}, noop}}}}},
@@ -158,12 +165,21 @@ std::vector<ExpectedSuite> Expected() {
          4,
          pf,
          {{{1}, Fn(&ae::WriteZeroInt)}, {{2}, Fn(&ae::PF_PathInfo)}, {{3}, Fn(&ae::PF_CheckoutPath)}}}}},
-      {"PF Handle Suite", {{2, 6, later, {{{6}, pf}}}}},
-      {"PF Iterate8 Suite", {{1, 5, pf, {{{1}, later}}}}},
-      {"PF Iterate16 Suite", {{1, 3, pf, {{{1}, later}}}}},
-      {"PF iterateFloat Suite", {{1, 3, pf, {{{1}, later}}}}},
+      {"PF Handle Suite",
+       {{2,
+         6,
+         pf,
+         {{{1}, Fn(&ae::HostNewHandle)},
+          {{2}, Fn(&ae::HostLockHandle)},
+          {{3}, Fn(&ae::HostUnlockHandle)},
+          {{4}, Fn(&ae::HostDisposeHandle)},
+          {{5}, Fn(&ae::HostGetHandleSize)},
+          {{6}, Fn(&ae::HostResizeHandle)}}}}},
+      {"PF Iterate8 Suite", {{1, 5, pf, {{{1}, Fn(&ae::IterateSuite8)}}}}},
+      {"PF Iterate16 Suite", {{1, 3, pf, {{{1}, Fn(&ae::IterateSuite16)}}}}},
+      {"PF iterateFloat Suite", {{1, 3, pf, {{{1}, Fn(&ae::IterateSuiteFloat)}}}}},
       {"PF AE Adv App Suite", {{1, 10, noop, {}}, {2, 10, noop, {}}}},
-      {"PF World Transform Suite", {{1, 7, pf, {{{5}, later}}}}},
+      {"PF World Transform Suite", {{1, 7, pf, {{{5}, Fn(&ae::CopyWorldHQ)}}}}},
       {"AEGP KV Suite", AllAEGP({{1, 1}})},
       {"AEGP Memory Suite", {{1, 8, notImpl, {{{1, 2, 3, 4, 5}, aegp}}}}},
   };

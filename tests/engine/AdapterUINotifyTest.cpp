@@ -55,12 +55,13 @@ class NullRenderManager : public project::AbstractRenderManager {
   bool IsRenderThread() const override { return false; }
   void RenderLayerToTexture(const std::shared_ptr<project::CompositionAsset>&,
                             const std::shared_ptr<project::AbstractLayer>&, int,
-                            const std::shared_ptr<zytl::gl::ZyTexture>&, int, const zytl::ZyID&, bool) override {}
+                            const std::shared_ptr<zytl::gl::ZyTexture>&, int, const zytl::ZyID&, bool, const float*,
+                            bool) override {}
   void RenderAssetToTexture(const std::shared_ptr<project::AbstractAsset>&, int,
                             const std::shared_ptr<zytl::gl::ZyTexture>&, int) override {}
   void RenderSequenceObjectToTexture(const std::shared_ptr<project::VisualObject>&, int,
                                      const std::shared_ptr<zytl::gl::ZyTexture>&, int, const zytl::ZyID&,
-                                     bool) override {}
+                                     bool, const float*, bool) override {}
 };
 
 // --- MakeContextCurrent ---------------------------------------------------------

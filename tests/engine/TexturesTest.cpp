@@ -22,6 +22,7 @@
 #include "foundation/gl/ZyTexture.h"
 #include "foundation/texturecache/TextureCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "platform/text/Utf.h"
@@ -59,7 +60,7 @@ class PaintingRenderManager : public project::AbstractRenderManager {
   void RenderLayerToTexture(const std::shared_ptr<project::CompositionAsset>&,
                             const std::shared_ptr<project::AbstractLayer>& layer, int frame,
                             const std::shared_ptr<zytl::gl::ZyTexture>& texture, int resolution,
-                            const zytl::ZyID& stopEffect, bool layerPicture) override {
+                            const zytl::ZyID& stopEffect, bool layerPicture, const float*, bool) override {
     requests.push_back({layer->ID(), frame, resolution, stopEffect, layerPicture});
     Paint(*texture);
   }
@@ -70,7 +71,7 @@ class PaintingRenderManager : public project::AbstractRenderManager {
   }
   void RenderSequenceObjectToTexture(const std::shared_ptr<project::VisualObject>& clip, int frame,
                                      const std::shared_ptr<zytl::gl::ZyTexture>& texture, int resolution,
-                                     const zytl::ZyID& stopEffect, bool layerPicture) override {
+                                     const zytl::ZyID& stopEffect, bool layerPicture, const float*, bool) override {
     requests.push_back({clip->ID(), frame, resolution, stopEffect, layerPicture});
     Paint(*texture);
   }
@@ -287,8 +288,12 @@ TEST_F(TexturesTest, RoadDependsOnRenderAndRenderManager) {
 
 TEST_F(TexturesTest, DepthAndFileTexturesExistOnlyOnTheRenderRoad) {
   ::pendrel::test::TempDir dir;
-  QImage image(3, 2, QImage::Format_RGBA8888);
-  image.fill(QColor(10, 20, 30));
+  // Top row opaque red, green; bottom row blue, and white at half alpha.
+  QImage image(2, 2, QImage::Format_RGBA8888);
+  image.setPixelColor(0, 0, QColor(255, 0, 0));
+  image.setPixelColor(1, 0, QColor(0, 255, 0));
+  image.setPixelColor(0, 1, QColor(0, 0, 255));
+  image.setPixelColor(1, 1, QColor(255, 255, 255, 128));
   const std::string path = dir.File("picture.png");
   ASSERT_TRUE(image.save(QString::fromStdString(path)));
   const std::u16string widePath = platform::Utf8ToUtf16(path);
@@ -306,12 +311,25 @@ TEST_F(TexturesTest, DepthAndFileTexturesExistOnlyOnTheRenderRoad) {
                                                 &record),
             -4);
   record.renderScaleX = 7.0f;
+  // The renderer's GL members exist during a render.
+  lumo::CreateLumoRendererGLMembers(*renderer_);
   ASSERT_EQ(PluginHostAPI::GetTextureFromFile(inside.get(), &rc, widePath.c_str(), false, &record), 0);
   EXPECT_NE(record.name, 0u);
-  EXPECT_EQ(record.allocatedWidth, 3);
+  EXPECT_EQ(record.allocatedWidth, 2);
   EXPECT_EQ(record.contentHeight, 2);
   EXPECT_EQ(record.extentU, 1.0f);
   EXPECT_EQ(record.renderScaleX, 7.0f);  // not the file texture's to say
+  EXPECT_EQ(record.internalFormat, GL_RGBA);
+  // The picture, top row first, premultiplied.
+  const auto texels = ::pendrel::test::ReadTextureRGBA8(record.name, 2, 2);
+  EXPECT_EQ(texels[0], (::pendrel::test::RGBA8{255, 0, 0, 255}));
+  EXPECT_EQ(texels[1], (::pendrel::test::RGBA8{0, 255, 0, 255}));
+  EXPECT_EQ(texels[2], (::pendrel::test::RGBA8{0, 0, 255, 255}));
+  const auto half = static_cast<uint8_t>(255.0f * (128.0f / 255.0f));
+  EXPECT_EQ(texels[3], (::pendrel::test::RGBA8{half, half, half, 128}));
+  // Kept for the plug-in until its call ends, even when the cache lets go.
+  renderer_->GetNamedResourceCache()->Clear();
+  EXPECT_TRUE(renderer_->GetResourceManager()->ClearReservedTexture(record.name));
   const std::u16string missing = platform::Utf8ToUtf16(dir.File("missing.png"));
   EXPECT_EQ(PluginHostAPI::GetTextureFromFile(inside.get(), &rc, missing.c_str(), false, &record), -3);
   EXPECT_EQ(PluginHostAPI::GetTextureFromFile(inside.get(), &rc, widePath.c_str(), false, nullptr), -3);

@@ -22,7 +22,6 @@
 
 namespace {
 
-using kavo::lumo::lib::FileTextureOptions;
 using kavo::lumo::lib::Renderer;
 using pendrel::test::RGBA8;
 using zytl::gl::ZyTexture;
@@ -181,60 +180,6 @@ TEST(RendererTest, AssetTexturesOnlyForVideoMediaAndCompositions) {
     record.name = 9;
     EXPECT_EQ(renderer->GetAssetTexture(c.asset, 0, 2, &record), c.expected);
     EXPECT_EQ(record.name, 0u);
-  }
-}
-
-// A 2 x 2 picture: red, green on the top row; blue, white below.
-std::string WriteQuad(const pendrel::test::TempDir& dir, const char* name) {
-  QImage image(2, 2, QImage::Format_RGBA8888);
-  image.setPixelColor(0, 0, QColor(255, 0, 0));
-  image.setPixelColor(1, 0, QColor(0, 255, 0));
-  image.setPixelColor(0, 1, QColor(0, 0, 255));
-  image.setPixelColor(1, 1, QColor(255, 255, 255));
-  const std::string path = dir.File(name);
-  EXPECT_TRUE(image.save(QString::fromStdString(path)));
-  return path;
-}
-
-std::wstring Wide(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
-
-TEST(RendererTest, FileTextureHoldsThePictureBottomRowFirst) {
-  pendrel::test::TempDir dir;
-  const std::string path = WriteQuad(dir, "quad.png");
-  auto renderer = MakeRenderer();
-  std::shared_ptr<ZyTexture> texture;
-  ASSERT_TRUE(renderer->GetTextureFromFile(Wide(path), false, texture, FileTextureOptions{}, true, true));
-  ASSERT_TRUE(texture);
-  EXPECT_EQ(texture->Width(), 2);
-  EXPECT_EQ(texture->Height(), 2);
-  EXPECT_EQ(texture->Target(), static_cast<uint32_t>(GL_TEXTURE_2D));
-  const std::vector<RGBA8> texels = pendrel::test::ReadTextureRGBA8(texture->Name(), 2, 2);
-  EXPECT_EQ(texels[0], (RGBA8{0, 0, 255, 255}));
-  EXPECT_EQ(texels[1], (RGBA8{255, 255, 255, 255}));
-  EXPECT_EQ(texels[2], (RGBA8{255, 0, 0, 255}));
-  EXPECT_EQ(texels[3], (RGBA8{0, 255, 0, 255}));
-
-  std::shared_ptr<ZyTexture> again;
-  ASSERT_TRUE(renderer->GetTextureFromFile(Wide(path), false, again, FileTextureOptions{}, true, true));
-  EXPECT_EQ(again, texture);  // the one loaded before
-
-  FileTextureOptions topFirst;
-  topFirst.topRowFirst = true;
-  std::shared_ptr<ZyTexture> fresh;
-  ASSERT_TRUE(renderer->GetTextureFromFile(Wide(path), true, fresh, topFirst, false, false));
-  EXPECT_NE(fresh, texture);
-  EXPECT_EQ(pendrel::test::ReadTextureRGBA8(fresh->Name(), 2, 2)[0], (RGBA8{255, 0, 0, 255}));
-  renderer->ClearFileTextures();
-}
-
-TEST(RendererTest, UnreadableFilesGiveNoTexture) {
-  pendrel::test::TempDir dir;
-  const std::string garbage = dir.Write("garbage.png", "not a picture");
-  auto renderer = MakeRenderer();
-  for (const std::string& path : {dir.File("missing.png"), garbage, dir.Path()}) {
-    std::shared_ptr<ZyTexture> texture;
-    EXPECT_FALSE(renderer->GetTextureFromFile(Wide(path), false, texture, FileTextureOptions{}, true, true)) << path;
-    EXPECT_FALSE(texture);
   }
 }
 

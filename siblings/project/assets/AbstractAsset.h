@@ -27,6 +27,8 @@ class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
   // Picture size in pixels; 0 x 0 for assets without a picture.
   virtual int Width() const { return 0; }
   virtual int Height() const { return 0; }
+  // False while the asset's content is still being loaded.
+  virtual bool IsReady() const { return true; }
   virtual bool HasVideo() const { return false; }
   virtual bool HasAudio() const { return false; }
   // Width of a pixel over its height: 1 unless set.

@@ -12,6 +12,15 @@ enum ZyChannelDataType : int32_t {
   ZyChannelDataType_Float32 = 60,
 };
 
+// Order of the channels of decoded pixels. 3 and 5 are four-channel orders
+// that the renderer uploads as BGRA.
+enum ZyChannelOrder : int32_t {
+  ZyChannelOrder_BGR = 0,
+  ZyChannelOrder_RGB = 1,
+  ZyChannelOrder_BGRA = 2,
+  ZyChannelOrder_RGBA = 4,
+};
+
 // Decoded size against the stream's own.
 enum ZyFrameResolution : int32_t {
   ZyFrameResolution_Full = 0,

@@ -3,6 +3,7 @@
 // reflectivities are percentages (0 to 100), as the renderer reads them.
 #include <string>
 
+#include "foundation/zytl/ZyID.h"
 #include "siblings/project/values/KavoColor.h"
 
 namespace kavo::project {
@@ -14,6 +15,18 @@ class Model3DMaterial {
   // its lighting.
   enum TextureMap : int { DiffuseMap = 0, SpecularMap = 1, BumpMap = 2, NormalMap = 3 };
   static constexpr int kTextureMapCount = 4;
+  // How the material reflects; PlanarReflection gets a planar reflection
+  // map and a receiver quad from the composition.
+  enum ReflectionType : int { PlanarReflection = 0, NoReflection = 1, EnvironmentReflection = 2 };
+
+  Model3DMaterial();
+
+  const zytl::ZyID& ID() const { return id_; }
+  int ReflectionMode() const { return reflectionMode_; }
+  void SetReflectionMode(int mode) { reflectionMode_ = mode; }
+  // Whether an instance's material override applies to this material.
+  bool OverrideMaterial() const { return overrideMaterial_; }
+  void SetOverrideMaterial(bool on) { overrideMaterial_ = on; }
 
   KavoColor DiffuseColor() const { return diffuse_; }
   KavoColor SpecularColor() const { return specular_; }
@@ -52,6 +65,9 @@ class Model3DMaterial {
   float opacity_ = 100.0f;
   bool semiTransparent_ = false;
   std::wstring textureMaps_[kTextureMapCount];
+  zytl::ZyID id_;
+  int reflectionMode_ = NoReflection;
+  bool overrideMaterial_ = false;
 };
 
 }  // namespace kavo::project

@@ -41,11 +41,13 @@ class Model3DLayer : public AbstractLayer {
     std::lock_guard<std::mutex> guard(lock_);
     return instances_;
   }
-  // Instances without a model are refused.
-  void AddModel(const std::shared_ptr<Model3DAsset>& model) {
-    if (!model) return;
+  // Instances without a model are refused (null is returned).
+  std::shared_ptr<Model3DAssetInstance> AddModel(const std::shared_ptr<Model3DAsset>& model) {
+    if (!model) return nullptr;
+    auto instance = std::make_shared<Model3DAssetInstance>(model);
     std::lock_guard<std::mutex> guard(lock_);
-    instances_.push_back(std::make_shared<Model3DAssetInstance>(model));
+    instances_.push_back(instance);
+    return instance;
   }
 
  private:

@@ -1,5 +1,7 @@
 #pragma once
 // An effect applied to a layer or a sequence clip.
+#include <array>
+
 #include "foundation/zytl/matl/ZyVector.h"
 #include "siblings/project/plugins/PluginInstance.h"
 
@@ -24,10 +26,15 @@ class EffectInstance : public PluginInstance {
   // project for this instance (the composition's size for a layer drawn
   // over the whole frame); 0 x 0 when there is no such layer.
   zytl::matl::ZyVector<2, float> GetParentLayerSize() const;
+  // The part of its layer the effect is asked to draw, as the application
+  // set it (four floats it hands on to its render manager); zeros for all.
+  const std::array<float, 4>& Rectangle() const { return rectangle_; }
+  void SetRectangle(const std::array<float, 4>& rectangle) { rectangle_ = rectangle; }
 
  private:
   zytl::ZyID parentID_;
   zytl::ZyID parentTimelineID_;
+  std::array<float, 4> rectangle_{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace kavo::project

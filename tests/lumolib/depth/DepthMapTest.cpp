@@ -144,6 +144,7 @@ TEST(DepthMap, LayerDepthOfAPlaneIsItsProjectedDepthWhereItCovers) {
 
 TEST(DepthMap, ClippedLayerDepthRefusesWithoutTheDepthOfFieldPassAndPutsTheSurfaceBack) {
   DepthScene scene(2);
+  scene.renderer->SetDepthOfField(nullptr);
   DepthMap map(*scene.renderer, kSide, kSide, kSide, kSide, 2);
   scene.surface->Bind();
   const std::vector<float> before = DepthOf(map.FrontLayer()->texture);

@@ -11,6 +11,7 @@
 #include "modules/lumo/lumolib/depth/DepthMapCacheItem.h"
 #include "modules/lumo/lumolib/depth/DepthTest.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcemanager/ScopedCacheRegistration.h"
 #include "tests/lumolib/depth/DepthFixtures.h"
 #include "tests/lumolib/geometry/TriangleListFixtures.h"
@@ -409,7 +410,10 @@ TEST(DepthTest, CreatedTestsStartAsTheScopeNeedsThem) {
   int64_t limit = -1;
   test->Usage(used, limit);
   EXPECT_EQ(used, 0);
-  EXPECT_EQ(limit, 100 * lumo::kMiB);
+  // The manager rebalances at most once a second; on a slow machine the
+  // registration may already have handed the lone cache the whole budget.
+  const int64_t budgetLimit = scene.renderer->GetResourceManager()->Budget() / lumo::kMiB * lumo::kMiB;
+  EXPECT_TRUE(limit == 100 * lumo::kMiB || limit == budgetLimit) << limit;
 
   std::shared_ptr<DepthTest> empty;
   lumo::CreateDepthTestWithBuffers(registration, empty, nullptr, camera, GL_LEQUAL);

@@ -178,6 +178,10 @@ class TextWithEffects : public TestMaterial, public lumo::TextShadowCasterSource
  public:
   TextWithEffects(bool effects) : TestMaterial(lumo::MaterialKind_TextBox, 100, 50), effects_(effects) {}
   bool HasEffectInstances() const override { return effects_; }
+  void DrawTextShadow(const std::shared_ptr<lumo::Camera>&, const std::shared_ptr<lumo::Camera>&,
+                      const std::shared_ptr<zytl::gl::ZyVertexBufferObject>&,
+                      const std::shared_ptr<zytl::gl::ZyShaderProgram>&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                      const std::shared_ptr<lumo::TriangleList>&, lumo::Renderer&) override {}
 
  private:
   bool effects_;

@@ -35,6 +35,8 @@ TEST(ShadowBatches, MapsAreCutAtReusedChannelsOwnBatchReceiversAndThePassSize) {
       {"a model in the middle", {{0, false}, {1, false}, model, {3, false}}, 4,
        {{0, 1, 1}, {2, 2, 2}, {3, 3, -1}}},
       {"all channels take a batch alone", Plain({4, 0, 4}), 4, {{0, 0, 0}, {1, 1, 1}, {2, 2, -1}}},
+      {"another target cuts the batch", {{0, false, 7}, {1, false, 7}, {2, false, 9}, {3, false, 9}}, 4,
+       {{0, 1, 1}, {2, 3, -1}}},
       {"nothing", {}, 4, {}},
       {"a pass size below one counts as one", Plain({0, 1}), 0, {{0, 0, -1}, {1, 1, -1}}},
   };
@@ -42,12 +44,16 @@ TEST(ShadowBatches, MapsAreCutAtReusedChannelsOwnBatchReceiversAndThePassSize) {
 }
 
 TEST(ShadowBatches, ReceiversDecideFromTheirFirstLayersMaterial) {
-  auto modelList = pendrel::test::MakePolygonList(
-      {1, lumo::TriangleListType_3D, 10, 10, {0, 0}, {1, 1}, {}, {}, false, pendrel::test::Mode(1, 1, 0),
-       std::make_shared<pendrel::test::TestMaterial>(lumo::MaterialKind_Model3D, 10, 10)});
-  auto imageList = pendrel::test::MakePolygonList(
-      {1, lumo::TriangleListType_3D, 10, 10, {0, 0}, {1, 1}, {}, {}, false, pendrel::test::Mode(1, 1, 0),
-       std::make_shared<pendrel::test::TestMaterial>(lumo::MaterialKind_Image, 10, 10)});
+  auto listOfKind = [](int32_t kind) {
+    pendrel::test::PolygonArgs args;
+    args.width = 10;
+    args.height = 10;
+    args.motionBlur = false;
+    args.material = std::make_shared<pendrel::test::TestMaterial>(kind, 10, 10);
+    return pendrel::test::MakePolygonList(args);
+  };
+  auto modelList = listOfKind(lumo::MaterialKind_Model3D);
+  auto imageList = listOfKind(lumo::MaterialKind_Image);
   ASSERT_TRUE(modelList && imageList);
   auto map = [](const std::shared_ptr<lumo::TriangleList>& list, int channel) {
     return std::make_shared<lumo::AlphaShadowMap>(L"r", list, lumo::ShadowPlane{}, nullptr, nullptr, nullptr, channel,

@@ -97,8 +97,10 @@ class SoftShadowUniforms : public ::testing::Test {
           glGetUniformLocation(p, ("shadowTextureMatrix[" + std::to_string(k) + "]").c_str());
     }
     // Below 27, and 29, belong to the lighting object's own upload.
-    for (size_t k = soft::kOpacities; k < locations_.size(); ++k)
-      if (k != 29) ASSERT_NE(locations_[k], -1) << "entry " << k << " is active";
+    for (size_t k = soft::kOpacities; k < locations_.size(); ++k) {
+      if (k == 29) continue;
+      ASSERT_NE(locations_[k], -1) << "entry " << k << " is active";
+    }
     lightCamera_ = lumo::CreateLightFrustums(InverseOf(LookAtEye({0, 0, 1000}, {0, 0, 0})), 64, 64, 6, 1.0f);
   }
   void TearDown() override { glUseProgram(0); }

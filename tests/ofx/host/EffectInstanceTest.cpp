@@ -300,7 +300,9 @@ TEST_F(EffectInstances, ACompositionInstanceTakesTheCompositionContext) {
   EXPECT_EQ(instance->Context(), plugin->ContextFor(OFX::KindComposition));
   ASSERT_EQ(instance->Clips().size(), 2u);
   EXPECT_EQ(instance->MainInputClip(), instance->Clips()[0]);
-  EXPECT_EQ(instance->Clips()[0]->DefaultDepth(), OFX::Properties::BitDepthFloat);
+  // Made with the deepest depth the plug-in supports; the clip preferences
+  // after the create action choose the one nearest the output's (byte).
+  EXPECT_EQ(instance->Clips()[0]->DefaultDepth(), OFX::Properties::BitDepthByte);
   EXPECT_EQ(instance->Clips()[0]->DefaultComponents(), OFX::Properties::ImageComponentRGBA);
 }
 

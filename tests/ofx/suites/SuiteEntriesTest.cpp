@@ -225,9 +225,9 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
        [=](void* h, Scratch& s) { return ie.clipGetHandle(As<E>(h), "Source", s.Out<C>(0), s.Out<P>(1)); }},
       {"image effect", "clipGetPropertySet", Expects::Clip, kBad, kServed,
        [=](void* h, Scratch& s) { return ie.clipGetPropertySet(As<C>(h), s.Out<P>(0)); }},
-      {"image effect", "clipGetImage", Expects::Clip, kBad, kNotYet,
+      {"image effect", "clipGetImage", Expects::Clip, kBad, kServed,
        [=](void* h, Scratch& s) { return ie.clipGetImage(As<C>(h), 1.0, &region, s.Out<P>(0)); }},
-      {"image effect", "clipReleaseImage", Expects::CPUImage, kBad, kNotYet,
+      {"image effect", "clipReleaseImage", Expects::CPUImage, kBad, kServed,
        [=](void* h, Scratch&) { return ie.clipReleaseImage(As<P>(h)); }},
       {"image effect", "clipGetRegionOfDefinition", Expects::Clip, kBad, kServed,
        [=](void* h, Scratch& s) { return ie.clipGetRegionOfDefinition(As<C>(h), 1.0, s.Out<OfxRectD>(0)); }},
@@ -288,13 +288,14 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
       {"interact", "interactGetPropertySet", Expects::Interact, kBad, kNotYet,
        [=](void* h, Scratch& s) { return in.interactGetPropertySet(As<OfxInteractHandle>(h), s.Out<P>(0)); }},
 
-      {"OpenGL render", "clipLoadTexture", Expects::Clip, kBad, kNotYet,
+      {"OpenGL render", "clipLoadTexture", Expects::Clip, kBad, kServed,
        [=](void* h, Scratch& s) {
          return gl.clipLoadTexture(As<C>(h), 1.0, kOfxBitDepthByte, &region, s.Out<P>(0));
        }},
-      {"OpenGL render", "clipFreeTexture", Expects::GLImage, kBad, kNotYet,
+      {"OpenGL render", "clipFreeTexture", Expects::GLImage, kBad, kServed,
        [=](void* h, Scratch&) { return gl.clipFreeTexture(As<P>(h)); }},
-      {"OpenGL render", "flushResources", Expects::Nothing, kOfxStatErrUnknown, kOfxStatErrUnknown,
+      // Nothing to flush, so nothing failed.
+      {"OpenGL render", "flushResources", Expects::Nothing, kOfxStatOK, kOfxStatOK,
        [=](void*, Scratch&) { return gl.flushResources(); }},
 
       {"3D", "cameraDefine", Expects::Effect, kBad, kNotYet,
@@ -395,6 +396,25 @@ TEST_F(SuiteEntries, GoodHandlesAreNeverAnsweredWithSuccessBeforeTheirSuiteIsSer
     EXPECT_EQ(entry.call(Good(entry.expects), scratch), entry.goodStatus) << entry.suite << " " << entry.name;
     EXPECT_TRUE(scratch.Untouched()) << entry.suite << " " << entry.name;
   }
+}
+
+// The clip-image entries work on clips and images only: another set that
+// carries their kind bit is no clip and no image.
+TEST_F(SuiteEntries, ClipImageEntriesRefuseSetsThatOnlyCarryTheKindBit) {
+  const HostSuiteTables& t = host.Tables();
+  const OfxRectD region{0, 0, 1, 1};
+  Scratch scratch;
+  const auto clipHandle = As<OfxImageClipHandle>(Good(Expects::Clip));
+  EXPECT_EQ(t.imageEffectSuite.clipGetImage(clipHandle, 1.0, &region, scratch.Out<OfxPropertySetHandle>(0)),
+            kOfxStatErrBadHandle);
+  EXPECT_EQ(t.openGLRenderSuite.clipLoadTexture(clipHandle, 1.0, nullptr, &region,
+                                                scratch.Out<OfxPropertySetHandle>(0)),
+            kOfxStatErrBadHandle);
+  EXPECT_EQ(t.imageEffectSuite.clipReleaseImage(As<OfxPropertySetHandle>(Good(Expects::CPUImage))),
+            kOfxStatErrBadHandle);
+  EXPECT_EQ(t.openGLRenderSuite.clipFreeTexture(As<OfxPropertySetHandle>(Good(Expects::GLImage))),
+            kOfxStatErrBadHandle);
+  EXPECT_TRUE(scratch.Untouched());
 }
 
 TEST_F(SuiteEntries, OtherRefusalsOfAcceptedHandles) {

@@ -18,12 +18,13 @@ class FakeRenderManager : public project::AbstractRenderManager {
   bool IsRenderThread() const override { return renderThread == std::this_thread::get_id(); }
   void RenderLayerToTexture(const std::shared_ptr<project::CompositionAsset>&,
                             const std::shared_ptr<project::AbstractLayer>&, int,
-                            const std::shared_ptr<zytl::gl::ZyTexture>&, int, const zytl::ZyID&, bool) override {}
+                            const std::shared_ptr<zytl::gl::ZyTexture>&, int, const zytl::ZyID&, bool, const float*,
+                            bool) override {}
   void RenderAssetToTexture(const std::shared_ptr<project::AbstractAsset>&, int,
                             const std::shared_ptr<zytl::gl::ZyTexture>&, int) override {}
   void RenderSequenceObjectToTexture(const std::shared_ptr<project::VisualObject>&, int,
                                      const std::shared_ptr<zytl::gl::ZyTexture>&, int, const zytl::ZyID&,
-                                     bool) override {}
+                                     bool, const float*, bool) override {}
 
   std::thread::id renderThread;
 };

@@ -46,7 +46,8 @@ std::shared_ptr<Camera> Camera::ConstructFromCameraLayer(uint32_t width, uint32_
                                                          const project::Project& project, int time) {
   auto camera = MakeSharedCamera(width, height, pixelAspect, nullptr);
   camera->depthOfField_ = layer.HasDepthOfField();
-  camera->focusDistance_ = layer.FocusDistance(time, project) / layer.GetPixelsPerMM();
+  camera->pixelsPerMM_ = layer.GetPixelsPerMM();
+  camera->focusDistance_ = layer.FocusDistance(time, project) / camera->pixelsPerMM_;
   camera->blurAmount_ = project::ValueAtTimeAs<float>(*layer.Properties(), "blurDoF", time) / 100.0f;
   camera->layerFlag_ = layer.CameraFlag();
   const Matrix4 view = layer.EyeMatrixView(project, time);

@@ -80,6 +80,18 @@ class Camera {
   float BlurAmount() const { return blurAmount_; }
   // For a camera layer its camera flag; set for every other camera.
   bool LayerFlag() const { return layerFlag_; }
+  // Scene units per millimetre of the camera layer (1 for other cameras).
+  float PixelsPerMM() const { return pixelsPerMM_; }
+  // The lens of cameras made without a camera layer (lens passes, tests).
+  void SetLens(bool depthOfField, float focalLength, float fStop, float focusDistance, float blurAmount,
+               float pixelsPerMM) {
+    depthOfField_ = depthOfField;
+    focalLength_ = focalLength;
+    fStop_ = fStop;
+    focusDistance_ = focusDistance;
+    blurAmount_ = blurAmount;
+    pixelsPerMM_ = pixelsPerMM;
+  }
 
  private:
   std::shared_ptr<ViewFrustum> frustum_;
@@ -91,6 +103,7 @@ class Camera {
   float fStop_ = 0.0f;
   float focusDistance_ = 0.0f;
   float blurAmount_ = 0.0f;
+  float pixelsPerMM_ = 1.0f;
   bool layerFlag_ = true;
 };
 

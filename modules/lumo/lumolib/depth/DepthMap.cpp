@@ -16,6 +16,7 @@
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/lens/DepthOfFieldRenderer.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
@@ -191,15 +192,26 @@ void DepthMap::RenderLayerDepth(Renderer& renderer, const std::shared_ptr<Triang
 }
 
 void DepthMap::RenderClippedLayerDepth(Renderer& renderer, const std::shared_ptr<TriangleList>& list,
-                                       const TriangleListHalfPlanes& /*halfPlanes*/,
+                                       const TriangleListHalfPlanes& halfPlanes,
                                        const std::shared_ptr<Camera>& camera) {
   if (!list || !camera) throw std::invalid_argument("DepthMap::RenderClippedLayerDepth: no list or camera");
   CanvasSurface& surface = SurfaceOfRenderer(renderer);
+  ShaderState& state = ShaderStateOf(renderer);
+  // An unclipped draw would write depth where the planes cut the layer away.
+  if (!renderer.DepthOfField())
+    throw std::logic_error("DepthMap::RenderClippedLayerDepth: the renderer has no DepthOfFieldRenderer");
   const CanvasPtr back = AttachForDepth(surface, true);
+  zytl::ScopeExit putBack([&] {
+    state.Release();
+    PutBack(surface, back);
+  });
+  renderer.DepthOfField()->DrawClippedDepth(renderer.Settings().PluginContextFlag(), renderer.IsMultiThreaded(), state,
+                                            static_cast<int32_t>(front_->PixelWidth()),
+                                            static_cast<int32_t>(front_->PixelHeight()), list, halfPlanes, *camera,
+                                            1.0f, true);
+  putBack.Dismiss();
+  state.Release();
   PutBack(surface, back);
-  // The clipped draw is the depth-of-field renderer's; an unclipped one
-  // would write depth where the clipping planes cut the layer away.
-  throw std::logic_error("DepthMap::RenderClippedLayerDepth: DepthOfFieldRenderer::DrawClippedDepth is not available");
 }
 
 }  // namespace kavo::lumo::lib

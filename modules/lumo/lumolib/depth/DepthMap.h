@@ -46,9 +46,9 @@ class DepthMap : public AbstractResourceCache {
   // The list's depth where it covers the front layer, whatever was there.
   void RenderLayerDepth(Renderer& renderer, const std::shared_ptr<TriangleList>& list,
                         const std::shared_ptr<Camera>& camera);
-  // The same clipped by `halfPlanes`, drawn by the depth-of-field renderer.
-  // Until the renderer has that pass, the framebuffer is put back and
-  // std::logic_error names it: never an unclipped draw.
+  // The same clipped by `halfPlanes`, drawn by the renderer's
+  // depth-of-field renderer (std::logic_error, with nothing drawn, when it
+  // has none).
   void RenderClippedLayerDepth(Renderer& renderer, const std::shared_ptr<TriangleList>& list,
                                const TriangleListHalfPlanes& halfPlanes, const std::shared_ptr<Camera>& camera);
 

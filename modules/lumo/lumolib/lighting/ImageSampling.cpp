@@ -21,7 +21,10 @@ float Component(const Imath::half* p, int64_t i) { return static_cast<float>(p[i
 // the image is replaced by the nearest border one. False for an empty image.
 template <typename T>
 bool Blend(const T* pixels, int32_t w, int32_t h, float x, float y, float out[4]) {
-  if (!pixels || w < 1 || h < 1) return false;
+  if (!pixels || w < 1 || h < 1 || std::isnan(x) || std::isnan(y)) return false;
+  // Everything a texel beyond the border samples the border: infinities too.
+  x = std::min(static_cast<float>(w) + 1.0f, std::max(-1.0f, x));
+  y = std::min(static_cast<float>(h) + 1.0f, std::max(-1.0f, y));
   const float fx = x - 0.5f, fy = y - 0.5f;
   const float fi = std::floor(fx), fj = std::floor(fy);
   const float a = fx - fi, b = fy - fj;

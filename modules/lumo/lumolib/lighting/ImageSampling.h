@@ -1,7 +1,7 @@
 #pragma once
 // Bilinear sampling and rescaling of 4-component CPU images (8-bit, half or
 // float), texel centres at half-integer positions, clamped to the edges. An
-// image with no texels samples as zeros.
+// image with no texels, and a NaN position, sample as zeros.
 #include <cstdint>
 
 namespace kavo::lumo::lib {

@@ -15,7 +15,9 @@
 #include "modules/lumo/lumolib/canvas/BitsPerChannel.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/ShaderPass.h"
+#include "modules/lumo/lumolib/depth/DepthMap.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/lens/DepthOfFieldRenderer.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
 #include "modules/lumo/lumolib/materials/LayerCanvasDraw.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -180,7 +182,8 @@ void AbstractMaterial::DrawThroughScratchCanvases(bool depthOfField, const std::
   if (renderer.IsCancelled()) return;
   if (!destination) throw std::invalid_argument("Layer draw: no destination canvas");
   // The lens pass needs the lens renderer.
-  if (depthOfField && depthMap) MissingPass("DepthOfFieldRenderer::RenderLayer");
+  DepthOfFieldRenderer* lens = renderer.DepthOfField().get();
+  if (depthOfField && depthMap && !lens) MissingPass("DepthOfFieldRenderer::RenderLayer");
 
   CanvasSurface& surface = *renderer.Surface();
   ScratchCanvasSet& set = renderer.ScratchCanvases();
@@ -240,8 +243,27 @@ void AbstractMaterial::DrawThroughScratchCanvases(bool depthOfField, const std::
 
     DrawPrimitive(pictureWidth, pictureHeight, growLeft, growBottom, s2, groupIndex, {quad}, 0, 0, camera, renderer,
                   quality, 1.0f, groupRecords, lookup, scratchBuffer, s1);
-    if (!depthOfField && list->Type() == TriangleListType_3D && camera) {
-      MissingPass("DepthOfFieldRenderer::DrawClippedDepth");
+    if (depthOfField && depthMap && camera) {
+      // The layers before this one keep their depth in the back layer; the
+      // front one gets it back and then this layer's depth over it.
+      depthMap->SwapLayers();
+      surface.Detach(false);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      AttachDepthTarget(depthMap->FrontLayer()->texture, renderer, depthMap->BackLayer()->texture,
+                        *surface.MultisampleFrameBuffer());
+      surface.FrameBuffer()->Bind(GL_FRAMEBUFFER);
+      surface.AttachActiveCanvas();
+      depthMap->RenderLayerDepth(renderer, quad, camera);
+      lens->RenderLayer(renderer, surface, quality, *renderer.GetResourcePool(), destination, depthMap->BackLayer(),
+                        s1, depthMap->FrontLayer(), quad, list->HalfPlanes(), camera);
+    } else if (!depthOfField && list->Type() == TriangleListType_3D && camera) {
+      if (!lens) MissingPass("DepthOfFieldRenderer::DrawClippedDepth");
+      const int32_t w = static_cast<int32_t>(s1->PixelWidth());
+      const int32_t h = static_cast<int32_t>(s1->PixelHeight());
+      surface.AttachCanvas(s1);
+      lens->DrawClippedDepth(renderer.Settings().PluginContextFlag(), renderer.IsMultiThreaded(), *renderer.ShaderStateRef(), w,
+                             h, quad, list->HalfPlanes(), *camera, 5.0f, false);
+      surface.AttachCanvas(s1);
     }
 
     surface.SetOverrideCanvas(s1);
@@ -249,6 +271,10 @@ void AbstractMaterial::DrawThroughScratchCanvases(bool depthOfField, const std::
     if (kind_ == MaterialKind_TextBox || kind_ == MaterialKind_Model3D) mode = list->TextureMode();
     DrawLayerQuad(destination, list, mode, static_cast<uint32_t>(blendMode), renderer, quality, 1.0f, nullptr,
                   false);
+    if (depthOfField && depthMap && camera) {
+      depthMap->SwapLayers();
+      depthMap->RenderClippedLayerDepth(renderer, quad, list->HalfPlanes(), camera);
+    }
 
     const bool more = i < last && static_cast<size_t>(i) + 1 < lists.size();
     if (more) {

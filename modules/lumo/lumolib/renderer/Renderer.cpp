@@ -2,12 +2,6 @@
 
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 
-#include <QImage>
-#include <QString>
-#include <cmath>
-#include <exception>
-
-#include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/camera/ViewInfo.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/geometry/TriangleListProcessing.h"
@@ -82,56 +76,6 @@ int32_t Renderer::GetAssetTexture(const std::shared_ptr<kavo::project::AbstractA
   const bool videoMedia = asset->Kind() == kavo::project::AssetKindMedia && asset->HasVideo();
   if (!videoMedia && asset->Kind() != kavo::project::AssetKindComposition) return RendererTexture_UnsupportedAsset;
   return RendererTexture_NotInComposition;  // drawing failed
-}
-
-bool Renderer::GetTextureFromFile(const std::wstring& path, bool mipmaps, std::shared_ptr<zytl::gl::ZyTexture>& texture,
-                                  const FileTextureOptions& options, bool keepInList, bool reuseLoaded) {
-  if (reuseLoaded) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = fileTextures_.find(path);
-    if (found != fileTextures_.end()) {
-      texture = found->second;
-      return true;
-    }
-  }
-  QImage image(QString::fromStdWString(path));
-  if (image.isNull()) return false;
-  if (options.scale > 0.0f && options.scale != 1.0f && std::isfinite(options.scale)) {
-    const int width = std::max(1, static_cast<int>(std::lround(image.width() * static_cast<double>(options.scale))));
-    const int height =
-        std::max(1, static_cast<int>(std::lround(image.height() * static_cast<double>(options.scale))));
-    image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  }
-  image = image.convertToFormat(options.premultiplyAlpha ? QImage::Format_RGBA8888_Premultiplied
-                                                         : QImage::Format_RGBA8888);
-  if (!options.topRowFirst) image = image.mirrored(false, true);
-  if (image.isNull()) return false;
-
-  std::shared_ptr<zytl::gl::ZyTexture> made;
-  try {
-    made = zytl::gl::ZyTexture::MakeShared(new zytl::gl::ZyTexture(
-        GL_RGBA8, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-        static_cast<int32_t>(image.bytesPerLine()), image.constBits(), GL_LINEAR));
-    if (mipmaps) made->GenerateMipmaps();
-  } catch (const std::exception&) {
-    return false;  // no storage for it (too large, or no context)
-  }
-  made->contentWidth = made->width;
-  made->contentHeight = made->height;
-  if (keepInList) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fileTextures_[path] = made;
-  }
-  texture = std::move(made);
-  return true;
-}
-
-void Renderer::ClearFileTextures() {
-  std::map<std::wstring, std::shared_ptr<zytl::gl::ZyTexture>> dropped;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    dropped.swap(fileTextures_);
-  }
 }
 
 }  // namespace kavo::lumo::lib

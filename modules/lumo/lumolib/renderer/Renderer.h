@@ -6,16 +6,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/zytl/ZyID.h"
 #include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
-#include "modules/lumo/lumolib/renderer/FileTextureOptions.h"
 #include "modules/lumo/lumolib/canvas/ScratchCanvasSet.h"
+#include "modules/lumo/lumolib/images/ImageTextureOptions.h"
 #include "modules/lumo/lumolib/renderer/Fog.h"
 #include "modules/lumo/lumolib/renderer/RendererGLContext.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
@@ -33,6 +33,7 @@ class ZyVertexBufferObject;
 namespace kavo::project {
 class AbstractAsset;
 class CompositionRenderSettings;
+class ImageAsset;
 class Project;
 }  // namespace kavo::project
 
@@ -44,15 +45,20 @@ namespace kavo::lumo::lib {
 
 class AbstractMaterial;
 class AbstractModel3DDepthRenderer;
+class AlphaShadowMapRenderer;
 class BlendProgramSet;
 class Canvas;
 class CanvasCache;
 class CanvasSurface;
 class DepthBufferCopier;
+class DepthOfFieldRenderer;
 class MaskCompositor;
+class Model3DRenderer;
+struct Model3DVertexDataOverrides;
 class ShaderState;
 class SphericalHarmonics;
 class NamedResourceCache;
+class PixelDataCache;
 struct TimelineDecoderState;
 class ResourceManager;
 class ResourcePool;
@@ -68,6 +74,13 @@ enum RendererTextureResult : int32_t {
   RendererTexture_MediaOffline = -6,
   RendererTexture_NotDrawn = -7,
   RendererTexture_Aborted = -13,
+};
+
+// An image file a plug-in or model asked for: whether it could be read, and
+// the order of its channels.
+struct KnownImageFile {
+  bool valid = false;
+  int32_t channelOrder = 0;
 };
 
 // One triangle list of a layer group as the shadow pass groups them: lists
@@ -153,10 +166,28 @@ class Renderer {
   // given (model lists then draw no depth).
   const std::shared_ptr<AbstractModel3DDepthRenderer>& Model3DDepth() const { return model3DDepth_; }
   void SetModel3DDepth(std::shared_ptr<AbstractModel3DDepthRenderer> pass) { model3DDepth_ = std::move(pass); }
+  // Draws shadow casters into alpha shadow maps; empty until the renderer
+  // library has built the GL members.
+  const std::shared_ptr<AlphaShadowMapRenderer>& AlphaShadowMaps() const { return alphaShadowMaps_; }
+  void SetAlphaShadowMapRenderer(std::shared_ptr<AlphaShadowMapRenderer> maps) { alphaShadowMaps_ = std::move(maps); }
   // Merges layer masks into a mask image; empty until the renderer library
   // has built the GL members.
   const std::shared_ptr<MaskCompositor>& GetMaskCompositor() const { return maskCompositor_; }
   void SetMaskCompositor(std::shared_ptr<MaskCompositor> compositor) { maskCompositor_ = std::move(compositor); }
+  // The lens pass of depth-of-field cameras; empty until the renderer
+  // library has built the GL members.
+  const std::shared_ptr<DepthOfFieldRenderer>& DepthOfField() const { return depthOfField_; }
+  void SetDepthOfField(std::shared_ptr<DepthOfFieldRenderer> lens) { depthOfField_ = std::move(lens); }
+  // Draws imported models and keeps their maps and buffers; made with the
+  // GL members. Bump maps are drawn as they are when the bump-map option is
+  // set, else converted to normal maps on load. The vertex-data overrides
+  // (optional) replace the vertices of batch buffers by key.
+  const std::shared_ptr<Model3DRenderer>& GetModel3DRenderer() const { return model3DRenderer_; }
+  void SetModel3DRenderer(std::shared_ptr<Model3DRenderer> renderer) { model3DRenderer_ = std::move(renderer); }
+  bool BumpMapsEnabled() const { return bumpMaps_; }
+  void SetBumpMapsEnabled(bool on) { bumpMaps_ = on; }
+  const std::shared_ptr<Model3DVertexDataOverrides>& VertexDataOverrides() const { return vertexOverrides_; }
+  void SetVertexDataOverrides(std::shared_ptr<Model3DVertexDataOverrides> map) { vertexOverrides_ = std::move(map); }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -237,14 +268,30 @@ class Renderer {
   // Video media and compositions only (-4 for other kinds).
   int32_t GetAssetTexture(const std::shared_ptr<kavo::project::AbstractAsset>& asset, int32_t frame,
                           int32_t resolution, tagKavoTexture* record);
-  // Loads an image file (PNG, JPEG and what else Qt reads) into an RGBA8
-  // texture, or gives the one loaded before for the path. The renderer keeps
-  // the texture in its file list when `keepInList`. Needs a current GL
-  // context; false when the file cannot be read.
-  bool GetTextureFromFile(const std::wstring& path, bool mipmaps, std::shared_ptr<zytl::gl::ZyTexture>& texture,
-                          const FileTextureOptions& options, bool keepInList, bool reuseLoaded);
-  // Drops the file list (its GL textures go in the current context).
-  void ClearFileTextures();
+  // --- Images into textures (render thread, GL context current). ---
+
+  // The texture of an image, from the named cache or read through `asset`
+  // (made from `path` when the slot is empty; the slot keeps it), at most
+  // the settings' size pair over the quality divisor (a size of 0 is no
+  // limit; model textures also within the maximum model-texture size), in
+  // the surface's internal format. With `convertOnCPU` the pixels are
+  // premultiplied (32-bit pictures), brought to the project's colour space
+  // and uploaded top row first as the texture; without, they are drawn into
+  // the texture, flipped when `flipVertically`. The texture's content size
+  // is the image's own size. False, with the slot empty, for an image that
+  // is not available; an image whose pixels cannot be read gives a texture
+  // of its size without contents. GL failures throw.
+  bool LoadImageAssetTexture(std::shared_ptr<kavo::project::ImageAsset>& asset, bool generateMipmaps,
+                             std::shared_ptr<zytl::gl::ZyTexture>& texture, const ImageTextureOptions& options,
+                             bool convertOnCPU, const std::wstring& path, bool flipVertically);
+  // LoadImageAssetTexture of an image file; a path that could not be read
+  // once is refused at once afterwards.
+  bool GetTextureFromFile(const std::wstring& path, bool generateMipmaps, std::shared_ptr<zytl::gl::ZyTexture>& texture,
+                          const ImageTextureOptions& options, bool convertOnCPU, bool flipVertically);
+  // CPU copies of image pixels; made with the renderer by the application
+  // (may be empty: pixels are then read anew for every upload).
+  const std::shared_ptr<PixelDataCache>& GetPixelDataCache() const { return pixelDataCache_; }
+  void SetPixelDataCache(std::shared_ptr<PixelDataCache> cache) { pixelDataCache_ = std::move(cache); }
 
   // The resource manager's named cache of decoded frames, image textures
   // and model buffers; empty when the manager has none.
@@ -339,6 +386,11 @@ class Renderer {
   std::shared_ptr<DepthBufferCopier> depthCopier_;
   std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
   std::shared_ptr<MaskCompositor> maskCompositor_;
+  std::shared_ptr<Model3DRenderer> model3DRenderer_;
+  std::shared_ptr<Model3DVertexDataOverrides> vertexOverrides_;
+  bool bumpMaps_ = false;
+  std::shared_ptr<AlphaShadowMapRenderer> alphaShadowMaps_;
+  std::shared_ptr<DepthOfFieldRenderer> depthOfField_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
@@ -359,7 +411,10 @@ class Renderer {
   std::atomic<bool> aborted_{false};
   std::atomic<bool> drawingComposition_{false};
   mutable std::mutex mutex_;
-  std::map<std::wstring, std::shared_ptr<zytl::gl::ZyTexture>> fileTextures_;
+  // Image loads may come from plug-in threads.
+  std::recursive_mutex imagesLock_;
+  std::unordered_map<std::wstring, KnownImageFile> knownImageFiles_;
+  std::shared_ptr<PixelDataCache> pixelDataCache_;
   std::shared_ptr<CanvasCache> canvasCache_;
   std::shared_ptr<QImage> offlineImage_;
   std::shared_ptr<zytl::gl::ZyTexture> offlineTexture_;

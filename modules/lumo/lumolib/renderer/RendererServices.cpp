@@ -19,6 +19,7 @@
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "siblings/project/assets/AbstractAsset.h"
+#include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/timeline/CompositionRenderSettings.h"
 
 namespace kavo::lumo::lib {
@@ -84,10 +85,9 @@ int64_t Renderer::LastListOfShadowRun(const std::vector<ShadowRunMember>& lists,
   return first + std::min(cap, passed);
 }
 
-bool Renderer::LoadEnvironmentTexture(std::shared_ptr<zytl::gl::ZyTexture>&) {
-  // Image assets are not loaded by this renderer yet: "not loaded", and the
-  // caller falls back to its black picture.
-  return false;
+bool Renderer::LoadEnvironmentTexture(std::shared_ptr<zytl::gl::ZyTexture>& texture) {
+  std::shared_ptr<kavo::project::ImageAsset> asset;
+  return LoadImageAssetTexture(asset, false, texture, ImageTextureOptions{}, false, environmentImagePath_, true);
 }
 
 std::shared_ptr<Canvas> Renderer::GetEnvironmentImageCanvas() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/camera/MotionBlurCameraSample.h"
 #include "modules/lumo/lumolib/resourcepool/ZyVertexBufferObject.h"
@@ -66,7 +67,8 @@ std::vector<ShadowMapBatch> FormShadowMapBatches(const std::vector<ShadowBatchEn
     bool used[kChannels] = {};
     for (int32_t m = start; m <= end; ++m) {
       const ShadowBatchEntry& entry = maps[static_cast<size_t>(m)];
-      if (entry.ownBatch || !ChannelFree(used, entry.channel)) {
+      const bool otherTarget = entry.target != maps[static_cast<size_t>(start)].target;
+      if (entry.ownBatch || otherTarget || !ChannelFree(used, entry.channel)) {
         if (m == start) {
           batch.last = start;
           batch.special = start;
@@ -95,6 +97,7 @@ std::vector<ShadowMapBatch> FormShadowMapBatches(const std::vector<std::shared_p
       entry.channel = map->Channel();
       const auto& layers = map->Layers();
       entry.ownBatch = !layers.empty() && layers.front() && ReceiverNeedsDepthTexture(*layers.front());
+      entry.target = map->AlphaTarget() ? map->AlphaTarget()->name : 0;
     }
     entries.push_back(entry);
   }

@@ -28,12 +28,15 @@ struct ShadowMapBatch {
   }
 };
 
-// What the batching reads of a map: its channel (4: all four) and whether
+// What the batching reads of a map: its channel (4: all four), whether
 // its receiver draws depth among its own triangles (models, effect layers in
-// 3D, text with effects), which gives it a batch of its own.
+// 3D, text with effects), which gives it a batch of its own, and its target
+// (GL name): one draw writes one target, so another target cuts the batch
+// as a channel in use does.
 struct ShadowBatchEntry {
   int32_t channel = 0;
   bool ownBatch = false;
+  uint32_t target = 0;
 };
 
 // Batches of at most `mapsPerPass` (at least 1) maps with distinct channels.

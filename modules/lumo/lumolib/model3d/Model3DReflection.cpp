@@ -1,0 +1,95 @@
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/zytl/matl/Fuzzy.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/materials/AbstractMaterial.h"
+#include "modules/lumo/lumolib/model3d/Model3DRenderGroup.h"
+#include "siblings/project/assets/Model3DAsset.h"
+#include "siblings/project/assets/Model3DPostProcessor.h"
+
+namespace kavo::lumo::lib {
+
+using namespace kavo::project;
+
+Matrix4 PivotRotation(const Point3& pivot, const Vector3& from, const Vector3& to, const Vector3& axis) {
+  using zytl::matl::FuzzyEqualFloat;
+  if (FuzzyEqualFloat(from.x, to.x) && FuzzyEqualFloat(from.y, to.y) && FuzzyEqualFloat(from.z, to.z))
+    return Matrix4();
+  float angle = std::acos(std::clamp(vec::Dot(from, to), -1.0f, 1.0f));
+  if (angle == 0.0f) return Matrix4();
+  if (vec::Dot(vec::Cross(axis, from), to) < 0.0f) angle = -angle;
+  const Vector3 u = vec::NearZero(axis) ? axis : vec::Normalised(axis);
+  const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
+  const float x = u.x, y = u.y, z = u.z;
+  Matrix4 r;
+  r[0] = t * x * x + c;
+  r[1] = t * x * y + s * z;
+  r[2] = t * x * z - s * y;
+  r[4] = t * x * y - s * z;
+  r[5] = t * y * y + c;
+  r[6] = t * y * z + s * x;
+  r[8] = t * x * z + s * y;
+  r[9] = t * y * z - s * x;
+  r[10] = t * z * z + c;
+  const Point3 turned = r.TransformPoint(pivot);
+  r[12] = pivot.x - turned.x;
+  r[13] = pivot.y - turned.y;
+  r[14] = pivot.z - turned.z;
+  return r;
+}
+
+void Model3DRenderGroup::CollectReflectionCanvases(const DynamicReflectionsMapCache*, int32_t,
+                                                   const TriangleList&) {
+  // The composition keeps no dynamic reflection maps yet: with no map to
+  // wrap, every planar-reflection material draws without one.
+  reflectionCanvases.clear();
+  reflectionCanvases.rehash(8);
+}
+
+std::shared_ptr<TriangleList> Model3DRenderGroup::CreateModelReflectionPlane(Renderer* renderer,
+                                                                             const TriangleList& modelList,
+                                                                             const Model3DMaterial& material) const {
+  const auto model = asset.lock();
+  if (!model) return nullptr;
+  const auto& materials = model->Materials();
+  size_t k = 0;
+  while (k < materials.size() && !(materials[k] && materials[k]->ID() == material.ID())) ++k;
+  if (k == materials.size()) return nullptr;
+
+  PlaneWithSupport chosen;
+  float best = 0.0f;
+  for (const auto& batch : model->GeometryBatches()) {
+    if (!batch || batch->MaterialIndex() != static_cast<int>(k)) continue;
+    const PlaneWithSupport plane = Model3DPostProcessor::IdentifyLargestPlanarSurface(*batch);
+    if (plane.support >= best) {
+      chosen = plane;
+      best = plane.support;
+    }
+  }
+  Vector3 n{chosen.normal[0], chosen.normal[1], chosen.normal[2]};
+  if (vec::NearZero(n)) n = Vector3{0.0f, 1.0f, 0.0f};
+  Vector3 axis{-n.y, n.x, 0.0f};
+  if (!vec::NearZero(axis)) axis = vec::Normalised(axis);
+  if (std::fabs(n.x) < 1e-5f && std::fabs(n.y) < 1e-5f && std::fabs(n.z + 1.0f) < 1e-5f) axis = Vector3{1.0f, 0.0f, 0.0f};
+  const Point3 point{chosen.point[0], chosen.point[1], chosen.point[2]};
+  Matrix4 move;
+  move.Translate(point.x, point.y, point.z);
+  const Matrix4 placement = PivotRotation(point, Vector3{0.0f, 0.0f, 1.0f}, n, axis) * move;
+
+  const auto& listMaterial = modelList.Material();
+  TriangleListOptionBytes options;
+  options.motionBlur = 0;
+  options.layerVisible = 1;
+  options.castShadowsIfLayerDisabled = 0;
+  options.castReflectionsIfLayerDisabled = 0;
+  options.includeInDepthMap = 0;
+  return CreatePolygonTriangleList(
+      renderer, modelList.Kind(), modelList.Geometry().OrderNumber(), Point2{0.0f, 0.0f}, Point2{1.0f, 1.0f},
+      listMaterial ? listMaterial->Width() : 0, listMaterial ? listMaterial->Height() : 0, Matrix4(), placement, {},
+      0.0f, modelList.TextureMode(), TriangleListCallerData{}, listMaterial, modelList.LayerID(), modelList.Name(),
+      modelList.SecondName(), modelList.ExtraData(), modelList.Type(), options, modelList.DepthLayerID(), 0, 0, 0, 1,
+      nullptr);
+}
+
+}  // namespace kavo::lumo::lib

@@ -1,0 +1,103 @@
+#include "modules/lumo/lumolib/shadows/ShadowDrawState.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/ZyFrameBuffer.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/canvas/ShaderPass.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/materials/AbstractMaterial.h"
+#include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/shadows/AlphaShadowMap.h"
+
+namespace kavo::lumo::lib {
+
+using zytl::gl::GLCheckRuntimeErrors;
+
+void BeginDepthOnlyDraw(zytl::gl::ZyFrameBuffer& frameBuffer, const std::shared_ptr<zytl::gl::ZyTexture>& colour,
+                        const std::shared_ptr<zytl::gl::ZyTexture>& depth) {
+  frameBuffer.Bind(GL_FRAMEBUFFER);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  frameBuffer.AttachTexture(colour, GL_COLOR_ATTACHMENT0);
+  frameBuffer.AttachTexture(depth, GL_DEPTH_ATTACHMENT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glClearDepth(1.0);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  GLCheckRuntimeErrors();
+}
+
+void EndDepthOnlyDraw(zytl::gl::ZyFrameBuffer& frameBuffer) {
+  glDisable(GL_DEPTH_TEST);
+  frameBuffer.Detach(GL_DEPTH_ATTACHMENT);
+  frameBuffer.Detach(GL_COLOR_ATTACHMENT0);
+  frameBuffer.Unbind();
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  GLCheckRuntimeErrors();
+}
+
+ShadowDrawState::ShadowDrawState(std::shared_ptr<zytl::gl::ZyFrameBuffer> frameBuffer)
+    : frameBuffer_(std::move(frameBuffer)) {}
+
+ShadowDrawState::~ShadowDrawState() = default;
+
+void ShadowDrawState::Begin(Renderer& renderer, int32_t passValue,
+                            const std::shared_ptr<AlphaShadowMapProgram>& programValue,
+                            const std::shared_ptr<Canvas>& casterCanvasValue,
+                            const std::shared_ptr<Camera>& lightCameraValue,
+                            const std::vector<std::shared_ptr<AlphaShadowMap>>& mapsValue, int32_t specialValue,
+                            int32_t firstValue, int32_t lastValue, const std::shared_ptr<Canvas>& depthCanvasValue) {
+  if (open_) End(renderer);
+  shaderState = renderer.ShaderStateRef();
+  pass = passValue;
+  program = programValue;
+  casterCanvas = casterCanvasValue;
+  lightCamera = lightCameraValue;
+  maps = mapsValue;
+  special = specialValue;
+  first = firstValue;
+  last = lastValue;
+  depthCanvas = depthCanvasValue;
+  OnBegin(renderer);
+  open_ = true;
+}
+
+void ShadowDrawState::ClearTargets(Renderer& renderer, int32_t target,
+                                   const std::vector<std::shared_ptr<AlphaShadowMap>>& mapList, int32_t firstMap,
+                                   int32_t lastMap) {
+  if (!frameBuffer_ || !renderer.ShaderStateRef()) return;
+  std::vector<uint32_t> cleared;
+  const int32_t lo = std::max(firstMap, 0);
+  const int32_t hi = std::min(lastMap, static_cast<int32_t>(mapList.size()) - 1);
+  for (int32_t m = lo; m <= hi; ++m) {
+    const std::shared_ptr<AlphaShadowMap>& map = mapList[static_cast<size_t>(m)];
+    if (!map) continue;
+    const std::shared_ptr<zytl::gl::ZyTexture>& texture = target == 0 ? map->AlphaTarget() : map->SpreadTarget();
+    if (!texture || std::find(cleared.begin(), cleared.end(), texture->name) != cleared.end()) continue;
+    cleared.push_back(texture->name);
+    frameBuffer_->Bind(GL_FRAMEBUFFER);
+    frameBuffer_->AttachTexture(texture, GL_COLOR_ATTACHMENT0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    GLCheckRuntimeErrors();
+    DrawQuadWithProgram(0.0f, 0.0f, static_cast<int32_t>(texture->width), static_cast<int32_t>(texture->height),
+                        *renderer.ShaderStateRef(), 0.0f, 0.0f, 0.0f, 0.0f);
+    frameBuffer_->Detach(GL_COLOR_ATTACHMENT0);
+    frameBuffer_->Unbind();
+  }
+}
+
+void ShadowDrawState::ClearModelDepth(const AlphaShadowMap& map) {
+  if (!frameBuffer_ || !map.DepthTexture() || !map.AlphaTarget() || map.Layers().empty()) return;
+  const std::shared_ptr<TriangleList>& receiver = map.Layers().front();
+  if (!receiver || !receiver->Material() || receiver->Material()->Kind() != MaterialKind_Model3D) return;
+  if (receiver->ExtraData() && receiver->ExtraData()->CastShadows()) return;
+  BeginDepthOnlyDraw(*frameBuffer_, map.AlphaTarget(), map.DepthTexture());
+  EndDepthOnlyDraw(*frameBuffer_);
+  glFlush();
+}
+
+}  // namespace kavo::lumo::lib

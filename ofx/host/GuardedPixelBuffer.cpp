@@ -1,0 +1,85 @@
+#include "ofx/host/GuardedPixelBuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+namespace kavo::pendrel::OFX {
+namespace {
+
+size_t PageBytes() {
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<size_t>(page) : 4096;
+}
+
+size_t RoundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
+
+// Varies with the position, so that a plug-in clearing memory to any one
+// value still changes the zone.
+uint8_t PatternAt(size_t index) { return static_cast<uint8_t>(0xA5 ^ (index * 7)); }
+
+void FillPattern(uint8_t* zone, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) zone[i] = PatternAt(i);
+}
+
+bool HoldsPattern(const uint8_t* zone, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i)
+    if (zone[i] != PatternAt(i)) return false;
+  return true;
+}
+
+}  // namespace
+
+GuardedPixelBuffer::~GuardedPixelBuffer() { clear(); }
+
+void GuardedPixelBuffer::Allocate(size_t bytes, size_t zoneBytes) {
+  clear();
+  const size_t page = PageBytes();
+  const size_t zone = zoneBytes < 64 ? 64 : zoneBytes;
+  if (bytes > SIZE_MAX / 4 || zone > SIZE_MAX / 4) throw std::bad_alloc();
+  // The back zone takes whatever the last page leaves over as well.
+  const size_t inner = RoundUp(zone + bytes + zone, page);
+  const size_t total = page + inner + page;
+  void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<uint8_t*>(mapped);
+  if (mprotect(base, page, PROT_NONE) != 0 || mprotect(base + page + inner, page, PROT_NONE) != 0) {
+    munmap(mapped, total);
+    throw std::bad_alloc();
+  }
+  mapping_ = base;
+  mappingBytes_ = total;
+  zone_ = zone;
+  data_ = base + page + zone;
+  size_ = bytes;
+  FillPattern(base + page, zone);
+  FillPattern(data_ + bytes, inner - zone - bytes);
+}
+
+void GuardedPixelBuffer::assign(size_t bytes, uint8_t value) {
+  Allocate(bytes, PageBytes());
+  if (value != 0) std::memset(data_, value, bytes);
+}
+
+void GuardedPixelBuffer::clear() {
+  if (mapping_ != nullptr) munmap(mapping_, mappingBytes_);
+  mapping_ = nullptr;
+  mappingBytes_ = 0;
+  data_ = nullptr;
+  size_ = 0;
+  zone_ = 0;
+}
+
+size_t GuardedPixelBuffer::BackZoneBytes() const {
+  if (mapping_ == nullptr) return 0;
+  return static_cast<size_t>(mapping_ + mappingBytes_ - PageBytes() - (data_ + size_));
+}
+
+bool GuardedPixelBuffer::ZonesIntact() const {
+  if (mapping_ == nullptr) return true;
+  return HoldsPattern(mapping_ + PageBytes(), zone_) && HoldsPattern(data_ + size_, BackZoneBytes());
+}
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,91 @@
+#pragma once
+// The private record of a PluginContextInstance, shared by the files that
+// implement its actions. Not for use outside ofx/host.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "foundation/context/ContextPair.h"
+#include "ofx/catalogue/PropertyCatalogue.h"
+#include "ofx/host/OutputPreferences.h"
+#include "ofx/host/PluginContextInstance.h"
+#include "ofx/params/ParamSet.h"
+#include "ofx/propertysets/PropertyMap.h"
+#include "ofxCore.h"
+
+namespace kavo::pendrel::OFX {
+
+// The instance's property set, with the values a new instance starts from;
+// the action code refreshes the project values before each action.
+struct PluginContextInstance_Impl : PropertyMap {
+  PluginContextInstance_Impl() {
+    type.SetDirect(Properties::ObjectTypeImageEffectInstance);
+    projectSize[0] = 1920;
+    projectSize[1] = 1080;
+    projectExtent[0] = 1920;
+    projectExtent[1] = 1080;
+    pixelAspectRatio[0] = 1.0;
+    effectDuration[0] = 1000.0;
+    frameRate[0] = 25.0;
+    AddStringProperty(&type, true);
+    AddStringProperty(&context, true);
+    AddPointerProperty(&instanceData, false);
+    AddDoubleProperty(&projectSize, true);
+    AddDoubleProperty(&projectOffset, true);
+    AddDoubleProperty(&projectExtent, true);
+    AddDoubleProperty(&pixelAspectRatio, true);
+    AddDoubleProperty(&effectDuration, true);
+    AddIntProperty(&sequentialRender, false);
+    AddDoubleProperty(&frameRate, true);
+    AddIntProperty(&isInteractive, true);
+    AddPointerProperty(&pluginHandle, true);
+  }
+
+  Properties::Type type;
+  Properties::ImageEffectContext context;
+  Properties::InstanceData instanceData;
+  Properties::ImageEffectProjectSize projectSize;
+  Properties::ImageEffectProjectOffset projectOffset;
+  Properties::ImageEffectProjectExtent projectExtent;
+  Properties::ImageEffectProjectPAR pixelAspectRatio;
+  Properties::ImageEffectInstanceEffectDuration effectDuration;
+  Properties::ImageEffectInstanceSequentialRender sequentialRender;
+  Properties::ImageEffectFrameRate frameRate;
+  Properties::IsInteractive isInteractive;
+  Properties::ImageEffectPluginHandle pluginHandle;
+
+  std::atomic<bool> unconnectedWarningGiven{false};
+  project::AbstractPluginInstance* projectInstance = nullptr;
+  project::AbstractPluginManager* manager = nullptr;
+  PluginChangeReasonSource* reasons = nullptr;
+  // The plug-in owns its contexts; an instance outliving its plug-in has none.
+  std::weak_ptr<PluginContext> contextObject;
+  std::atomic<bool> created{false};
+  ParamSet parameters;
+  bool setUp = false;
+  std::vector<std::shared_ptr<ClipInstance>> clips;
+  std::vector<std::shared_ptr<CameraInstance>> cameras;
+  std::vector<std::shared_ptr<LightsInstance>> lights;
+  std::atomic<double> startFrame{0.0};
+
+  mutable std::mutex actionsMutex;
+  std::vector<std::weak_ptr<PluginActionHelper>> actions;
+
+  mutable std::mutex editCountMutex;
+  int interfaceEdits = 0;
+  int renderEdits = 0;
+
+  // --- actions ---
+  OutputPreferences outputPreferences;
+  // The last region of definition answered; guarded by regionMutex.
+  mutable std::mutex regionMutex;
+  OfxRectD regionOfDefinition{0, 0, 0, 0};
+  // Set while a plug-in's progress dialog holds its actions back.
+  std::atomic<bool> actionsSuspended{false};
+  // The GL context pair the plug-in was last told about.
+  std::mutex attachedMutex;
+  std::shared_ptr<AbstractContextPair> attachedPair;
+};
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,534 @@
+// The image-effect actions of the render side: each refreshes the instance
+// for the size rendered, then asks the plug-in with its arguments in a
+// property set made for that one call.
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "foundation/context/ContextPair.h"
+#include "foundation/context/OpenGLContext.h"
+#include "foundation/util/ScopeExit.h"
+#include "foundation/xml/PropertyKey.h"
+#include "ofx/catalogue/PerClipProperties.h"
+#include "ofx/catalogue/PropertyCatalogue.h"
+#include "ofx/host/CameraInstance.h"
+#include "ofx/host/ClipInstance.h"
+#include "ofx/host/LightsInstance.h"
+#include "ofx/host/PluginContextInstance.h"
+#include "ofx/host/PluginContextInstance_Impl.h"
+#include "ofx/params/NumericSupport.h"
+#include "ofx/plugin/EffectDescriptor.h"
+#include "ofx/plugin/HandleCasts.h"
+#include "ofx/plugin/Plugin.h"
+#include "ofx/plugin/PluginContext.h"
+#include "ofx/propertysets/GeneralOFXPropertySet.h"
+#include "ofxOpenGLRender.h"
+#include "platform/gl/EglContext.h"
+#include "sdk/kavo/KavoRenderRecords.h"
+#include "siblings/project/assets/AbstractAsset.h"
+#include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/plugins/AbstractPluginManager.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/sequence/VisualObject.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/project/timeline/EditorSequence.h"
+
+namespace kavo::pendrel::OFX {
+namespace {
+
+template <class Property, class... Values>
+std::shared_ptr<Property> Made(Values... values) {
+  auto property = std::make_shared<Property>();
+  int index = 0;
+  (property->SetValue(index++, values), ...);
+  return property;
+}
+
+// An action's two argument sets; the property objects live as long as the set.
+struct Arguments {
+  GeneralOFXPropertySet in;
+  GeneralOFXPropertySet out;
+  OfxPropertySetHandle In() { return PropertySetHandleOf(&in); }
+  OfxPropertySetHandle Out() { return PropertySetHandleOf(&out); }
+};
+
+std::shared_ptr<Properties::ImageEffectRenderScale> RenderScaleOf(float scale) {
+  return Made<Properties::ImageEffectRenderScale>(double{scale}, double{scale});
+}
+
+std::shared_ptr<Properties::ImageEffectRenderWindow> RenderWindowOf(int width, int height, float scale) {
+  return Made<Properties::ImageEffectRenderWindow>(0, 0, static_cast<int>(width * scale + 0.5),
+                                                   static_cast<int>(height * scale + 0.5));
+}
+
+std::shared_ptr<Properties::ImageEffectFieldToRender> NoField() {
+  auto field = std::make_shared<Properties::ImageEffectFieldToRender>();
+  field->SetDirect(Properties::ImageFieldNone);
+  return field;
+}
+
+bool SupportsOpenGL(const std::shared_ptr<PluginContext>& context) {
+  const auto support = context->Descriptor().OpenGLRenderSupported();
+  return support == Properties::OpenGLRenderSupportedTrue || support == Properties::OpenGLRenderSupportedNeeded;
+}
+
+// A stored project size as whole pixels; what no int holds counts as 0.
+int TruncatedSide(double side) {
+  if (!std::isfinite(side) || side <= std::numeric_limits<int>::min() || side >= std::numeric_limits<int>::max())
+    return 0;
+  return static_cast<int>(side);
+}
+
+bool IsFiniteRect(const OfxRectD& r) {
+  return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2);
+}
+
+OfxRectD RectOf(AbstractOFXProperty<double>* property) {
+  OfxRectD r{0, 0, 0, 0};
+  if (property == nullptr) return r;
+  property->GetValue(0, &r.x1);
+  property->GetValue(1, &r.y1);
+  property->GetValue(2, &r.x2);
+  property->GetValue(3, &r.y2);
+  return r;
+}
+
+}  // namespace
+
+// --- preparation -------------------------------------------------------------
+
+bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInstance* effectInstance, int width,
+                                                     int height, float pixelAspectRatio, const LayerList&,
+                                                     bool keepDefaultDepth) {
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context || !impl_->created) return false;
+  PluginContextInstance_Impl& d = *impl_;
+  const double aspect = pixelAspectRatio;
+  const auto setProjectSize = [&d, aspect](int w, int h) {
+    d.projectSize[0] = d.projectExtent[0] = w * aspect;
+    d.projectSize[1] = d.projectExtent[1] = h;
+  };
+  setProjectSize(width, height);
+  d.projectOffset[0] = d.projectOffset[1] = 0;
+  d.pixelAspectRatio[0] = aspect;
+  d.effectDuration[0] = 1.0;
+  d.frameRate[0] = 25.0;
+  d.isInteractive.SetDirect(false);
+  d.pluginHandle[0] = context->GetPlugin() != nullptr ? EffectHandleOf(context->GetPlugin()) : nullptr;
+
+  std::shared_ptr<project::Project> project;
+  if (d.manager != nullptr) project = d.manager->CurrentProjectForEffectInstance(CurrentEffectInstance());
+  const auto* onParent = dynamic_cast<const project::EffectInstance*>(effectInstance);
+  const zytl::ZyID parentID = onParent != nullptr ? onParent->ParentID() : zytl::ZyID();
+  bool lookedUp = false;
+  const auto lookUp = [&](int w, int h) {
+    if (width != 0 && height != 0) return;
+    width = w;
+    height = h;
+    lookedUp = true;
+  };
+  // Anything but a 2D point throws boost::bad_get, to the wrapper's handler.
+  const auto storedSize = [&] {
+    const project::Point2D size = ProjectSizeOf(*effectInstance->Properties());
+    width = TruncatedSide(size.x);
+    height = TruncatedSide(size.y);
+  };
+  const std::shared_ptr<project::EditorSequence> sequence = project ? project->Sequence() : nullptr;
+
+  if (effectInstance != nullptr && effectInstance->Kind() != project::AbstractPluginInstance::KindEffect) {
+    if (sequence) {
+      SetStartFrame(0);
+      d.effectDuration[0] = sequence->Settings().FrameCount();
+      d.frameRate[0] = sequence->Settings().FrameRate();
+      lookUp(sequence->Settings().Width(), sequence->Settings().Height());
+    }
+  } else if (effectInstance != nullptr && effectInstance->IsInComposition()) {
+    const auto composition =
+        project && onParent != nullptr
+            ? project::GetAssetByIDAs<project::CompositionAsset>(project->Assets(), onParent->ParentTimelineID())
+            : nullptr;
+    if (composition) {
+      const std::shared_ptr<project::AbstractLayer> layer = composition->FindLayerByID(parentID);
+      if (layer && layer->IsVisual()) {
+        SetStartFrame(layer->StartFrame());
+        d.effectDuration[0] = layer->Length();
+        d.frameRate[0] = composition->Settings().FrameRate();
+        if (layer->Kind() != project::LayerKindAsset) {
+          lookUp(composition->Settings().Width(), composition->Settings().Height());
+        } else if (const auto asset = layer->SourceAsset(project->Assets())) {
+          lookUp(asset->Width(), asset->Height());
+        }
+      }
+    } else {
+      storedSize();
+    }
+  } else if (effectInstance != nullptr) {
+    if (sequence) {
+      const std::shared_ptr<project::VisualObject> object = sequence->FindVisualObjectByID(parentID);
+      if (object) {
+        SetStartFrame(object->StartFrame());
+        d.effectDuration[0] = object->Length();
+        d.frameRate[0] = sequence->Settings().FrameRate();
+        if (object->IsFullFrame()) {
+          lookUp(sequence->Settings().Width(), sequence->Settings().Height());
+        } else if (const auto asset = object->SourceAsset(project->Assets())) {
+          lookUp(asset->Width(), asset->Height());
+        }
+      }
+    } else {
+      storedSize();
+    }
+  }
+
+  bool replaced = false;
+  if (width == 0) {
+    width = 1;
+    replaced = true;
+  }
+  if (height == 0) {
+    height = 1;
+    replaced = true;
+  }
+  if (lookedUp || replaced) setProjectSize(width, height);
+
+  bool ready = true;
+  const OutputPreferences preferences = GetOutputPreferences();
+  const OfxRectD region = StoredRegionOfDefinition();
+  for (const auto& clip : d.clips) {
+    clip->UpdateForAction(width, height, aspect, preferences, region, keepDefaultDepth);
+    if (!clip->IsOptional() && !clip->IsConnected()) ready = false;
+  }
+  // Cameras and lights keep the values they were made with until the 3D
+  // extension refreshes them: a required camera stays unconnected.
+  for (const auto& camera : d.cameras)
+    if (!camera->IsOptional() && !camera->IsConnected()) ready = false;
+  return ready;
+}
+
+std::vector<ClipRenderNeeds> PluginContextInstance::CollectInputClips() const {
+  std::vector<ClipRenderNeeds> needs;
+  for (const auto& clip : impl_->clips)
+    if (clip && clip->Name() != kOfxImageEffectOutputClipName) needs.push_back({clip, {0, 0, 0, 0}, {}});
+  return needs;
+}
+
+bool PluginContextInstance::ActionsSuspended() const { return impl_->actionsSuspended.load(); }
+
+OfxRectD PluginContextInstance::StoredRegionOfDefinition() const {
+  std::lock_guard<std::mutex> lock(impl_->regionMutex);
+  return impl_->regionOfDefinition;
+}
+
+OutputPreferences PluginContextInstance::GetOutputPreferences() const {
+  std::lock_guard<std::mutex> lock(impl_->regionMutex);
+  return impl_->outputPreferences;
+}
+
+std::shared_ptr<AbstractContextPair> PluginContextInstance::AttachedContextPair() const {
+  std::lock_guard<std::mutex> lock(impl_->attachedMutex);
+  return impl_->attachedPair;
+}
+
+// --- geometry ---------------------------------------------------------------
+
+OfxRectD PluginContextInstance::GetRegionOfDefinition(project::AbstractPluginInstance* effectInstance, double time,
+                                                      int width, int height, float renderScale,
+                                                      float pixelAspectRatio, const LayerList& layers) {
+  const auto store = [this](const OfxRectD& r) {
+    std::lock_guard<std::mutex> lock(impl_->regionMutex);
+    impl_->regionOfDefinition = r;
+  };
+  store({0, 0, 0, 0});
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context || !impl_->created || impl_->actionsSuspended) return {0, 0, 0, 0};
+  auto action = BeginPluginAction(effectInstance, kOfxImageEffectActionGetRegionOfDefinition, time, true, width,
+                                  height, renderScale, pixelAspectRatio);
+  if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true))
+    return {0, 0, static_cast<double>(static_cast<float>(width)), static_cast<double>(static_cast<float>(height))};
+  const OfxRectD whole{0, 0, width * static_cast<double>(pixelAspectRatio), static_cast<double>(height)};
+  Arguments args;
+  args.in.AddDoubleProperty(Made<Properties::Time>(time));
+  args.in.AddDoubleProperty(RenderScaleOf(renderScale));
+  auto region = Made<Properties::ImageEffectRegionOfDefinition>(whole.x1, whole.y1, whole.x2, whole.y2);
+  args.out.AddDoubleProperty(region);
+  const OfxStatus status =
+      context->CallAction(kOfxImageEffectActionGetRegionOfDefinition, EffectHandleOf(this), args.In(), args.Out());
+  OfxRectD answer{0, 0, 0, 0};
+  if (status == kOfxStatOK) {
+    answer = RectOf(region.get());
+    // A rectangle without finite corners would reach the layer's growth.
+    if (!IsFiniteRect(answer)) answer = whole;
+  } else if (status == kOfxStatReplyDefault) {
+    answer = whole;
+  }
+  store(answer);
+  return answer;
+}
+
+void PluginContextInstance::GetRegionsOfInterest(project::AbstractPluginInstance* effectInstance, double time,
+                                                 int width, int height, float renderScale, float pixelAspectRatio,
+                                                 const LayerList& layers, std::vector<ClipRenderNeeds>& clips) {
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context || !impl_->created || impl_->actionsSuspended) return;
+  auto action = BeginPluginAction(effectInstance, kOfxImageEffectActionGetRegionsOfInterest, time, true, width,
+                                  height, renderScale, pixelAspectRatio);
+  if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true)) return;
+  const OfxRectD whole{0, 0, width * static_cast<double>(pixelAspectRatio), static_cast<double>(height)};
+  Arguments args;
+  args.in.AddDoubleProperty(Made<Properties::Time>(time));
+  args.in.AddDoubleProperty(RenderScaleOf(renderScale));
+  args.in.AddDoubleProperty(Made<Properties::ImageEffectRegionOfInterest>(whole.x1, whole.y1, whole.x2, whole.y2));
+  for (const auto& clip : impl_->clips) {
+    if (clip->Name() == kOfxImageEffectOutputClipName) continue;
+    auto roi = std::make_shared<Properties::ClipRegionOfInterest>(clip->Name().c_str(), 0.0);
+    const double values[4] = {whole.x1, whole.y1, whole.x2, whole.y2};
+    roi->SetValueN(4, values);
+    args.out.AddDoubleProperty(roi);
+  }
+  const OfxStatus status =
+      context->CallAction(kOfxImageEffectActionGetRegionsOfInterest, EffectHandleOf(this), args.In(), args.Out());
+  for (ClipRenderNeeds& entry : clips) {
+    const std::shared_ptr<ClipInstance> clip = entry.clip.lock();
+    if (!clip) continue;
+    if (status == kOfxStatOK) {
+      const std::string name = kOfxImageClipPropRoI_ + clip->Name();
+      if (auto* roi = args.out.FindDoubleProperty(name.c_str())) entry.regionOfInterest = RectOf(roi);
+    } else if (status == kOfxStatFailed || status == kOfxStatErrFatal || status == kOfxStatErrMemory) {
+      entry.regionOfInterest = {0, 0, 0, 0};
+    } else if (status == kOfxStatReplyDefault) {
+      entry.regionOfInterest = whole;
+    }
+  }
+}
+
+void PluginContextInstance::GetFramesNeeded(project::AbstractPluginInstance* effectInstance, double time, int width,
+                                            int height, float renderScale, float pixelAspectRatio,
+                                            const LayerList& layers, std::vector<ClipRenderNeeds>& clips) {
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context || !impl_->created || impl_->actionsSuspended) return;
+  if (!context->Descriptor().TemporalClipAccess()) {
+    for (ClipRenderNeeds& entry : clips) entry.frameRanges.push_back({time, time});
+    return;
+  }
+  auto action = BeginPluginAction(effectInstance, kOfxImageEffectActionGetFramesNeeded, time, true, width, height,
+                                  renderScale, pixelAspectRatio);
+  if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true)) return;
+  Arguments args;
+  args.in.AddDoubleProperty(Made<Properties::Time>(time));
+  for (const auto& clip : impl_->clips) {
+    auto range = std::make_shared<Properties::ImageClipFrameRange>(clip->Name().c_str());
+    range->Values() = {time, time};
+    args.out.AddDoubleProperty(range);
+  }
+  const OfxStatus status =
+      context->CallAction(kOfxImageEffectActionGetFramesNeeded, EffectHandleOf(this), args.In(), args.Out());
+  for (ClipRenderNeeds& entry : clips) {
+    const std::shared_ptr<ClipInstance> clip = entry.clip.lock();
+    if (!clip) continue;
+    if (status == kOfxStatReplyDefault) {
+      entry.frameRanges.push_back({time, time});
+    } else if (status == kOfxStatOK) {
+      const std::string name = kOfxKelvroImageClipPropFrameRange_ + clip->Name();
+      auto* range = dynamic_cast<Properties::ImageClipFrameRange*>(args.out.FindDoubleProperty(name.c_str()));
+      if (range == nullptr) continue;
+      const std::vector<double>& values = range->Values();
+      // Pairs; an odd last value has no partner. A pair that is no range
+      // (not finite, or backwards) would make the prefetch loop run wild.
+      for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+        const double min = values[i], max = values[i + 1];
+        if (!std::isfinite(min) || !std::isfinite(max) || min > max) continue;
+        entry.frameRanges.push_back({min, max});
+      }
+    }
+  }
+}
+
+bool PluginContextInstance::IsIdentity(project::AbstractPluginInstance* effectInstance, double time, int width,
+                                       int height, float renderScale, float pixelAspectRatio,
+                                       const LayerList& layers, std::string& clipName, double& identityTime) {
+  if (impl_->actionsSuspended) return false;
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context || !impl_->created) return true;
+  auto action = BeginPluginAction(effectInstance, kOfxImageEffectActionIsIdentity, time, true, width, height,
+                                  renderScale, pixelAspectRatio);
+  if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true)) {
+    WarnUnconnectedClips();
+    return true;
+  }
+  Arguments args;
+  args.in.AddDoubleProperty(Made<Properties::Time>(time));
+  args.in.AddStringProperty(NoField());
+  args.in.AddIntProperty(RenderWindowOf(width, height, renderScale));
+  args.in.AddDoubleProperty(RenderScaleOf(renderScale));
+  auto name = std::make_shared<Properties::PropName>();
+  auto outTime = Made<Properties::Time>(time);
+  args.out.AddStringProperty(name);
+  args.out.AddDoubleProperty(outTime);
+  const OfxStatus status =
+      context->CallAction(kOfxImageEffectActionIsIdentity, EffectHandleOf(this), args.In(), args.Out());
+  if (status != kOfxStatOK) return false;
+  const char* text = nullptr;
+  name->GetValue(0, &text);
+  clipName = text != nullptr ? text : "";
+  identityTime = (*outTime)[0];
+  return true;
+}
+
+// --- OpenGL contexts ---------------------------------------------------------
+
+void PluginContextInstance::ContextAttached(project::AbstractPluginInstance* effectInstance,
+                                            const std::shared_ptr<AbstractContextPair>& pair) {
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context || !impl_->created || impl_->actionsSuspended) return;
+  const auto support = context->Descriptor().OpenGLRenderSupported();
+  if (support == Properties::OpenGLRenderSupportedFalse) return;
+  const std::shared_ptr<AbstractContextPair> attached = AttachedContextPair();
+  if (attached == pair) return;
+  if (attached) ContextDetached(effectInstance);
+  auto action = BeginPluginAction(effectInstance, kOfxActionOpenGLContextAttached, 0.0, true, 0, 0, 1.0f, 1.0f);
+  {
+    // Recorded whatever the plug-in answers or throws: the detach is owed.
+    zytl::ScopeExit record([this, &pair] {
+      std::lock_guard<std::mutex> lock(impl_->attachedMutex);
+      impl_->attachedPair = pair;
+    });
+    context->CallAction(kOfxActionOpenGLContextAttached, EffectHandleOf(this), nullptr, nullptr);
+  }
+}
+
+void PluginContextInstance::ContextDetached(project::AbstractPluginInstance* effectInstance) {
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context || !impl_->created || impl_->actionsSuspended || !SupportsOpenGL(context)) return;
+  const std::shared_ptr<AbstractContextPair> pair = AttachedContextPair();
+  if (!pair) return;
+  const std::shared_ptr<OpenGLContext> remembered = OpenGLContext::Current();
+  zytl::ScopeExit restore([this, &remembered] {
+    {
+      std::lock_guard<std::mutex> lock(impl_->attachedMutex);
+      impl_->attachedPair.reset();
+    }
+    if (remembered && remembered->Context() != nullptr) {
+      remembered->MakeCurrent();
+    } else {
+      platform::ReleaseGLContext();
+    }
+  });
+  auto action = BeginPluginAction(effectInstance, kOfxActionOpenGLContextDetached, 0.0, true, 0, 0, 1.0f, 1.0f);
+  pair->MakeOwnCurrent();
+  context->CallAction(kOfxActionOpenGLContextDetached, EffectHandleOf(this), nullptr, nullptr);
+}
+
+// --- sequence and render -----------------------------------------------------
+
+namespace {
+
+void AddSequenceArguments(GeneralOFXPropertySet& in, double time, float renderScale, bool openGL) {
+  in.AddDoubleProperty(Made<Properties::ImageEffectFrameRange>(time, time));
+  in.AddIntProperty(Made<Properties::IsInteractive>(0));
+  in.AddDoubleProperty(Made<Properties::ImageEffectFrameStep>(1.0));
+  in.AddDoubleProperty(RenderScaleOf(renderScale));
+  in.AddIntProperty(Made<Properties::ImageEffectSequentialRenderStatus>(0));
+  in.AddIntProperty(Made<Properties::ImageEffectInteractiveRenderStatus>(1));
+  in.AddIntProperty(Made<Properties::ImageEffectOpenGLEnabled>(openGL ? 1 : 0));
+}
+
+}  // namespace
+
+bool PluginContextInstance::BeginSequenceRender(project::AbstractPluginInstance* effectInstance, double time,
+                                                int width, int height, float renderScale, float pixelAspectRatio,
+                                                const LayerList& layers) {
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context || !impl_->created || impl_->actionsSuspended) return false;
+  auto action = BeginPluginAction(effectInstance, kOfxImageEffectActionBeginSequenceRender, time, true, width,
+                                  height, renderScale, pixelAspectRatio);
+  if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true)) return false;
+  Arguments args;
+  AddSequenceArguments(args.in, time, renderScale, SupportsOpenGL(context));
+  const OfxStatus status =
+      context->CallAction(kOfxImageEffectActionBeginSequenceRender, EffectHandleOf(this), args.In(), nullptr);
+  return status == kOfxStatOK || status == kOfxStatReplyDefault;
+}
+
+bool PluginContextInstance::RenderAction(project::AbstractPluginInstance* effectInstance, double time, int width,
+                                         int height, float renderScale, float pixelAspectRatio,
+                                         const LayerList& layers, bool useOpenGL) {
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context || !impl_->created || impl_->actionsSuspended) return false;
+  auto action = BeginPluginAction(effectInstance, kOfxImageEffectActionRender, time, true, width, height,
+                                  renderScale, pixelAspectRatio);
+  if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true)) return false;
+  Arguments args;
+  args.in.AddDoubleProperty(Made<Properties::Time>(time));
+  args.in.AddStringProperty(NoField());
+  args.in.AddIntProperty(RenderWindowOf(width, height, renderScale));
+  args.in.AddDoubleProperty(RenderScaleOf(renderScale));
+  args.in.AddIntProperty(Made<Properties::ImageEffectSequentialRenderStatus>(0));
+  args.in.AddIntProperty(Made<Properties::ImageEffectInteractiveRenderStatus>(1));
+  args.in.AddIntProperty(Made<Properties::ImageEffectOpenGLEnabled>(SupportsOpenGL(context) && useOpenGL ? 1 : 0));
+  return context->CallAction(kOfxImageEffectActionRender, EffectHandleOf(this), args.In(), nullptr) == kOfxStatOK;
+}
+
+void PluginContextInstance::EndSequenceRender(project::AbstractPluginInstance* effectInstance, double time, int width,
+                                              int height, float renderScale, float pixelAspectRatio,
+                                              const LayerList& layers) {
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context || !impl_->created || impl_->actionsSuspended) return;
+  auto action = BeginPluginAction(effectInstance, kOfxImageEffectActionEndSequenceRender, time, true, width, height,
+                                  renderScale, pixelAspectRatio);
+  if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true)) return;
+  Arguments args;
+  AddSequenceArguments(args.in, time, renderScale, SupportsOpenGL(context));
+  context->CallAction(kOfxImageEffectActionEndSequenceRender, EffectHandleOf(this), args.In(), nullptr);
+}
+
+// --- clip preferences triggers ----------------------------------------------
+
+bool PluginContextInstance::NeedsClipPreferences(const std::string& key) const {
+  for (const auto& clip : impl_->clips)
+    if (clip && MakePropertyKey(clip->Name()) == key) return true;
+  const std::shared_ptr<PluginContext> context = Context();
+  if (!context) return false;
+  EffectDescriptor& descriptor = context->Descriptor();
+  int count = 0;
+  if (descriptor.GetDimension(kOfxImageEffectPropClipPreferencesSlaveParam, &count) != kOfxStatOK) return false;
+  for (int i = 0; i < count; ++i) {
+    const char* name = nullptr;
+    if (descriptor.GetString(kOfxImageEffectPropClipPreferencesSlaveParam, i, &name) == kOfxStatOK &&
+        name != nullptr && MakePropertyKey(name) == key)
+      return true;
+  }
+  return false;
+}
+
+int PluginContextInstance::PixelDepthOfGLFormat(unsigned int internalFormat) {
+  switch (internalFormat) {
+    case GL_RED: case GL_RGB: case GL_RGBA: case GL_RGB8: case GL_RGBA8: case GL_R8: case GL_SRGB8:
+    case GL_SRGB8_ALPHA8: case GL_R8_SNORM: case GL_RGB8_SNORM: case GL_RGBA8_SNORM:
+      return Properties::BitDepthByte;
+    case GL_RGBA16: case GL_R16: case GL_R16F: case GL_RGBA16F: case GL_RGB16F: case GL_R16_SNORM:
+    case GL_RGB16_SNORM:
+      return Properties::BitDepthShort;
+    case GL_R32F: case GL_RGBA32F: case GL_RGB32F:
+      return Properties::BitDepthFloat;
+    default:
+      return -1;
+  }
+}
+
+void PluginContextInstance::UpdateOutputDepth(project::AbstractPluginInstance* effectInstance,
+                                              const tagKavoTexture& target) {
+  const int depth = PixelDepthOfGLFormat(static_cast<unsigned int>(target.internalFormat));
+  if (depth == -1) return;
+  {
+    std::lock_guard<std::mutex> lock(impl_->regionMutex);
+    if (impl_->outputPreferences.pixelDepth == depth) return;
+    impl_->outputPreferences.pixelDepth = depth;
+  }
+  GetClipPreferences(effectInstance);
+}
+
+}  // namespace kavo::pendrel::OFX

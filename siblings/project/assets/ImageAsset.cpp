@@ -1,0 +1,194 @@
+#include "siblings/project/assets/ImageAsset.h"
+
+#include <Imath/half.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QPixelFormat>
+#include <QString>
+#include <algorithm>
+#include <cstring>
+
+namespace kavo::project {
+
+namespace {
+
+int32_t ChannelCount(ZyChannelOrder order) {
+  return order == ZyChannelOrder_BGR || order == ZyChannelOrder_RGB ? 3 : 4;
+}
+
+int32_t ElementBytes(int32_t dataType) {
+  switch (dataType) {
+    case ZyChannelDataType_Float16: return 2;
+    case ZyChannelDataType_Float32: return 4;
+    default: return 1;
+  }
+}
+
+bool SixteenBit(QImage::Format format) {
+  return format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64 ||
+         format == QImage::Format_RGBA64_Premultiplied || format == QImage::Format_Grayscale16;
+}
+
+// Palette and one-bit pictures tell their alpha only in their colour table.
+bool FormatTellsAlpha(QImage::Format format) {
+  return format != QImage::Format_Invalid && format != QImage::Format_Indexed8 && format != QImage::Format_Mono &&
+         format != QImage::Format_MonoLSB;
+}
+
+bool TooLarge(int64_t width, int64_t height) {
+  return width <= 0 || height <= 0 || width * height > ImageAsset::kMaxPixelCount;
+}
+
+// The largest size within the limits (0 or less: none) with the aspect kept.
+QSize FitWithin(QSize size, int32_t maxWidth, int32_t maxHeight) {
+  double s = 1.0;
+  if (maxWidth > 0 && size.width() > maxWidth) s = std::min(s, static_cast<double>(maxWidth) / size.width());
+  if (maxHeight > 0 && size.height() > maxHeight) s = std::min(s, static_cast<double>(maxHeight) / size.height());
+  if (s >= 1.0) return size;
+  return QSize(std::max(1, static_cast<int>(size.width() * s)), std::max(1, static_cast<int>(size.height() * s)));
+}
+
+std::wstring LastComponent(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'/');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// 16-bit rows as half or float values over 65535, `channels` of RGBA, or of
+// BGRA when `bgra`.
+ImageAsset::PixelBuffer WideBuffer(const QImage& rgba64, int32_t channels, bool bgra, int32_t dataType) {
+  ImageAsset::PixelBuffer buffer;
+  const int32_t e = ElementBytes(dataType);
+  const int w = rgba64.width();
+  const int h = rgba64.height();
+  buffer.rowBytes = w * channels * e;
+  buffer.byteSize = static_cast<int64_t>(buffer.rowBytes) * h;
+  buffer.pixels.reset(new uint8_t[static_cast<size_t>(buffer.byteSize)]);
+  for (int y = 0; y < h; ++y) {
+    const auto* src = reinterpret_cast<const uint16_t*>(rgba64.constScanLine(y));
+    uint8_t* row = buffer.pixels.get() + static_cast<int64_t>(y) * buffer.rowBytes;
+    for (int x = 0; x < w; ++x) {
+      for (int k = 0; k < channels; ++k) {
+        const int from = bgra && k < 3 ? 2 - k : k;
+        const float v = static_cast<float>(src[4 * x + from]) / 65535.0f;
+        uint8_t* at = row + (static_cast<int64_t>(x) * channels + k) * e;
+        if (dataType == ZyChannelDataType_Float16) {
+          const uint16_t bits = Imath::half(v).bits();
+          std::memcpy(at, &bits, sizeof bits);
+        } else {
+          std::memcpy(at, &v, sizeof v);
+        }
+      }
+    }
+  }
+  buffer.width = w;
+  buffer.height = h;
+  buffer.dataType = static_cast<ZyChannelDataType>(dataType);
+  buffer.status = ImagePixels_Read;
+  return buffer;
+}
+
+}  // namespace
+
+ImageAsset::ImageAsset(const zytl::ZyID& id, std::wstring name, int width, int height, std::wstring path)
+    : AbstractAsset(id, std::move(name)),
+      width_(width < 0 ? 0 : width),
+      height_(height < 0 ? 0 : height),
+      path_(std::move(path)) {}
+
+std::shared_ptr<ImageAsset> ImageAsset::Create(const std::wstring& path) {
+  auto asset = std::make_shared<ImageAsset>(zytl::ZyID(), LastComponent(path), 0, 0, path);
+  asset->fromFile_ = true;
+  asset->status_ = ImageAssetStatus_Offline;
+  QImageReader reader(QString::fromStdWString(path));
+  if (path.empty() || !reader.canRead()) return asset;
+  QSize size = reader.size();
+  QImage::Format format = reader.imageFormat();
+  bool alpha = false;
+  if (FormatTellsAlpha(format)) {
+    alpha = QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
+  } else if (!TooLarge(size.width(), size.height()) || !size.isValid()) {
+    // The header does not say: read the picture once.
+    const QImage image = reader.read();
+    if (image.isNull()) return asset;
+    size = image.size();
+    format = image.format();
+    alpha = image.hasAlphaChannel();
+  }
+  if (TooLarge(size.width(), size.height())) return asset;
+  asset->width_ = size.width();
+  asset->height_ = size.height();
+  asset->dataType_ = SixteenBit(format) ? ZyChannelDataType_Float16 : ZyChannelDataType_UInt8;
+  // BGRA is how Qt holds 8-bit pictures with alpha: no conversion.
+  asset->channelOrder_ = alpha ? ZyChannelOrder_BGRA : ZyChannelOrder_RGB;
+  asset->alpha_ = alpha ? ImageAlphaMode_Straight : ImageAlphaMode_None;
+  asset->status_ = ImageAssetStatus_Online;
+  return asset;
+}
+
+int32_t ImageAsset::PixelBitCount() const { return ChannelCount(channelOrder_) * 8 * ElementBytes(dataType_); }
+
+void ImageAsset::SetPixels(PixelBuffer pixels) {
+  if (pixels.status == ImagePixels_Read) {
+    width_ = std::max(0, pixels.width);
+    height_ = std::max(0, pixels.height);
+  }
+  channelOrder_ = pixels.channelOrder;
+  dataType_ = pixels.dataType;
+  alpha_ = ChannelCount(channelOrder_) == 4 ? ImageAlphaMode_Straight : ImageAlphaMode_None;
+  memoryPixels_ = std::make_shared<const PixelBuffer>(std::move(pixels));
+}
+
+ImageAsset::PixelBuffer ImageAsset::GetPixels(int32_t dataType, int32_t maxWidth, int32_t maxHeight, bool) const {
+  PixelBuffer unreadable;
+  unreadable.channelOrder = channelOrder_;
+  if (!fromFile_) {
+    if (!memoryPixels_) return unreadable;
+    // A copy: the caller converts the pixels in place.
+    PixelBuffer copy = *memoryPixels_;
+    if (copy.pixels && copy.byteSize > 0) {
+      copy.pixels.reset(new uint8_t[static_cast<size_t>(copy.byteSize)]);
+      std::memcpy(copy.pixels.get(), memoryPixels_->pixels.get(), static_cast<size_t>(copy.byteSize));
+    }
+    return copy;
+  }
+  if (status_ != ImageAssetStatus_Online) return unreadable;
+  QImageReader reader(QString::fromStdWString(path_));
+  const QSize declared = reader.size();
+  if (declared.isValid() && TooLarge(declared.width(), declared.height())) return unreadable;
+  QImage image = reader.read();
+  if (image.isNull() || TooLarge(image.width(), image.height())) return unreadable;
+
+  const int32_t channels = ChannelCount(channelOrder_);
+  const bool wide = dataType == ZyChannelDataType_Float16 || dataType == ZyChannelDataType_Float32;
+  // Scaled in a format that keeps the precision asked for, then brought to
+  // the order the asset reports.
+  const QImage::Format rgba = wide ? QImage::Format_RGBA64 : QImage::Format_ARGB32;
+  image = image.convertToFormat(rgba);
+  const QSize fitted = FitWithin(image.size(), maxWidth, maxHeight);
+  if (fitted != image.size())
+    image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(rgba);
+  if (image.isNull()) return unreadable;
+
+  PixelBuffer buffer;
+  if (wide) {
+    buffer = WideBuffer(image, channels, channelOrder_ == ZyChannelOrder_BGRA, dataType);
+  } else {
+    if (channels == 3) image = image.convertToFormat(QImage::Format_RGB888);
+    auto holder = std::make_shared<QImage>(std::move(image));
+    uint8_t* bits = holder->bits();  // the holder's own copy, writable
+    if (!bits) return unreadable;
+    buffer.pixels = std::shared_ptr<uint8_t[]>(holder, bits);
+    buffer.width = holder->width();
+    buffer.height = holder->height();
+    buffer.rowBytes = static_cast<int32_t>(holder->bytesPerLine());
+    buffer.byteSize = static_cast<int64_t>(holder->sizeInBytes());
+    buffer.dataType = ZyChannelDataType_UInt8;
+    buffer.status = ImagePixels_Read;
+  }
+  buffer.channelOrder = channelOrder_;
+  buffer.linear = false;
+  return buffer;
+}
+
+}  // namespace kavo::project

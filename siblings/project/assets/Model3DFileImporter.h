@@ -1,0 +1,33 @@
+#pragma once
+// Model files (OBJ with its MTL, glTF, PLY, FBX and what else Assimp reads)
+// as model assets: triangulated meshes as non-indexed batches with normals
+// (smoothed below the options' angle) and tangents, the node tree as groups
+// with a transform-node tree placing them, and the materials with their
+// colours, opacity, shininess and map files.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "siblings/project/assets/Model3DAsset.h"
+#include "siblings/project/assets/Model3DImportOptions.h"
+
+namespace kavo::project {
+
+class Model3DFileImporter {
+ public:
+  // Deeper node trees are cut there (their batches stay unplaced).
+  static constexpr int kMaxNodeDepth = 256;
+
+  // Null, with `error` set, when the file cannot be read as a model. Map
+  // paths are made absolute against the model file's folder.
+  static std::shared_ptr<Model3DAsset> ImportFile(const std::wstring& path, const Model3DImportOptions& options,
+                                                  std::string* error = nullptr);
+  // The same over bytes in memory; `formatHint` is the file suffix ("obj",
+  // "ply", "gltf"...). Files the bytes refer to are not read.
+  static std::shared_ptr<Model3DAsset> ImportMemory(const uint8_t* data, size_t size, const std::string& formatHint,
+                                                    const Model3DImportOptions& options,
+                                                    std::string* error = nullptr);
+};
+
+}  // namespace kavo::project

@@ -1,0 +1,114 @@
+#include "siblings/project/assets/PlyHeaderCheck.h"
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace kavo::project {
+namespace {
+
+bool Fail(std::string* error, const char* why) {
+  if (error) *error = std::string("Damaged PLY header: ") + why;
+  return false;
+}
+
+// Bytes of one binary scalar; 0 for an unknown type name.
+uint64_t ScalarBytes(const std::string& type) {
+  static const struct {
+    const char* name;
+    uint64_t bytes;
+  } kTypes[] = {{"char", 1},   {"uchar", 1},  {"int8", 1},    {"uint8", 1},  {"short", 2},  {"ushort", 2},
+                {"int16", 2},  {"uint16", 2}, {"int", 4},     {"uint", 4},   {"int32", 4},  {"uint32", 4},
+                {"float", 4},  {"float32", 4}, {"double", 8}, {"float64", 8}};
+  for (const auto& t : kTypes)
+    if (type == t.name) return t.bytes;
+  return 0;
+}
+
+struct Element {
+  uint64_t count = 0;
+  uint64_t minBinaryBytes = 0;  // per element
+  uint64_t properties = 0;
+};
+
+}  // namespace
+
+bool LooksLikePly(const uint8_t* data, size_t size) {
+  return data && size >= 4 && std::memcmp(data, "ply", 3) == 0 && (data[3] == '\n' || data[3] == '\r');
+}
+
+bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, std::string* error) {
+  if (!LooksLikePly(header, headerSize)) return Fail(error, "no \"ply\" line");
+  const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
+  std::vector<Element> elements;
+  bool ascii = false;
+  bool formatSeen = false;
+  size_t pos = 0;
+  size_t lineNumber = 0;
+  while (pos < limit) {
+    size_t end = pos;
+    while (end < limit && header[end] != '\n') ++end;
+    if (end == limit) break;  // no line end: the header never ends in reach
+    std::string line(reinterpret_cast<const char*>(header) + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pos = end + 1;
+    if (lineNumber++ == 0) continue;  // "ply"
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    if (keyword == "end_header") {
+      if (!formatSeen) return Fail(error, "no format line");
+      const uint64_t body = fileSize > pos ? fileSize - pos : 0;
+      // Least bytes the declared elements need: binary scalars at their
+      // size (a list at least its count), ASCII values a digit and a separator.
+      uint64_t need = 0;
+      for (const Element& e : elements) {
+        uint64_t each = ascii ? e.properties * 2 : e.minBinaryBytes;
+        if (each == 0) each = 1;  // elements without properties still cost the reader
+        if (e.count > (UINT64_MAX - need) / each) return Fail(error, "element counts overflow");
+        need += e.count * each;
+      }
+      if (need > body) return Fail(error, "more elements than the file holds");
+      return true;
+    }
+    if (keyword == "comment" || keyword == "obj_info") continue;
+    if (keyword == "format") {
+      std::string kind;
+      words >> kind;
+      if (kind == "ascii") ascii = true;
+      else if (kind != "binary_little_endian" && kind != "binary_big_endian") return Fail(error, "unknown format");
+      formatSeen = true;
+      continue;
+    }
+    if (keyword == "element") {
+      std::string name;
+      long long count = -1;
+      if (!(words >> name >> count) || count < 0) return Fail(error, "element without a count");
+      elements.push_back(Element{static_cast<uint64_t>(count), 0, 0});
+      continue;
+    }
+    if (keyword == "property") {
+      if (elements.empty()) return Fail(error, "property before any element");
+      std::string type;
+      words >> type;
+      Element& e = elements.back();
+      if (type == "list") {
+        std::string countType, itemType;
+        words >> countType >> itemType;
+        const uint64_t countBytes = ScalarBytes(countType);
+        if (countBytes == 0 || ScalarBytes(itemType) == 0) return Fail(error, "unknown list type");
+        e.minBinaryBytes += countBytes;
+      } else {
+        const uint64_t bytes = ScalarBytes(type);
+        if (bytes == 0) return Fail(error, "unknown property type");
+        e.minBinaryBytes += bytes;
+      }
+      ++e.properties;
+      continue;
+    }
+    return Fail(error, "unknown header line");
+  }
+  return Fail(error, "no \"end_header\" line");
+}
+
+}  // namespace kavo::project

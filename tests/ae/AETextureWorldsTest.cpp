@@ -1,0 +1,242 @@
+// Textures to effect worlds and back on the GL context of the test
+// program, read back pixel by pixel: sizes, row order, straight colour,
+// the depths' white, linear light and round trips.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "AE_Effect.h"
+#include "ae/worlds/EffectWorlds.h"
+#include "ae/worlds/TextureWorlds.h"
+#include "foundation/context/PluginRenderHelper.h"
+#include "foundation/gl/ZyTexture.h"
+#include "foundation/texturecache/TextureCache.h"
+#include "kavo/KavoRenderRecords.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+
+namespace {
+
+namespace ae = kavo::pendrel;
+using zytl::gl::ZyTexture;
+
+constexpr int kTexW = 128, kTexH = 64, kImgW = 100, kImgH = 50;
+
+uint32_t FormatOfDepth(int depth) { return depth == 8 ? GL_RGBA8 : depth == 16 ? GL_RGBA16F : GL_RGBA32F; }
+
+// The straight colour and alpha of image pixel (x, y), y counted from the
+// bottom as GL counts; values on the 1/255 grid.
+struct TexelRGBA {
+  float r, g, b, a;
+};
+TexelRGBA StraightTexel(int x, int y) {
+  const int kind = (x + y) % 3;
+  if (kind == 0) return {51 / 255.0f, 102 / 255.0f, 204 / 255.0f, 0.0f};  // colour with no alpha
+  const float a = kind == 1 ? 1.0f : 153 / 255.0f;
+  return {std::round(x * 255.0f / 99) / 255.0f, std::round(y * 255.0f / 49) / 255.0f, 64 / 255.0f, a};
+}
+
+// The engine's layout: premultiplied where alpha is positive, bottom row
+// first, the image in the lower left of the allocated texture.
+std::vector<float> EngineImage() {
+  std::vector<float> pixels(static_cast<size_t>(kTexW) * kTexH * 4, 0.0f);
+  for (int y = 0; y < kImgH; ++y) {
+    for (int x = 0; x < kImgW; ++x) {
+      const TexelRGBA t = StraightTexel(x, y);
+      const float k = t.a > 0 ? t.a : 1.0f;
+      float* p = &pixels[static_cast<size_t>((y * kTexW + x) * 4)];
+      p[0] = t.r * k;
+      p[1] = t.g * k;
+      p[2] = t.b * k;
+      p[3] = t.a;
+    }
+  }
+  return pixels;
+}
+
+std::shared_ptr<ZyTexture> TextureOf(uint32_t format, const std::vector<float>* pixels) {
+  return ZyTexture::MakeShared(
+      new ZyTexture(format, kTexW, kTexH, GL_RGBA, GL_FLOAT, 0, pixels ? pixels->data() : nullptr, GL_NEAREST));
+}
+
+tagKavoTexture RecordOf(const ZyTexture& texture, int contentW, int contentH) {
+  tagKavoTexture r{};
+  r.name = texture.Name();
+  r.target = GL_TEXTURE_2D;
+  r.internalFormat = static_cast<int32_t>(texture.InternalFormat());
+  r.allocatedWidth = texture.Width();
+  r.allocatedHeight = texture.Height();
+  r.contentWidth = contentW;
+  r.contentHeight = contentH;
+  r.extentU = static_cast<float>(contentW) / texture.Width();
+  r.extentV = static_cast<float>(contentH) / texture.Height();
+  r.renderScaleX = r.renderScaleY = 1.0f;
+  return r;
+}
+
+std::vector<float> ReadBack(const ZyTexture& texture) {
+  std::vector<float> out(static_cast<size_t>(texture.Width()) * texture.Height() * 4);
+  glBindTexture(GL_TEXTURE_2D, texture.Name());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return out;
+}
+
+// World channel c (0 alpha .. 3 blue) of pixel (x, y) as a float in 0..1 of
+// the depth's white.
+float WorldChannel(const PF_EffectWorld& world, int depth, int x, int y, int c) {
+  const uint8_t* row = reinterpret_cast<const uint8_t*>(world.data) + y * world.rowbytes;
+  if (depth == 8) return row[x * 4 + c] / 255.0f;
+  if (depth == 16) return reinterpret_cast<const uint16_t*>(row)[x * 4 + c] / 32768.0f;
+  return reinterpret_cast<const float*>(row)[x * 4 + c];
+}
+
+class TextureWorldsFixture : public testing::Test {
+ protected:
+  // A cache holding a free 128 x 64 texture of the format: the scratch of
+  // a 100 x 50 image is that texture, as in a warm cache.
+  ae::WorldConversion Conversion(int depth) {
+    cache_ = std::make_shared<ae::TextureCache>();
+    cache_->AcquireTexture(kTexW, kTexH, FormatOfDepth(depth), true);
+    ae::WorldConversion c;
+    c.helper = &helper_;
+    c.cache = cache_;
+    c.bitsPerChannel = depth;
+    return c;
+  }
+  ae::OFX::PluginRenderHelper helper_;
+  std::shared_ptr<ae::TextureCache> cache_;
+};
+
+TEST_F(TextureWorldsFixture, RoundTripsAtEachDepthKeepSizeOrderAndStraightColour) {
+  const std::vector<float> image = EngineImage();
+  for (int depth : {8, 16, 32}) {
+    SCOPED_TRACE(testing::Message() << depth << " bits");
+    const ae::WorldConversion conversion = Conversion(depth);
+    auto source = TextureOf(FormatOfDepth(depth), &image);
+    GLint packAlignment = 0;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+    auto world = ae::TextureToWorld(conversion, RecordOf(*source, kImgW, kImgH));
+    ASSERT_TRUE(world);
+    EXPECT_EQ(world->width, kImgW);
+    EXPECT_EQ(world->height, kImgH);
+    EXPECT_EQ(world->rowbytes, kTexW * depth / 2);
+    EXPECT_EQ(ae::WorldBitsPerChannel(*world), depth);
+    EXPECT_EQ(world->world_flags, depth == 8 ? 0 : PF_WorldFlag_DEEP);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    EXPECT_EQ(packAlignment, 4);  // the host's pixel store comes back
+
+    // World row 0 is the image's top row; colour is straight, and a pixel
+    // without alpha keeps its colour.
+    const float step = depth == 8 ? 2.5f / 255 : depth == 16 ? 1.0f / 1024 : 1e-5f;
+    for (int wy = 0; wy < kImgH; wy += 7) {
+      for (int x = 0; x < kImgW; x += 3) {
+        const TexelRGBA t = StraightTexel(x, kImgH - 1 - wy);
+        const float expected[4] = {t.a, t.r, t.g, t.b};
+        for (int c = 0; c < 4; ++c)
+          ASSERT_NEAR(WorldChannel(*world, depth, x, wy, c), expected[c], step) << x << "," << wy << " channel " << c;
+      }
+    }
+
+    // Back into a texture of the same kind.
+    auto destination = TextureOf(FormatOfDepth(depth), nullptr);
+    ASSERT_EQ(ae::WorldToTexture(conversion, *world, RecordOf(*destination, kImgW, kImgH)), PF_Err_NONE);
+    const std::vector<float> back = ReadBack(*destination);
+    const float tolerance = depth == 8 ? 1.01f / 255 : depth == 16 ? 2e-3f : 1e-5f;
+    for (int y = 0; y < kImgH; ++y) {
+      for (int x = 0; x < kImgW; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          const size_t i = static_cast<size_t>((y * kTexW + x) * 4 + c);
+          // Written back premultiplied: no alpha, no colour.
+          const float expected = StraightTexel(x, y).a > 0 ? image[i] : 0.0f;
+          ASSERT_NEAR(back[i], expected, tolerance) << x << "," << y << " channel " << c;
+        }
+      }
+    }
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+  }
+}
+
+TEST_F(TextureWorldsFixture, SixteenBitWhiteAndLinearLight) {
+  std::vector<float> white(static_cast<size_t>(kTexW) * kTexH * 4, 1.0f);
+  auto source = TextureOf(GL_RGBA16F, &white);
+  auto world = ae::TextureToWorld(Conversion(16), RecordOf(*source, 4, 4));
+  const auto* row = reinterpret_cast<const uint16_t*>(world->data);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(row[c], 32768) << c;
+
+  std::vector<float> half(static_cast<size_t>(kTexW) * kTexH * 4, 0.5f);
+  for (size_t i = 3; i < half.size(); i += 4) half[i] = 1.0f;
+  source = TextureOf(GL_RGBA32F, &half);
+  ae::WorldConversion linear = Conversion(32);
+  linear.linear = true;
+  world = ae::TextureToWorld(linear, RecordOf(*source, 4, 4));
+  // sRGB encoding of 0.5: 1.055 * 0.5^(1/2.4) - 0.055.
+  const float encoded = 1.055f * std::pow(0.5f, 1 / 2.4f) - 0.055f;
+  EXPECT_NEAR(WorldChannel(*world, 32, 1, 1, 1), encoded, 2e-3f);
+  EXPECT_NEAR(encoded, 0.735f, 1e-3f);
+  EXPECT_NEAR(WorldChannel(*world, 32, 1, 1, 0), 1.0f, 1e-6f);
+}
+
+TEST_F(TextureWorldsFixture, WorldsWithWideRowsUploadUnskewed) {
+  // A 5 x 3 world whose rows are 9 pixels apart, each pixel naming its place.
+  PF_EffectWorld world;
+  ASSERT_EQ(ae::MakeWorld(32, 5, 3, 9, 3, true, &world), PF_Err_NONE);
+  for (int y = 0; y < 3; ++y) {
+    auto* row = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(world.data) + y * world.rowbytes);
+    for (int x = 0; x < 5; ++x) {
+      const float p[4] = {1.0f, x / 8.0f, y / 8.0f, 0.5f};
+      std::memcpy(row + x * 4, p, sizeof p);
+    }
+  }
+  auto destination = TextureOf(GL_RGBA32F, nullptr);
+  ae::WorldConversion conversion;
+  conversion.helper = &helper_;
+  conversion.cache = std::make_shared<ae::TextureCache>();
+  conversion.bitsPerChannel = 32;
+  ASSERT_EQ(ae::WorldToTexture(conversion, world, RecordOf(*destination, 5, 3)), PF_Err_NONE);
+  const std::vector<float> back = ReadBack(*destination);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      const float* p = &back[static_cast<size_t>(((2 - y) * kTexW + x) * 4)];  // bottom row first
+      EXPECT_NEAR(p[0], x / 8.0f, 1e-5f) << x << "," << y;
+      EXPECT_NEAR(p[1], y / 8.0f, 1e-5f) << x << "," << y;
+      EXPECT_NEAR(p[3], 1.0f, 1e-5f);
+    }
+  }
+  // A world of another depth, or whose rows cannot hold it, draws nothing.
+  conversion.bitsPerChannel = 8;
+  EXPECT_EQ(ae::WorldToTexture(conversion, world, RecordOf(*destination, 5, 3)), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  conversion.bitsPerChannel = 32;
+  PF_EffectWorld narrow = world;
+  narrow.rowbytes = 16;
+  EXPECT_EQ(ae::WorldToTexture(conversion, narrow, RecordOf(*destination, 5, 3)), PF_Err_BAD_CALLBACK_PARAM);
+  ae::FreeWorldBlock(&world);
+}
+
+TEST_F(TextureWorldsFixture, RenderCallsTakeScratchFromThePool) {
+  const std::vector<float> image = EngineImage();
+  auto source = TextureOf(GL_RGBA8, &image);
+  ae::WorldConversion conversion;
+  conversion.helper = &helper_;
+  // The pool raises sizes to its minimum: rows of 128 pixels.
+  conversion.pool = std::make_shared<kavo::lumo::lib::ResourcePool>(int64_t{1} << 28, int64_t{1} << 26, 128);
+  conversion.bitsPerChannel = 8;
+  auto world = ae::TextureToWorld(conversion, RecordOf(*source, kImgW, kImgH));
+  EXPECT_EQ(world->rowbytes, 128 * 4);
+  EXPECT_EQ(world->width, kImgW);
+  auto destination = TextureOf(GL_RGBA8, nullptr);
+  ASSERT_EQ(ae::WorldToTexture(conversion, *world, RecordOf(*destination, kImgW, kImgH)), PF_Err_NONE);
+  const std::vector<float> back = ReadBack(*destination);
+  for (size_t i : {size_t{4}, size_t{4 * 2 + 1}, static_cast<size_t>((49 * kTexW + 99) * 4 + 1)})  // alpha 1, 0.6, 1
+    EXPECT_NEAR(back[i], image[i], 1.01f / 255) << i;
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// The model importer over any bytes, read as OBJ, PLY, glTF or STL (the first
+// byte picks the reader, the rest is the file): a model it accepts must be
+// well formed, with whole vertices, material indexes inside the material
+// list, group batch indexes inside the batch list and finite boxes.
+#include <cmath>
+#include <string>
+
+#include "siblings/project/assets/Model3DFileImporter.h"
+#include "tests/fuzz/FuzzTarget.h"
+
+using namespace kavo::project;
+
+namespace {
+
+void CheckGroup(const Model3DGroup& group, size_t batches, int depth) {
+  FUZZ_CHECK(depth <= Model3DFileImporter::kMaxNodeDepth + 1);
+  for (uint64_t index : group.GeometryBatches()) FUZZ_CHECK(index < batches);
+  for (const auto& child : group.ChildGroups()) CheckGroup(*child, batches, depth + 1);
+}
+
+}  // namespace
+
+PENDREL_FUZZ_TARGET(model3d_import) {
+  if (size < 1) return 0;
+  static const char* const kHints[] = {"obj", "ply", "gltf", "stl"};
+  const std::string hint = kHints[data[0] % 4];
+  Model3DImportOptions options;
+  options.SetNormalGenerationMode(data[0] / 4 % 4);
+  const auto asset = Model3DFileImporter::ImportMemory(data + 1, size - 1, hint, options);
+  if (!asset) return 0;
+  FUZZ_CHECK(!asset->Materials().empty());
+  for (const auto& batch : asset->GeometryBatches()) {
+    FUZZ_CHECK(batch);
+    FUZZ_CHECK(batch->FloatData().size() % GeometryBatch::kFloatsPerVertex == 0);
+    FUZZ_CHECK(batch->VertexCount() % 3 == 0);
+    FUZZ_CHECK(batch->MaterialIndex() >= 0 && static_cast<size_t>(batch->MaterialIndex()) < asset->Materials().size());
+    for (float v : batch->FloatData()) FUZZ_CHECK(std::isfinite(v));
+  }
+  FUZZ_CHECK(asset->RootGroup());
+  CheckGroup(*asset->RootGroup(), asset->GeometryBatches().size(), 0);
+  return 0;
+}

@@ -1,0 +1,409 @@
+// Image files and image assets into textures: orientation, premultiplying
+// and bit depth read back from GL, the two caches, the size limits, and the
+// upload of every pixel layout an asset hands over.
+#include <GL/glew.h>
+
+#include <Imath/half.h>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/canvas/Canvas.h"
+#include "modules/lumo/lumolib/images/PixelDataCache.h"
+#include "modules/lumo/lumolib/images/TextureCacheKey.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "siblings/project/assets/ImageAsset.h"
+#include "tests/lumolib/support/GLState.h"
+#include "tests/lumolib/support/RendererFixture.h"
+#include "tests/support/Pixels.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using kavo::lumo::lib::ImageTextureOptions;
+using kavo::lumo::lib::Renderer;
+using kavo::project::ImageAsset;
+using pendrel::test::RGBA8;
+using zytl::gl::ZyTexture;
+
+std::wstring ImageTexWide(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
+
+// Level 0 as RGBA floats, texel row 0 first; the 2D binding is kept.
+std::vector<float> ImageTexFloats(const ZyTexture& texture) {
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  std::vector<float> values(static_cast<size_t>(texture.width) * texture.height * 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, values.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return values;
+}
+
+// 3 x 2, no two pixels alike, half of them translucent: (R, G, B, A).
+const RGBA8 kImageTexPicture[2][3] = {
+    {{255, 0, 0, 255}, {0, 200, 0, 128}, {0, 0, 255, 255}},
+    {{255, 255, 0, 255}, {255, 0, 255, 128}, {10, 20, 30, 64}},
+};
+
+std::string ImageTexWritePicture(const pendrel::test::TempDir& dir, const char* name) {
+  QImage image(3, 2, QImage::Format_ARGB32);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const RGBA8& p = kImageTexPicture[y][x];
+      image.setPixelColor(x, y, QColor(p[0], p[1], p[2], p[3]));
+    }
+  const std::string path = dir.File(name);
+  EXPECT_TRUE(image.save(QString::fromStdString(path)));
+  return path;
+}
+
+RGBA8 ImageTexPremultiplied(const RGBA8& p) {
+  const float alpha = static_cast<float>(p[3]) / 255.0f;
+  return {static_cast<uint8_t>(p[0] * alpha), static_cast<uint8_t>(p[1] * alpha), static_cast<uint8_t>(p[2] * alpha),
+          p[3]};
+}
+
+class ImageTextureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pendrel::test::ResetGLState(); }
+  void TearDown() override { pendrel::test::ResetGLState(); }
+  pendrel::test::TempDir dir_;
+};
+
+TEST_F(ImageTextureTest, APictureLoadsUprightFlippedMirroredOrPremultipliedAtTheSurfacesDepth) {
+  const std::string path = ImageTexWritePicture(dir_, "picture.png");
+  struct Case {
+    const char* what;
+    bool convertOnCPU;
+    bool flip;
+    bool bottomRowFirst;  // texel row 0 holds the picture's bottom row
+    bool premultiplied;
+  } cases[] = {
+      {"drawn, flipped: upright", false, true, true, false},
+      {"drawn, not flipped: mirrored", false, false, false, false},
+      {"converted: top row first, premultiplied", true, true, false, true},
+  };
+  for (int32_t depth : {1000, 1001}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << " at " << depth);
+      auto renderer = pendrel::test::MakeRendererWithGL(depth, 16);
+      std::shared_ptr<ZyTexture> texture;
+      std::shared_ptr<ImageAsset> asset;
+      ASSERT_TRUE(renderer->LoadImageAssetTexture(asset, false, texture, ImageTextureOptions{}, c.convertOnCPU,
+                                                  ImageTexWide(path), c.flip));
+      ASSERT_TRUE(texture);
+      ASSERT_TRUE(asset);  // made from the path and kept in the slot
+      EXPECT_EQ(texture->internalFormat, static_cast<uint32_t>(depth == 1000 ? GL_RGBA : GL_RGBA16F));
+      EXPECT_EQ(texture->width, 3);
+      EXPECT_EQ(texture->height, 2);
+      EXPECT_EQ(texture->contentWidth, 3);
+      EXPECT_EQ(texture->contentHeight, 2);
+      const std::vector<float> texels = ImageTexFloats(*texture);
+      for (int row = 0; row < 2; ++row) {
+        for (int x = 0; x < 3; ++x) {
+          const RGBA8& source = kImageTexPicture[c.bottomRowFirst ? 1 - row : row][x];
+          const RGBA8 expected = c.premultiplied ? ImageTexPremultiplied(source) : source;
+          for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(texels[(row * 3 + x) * 4 + k] * 255.0f, expected[k], 0.3f)
+                << "texel " << x << "," << row << " channel " << k;
+        }
+      }
+    }
+  }
+}
+
+// An image in memory that counts its reads and gives a picture of the size
+// the limits allow: pixel (x, y) is (x, y, 7, 255) modulo 256.
+class CountingImage : public ImageAsset {
+ public:
+  CountingImage(int width, int height, int32_t alphaMode = kavo::project::ImageAlphaMode_Straight)
+      : ImageAsset(zytl::ZyID(), L"counted", width, height), alphaMode_(alphaMode) {}
+  int32_t Alpha() const override { return alphaMode_; }
+  PixelBuffer GetPixels(int32_t, int32_t maxWidth, int32_t maxHeight, bool) const override {
+    ++reads;
+    lastMaxWidth = maxWidth;
+    lastMaxHeight = maxHeight;
+    double s = 1.0;
+    if (maxWidth > 0 && Width() > maxWidth) s = std::min(s, static_cast<double>(maxWidth) / Width());
+    if (maxHeight > 0 && Height() > maxHeight) s = std::min(s, static_cast<double>(maxHeight) / Height());
+    PixelBuffer buffer;
+    buffer.status = kavo::project::ImagePixels_Read;
+    buffer.width = std::max(1, static_cast<int>(Width() * s));
+    buffer.height = std::max(1, static_cast<int>(Height() * s));
+    buffer.rowBytes = buffer.width * 4;
+    buffer.byteSize = static_cast<int64_t>(buffer.rowBytes) * buffer.height;
+    buffer.pixels.reset(new uint8_t[static_cast<size_t>(buffer.byteSize)]);
+    for (int y = 0; y < buffer.height; ++y)
+      for (int x = 0; x < buffer.width; ++x) {
+        uint8_t* p = buffer.pixels.get() + y * buffer.rowBytes + x * 4;
+        p[0] = static_cast<uint8_t>(x);
+        p[1] = static_cast<uint8_t>(y);
+        p[2] = 7;
+        p[3] = static_cast<uint8_t>(alphaMode_ == 0 ? 255 : 128);
+      }
+    return buffer;
+  }
+  mutable int reads = 0;
+  mutable int lastMaxWidth = -1;
+  mutable int lastMaxHeight = -1;
+
+ private:
+  int32_t alphaMode_;
+};
+
+TEST_F(ImageTextureTest, LimitsAndTheNamedCacheDecideWhatIsRead) {
+  struct Case {
+    const char* what;
+    int32_t quality;
+    int32_t sizeWidth, sizeHeight;
+    int32_t imageWidth, imageHeight;
+    bool modelTexture;
+    // A texture in the named cache before the call (size 0: none).
+    int32_t cachedWidth, cachedHeight, cachedSourceWidth, cachedSourceHeight;
+    int reads;
+    int32_t maxWidth, maxHeight;  // asked of the image when read
+    int32_t width, height;        // of the texture returned
+    bool sameAsCached;
+  } cases[] = {
+      {"quality 0 quarters the size pair", 0, 1920, 1080, 4000, 3000, false, 0, 0, 0, 0, 1, 480, 270, 360, 270, false},
+      {"a cached copy larger than the limits is shrunk", 0, 1920, 1080, 1920, 1080, false, 960, 540, 1920, 1080, 0,
+       -1, -1, 480, 270, false},
+      {"a small copy of a large image is read again", 2, 480, 270, 4000, 3000, false, 100, 100, 4000, 3000, 1, 480,
+       270, 360, 270, false},
+      {"a copy as large as its image is kept", 2, 480, 270, 100, 100, false, 100, 100, 100, 100, 0, -1, -1, 100, 100,
+       true},
+      {"a size pair of 0 is no limit", 2, 0, 0, 300, 200, false, 0, 0, 0, 0, 1, 300, 200, 300, 200, false},
+      {"a size pair of 0 keeps a cached copy", 2, 0, 0, 300, 200, false, 300, 200, 300, 200, 0, -1, -1, 300, 200, true},
+      {"model textures within the model size", 1, 1920, 1080, 1000, 1000, true, 0, 0, 0, 0, 1, 256, 256, 256, 256,
+       false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto renderer = pendrel::test::MakeRendererWithGL(1000, 16);
+    renderer->Settings().qualityIndex = c.quality;
+    renderer->Settings().sizeWidth = c.sizeWidth;
+    renderer->Settings().sizeHeight = c.sizeHeight;
+    renderer->Settings().maxModelTextureSize = 512;
+    const auto cache = renderer->GetNamedResourceCache();
+    ASSERT_TRUE(cache);
+    const std::wstring path = L"memory:case-" + std::to_wstring(n++);
+    ImageTextureOptions options;
+    options.modelTexture = c.modelTexture;
+    const std::wstring key = kavo::lumo::lib::BuildTextureCacheKey(path, options, 10, false);
+    std::shared_ptr<ZyTexture> cachedTexture;
+    if (c.cachedWidth > 0) {
+      cachedTexture = renderer->GetResourcePool()->GetTexture(c.cachedWidth, c.cachedHeight, GL_RGBA,
+                                                              kavo::lumo::lib::SizeMode_Exact, GL_RGBA,
+                                                              GL_UNSIGNED_BYTE, 0, nullptr);
+      cachedTexture->contentWidth = c.cachedSourceWidth;
+      cachedTexture->contentHeight = c.cachedSourceHeight;
+      ASSERT_TRUE(cache->Insert(key, cachedTexture));
+    }
+    auto image = std::make_shared<CountingImage>(c.imageWidth, c.imageHeight);
+    std::shared_ptr<ImageAsset> slot = image;
+    std::shared_ptr<ZyTexture> texture;
+    ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, texture, options, false, path, true));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(image->reads, c.reads);
+    if (c.reads > 0) {
+      EXPECT_EQ(image->lastMaxWidth, c.maxWidth);
+      EXPECT_EQ(image->lastMaxHeight, c.maxHeight);
+    }
+    EXPECT_EQ(texture->width, c.width);
+    EXPECT_EQ(texture->height, c.height);
+    EXPECT_EQ(texture == cachedTexture, c.sameAsCached);
+    // Whatever came back is what the cache holds now, a first load too.
+    std::shared_ptr<ZyTexture> held;
+    ASSERT_TRUE(cache->Find(key, held));
+    EXPECT_EQ(held, texture);
+    EXPECT_EQ(texture->contentWidth, c.cachedWidth > 0 ? c.cachedSourceWidth : c.imageWidth);
+  }
+}
+
+TEST_F(ImageTextureTest, ConvertedPixelsAreKeptAndShrunkWithoutReadingAgain) {
+  auto renderer = pendrel::test::MakeRendererWithGL(1000, 16);
+  renderer->Settings().linearColor = true;
+  auto image = std::make_shared<CountingImage>(600, 400);
+  std::shared_ptr<ImageAsset> slot = image;
+  const std::wstring path = L"memory:converted";
+  std::shared_ptr<ZyTexture> texture;
+  ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, texture, ImageTextureOptions{}, true, path, false));
+  ASSERT_EQ(texture->width, 600);
+  const std::vector<RGBA8> first = pendrel::test::ReadTextureRGBA8(texture->name, 600, 400);
+  // (200, 100, 7, 128) premultiplied by 128 and decoded to linear light
+  // once; twice would darken it further.
+  const auto pixelCache = renderer->GetPixelDataCache();
+  ASSERT_TRUE(pixelCache);
+  EXPECT_EQ(pixelCache->EntryCount(), 1u);
+  EXPECT_EQ(first[100 * 600 + 200], (RGBA8{73, 16, 0, 128}));
+
+  // The texture leaves the named cache: the pixels are found, not read.
+  renderer->GetNamedResourceCache()->Clear();
+  std::shared_ptr<ZyTexture> again;
+  slot.reset();
+  ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, again, ImageTextureOptions{}, true, path, false));
+  EXPECT_EQ(image->reads, 1);
+  EXPECT_EQ(pendrel::test::ReadTextureRGBA8(again->name, 600, 400), first);
+
+  // Smaller limits: the cached texture is too large and the kept pixels are
+  // shrunk (nearest) instead of read again.
+  renderer->Settings().sizeWidth = 480;
+  renderer->Settings().sizeHeight = 270;
+  std::shared_ptr<ZyTexture> smaller;
+  ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, smaller, ImageTextureOptions{}, true, path, false));
+  EXPECT_EQ(image->reads, 1);
+  ASSERT_EQ(smaller->width, 405);
+  ASSERT_EQ(smaller->height, 270);
+  const std::vector<RGBA8> shrunk = pendrel::test::ReadTextureRGBA8(smaller->name, 405, 270);
+  const double inverse = 600.0 / 405.0;
+  for (int y : {0, 100, 269}) {
+    for (int x : {0, 200, 404}) {
+      const int sx = static_cast<int>(x * inverse), sy = static_cast<int>(y * inverse);
+      EXPECT_EQ(shrunk[y * 405 + x], first[sy * 600 + sx]) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(ImageTextureTest, EveryAlphaModeButNoneKeepsItsAlpha) {
+  for (int32_t mode : {0, 1, 2}) {
+    for (bool linear : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "alpha mode " << mode << " linear " << linear);
+      auto renderer = pendrel::test::MakeRendererWithGL(1000, 16);
+      renderer->Settings().linearColor = linear;
+      std::shared_ptr<ImageAsset> slot = std::make_shared<CountingImage>(4, 4, mode);
+      std::shared_ptr<ZyTexture> texture;
+      ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, texture, ImageTextureOptions{}, false,
+                                                  L"memory:alpha", true));
+      const std::vector<RGBA8> texels = pendrel::test::ReadTextureRGBA8(texture->name, 4, 4);
+      EXPECT_EQ(texels[0][3], mode == 0 ? 255 : 128);
+    }
+  }
+}
+
+TEST_F(ImageTextureTest, EveryPixelLayoutUploadsAsItsSource) {
+  struct Case {
+    const char* what;
+    kavo::project::ZyChannelOrder order;
+    kavo::project::ZyChannelDataType type;
+    int32_t width, height, padding;
+  } cases[] = {
+      {"BGR, odd width", kavo::project::ZyChannelOrder_BGR, kavo::project::ZyChannelDataType_UInt8, 5, 3, 0},
+      {"RGB, padded rows", kavo::project::ZyChannelOrder_RGB, kavo::project::ZyChannelDataType_UInt8, 5, 3, 5},
+      {"BGRA, padded rows", kavo::project::ZyChannelOrder_BGRA, kavo::project::ZyChannelDataType_UInt8, 3, 2, 4},
+      {"RGBA half", kavo::project::ZyChannelOrder_RGBA, kavo::project::ZyChannelDataType_Float16, 3, 3, 0},
+      {"RGB half, padded rows", kavo::project::ZyChannelOrder_RGB, kavo::project::ZyChannelDataType_Float16, 3, 2, 6},
+      {"RGBA float, padded rows", kavo::project::ZyChannelOrder_RGBA, kavo::project::ZyChannelDataType_Float32, 3, 2,
+       16},
+      {"RGB float, odd width", kavo::project::ZyChannelOrder_RGB, kavo::project::ZyChannelDataType_Float32, 7, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t channels = c.order <= 1 ? 3 : 4;
+    const int32_t e = c.type == 10 ? 1 : c.type == 50 ? 2 : 4;
+    ImageAsset::PixelBuffer buffer;
+    buffer.status = kavo::project::ImagePixels_Read;
+    buffer.width = c.width;
+    buffer.height = c.height;
+    buffer.channelOrder = c.order;
+    buffer.dataType = c.type;
+    buffer.rowBytes = c.width * channels * e + c.padding;
+    buffer.byteSize = static_cast<int64_t>(buffer.rowBytes) * c.height;
+    buffer.pixels.reset(new uint8_t[static_cast<size_t>(buffer.byteSize)]);
+    std::memset(buffer.pixels.get(), 0xEE, static_cast<size_t>(buffer.byteSize));  // padding shows if read
+    // Expected RGBA per pixel, row 0 first.
+    std::vector<float> expected;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const float rgba[4] = {static_cast<float>(10 + 30 * x) / 255.0f, static_cast<float>(5 + 60 * y) / 255.0f,
+                               static_cast<float>(200 - 20 * x) / 255.0f,
+                               channels == 4 ? static_cast<float>(255 - 40 * y) / 255.0f : 1.0f};
+        expected.insert(expected.end(), rgba, rgba + 4);
+        const bool bgr = c.order == 0 || c.order == 2;
+        for (int k = 0; k < channels; ++k) {
+          const float v = rgba[bgr && k < 3 ? 2 - k : k];
+          uint8_t* at = buffer.pixels.get() + y * buffer.rowBytes + (x * channels + k) * e;
+          if (e == 1) {
+            *at = static_cast<uint8_t>(v * 255.0f + 0.5f);
+          } else if (e == 2) {
+            const uint16_t bits = Imath::half(v).bits();
+            std::memcpy(at, &bits, 2);
+          } else {
+            std::memcpy(at, &v, 4);
+          }
+        }
+      }
+    }
+    auto image = std::make_shared<ImageAsset>(zytl::ZyID(), L"layout", 0, 0);
+    image->SetPixels(buffer);
+    EXPECT_EQ(image->Width(), c.width);
+    std::shared_ptr<ImageAsset> slot = image;
+    auto renderer = pendrel::test::MakeRendererWithGL(1002, 16);
+    std::shared_ptr<ZyTexture> texture;
+    // Converted on the CPU: the upload is the texture (no conversion
+    // applies to opaque straight or wide pixels at this colour setting).
+    ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, texture, ImageTextureOptions{}, true, L"memory:layout",
+                                                false));
+    ASSERT_EQ(texture->width, c.width);
+    const std::vector<float> texels = ImageTexFloats(*texture);
+    ASSERT_EQ(texels.size(), expected.size());
+    for (size_t i = 0; i < texels.size(); ++i) {
+      // 8-bit alpha below 255 is premultiplied: compare colour times alpha.
+      float want = expected[i];
+      if (c.type == 10 && channels == 4 && i % 4 != 3)
+        want = static_cast<float>(static_cast<uint8_t>(std::lround(want * 255.0f) * expected[i - i % 4 + 3])) / 255.0f;
+      EXPECT_NEAR(texels[i], want, c.type == 50 ? 2e-3f : 1e-5f) << "value " << i;
+    }
+  }
+}
+
+TEST_F(ImageTextureTest, AFileThatFailedOnceIsRefusedAtOnce) {
+  auto renderer = pendrel::test::MakeRendererWithGL(1000, 16);
+  const std::string path = dir_.File("later.png");
+  std::shared_ptr<ZyTexture> texture;
+  EXPECT_FALSE(renderer->GetTextureFromFile(ImageTexWide(path), false, texture, ImageTextureOptions{}, true, true));
+  ImageTexWritePicture(dir_, "later.png");
+  EXPECT_FALSE(renderer->GetTextureFromFile(ImageTexWide(path), false, texture, ImageTextureOptions{}, true, true));
+  EXPECT_FALSE(texture);
+  const std::string other = ImageTexWritePicture(dir_, "other.png");
+  EXPECT_TRUE(renderer->GetTextureFromFile(ImageTexWide(other), true, texture, ImageTextureOptions{}, true, true));
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->width, 3);
+  for (const std::string& bad : {dir_.Write("garbage.png", "not a picture"), dir_.Path()}) {
+    std::shared_ptr<ZyTexture> none;
+    EXPECT_FALSE(renderer->GetTextureFromFile(ImageTexWide(bad), false, none, ImageTextureOptions{}, true, true))
+        << bad;
+    EXPECT_FALSE(none);
+  }
+}
+
+TEST_F(ImageTextureTest, TheEnvironmentCanvasShowsTheEnvironmentImage) {
+  auto renderer = pendrel::test::MakeRendererWithGL(1000, 16);
+  const std::string path = ImageTexWritePicture(dir_, "environment.png");
+  renderer->SetEnvironmentImagePath(ImageTexWide(path));
+  auto canvas = renderer->GetEnvironmentImageCanvas();
+  ASSERT_TRUE(canvas);
+  EXPECT_EQ(canvas->Width(), 3u);
+  EXPECT_EQ(canvas->Height(), 2u);
+  const std::vector<RGBA8> texels = pendrel::test::ReadTextureRGBA8(canvas->TextureName(), 3, 2);
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_EQ(texels[x], kImageTexPicture[1][x]);  // upright: bottom row at texel row 0
+    EXPECT_EQ(texels[3 + x], kImageTexPicture[0][x]);
+  }
+  renderer->SetEnvironmentImagePath(std::wstring());
+  auto fallback = renderer->GetEnvironmentImageCanvas();
+  EXPECT_EQ(fallback->Width(), 100u);
+  EXPECT_EQ(pendrel::test::ReadTextureRGBA8(fallback->TextureName(), 100, 100)[0], (RGBA8{0, 0, 0, 255}));
+}
+
+}  // namespace
