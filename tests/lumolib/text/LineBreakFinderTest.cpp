@@ -108,13 +108,16 @@ TEST(LineBreakFinderTest, BoundariesMatchUnicodeLineBreakTest) {
   ASSERT_NE(source, nullptr);
   const auto allowed =
       ReadLineBreakAllowList(std::string(source) + "/tests/lumolib/text/data/LineBreakAllowList.txt");
-  ASSERT_FALSE(allowed.empty());
 
   // PENDREL_WRITE_LINE_BREAK_ALLOW_LIST names a file to write the list of
-  // today's disagreements to, each with the file's rule at the first one.
+  // today's disagreements to, each with the file's rule at the first one;
+  // the checked-in list need not exist then.
   const char* write = std::getenv("PENDREL_WRITE_LINE_BREAK_ALLOW_LIST");
   std::ofstream listOut;
   if (write) listOut.open(write);
+  if (!write) {
+    ASSERT_FALSE(allowed.empty());
+  }
 
   int unexpected = 0, mapping = 0, agreedOnAllowed = 0;
   std::string firstFailures;
