@@ -265,7 +265,10 @@ void TextParagraph::BreakLines(FreeTypeFont& font, float width, bool box) {
   }
   // Split parts are numbered by position too: glyph placement orders glyph
   // groups by run index.
-  for (size_t i = 0; i < runs.size(); ++i) runs[i].index = static_cast<int32_t>(i);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    runs[i].index = static_cast<int32_t>(i);
+    if (!pieces[i].shaped) Reshape(runs[i], font);
+  }
 
   float used = 0.0f;
   for (size_t i = 0; i < runs.size(); ++i) {
