@@ -213,15 +213,24 @@ PF_Err WorldToTexture(const WorldConversion& c, const PF_EffectWorld& world, con
       world.height >= destination.contentHeight) {
     zytl::ScopeExit unbind([] { glBindTexture(GL_TEXTURE_2D, 0); });
     const int width = destination.contentWidth, height = destination.contentHeight;
-    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
-    WorldRowsToTexture8(static_cast<const uint8_t*>(static_cast<const void*>(world.data)), world.rowbytes, width,
-                        height, rows.data());
     PixelStore store;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    // Bands of about a megabyte through one buffer per thread: a frame-sized
+    // buffer would be fresh pages on every call.
+    thread_local std::vector<uint8_t> band;
+    const int bandRows = std::max(1, (1 << 20) / (width * 4));
+    band.resize(static_cast<size_t>(std::min(bandRows, height)) * width * 4);
+    const auto* pixels = static_cast<const uint8_t*>(static_cast<const void*>(world.data));
+    for (int y = 0; y < height; y += bandRows) {
+      const int rows = std::min(bandRows, height - y);
+      // Texture row y is world row height-1-y.
+      WorldRowsToTexture8(pixels + static_cast<int64_t>(height - y - rows) * world.rowbytes, world.rowbytes, width,
+                          rows, band.data());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, band.data());
+    }
     zytl::gl::GLCheckRuntimeErrors();
     return PF_Err_NONE;
   }

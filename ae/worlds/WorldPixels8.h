@@ -16,4 +16,11 @@ void TextureRowsToWorld8(uint8_t* data, int64_t rowbytes, int width, int height)
 // rows (`rowbytes` apart).
 void WorldRowsToTexture8(const uint8_t* world, int64_t rowbytes, int width, int height, uint8_t* out);
 
+// One row by a given instruction set (AVX2 falls back to SSE2 where the
+// processor lacks it); every kernel gives the same bytes.
+enum class RowKernel { Plain, Sse2, Avx2 };
+bool ProcessorHasAvx2();
+void TextureRowToWorld8With(RowKernel kernel, const uint8_t* in, uint8_t* out, int width);
+void WorldRowToTexture8With(RowKernel kernel, const uint8_t* in, uint8_t* out, int width);
+
 }  // namespace kavo::pendrel
