@@ -7,7 +7,8 @@
    unsafe, traces "render.enter=NS" and "render.exit=NS"); INVERT_IDENTITY
    (an identity of the clip named by its value, at the time asked);
    INVERT_GROW (region of definition -10, -20, 1930, 1100); INVERT_OUTSIDE
-   (writes one pixel past the end of its output). RenderBundleFail(ACTION)
+   (writes one pixel past the end of its output). Each render traces
+   "render.time=T" and "render.scale=S". RenderBundleFail(ACTION)
    makes that action answer kOfxStatFailed. */
 #include "RenderBundle.h"
 
@@ -55,9 +56,13 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
   int workers = 4;
   Job job;
   OfxStatus status = kOfxStatFailed;
+  double scale = 0;
   if (g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time) != kOfxStatOK) return kOfxStatFailed;
   if (g_properties->propGetIntN(inArgs, kOfxImageEffectPropRenderWindow, 4, job.window) != kOfxStatOK)
     return kOfxStatFailed;
+  g_properties->propGetDouble(inArgs, kOfxImageEffectPropRenderScale, 0, &scale);
+  Trace("render.time=%g", time);
+  Trace("render.scale=%g", scale);
   if (g_effects->getParamSet(effect, &params) == kOfxStatOK &&
       g_parameters->paramGetHandle(params, "workers", &workersParam, NULL) == kOfxStatOK)
     g_parameters->paramGetValueAtTime(workersParam, time, &workers);
