@@ -1,8 +1,9 @@
 /* Tint: an example OpenFX filter. It describes itself in the filter and
    general contexts with three parameters; the host offers it in
    compositions and on the timeline. It renders on the CPU: each pixel of
-   the source (premultiplied RGBA bytes) mixed with the colour by the
-   amount, the source's alpha kept unless "keepAlpha" is off. */
+   the source (RGBA bytes) mixed with the colour by the amount, the
+   source's alpha kept unless "keepAlpha" is off (then it goes towards
+   opaque by the amount). */
 #include <stddef.h>
 #include <string.h>
 
@@ -145,10 +146,9 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
         }
         s = PixelAt(&in, x, y);
         alpha = keepAlpha ? s[3] : s[3] + (255.0 - s[3]) * amount;
-        /* Premultiplied: the colour counts as much as the pixel is opaque. */
-        d[0] = Byte(s[0] * (1.0 - amount) + r * alpha * amount);
-        d[1] = Byte(s[1] * (1.0 - amount) + g * alpha * amount);
-        d[2] = Byte(s[2] * (1.0 - amount) + b * alpha * amount);
+        d[0] = Byte(s[0] * (1.0 - amount) + r * 255.0 * amount);
+        d[1] = Byte(s[1] * (1.0 - amount) + g * 255.0 * amount);
+        d[2] = Byte(s[2] * (1.0 - amount) + b * 255.0 * amount);
         d[3] = Byte(alpha);
       }
     }

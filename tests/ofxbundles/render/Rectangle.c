@@ -1,5 +1,5 @@
 /* "OFX Rectangle": a CPU generator (generator and general contexts) that
-   fills a rectangle of its "colour" (RGBA, drawn premultiplied) at its
+   fills a rectangle of its "colour" (RGBA) at its
    "position" (lower-left corner, canonical pixels) of its "size" and
    leaves the rest transparent. */
 #include "RenderBundle.h"
@@ -29,8 +29,7 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
     return kOfxStatFailed;
   if (g_effects->clipGetImage(outputClip, time, NULL, &output) != kOfxStatOK) return kOfxStatFailed;
   if (ReadImage(output, &out)) {
-    const float fill[4] = {(float)(colour[0] * colour[3]), (float)(colour[1] * colour[3]),
-                           (float)(colour[2] * colour[3]), (float)colour[3]};
+    const float fill[4] = {(float)colour[0], (float)colour[1], (float)colour[2], (float)colour[3]};
     const float clear[4] = {0, 0, 0, 0};
     const double x0 = position[0] * scale[0], y0 = position[1] * scale[1];
     const double x1 = (position[0] + size[0]) * scale[0], y1 = (position[1] + size[1]) * scale[1];
