@@ -517,6 +517,25 @@ TEST(OFX2DRender, GLStateAPlugInLeavesIsPutBack) {
   EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Image and texture requests from the plug-in's own thread and from a
+// worker, which have no context of the host's: refused, no context made
+// current there, and the render itself unharmed.
+TEST(OFX2DRender, GLRequestsFromThreadsWithoutAContextAreRefused) {
+  Render2DWorld w({"glinvert_own_thread"});
+  const auto effect = w.Place("net.pendrel.test.glinvert.ownthread");
+  ASSERT_TRUE(effect);
+  Render2DTexture source(w.width, w.height, true);
+  Render2DTexture target(w.width, w.height, false);
+  EXPECT_EQ(w.Render(*effect, source, target), 0);
+  EXPECT_LE(Render2DDifference(target.Read(), Render2DInverted(w.width, w.height)), 1);
+  const std::string log = w.Log();
+  for (const char* who : {"thread", "worker"}) {
+    EXPECT_EQ(Render2DValue(log, std::string(who) + ".getImage"), "1") << log;
+    EXPECT_EQ(Render2DValue(log, std::string(who) + ".loadTexture"), "1") << log;
+    EXPECT_EQ(Render2DValue(log, std::string(who) + ".context"), "0") << log;
+  }
+}
+
 TEST(OFX2DRender, GrowthThroughTheWrapper) {
   Render2DWorld w({"invert_grow", "invert"}, true, 1920, 1080);
   struct Case {

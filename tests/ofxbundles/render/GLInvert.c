@@ -7,7 +7,11 @@
    Variants: GLINVERT_ID; GLINVERT_NEEDED (OpenGL support "needed");
    GLINVERT_FAIL_GL (its OpenGL render answers kOfxStatGLRenderFailed);
    GLINVERT_DIRTY (leaves framebuffer, units, viewport, scissor, blend,
-   pixel store and an error behind). */
+   pixel store and an error behind); GLINVERT_OWN_THREAD (before rendering,
+   asks for the source image and texture from a thread of its own and from
+   a multithread worker, tracing "thread.getImage=S",
+   "thread.loadTexture=S", "thread.context=0|1" and the same for
+   "worker."). */
 #include "RenderBundle.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -136,6 +140,48 @@ static inline OfxStatus RenderGL(OfxImageClipHandle sourceClip, OfxImageClipHand
   return kOfxStatOK;
 }
 
+#ifdef GLINVERT_OWN_THREAD
+typedef struct {
+  OfxImageClipHandle clip;
+  double time;
+  const char* who;
+  pthread_t caller;
+} Asker;
+
+/* Suite calls from a thread without a GL context: each answer, and
+   whether a context is current there afterwards. */
+static void AskFromHere(const Asker* asker) {
+  OfxPropertySetHandle image = NULL, texture = NULL;
+  OfxStatus status = g_effects->clipGetImage(asker->clip, asker->time, NULL, &image);
+  Trace("%s.getImage=%d", asker->who, status);
+  if (status == kOfxStatOK) g_effects->clipReleaseImage(image);
+  status = g_gl->clipLoadTexture(asker->clip, asker->time, NULL, NULL, &texture);
+  Trace("%s.loadTexture=%d", asker->who, status);
+  if (status == kOfxStatOK) g_gl->clipFreeTexture(texture);
+  Trace("%s.context=%d", asker->who, glGetString(GL_VERSION) != NULL);
+}
+
+static void* AskOnOwnThread(void* argument) {
+  AskFromHere((const Asker*)argument);
+  return NULL;
+}
+
+/* Only workers off the render's thread ask. */
+static void AskOnWorker(unsigned int index, unsigned int count, void* argument) {
+  const Asker* asker = (const Asker*)argument;
+  (void)count;
+  if (index == 0 && !pthread_equal(pthread_self(), asker->caller)) AskFromHere(asker);
+}
+
+static void AskFromOtherThreads(OfxImageClipHandle clip, double time) {
+  pthread_t thread;
+  Asker own = {clip, time, "thread", pthread_self()};
+  Asker worker = {clip, time, "worker", pthread_self()};
+  if (pthread_create(&thread, NULL, AskOnOwnThread, &own) == 0) pthread_join(thread, NULL);
+  g_threads->multiThread(AskOnWorker, 2, &worker);
+}
+#endif
+
 static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
   OfxImageClipHandle sourceClip = NULL, outputClip = NULL;
   double time = 0;
@@ -148,6 +194,9 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
   if (g_effects->clipGetHandle(effect, kOfxImageEffectSimpleSourceClipName, &sourceClip, NULL) != kOfxStatOK ||
       g_effects->clipGetHandle(effect, kOfxImageEffectOutputClipName, &outputClip, NULL) != kOfxStatOK)
     return kOfxStatFailed;
+#ifdef GLINVERT_OWN_THREAD
+  AskFromOtherThreads(sourceClip, time);
+#endif
   if (!enabled) return RenderCPU(sourceClip, outputClip, time, window);
 #ifdef GLINVERT_FAIL_GL
   return kOfxStatGLRenderFailed;
