@@ -25,6 +25,7 @@
 #include "bench/HeadlessContext.h"
 #include "bench/Verdict.h"
 #include "engine/manager/PluginManager.h"
+#include "kavo/KavoRenderRecords.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/plugin/PluginIdentity.h"
 #include "ofxCore.h"
