@@ -261,18 +261,23 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
 
     const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
     if (width > 0 && height > 0 && ofx && !IsAborted(renderer)) {
-      ofx->UpdateOutputDepth(instance, output);
       const auto support = plugin->Descriptor().OpenGLRenderSupported();
       bool useOpenGL =
           support == Properties::OpenGLRenderSupportedTrue || support == Properties::OpenGLRenderSupportedNeeded;
-
       std::vector<ClipRenderNeeds> clips = ofx->CollectInputClips();
-      ofx->GetRegionsOfInterest(instance, time, width, height, renderScale, pixelAspectRatio, layers, clips);
-      ofx->GetFramesNeeded(instance, time, width, height, renderScale, pixelAspectRatio, layers, clips);
       std::string identityClip;
       double identityTime = time;
-      const bool identity = ofx->IsIdentity(instance, time, width, height, renderScale, pixelAspectRatio, layers,
-                                            identityClip, identityTime);
+      bool identity = false;
+      {
+        // The preparatory actions run in the own context too: what they
+        // leave there is put back once, after the last.
+        PluginGLState state("the preparatory actions");
+        ofx->UpdateOutputDepth(instance, output);
+        ofx->GetRegionsOfInterest(instance, time, width, height, renderScale, pixelAspectRatio, layers, clips);
+        ofx->GetFramesNeeded(instance, time, width, height, renderScale, pixelAspectRatio, layers, clips);
+        identity = ofx->IsIdentity(instance, time, width, height, renderScale, pixelAspectRatio, layers, identityClip,
+                                   identityTime);
+      }
 
       ClipImageRequest request;
       request.contextPair = pair;
@@ -434,8 +439,11 @@ int OFXPlugin2DEffectWrapper::GetRenderGrowth(project::EffectInstance* instance,
     if (!project) return KavoErrorNoContext;
     const double rate = EffectFrameRate(*project, *instance);
     const double time = std::floor(timeMs * 0.001 * rate + 0.5);
-    const OfxRectD region =
-        ofx->GetRegionOfDefinition(instance, time, width, height, renderScale, pixelAspectRatio, layers);
+    OfxRectD region{0, 0, 0, 0};
+    {
+      PluginGLState state(kOfxImageEffectActionGetRegionOfDefinition);
+      region = ofx->GetRegionOfDefinition(instance, time, width, height, renderScale, pixelAspectRatio, layers);
+    }
     write(GrowthOfRegion(region, width, height, pixelAspectRatio));
     return KavoSuccess;
   } catch (const std::exception& e) {
