@@ -12,6 +12,7 @@
 #include "app/TerminalText.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
+#include "siblings/project/plugins/PluginInstance.h"
 
 #ifndef PENDREL_EXAMPLES_DIR
 #define PENDREL_EXAMPLES_DIR "examples"
@@ -97,6 +98,12 @@ bool ParseFloatInRange(const std::string& text, float low, float high, float& va
   if (text.empty() || *end != '\0' || !std::isfinite(v) || v < low || v > high) return false;
   value = v;
   return true;
+}
+
+void SetUpLayerEffect(kavo::project::AbstractPlugin& effect, kavo::project::PluginInstance& instance) {
+  if (effect.IsOFX()) instance.SetInComposition(true);
+  effect.SetupInstance(&instance);
+  if (effect.IsOFX()) effect.NotifySetParent(&instance);
 }
 
 int GuardJob(const std::string& job, const std::function<int()>& body) {
