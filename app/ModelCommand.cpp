@@ -229,7 +229,9 @@ int Run(const Options& options) {
   layer->AddModel(asset);
   renderer->SetProject(scene);
 
+  // As a model layer reads it: the Phong part fixed at 1.
   auto material = lib::MaterialProperties::Create();
+  material->ambient = material->diffuse = material->specular = material->shininess = 1.0f;
   material->illuminated = true;
   const lib::Matrix4 identity;
   const auto groups = lib::PrepareModel3DLayer(lib::RenderPass_Normal, 0, 0, scene, layer, L"Model", {},
@@ -274,6 +276,8 @@ int Run(const Options& options) {
   args.material = material;
   args.flagA = 1;
 
+  // Maps load through the renderer's own framebuffer, before the target is bound.
+  models.PrepareMaterialMaps(*renderer, groups);
   Target target(*renderer->GetResourcePool(), options.width, options.height);
   glViewport(0, 0, options.width, options.height);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -281,7 +285,6 @@ int Run(const Options& options) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  models.PrepareMaterialMaps(*renderer, groups);
   models.RebuildItems(groups, 1, false, identity, {}, *renderer);
   const auto data = lib::MakeModel3DShaderData(*renderer, args);
   models.UseProgramVariant(*renderer, 0, data);

@@ -143,11 +143,9 @@ float ShadowAlpha(int light) {
     vec2 uv = tc.xy / tc.w;
     if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) continue;
     float spread = shadowMode == 2 ? shadowDiffusions[light] * 0.02 : 0.0;
-    vec4 texel = vec4(0.0);
-    for (int k = 0; k < SLOTS; ++k) {
-      if (float(k) == index) texel = ShadowTexel(k, uv, spread);
-    }
-    vec4 m = texel * shadowChannelMasks[s];
+    // The index comes from a uniform: dynamically uniform, as sampler
+    // arrays need.
+    vec4 m = ShadowTexel(int(index + 0.5), uv, spread) * shadowChannelMasks[s];
     float a = clamp(max(max(m.r, m.g), max(m.b, m.a)), 0.0, 1.0);
     held = 1.0 - (1.0 - held) * (1.0 - a);
   }
@@ -180,9 +178,9 @@ void main() {
       N = normalize(mat3(T, B, N) * n);
     }
     if (hasBumpMap != 0) {
-      vec2 step = 1.0 / vec2(textureSize(bumpMap, 0));
-      float dx = texture(bumpMap, texCoord + vec2(step.x, 0.0)).r - texture(bumpMap, texCoord - vec2(step.x, 0.0)).r;
-      float dy = texture(bumpMap, texCoord + vec2(0.0, step.y)).r - texture(bumpMap, texCoord - vec2(0.0, step.y)).r;
+      vec2 texel = 1.0 / vec2(textureSize(bumpMap, 0));
+      float dx = texture(bumpMap, texCoord + vec2(texel.x, 0.0)).r - texture(bumpMap, texCoord - vec2(texel.x, 0.0)).r;
+      float dy = texture(bumpMap, texCoord + vec2(0.0, texel.y)).r - texture(bumpMap, texCoord - vec2(0.0, texel.y)).r;
       N = normalize(N - bumpDepth * (dx * T + dy * B));
     }
   }

@@ -128,10 +128,22 @@ class Model3DDrawTest : public ::testing::Test {
     renderer_ = pendrel::test::MakeRendererWithGL(1000, kDrawSize);
     models_ = renderer_->GetModel3DRenderer().get();
     ASSERT_TRUE(models_ && models_->HasProgramMaker());
+    // One compile for the whole test program: the context stays the same
+    // (kept to the end, never deleted without it).
+    static const auto* programs = new lib::Model3DProgramTable(kavo::lumo::MakeModel3DProgramTable());
+    models_->SetProgramMaker([] {
+      lib::Model3DProgramTable table = *programs;
+      table.mainLighting = std::make_shared<kavo::lumo::ModelLightingShader>(kavo::lumo::kModelProgramMaxLights, 2);
+      table.lightPassLighting =
+          std::make_shared<kavo::lumo::ModelLightingShader>(kavo::lumo::kModelProgramMaxLights, 2);
+      return table;
+    });
     // 60 degrees, looking down -z from z = 60 at the origin.
     auto frustum = lib::PerspectiveViewFrustum::Construct(DrawTranslation(0, 0, -60), 1.0f, 200.0f, 1.0f, 1.0471976f);
     camera_ = std::make_shared<lib::Camera>(kDrawSize, kDrawSize, 1.0f, frustum);
     material_ = lib::MaterialProperties::Create();
+    // As a model layer reads it: the Phong part fixed at 1.
+    material_->ambient = material_->diffuse = material_->specular = material_->shininess = 1.0f;
     material_->illuminated = true;
     material_->receiveShadows = true;
   }
@@ -171,10 +183,11 @@ class Model3DDrawTest : public ::testing::Test {
   // Draws every item of the groups with variant 0 into a new target.
   std::vector<RGBA8> Draw(const std::vector<std::shared_ptr<lib::Model3DRenderGroup>>& groups,
                           const lib::Model3DShaderDataArguments& args, bool selection = false) {
+    // Maps load through the renderer's own framebuffer: before the target.
+    models_->PrepareMaterialMaps(*renderer_, groups);
     ModelDrawTarget target(*renderer_);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    models_->PrepareMaterialMaps(*renderer_, groups);
     models_->RebuildItems(groups, 1, false, lib::Matrix4(), {}, *renderer_);
     data_ = lib::MakeModel3DShaderData(*renderer_, args);
     models_->UseProgramVariant(*renderer_, 0, data_);
@@ -215,7 +228,7 @@ TEST_F(Model3DDrawTest, ABoxCoversOccludesAndIsBrighterOnTheLightsSide) {
   EXPECT_EQ(centre[3], 255);
   EXPECT_GT(centre[0], 150) << "the near box covers the far one";
   EXPECT_LT(centre[1], 10);
-  const RGBA8 side = At(front, 6, 32);
+  const RGBA8 side = At(front, 14, 32);
   EXPECT_EQ(side[3], 255);
   EXPECT_GT(side[1], 100) << "the far box shows beside the near one";
   EXPECT_LT(side[0], 10);
@@ -251,11 +264,8 @@ TEST_F(Model3DDrawTest, AHandMadeAlphaShadowMapDarkensExactlyWhereItHoldsAlphaIn
                                                    renderer_->GetResourcePool());
   for (int32_t mode : {1, 2}) {
     SCOPED_TRACE(mode);
-    auto table = kavo::lumo::MakeModel3DProgramTable(mode);
-    auto fresh = std::make_shared<lib::Model3DRenderer>();
-    fresh->SetProgramMaker([table] { return table; });
-    renderer_->SetModel3DRenderer(fresh);
-    models_ = fresh.get();
+    for (const auto& lighting : {models_->Programs().mainLighting, models_->Programs().lightPassLighting})
+      std::static_pointer_cast<kavo::lumo::ModelLightingShader>(lighting)->SetShadowMapMode(mode);
     lib::Model3DShaderDataArguments args = Arguments({light});
     args.shadowMaps[light->id.ToWString()] = {map};
     const auto pixels = Draw(Prepare(model), args);
