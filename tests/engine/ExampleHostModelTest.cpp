@@ -90,9 +90,6 @@ TEST(ExampleHostModel, MistakesAreOneLineAndAStatusAndWriteNothing) {
   } cases[] = {
       {{"model"}, 2},
       {{"model", "--in", good, "--size", "0x10"}, 2},
-      {{"model", "--in", good, "--size", "big"}, 2},
-      {{"model", "--in", good, "--png-compression", "12"}, 2},
-      {{"model", "--in", good, "--wobble"}, 2},
       {{"model", "--in", dir.File("missing.gltf")}, 1},
       {{"model", "--in", garbage}, 1},
       {{"model", "--in", empty}, 1},

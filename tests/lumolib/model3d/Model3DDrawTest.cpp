@@ -311,6 +311,32 @@ TEST_F(Model3DDrawTest, TheSelectionOverlayDrawsRedLinesAndPutsTheLightingSwitch
   EXPECT_EQ(data_->Lighting().flagA, 1);
 }
 
+TEST_F(Model3DDrawTest, TheSelectionOfAnimatedGeometryUsesTheBufferOfItsOwnLayerTime) {
+  auto model = ColouredBoxes({MakeModel3DBoxBatch(0, 0, 0, 20, 20, 20, 0)}, {KavoColor(0, 0, 1, 1)}, scene_.project);
+  const auto groups = Prepare(model);
+  auto animated = std::make_shared<lib::Model3DRenderGroup>(*groups[0]);
+  animated->isStatic = false;
+  animated->relativeTime = 40;
+  // A buffer left from layer time 0 holds the box far to the left.
+  const auto stale = MakeModel3DBoxBatch(-25, 0, 0, 20, 20, 20, 0);
+  const auto buffer = renderer_->GetResourcePool()->GetVertexBufferObject(
+      static_cast<int64_t>(stale->FloatData().size() * sizeof(float)), stale->FloatData().data());
+  const std::wstring instance = animated->instance.lock()->ID().ToWString();
+  renderer_->GetNamedResourceCache()->Insert(lib::MakeBatchBufferKey(models_->KeyTable(), instance, 0, 0, 0), buffer);
+  model->SetSelectedGroupIDList({model->RootGroup()->ID()});
+  const auto pixels = Draw({animated}, Arguments({}, 0), true);
+  int left = 0;
+  int centre = 0;
+  for (int y = 0; y < kDrawSize; ++y)
+    for (int x = 0; x < kDrawSize; ++x) {
+      const RGBA8 p = At(pixels, x, y);
+      if (p[0] < 200 || p[1] > 40) continue;
+      (x < 18 ? left : centre) += 1;
+    }
+  EXPECT_EQ(left, 0) << "nothing drawn from the stale buffer";
+  EXPECT_GT(centre, 20);
+}
+
 TEST_F(Model3DDrawTest, MaterialUniformsReadBackAsTheDrawSetsThem) {
   auto model = ColouredBoxes({MakeModel3DBoxBatch(0, 0, 0, 10, 10, 10, 0)}, {KavoColor(0.8f, 0.6f, 0.4f, 1.0f)},
                              scene_.project);
