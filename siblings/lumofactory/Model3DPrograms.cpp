@@ -348,17 +348,11 @@ lib::Model3DProgramVariant MakeVariant(int32_t maxLights, bool lightPass) {
   return v;
 }
 
-void BindMapUnit(uint32_t unit, const std::shared_ptr<zytl::gl::ZyTexture>& map) {
+void UnbindMapUnit(uint32_t unit, int32_t enableLocation) {
   glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_2D, map ? map->Name() : 0);
-  if (map) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    map->hasMipmaps && map->mipmapsValid ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  }
+  glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
+  glUniform1i(enableLocation, 0);
   GLCheckRuntimeErrors();
 }
 
@@ -440,29 +434,23 @@ void ModelLightingShader::SetLightMatrices(bool, const zytl::gl::ZyShaderProgram
 
 void ModelLightingShader::SetBumpMap(const std::vector<int32_t>& locations,
                                      const std::shared_ptr<zytl::gl::ZyTexture>& map, float depth) {
-  BindMapUnit(kModelBumpUnit, map);
-  glUniform1i(At(locations, ModelLight_HasBumpMap), map ? 1 : 0);
+  lib::BindMaterialMap(map, At(locations, ModelLight_HasBumpMap), GL_TEXTURE0 + kModelBumpUnit);
   glUniform1f(At(locations, ModelLight_BumpDepth), depth);
   GLCheckRuntimeErrors();
 }
 
 void ModelLightingShader::ReleaseBumpMap(const std::vector<int32_t>& locations) {
-  BindMapUnit(kModelBumpUnit, nullptr);
-  glUniform1i(At(locations, ModelLight_HasBumpMap), 0);
-  GLCheckRuntimeErrors();
+  UnbindMapUnit(kModelBumpUnit, At(locations, ModelLight_HasBumpMap));
 }
 
 void ModelLightingShader::SetMap3(const std::vector<int32_t>& locations,
                                   const std::shared_ptr<zytl::gl::ZyTexture>& map) {
-  BindMapUnit(kModelNormalUnit, map);
-  glUniform1i(At(locations, ModelLight_HasNormalMap), map ? 1 : 0);
+  lib::BindMaterialMap(map, At(locations, ModelLight_HasNormalMap), GL_TEXTURE0 + kModelNormalUnit);
   GLCheckRuntimeErrors();
 }
 
 void ModelLightingShader::ReleaseMap3(const std::vector<int32_t>& locations) {
-  BindMapUnit(kModelNormalUnit, nullptr);
-  glUniform1i(At(locations, ModelLight_HasNormalMap), 0);
-  GLCheckRuntimeErrors();
+  UnbindMapUnit(kModelNormalUnit, At(locations, ModelLight_HasNormalMap));
 }
 
 lib::Model3DProgramTable MakeModel3DProgramTable(int32_t shadowMode) {

@@ -195,10 +195,7 @@ void Model3DRenderer::SetMaterialUniforms(int32_t frame, int32_t variant, Render
   if (reflectionCanvas && reflectionCanvas->Texture()) {
     glActiveTexture(GL_TEXTURE11);
     glBindTexture(GL_TEXTURE_2D, reflectionCanvas->Texture()->Name());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    SetTexture2DParameters(GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT);
     glActiveTexture(GL_TEXTURE0);
     const auto& texture = *reflectionCanvas->Texture();
     if (blendMode_ != 0)
@@ -228,19 +225,13 @@ void Model3DRenderer::ResetMaterialState(Renderer& renderer, int32_t variant,
     if (reflectionCanvas && reflectionCanvas->Texture()) {
       glActiveTexture(GL_TEXTURE11);
       glBindTexture(GL_TEXTURE_2D, 0);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+      SetTexture2DParameters(GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT);
     }
     glActiveTexture(GL_TEXTURE0);
   }
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  SetTexture2DParameters(GL_NEAREST, GL_NEAREST, GL_CLAMP, GL_CLAMP);
   if (blendMode_ == 1) {
     glDisable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);

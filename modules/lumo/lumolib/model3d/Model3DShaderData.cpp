@@ -44,11 +44,9 @@ void BindOnUnit(uint32_t unit, const Canvas& canvas) {
   const auto& texture = canvas.Texture();
   glActiveTexture(unit);
   glBindTexture(GL_TEXTURE_2D, texture ? texture->Name() : 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   const bool mipmapped = texture && texture->hasMipmaps && texture->mipmapsValid;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  SetTexture2DParameters(mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE,
+                         GL_CLAMP_TO_EDGE);
   glActiveTexture(GL_TEXTURE0);
   GLCheckRuntimeErrors();
 }
@@ -56,10 +54,7 @@ void BindOnUnit(uint32_t unit, const Canvas& canvas) {
 void UnbindUnit(uint32_t unit) {
   glActiveTexture(unit);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  SetTexture2DParameters(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
   glActiveTexture(GL_TEXTURE0);
   GLCheckRuntimeErrors();
 }
@@ -74,6 +69,13 @@ bool MirrorsItsScene(int32_t kind) {
 }
 
 }  // namespace
+
+void SetTexture2DParameters(uint32_t minFilter, uint32_t magFilter, uint32_t wrapS, uint32_t wrapT) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrapS));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrapT));
+}
 
 int32_t Model3DLocationAt(const Model3DLocationTable& table, int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < table.size() ? table[static_cast<size_t>(index)] : -1;
@@ -110,10 +112,7 @@ void LightingState::Upload(Renderer& renderer, const zytl::gl::ZyShaderProgram& 
         if (!entry.texture) continue;
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(entry.unitOffset));
         glBindTexture(GL_TEXTURE_2D, entry.texture->Name());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        SetTexture2DParameters(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
       }
       glActiveTexture(GL_TEXTURE0);
       GLCheckRuntimeErrors();

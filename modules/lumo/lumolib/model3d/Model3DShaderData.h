@@ -83,6 +83,9 @@ int32_t Model3DLocationAt(const Model3DLocationTable& table, int32_t index);
 
 using IrradianceMatrices = std::array<Matrix4, 3>;
 
+// Filters and wrapping of the 2D texture bound on the active unit.
+void SetTexture2DParameters(uint32_t minFilter, uint32_t magFilter, uint32_t wrapS, uint32_t wrapT);
+
 struct LightingState {
   std::shared_ptr<LightingShader> lightingShader;
   std::shared_ptr<MaterialProperties> material;
