@@ -28,6 +28,9 @@ int FontCommand(const Arguments& args);
 // Lays a text out as the text engine does and prints its paragraphs, lines
 // and runs in visual order.
 int LayoutCommand(const Arguments& args);
+// Imports a model file, draws it lit by one point light and writes the
+// picture; writes nothing unless the whole draw succeeded.
+int ModelCommand(const Arguments& args);
 
 // Writes "pendrel-host: " and the message, control characters escaped, to
 // standard error as one line.
