@@ -10,7 +10,6 @@
 // glFinish per iteration, interleaved in one run. Goal: ratio <= 1.25; the
 // program exits with 1 when the ratio misses it.
 #include <GL/glew.h>
-
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "bench/AlternatedPair.h"
+#include "bench/ShadowCasterByHand.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
 #include "foundation/gl/ZyShaderProgram.h"
 #include "foundation/gl/ZyTexture.h"
@@ -61,17 +61,16 @@ constexpr double kGoal = 1.25;
 class CachePictureMaterial : public lumo::AbstractMaterial {
  public:
   explicit CachePictureMaterial(int32_t kind = lumo::MaterialKind_Image)
-      : AbstractMaterial(kind, kCasterTexture, kCasterTexture, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0, 1, 0, nullptr, {},
-                         nullptr, 0, false, {}) {}
+      : AbstractMaterial(kind, kCasterTexture, kCasterTexture, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0, 1, 0, nullptr, {}, nullptr,
+                         0, false, {}) {}
   int32_t RenderContent(const std::shared_ptr<lumo::Canvas>&, const std::shared_ptr<lumo::TriangleList>&,
                         const std::shared_ptr<lumo::Camera>&, lumo::Renderer&, int32_t, float,
                         const lumo::LightDataMap&, lumo::RenderLookupTables&) override {
     return 1;
   }
   int32_t RenderDepth(const std::shared_ptr<lumo::RenderLookupTables>&, const std::shared_ptr<lumo::TriangleList>&,
-                      const std::shared_ptr<lumo::TriangleList>&, const std::shared_ptr<lumo::Camera>&,
-                      lumo::Renderer&, int32_t, float, std::shared_ptr<zytl::gl::ZyTexture>&,
-                      RenderBufferPtr&) override {
+                      const std::shared_ptr<lumo::TriangleList>&, const std::shared_ptr<lumo::Camera>&, lumo::Renderer&,
+                      int32_t, float, std::shared_ptr<zytl::gl::ZyTexture>&, RenderBufferPtr&) override {
     return 0;
   }
 };
@@ -87,8 +86,8 @@ class CacheBenchComposition : public CachePictureMaterial, public lumo::ShadowSc
   alignas(8) unsigned char lookupBytes[64] = {};
 };
 
-std::shared_ptr<lumo::TriangleList> CacheQuad(const std::shared_ptr<lumo::AbstractMaterial>& material, float x,
-                                              float y, float z, int32_t size, bool casts, const std::wstring& name) {
+std::shared_ptr<lumo::TriangleList> CacheQuad(const std::shared_ptr<lumo::AbstractMaterial>& material, float x, float y,
+                                              float z, int32_t size, bool casts, const std::wstring& name) {
   auto properties = lumo::MaterialProperties::Create();
   properties->castShadows = casts;
   properties->receiveShadows = !casts;
@@ -125,11 +124,7 @@ struct CacheScene {
   std::shared_ptr<lumo::AlphaShadowMapProgram> additive, maximum;
   lumo::AlphaShadowMapRenderer::BlurProgram spreadBlur, alphaBlur;
   std::shared_ptr<lumo::Camera> lightCamera;
-  std::vector<std::vector<float>> casterVertices;
-  std::vector<GLuint> casterTextures;
-  std::vector<std::array<float, 2>> casterExtents;
-  float channels[16] = {};
-  std::vector<float> planes, origins, lights;
+  pendrel::bench::ShadowCastersByHand byHand;
   std::array<float, 4> r0{}, r{};
   int passes = 1;
   float blurStep = 1.0f;
@@ -158,7 +153,8 @@ struct CacheScene {
     const float depths[4] = {0.0f, -50.0f, -120.0f, -300.0f};
     lumo::TriangleListVector lists;
     for (int k = 0; k < 4; ++k)
-      lists.push_back(CacheQuad(receiverMaterial, -600, -600, depths[k], 1200, false, L"receiver" + std::to_wstring(k)));
+      lists.push_back(
+          CacheQuad(receiverMaterial, -600, -600, depths[k], 1200, false, L"receiver" + std::to_wstring(k)));
     std::mt19937 random(75);
     std::uniform_real_distribution<float> place(-380.0f, 380.0f);
     std::uniform_real_distribution<float> height(40.0f, 600.0f);
@@ -167,9 +163,9 @@ struct CacheScene {
     for (int c = 0; c < kCasters; ++c) {
       const uint8_t a = static_cast<uint8_t>(alphaValue(random));
       std::vector<uint8_t> pixels(static_cast<size_t>(kCasterTexture) * kCasterTexture * 4, a);
-      auto texture = std::make_shared<zytl::gl::ZyTexture>(GL_RGBA8, kCasterTexture, kCasterTexture, GL_RGBA,
-                                                           GL_UNSIGNED_BYTE, kCasterTexture * 4, pixels.data(),
-                                                           GL_LINEAR);
+      auto texture =
+          std::make_shared<zytl::gl::ZyTexture>(GL_RGBA8, kCasterTexture, kCasterTexture, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                kCasterTexture * 4, pixels.data(), GL_LINEAR);
       auto material = std::make_shared<CachePictureMaterial>();
       material->SetKeptCanvas(std::make_shared<lumo::Canvas>(texture));
       material->KeptCanvas()->SetSize(kCasterTexture, kCasterTexture, 2);
@@ -189,13 +185,13 @@ struct CacheScene {
     for (int k = 0; k < 4; ++k) {
       const auto& m = *maps[static_cast<size_t>(k)];
       const auto mask = m.ChannelMask();
-      channels[k * 4 + 0] = mask.R();
-      channels[k * 4 + 1] = mask.G();
-      channels[k * 4 + 2] = mask.B();
-      channels[k * 4 + 3] = mask.A();
-      planes.insert(planes.end(), {m.PlaneNormal().x, m.PlaneNormal().y, m.PlaneNormal().z});
-      origins.insert(origins.end(), {m.PlaneOrigin().x, m.PlaneOrigin().y, m.PlaneOrigin().z});
-      lights.insert(lights.end(), {m.LightPosition().x, m.LightPosition().y, m.LightPosition().z});
+      byHand.channels[k * 4 + 0] = mask.R();
+      byHand.channels[k * 4 + 1] = mask.G();
+      byHand.channels[k * 4 + 2] = mask.B();
+      byHand.channels[k * 4 + 3] = mask.A();
+      byHand.planes.insert(byHand.planes.end(), {m.PlaneNormal().x, m.PlaneNormal().y, m.PlaneNormal().z});
+      byHand.origins.insert(byHand.origins.end(), {m.PlaneOrigin().x, m.PlaneOrigin().y, m.PlaneOrigin().z});
+      byHand.lights.insert(byHand.lights.end(), {m.LightPosition().x, m.LightPosition().y, m.LightPosition().z});
     }
     lumo::ShadowChannelDistances(maps, *maps[0], r0);
     r = r0;
@@ -203,17 +199,18 @@ struct CacheScene {
     blurStep = renderer->AlphaShadowMaps()->BlurStep();
 
     auto texture = [] {
-      return std::make_shared<zytl::gl::ZyTexture>(GL_RGBA, kMapSize, kMapSize, GL_RGBA, GL_UNSIGNED_BYTE, 0,
-                                                   nullptr, GL_LINEAR);
+      return std::make_shared<zytl::gl::ZyTexture>(GL_RGBA, kMapSize, kMapSize, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr,
+                                                   GL_LINEAR);
     };
     alpha = texture();
     spread = texture();
     scratch = texture();
-    surfaceCanvas = std::make_shared<zytl::gl::ZyTexture>(GL_RGBA, 256, 256, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr,
-                                                          GL_LINEAR);
+    surfaceCanvas =
+        std::make_shared<zytl::gl::ZyTexture>(GL_RGBA, 256, 256, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr, GL_LINEAR);
     glGenFramebuffers(1, &fb);
     additive = kavo::lumo::MakeShadowCasterProgram(kavo::lumo::ShadowCasterKind_Flat, 4, 0);
     additive->Build();
+    byHand.textureSize = kCasterTexture;
     maximum = kavo::lumo::MakeShadowCasterProgram(kavo::lumo::ShadowCasterKind_Flat, 4, 1);
     maximum->Build();
     spreadBlur = kavo::lumo::MakeShadowSpreadBlurProgram();
@@ -223,9 +220,9 @@ struct CacheScene {
       const std::array<float, 2> extents = canvas->TextureExtent();
       std::vector<float> floats;
       lists[i]->EmitPolygon(false, false, true, false, true, extents[0], extents[1], floats, false, false);
-      casterVertices.push_back(std::move(floats));
-      casterTextures.push_back(canvas->TextureName());
-      casterExtents.push_back(extents);
+      byHand.vertices.push_back(std::move(floats));
+      byHand.textures.push_back(canvas->TextureName());
+      byHand.extents.push_back(extents);
     }
   }
 
@@ -251,37 +248,7 @@ struct CacheScene {
   void Casters(const lumo::AlphaShadowMapProgram& program, GLuint target) {
     Attach(target);
     glViewport(0, 0, kMapSize, kMapSize);
-    const GLuint p = program.Program()->Name();
-    glUseProgram(p);
-    const lumo::ViewFrustum& frustum = lightCamera->FrustumRef();
-    glUniformMatrix4fv(glGetUniformLocation(p, "clipEyeMatrix"), 1, GL_FALSE, frustum.ClipMatrix().Data());
-    glUniformMatrix4fv(glGetUniformLocation(p, "eyeMatrix"), 1, GL_FALSE, frustum.ViewMatrix().Data());
-    glUniform4fv(glGetUniformLocation(p, "channel"), 4, channels);
-    glUniform3fv(glGetUniformLocation(p, "clipPlanes"), 4, planes.data());
-    glUniform3fv(glGetUniformLocation(p, "planeOrigins"), 4, origins.data());
-    glUniform3fv(glGetUniformLocation(p, "lightPos"), 4, lights.data());
-    const GLint sizeAt = glGetUniformLocation(p, "textureSize");
-    const GLint extentsAt = glGetUniformLocation(p, "extents");
-    glActiveTexture(GL_TEXTURE0);
-    const struct {
-      GLuint index;
-      GLint floats;
-      size_t offset;
-    } layout[] = {{0, 3, 0}, {8, 2, 3}, {2, 3, 5}, {9, 2, 8}, {3, 4, 10}};
-    for (size_t c = 0; c < casterVertices.size(); ++c) {
-      glBindTexture(GL_TEXTURE_2D, casterTextures[c]);
-      const float textureSize[2] = {kCasterTexture, kCasterTexture};
-      glUniform2fv(sizeAt, 1, textureSize);
-      glUniform2fv(extentsAt, 1, casterExtents[c].data());
-      const std::vector<float>& v = casterVertices[c];
-      for (const auto& a : layout) {
-        glEnableVertexAttribArray(a.index);
-        glVertexAttribPointer(a.index, a.floats, GL_FLOAT, GL_FALSE, 14 * sizeof(float), v.data() + a.offset);
-      }
-      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size() / 14));
-      for (const auto& a : layout) glDisableVertexAttribArray(a.index);
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
+    byHand.Draw(program, *lightCamera);
   }
 
   void Blur(const lumo::AlphaShadowMapRenderer::BlurProgram& blur, int direction, GLuint source, GLuint target,
@@ -375,8 +342,9 @@ CacheScene& Scene() {
 
 void BM_ShadowMapCache512_Ratio(benchmark::State& state) {
   CacheScene& scene = Scene();
-  pendrel::bench::AlternatedRatio(state, [&] { scene.Ours(); }, [&] { scene.Direct(); },
-                                  "UpdateShadowMaps, one spot light at 512x512, diffusion 0.5 / by hand", kGoal);
+  pendrel::bench::AlternatedRatio(
+      state, [&] { scene.Ours(); }, [&] { scene.Direct(); },
+      "UpdateShadowMaps, one spot light at 512x512, diffusion 0.5 / by hand", kGoal);
 }
 BENCHMARK(BM_ShadowMapCache512_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -384,5 +352,6 @@ BENCHMARK(BM_ShadowMapCache512_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.
 
 int main(int argc, char** argv) {
   return pendrel::bench::RunAndJudge(
-      argc, argv, "Alpha shadow map cache update (4 receivers, 100 casters, soft shadows) against the same draws by hand");
+      argc, argv,
+      "Alpha shadow map cache update (4 receivers, 100 casters, soft shadows) against the same draws by hand");
 }

@@ -1,6 +1,6 @@
-#include <GL/glew.h>
-
 #include "siblings/lumofactory/ShadowBlurPrograms.h"
+
+#include <GL/glew.h>
 
 #include "foundation/gl/ZyShaderProgram.h"
 #include "siblings/lumofactory/CanvasPrograms.h"

@@ -1,4 +1,5 @@
 #include <GL/glew.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -6,8 +7,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "foundation/gl/ZyShaderProgram.h"
 #include "foundation/gl/ZyTexture.h"
@@ -24,10 +23,8 @@
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapRenderer.h"
 #include "siblings/lumofactory/ShadowBlurPrograms.h"
 #include "siblings/project/project/ObjectID.h"
-#include "tests/lumolib/geometry/TriangleListFixtures.h"
-#include "tests/lumolib/support/GLState.h"
+#include "tests/lumolib/shadows/ShadowSceneFixtures.h"
 #include "tests/lumolib/support/RendererFixture.h"
-#include "tests/support/Pixels.h"
 
 namespace {
 
@@ -36,65 +33,12 @@ using lumo::AlphaShadowMap;
 using lumo::AlphaShadowMapCache;
 using lumo::Point3;
 using pendrel::test::RGBA8;
+using pendrel::test::ShadowSceneCaster;
+using pendrel::test::ShadowSceneComposition;
+using pendrel::test::ShadowSceneLight;
+using pendrel::test::ShadowSceneList;
 
 constexpr wchar_t kFootKey[] = L"ground";
-
-lumo::RenderLookupTables& FootLookupTables() {
-  alignas(std::max_align_t) static unsigned char unread[64] = {};
-  return *reinterpret_cast<lumo::RenderLookupTables*>(unread);
-}
-
-class FootComposition : public pendrel::test::TestMaterial, public lumo::ShadowSceneSource {
- public:
-  explicit FootComposition(const std::vector<std::shared_ptr<lumo::TriangleList>>& lists)
-      : TestMaterial(lumo::MaterialKind_Composition, 200, 200) {
-    for (const auto& list : lists) tree_->AddTriangleList(list, 0);
-    tree_->InsertAll();
-    tree_->FinishBuild();
-  }
-  std::shared_ptr<lumo::PrimitiveTree> ShadowScene() override { return tree_; }
-  lumo::RenderLookupTables& ShadowLookupTables() override { return FootLookupTables(); }
-
- private:
-  std::shared_ptr<lumo::PrimitiveTree> tree_ = std::make_shared<lumo::PrimitiveTree>();
-};
-
-std::shared_ptr<lumo::TriangleList> FootList(const std::shared_ptr<lumo::AbstractMaterial>& material, float x, float y,
-                                             float w, float h, float z, bool casts, const std::wstring& name) {
-  auto properties = lumo::MaterialProperties::Create();
-  properties->castShadows = casts;
-  properties->receiveShadows = !casts;
-  lumo::TriangleListOptionBytes options;
-  return lumo::CreatePolygonTriangleList(
-      nullptr, 1, 1, {0, 0}, {1, 1}, static_cast<int32_t>(w), static_cast<int32_t>(h), lumo::Matrix4(),
-      pendrel::test::Translation(x, y, z), {}, 0.0f, pendrel::test::Mode(1, 1.0f, 0.0f),
-      lumo::TriangleListCallerData{}, material, kavo::project::NewObjectID(), name, name, properties,
-      lumo::TriangleListType_3D, options, zytl::ZyID(), 0, 0, 0, 0, nullptr);
-}
-
-// A caster material whose picture is kept: uniform `alpha`, premultiplied,
-// large enough that the filtered rim of its texture stays within a map texel.
-std::shared_ptr<lumo::AbstractMaterial> FootCaster(uint8_t alpha, int w, int h) {
-  constexpr int kPicture = 64;
-  auto material = std::make_shared<pendrel::test::TestMaterial>(lumo::MaterialKind_Image, w, h);
-  std::vector<RGBA8> pixels(kPicture * kPicture, RGBA8{alpha, alpha, alpha, alpha});
-  material->SetKeptCanvas(std::make_shared<lumo::Canvas>(pendrel::test::MakeTextureRGBA8(pixels, kPicture, kPicture)));
-  material->KeptCanvas()->SetSize(kPicture, kPicture, 2);
-  return material;
-}
-
-std::shared_ptr<lumo::LightData> FootLight(int32_t kind, const Point3& position, float halfAngle, float diffusion) {
-  auto light = std::make_shared<lumo::LightData>();
-  light->id = kavo::project::NewObjectID();
-  light->visible = true;
-  light->kind = kind;
-  light->matrix = pendrel::test::LookAtEye(position, {0, 0, 0});
-  light->castShadows = true;
-  light->spotHalfAngle = halfAngle;
-  light->shadowDiffusion = diffusion;
-  light->shadowOpacity = 0.75f;
-  return light;
-}
 
 // Signed distance of (x, y) to the convex polygon `corners` (any winding):
 // positive inside.
@@ -131,7 +75,7 @@ class ShadowFootprint : public ::testing::Test {
   std::vector<std::shared_ptr<AlphaShadowMap>> Render(AlphaShadowMapCache& cache,
                                                       const std::vector<std::shared_ptr<lumo::TriangleList>>& lists,
                                                       const std::shared_ptr<lumo::LightData>& light) {
-    FootComposition composition(lists);
+    ShadowSceneComposition composition(lists);
     cache.UpdateShadowMaps(0, *renderer_, 2, camera_, 1.0, kFootKey, {light}, &composition);
     return cache.Maps(kFootKey, light->id.ToWString());
   }
@@ -150,9 +94,10 @@ TEST_F(ShadowFootprint, AlphaLiesExactlyInsideTheProjectedCaster) {
   constexpr int kSize = 128;
   for (const uint8_t alpha : {uint8_t{255}, uint8_t{128}}) {
     AlphaShadowMapCache cache(kSize, kSize);
-    auto caster = FootList(FootCaster(alpha, 60, 40), -10, -30, 60, 40, 300, true, L"caster");
+    auto caster = ShadowSceneList(ShadowSceneCaster(alpha, 60, 40), {-10, -30, 60, 40, 300}, true, false, L"caster");
     const auto maps =
-        Render(cache, {FootList(ground_, -100, -100, 200, 200, 0, false, L"ground"), caster}, FootLight(3, spotAt_, 0.15f, 0));
+        Render(cache, {ShadowSceneList(ground_, {-100, -100, 200, 200, 0}, false, true, L"ground"), caster},
+               ShadowSceneLight(3, spotAt_, 0.15f, 0));
     ASSERT_EQ(maps.size(), 1u);
     const AlphaShadowMap& map = *maps[0];
     ASSERT_EQ(map.AlphaTarget()->width, kSize);
@@ -205,21 +150,27 @@ FootShadow FootMeasure(const zytl::gl::ZyTexture& texture) {
 TEST_F(ShadowFootprint, DiffusionWidensWithHeightAndKeepsTheSum) {
   int spreadBuilds = 0, alphaBuilds = 0;
   renderer_->AlphaShadowMaps()->SetBlurProgramMakers(
-      [&] { ++spreadBuilds; return kavo::lumo::MakeShadowSpreadBlurProgram(); },
-      [&] { ++alphaBuilds; return kavo::lumo::MakeShadowAlphaBlurProgram(); });
+      [&] {
+        ++spreadBuilds;
+        return kavo::lumo::MakeShadowSpreadBlurProgram();
+      },
+      [&] {
+        ++alphaBuilds;
+        return kavo::lumo::MakeShadowAlphaBlurProgram();
+      });
   const Point3 above{0, 0, 1000};
   FootShadow sharp[2], soft[2];
   const float heights[2] = {100.0f, 500.0f};
   for (int h = 0; h < 2; ++h) {
     for (const float diffusion : {0.0f, 1.0f}) {
       AlphaShadowMapCache cache(64, 64);
-      const auto maps = Render(cache,
-                               {FootList(ground_, -100, -100, 200, 200, 0, false, L"ground"),
-                                FootList(FootCaster(255, 60, 60), -30, -30, 60, 60, heights[h], true, L"caster")},
-                               FootLight(4, above, 0.0f, diffusion));
+      const auto maps = Render(
+          cache,
+          {ShadowSceneList(ground_, {-100, -100, 200, 200, 0}, false, true, L"ground"),
+           ShadowSceneList(ShadowSceneCaster(255, 60, 60), {-30, -30, 60, 60, heights[h]}, true, false, L"caster")},
+          ShadowSceneLight(4, above, 0.0f, diffusion));
       ASSERT_EQ(maps.size(), 1u);
-      const std::vector<RGBA8> spread =
-          pendrel::test::ReadTextureRGBA8(maps[0]->SpreadTarget()->name, 64, 64);
+      const std::vector<RGBA8> spread = pendrel::test::ReadTextureRGBA8(maps[0]->SpreadTarget()->name, 64, 64);
       const bool anySpread = std::any_of(spread.begin(), spread.end(), [](const RGBA8& t) { return t[0] != 0; });
       if (diffusion == 0.0f) {
         EXPECT_FALSE(anySpread) << "no spread pass";
@@ -246,10 +197,9 @@ TEST_F(ShadowFootprint, DiffusionWidensWithHeightAndKeepsTheSum) {
 class FootLighting : public lumo::LightingShader {
  public:
   int32_t MaxLights() const override { return 1; }
-  uint32_t SetLights(bool, int32_t, const zytl::gl::ZyShaderProgram&, const std::vector<int32_t>&,
-                     const lumo::Matrix4&, const zytl::matl::ZyVector<2, float>&,
-                     const std::shared_ptr<zytl::gl::ZyTexture>&, uint32_t, const lumo::LightDataList&,
-                     const lumo::ShadowLightRange&, uint8_t) override {
+  uint32_t SetLights(bool, int32_t, const zytl::gl::ZyShaderProgram&, const std::vector<int32_t>&, const lumo::Matrix4&,
+                     const zytl::matl::ZyVector<2, float>&, const std::shared_ptr<zytl::gl::ZyTexture>&, uint32_t,
+                     const lumo::LightDataList&, const lumo::ShadowLightRange&, uint8_t) override {
     return GL_TEXTURE1;
   }
 };
@@ -291,9 +241,11 @@ void main() {
 TEST_F(ShadowFootprint, ALitReceiverIsDarkenedInsideTheShadow) {
   constexpr int kView = 64;
   AlphaShadowMapCache cache(128, 128);
-  auto caster = FootList(FootCaster(255, 60, 40), -10, -30, 60, 40, 300, true, L"caster");
-  const auto light = FootLight(3, spotAt_, 0.15f, 0);
-  ASSERT_EQ(Render(cache, {FootList(ground_, -100, -100, 200, 200, 0, false, L"ground"), caster}, light).size(), 1u);
+  auto caster = ShadowSceneList(ShadowSceneCaster(255, 60, 40), {-10, -30, 60, 40, 300}, true, false, L"caster");
+  const auto light = ShadowSceneLight(3, spotAt_, 0.15f, 0);
+  ASSERT_EQ(Render(cache, {ShadowSceneList(ground_, {-100, -100, 200, 200, 0}, false, true, L"ground"), caster}, light)
+                .size(),
+            1u);
   lumo::AlphaShadowMapTable table;
   cache.CollectShadowMaps(kFootKey, {light}, table);
 
@@ -318,8 +270,8 @@ TEST_F(ShadowFootprint, ALitReceiverIsDarkenedInsideTheShadow) {
   glUniformMatrix4fv(glGetUniformLocation(program.Name(), "projectionMatrix"), 1, GL_FALSE, projection.Data());
   FootLighting lighting;
   lumo::ShadowMapBindingList bound;
-  lighting.SetLightsAndSoftShadowMaps(false, 1, program, locations, view, {kView, kView}, nullptr, GL_TEXTURE0,
-                                      {light}, 0, 0, table, bound, 0.0f, 0);
+  lighting.SetLightsAndSoftShadowMaps(false, 1, program, locations, view, {kView, kView}, nullptr, GL_TEXTURE0, {light},
+                                      0, 0, table, bound, 0.0f, 0);
   ASSERT_EQ(bound.size(), 1u);
   lumo::BindShadowMapTextures(bound);
 

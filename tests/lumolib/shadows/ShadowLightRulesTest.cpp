@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/geometry/AbstractSceneGeometry.h"
@@ -40,11 +40,10 @@ class RulesGeometryMaterial : public pendrel::test::TestMaterial, public lumo::A
 
 std::shared_ptr<lumo::TriangleList> RulesList(const std::shared_ptr<lumo::AbstractMaterial>& material, float z = 0.0f) {
   lumo::TriangleListOptionBytes options;
-  return lumo::CreatePolygonTriangleList(nullptr, 1, 1, {0, 0}, {1, 1}, 100, 100, lumo::Matrix4(),
-                                         pendrel::test::Translation(-50, -50, z), {}, 0.0f,
-                                         pendrel::test::Mode(1, 1.0f, 0.0f), lumo::TriangleListCallerData{}, material,
-                                         zytl::ZyID(), L"l", L"l", lumo::MaterialProperties::Create(),
-                                         lumo::TriangleListType_3D, options, zytl::ZyID(), 0, 0, 0, 0, nullptr);
+  return lumo::CreatePolygonTriangleList(
+      nullptr, 1, 1, {0, 0}, {1, 1}, 100, 100, lumo::Matrix4(), pendrel::test::Translation(-50, -50, z), {}, 0.0f,
+      pendrel::test::Mode(1, 1.0f, 0.0f), lumo::TriangleListCallerData{}, material, zytl::ZyID(), L"l", L"l",
+      lumo::MaterialProperties::Create(), lumo::TriangleListType_3D, options, zytl::ZyID(), 0, 0, 0, 0, nullptr);
 }
 
 // The frustums by kind and half-angle. The half-angle rule holds for spot
@@ -59,9 +58,9 @@ TEST(ShadowLightRules, FrustumsByKindAndHalfAngle) {
   } cases[] = {
       {1, 0.1f, {}},    {1, 1.0f, {}},     // ambient: never a shadow
       {2, 0.0f, faces}, {2, 0.2f, faces},  // point
-      {3, 0.3f, axis},  {3, 0.52f, axis}, {3, lumo::kWideSpotHalfAngle, faces}, {3, 1.2f, faces},
-      {4, 0.1f, axis},  {4, 1.0f, axis},   // directional, also with a wide angle
-      {0, 1.0f, {}},    {5, 0.1f, {}},     {3, kRulesNaN, axis},
+      {3, 0.3f, axis},  {3, 0.52f, axis}, {3, lumo::kWideSpotHalfAngle, faces},
+      {3, 1.2f, faces}, {4, 0.1f, axis},  {4, 1.0f, axis},  // directional, also with a wide angle
+      {0, 1.0f, {}},    {5, 0.1f, {}},    {3, kRulesNaN, axis},
   };
   for (const auto& c : cases)
     EXPECT_EQ(lumo::ShadowLightFrustums(c.kind, c.halfAngle), c.frustums) << c.kind << " " << c.halfAngle;
@@ -77,9 +76,8 @@ TEST(ShadowLightRules, LightCameraByKind) {
     int frustumKind;  // 0 none, 1 perspective, 2 orthographic
     float fieldOfView;
   } cases[] = {
-      {2, 0.1f, 1, 1.5707964f}, {3, 0.3f, 1, 0.6f},         {3, 0.52f, 1, 1.04f},
-      {3, 0.6f, 1, 1.5707964f}, {4, 0.1f, 2, 0.0f},         {4, 1.0f, 2, 0.0f},
-      {1, 1.0f, 0, 0.0f},       {6, 0.1f, 0, 0.0f},
+      {2, 0.1f, 1, 1.5707964f}, {3, 0.3f, 1, 0.6f}, {3, 0.52f, 1, 1.04f}, {3, 0.6f, 1, 1.5707964f},
+      {4, 0.1f, 2, 0.0f},       {4, 1.0f, 2, 0.0f}, {1, 1.0f, 0, 0.0f},   {6, 0.1f, 0, 0.0f},
   };
   for (const auto& c : cases) {
     const auto camera = lumo::FitShadowLightCamera(c.kind, c.halfAngle, view, 64, 32, groups, false);
@@ -119,7 +117,7 @@ TEST(ShadowLightRules, BlurPassCountClampsPassesAndRadii) {
       {1.0f, {1e30f, 0, 0, 0}, 1e-30f, 1, {1e30f, 0, 0, 0}},  // an infinite count
       {1.0f, {50, 0, 0, 0}, 0.0f, 1, {50, 0, 0, 0}},          // no step
       {1.0f, {50, 0, 0, 0}, kRulesNaN, 1, {50, 0, 0, 0}},
-      {kRulesInf, {0, 5, 0, 0}, 1.0f, 1, {0, 5, 0, 0}},       // no finite count
+      {kRulesInf, {0, 5, 0, 0}, 1.0f, 1, {0, 5, 0, 0}},  // no finite count
       {kRulesNaN, {5, 5, 5, 5}, 1.0f, 1, {5, 5, 5, 5}},
   };
   for (const auto& c : cases) {
@@ -144,8 +142,8 @@ TEST(ShadowLightRules, ModelFarDistance) {
       {lumo::MaterialKind_Effect3DLayer, {{0, 0, -20}}, 70.0f},
       {lumo::MaterialKind_Model3D, {{0, 0, 200}, {0, 0, 100}}, 0.1f},  // behind the light
       {lumo::MaterialKind_Model3D, {{0, 0, -2e6f}}, 1000000.0f},
-      {lumo::MaterialKind_Model3D, {}, 50.0f},                         // no geometry
-      {lumo::MaterialKind_Image, {{0, 0, -500}}, 50.0f},               // not a model
+      {lumo::MaterialKind_Model3D, {}, 50.0f},            // no geometry
+      {lumo::MaterialKind_Image, {{0, 0, -500}}, 50.0f},  // not a model
   };
   for (const auto& c : cases) {
     const auto list = RulesList(std::make_shared<RulesGeometryMaterial>(c.kind, c.points));

@@ -1,4 +1,5 @@
 #include <GL/glew.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -7,8 +8,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "foundation/gl/ZyFrameBuffer.h"
 #include "foundation/gl/ZyTexture.h"
@@ -30,9 +29,7 @@
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/lumofactory/ShadowBlurPrograms.h"
 #include "siblings/project/project/ObjectID.h"
-#include "tests/lumolib/geometry/TriangleListFixtures.h"
-#include "tests/lumolib/support/GLState.h"
-#include "tests/support/Pixels.h"
+#include "tests/lumolib/shadows/ShadowSceneFixtures.h"
 
 namespace {
 
@@ -40,6 +37,10 @@ namespace lumo = kavo::lumo::lib;
 using lumo::AlphaShadowMap;
 using lumo::AlphaShadowMapCache;
 using pendrel::test::RGBA8;
+using pendrel::test::ShadowSceneCaster;
+using pendrel::test::ShadowSceneComposition;
+using pendrel::test::ShadowSceneLight;
+using pendrel::test::ShadowSceneList;
 
 constexpr wchar_t kCacheKey[] = L"scene";
 
@@ -65,28 +66,6 @@ std::shared_ptr<CacheCancellingRenderer> CacheRenderer() {
   return renderer;
 }
 
-lumo::RenderLookupTables& CacheLookupTables() {
-  alignas(std::max_align_t) static unsigned char unread[64] = {};
-  return *reinterpret_cast<lumo::RenderLookupTables*>(unread);
-}
-
-// The composition: its primitive tree built from the lists in layer order.
-class CacheComposition : public pendrel::test::TestMaterial, public lumo::ShadowSceneSource {
- public:
-  explicit CacheComposition(const std::vector<std::shared_ptr<lumo::TriangleList>>& lists)
-      : TestMaterial(lumo::MaterialKind_Composition, 200, 200) {
-    tree_->Clear();
-    for (const auto& list : lists) tree_->AddTriangleList(list, 0);
-    tree_->InsertAll();
-    tree_->FinishBuild();
-  }
-  std::shared_ptr<lumo::PrimitiveTree> ShadowScene() override { return tree_; }
-  lumo::RenderLookupTables& ShadowLookupTables() override { return CacheLookupTables(); }
-
- private:
-  std::shared_ptr<lumo::PrimitiveTree> tree_ = std::make_shared<lumo::PrimitiveTree>();
-};
-
 // A text box whose layer carries effects.
 class CacheTextWithEffects : public pendrel::test::TestMaterial, public lumo::TextShadowCasterSource {
  public:
@@ -97,51 +76,6 @@ class CacheTextWithEffects : public pendrel::test::TestMaterial, public lumo::Te
                       const std::shared_ptr<zytl::gl::ZyShaderProgram>&, int32_t, int32_t, int32_t, int32_t, int32_t,
                       const std::shared_ptr<lumo::TriangleList>&, lumo::Renderer&) override {}
 };
-
-struct CacheQuad {
-  float x = -100, y = -100, w = 200, h = 200, z = 0;
-};
-
-std::shared_ptr<lumo::TriangleList> CacheList(const std::shared_ptr<lumo::AbstractMaterial>& material,
-                                              const CacheQuad& q, bool casts, bool receives, const std::wstring& name,
-                                              int32_t type = lumo::TriangleListType_3D) {
-  auto properties = lumo::MaterialProperties::Create();
-  properties->castShadows = casts;
-  properties->receiveShadows = receives;
-  lumo::TriangleListOptionBytes options;
-  return lumo::CreatePolygonTriangleList(
-      nullptr, 1, 1, {0, 0}, {1, 1}, static_cast<int32_t>(q.w), static_cast<int32_t>(q.h), lumo::Matrix4(),
-      pendrel::test::Translation(q.x, q.y, q.z), {}, 0.0f, pendrel::test::Mode(1, 1.0f, 0.0f),
-      lumo::TriangleListCallerData{}, material, kavo::project::NewObjectID(), name, name, properties, type, options,
-      zytl::ZyID(), 0, 0, 0, 0, nullptr);
-}
-
-// A caster material whose picture is kept: uniform `alpha`, premultiplied.
-std::shared_ptr<pendrel::test::TestMaterial> CacheCasterMaterial(uint8_t alpha, int w, int h) {
-  auto material = std::make_shared<pendrel::test::TestMaterial>(lumo::MaterialKind_Image, w, h);
-  std::vector<RGBA8> pixels(16, RGBA8{alpha, alpha, alpha, alpha});
-  material->SetKeptCanvas(std::make_shared<lumo::Canvas>(pendrel::test::MakeTextureRGBA8(pixels, 4, 4)));
-  material->KeptCanvas()->SetSize(4, 4, 2);
-  return material;
-}
-
-std::shared_ptr<lumo::LightData> CacheLight(int32_t kind, const lumo::Point3& position, float halfAngle,
-                                            float diffusion) {
-  auto light = std::make_shared<lumo::LightData>();
-  light->id = kavo::project::NewObjectID();
-  light->visible = true;
-  light->kind = kind;
-  light->matrix = pendrel::test::LookAtEye(position, {0, 0, 0});
-  light->castShadows = true;
-  light->spotHalfAngle = halfAngle;
-  light->shadowDiffusion = diffusion;
-  light->shadowOpacity = 0.75f;
-  return light;
-}
-
-std::vector<RGBA8> CacheRead(const zytl::gl::ZyTexture& texture) {
-  return pendrel::test::ReadTextureRGBA8(texture.name, texture.width, texture.height);
-}
 
 // How many primitives GL assembled during `draw`.
 template <class Draw>
@@ -162,7 +96,7 @@ class ShadowMapCache : public ::testing::Test {
   void SetUp() override { pendrel::test::ResetGLState(); }
   void TearDown() override { pendrel::test::ResetGLState(); }
 
-  void Update(AlphaShadowMapCache& cache, CacheComposition& composition, const lumo::LightDataList& lights) {
+  void Update(AlphaShadowMapCache& cache, ShadowSceneComposition& composition, const lumo::LightDataList& lights) {
     cache.UpdateShadowMaps(0, *renderer_, 2, compositionCamera_, 1.0, kCacheKey, lights, &composition);
   }
   int64_t Used(AlphaShadowMapCache& cache) {
@@ -185,10 +119,12 @@ TEST_F(ShadowMapCache, TargetPairsByChannel) {
   const auto light = lumo::CreateLightFrustums(
       pendrel::test::InverseOf(pendrel::test::LookAtEye({0, 0, 1000}, {0, 0, 0})), 32, 32, 6, 1.0f);
   const auto pool = renderer_->GetResourcePool();
-  auto flat = [&](const std::wstring& name, float z) { return CacheList(receiverMaterial_, {-100, -100, 200, 200, z}, false, true, name); };
+  auto flat = [&](const std::wstring& name, float z) {
+    return ShadowSceneList(receiverMaterial_, {-100, -100, 200, 200, z}, false, true, name);
+  };
   auto model = std::make_shared<pendrel::test::TestMaterial>(lumo::MaterialKind_Model3D, 10, 10);
   auto modelList = [&](const std::wstring& name) {
-    return CacheList(model, {-5, -5, 10, 10, 50}, true, true, name, lumo::TriangleListType_Model3D);
+    return ShadowSceneList(model, {-5, -5, 10, 10, 50}, true, true, name, lumo::TriangleListType_Model3D);
   };
   const struct {
     std::vector<std::vector<std::shared_ptr<lumo::TriangleList>>> groups;
@@ -197,13 +133,17 @@ TEST_F(ShadowMapCache, TargetPairsByChannel) {
     std::vector<size_t> layers;
   } cases[] = {
       {{{flat(L"a", 0), flat(L"b", 1), flat(L"c", 2)}, {flat(L"d", 3), flat(L"e", 4)}},
-       {0, 1, 2, 3, 0}, {0, 0, 0, 0, 1}, {1, 1, 1, 1, 1}},
+       {0, 1, 2, 3, 0},
+       {0, 0, 0, 0, 1},
+       {1, 1, 1, 1, 1}},
       // The model's two lists share one map; the flat one after it opens a pair.
       {{{flat(L"a", 0), modelList(L"m"), modelList(L"m2"), flat(L"b", 1)}}, {0, 1, 0, 0}, {0, 0, 1, 2}, {1, 2, 2, 1}},
       // Repeated names, lists that do not receive, flat lists.
-      {{{flat(L"a", 0), flat(L"a", 1), CacheList(receiverMaterial_, {}, true, false, L"x"),
-         CacheList(receiverMaterial_, {}, false, true, L"y", lumo::TriangleListType_Flat), flat(L"b", 2)}},
-       {0, 1}, {0, 0}, {1, 1}},
+      {{{flat(L"a", 0), flat(L"a", 1), ShadowSceneList(receiverMaterial_, {}, true, false, L"x"),
+         ShadowSceneList(receiverMaterial_, {}, false, true, L"y", lumo::TriangleListType_Flat), flat(L"b", 2)}},
+       {0, 1},
+       {0, 0},
+       {1, 1}},
   };
   for (size_t c = 0; c < std::size(cases); ++c) {
     std::vector<std::shared_ptr<AlphaShadowMap>> maps;
@@ -217,8 +157,7 @@ TEST_F(ShadowMapCache, TargetPairsByChannel) {
       EXPECT_EQ(maps[m]->AlphaTarget()->internalFormat, static_cast<unsigned>(GL_RGBA));
       const unsigned name = maps[m]->AlphaTarget()->name;
       if (std::find(targets.begin(), targets.end(), name) == targets.end()) targets.push_back(name);
-      EXPECT_EQ(static_cast<int>(std::find(targets.begin(), targets.end(), name) - targets.begin()),
-                cases[c].pairs[m])
+      EXPECT_EQ(static_cast<int>(std::find(targets.begin(), targets.end(), name) - targets.begin()), cases[c].pairs[m])
           << c << " map " << m;
       EXPECT_NE(maps[m]->SpreadTarget()->name, name);
     }
@@ -249,11 +188,11 @@ TEST_F(ShadowMapCache, ChannelDistancesPerTarget) {
   std::vector<std::shared_ptr<AlphaShadowMap>> maps;
   ASSERT_TRUE(lumo::AlphaShadowMapRenderer::CreateShadowMaps(
       pool, false, light, 6,
-      {{CacheList(receiverMaterial_, {-100, -100, 200, 200, 0}, false, true, L"a"),
-        CacheList(receiverMaterial_, {-100, -100, 200, 200, 500}, false, true, L"b"),
-        CacheList(receiverMaterial_, {-100, -100, 200, 200, 0}, false, true, L"c"),
-        CacheList(receiverMaterial_, {-100, -100, 200, 200, 0}, false, true, L"d"),
-        CacheList(receiverMaterial_, {-100, -100, 200, 200, 900}, false, true, L"e")}},
+      {{ShadowSceneList(receiverMaterial_, {-100, -100, 200, 200, 0}, false, true, L"a"),
+        ShadowSceneList(receiverMaterial_, {-100, -100, 200, 200, 500}, false, true, L"b"),
+        ShadowSceneList(receiverMaterial_, {-100, -100, 200, 200, 0}, false, true, L"c"),
+        ShadowSceneList(receiverMaterial_, {-100, -100, 200, 200, 0}, false, true, L"d"),
+        ShadowSceneList(receiverMaterial_, {-100, -100, 200, 200, 900}, false, true, L"e")}},
       32, 32, maps));
   ASSERT_EQ(maps.size(), 5u);
   std::array<float, 4> r{};
@@ -271,13 +210,13 @@ TEST_F(ShadowMapCache, ChannelDistancesPerTarget) {
 // One spot light, one caster, one receiver: the second update draws
 // nothing; collecting copies only casting lights the cache holds, once.
 TEST_F(ShadowMapCache, MapsAreRenderedOnceCountedOnceAndCollectedPerLight) {
-  auto caster = CacheList(CacheCasterMaterial(255, 40, 40), {-20, -20, 40, 40, 300}, true, false, L"caster");
-  auto receiver = CacheList(receiverMaterial_, {}, false, true, L"plane");
-  auto second = CacheList(receiverMaterial_, {-100, -100, 200, 200, -10}, false, true, L"lower");
-  CacheComposition composition({receiver, second, caster});
+  auto caster = ShadowSceneList(ShadowSceneCaster(255, 40, 40), {-20, -20, 40, 40, 300}, true, false, L"caster");
+  auto receiver = ShadowSceneList(receiverMaterial_, {}, false, true, L"plane");
+  auto second = ShadowSceneList(receiverMaterial_, {-100, -100, 200, 200, -10}, false, true, L"lower");
+  ShadowSceneComposition composition({receiver, second, caster});
   AlphaShadowMapCache cache(64, 64);
-  const auto spot = CacheLight(3, {0, 0, 1000}, 0.4f, 0.0f);
-  auto quiet = CacheLight(3, {0, 0, 1000}, 0.4f, 0.0f);
+  const auto spot = ShadowSceneLight(3, {0, 0, 1000}, 0.4f, 0.0f);
+  auto quiet = ShadowSceneLight(3, {0, 0, 1000}, 0.4f, 0.0f);
   quiet->castShadows = false;
 
   const GLuint first = CachePrimitivesDuring([&] { Update(cache, composition, {spot, quiet}); });
@@ -295,7 +234,7 @@ TEST_F(ShadowMapCache, MapsAreRenderedOnceCountedOnceAndCollectedPerLight) {
   EXPECT_EQ(Used(cache), 2 * 64 * 64 * 4);
 
   lumo::AlphaShadowMapTable table;
-  const auto unknown = CacheLight(3, {0, 0, 1000}, 0.4f, 0.0f);
+  const auto unknown = ShadowSceneLight(3, {0, 0, 1000}, 0.4f, 0.0f);
   cache.CollectShadowMaps(kCacheKey, {quiet, spot, unknown, spot}, table);
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table[spot->id.ToWString()], maps);
@@ -320,17 +259,17 @@ TEST_F(ShadowMapCache, MapsAreRenderedOnceCountedOnceAndCollectedPerLight) {
 // Lights of other kinds, a scene without casters and a composition without
 // a scene make no maps.
 TEST_F(ShadowMapCache, NoCastersNoSceneNoMaps) {
-  auto receiver = CacheList(receiverMaterial_, {}, false, true, L"plane");
-  auto raised = CacheList(CacheCasterMaterial(255, 40, 40), {-20, -20, 40, 40, 300}, false, false, L"raised");
-  CacheComposition composition({receiver, raised});
+  auto receiver = ShadowSceneList(receiverMaterial_, {}, false, true, L"plane");
+  auto raised = ShadowSceneList(ShadowSceneCaster(255, 40, 40), {-20, -20, 40, 40, 300}, false, false, L"raised");
+  ShadowSceneComposition composition({receiver, raised});
   AlphaShadowMapCache cache(64, 64);
-  const auto spot = CacheLight(3, {0, 0, 1000}, 0.4f, 0.0f);
-  const auto ambient = CacheLight(1, {0, 0, 1000}, 1.0f, 0.0f);
+  const auto spot = ShadowSceneLight(3, {0, 0, 1000}, 0.4f, 0.0f);
+  const auto ambient = ShadowSceneLight(1, {0, 0, 1000}, 1.0f, 0.0f);
   Update(cache, composition, {spot, ambient});
   EXPECT_TRUE(cache.Maps(kCacheKey, spot->id.ToWString()).empty());
 
-  auto caster = CacheList(CacheCasterMaterial(255, 40, 40), {-20, -20, 40, 40, 300}, true, false, L"caster");
-  CacheComposition casting({receiver, caster});
+  auto caster = ShadowSceneList(ShadowSceneCaster(255, 40, 40), {-20, -20, 40, 40, 300}, true, false, L"caster");
+  ShadowSceneComposition casting({receiver, caster});
   Update(cache, casting, {ambient});
   EXPECT_TRUE(cache.Maps(kCacheKey, ambient->id.ToWString()).empty()) << "ambient lights cast no shadow";
   pendrel::test::TestMaterial sceneless(lumo::MaterialKind_Composition, 10, 10);
@@ -338,7 +277,7 @@ TEST_F(ShadowMapCache, NoCastersNoSceneNoMaps) {
   EXPECT_EQ(Used(cache), 0);
   // A wide spot is seen through the six faces; each face that sees a
   // receiver keeps its maps.
-  const auto wide = CacheLight(3, {0, 0, 1000}, 0.6f, 0.0f);
+  const auto wide = ShadowSceneLight(3, {0, 0, 1000}, 0.6f, 0.0f);
   Update(cache, casting, {wide});
   const auto maps = cache.Maps(kCacheKey, wide->id.ToWString());
   ASSERT_FALSE(maps.empty());
@@ -348,10 +287,10 @@ TEST_F(ShadowMapCache, NoCastersNoSceneNoMaps) {
 // A cancel at any of the pass's checks stores nothing for the frustum and
 // leaves the surface bound.
 TEST_F(ShadowMapCache, ACancelledFrustumStoresNothing) {
-  auto caster = CacheList(CacheCasterMaterial(255, 40, 40), {-20, -20, 40, 40, 300}, true, false, L"caster");
-  auto receiver = CacheList(receiverMaterial_, {}, false, true, L"plane");
-  CacheComposition composition({receiver, caster});
-  const auto spot = CacheLight(3, {0, 0, 1000}, 0.4f, 0.5f);
+  auto caster = ShadowSceneList(ShadowSceneCaster(255, 40, 40), {-20, -20, 40, 40, 300}, true, false, L"caster");
+  auto receiver = ShadowSceneList(receiverMaterial_, {}, false, true, L"plane");
+  ShadowSceneComposition composition({receiver, caster});
+  const auto spot = ShadowSceneLight(3, {0, 0, 1000}, 0.4f, 0.5f);
   int cancelled = 0;
   bool completed = false;
   for (int limit = 0; limit < 80 && !completed; ++limit) {
@@ -381,13 +320,14 @@ TEST_F(ShadowMapCache, ACancelledFrustumStoresNothing) {
 TEST_F(ShadowMapCache, TextWithEffectsLeavesTheLightCameraUnfitted) {
   for (const bool text : {false, true}) {
     std::vector<std::shared_ptr<lumo::TriangleList>> lists = {
-        CacheList(receiverMaterial_, {}, false, true, L"plane"),
-        CacheList(CacheCasterMaterial(255, 40, 40), {-20, -20, 40, 40, 300}, true, false, L"caster")};
+        ShadowSceneList(receiverMaterial_, {}, false, true, L"plane"),
+        ShadowSceneList(ShadowSceneCaster(255, 40, 40), {-20, -20, 40, 40, 300}, true, false, L"caster")};
     if (text)
-      lists.push_back(CacheList(std::make_shared<CacheTextWithEffects>(), {-60, -60, 20, 20, 100}, false, false, L"t"));
-    CacheComposition composition(lists);
+      lists.push_back(
+          ShadowSceneList(std::make_shared<CacheTextWithEffects>(), {-60, -60, 20, 20, 100}, false, false, L"t"));
+    ShadowSceneComposition composition(lists);
     AlphaShadowMapCache cache(32, 32);
-    const auto spot = CacheLight(3, {0, 0, 1000}, 0.4f, 0.0f);
+    const auto spot = ShadowSceneLight(3, {0, 0, 1000}, 0.4f, 0.0f);
     Update(cache, composition, {spot});
     const auto maps = cache.Maps(kCacheKey, spot->id.ToWString());
     ASSERT_FALSE(maps.empty()) << text;

@@ -50,8 +50,7 @@ AlphaShadowMapCache::MapList AlphaShadowMapCache::Maps(const std::wstring& layer
   return light == layer->second.end() ? MapList{} : light->second;
 }
 
-bool AlphaShadowMapCache::HasFrustum(const std::wstring& layerKey, const std::wstring& lightID,
-                                     int32_t index) const {
+bool AlphaShadowMapCache::HasFrustum(const std::wstring& layerKey, const std::wstring& lightID, int32_t index) const {
   const MapList maps = Maps(layerKey, lightID);
   return std::any_of(maps.begin(), maps.end(), [&](const auto& map) { return map && map->FrustumIndex() == index; });
 }
@@ -108,8 +107,8 @@ void AlphaShadowMapCache::UpdateShadowMaps(uint8_t flag, Renderer& renderer, int
           CreateLightFrustums(view, width_, height_, index, kLightAxisFieldOfView);
       MapList maps;
       const int32_t result = shadows->RenderLightFrustum(
-          flag, renderer, quality, static_cast<float>(scale), light->kind, light->shadowDiffusion,
-          light->spotHalfAngle, compositionCamera, frustumCamera, index, compositionMaterial, width_, height_, maps);
+          flag, renderer, quality, static_cast<float>(scale), light->kind, light->shadowDiffusion, light->spotHalfAngle,
+          compositionCamera, frustumCamera, index, compositionMaterial, width_, height_, maps);
       if (result == 2 || renderer.IsCancelled()) return;
       if (!maps.empty()) StoreShadowMaps(layerKey, id, maps);
     }

@@ -39,9 +39,7 @@ int32_t MaterialKindOf(const TriangleList& list) { return list.Material() ? list
 
 bool ListCastsShadows(const TriangleList& list) { return list.ExtraData() && list.ExtraData()->CastShadows(); }
 
-bool ListReceivesShadows(const TriangleList& list) {
-  return list.ExtraData() && list.ExtraData()->ReceiveShadows();
-}
+bool ListReceivesShadows(const TriangleList& list) { return list.ExtraData() && list.ExtraData()->ReceiveShadows(); }
 
 bool IsTextBoxWithEffects(const TriangleList& list) {
   if (MaterialKindOf(list) != MaterialKind_TextBox) return false;
@@ -247,8 +245,8 @@ bool AlphaShadowMapRenderer::CreateShadowMaps(const std::shared_ptr<ResourcePool
         plane.up = generator->Tangent();
       }
       names.insert(list->SecondName());
-      auto map = std::make_shared<AlphaShadowMap>(list->SecondName(), list, plane, lightCamera, pair.alpha,
-                                                  pair.spread, channel, frustumIndex, pool);
+      auto map = std::make_shared<AlphaShadowMap>(list->SecondName(), list, plane, lightCamera, pair.alpha, pair.spread,
+                                                  channel, frustumIndex, pool);
       mapsOut.push_back(map);
       for (const std::shared_ptr<TriangleList>& other : joining) map->Layers().push_back(other);
       if (++channel > 3 || kind == MaterialKind_Model3D) {
@@ -262,8 +260,8 @@ bool AlphaShadowMapRenderer::CreateShadowMaps(const std::shared_ptr<ResourcePool
   return true;
 }
 
-void AlphaShadowMapRenderer::RenderSoftShadows(AbstractMaterial* compositionMaterial, Renderer& renderer,
-                                               int32_t width, int32_t height, int32_t quality, float scale,
+void AlphaShadowMapRenderer::RenderSoftShadows(AbstractMaterial* compositionMaterial, Renderer& renderer, int32_t width,
+                                               int32_t height, int32_t quality, float scale,
                                                const std::shared_ptr<Camera>& compositionCamera,
                                                const std::shared_ptr<Camera>& lightCamera,
                                                const std::vector<TriangleListVector>& groups, float diffusion,
@@ -362,9 +360,9 @@ void AlphaShadowMapRenderer::RenderSoftShadows(AbstractMaterial* compositionMate
 int32_t AlphaShadowMapRenderer::RenderLightFrustum(uint8_t flag, Renderer& renderer, int32_t quality, float scale,
                                                    int32_t kind, float diffusion, float halfAngle,
                                                    const std::shared_ptr<Camera>& compositionCamera,
-                                                   const std::shared_ptr<Camera>& frustumCamera,
-                                                   int32_t frustumIndex, AbstractMaterial* compositionMaterial,
-                                                   int32_t width, int32_t height, Maps& mapsOut) {
+                                                   const std::shared_ptr<Camera>& frustumCamera, int32_t frustumIndex,
+                                                   AbstractMaterial* compositionMaterial, int32_t width, int32_t height,
+                                                   Maps& mapsOut) {
   auto* source = dynamic_cast<ShadowSceneSource*>(compositionMaterial);
   const std::shared_ptr<PrimitiveTree> scene = source ? source->ShadowScene() : nullptr;
   if (!scene || !frustumCamera) return 0;

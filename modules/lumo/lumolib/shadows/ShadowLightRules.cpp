@@ -34,8 +34,8 @@ std::shared_ptr<Camera> FitShadowLightCamera(int32_t kind, float halfAngle, cons
     return Camera::CreateFitted(view, width, height, groups, kQuarterTurn, fit);
   if (kind == kSpotLight) {
     const float cone = 2.0f * halfAngle;
-    return Camera::CreateFitted(view, width, height, groups, cone <= kWidestSpotFieldOfView ? cone : kWidestSpotFieldOfView,
-                                fit);
+    return Camera::CreateFitted(view, width, height, groups,
+                                cone <= kWidestSpotFieldOfView ? cone : kWidestSpotFieldOfView, fit);
   }
   if (kind == kDirectionalLight) return Camera::CreateFittedOrthographic(view, width, height, groups, fit);
   return nullptr;
