@@ -9,6 +9,7 @@
 #include "app/TerminalText.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
+#include "siblings/project/plugins/PluginInstance.h"
 
 #ifndef PENDREL_EXAMPLES_DIR
 #define PENDREL_EXAMPLES_DIR "examples"
@@ -78,6 +79,12 @@ std::shared_ptr<kavo::project::AbstractPlugin> LoadedPlugins::Require(const std:
 }
 
 InstanceShutdown::~InstanceShutdown() { effect.ShutdownInstance(instance); }
+
+void SetUpLayerEffect(kavo::project::AbstractPlugin& effect, kavo::project::PluginInstance& instance) {
+  if (effect.IsOFX()) instance.SetInComposition(true);
+  effect.SetupInstance(&instance);
+  if (effect.IsOFX()) effect.NotifySetParent(&instance);
+}
 
 int GuardJob(const std::string& job, const std::function<int()>& body) {
   try {

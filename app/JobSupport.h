@@ -19,6 +19,7 @@ class Tesmer;
 namespace kavo::project {
 class AbstractPlugin;
 class AbstractPluginInstance;
+class PluginInstance;
 }  // namespace kavo::project
 
 namespace pendrel::host {
@@ -77,6 +78,11 @@ struct InstanceShutdown {
   kavo::project::AbstractPluginInstance* instance;
   ~InstanceShutdown();
 };
+
+// Sets up a 2D effect's instance on a layer of a composition as the
+// application does: an OpenFX effect also gets its parent (its context is
+// chosen, the plug-in creates the instance and hears of its input).
+void SetUpLayerEffect(kavo::project::AbstractPlugin& effect, kavo::project::PluginInstance& instance);
 
 // Runs a job: its JobErrors, and any other exception, become one line on
 // standard error and the exit status.
