@@ -268,6 +268,12 @@ typedef struct PF_SpecVersion {
 } PF_SpecVersion;
 
 /* ---- pixels and worlds ---- */
+/* The largest channel values of 8 and 16-bit pixels, and their halves. */
+#define PF_MAX_CHAN8 255
+#define PF_HALF_CHAN8 128
+#define PF_MAX_CHAN16 32768
+#define PF_HALF_CHAN16 16384
+
 typedef struct PF_Pixel {
   A_u_char alpha;
   A_u_char red;
