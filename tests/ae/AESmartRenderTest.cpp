@@ -40,9 +40,12 @@ TEST(AESmartRender, OneSecondAtThirtyFramesAndTheCallbacksOfBothPasses) {
       "checkout_layer input=0 rect=0,0,100,50 ref=100x50",
       // Index 5 is no parameter of the plug-in's.
       "checkout_layer other=513",
+      "checkout_layer layer=0",
       // A checkout id pre-render never received.
       "render pre=4242 unknown=513",
       "output 100x50 rowbytes=400 deep=0 input 100x50",
+      // The layer parameter names no layer.
+      "layer pixels=0 world=none",
       "delete pre-render 4242",
   };
   EXPECT_EQ(log, expected);
@@ -225,6 +228,49 @@ TEST(AESmartRender, TexturesReservedElsewhereDuringTheRenderStayReserved) {
   EXPECT_EQ(reserved, expected);
   resources.ClearReservedTexture(before->Name());
   resources.ClearReservedTexture(meanwhile->Name());
+}
+
+TEST(AESmartRender, ALayerIsFetchedOnceAndItsTextureGivenBack) {
+  AERenderFixture f("ae_seqplain");
+  f.Effect().SetupInstance(&f.Instance());
+  kavo::lumo::lib::Renderer& renderer = f.TheRenderer();
+  auto& resources = *renderer.GetResourceManager();
+  const zytl::ZyID layer = zytl::ZyID::FromString("0a1b2c3d-0000-4000-8000-000000000001");
+  f.Instance().Properties()->SetStaticValue("1", layer);
+  struct Asked {
+    int count = 0;
+    zytl::ZyID layer;
+    int resolution = -1;
+    std::shared_ptr<zytl::gl::ZyTexture> texture;
+  } asked;
+  // The composition render: a 40 x 20 picture the renderer keeps reserved.
+  renderer.SetLayerTextureHookForTesting([&](const zytl::ZyID& id, int32_t, int32_t resolution,
+                                             tagKavoTexture* record) {
+    ++asked.count;
+    asked.layer = id;
+    asked.resolution = resolution;
+    asked.texture = renderer.GetResourcePool()->GetTexture(40, 20, GL_RGBA8, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, nullptr);
+    resources.ReserveTexture(asked.texture);
+    *record = tagKavoTexture{};
+    record->name = asked.texture->Name();
+    record->target = GL_TEXTURE_2D;
+    record->internalFormat = GL_RGBA8;
+    record->allocatedWidth = asked.texture->Width();
+    record->allocatedHeight = asked.texture->Height();
+    record->contentWidth = 40;
+    record->contentHeight = 20;
+    record->extentU = 40.0f / static_cast<float>(asked.texture->Width());
+    record->extentV = 20.0f / static_cast<float>(asked.texture->Height());
+    return 0;
+  });
+  f.ClearLog();
+  ASSERT_EQ(f.Render(0, 0, 10, 0.5f), 0);
+  renderer.SetLayerTextureHookForTesting(nullptr);
+  EXPECT_EQ(asked.count, 1);
+  EXPECT_EQ(asked.layer, layer);
+  EXPECT_EQ(asked.resolution, 1) << "half scale";
+  EXPECT_TRUE(SmartRenderLogHas(f.Log(), "layer pixels=0 world=40x20"));
+  EXPECT_TRUE(resources.ReservedTextureIDs().empty());
 }
 
 TEST(AESmartRender, TheCameraTrackerOnlyTrackingCopiesItsSource) {

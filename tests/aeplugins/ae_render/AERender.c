@@ -3,7 +3,8 @@
    8-byte handle {tag, value}: tag 'LIVE' while set up, 'FLAT' once
    flattened (a new handle; the live one is disposed of). Its smart render
    copies the input into the output; its pre-render hands the render a
-   block that its delete function frees.
+   block that its delete function frees. Its one parameter is a layer
+   (index 1, key "1"), checked out in pre-render with id 9.
    Variants: SEQ_FLAT answers PF_Cmd_GET_FLATTENED_SEQUENCE_DATA with a
    flat copy; FAIL_RENDER fails its smart render; THROWS calls the test's
    hook (which may throw) during its smart render. */
@@ -97,6 +98,10 @@ static PF_Err PreRender(PF_InData* in, PF_PreRenderExtra* extra) {
   other = extra->cb->checkout_layer(in->effect_ref, 5, 8, &extra->input->output_request, in->current_time,
                                     in->time_step, in->time_scale, &result);
   Log("checkout_layer other=%d", (int)other);
+  memset(&result, 0, sizeof result);
+  other = extra->cb->checkout_layer(in->effect_ref, 1, 9, &extra->input->output_request, in->current_time,
+                                    in->time_step, in->time_scale, &result);
+  Log("checkout_layer layer=%d", (int)other);
   data = (int*)malloc(sizeof *data);
   if (data == NULL) return PF_Err_OUT_OF_MEMORY;
   *data = 4242;
@@ -123,6 +128,14 @@ static PF_Err SmartRender(PF_InData* in, PF_SmartRenderExtra* extra) {
   Log("output %dx%d rowbytes=%d deep=%d input %dx%d", (int)output->width, (int)output->height,
       (int)output->rowbytes, (int)((output->world_flags & PF_WorldFlag_DEEP) != 0), (int)input->width,
       (int)input->height);
+  {
+    PF_EffectWorld* layer = NULL;
+    const PF_Err layerErr = extra->cb->checkout_layer_pixels(in->effect_ref, 9, &layer);
+    if (layer == NULL)
+      Log("layer pixels=%d world=none", (int)layerErr);
+    else
+      Log("layer pixels=%d world=%dx%d", (int)layerErr, (int)layer->width, (int)layer->height);
+  }
 #ifdef FAIL_RENDER
   return PF_Err_INTERNAL_STRUCT_DAMAGED;
 #endif
@@ -140,6 +153,14 @@ DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_Param
   (void)params;
   (void)output;
   switch (cmd) {
+    case PF_Cmd_PARAMS_SETUP: {
+      PF_ParamDef def;
+      memset(&def, 0, sizeof def);
+      def.param_type = PF_Param_LAYER;
+      strncpy(def.name, "Layer", sizeof def.name - 1);
+      out->num_params = 2;
+      return in->inter.add_param(in->effect_ref, -1, &def);
+    }
     case PF_Cmd_SEQUENCE_SETUP:
       Log("setup");
       out->sequence_data = NewSequence(in, TAG_LIVE, 1);
