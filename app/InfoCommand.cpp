@@ -101,9 +101,7 @@ bool SetUpOpenFXInstance(kavo::pendrel::PluginManager& manager,
   auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
                                                             zytl::ZyID(), plugin, &manager, layer->ID(),
                                                             composition->ID());
-  instance->SetInComposition(true);
-  plugin->SetupInstance(instance.get());
-  plugin->NotifySetParent(instance.get());
+  SetUpLayerEffect(*plugin, *instance);
   const bool created = Created(*instance);
   plugin->ShutdownInstance(instance.get());
   return created;

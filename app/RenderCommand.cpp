@@ -322,7 +322,7 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
   manager.SetCurrentUIProject(projectObject);
   ApplySettings(kJob, *instance, effectName, options.settings);
 
-  effect.SetupInstance(instance.get());
+  SetUpLayerEffect(effect, *instance);
   InstanceShutdown shutdown{effect, instance.get()};
   project::Matrix4 clipMatrix;
   clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);

@@ -1,7 +1,10 @@
 /* Tint: an example OpenFX filter. It describes itself in the filter and
    general contexts with three parameters; the host offers it in
-   compositions and on the timeline. Its pixels come with the host's OpenFX
-   renders. */
+   compositions and on the timeline. It renders on the CPU: each pixel of
+   the source (RGBA bytes) mixed with the colour by the amount, the
+   source's alpha kept unless "keepAlpha" is off (then it goes towards
+   opaque by the amount). */
+#include <stddef.h>
 #include <string.h>
 
 #include "ofxCore.h"
@@ -64,15 +67,107 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect) {
   return kOfxStatOK;
 }
 
+/* The image's rows inside both the window and the image's bounds. */
+typedef struct {
+  unsigned char* data;
+  int rowBytes;
+  int bounds[4];
+} Pixels;
+
+static int ReadImage(OfxPropertySetHandle image, Pixels* pixels) {
+  void* data = NULL;
+  char* depth = NULL;
+  char* components = NULL;
+  if (g_properties->propGetPointer(image, kOfxImagePropData, 0, &data) != kOfxStatOK || data == NULL) return 0;
+  if (g_properties->propGetInt(image, kOfxImagePropRowBytes, 0, &pixels->rowBytes) != kOfxStatOK) return 0;
+  if (g_properties->propGetIntN(image, kOfxImagePropBounds, 4, pixels->bounds) != kOfxStatOK) return 0;
+  if (g_properties->propGetString(image, kOfxImageEffectPropPixelDepth, 0, &depth) != kOfxStatOK ||
+      strcmp(depth, kOfxBitDepthByte) != 0)
+    return 0;
+  if (g_properties->propGetString(image, kOfxImageEffectPropComponents, 0, &components) != kOfxStatOK ||
+      strcmp(components, kOfxImageComponentRGBA) != 0)
+    return 0;
+  pixels->data = (unsigned char*)data;
+  return 1;
+}
+
+static unsigned char* PixelAt(const Pixels* p, int x, int y) {
+  return p->data + (ptrdiff_t)(y - p->bounds[1]) * p->rowBytes + (ptrdiff_t)(x - p->bounds[0]) * 4;
+}
+
+static int Inside(const Pixels* p, int x, int y) {
+  return x >= p->bounds[0] && x < p->bounds[2] && y >= p->bounds[1] && y < p->bounds[3];
+}
+
+static unsigned char Byte(double v) {
+  if (v <= 0.0) return 0;
+  if (v >= 255.0) return 255;
+  return (unsigned char)(v + 0.5);
+}
+
+static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
+  OfxImageClipHandle sourceClip = NULL, outputClip = NULL;
+  OfxPropertySetHandle source = NULL, output = NULL;
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle amountParam = NULL, colourParam = NULL, keepParam = NULL;
+  double time = 0, amount = 0.5, r = 1, g = 0.5, b = 0;
+  int keepAlpha = 1, window[4], x, y;
+  Pixels in, out;
+  OfxStatus status = kOfxStatFailed;
+  if (g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time) != kOfxStatOK) return kOfxStatFailed;
+  if (g_properties->propGetIntN(inArgs, kOfxImageEffectPropRenderWindow, 4, window) != kOfxStatOK)
+    return kOfxStatFailed;
+  if (g_effects->getParamSet(effect, &params) != kOfxStatOK) return kOfxStatFailed;
+  if (g_parameters->paramGetHandle(params, "amount", &amountParam, NULL) == kOfxStatOK)
+    g_parameters->paramGetValueAtTime(amountParam, time, &amount);
+  if (g_parameters->paramGetHandle(params, "colour", &colourParam, NULL) == kOfxStatOK)
+    g_parameters->paramGetValueAtTime(colourParam, time, &r, &g, &b);
+  if (g_parameters->paramGetHandle(params, "keepAlpha", &keepParam, NULL) == kOfxStatOK)
+    g_parameters->paramGetValueAtTime(keepParam, time, &keepAlpha);
+  if (g_effects->clipGetHandle(effect, kOfxImageEffectSimpleSourceClipName, &sourceClip, NULL) != kOfxStatOK ||
+      g_effects->clipGetHandle(effect, kOfxImageEffectOutputClipName, &outputClip, NULL) != kOfxStatOK)
+    return kOfxStatFailed;
+  if (g_effects->clipGetImage(sourceClip, time, NULL, &source) != kOfxStatOK) return kOfxStatFailed;
+  if (g_effects->clipGetImage(outputClip, time, NULL, &output) != kOfxStatOK) {
+    g_effects->clipReleaseImage(source);
+    return kOfxStatFailed;
+  }
+  if (ReadImage(source, &in) && ReadImage(output, &out)) {
+    for (y = window[1]; y < window[3]; ++y) {
+      for (x = window[0]; x < window[2]; ++x) {
+        const unsigned char* s;
+        unsigned char* d;
+        double alpha;
+        if (!Inside(&out, x, y)) continue;
+        d = PixelAt(&out, x, y);
+        if (!Inside(&in, x, y)) {
+          d[0] = d[1] = d[2] = d[3] = 0;
+          continue;
+        }
+        s = PixelAt(&in, x, y);
+        alpha = keepAlpha ? s[3] : s[3] + (255.0 - s[3]) * amount;
+        d[0] = Byte(s[0] * (1.0 - amount) + r * 255.0 * amount);
+        d[1] = Byte(s[1] * (1.0 - amount) + g * 255.0 * amount);
+        d[2] = Byte(s[2] * (1.0 - amount) + b * 255.0 * amount);
+        d[3] = Byte(alpha);
+      }
+    }
+    status = kOfxStatOK;
+  }
+  g_effects->clipReleaseImage(source);
+  g_effects->clipReleaseImage(output);
+  return status;
+}
+
 static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySetHandle inArgs,
                            OfxPropertySetHandle outArgs) {
-  (void)inArgs;
   (void)outArgs;
   if (action == NULL) return kOfxStatErrUnknown;
   if (strcmp(action, kOfxActionLoad) == 0) return Load();
   if (strcmp(action, kOfxActionDescribe) == 0) return Describe((OfxImageEffectHandle)handle);
   if (strcmp(action, kOfxImageEffectActionDescribeInContext) == 0)
     return DescribeInContext((OfxImageEffectHandle)handle);
+  if (strcmp(action, kOfxImageEffectActionRender) == 0) return Render((OfxImageEffectHandle)handle, inArgs);
   return kOfxStatReplyDefault;
 }
 

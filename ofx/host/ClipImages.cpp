@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "foundation/context/OpenGLContextManager.h"
 #include "foundation/context/PluginRenderHelper.h"
@@ -33,6 +35,7 @@
 #include "ofx/plugin/HandleCasts.h"
 #include "ofx/plugin/Plugin.h"
 #include "ofx/plugin/PluginContext.h"
+#include "platform/gl/EglContext.h"
 #include "siblings/project/layers/AbstractLayer.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
 #include "siblings/project/plugins/EffectInstance.h"
@@ -299,11 +302,22 @@ static OfxStatus FetchClipImage(ClipInstance& self, double time, const OfxRectD*
   PluginContextInstance* instance = self.Owner();
   if (instance == nullptr) return kOfxStatFailed;
   const bool renderSide = instance->IsRenderCall();
+  // A thread of the plug-in's own, or a worker, has no context of the
+  // host's: making one current there would take it from the thread the
+  // action runs on. What needs GL is refused there.
+  bool foreignThread = false;
+  if (platform::CurrentGLContextHandle() == nullptr) {
+    const std::shared_ptr<PluginActionHelper> action = instance->CurrentPluginAction();
+    foreignThread = !action || action->thread != std::this_thread::get_id();
+  }
   const std::vector<std::shared_ptr<ImageInstance>> prepared = self.PreparedImages();
   if (renderSide) {
     // A frame the render road prepared is never drawn twice.
     for (const std::shared_ptr<ImageInstance>& image : prepared) {
       if (std::fabs(image->time - time) > 0.5) continue;
+      std::lock_guard<std::recursive_mutex> lock(image->mutex);
+      // A batch already read back hands out CPU images without GL.
+      if (foreignThread && (asTexture || image->cpuImageCount == 0)) return kOfxStatFailed;
       if (asTexture) {
         if (image->texture.name == 0) return kOfxStatFailed;
         *out = PropertySetHandleOf(image->CreateTexture());
@@ -316,6 +330,7 @@ static OfxStatus FetchClipImage(ClipInstance& self, double time, const OfxRectD*
     }
   }
 
+  if (foreignThread) return kOfxStatFailed;
   // Whatever happens below, the caller's context is current again after.
   ScopedContextSwitch restore(OpenGLContext::Current());
   PluginManagerServices* services = instance->Manager();

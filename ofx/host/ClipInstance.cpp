@@ -95,10 +95,10 @@ ClipInstance::ClipInstance(PluginContextInstance* owner, const ClipDescriptor& d
   fieldExtraction_.SetDirect(descriptor.FieldExtraction());
   isMask_.SetDirect(descriptor.IsMask());
   supportsTiles_.SetDirect(descriptor.SupportsTiles());
-  pixelDepth_.SetDirect(defaultDepth_);
-  currentComponents_.SetDirect(defaultComponents_);
-  unmappedPixelDepth_.SetDirect(defaultDepth_);
-  unmappedComponents_.SetDirect(defaultComponents_);
+  pixelDepth_.SetDirect(defaultDepth_.load());
+  currentComponents_.SetDirect(defaultComponents_.load());
+  unmappedPixelDepth_.SetDirect(defaultDepth_.load());
+  unmappedComponents_.SetDirect(defaultComponents_.load());
   preMultiplication_.SetDirect(Properties::ImageAlphaPremultiplied);
   pixelAspectRatio_[0] = 1.0;
   frameRate_[0] = rate;
@@ -166,10 +166,10 @@ zytl::ZyID ClipInstance::SourceLayerID(project::AbstractPluginInstance* effect) 
 void ClipInstance::SetMappedValues(Properties::PixelDepth depth, const OutputPreferences& preferences,
                                    bool premultiplication) {
   pixelDepth_.SetDirect(depth);
-  unmappedPixelDepth_.SetDirect(preferences.pixelDepth == -1 ? defaultDepth_
+  unmappedPixelDepth_.SetDirect(preferences.pixelDepth == -1 ? defaultDepth_.load()
                                                              : static_cast<Properties::PixelDepth>(preferences.pixelDepth));
-  currentComponents_.SetDirect(defaultComponents_);
-  unmappedComponents_.SetDirect(defaultComponents_);
+  currentComponents_.SetDirect(defaultComponents_.load());
+  unmappedComponents_.SetDirect(defaultComponents_.load());
   if (premultiplication)
     preMultiplication_.SetDirect(static_cast<Properties::ImageEffectPreMultiplicationEnum>(preferences.premultiplication));
 }
@@ -216,7 +216,7 @@ void ClipInstance::UpdateFromSource(const zytl::ZyID& layerID, double a, const O
   const EffectPlace place = PlaceOf(owner_, effect);
   const double startFrame = owner_->StartFrame();
   const Properties::PixelDepth unsetOrNearest =
-      preferences.pixelDepth == -1 ? defaultDepth_ : NearestSupportedPixelDepth(preferences.pixelDepth);
+      preferences.pixelDepth == -1 ? defaultDepth_.load() : NearestSupportedPixelDepth(preferences.pixelDepth);
 
   if (effect->IsInComposition()) {
     if (!place.composition) {
@@ -301,10 +301,10 @@ void ClipInstance::UpdateForAction(int width, int height, double a, const Output
     if (!IsOnLayerOrClip(effect)) {
       // A transition: the editor sequence's frame.
       const int depth = preferences.pixelDepth;
-      pixelDepth_.SetDirect(depth == -1 ? defaultDepth_ : NearestSupportedPixelDepth(depth));
-      unmappedPixelDepth_.SetDirect(depth == -1 ? defaultDepth_ : static_cast<Properties::PixelDepth>(depth));
-      currentComponents_.SetDirect(defaultComponents_);
-      unmappedComponents_.SetDirect(defaultComponents_);
+      pixelDepth_.SetDirect(depth == -1 ? defaultDepth_.load() : NearestSupportedPixelDepth(depth));
+      unmappedPixelDepth_.SetDirect(depth == -1 ? defaultDepth_.load() : static_cast<Properties::PixelDepth>(depth));
+      currentComponents_.SetDirect(defaultComponents_.load());
+      unmappedComponents_.SetDirect(defaultComponents_.load());
       preMultiplication_.SetDirect(
           static_cast<Properties::ImageEffectPreMultiplicationEnum>(preferences.premultiplication));
       const EffectPlace place = PlaceOf(owner_, effect);

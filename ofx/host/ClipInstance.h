@@ -4,6 +4,7 @@
 // action the host refreshes it from the layer, sequence clip or project size
 // that feeds it (UpdateForAction); between two actions it describes the last
 // refresh.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,10 +44,11 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
 
   // The components and depth the clip gets when refreshed; the plug-in's
   // clip preferences change them.
-  Properties::ImageComponent DefaultComponents() const { return defaultComponents_; }
-  Properties::PixelDepth DefaultDepth() const { return defaultDepth_; }
-  void SetDefaultComponents(Properties::ImageComponent components) { defaultComponents_ = components; }
-  void SetDefaultDepth(Properties::PixelDepth depth) { defaultDepth_ = depth; }
+  // Set on the interface thread while renders read them.
+  Properties::ImageComponent DefaultComponents() const { return defaultComponents_.load(); }
+  Properties::PixelDepth DefaultDepth() const { return defaultDepth_.load(); }
+  void SetDefaultComponents(Properties::ImageComponent components) { defaultComponents_.store(components); }
+  void SetDefaultDepth(Properties::PixelDepth depth) { defaultDepth_.store(depth); }
 
   // As the last refresh left them.
   Properties::PixelDepth CurrentPixelDepth() const { return pixelDepth_.Value(); }
@@ -147,8 +149,8 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   bool hasSourcePicker_;
   double regionOfDefinition_[4] = {0, 0, 0, 0};
   double offset_[2] = {0, 0};
-  Properties::ImageComponent defaultComponents_;
-  Properties::PixelDepth defaultDepth_;
+  std::atomic<Properties::ImageComponent> defaultComponents_;
+  std::atomic<Properties::PixelDepth> defaultDepth_;
   std::vector<Properties::PixelDepth> supportedDepths_;
   // Refreshes on two threads (an interface action beside a render) come
   // one after the other.

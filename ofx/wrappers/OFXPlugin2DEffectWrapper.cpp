@@ -54,7 +54,13 @@ const std::shared_ptr<project::AbstractPluginUITreeNode>& OFXPlugin2DEffectWrapp
 }
 
 const std::shared_ptr<project::PropertyManager>& OFXPlugin2DEffectWrapper::GlobalProperties() const {
-  wrapperslots::GlobalProperties();
+  return wrapperslots::GlobalProperties();
+}
+
+bool OFXPlugin2DEffectWrapper::RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
+                                                       const zytl::matl::ZyPoint<2, float>& newSize,
+                                                       bool defaultsOnly) {
+  return wrapperslots::RescalePositionControls(instance, oldSize, newSize, defaultsOnly);
 }
 
 bool OFXPlugin2DEffectWrapper::InitializePlugin(bool) { return wrapperslots::InitializePlugin(*record_); }
@@ -135,21 +141,6 @@ bool OFXPlugin2DEffectWrapper::CustomUILoseFocus(Instance*, const char*, int) {
 const QIcon* OFXPlugin2DEffectWrapper::Icon() {
   const std::shared_ptr<Plugin> plugin = record_->plugin.lock();
   return plugin ? plugin->Icon() : nullptr;
-}
-
-int OFXPlugin2DEffectWrapper::GetRenderGrowth(project::EffectInstance*, LayerChain&, kavo::lumo::lib::Renderer*,
-                                              tagKavoTexture&, int, int, float, float, bool, float*, int, int, int, int,
-                                              int, int* growthLeft, int* growthRight, int* growthTop,
-                                              int* growthBottom) {
-  for (int* growth : {growthLeft, growthRight, growthTop, growthBottom})
-    if (growth != nullptr) *growth = 0;
-  return 2;
-}
-
-int OFXPlugin2DEffectWrapper::Render(project::EffectInstance*, LayerChain&, kavo::lumo::lib::Renderer*, unsigned int,
-                                     tagKavoTexture&, tagKavoTexture&, int, int, float, int, float, bool, float*,
-                                     float*, float*, float*, float*, int, int, int, int, int, int, int, int, int) {
-  return 2;
 }
 
 }  // namespace kavo::pendrel::OFX

@@ -29,7 +29,7 @@ class OFXPlugin2DEffectWrapper : public project::AbstractPlugin2D {
   const VersionInfo& Version() const override;
   int RequiredFeatures() const override;
   const std::shared_ptr<project::PropertyManager>& Properties(PluginLocation location) const override;
-  // Throws "not implemented".
+  // OpenFX plug-ins have no global properties: an empty manager.
   const std::shared_ptr<project::PropertyManager>& GlobalProperties() const override;
   const std::shared_ptr<project::AbstractPluginUITreeNode>& UI(PluginLocation location) const override;
   // An OpenFX instance as the instance's plug-in data; no action yet.
@@ -56,10 +56,10 @@ class OFXPlugin2DEffectWrapper : public project::AbstractPlugin2D {
   project::AbstractPluginManager* PluginManager() const override;
   bool IsOFX() const override { return true; }
   bool IsAE() const override { return false; }
-  bool RescalePositionControls(Instance*, const zytl::matl::ZyPoint<2, float>&, const zytl::matl::ZyPoint<2, float>&,
-                               bool) override {
-    return false;
-  }
+  // Moves 2D position parameters from the old project size to the new one;
+  // true when the instance has an OpenFX instance.
+  bool RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
+                               const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) override;
   void CustomUISetup(Instance* instance, const char* controlName) override;
   void CustomUIShutdown(Instance* instance, const char* controlName) override;
   void CustomUIRender(Instance* instance, const char* controlName, int time, int viewportWidth, int viewportHeight,
@@ -74,12 +74,17 @@ class OFXPlugin2DEffectWrapper : public project::AbstractPlugin2D {
   bool CustomUIHasContextMenu(Instance*, int) override { return false; }
   bool CustomUIContextMenu(Instance*, int) override { return false; }
   const QIcon* Icon() override;
-  // No growth and 2 (nothing drawn) until OpenFX renders exist.
+  // How far the plug-in's region of definition reaches beyond the layer.
+  // 0; -5 without a project; -1 after an exception. A failed or empty
+  // region grows nothing.
   int GetRenderGrowth(project::EffectInstance* instance, LayerChain& layers, kavo::lumo::lib::Renderer* renderer,
                       tagKavoTexture& source, int width, int height, float renderScale, float pixelAspectRatio,
                       bool compositionSized, float* transform, int compositionTime, int time, int compositionFrame,
                       int frame, int length, int* growthLeft, int* growthRight, int* growthTop,
                       int* growthBottom) override;
+  // The frame through the plug-in (its identity as a copy). 0; -7 when the
+  // plug-in failed to render or wrote outside its image (the source is in
+  // the target then); -1 after an exception.
   int Render(project::EffectInstance* instance, LayerChain& layers, kavo::lumo::lib::Renderer* renderer,
              unsigned int hostValue, tagKavoTexture& source, tagKavoTexture& output, int width, int height,
              float renderScale, int resolutionMode, float pixelAspectRatio, bool compositionSized, float* transform,

@@ -47,7 +47,13 @@ const std::shared_ptr<project::AbstractPluginUITreeNode>& OFXPluginTransitionWra
 }
 
 const std::shared_ptr<project::PropertyManager>& OFXPluginTransitionWrapper::GlobalProperties() const {
-  wrapperslots::GlobalProperties();
+  return wrapperslots::GlobalProperties();
+}
+
+bool OFXPluginTransitionWrapper::RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
+                                                         const zytl::matl::ZyPoint<2, float>& newSize,
+                                                         bool defaultsOnly) {
+  return wrapperslots::RescalePositionControls(instance, oldSize, newSize, defaultsOnly);
 }
 
 bool OFXPluginTransitionWrapper::InitializePlugin(bool) { return wrapperslots::InitializePlugin(*record_); }

@@ -29,7 +29,7 @@ class OFXPluginTransitionWrapper : public project::AbstractPluginVideoTransition
   const VersionInfo& Version() const override;
   int RequiredFeatures() const override;
   const std::shared_ptr<project::PropertyManager>& Properties(PluginLocation location) const override;
-  // Throws "not implemented".
+  // OpenFX plug-ins have no global properties: an empty manager.
   const std::shared_ptr<project::PropertyManager>& GlobalProperties() const override;
   const std::shared_ptr<project::AbstractPluginUITreeNode>& UI(PluginLocation location) const override;
   // An OpenFX instance in the transition context as the transition's
@@ -54,10 +54,9 @@ class OFXPluginTransitionWrapper : public project::AbstractPluginVideoTransition
   project::AbstractPluginManager* PluginManager() const override;
   bool IsOFX() const override { return true; }
   bool IsAE() const override { return false; }
-  bool RescalePositionControls(Instance*, const zytl::matl::ZyPoint<2, float>&, const zytl::matl::ZyPoint<2, float>&,
-                               bool) override {
-    return false;
-  }
+  // As the 2D effect's: true when the transition has an OpenFX instance.
+  bool RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
+                               const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) override;
   void CustomUISetup(Instance* instance, const char* controlName) override;
   void CustomUIShutdown(Instance* instance, const char* controlName) override;
   void CustomUIRender(Instance* instance, const char* controlName, int time, int viewportWidth, int viewportHeight,

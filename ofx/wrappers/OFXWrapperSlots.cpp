@@ -13,6 +13,7 @@
 #include "siblings/project/layers/AbstractLayer.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/Project.h"
+#include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/sequence/VisualObject.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 #include "siblings/project/timeline/EditorSequence.h"
@@ -37,7 +38,23 @@ const project::AbstractPlugin::VersionInfo& Version(const OFXWrapperRecord& reco
   return record.version;
 }
 
-void GlobalProperties() { throw std::runtime_error("not implemented"); }
+const std::shared_ptr<project::PropertyManager>& GlobalProperties() {
+  static const std::shared_ptr<project::PropertyManager> empty = std::make_shared<project::PropertyManager>();
+  return empty;
+}
+
+bool RescalePositionControls(project::AbstractPluginInstance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
+                             const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) {
+  try {
+    const std::shared_ptr<PluginContextInstance> ofx = InstanceOf(instance);
+    if (!ofx) return false;
+    ofx->GetParamSet().RescalePositionControls(instance, oldSize, newSize, defaultsOnly);
+    return true;
+  } catch (const std::exception& e) {
+    PrintError("OFX property changed error: ", e);
+    return false;
+  }
+}
 
 bool InitializePlugin(const OFXWrapperRecord& record) { return Lock(record)->LoadAndDescribe(); }
 

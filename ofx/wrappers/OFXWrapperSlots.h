@@ -28,7 +28,14 @@ std::wstring Name(const OFXWrapperRecord& record);
 std::wstring Keywords(const OFXWrapperRecord& record);
 std::wstring CategoryPath(const OFXWrapperRecord& record);
 const project::AbstractPlugin::VersionInfo& Version(const OFXWrapperRecord& record);
-[[noreturn]] void GlobalProperties();
+// OpenFX has no global properties: one empty manager, never thrown at the
+// application.
+const std::shared_ptr<project::PropertyManager>& GlobalProperties();
+// The instance's parameters moved from the old project size to the new
+// one; true when it has an OpenFX instance. Failures are printed ("OFX
+// property changed error: ") and answer false.
+bool RescalePositionControls(project::AbstractPluginInstance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
+                             const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly);
 bool InitializePlugin(const OFXWrapperRecord& record);
 // The overlay's actions need an OpenFX instance; until instances exist a
 // custom-UI call only makes the plug-in ready. A failure is printed after

@@ -1,0 +1,407 @@
+// An OpenFX 2D render through the effect wrapper against the same bundle's
+// main entry sent "OfxImageEffectActionRender" by a minimal bench host that
+// serves only what the plug-in calls, on the same textures. CPU road ("OFX
+// Invert"): the bench host reads the source with one glGetTexImage and
+// writes the output with one glTexSubImage2D. GL road ("OFX GL Invert"):
+// clipLoadTexture hands out the same textures, the output attached to a
+// framebuffer made once. The direct side loads a second copy of the binary,
+// so that the two hosts never share the plug-in's globals.
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/AlternatedPair.h"
+#include "bench/HeadlessContext.h"
+#include "bench/Verdict.h"
+#include "engine/manager/PluginManager.h"
+#include "kavo/KavoRenderRecords.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "ofx/plugin/PluginIdentity.h"
+#include "ofxCore.h"
+#include "ofxImageEffect.h"
+#include "ofxMultiThread.h"
+#include "ofxOpenGLRender.h"
+#include "ofxParam.h"
+#include "ofxProperty.h"
+#include "platform/text/Utf.h"
+#include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/application/SimpleCallbacks.h"
+#include "siblings/project/assets/ImageAsset.h"
+#include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/plugins/AbstractPlugin2D.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/AudioVideoSettings.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+
+namespace {
+
+namespace project = kavo::project;
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 250;
+
+// --- the minimal bench host ---------------------------------------------------
+
+// Every handle the bench host gives out is one of these.
+struct BenchSet {
+  enum Kind { InArgs, Effect, Clip, Image, Texture } kind;
+  bool output = false;  // clips and images of "Output"
+};
+
+struct BenchHost {
+  int width = 0, height = 0;
+  bool openGL = false;
+  GLuint source = 0, target = 0, framebuffer = 0;
+  std::vector<uint8_t> sourcePixels, outputPixels;
+  BenchSet inArgs{BenchSet::InArgs}, effect{BenchSet::Effect};
+  BenchSet sourceClip{BenchSet::Clip, false}, outputClip{BenchSet::Clip, true};
+  BenchSet sourceImage{BenchSet::Image, false}, outputImage{BenchSet::Image, true};
+  BenchSet sourceTexture{BenchSet::Texture, false}, outputTexture{BenchSet::Texture, true};
+};
+BenchHost* g_bench = nullptr;
+
+BenchSet* SetOf(const void* handle) { return static_cast<BenchSet*>(const_cast<void*>(handle)); }
+
+OfxStatus PropGetInt(OfxPropertySetHandle set, const char* name, int index, int* value) {
+  const BenchSet* s = SetOf(set);
+  if (s->kind == BenchSet::InArgs && std::strcmp(name, kOfxImageEffectPropOpenGLEnabled) == 0) {
+    *value = g_bench->openGL ? 1 : 0;
+  } else if (s->kind == BenchSet::Image && std::strcmp(name, kOfxImagePropRowBytes) == 0) {
+    *value = g_bench->width * 4;
+  } else if (s->kind == BenchSet::Texture && std::strcmp(name, kOfxImageEffectPropOpenGLTextureIndex) == 0) {
+    *value = static_cast<int>(s->output ? g_bench->target : g_bench->source);
+  } else {
+    return kOfxStatErrUnknown;
+  }
+  (void)index;
+  return kOfxStatOK;
+}
+OfxStatus PropGetIntN(OfxPropertySetHandle set, const char* name, int count, int* value) {
+  const BenchSet* s = SetOf(set);
+  const bool window = s->kind == BenchSet::InArgs && std::strcmp(name, kOfxImageEffectPropRenderWindow) == 0;
+  const bool bounds = (s->kind == BenchSet::Image || s->kind == BenchSet::Texture) &&
+                      std::strcmp(name, kOfxImagePropBounds) == 0;
+  if ((!window && !bounds) || count != 4) return kOfxStatErrUnknown;
+  value[0] = value[1] = 0;
+  value[2] = g_bench->width;
+  value[3] = g_bench->height;
+  return kOfxStatOK;
+}
+OfxStatus PropGetDouble(OfxPropertySetHandle set, const char* name, int, double* value) {
+  if (SetOf(set)->kind != BenchSet::InArgs) return kOfxStatErrUnknown;
+  if (std::strcmp(name, kOfxPropTime) == 0) {
+    *value = 0.0;
+  } else if (std::strcmp(name, kOfxImageEffectPropRenderScale) == 0) {
+    *value = 1.0;
+  } else {
+    return kOfxStatErrUnknown;
+  }
+  return kOfxStatOK;
+}
+OfxStatus PropGetString(OfxPropertySetHandle set, const char* name, int, char** value) {
+  if (SetOf(set)->kind != BenchSet::Image) return kOfxStatErrUnknown;
+  static char byteDepth[] = kOfxBitDepthByte;
+  static char rgba[] = kOfxImageComponentRGBA;
+  if (std::strcmp(name, kOfxImageEffectPropPixelDepth) == 0) {
+    *value = byteDepth;
+  } else if (std::strcmp(name, kOfxImageEffectPropComponents) == 0) {
+    *value = rgba;
+  } else {
+    return kOfxStatErrUnknown;
+  }
+  return kOfxStatOK;
+}
+OfxStatus PropGetPointer(OfxPropertySetHandle set, const char* name, int, void** value) {
+  const BenchSet* s = SetOf(set);
+  if (s->kind != BenchSet::Image || std::strcmp(name, kOfxImagePropData) != 0) return kOfxStatErrUnknown;
+  *value = s->output ? g_bench->outputPixels.data() : g_bench->sourcePixels.data();
+  return kOfxStatOK;
+}
+OfxStatus PropUnserved() { return kOfxStatErrUnsupported; }
+
+OfxStatus GetPropertySet(OfxImageEffectHandle effect, OfxPropertySetHandle* set) {
+  *set = reinterpret_cast<OfxPropertySetHandle>(effect);
+  return kOfxStatOK;
+}
+OfxStatus GetParamSet(OfxImageEffectHandle effect, OfxParamSetHandle* set) {
+  *set = reinterpret_cast<OfxParamSetHandle>(effect);
+  return kOfxStatOK;
+}
+OfxStatus ClipGetHandle(OfxImageEffectHandle, const char* name, OfxImageClipHandle* clip, OfxPropertySetHandle*) {
+  const bool output = std::strcmp(name, kOfxImageEffectOutputClipName) == 0;
+  *clip = reinterpret_cast<OfxImageClipHandle>(output ? &g_bench->outputClip : &g_bench->sourceClip);
+  return kOfxStatOK;
+}
+OfxStatus ClipGetImage(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxPropertySetHandle* image) {
+  if (SetOf(clip)->output) {
+    *image = reinterpret_cast<OfxPropertySetHandle>(&g_bench->outputImage);
+    return kOfxStatOK;
+  }
+  glBindTexture(GL_TEXTURE_2D, g_bench->source);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, g_bench->sourcePixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  *image = reinterpret_cast<OfxPropertySetHandle>(&g_bench->sourceImage);
+  return kOfxStatOK;
+}
+OfxStatus ClipReleaseImage(OfxPropertySetHandle image) {
+  if (!SetOf(image)->output) return kOfxStatOK;
+  glBindTexture(GL_TEXTURE_2D, g_bench->target);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g_bench->width, g_bench->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                  g_bench->outputPixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return kOfxStatOK;
+}
+OfxStatus ParamGetHandle(OfxParamSetHandle, const char*, OfxParamHandle*, OfxPropertySetHandle*) {
+  return kOfxStatErrUnknown;  // every parameter at its default
+}
+OfxStatus MultiThread(OfxThreadFunctionV1 function, unsigned int count, void* argument) {
+  std::vector<std::thread> threads;
+  for (unsigned int i = 1; i < count; ++i) threads.emplace_back([=] { function(i, count, argument); });
+  function(0, count, argument);
+  for (std::thread& t : threads) t.join();
+  return kOfxStatOK;
+}
+OfxStatus ClipLoadTexture(OfxImageClipHandle clip, OfxTime, const char*, const OfxRectD*,
+                          OfxPropertySetHandle* texture) {
+  const bool output = SetOf(clip)->output;
+  if (output) {
+    glBindFramebuffer(GL_FRAMEBUFFER, g_bench->framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_bench->target, 0);
+    glViewport(0, 0, g_bench->width, g_bench->height);
+  }
+  *texture = reinterpret_cast<OfxPropertySetHandle>(output ? &g_bench->outputTexture : &g_bench->sourceTexture);
+  return kOfxStatOK;
+}
+OfxStatus ClipFreeTexture(OfxPropertySetHandle) { return kOfxStatOK; }
+
+template <class Suite>
+Suite Unserved() {
+  Suite suite;
+  // Every slot answers "unsupported" unless the bench fills it below.
+  auto** slots = reinterpret_cast<void**>(&suite);
+  for (size_t i = 0; i < sizeof(Suite) / sizeof(void*); ++i) slots[i] = reinterpret_cast<void*>(&PropUnserved);
+  return suite;
+}
+
+const void* FetchSuite(OfxPropertySetHandle, const char* name, int) {
+  static const OfxPropertySuiteV1 properties = [] {
+    auto s = Unserved<OfxPropertySuiteV1>();
+    s.propGetInt = PropGetInt;
+    s.propGetIntN = PropGetIntN;
+    s.propGetDouble = PropGetDouble;
+    s.propGetString = PropGetString;
+    s.propGetPointer = PropGetPointer;
+    return s;
+  }();
+  static const OfxImageEffectSuiteV1 effects = [] {
+    auto s = Unserved<OfxImageEffectSuiteV1>();
+    s.getPropertySet = GetPropertySet;
+    s.getParamSet = GetParamSet;
+    s.clipGetHandle = ClipGetHandle;
+    s.clipGetImage = ClipGetImage;
+    s.clipReleaseImage = ClipReleaseImage;
+    return s;
+  }();
+  static const OfxParameterSuiteV1 parameters = [] {
+    auto s = Unserved<OfxParameterSuiteV1>();
+    s.paramGetHandle = ParamGetHandle;
+    return s;
+  }();
+  static const OfxMultiThreadSuiteV1 threads = [] {
+    auto s = Unserved<OfxMultiThreadSuiteV1>();
+    s.multiThread = MultiThread;
+    return s;
+  }();
+  static const OfxImageEffectOpenGLRenderSuiteV1 gl = [] {
+    auto s = Unserved<OfxImageEffectOpenGLRenderSuiteV1>();
+    s.clipLoadTexture = ClipLoadTexture;
+    s.clipFreeTexture = ClipFreeTexture;
+    return s;
+  }();
+  if (std::strcmp(name, kOfxPropertySuite) == 0) return &properties;
+  if (std::strcmp(name, kOfxImageEffectSuite) == 0) return &effects;
+  if (std::strcmp(name, kOfxParameterSuite) == 0) return &parameters;
+  if (std::strcmp(name, kOfxMultiThreadSuite) == 0) return &threads;
+  if (std::strcmp(name, kOfxOpenGLRenderSuite) == 0) return &gl;
+  return nullptr;
+}
+
+OfxHost g_ofxHost = {nullptr, FetchSuite};
+
+// The bundle's binary opened a second time, under another file name.
+struct DirectPlugin {
+  explicit DirectPlugin(const std::string& binary) {
+    const std::string copy = binary + ".direct.so";
+    fs::copy_file(binary, copy, fs::copy_options::overwrite_existing);
+    handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw std::runtime_error(std::string("cannot open ") + copy);
+    auto get = reinterpret_cast<OfxPlugin* (*)(int)>(dlsym(handle, "OfxGetPlugin"));
+    plugin = get != nullptr ? get(0) : nullptr;
+    if (plugin == nullptr) throw std::runtime_error("no plug-in in " + copy);
+    plugin->setHost(&g_ofxHost);
+    if (plugin->mainEntry(kOfxActionLoad, nullptr, nullptr, nullptr) != kOfxStatOK)
+      throw std::runtime_error("the direct copy did not load");
+  }
+  ~DirectPlugin() {
+    plugin->mainEntry(kOfxActionUnload, nullptr, nullptr, nullptr);
+    dlclose(handle);
+  }
+  void* handle = nullptr;
+  OfxPlugin* plugin = nullptr;
+};
+
+// --- the engine's side ---------------------------------------------------------
+
+GLuint MakeTexture(int width, int height, bool pattern) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+  if (pattern)
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7) & 0xff);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return name;
+}
+
+tagKavoTexture RecordOf(GLuint name, int width, int height) {
+  tagKavoTexture record{};
+  record.name = name;
+  record.target = GL_TEXTURE_2D;
+  record.internalFormat = GL_RGBA8;
+  record.allocatedWidth = record.contentWidth = width;
+  record.allocatedHeight = record.contentHeight = height;
+  record.extentU = record.extentV = 1.0f;
+  record.renderScaleX = record.renderScaleY = 1.0f;
+  return record;
+}
+
+struct Road {
+  const char* bundle;
+  const char* identifier;
+  bool openGL;
+};
+const Road kRoads[] = {{"invert", "net.pendrel.test.invert", false},
+                       {"glinvert", "net.pendrel.test.glinvert", true}};
+
+void BM_OFXRender(benchmark::State& state) {
+  const Road& road = kRoads[state.range(0)];
+  const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
+  const double goal = static_cast<double>(state.range(3)) / 100.0;
+  pendrel::bench::EnsureContext();
+  glewInit();
+
+  const std::string plugins = PENDREL_BENCH_OFX_RENDER_DIR "/" + std::string(road.bundle);
+  project::SimpleCallbacks callbacks;
+  setenv("OFX_PLUGIN_PATH", "", 1);
+  auto manager = kavo::pendrel::PluginManager::Create(nullptr, kavo::platform::Utf8ToWide(plugins), L"",
+                                                      L"Pendrel bench", 2000, &callbacks,
+                                                      kavo::pendrel::PluginManager::LoadOFX,
+                                                      kavo::pendrel::PluginManager::LogErrors, false, false, nullptr);
+  manager->WaitOnPluginLoad();
+  std::shared_ptr<kavo::lumo::lib::Renderer> renderer = kavo::lumo::CreateLumoRenderer();
+  kavo::lumo::CreateLumoRendererGLMembers(*renderer);
+  manager->SetLumoRenderer(renderer);
+  auto projectObject = std::make_shared<project::Project>(L"Bench");
+  auto image = project::ImageAsset::Create(L"Input", width, height);
+  projectObject->Assets().Add(image);
+  auto composition =
+      project::CompositionAsset::Create(L"Main", project::AudioVideoSettings(width, height, 25.0, kFrames));
+  projectObject->Assets().Add(composition);
+  auto layer = project::AssetLayer::Create(L"Input", image, 0, kFrames);
+  composition->AddLayer(layer);
+  manager->SetCurrentRenderProject(projectObject, false);
+  manager->SetCurrentUIProject(projectObject);
+  auto wrapper = std::dynamic_pointer_cast<project::AbstractPlugin2D>(
+      manager->PluginByID(kavo::pendrel::OFX::PluginZyID(road.identifier, 1, false)));
+  if (!wrapper) {
+    state.SkipWithError("the bundle did not load");
+    return;
+  }
+  auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect, zytl::ZyID(),
+                                                            wrapper, manager.get(), layer->ID(), composition->ID());
+  instance->SetInComposition(true);
+  instance->SetRenderInstance(true);
+  wrapper->SetupInstance(instance.get());
+  wrapper->NotifySetParent(instance.get());
+
+  BenchHost bench;
+  bench.width = width;
+  bench.height = height;
+  bench.openGL = road.openGL;
+  bench.source = MakeTexture(width, height, true);
+  bench.target = MakeTexture(width, height, false);
+  glGenFramebuffers(1, &bench.framebuffer);
+  bench.sourcePixels.resize(static_cast<size_t>(width) * height * 4);
+  bench.outputPixels.resize(bench.sourcePixels.size());
+  g_bench = &bench;
+  DirectPlugin direct(plugins + "/" + road.bundle + ".ofx.bundle/Contents/Linux-x86-64/" + road.bundle + ".ofx");
+
+  tagKavoTexture source = RecordOf(bench.source, width, height);
+  tagKavoTexture target = RecordOf(bench.target, width, height);
+  std::array<float, 16> clip{};
+  clip[0] = 2.0f / width;
+  clip[5] = 2.0f / height;
+  clip[10] = -1.0f;
+  clip[12] = clip[13] = -1.0f;
+  clip[15] = 1.0f;
+  std::array<float, 16> identity{};
+  identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
+  project::AbstractPlugin2D::LayerChain layers;
+  bool failed = false;
+  const auto ours = [&] {
+    if (wrapper->Render(instance.get(), layers, renderer.get(), 0, source, target, width, height, 1.0f, 0, 1.0f,
+                        true, nullptr, clip.data(), identity.data(), identity.data(), identity.data(), 0, 0, 0, 0,
+                        kFrames, 0, 0, 0, 0) != 0)
+      failed = true;
+    glFinish();
+  };
+  const auto baseline = [&] {
+    if (direct.plugin->mainEntry(kOfxImageEffectActionRender, &bench.effect,
+                                 reinterpret_cast<OfxPropertySetHandle>(&bench.inArgs), nullptr) != kOfxStatOK)
+      failed = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFinish();
+  };
+  const std::string name = std::string(road.openGL ? "GL road " : "CPU road ") + std::to_string(width) + "x" +
+                           std::to_string(height);
+  pendrel::bench::AlternatedRatio(state, ours, baseline, name, goal);
+  if (failed) state.SkipWithError("a render failed");
+
+  g_bench = nullptr;
+  wrapper->ShutdownInstance(instance.get());
+  glDeleteFramebuffers(1, &bench.framebuffer);
+  glDeleteTextures(1, &bench.source);
+  glDeleteTextures(1, &bench.target);
+}
+
+// Arguments: road, width, height, goal in hundredths (0: reported only).
+BENCHMARK(BM_OFXRender)
+    ->Args({0, 1920, 1080, 110})
+    ->Args({1, 1920, 1080, 110})
+    ->Args({0, 256, 256, 0})
+    ->Args({1, 256, 256, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return pendrel::bench::RunAndJudge(argc, argv, "OpenFX 2D render through the wrapper against a direct render action");
+}

@@ -1,0 +1,455 @@
+// The render of an OpenFX plug-in used as a 2D effect: the preparatory
+// actions and the input images in the renderer's context, the render
+// actions under the render lock in the context pair's own context, and an
+// identity, an abort or a failed render turned into a copy of the source.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/host/KavoErrors.h"
+#include "foundation/context/OpenGLContext.h"
+#include "foundation/context/OpenGLContextManager.h"
+#include "foundation/context/PluginRenderHelper.h"
+#include "foundation/context/ScopedRenderContext.h"
+#include "kavo/KavoRenderRecords.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "ofx/host/ClipImageRequest.h"
+#include "ofx/host/ClipInstance.h"
+#include "ofx/host/ImageInstance.h"
+#include "ofx/host/PluginContextInstance.h"
+#include "ofx/host/PluginManagerServices.h"
+#include "ofx/packages/PluginPackage.h"
+#include "ofx/plugin/EffectDescriptor.h"
+#include "ofx/plugin/Plugin.h"
+#include "ofx/plugin/PluginContext.h"
+#include "ofx/wrappers/OFX2DRender.h"
+#include "ofx/wrappers/OFXPlugin2DEffectWrapper.h"
+#include "ofx/wrappers/OFXWrapperSlots.h"
+#include "ofx/wrappers/PluginGLState.h"
+#include "ofx/wrappers/RenderLock.h"
+#include "ofxImageEffect.h"
+#include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/plugins/AbstractPluginManager.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/sequence/VisualObject.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/project/timeline/EditorSequence.h"
+
+namespace kavo::pendrel::OFX {
+
+int ClampedRenderFrame(int frame, int frameCount) {
+  if (frame < 0) frame = 0;
+  if (frameCount > 0 && frame >= frameCount) frame = frameCount - 1;
+  return frame;
+}
+
+bool PrefetchesEveryFrame(const std::vector<ClipRenderNeeds>& clips, const std::string& pluginIdentifier) {
+  if (pluginIdentifier.find("mocha") != std::string::npos) return false;
+  double frames = 0.0;
+  for (const ClipRenderNeeds& clip : clips)
+    for (const OfxRangeD& range : clip.frameRanges) frames += range.max - range.min + 1.0;
+  return std::isfinite(frames) && frames < 10.0;
+}
+
+namespace {
+
+int TruncatedGrowth(double value) {
+  if (!std::isfinite(value)) return 0;
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+RenderGrowth GrowthOfRegion(const OfxRectD& r, int width, int height, float pixelAspectRatio) {
+  RenderGrowth growth;
+  const double aspect = pixelAspectRatio;
+  if (!(r.x2 > r.x1) || !(r.y2 > r.y1) || !std::isfinite(r.x1) || !std::isfinite(r.x2) || !std::isfinite(r.y1) ||
+      !std::isfinite(r.y2) || !(aspect > 0.0))
+    return growth;
+  growth.left = TruncatedGrowth(0.5 - r.x1 / aspect);
+  growth.right = TruncatedGrowth(r.x2 / aspect - width + 0.5);
+  growth.top = TruncatedGrowth(r.y2 - height + 0.5);
+  growth.bottom = TruncatedGrowth(0.5 - r.y1);
+  return growth;
+}
+
+namespace {
+
+void AttachTarget(const tagKavoTexture& target) {
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.name, 0);
+}
+void Detach() { glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0); }
+// Unit 0 with 2D texturing on and the source bound: what the host expects
+// after a call into an effect.
+void BindSource(const tagKavoTexture& source) {
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, source.name);
+}
+void UnbindTexturing() {
+  glActiveTexture(GL_TEXTURE0);
+  glDisable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+void FlushAndFinish() {
+  glFlush();
+  glFinish();
+}
+
+bool IsAborted(const lumo::lib::Renderer* renderer) { return renderer != nullptr && renderer->IsRenderAborted(); }
+
+// The host context's framebuffer for the call: the one bound, or one of
+// our own while the host has none bound (its attachments are ours then).
+class HostFramebuffer {
+ public:
+  HostFramebuffer() {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    if (bound != 0) return;
+    glGenFramebuffers(1, &own_);
+    glBindFramebuffer(GL_FRAMEBUFFER, own_);
+  }
+  // Called with the host context current.
+  void Release() {
+    if (own_ == 0) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &own_);
+    own_ = 0;
+  }
+  HostFramebuffer(const HostFramebuffer&) = delete;
+  HostFramebuffer& operator=(const HostFramebuffer&) = delete;
+
+ private:
+  GLuint own_ = 0;
+};
+
+// Draws `texture` over the target, in the host context.
+void CopyIntoTarget(AbstractContextPair& pair, const tagKavoTexture& texture, const tagKavoTexture& target,
+                    const float* clipMatrix, int width, int height) {
+  pair.MakeHostCurrent();
+  glFlush();
+  Detach();
+  BindSource(texture);
+  PluginRenderHelper::Matrix matrix;
+  if (clipMatrix != nullptr) {
+    std::array<float, 16> elements{};
+    std::copy(clipMatrix, clipMatrix + 16, elements.begin());
+    matrix = PluginRenderHelper::Matrix(elements);
+  } else {
+    matrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
+  }
+  pair.RenderHelper()->DrawTextureToTexture(texture, target, matrix, width, height);
+}
+
+// The clip an identity answer names: that name, else the first input the
+// effect's own layer feeds; null for an empty name.
+std::shared_ptr<ClipInstance> IdentityClip(PluginContextInstance& ofx, const std::string& name) {
+  if (name.empty()) return nullptr;
+  for (const std::shared_ptr<ClipInstance>& clip : ofx.Clips())
+    if (clip && clip->Name() == name) return clip;
+  for (const std::shared_ptr<ClipInstance>& clip : ofx.Clips())
+    if (clip && clip->Name() != kOfxImageEffectOutputClipName && !clip->HasSourcePicker()) return clip;
+  return nullptr;
+}
+
+// Releases CPU images the plug-in left out, so that writes outside them are
+// known before the images go; true when one was found.
+bool AnyWriteOutside(const std::vector<std::shared_ptr<ImageInstance>>& images) {
+  bool touched = false;
+  for (const std::shared_ptr<ImageInstance>& image : images) {
+    if (!image) continue;
+    std::lock_guard<std::recursive_mutex> lock(image->mutex);
+    if (image->cpuImageCount > 0) {
+      image->cpuImageCount = 1;
+      image->ReleaseImage();
+    }
+    touched = touched || image->ZoneTouched();
+  }
+  return touched;
+}
+
+}  // namespace
+
+bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPluginInstance* effectInstance, double time,
+                        int width, int height, float pixelAspectRatio, float renderScale,
+                        const PluginContextInstance::LayerList& layers, const tagKavoTexture& target,
+                        bool* useOpenGL, const tagKavoTexture& source) {
+  {
+    PluginGLState state(kOfxImageEffectActionBeginSequenceRender);
+    if (!instance->BeginSequenceRender(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers))
+      return false;
+  }
+  Detach();
+  glViewport(0, 0, target.contentWidth, target.contentHeight);
+  UnbindTexturing();
+  FlushAndFinish();
+
+  bool rendered = false;
+  {
+    PluginGLState state(kOfxImageEffectActionRender);
+    rendered =
+        instance->RenderAction(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers, *useOpenGL);
+  }
+  if (!rendered) {
+    const std::shared_ptr<PluginContext> context = instance->Context();
+    const bool needed =
+        context && context->Descriptor().OpenGLRenderSupported() == Properties::OpenGLRenderSupportedNeeded;
+    if (*useOpenGL && !needed) {
+      std::fputs("\tGPU Render failed: reverting to cpu\n", stdout);
+      *useOpenGL = false;
+      {
+        PluginGLState state(kOfxActionOpenGLContextDetached);
+        instance->ContextDetached(effectInstance);
+      }
+      PluginGLState state(kOfxImageEffectActionRender);
+      rendered =
+          instance->RenderAction(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers, false);
+    }
+    if (!rendered) std::fputs("\tRender failed!\n", stdout);
+    std::fflush(stdout);
+  }
+
+  FlushAndFinish();
+  Detach();
+  BindSource(source);
+  {
+    PluginGLState state(kOfxImageEffectActionEndSequenceRender);
+    instance->EndSequenceRender(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers);
+  }
+  return rendered;
+}
+
+int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerChain& layers,
+                                     kavo::lumo::lib::Renderer* renderer, unsigned int, tagKavoTexture& source,
+                                     tagKavoTexture& output, int width, int height, float renderScale,
+                                     int resolutionMode, float pixelAspectRatio, bool, float*, float* clipMatrix,
+                                     float*, float*, float*, int, int, int, int frame, int length, int, int, int,
+                                     int) {
+  int result = KavoSuccess;
+  const double time = ClampedRenderFrame(frame, length);
+  if (width > 0 && height > 0)
+    renderScale = std::max(static_cast<float>(output.contentHeight) / static_cast<float>(height),
+                           static_cast<float>(output.contentWidth) / static_cast<float>(width));
+
+  std::optional<ScopedRenderContext> guard;
+  std::shared_ptr<AbstractContextPair> pair;
+  std::optional<HostFramebuffer> framebuffer;
+  try {
+    const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
+    PluginManagerServices* services = plugin->Package() != nullptr ? plugin->Package()->Manager() : nullptr;
+    if (services != nullptr) {
+      // Without a renderer context the caller's context is taken as the
+      // renderer's.
+      if (const std::shared_ptr<OpenGLContext> lumo = services->GetLumoContext(); lumo && lumo->Context() != nullptr)
+        lumo->MakeCurrent();
+    }
+    framebuffer.emplace();
+    guard.emplace(OpenGLContextManager::Instance());
+    pair = guard->Pair();
+
+    const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
+    if (width > 0 && height > 0 && ofx && !IsAborted(renderer)) {
+      const auto support = plugin->Descriptor().OpenGLRenderSupported();
+      bool useOpenGL =
+          support == Properties::OpenGLRenderSupportedTrue || support == Properties::OpenGLRenderSupportedNeeded;
+      std::vector<ClipRenderNeeds> clips = ofx->CollectInputClips();
+      std::string identityClip;
+      double identityTime = time;
+      bool identity = false;
+      {
+        // The preparatory actions run in the own context too: what they
+        // leave there is put back once, after the last.
+        PluginGLState state("the preparatory actions");
+        ofx->UpdateOutputDepth(instance, output);
+        ofx->GetRegionsOfInterest(instance, time, width, height, renderScale, pixelAspectRatio, layers, clips);
+        ofx->GetFramesNeeded(instance, time, width, height, renderScale, pixelAspectRatio, layers, clips);
+        identity = ofx->IsIdentity(instance, time, width, height, renderScale, pixelAspectRatio, layers, identityClip,
+                                   identityTime);
+      }
+
+      ClipImageRequest request;
+      request.contextPair = pair;
+      request.effectInstance = instance;
+      request.renderer = renderer;
+      request.sourceTexture = &source;
+      request.outputTexture = &output;
+      request.renderScale = renderScale;
+      request.pixelAspectRatio = pixelAspectRatio;
+      request.renderTime = time;
+      request.qualityMode = resolutionMode;
+      request.clipMatrix = clipMatrix;
+      request.width = width;
+      request.height = height;
+
+      if (identity || IsAborted(renderer)) {
+        pair->MakeHostCurrent();
+        tagKavoTexture draw = source;
+        std::shared_ptr<ImageInstance> image;
+        if (const std::shared_ptr<ClipInstance> clip = IdentityClip(*ofx, identityClip)) {
+          image = AcquireClipImage(request, clip, identityTime, true, true);
+          if (image && image->texture.name != 0) draw = image->texture;
+        }
+        CopyIntoTarget(*pair, draw, output, clipMatrix, width, height);
+      } else {
+        pair->MakeHostCurrent();
+        std::vector<std::shared_ptr<ImageInstance>> images;
+        {
+          auto action = ofx->BeginPluginAction(instance, kOfxImageEffectActionRender, time, true, width, height,
+                                               renderScale, pixelAspectRatio);
+          if (const std::shared_ptr<ClipInstance> out = IdentityClip(*ofx, kOfxImageEffectOutputClipName);
+              out && out->Name() == kOfxImageEffectOutputClipName)
+            images.push_back(AcquireClipImage(request, out, time, true, false));
+          const bool everyFrame = PrefetchesEveryFrame(clips, plugin->Identifier());
+          const auto fetch = [&](const ClipRenderNeeds& entry, double t) {
+            AttachTarget(output);
+            BindSource(source);
+            images.push_back(AcquireClipImage(request, entry.clip, t, useOpenGL, false));
+          };
+          for (const ClipRenderNeeds& entry : clips) {
+            if (IsAborted(renderer)) break;
+            if (!everyFrame) {
+              if (!entry.frameRanges.empty()) fetch(entry, time);
+              continue;
+            }
+            for (const OfxRangeD& range : entry.frameRanges) {
+              for (double t = range.min; t <= range.max && !IsAborted(renderer); t += 1.0) fetch(entry, t);
+            }
+          }
+        }
+        for (const std::shared_ptr<ImageInstance>& image : images) {
+          if (IsAborted(renderer)) break;
+          if (!image) continue;
+          if (const std::shared_ptr<ClipInstance> clip = image->clip.lock()) clip->RegisterImage(image);
+        }
+
+        bool rendered = false;
+        {
+          RenderLock lock = AcquireRenderLock(*ofx);
+          Detach();
+          UnbindTexturing();
+          FlushAndFinish();
+          pair->MakeOwnCurrent();
+          if (useOpenGL) {
+            PluginGLState state(kOfxActionOpenGLContextAttached);
+            ofx->ContextAttached(instance, pair);
+          }
+          rendered = RenderWithFallback(ofx.get(), instance, time, width, height, pixelAspectRatio, renderScale,
+                                        layers, output, &useOpenGL, source);
+        }
+        const bool outside = AnyWriteOutside(images);
+        if (outside) {
+          std::printf("OFX render error: %s wrote outside its image\n", plugin->Identifier().c_str());
+          std::fflush(stdout);
+        }
+        images.clear();
+        if (!rendered || outside) {
+          // The target holds whatever the plug-in left: the picture below
+          // the effect is the sound answer.
+          FlushAndFinish();
+          CopyIntoTarget(*pair, source, output, clipMatrix, width, height);
+          result = KavoErrorDrawFailed;
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    wrapperslots::PrintError("OFX render error: ", e);
+    result = KavoErrorException;
+  }
+
+  try {
+    FlushAndFinish();
+    if (pair) {
+      pair->MakeHostCurrent();
+      FlushAndFinish();
+    }
+  } catch (const std::exception& e) {
+    wrapperslots::PrintError("OFX render error: ", e);
+    result = KavoErrorException;
+  }
+  guard.reset();
+  // A failed switch back leaves another context current, whose objects are
+  // not the host's to touch.
+  if (!pair || pair->IsHostCurrent()) {
+    AttachTarget(output);
+    BindSource(source);
+    if (framebuffer) {
+      Detach();
+      framebuffer->Release();
+    }
+  }
+  return result;
+}
+
+namespace {
+
+// The rate of the effect's timeline: its composition's when the effect's
+// layer is a visual layer of it, the editor sequence's when the effect is
+// on one of its clips, else 25.
+double EffectFrameRate(const project::Project& project, const project::EffectInstance& effect) {
+  const auto composition =
+      project::GetAssetByIDAs<project::CompositionAsset>(project.Assets(), effect.ParentTimelineID());
+  if (composition) {
+    const auto layer = composition->FindLayerByID(effect.ParentID());
+    return layer && layer->IsVisual() ? composition->Settings().FrameRate() : 25.0;
+  }
+  const std::shared_ptr<project::EditorSequence> sequence = project.Sequence();
+  if (sequence && sequence->FindVisualObjectByID(effect.ParentID())) return sequence->Settings().FrameRate();
+  return 25.0;
+}
+
+}  // namespace
+
+int OFXPlugin2DEffectWrapper::GetRenderGrowth(project::EffectInstance* instance, LayerChain& layers,
+                                              kavo::lumo::lib::Renderer*, tagKavoTexture&, int width, int height,
+                                              float renderScale, float pixelAspectRatio, bool, float*, int timeMs,
+                                              int, int, int, int, int* growthLeft, int* growthRight, int* growthTop,
+                                              int* growthBottom) {
+  const auto write = [&](const RenderGrowth& g) {
+    if (growthLeft != nullptr) *growthLeft = g.left;
+    if (growthRight != nullptr) *growthRight = g.right;
+    if (growthTop != nullptr) *growthTop = g.top;
+    if (growthBottom != nullptr) *growthBottom = g.bottom;
+  };
+  write(RenderGrowth{});
+  try {
+    const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
+    if (!ofx || ofx->IsPluginModifyingParam()) return KavoSuccess;
+    const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
+    PluginManagerServices* services = plugin->Package() != nullptr ? plugin->Package()->Manager() : nullptr;
+    if (services != nullptr) {
+      if (const std::shared_ptr<OpenGLContext> lumo = services->GetLumoContext(); lumo && lumo->Context() != nullptr)
+        lumo->MakeCurrent();
+    }
+    ScopedRenderContext guard(OpenGLContextManager::Instance());
+    project::AbstractPluginManager* manager = wrapperslots::PluginManager(*record_);
+    const std::shared_ptr<project::Project> project =
+        manager != nullptr ? manager->CurrentProjectForEffectInstance(instance) : nullptr;
+    if (!project) return KavoErrorNoContext;
+    const double rate = EffectFrameRate(*project, *instance);
+    const double time = std::floor(timeMs * 0.001 * rate + 0.5);
+    OfxRectD region{0, 0, 0, 0};
+    {
+      PluginGLState state(kOfxImageEffectActionGetRegionOfDefinition);
+      region = ofx->GetRegionOfDefinition(instance, time, width, height, renderScale, pixelAspectRatio, layers);
+    }
+    write(GrowthOfRegion(region, width, height, pixelAspectRatio));
+    return KavoSuccess;
+  } catch (const std::exception& e) {
+    wrapperslots::PrintError("OFX Get render growth error: ", e);
+    return KavoErrorException;
+  }
+}
+
+}  // namespace kavo::pendrel::OFX

@@ -1,0 +1,163 @@
+/* "OFX Invert": a CPU filter (filter and general contexts, bytes and
+   floats) that inverts red, green and blue and keeps alpha, its rows split
+   over the multithread suite ("workers" of them, default 4; each traces
+   "worker=INDEX thread=ID").
+
+   Variants (definitions): INVERT_ID, INVERT_LABEL; INVERT_UNSAFE (render
+   unsafe, traces "render.enter=NS" and "render.exit=NS"); INVERT_IDENTITY
+   (an identity of the clip named by its value, at the time asked);
+   INVERT_GROW (region of definition -10, -20, 1930, 1100); INVERT_OUTSIDE
+   (writes one pixel past the end of its output). Each render traces
+   "render.time=T" and "render.scale=S". RenderBundleFail(ACTION)
+   makes that action answer kOfxStatFailed. */
+#include "RenderBundle.h"
+
+#ifndef INVERT_ID
+#define INVERT_ID "net.pendrel.test.invert"
+#endif
+#ifndef INVERT_LABEL
+#define INVERT_LABEL "OFX Invert"
+#endif
+
+typedef struct {
+  Image source;
+  Image output;
+  int window[4];
+} Job;
+
+static void InvertRows(unsigned int index, unsigned int count, void* argument) {
+  const Job* job = (const Job*)argument;
+  const int rows = job->window[3] - job->window[1];
+  const int first = job->window[1] + (int)((long long)rows * index / count);
+  const int last = job->window[1] + (int)((long long)rows * (index + 1) / count);
+  int x, y;
+  Trace("worker=%u thread=%ld", index, (long)syscall(SYS_gettid));
+  for (y = first; y < last; ++y) {
+    for (x = job->window[0]; x < job->window[2]; ++x) {
+      float p[4] = {0, 0, 0, 0};
+      if (!Inside(&job->output, x, y)) continue;
+      if (Inside(&job->source, x, y)) {
+        GetPixel(&job->source, x, y, p);
+        p[0] = 1.0f - p[0];
+        p[1] = 1.0f - p[1];
+        p[2] = 1.0f - p[2];
+      }
+      SetPixel(&job->output, x, y, p);
+    }
+  }
+}
+
+static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
+  OfxImageClipHandle sourceClip = NULL, outputClip = NULL;
+  OfxPropertySetHandle source = NULL, output = NULL;
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle workersParam = NULL;
+  double time = 0;
+  int workers = 4;
+  Job job;
+  OfxStatus status = kOfxStatFailed;
+  double scale = 0;
+  if (g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time) != kOfxStatOK) return kOfxStatFailed;
+  if (g_properties->propGetIntN(inArgs, kOfxImageEffectPropRenderWindow, 4, job.window) != kOfxStatOK)
+    return kOfxStatFailed;
+  g_properties->propGetDouble(inArgs, kOfxImageEffectPropRenderScale, 0, &scale);
+  Trace("render.time=%g", time);
+  Trace("render.scale=%g", scale);
+  if (g_effects->getParamSet(effect, &params) == kOfxStatOK &&
+      g_parameters->paramGetHandle(params, "workers", &workersParam, NULL) == kOfxStatOK)
+    g_parameters->paramGetValueAtTime(workersParam, time, &workers);
+  if (workers < 1) workers = 1;
+  if (g_effects->clipGetHandle(effect, kOfxImageEffectSimpleSourceClipName, &sourceClip, NULL) != kOfxStatOK ||
+      g_effects->clipGetHandle(effect, kOfxImageEffectOutputClipName, &outputClip, NULL) != kOfxStatOK)
+    return kOfxStatFailed;
+  if (g_effects->clipGetImage(sourceClip, time, NULL, &source) != kOfxStatOK) return kOfxStatFailed;
+  if (g_effects->clipGetImage(outputClip, time, NULL, &output) != kOfxStatOK) {
+    g_effects->clipReleaseImage(source);
+    return kOfxStatFailed;
+  }
+  if (ReadImage(source, &job.source) && ReadImage(output, &job.output)) {
+    status = g_threads->multiThread(InvertRows, (unsigned int)workers, &job);
+#ifdef INVERT_OUTSIDE
+    {
+      const int rows = job.output.bounds[3] - job.output.bounds[1];
+      memset(job.output.data + (ptrdiff_t)rows * job.output.rowBytes, 0x5a, 4);
+    }
+#endif
+  }
+  g_effects->clipReleaseImage(source);
+  g_effects->clipReleaseImage(output);
+  return status;
+}
+
+static OfxStatus Describe(OfxImageEffectHandle effect) {
+  OfxPropertySetHandle p;
+  DescribeCommon(effect, INVERT_LABEL, kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral);
+  if (g_effects->getPropertySet(effect, &p) != kOfxStatOK) return kOfxStatFailed;
+  g_properties->propSetString(p, kOfxImageEffectPropOpenGLRenderSupported, 0, "false");
+#ifdef INVERT_UNSAFE
+  g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderUnsafe);
+#else
+  g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderFullySafe);
+#endif
+  return kOfxStatOK;
+}
+
+static OfxStatus DescribeInContext(OfxImageEffectHandle effect) {
+  OfxParamSetHandle params;
+  OfxPropertySetHandle props;
+  if (DefineRGBAClip(effect, kOfxImageEffectSimpleSourceClipName) != kOfxStatOK ||
+      DefineRGBAClip(effect, kOfxImageEffectOutputClipName) != kOfxStatOK)
+    return kOfxStatFailed;
+  if (g_effects->getParamSet(effect, &params) != kOfxStatOK) return kOfxStatFailed;
+  if (g_parameters->paramDefine(params, kOfxParamTypeInteger, "workers", &props) != kOfxStatOK) return kOfxStatFailed;
+  g_properties->propSetInt(props, kOfxParamPropDefault, 0, 4);
+  g_properties->propSetInt(props, kOfxParamPropMin, 0, 1);
+  g_properties->propSetInt(props, kOfxParamPropMax, 0, 64);
+  return kOfxStatOK;
+}
+
+static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySetHandle inArgs,
+                           OfxPropertySetHandle outArgs) {
+  OfxStatus status = kOfxStatReplyDefault;
+  if (action == NULL) return kOfxStatErrUnknown;
+  if (strcmp(action, kOfxActionLoad) == 0) return LoadSuites();
+  if (strcmp(action, kOfxActionDescribe) == 0) return Describe((OfxImageEffectHandle)handle);
+  if (strcmp(action, kOfxImageEffectActionDescribeInContext) == 0)
+    return DescribeInContext((OfxImageEffectHandle)handle);
+  Trace("action=%s", action);
+  if (Fails(action)) return kOfxStatFailed;
+  if (strcmp(action, kOfxImageEffectActionRender) == 0) {
+#ifdef INVERT_UNSAFE
+    Trace("render.enter=%lld", NowNanoseconds());
+#endif
+    status = Render((OfxImageEffectHandle)handle, inArgs);
+#ifdef INVERT_UNSAFE
+    Trace("render.exit=%lld", NowNanoseconds());
+#endif
+    return status;
+  }
+#ifdef INVERT_IDENTITY
+  if (strcmp(action, kOfxImageEffectActionIsIdentity) == 0) {
+    double time = 0;
+    g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time);
+    g_properties->propSetString(outArgs, kOfxPropName, 0, INVERT_IDENTITY);
+    g_properties->propSetDouble(outArgs, kOfxPropTime, 0, time);
+    return kOfxStatOK;
+  }
+#endif
+#ifdef INVERT_GROW
+  if (strcmp(action, kOfxImageEffectActionGetRegionOfDefinition) == 0) {
+    const double region[4] = {-10, -20, 1930, 1100};
+    g_properties->propSetDoubleN(outArgs, kOfxImageEffectPropRegionOfDefinition, 4, region);
+    return kOfxStatOK;
+  }
+#endif
+  (void)outArgs;
+  return status;
+}
+
+static OfxPlugin g_plugin = {kOfxImageEffectPluginApi, 1, INVERT_ID, 1, 0, SetHost, MainEntry};
+
+OfxExport int OfxGetNumberOfPlugins(void) { return 1; }
+
+OfxExport OfxPlugin* OfxGetPlugin(int nth) { return nth == 0 ? &g_plugin : NULL; }
