@@ -29,11 +29,11 @@ QImage PictureTransfer::ReadableFormat(QImage image) {
   return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-std::shared_ptr<zytl::gl::ZyTexture> PictureTransfer::Upload(const QImage& image) {
+std::shared_ptr<zytl::gl::ZyTexture> PictureTransfer::Upload(const QImage& image, unsigned internalFormat) {
   const int width = image.width();
   const int height = image.height();
   auto texture = zytl::gl::ZyTexture::MakeShared(
-      new zytl::gl::ZyTexture(GL_RGBA8, width, height, kFormat, kType, 0, nullptr, GL_LINEAR));
+      new zytl::gl::ZyTexture(internalFormat, width, height, kFormat, kType, 0, nullptr, GL_LINEAR));
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, texture->Name());

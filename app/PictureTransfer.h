@@ -22,9 +22,10 @@ class PictureTransfer {
   PictureTransfer(const PictureTransfer&) = delete;
   PictureTransfer& operator=(const PictureTransfer&) = delete;
 
-  // The picture in a new texture of its size, GL's row order. `image` is
-  // Format_ARGB32 or Format_RGB32, as ReadableFormat gives it.
-  std::shared_ptr<zytl::gl::ZyTexture> Upload(const QImage& image);
+  // The picture in a new texture of its size and `internalFormat` (GL_RGBA8,
+  // GL_RGBA16F or GL_RGBA32F), GL's row order. `image` is Format_ARGB32 or
+  // Format_RGB32, as ReadableFormat gives it.
+  std::shared_ptr<zytl::gl::ZyTexture> Upload(const QImage& image, unsigned internalFormat = 0x8058 /* GL_RGBA8 */);
 
   // Reads the lower-left `into.size()` of `texture` into `into`
   // (Format_ARGB32, rows top-down), overwriting its pixels in place.

@@ -68,7 +68,7 @@ namespace project = kavo::project;
 const char* kRenderUsage =
     "usage: pendrel-host render [--help] [--plugins DIR] [--effect NAME-OR-ID] [--in FILE]\n"
     "                           [--to FILE] [--out FILE] [--png-compression LEVEL] [--time MS]\n"
-    "                           [--set NAME=VALUE]...\n"
+    "                           [--depth 8|16|32] [--set NAME=VALUE]...\n"
     "\n"
     "Renders an image through one 2D effect: loads the image into a texture,\n"
     "builds the smallest project the effect needs, sets up an effect instance,\n"
@@ -91,6 +91,8 @@ const char* kRenderUsage =
     "                       file, slowest); default 1\n"
     "  --time MS            time of the frame in milliseconds (default 0); with --to,\n"
     "                       the time within the transition, 0 to 1000\n"
+    "  --depth 8|16|32      bits per channel of the source and output textures:\n"
+    "                       RGBA8 (default), RGBA16F or RGBA32F\n"
     "  --set NAME=VALUE     a parameter value; numbers, true/false, or comma-separated\n"
     "                       components for colours, points and vectors; repeatable.\n"
     "                       \"pendrel-host info EFFECT\" lists an effect's parameters\n"
@@ -122,6 +124,7 @@ struct Options : EffectJobOptions {
   std::string to;  // empty: a 2D effect
   int timeMs = 0;
   int pngCompression = -1;  // -1: not given
+  unsigned textureFormat = GL_RGBA8;
 };
 
 Options ParseOptions(const Arguments& args, bool& help) {
@@ -137,6 +140,16 @@ Options ParseOptions(const Arguments& args, bool& help) {
       if (!ParseInt(text, 0, std::numeric_limits<int>::max() / 2, ms))
         throw JobError("render: --time wants milliseconds, not '" + text + "'", 2);
       options.timeMs = static_cast<int>(ms);
+    } else if (option == "--depth") {
+      const std::string& text = value();
+      if (text == "8")
+        options.textureFormat = GL_RGBA8;
+      else if (text == "16")
+        options.textureFormat = GL_RGBA16F;
+      else if (text == "32")
+        options.textureFormat = GL_RGBA32F;
+      else
+        throw JobError("render: --depth wants 8, 16 or 32 bits per channel, not '" + text + "'", 2);
     } else if (option == "--png-compression") {
       long long level = 0;
       const std::string& text = value();
@@ -269,17 +282,17 @@ struct Picture {
   tagKavoTexture record{};
 };
 
-Picture Upload(PictureTransfer& transfer, const QImage& image) {
+Picture Upload(PictureTransfer& transfer, const QImage& image, unsigned format) {
   Picture picture;
-  picture.texture = transfer.Upload(image);
+  picture.texture = transfer.Upload(image, format);
   picture.record = Record(*picture.texture, image.width(), image.height());
   return picture;
 }
 
-Picture Blank(int width, int height) {
+Picture Blank(int width, int height, unsigned format) {
   Picture picture;
   picture.texture = zytl::gl::ZyTexture::MakeShared(
-      new zytl::gl::ZyTexture(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr, GL_LINEAR));
+      new zytl::gl::ZyTexture(format, width, height, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr, GL_LINEAR));
   picture.record = Record(*picture.texture, width, height);
   return picture;
 }
@@ -391,9 +404,9 @@ int Run(const Options& options) {
   manager.SetLumoTextData(renderer->TextData());
 
   PictureTransfer transfer;
-  Picture output = Blank(width, height);
-  Picture source = Upload(transfer, input);
-  Picture target = options.to.empty() ? Picture() : Upload(transfer, to);
+  Picture output = Blank(width, height, options.textureFormat);
+  Picture source = Upload(transfer, input, options.textureFormat);
+  Picture target = options.to.empty() ? Picture() : Upload(transfer, to, options.textureFormat);
   std::string failure;
   const int result =
       options.to.empty()

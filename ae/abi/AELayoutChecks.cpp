@@ -173,4 +173,31 @@ static_assert(sizeof(AEGP_StreamVal2) == 32 && sizeof(AEGP_StreamValue2) == 40 &
                   offsetof(AEGP_StreamValue2, val) == 8 && offsetof(AEGP_ColorVal, redF) == 8,
               "AEGP_StreamValue2 layout");
 
+
+static_assert(sizeof(PF_RenderRequest) == 44 && offsetof(PF_RenderRequest, field) == 16 &&
+                  offsetof(PF_RenderRequest, channel_mask) == 20 &&
+                  offsetof(PF_RenderRequest, preserve_rgb_of_zero_alpha) == 24 &&
+                  offsetof(PF_RenderRequest, reserved) == 28,
+              "PF_RenderRequest layout");
+static_assert(sizeof(PF_CheckoutResult) == 76 && offsetof(PF_CheckoutResult, max_result_rect) == 16 &&
+                  offsetof(PF_CheckoutResult, par) == 32 && offsetof(PF_CheckoutResult, solid) == 40 &&
+                  offsetof(PF_CheckoutResult, ref_width) == 44 && offsetof(PF_CheckoutResult, reserved) == 52,
+              "PF_CheckoutResult layout");
+static_assert(sizeof(PF_PreRenderInput) == 64 && offsetof(PF_PreRenderInput, bitdepth) == 44 &&
+                  offsetof(PF_PreRenderInput, gpu_data) == 48 && offsetof(PF_PreRenderInput, what_gpu) == 56 &&
+                  offsetof(PF_PreRenderInput, device_index) == 60,
+              "PF_PreRenderInput layout");
+static_assert(sizeof(PF_PreRenderOutput) == 56 && offsetof(PF_PreRenderOutput, solid) == 32 &&
+                  offsetof(PF_PreRenderOutput, flags) == 34 && offsetof(PF_PreRenderOutput, pre_render_data) == 40 &&
+                  offsetof(PF_PreRenderOutput, delete_pre_render_data_func) == 48,
+              "PF_PreRenderOutput layout");
+static_assert(sizeof(PF_PreRenderCallbacks) == 2 * P && sizeof(PF_PreRenderExtra) == 3 * P &&
+                  sizeof(PF_SmartRenderCallbacks) == 3 * P && sizeof(PF_SmartRenderExtra) == 2 * P,
+              "smart-render callback records");
+static_assert(sizeof(PF_SmartRenderInput) == 72 && offsetof(PF_SmartRenderInput, bitdepth) == 44 &&
+                  offsetof(PF_SmartRenderInput, pre_render_data) == 48 &&
+                  offsetof(PF_SmartRenderInput, gpu_data) == 56 && offsetof(PF_SmartRenderInput, what_gpu) == 64 &&
+                  offsetof(PF_SmartRenderInput, device_index) == 68,
+              "PF_SmartRenderInput layout");
+
 }  // namespace

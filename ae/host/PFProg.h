@@ -33,6 +33,8 @@ class PluginRenderHelper;
 class AEHandleManager;
 class AEManagerServices;
 class AEPluginFile;
+struct LayerCheckouts;
+class RendererReservations;
 
 class PFProg {
  public:
@@ -64,7 +66,9 @@ class PFProg {
   bool inRender = false;
   tagKavoRenderContext2D* renderContext = nullptr;
   // The layer checkouts of a smart render; owned by the render.
-  void* smartRenderCheckouts = nullptr;
+  LayerCheckouts* smartRenderCheckouts = nullptr;
+  // Renderer textures reserved for the call, until they are given back.
+  RendererReservations* reservations = nullptr;
   int32_t bitsPerChannel = 8;
   int32_t timeValue = 0;
   uint32_t timeScale = 1000;

@@ -268,6 +268,12 @@ typedef struct PF_SpecVersion {
 } PF_SpecVersion;
 
 /* ---- pixels and worlds ---- */
+/* The largest channel values of 8 and 16-bit pixels, and their halves. */
+#define PF_MAX_CHAN8 255
+#define PF_HALF_CHAN8 128
+#define PF_MAX_CHAN16 32768
+#define PF_HALF_CHAN16 16384
+
 typedef struct PF_Pixel {
   A_u_char alpha;
   A_u_char red;
@@ -629,6 +635,97 @@ typedef struct PF_OutData {
 /* The entry function every effect exports under the name its PiPL gives. */
 typedef PF_Err (*PF_EffectEntryFunc)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                                      PF_LayerDef* output, void* extra);
+
+/* ---- smart render: PF_Cmd_SMART_PRE_RENDER and PF_Cmd_SMART_RENDER ---- */
+typedef A_long PF_ChannelMask;
+enum {
+  PF_ChannelMask_ALPHA = 0x1,
+  PF_ChannelMask_RED = 0x2,
+  PF_ChannelMask_GREEN = 0x4,
+  PF_ChannelMask_BLUE = 0x8,
+  PF_ChannelMask_ARGB = 0xF
+};
+
+typedef A_short PF_RenderOutputFlags;
+enum { PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS = 0x1, PF_RenderOutputFlag_GPU_RENDER_POSSIBLE = 0x2 };
+
+typedef A_long PF_GPU_Framework;
+enum { PF_GPU_Framework_NONE = 0, PF_GPU_Framework_OPENCL, PF_GPU_Framework_METAL, PF_GPU_Framework_CUDA };
+
+/* What a render is asked for, in layer coordinates. */
+typedef struct PF_RenderRequest {
+  PF_LRect rect;
+  PF_Field field;
+  PF_ChannelMask channel_mask;
+  PF_Boolean preserve_rgb_of_zero_alpha;
+  char unused[3];
+  A_long reserved[4];
+} PF_RenderRequest;
+
+/* What the host can give of a checked-out layer. */
+typedef struct PF_CheckoutResult {
+  PF_LRect result_rect;
+  PF_LRect max_result_rect;
+  PF_RationalScale par;
+  PF_Boolean solid;
+  PF_Boolean reservedB[3];
+  A_long ref_width;
+  A_long ref_height;
+  A_long reserved[6];
+} PF_CheckoutResult;
+
+typedef struct PF_PreRenderInput {
+  PF_RenderRequest output_request;
+  A_short bitdepth;
+  const void* gpu_data;
+  PF_GPU_Framework what_gpu;
+  A_u_long device_index;
+} PF_PreRenderInput;
+
+typedef void (*PF_DeletePreRenderDataFunc)(void* pre_render_data);
+
+typedef struct PF_PreRenderOutput {
+  PF_LRect result_rect;
+  PF_LRect max_result_rect;
+  PF_Boolean solid;
+  PF_Boolean reserved;
+  PF_RenderOutputFlags flags;
+  void* pre_render_data;
+  PF_DeletePreRenderDataFunc delete_pre_render_data_func;
+} PF_PreRenderOutput;
+
+typedef struct PF_PreRenderCallbacks {
+  PF_Err (*checkout_layer)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_idL,
+                           const PF_RenderRequest* req, A_long what_time, A_long time_step, A_u_long time_scale,
+                           PF_CheckoutResult* checkout_result);
+  PF_Err (*GuidMixInPtr)(PF_ProgPtr effect_ref, A_u_long buf_sizeLu, const void* buf);
+} PF_PreRenderCallbacks;
+
+typedef struct PF_PreRenderExtra {
+  PF_PreRenderInput* input;
+  PF_PreRenderOutput* output;
+  PF_PreRenderCallbacks* cb;
+} PF_PreRenderExtra;
+
+typedef struct PF_SmartRenderInput {
+  PF_RenderRequest output_request;
+  A_short bitdepth;
+  void* pre_render_data;
+  const void* gpu_data;
+  PF_GPU_Framework what_gpu;
+  A_u_long device_index;
+} PF_SmartRenderInput;
+
+typedef struct PF_SmartRenderCallbacks {
+  PF_Err (*checkout_layer_pixels)(PF_ProgPtr effect_ref, A_long checkout_idL, PF_EffectWorld** pixels);
+  PF_Err (*checkin_layer_pixels)(PF_ProgPtr effect_ref, A_long checkout_idL);
+  PF_Err (*checkout_output)(PF_ProgPtr effect_ref, PF_EffectWorld** output);
+} PF_SmartRenderCallbacks;
+
+typedef struct PF_SmartRenderExtra {
+  PF_SmartRenderInput* input;
+  PF_SmartRenderCallbacks* cb;
+} PF_SmartRenderExtra;
 
 #ifdef __cplusplus
 }

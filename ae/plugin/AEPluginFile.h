@@ -17,9 +17,17 @@ class QIcon;
 class QImage;
 
 struct AEGP_StreamValue2;
+struct tagKavoRenderContext2D;
+
+namespace kavo::lumo::lib {
+class Renderer;
+}
 
 namespace kavo::project {
+class AbstractLayer;
 class AbstractPluginInstance;
+class XmlDocument;
+class XmlNode;
 struct CustomProperty;
 class AbstractPluginUITreeNode;
 class PropertyManager;
@@ -29,6 +37,7 @@ namespace kavo::pendrel {
 
 class AEManagerServices;
 class PFProg;
+class RendererReservations;
 
 class AEPluginFile {
  public:
@@ -134,6 +143,59 @@ class AEPluginFile {
   std::string OptionsButtonName() const;
   void SetOptionsButtonName(const std::string& name);
 
+  // --- instances and their sequence data (the instance's data pointer) ---
+  // Sequence set-up, flatten and resetup; the results are not examined.
+  void SetupInstance(project::AbstractPluginInstance* instance);
+  void ShutdownInstance(project::AbstractPluginInstance* instance);
+  // The flat sequence data into the instance's serialisation slot: the
+  // plug-in's flat copy when it gives one, else flatten and resetup. No
+  // data: nothing written, nothing sent.
+  void SerializeInstanceData(project::AbstractPluginInstance* instance, project::XmlDocument& document,
+                             project::XmlNode& node);
+  // Restores stored bytes; null or no bytes change nothing.
+  void DeserializeInstanceData(project::AbstractPluginInstance* instance, const unsigned char* bytes, int count);
+  // The strings stay the plug-in's: valid while its module is loaded.
+  void RegisterParentingChainLayerPicker(const char* name);
+  std::vector<const char*> ParentingChainLayerPickers() const;
+
+  // --- the render ---
+  using LayerChain = std::vector<std::weak_ptr<project::AbstractLayer>>;
+  // Smart pre-render and smart render of one frame into the context's
+  // output texture (GL context current). 0 on success. A render scale that
+  // is not a finite positive number answers KAVO_ERR_INVALID_REQUEST without
+  // a call; a plug-in error copies the source into the output and answers
+  // KAVO_ERR_DRAW_FAILED. Renderer textures reserved for the call are
+  // recorded in `reservations` (when given) until they are released.
+  int Render(project::AbstractPluginInstance* instance, tagKavoRenderContext2D* context, int frame, bool inRender,
+             lumo::lib::Renderer* renderer, const LayerChain& layers, RendererReservations* reservations = nullptr);
+  // Bits per channel of a render into a texture of `internalFormat`.
+  static int BitsPerChannelForFormat(int internalFormat);
+  // The smart-render callbacks (effect_ref is the render's PFProg).
+  static PF_Err CheckoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long checkoutID, const PF_RenderRequest* request,
+                              A_long whatTime, A_long timeStep, A_u_long timeScale, PF_CheckoutResult* result);
+  static PF_Err GuidMixIn(PF_ProgPtr ref, A_u_long size, const void* buffer);
+  static PF_Err CheckoutLayerPixels(PF_ProgPtr ref, A_long checkoutID, PF_EffectWorld** pixels);
+  static PF_Err CheckinLayerPixels(PF_ProgPtr ref, A_long checkoutID);
+  static PF_Err CheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output);
+
+  // --- calls the property-change and custom user-interface roads serve ---
+  // Not served yet: nothing reaches the plug-in; the bool ones answer false.
+  void NotifyPropertyChanged(project::AbstractPluginInstance* instance, const char* name, int reason,
+                             tagKavoRenderContext2D* context, int time, int frame, bool flag,
+                             lumo::lib::Renderer* renderer, const LayerChain& layers);
+  void CustomUISetup(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name);
+  void CustomUIRender(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name,
+                      int compositionTime, int time, int compositionFrame, int frame, int length, int width,
+                      int height, const double (&values)[6]);
+  bool CustomUIMouseEvent(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name,
+                          int compositionTime, int time, int compositionFrame, int frame, int length);
+  bool CustomUIKeyEvent(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name,
+                        int compositionTime, int time, int compositionFrame, int frame, int length);
+  bool CustomUIGainFocus(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name,
+                         int compositionTime, int time, int compositionFrame, int frame, int length);
+  bool About(bool flag);
+  void Options(project::AbstractPluginInstance* instance);
+
   // --- members of the plug-in interface this kind does not use ---
   void SyncData(project::AbstractPluginInstance*) const {}
   void NotifyInstanceRestored(project::AbstractPluginInstance*, const VersionInfo&) const {}
@@ -176,6 +238,10 @@ class AEPluginFile {
  private:
   // One command by the caller's protocol, for commands without an instance.
   PF_Err SendGlobalCommand(PF_Cmd command);
+  // One instance command of `prog` with `sequenceData` in both records. Stores the returned global data
+  // when `keepGlobal`; answers the returned sequence data in `returned`.
+  PF_Err SendInstanceCommand(PFProg& prog, PF_Cmd command, PF_Handle sequenceData, bool keepGlobal,
+                             PF_Handle& returned);
   // Before the set-down: the arbitrary data the file holds goes back to the
   // plug-in. After it: the handlers no longer call the plug-in.
   void ReleaseArbitraryData();

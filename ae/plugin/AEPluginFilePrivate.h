@@ -59,6 +59,8 @@ struct AEPluginFile::Private {
   // call comes back through here.
   std::recursive_mutex setupMutex;
   std::atomic<bool> globalSetupDone{false};
+  mutable std::mutex pickersMutex;
+  std::vector<const char*> parentingChainPickers;
 };
 
 }  // namespace kavo::pendrel

@@ -1,8 +1,9 @@
 #pragma once
 // An After Effects-style plug-in file offered to the application as a 2D
-// effect. It keeps the file alive. Metadata, properties and the control tree
-// are served; instances, property changes, custom user interface and the
-// render are not yet: their slots answer their neutral or failure value.
+// effect. It keeps the file alive, fills the render request, brackets the
+// user interface's calls with the GL context they need and converts the
+// application's times for the file. No exception of the plug-in or the file
+// reaches the application.
 #include <memory>
 
 #include "siblings/project/plugins/AbstractPlugin2D.h"
@@ -71,7 +72,7 @@ class PluginAE2DEffect : public project::AbstractPlugin2D {
   bool CustomUIHasContextMenu(Instance*, int) override { return false; }
   bool CustomUIContextMenu(Instance*, int) override { return false; }
   const QIcon* Icon() override;
-  // KavoErrorNotAvailable until After Effects renders exist.
+  // No growth: zeros, 0.
   int GetRenderGrowth(project::EffectInstance* instance, LayerChain& layers, kavo::lumo::lib::Renderer* renderer,
                       tagKavoTexture& source, int width, int height, float renderScale, float pixelAspectRatio,
                       bool compositionSized, float* transform, int compositionTime, int time, int compositionFrame,
@@ -83,6 +84,8 @@ class PluginAE2DEffect : public project::AbstractPlugin2D {
              float* clipMatrix, float* eyeMatrix, float* cameraProjection, float* cameraView, int compositionTime,
              int time, int compositionFrame, int frame, int length, int growthLeft, int growthRight, int growthTop,
              int growthBottom) override;
+  // (Render: 0, or the file's code; an exception is logged, the caller's
+  // GL context made current again, and 2 answered.)
 
   // Where add_param puts new controls; neither runs the set-up.
   std::shared_ptr<project::AbstractPluginUITreeNode> CurrentUINode() const;

@@ -67,8 +67,8 @@ Change Plan(const project::PropertyManager& properties, const std::string& name,
   return change;
 }
 
-void Redraw(const PluginFile& file, project::AbstractPluginInstance* instance, const std::string& name) {
-  PluginManager* manager = file.GetPluginManager();
+void Redraw(project::AbstractPluginManager* manager, project::AbstractPluginInstance* instance,
+            const std::string& name) {
   project::AbstractPluginManager::Callbacks* callbacks = manager ? manager->HostCallbacks() : nullptr;
   if (!callbacks) return;
   try {
@@ -82,6 +82,14 @@ void Redraw(const PluginFile& file, project::AbstractPluginInstance* instance, c
 
 bool RescalePositionControls(const PluginFile& file, project::AbstractPluginInstance* instance, const Point& oldSize,
                              const Point& newSize, bool defaultsOnly, const char* errorPrefix) {
+  return RescalePositionControls(
+      file.GetPluginManager(), [&file](const std::string& name) { return file.IsScaleBasedProperty(name); }, instance,
+      oldSize, newSize, defaultsOnly, errorPrefix);
+}
+
+bool RescalePositionControls(project::AbstractPluginManager* manager, const ScaleBasedQuery& isScaleBased,
+                             project::AbstractPluginInstance* instance, const Point& oldSize, const Point& newSize,
+                             bool defaultsOnly, const char* errorPrefix) {
   // A zero or non-finite component would write infinities or collapse the
   // positions for good.
   if (!Usable(oldSize) || !Usable(newSize)) return false;
@@ -98,14 +106,14 @@ bool RescalePositionControls(const PluginFile& file, project::AbstractPluginInst
       const PropertyValue defaultValue = properties.DefaultValue(name);
       if (boost::get<Point>(&defaultValue))
         changes.push_back(Plan<Point>(properties, name, defaultValue, sx, sy, defaultsOnly));
-      else if (boost::get<float>(&defaultValue) && file.IsScaleBasedProperty(name))
+      else if (boost::get<float>(&defaultValue) && isScaleBased && isScaleBased(name))
         changes.push_back(Plan<float>(properties, name, defaultValue, sx, sy, defaultsOnly));
     }
     for (const Change& change : changes) {
       for (const auto& key : change.keys) key.first->SetValue(key.second);
       if (change.hasStatic) properties.SetStaticValue(change.name, change.staticValue);
       properties.SetDefaultValue(change.name, change.defaultValue);
-      if (!defaultsOnly) Redraw(file, instance, change.name);
+      if (!defaultsOnly) Redraw(manager, instance, change.name);
     }
   } catch (const std::exception& e) {
     std::cout << errorPrefix << e.what() << std::endl;

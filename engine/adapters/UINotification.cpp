@@ -161,8 +161,13 @@ void FillNotification2D(Notification2D& n, PluginManager* manager, AbstractPlugi
 void NotifyWithRendererContext(PluginFile& file, AbstractPluginInstance* instance, UINotification call,
                                project::ChangeReason reason, bool inRender, const ContextRules& rules,
                                const SendNotification2D& send) {
+  NotifyWithRendererContext(file.GetPluginManager(), instance, call, reason, inRender, rules, send);
+}
+
+void NotifyWithRendererContext(PluginManager* manager, AbstractPluginInstance* instance, UINotification call,
+                               project::ChangeReason reason, bool inRender, const ContextRules& rules,
+                               const SendNotification2D& send) {
   Notification2D n;
-  PluginManager* manager = file.GetPluginManager();
   const bool background = call == UINotification::Background;
   if (!manager || (!background && !dynamic_cast<EffectInstance*>(instance))) {
     send(n);

@@ -64,6 +64,11 @@ using SendNotification2D = std::function<void(Notification2D& record)>;
 void NotifyWithRendererContext(PluginFile& file, project::AbstractPluginInstance* instance, UINotification call,
                                project::ChangeReason reason, bool inRender, const ContextRules& rules,
                                const SendNotification2D& send);
+// The same for a plug-in of any kind served by `manager` (null: `send` with
+// the empty record at once).
+void NotifyWithRendererContext(PluginManager* manager, project::AbstractPluginInstance* instance, UINotification call,
+                               project::ChangeReason reason, bool inRender, const ContextRules& rules,
+                               const SendNotification2D& send);
 
 // Begin, Notify and End of audio effects: no GL work. Sends nothing for an
 // instance that is not an effect instance.

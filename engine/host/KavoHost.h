@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/host/RendererReservations.h"
+#include "modules/lumo/lumolib/resourcemanager/RendererReservations.h"
 #include "sdk/kavo/KavoBase.h"
 #include "siblings/project/xml/XmlDocument.h"
 #include "siblings/project/xml/XmlNode.h"

@@ -18,7 +18,7 @@
 #include "engine/host/PluginHostAPITimeline.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/RenderContextType.h"
-#include "engine/util/RenderResolution.h"
+#include "foundation/util/RenderResolution.h"
 #include "foundation/gl/ZyTexture.h"
 #include "foundation/texturecache/TextureCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"

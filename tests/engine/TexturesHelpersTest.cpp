@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/util/PercentEncode.h"
-#include "engine/util/RenderResolution.h"
+#include "foundation/util/RenderResolution.h"
 
 namespace kavo::pendrel {
 namespace {

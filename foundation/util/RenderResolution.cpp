@@ -1,4 +1,4 @@
-#include "engine/util/RenderResolution.h"
+#include "foundation/util/RenderResolution.h"
 
 #include "foundation/zytl/matl/Fuzzy.h"
 

@@ -1,4 +1,4 @@
-#include "engine/host/RendererReservations.h"
+#include "modules/lumo/lumolib/resourcemanager/RendererReservations.h"
 
 #include <algorithm>
 

@@ -1,0 +1,216 @@
+/* AE Invert: an example After Effects-style effect that renders. It inverts
+   the colour of its input by the amount of its slider (0 leaves the picture,
+   100 inverts it fully), through smart pre-render and smart render, in 8,
+   16 and 32-bit worlds. Its sequence data (a handle of the host's) counts
+   the frames an instance rendered. With AE_INVERT_LOG set, each command it
+   serves adds a line to that file. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "AE_Effect.h"
+#include "AE_EffectCB.h"
+#include "AE_EffectSuites.h"
+
+enum { INVERT_INPUT = 0, INVERT_AMOUNT = 1, INVERT_AMOUNT_ID = 1 };
+
+/* The instance's sequence data: flat as it is, so flattening changes nothing. */
+typedef struct InvertSequence {
+  A_long magic;
+  A_long frames;
+} InvertSequence;
+
+#define INVERT_MAGIC 0x494e5654 /* 'INVT' */
+
+/* What the pre-render works out for the render. */
+typedef struct InvertPlan {
+  double amount; /* 0 to 1 */
+} InvertPlan;
+
+static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+#include <stdarg.h>
+static void Log(const char* format, ...) {
+  const char* path = getenv("AE_INVERT_LOG");
+  FILE* f;
+  va_list args;
+  if (path == NULL) return;
+  f = fopen(path, "a");
+  if (f == NULL) return;
+  va_start(args, format);
+  vfprintf(f, format, args);
+  va_end(args);
+  fputc('\n', f);
+  fclose(f);
+}
+
+static PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
+  PF_ParamDef def;
+  memset(&def, 0, sizeof def);
+  def.param_type = PF_Param_FLOAT_SLIDER;
+  def.uu.id = INVERT_AMOUNT_ID;
+  strncpy(def.name, "Amount", sizeof def.name - 1);
+  def.u.fs_d.valid_min = 0;
+  def.u.fs_d.valid_max = 100;
+  def.u.fs_d.slider_min = 0;
+  def.u.fs_d.slider_max = 100;
+  def.u.fs_d.value = 100;
+  def.u.fs_d.dephault = 100;
+  def.u.fs_d.precision = 1;
+  out_data->num_params = 2; /* the input layer and the amount */
+  return in_data->inter.add_param(in_data->effect_ref, -1, &def);
+}
+
+static PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data) {
+  PF_Handle handle = in_data->utils->host_new_handle(sizeof(InvertSequence));
+  InvertSequence* sequence;
+  if (handle == NULL) return PF_Err_OUT_OF_MEMORY;
+  sequence = (InvertSequence*)in_data->utils->host_lock_handle(handle);
+  sequence->magic = INVERT_MAGIC;
+  sequence->frames = 0;
+  in_data->utils->host_unlock_handle(handle);
+  out_data->sequence_data = handle;
+  return PF_Err_NONE;
+}
+
+/* Restored data is used when it is ours; anything else starts afresh. */
+static PF_Err SequenceResetup(PF_InData* in_data, PF_OutData* out_data) {
+  PF_Handle handle = in_data->sequence_data;
+  const InvertSequence* sequence;
+  if (handle != NULL && in_data->utils->host_get_handle_size(handle) >= sizeof(InvertSequence)) {
+    sequence = (const InvertSequence*)in_data->utils->host_lock_handle(handle);
+    const int ours = sequence != NULL && sequence->magic == INVERT_MAGIC;
+    in_data->utils->host_unlock_handle(handle);
+    if (ours) {
+      out_data->sequence_data = handle;
+      return PF_Err_NONE;
+    }
+  }
+  if (handle != NULL) in_data->utils->host_dispose_handle(handle);
+  return SequenceSetup(in_data, out_data);
+}
+
+static PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data) {
+  if (in_data->sequence_data != NULL) in_data->utils->host_dispose_handle(in_data->sequence_data);
+  out_data->sequence_data = NULL;
+  return PF_Err_NONE;
+}
+
+static void DeletePlan(void* data) {
+  Log("delete pre-render data");
+  free(data);
+}
+
+static PF_Err PreRender(PF_InData* in_data, PF_PreRenderExtra* extra) {
+  PF_CheckoutResult input;
+  PF_ParamDef amount;
+  InvertPlan* plan;
+  PF_Err err;
+  Log("smart pre-render bitdepth=%d", (int)extra->input->bitdepth);
+  err = extra->cb->checkout_layer(in_data->effect_ref, INVERT_INPUT, INVERT_INPUT, &extra->input->output_request,
+                                  in_data->current_time, in_data->time_step, in_data->time_scale, &input);
+  if (err != PF_Err_NONE) return err;
+  Log("checkout input %dx%d", (int)input.ref_width, (int)input.ref_height);
+  memset(&amount, 0, sizeof amount);
+  err = in_data->inter.checkout_param(in_data->effect_ref, INVERT_AMOUNT, in_data->current_time, in_data->time_step,
+                                      in_data->time_scale, &amount);
+  if (err != PF_Err_NONE) return err;
+  plan = (InvertPlan*)malloc(sizeof *plan);
+  if (plan == NULL) {
+    in_data->inter.checkin_param(in_data->effect_ref, &amount);
+    return PF_Err_OUT_OF_MEMORY;
+  }
+  plan->amount = amount.u.fs_d.value / 100.0;
+  if (plan->amount < 0) plan->amount = 0;
+  if (plan->amount > 1) plan->amount = 1;
+  in_data->inter.checkin_param(in_data->effect_ref, &amount);
+  extra->output->result_rect = input.result_rect;
+  extra->output->max_result_rect = input.max_result_rect;
+  extra->output->pre_render_data = plan;
+  extra->output->delete_pre_render_data_func = DeletePlan;
+  return PF_Err_NONE;
+}
+
+static double Inverted(double value, double max, double amount) { return value + (max - 2.0 * value) * amount; }
+
+static PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
+  PF_EffectWorld* input = NULL;
+  PF_EffectWorld* output = NULL;
+  const InvertPlan* plan = (const InvertPlan*)extra->input->pre_render_data;
+  const int bits = extra->input->bitdepth;
+  PF_Err err;
+  A_long x, y, width, height;
+  if (plan == NULL) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  Log("smart render bitdepth=%d amount=%.3f", bits, plan->amount);
+  err = extra->cb->checkout_layer_pixels(in_data->effect_ref, INVERT_INPUT, &input);
+  if (err == PF_Err_NONE) err = extra->cb->checkout_output(in_data->effect_ref, &output);
+  if (err != PF_Err_NONE) return err;
+  if (input == NULL || output == NULL) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  width = input->width < output->width ? input->width : output->width;
+  height = input->height < output->height ? input->height : output->height;
+  for (y = 0; y < height; ++y) {
+    const char* from = (const char*)input->data + (size_t)y * (size_t)input->rowbytes;
+    char* to = (char*)output->data + (size_t)y * (size_t)output->rowbytes;
+    for (x = 0; x < width; ++x) {
+      if (bits == 32) {
+        const PF_PixelFloat* s = (const PF_PixelFloat*)from + x;
+        PF_PixelFloat* d = (PF_PixelFloat*)to + x;
+        d->alpha = s->alpha;
+        d->red = (PF_FpShort)Inverted(s->red, 1.0, plan->amount);
+        d->green = (PF_FpShort)Inverted(s->green, 1.0, plan->amount);
+        d->blue = (PF_FpShort)Inverted(s->blue, 1.0, plan->amount);
+      } else if (bits == 16) {
+        const PF_Pixel16* s = (const PF_Pixel16*)from + x;
+        PF_Pixel16* d = (PF_Pixel16*)to + x;
+        d->alpha = s->alpha;
+        d->red = (A_u_short)(Inverted(s->red, PF_MAX_CHAN16, plan->amount) + 0.5);
+        d->green = (A_u_short)(Inverted(s->green, PF_MAX_CHAN16, plan->amount) + 0.5);
+        d->blue = (A_u_short)(Inverted(s->blue, PF_MAX_CHAN16, plan->amount) + 0.5);
+      } else {
+        const PF_Pixel* s = (const PF_Pixel*)from + x;
+        PF_Pixel* d = (PF_Pixel*)to + x;
+        d->alpha = s->alpha;
+        d->red = (A_u_char)(Inverted(s->red, PF_MAX_CHAN8, plan->amount) + 0.5);
+        d->green = (A_u_char)(Inverted(s->green, PF_MAX_CHAN8, plan->amount) + 0.5);
+        d->blue = (A_u_char)(Inverted(s->blue, PF_MAX_CHAN8, plan->amount) + 0.5);
+      }
+    }
+  }
+  err = extra->cb->checkin_layer_pixels(in_data->effect_ref, INVERT_INPUT);
+  if (in_data->sequence_data != NULL) {
+    InvertSequence* sequence = (InvertSequence*)in_data->utils->host_lock_handle(in_data->sequence_data);
+    if (sequence != NULL) ++sequence->frames;
+    in_data->utils->host_unlock_handle(in_data->sequence_data);
+  }
+  return err;
+}
+
+DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                            PF_LayerDef* output, void* extra) {
+  (void)params;
+  (void)output;
+  switch (cmd) {
+    case PF_Cmd_GLOBAL_SETUP:
+      out_data->out_flags = PF_OutFlag_DEEP_COLOR_AWARE;
+      out_data->out_flags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
+      return PF_Err_NONE;
+    case PF_Cmd_PARAMS_SETUP:
+      return ParamsSetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_SETUP:
+      return SequenceSetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_RESETUP:
+      return SequenceResetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_FLATTEN:
+      /* Flat already: the handle is saved as it is. */
+      out_data->sequence_data = in_data->sequence_data;
+      return PF_Err_NONE;
+    case PF_Cmd_SEQUENCE_SETDOWN:
+      return SequenceSetdown(in_data, out_data);
+    case PF_Cmd_SMART_PRE_RENDER:
+      return PreRender(in_data, (PF_PreRenderExtra*)extra);
+    case PF_Cmd_SMART_RENDER:
+      return SmartRender(in_data, (PF_SmartRenderExtra*)extra);
+    default:
+      return PF_Err_NONE;
+  }
+}

@@ -1,0 +1,83 @@
+// The example After Effects-style effect through the example host's render
+// job at each texture depth: the picture inverted by the amount of its
+// slider, and the plug-in's own account of the smart-render passes.
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/engine/support/HostRun.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using kavo::pendrel::enginetest::Host;
+using kavo::pendrel::enginetest::HostRun;
+using kavo::pendrel::enginetest::ReadFile;
+
+// Channels spread over the range, opaque: the invert is exact at each depth.
+QImage AEInvertPicture() {
+  QImage image(12, 6, QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, QColor(x * 23, y * 51, (x * y * 7) % 256));
+  return image;
+}
+
+TEST(HostRenderAEInvert, InvertsAtEachDepthThroughBothSmartPasses) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = dir.File("in.png");
+  const std::string log = dir.File("plugin.log");
+  const QImage input = AEInvertPicture();
+  ASSERT_TRUE(input.save(QString::fromStdString(in)));
+  ::pendrel::test::ScopedEnv logEnv("AE_INVERT_LOG", log.c_str());
+  struct Case {
+    const char* depth;
+    const char* amount;  // null: the default, 100
+  } cases[] = {{"8", nullptr}, {"16", "50"}, {"32", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.depth) + (c.amount ? " at half" : ""));
+    std::remove(log.c_str());
+    const std::string out = dir.File(std::string("out") + c.depth + (c.amount ? "h" : "") + ".png");
+    std::vector<std::string> args = {"render", "--in", in, "--out", out, "--effect", "AE Invert", "--depth", c.depth};
+    if (c.amount) args.insert(args.end(), {"--set", std::string("Amount=") + c.amount});
+    const HostRun run = Host(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QImage result = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(result.size(), input.size());
+    int wrong = 0;
+    for (int y = 0; y < input.height(); ++y)
+      for (int x = 0; x < input.width(); ++x) {
+        const QColor a = input.pixelColor(x, y);
+        const QColor b = result.pixelColor(x, y);
+        // Half way every channel meets at mid-grey.
+        const int r = c.amount ? 128 : 255 - a.red(), g = c.amount ? 128 : 255 - a.green(),
+                  bl = c.amount ? 128 : 255 - a.blue();
+        if (std::abs(b.red() - r) > 1 || std::abs(b.green() - g) > 1 || std::abs(b.blue() - bl) > 1 ||
+            b.alpha() != 255)
+          ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+    const std::string expected = std::string("smart pre-render bitdepth=") + c.depth +
+                                 "\ncheckout input 12x6\nsmart render bitdepth=" + c.depth +
+                                 (c.amount ? " amount=0.500" : " amount=1.000") + "\ndelete pre-render data\n";
+    EXPECT_EQ(ReadFile(log), expected);
+  }
+}
+
+TEST(HostRenderAEInvert, DepthMustBeEightSixteenOrThirtyTwo) {
+  ::pendrel::test::TempDir dir;
+  const std::string out = dir.File("out.png");
+  for (const char* depth : {"24"}) {
+    const HostRun run = Host(dir, {"render", "--out", out, "--depth", depth});
+    EXPECT_EQ(run.status, 2) << depth;
+    EXPECT_EQ(run.err, std::string("pendrel-host: render: --depth wants 8, 16 or 32 bits per channel, not '") +
+                           depth + "'\n");
+  }
+}
+
+}  // namespace
