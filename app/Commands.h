@@ -25,6 +25,12 @@ int PresetsCommand(const Arguments& args);
 // Opens a font as the renderer's text engine does and describes the face:
 // the font cache's choice, where it was opened from, charmap, pixel size.
 int FontCommand(const Arguments& args);
+// Lays a text out as the text engine does and prints its paragraphs, lines
+// and runs in visual order.
+int LayoutCommand(const Arguments& args);
+// Imports a model file, draws it lit by one point light and writes the
+// picture; writes nothing unless the whole draw succeeded.
+int ModelCommand(const Arguments& args);
 
 // Writes "pendrel-host: " and the message, control characters escaped, to
 // standard error as one line.

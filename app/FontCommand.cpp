@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,15 +39,6 @@ int UsageError(const std::string& message) {
   ReportError("font: " + message);
   std::fputs(kFontUsage, stderr);
   return 2;
-}
-
-bool ParseInt(const std::string& text, long low, long high, int32_t& value) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high) return false;
-  value = static_cast<int32_t>(v);
-  return true;
 }
 
 const char* EncodingName(FT_Encoding encoding) {
@@ -139,11 +129,11 @@ int FontCommand(const Arguments& args) {
     } else if (a == "--file") {
       request.file = args[++i];
     } else if (a == "--index") {
-      if (!ParseInt(args[++i], 0, 0xFFFF, request.index))
+      if (!ParseIntInRange(args[++i], 0, 0xFFFF, request.index))
         return UsageError("--index wants a face number from 0 to 65535, not '" + args[i] + "'");
       request.hasIndex = true;
     } else if (a == "--instance") {
-      if (!ParseInt(args[++i], 0, 0xFFFF, request.instance))
+      if (!ParseIntInRange(args[++i], 0, 0xFFFF, request.instance))
         return UsageError("--instance wants a name-table id from 0 to 65535, not '" + args[i] + "'");
       request.hasInstance = true;
     } else if (a.rfind("-", 0) == 0 || !request.name.empty()) {

@@ -1,6 +1,9 @@
 #include "app/JobSupport.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 
@@ -79,6 +82,23 @@ std::shared_ptr<kavo::project::AbstractPlugin> LoadedPlugins::Require(const std:
 }
 
 InstanceShutdown::~InstanceShutdown() { effect.ShutdownInstance(instance); }
+
+bool ParseIntInRange(const std::string& text, long low, long high, int32_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ParseFloatInRange(const std::string& text, float low, float high, float& value) {
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v) || v < low || v > high) return false;
+  value = v;
+  return true;
+}
 
 void SetUpLayerEffect(kavo::project::AbstractPlugin& effect, kavo::project::PluginInstance& instance) {
   if (effect.IsOFX()) instance.SetInComposition(true);

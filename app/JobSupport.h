@@ -2,6 +2,7 @@
 // What the jobs share: the options every effect job takes, the manager they
 // load a plug-in folder with, and turning a job's failures into one line and
 // an exit status.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,6 +88,11 @@ void SetUpLayerEffect(kavo::project::AbstractPlugin& effect, kavo::project::Plug
 // Runs a job: its JobErrors, and any other exception, become one line on
 // standard error and the exit status.
 int GuardJob(const std::string& job, const std::function<int()>& body);
+
+// A whole decimal integer from `low` to `high`; false for anything else.
+bool ParseIntInRange(const std::string& text, long low, long high, int32_t& value);
+// A whole finite decimal number from `low` to `high`.
+bool ParseFloatInRange(const std::string& text, float low, float high, float& value);
 
 // "Wrote PATH" with the absolute path, then flushes standard output.
 void ReportWritten(const std::string& path);

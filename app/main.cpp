@@ -40,6 +40,11 @@ const char* kUsage =
     "  font NAME [OPTIONS]    open a font as the text engine does and describe the\n"
     "                         face: the font cache's choice, where it was opened\n"
     "                         from, charmap, pixel size and scale\n"
+    "  layout TEXT [OPTIONS]  lay a text out as the text engine does and print its\n"
+    "                         lines and runs: wrapping, alignment, bidi order\n"
+    "  model --in FILE [OPTIONS]\n"
+    "                         import a model file, draw it lit by one point light\n"
+    "                         and write the picture (default: pendrel-model.png)\n"
     "\n"
     "Without arguments, runs \"list\" and then \"render\". Options without a\n"
     "command go to \"render\". \"pendrel-host COMMAND --help\" describes one.\n";
@@ -66,6 +71,8 @@ int main(int argc, char** argv) {
   if (command == "audio") return pendrel::host::AudioCommand(args);
   if (command == "presets") return pendrel::host::PresetsCommand(args);
   if (command == "font") return pendrel::host::FontCommand(args);
+  if (command == "layout") return pendrel::host::LayoutCommand(args);
+  if (command == "model") return pendrel::host::ModelCommand(args);
   // Options without a command belong to the default job.
   if (command.rfind("-", 0) == 0)
     return pendrel::host::RenderCommand(pendrel::host::Arguments(argv + 1, argv + argc));

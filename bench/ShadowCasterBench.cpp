@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/AlternatedPair.h"
+#include "bench/ShadowCasterByHand.h"
 #include "foundation/gl/ZyShaderProgram.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
@@ -101,11 +102,7 @@ struct ShadowScene {
   std::shared_ptr<zytl::gl::ZyTexture> directTarget;
   GLuint directFb = 0;
   std::shared_ptr<lumo::AlphaShadowMapProgram> directProgram;
-  std::vector<std::vector<float>> casterVertices;
-  std::vector<GLuint> casterTextures;
-  std::vector<std::array<float, 2>> casterExtents;
-  float channels[16] = {};
-  std::vector<float> planes, origins, lights;
+  pendrel::bench::ShadowCastersByHand byHand;
 
   explicit ShadowScene(int sizeValue) : size(sizeValue) {
     kavo::lumo::LumoRendererOptions options;
@@ -169,20 +166,20 @@ struct ShadowScene {
       const std::array<float, 2> extents = canvas->TextureExtent();
       std::vector<float> floats;
       group[i]->EmitPolygon(false, false, true, false, true, extents[0], extents[1], floats, false, false);
-      casterVertices.push_back(std::move(floats));
-      casterTextures.push_back(canvas->TextureName());
-      casterExtents.push_back(extents);
+      byHand.vertices.push_back(std::move(floats));
+      byHand.textures.push_back(canvas->TextureName());
+      byHand.extents.push_back(extents);
     }
     for (int k = 0; k < 4; ++k) {
       const auto mask = maps[static_cast<size_t>(k)]->ChannelMask();
-      channels[k * 4 + 0] = mask.R();
-      channels[k * 4 + 1] = mask.G();
-      channels[k * 4 + 2] = mask.B();
-      channels[k * 4 + 3] = mask.A();
+      byHand.channels[k * 4 + 0] = mask.R();
+      byHand.channels[k * 4 + 1] = mask.G();
+      byHand.channels[k * 4 + 2] = mask.B();
+      byHand.channels[k * 4 + 3] = mask.A();
       const auto& m = *maps[static_cast<size_t>(k)];
-      planes.insert(planes.end(), {m.PlaneNormal().x, m.PlaneNormal().y, m.PlaneNormal().z});
-      origins.insert(origins.end(), {m.PlaneOrigin().x, m.PlaneOrigin().y, m.PlaneOrigin().z});
-      lights.insert(lights.end(), {m.LightPosition().x, m.LightPosition().y, m.LightPosition().z});
+      byHand.planes.insert(byHand.planes.end(), {m.PlaneNormal().x, m.PlaneNormal().y, m.PlaneNormal().z});
+      byHand.origins.insert(byHand.origins.end(), {m.PlaneOrigin().x, m.PlaneOrigin().y, m.PlaneOrigin().z});
+      byHand.lights.insert(byHand.lights.end(), {m.LightPosition().x, m.LightPosition().y, m.LightPosition().z});
     }
   }
 
@@ -204,37 +201,8 @@ struct ShadowScene {
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE);
-    const GLuint p = directProgram->Program()->Name();
-    glUseProgram(p);
-    const lumo::ViewFrustum& frustum = light->FrustumRef();
-    glUniformMatrix4fv(glGetUniformLocation(p, "clipEyeMatrix"), 1, GL_FALSE, frustum.ClipMatrix().Data());
-    glUniformMatrix4fv(glGetUniformLocation(p, "eyeMatrix"), 1, GL_FALSE, frustum.ViewMatrix().Data());
-    glUniform4fv(glGetUniformLocation(p, "channel"), 4, channels);
-    glUniform3fv(glGetUniformLocation(p, "clipPlanes"), 4, planes.data());
-    glUniform3fv(glGetUniformLocation(p, "planeOrigins"), 4, origins.data());
-    glUniform3fv(glGetUniformLocation(p, "lightPos"), 4, lights.data());
-    const GLint sizeAt = glGetUniformLocation(p, "textureSize");
-    const GLint extentsAt = glGetUniformLocation(p, "extents");
-    glActiveTexture(GL_TEXTURE0);
-    const struct {
-      GLuint index;
-      GLint floats;
-      size_t offset;
-    } layout[] = {{0, 3, 0}, {8, 2, 3}, {2, 3, 5}, {9, 2, 8}, {3, 4, 10}};
-    for (size_t c = 0; c < casterVertices.size(); ++c) {
-      glBindTexture(GL_TEXTURE_2D, casterTextures[c]);
-      const float textureSize[2] = {kCasterTexture, kCasterTexture};
-      glUniform2fv(sizeAt, 1, textureSize);
-      glUniform2fv(extentsAt, 1, casterExtents[c].data());
-      const std::vector<float>& v = casterVertices[c];
-      for (const auto& a : layout) {
-        glEnableVertexAttribArray(a.index);
-        glVertexAttribPointer(a.index, a.floats, GL_FLOAT, GL_FALSE, 14 * sizeof(float), v.data() + a.offset);
-      }
-      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size() / 14));
-      for (const auto& a : layout) glDisableVertexAttribArray(a.index);
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
+    byHand.textureSize = kCasterTexture;
+    byHand.Draw(*directProgram, *light);
     glUseProgram(0);
     glDisable(GL_BLEND);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -3,7 +3,7 @@
 // a render call) against the same read-back and upload done directly:
 // glGetTexImage into a buffer, glTexSubImage2D back. Both run in each
 // iteration, alternating which goes first, with glFinish after each. Goal:
-// ratio <= 2.5 (the two conversion passes are the only extra work); the
+// ratio <= 2.5 (the conversions are the only extra work); the
 // program exits with 1 when a ratio misses it.
 #include <GL/glew.h>
 

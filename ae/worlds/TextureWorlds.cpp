@@ -3,12 +3,16 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
 #include <array>
 #include <memory>
 #include <stdexcept>
 
 #include "ae/host/PFProg.h"
 #include "ae/worlds/EffectWorlds.h"
+#include "ae/worlds/WorldPixels8.h"
 #include "foundation/context/PluginRenderHelper.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyFrameBuffer.h"
@@ -90,6 +94,63 @@ class PixelStore {
   std::array<GLint, 8> saved_{};
 };
 
+// The bound 2D texture's level 0 as GL holds it (records may be stale).
+struct Level {
+  GLint width = 0;
+  GLint height = 0;
+  GLint format = 0;
+};
+
+Level BoundLevel() {
+  Level level;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &level.width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &level.height);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &level.format);
+  return level;
+}
+
+// 8-bit conversions without linear light run on the CPU, folded into the
+// transfer: on a software GL a conversion draw costs several times the
+// transfer itself. The rest (deep worlds, sRGB, resampled content) draws.
+bool EightBitOnCpu(const WorldConversion& c, const tagKavoTexture& t, const Level& level) {
+  return c.bitsPerChannel == 8 && !c.linear && (level.format == GL_RGBA8 || level.format == GL_RGBA) &&
+         t.contentWidth > 0 && t.contentHeight > 0 && t.contentWidth <= level.width &&
+         t.contentHeight <= level.height;
+}
+
+// The shader samples [offset, extent] of the source: texel for texel only
+// when that is exactly the content from the first texel.
+bool TexelForTexel(const tagKavoTexture& t, const Level& level) {
+  return t.contentOffsetX == 0.0f && t.contentOffsetY == 0.0f &&
+         std::fabs(t.extentU * static_cast<float>(level.width) - static_cast<float>(t.contentWidth)) < 0.01f &&
+         std::fabs(t.extentV * static_cast<float>(level.height) - static_cast<float>(t.contentHeight)) < 0.01f;
+}
+
+// Reads the bound source's content rectangle into the world's rows.
+void ReadContent(const tagKavoTexture& source, const Level& level, PF_EffectWorld& world) {
+  const GLsizei width = source.contentWidth, height = source.contentHeight;
+  auto* data = static_cast<uint8_t*>(static_cast<void*>(world.data));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  if (level.width == width && level.height == height) {
+    glPixelStorei(GL_PACK_ROW_LENGTH, world.rowbytes / 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+  } else if (GLEW_ARB_get_texture_sub_image && glGetTextureSubImage != nullptr) {
+    glPixelStorei(GL_PACK_ROW_LENGTH, world.rowbytes / 4);
+    glGetTextureSubImage(source.name, 0, 0, 0, 0, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                         static_cast<GLsizei>(world.rowbytes * height), data);
+  } else {
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    std::vector<uint8_t> whole(static_cast<size_t>(level.width) * level.height * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+    for (GLsizei y = 0; y < height; ++y)
+      std::memcpy(data + y * world.rowbytes, whole.data() + static_cast<size_t>(y) * level.width * 4,
+                  static_cast<size_t>(width) * 4);
+  }
+  zytl::gl::GLCheckRuntimeErrors();
+}
+
 }  // namespace
 
 std::shared_ptr<PF_EffectWorld> TextureToWorld(const WorldConversion& c, const tagKavoTexture& source) {
@@ -98,12 +159,26 @@ std::shared_ptr<PF_EffectWorld> TextureToWorld(const WorldConversion& c, const t
   if (pixelBytes == 0) throw std::invalid_argument("world depth");
   auto scratch = Scratch(c, source.contentWidth, source.contentHeight, static_cast<uint32_t>(source.internalFormat));
   if (!scratch) throw std::runtime_error("no scratch texture");
+  // The world keeps the scratch's layout on both roads.
+  auto world = MakeOwnedWorld(c.bitsPerChannel, source.contentWidth, source.contentHeight, scratch->Width(),
+                              scratch->Height(), false);
+  {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source.name);
+    zytl::ScopeExit unbind([] { glBindTexture(GL_TEXTURE_2D, 0); });
+    const Level level = BoundLevel();
+    if (EightBitOnCpu(c, source, level) && TexelForTexel(source, level)) {
+      PixelStore store;
+      ReadContent(source, level, *world);
+      TextureRowsToWorld8(static_cast<uint8_t*>(static_cast<void*>(world->data)), world->rowbytes,
+                          source.contentWidth, source.contentHeight);
+      return world;
+    }
+  }
   {
     FramebufferForPass framebuffer;
     c.helper->ConvertTexture(source, Describe(source, *scratch), true, c.linear);
   }
-  auto world = MakeOwnedWorld(c.bitsPerChannel, source.contentWidth, source.contentHeight, scratch->Width(),
-                              scratch->Height(), false);
   glFlush();
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, scratch->Name());
@@ -133,6 +208,32 @@ PF_Err WorldToTexture(const WorldConversion& c, const PF_EffectWorld& world, con
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, destination.name);
+  const Level level = BoundLevel();
+  if (EightBitOnCpu(c, destination, level) && world.width >= destination.contentWidth &&
+      world.height >= destination.contentHeight) {
+    zytl::ScopeExit unbind([] { glBindTexture(GL_TEXTURE_2D, 0); });
+    const int width = destination.contentWidth, height = destination.contentHeight;
+    PixelStore store;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    // Bands of about a megabyte through one buffer per thread: a frame-sized
+    // buffer would be fresh pages on every call.
+    thread_local std::vector<uint8_t> band;
+    const int bandRows = std::max(1, (1 << 20) / (width * 4));
+    band.resize(static_cast<size_t>(std::min(bandRows, height)) * width * 4);
+    const auto* pixels = static_cast<const uint8_t*>(static_cast<const void*>(world.data));
+    for (int y = 0; y < height; y += bandRows) {
+      const int rows = std::min(bandRows, height - y);
+      // Texture row y is world row height-1-y.
+      WorldRowsToTexture8(pixels + static_cast<int64_t>(height - y - rows) * world.rowbytes, world.rowbytes, width,
+                          rows, band.data());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, band.data());
+    }
+    zytl::gl::GLCheckRuntimeErrors();
+    return PF_Err_NONE;
+  }
 
   auto scratch = Scratch(c, destination.contentWidth, destination.contentHeight,
                          static_cast<uint32_t>(destination.internalFormat));

@@ -28,6 +28,7 @@
 #include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
+#include "siblings/lumofactory/Model3DPrograms.h"
 #include "siblings/lumofactory/ShadowDrawStates.h"
 
 namespace kavo::lumo {
@@ -115,8 +116,10 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetMaskCompositor(std::move(maskCompositor));
   renderer.SetAlphaShadowMapRenderer(std::move(shadowMaps));
   renderer.SetDepthOfField(std::move(depthOfField));
-  // The model drawer's caches (its programs come with the model passes).
-  renderer.SetModel3DRenderer(std::make_shared<lib::Model3DRenderer>());
+  // The model drawer's caches, and its lit programs compiled on first use.
+  auto models = std::make_shared<lib::Model3DRenderer>();
+  models->SetProgramMaker([] { return MakeModel3DProgramTable(); });
+  renderer.SetModel3DRenderer(std::move(models));
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,

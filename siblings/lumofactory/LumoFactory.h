@@ -58,8 +58,8 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // depth buffer copier, the mask compositor with its distance textures, the
 // shadow-map renderer with its caster programs, draw states and shadow
 // framebuffers, the depth-of-field renderer, and the model-3D renderer with
-// its map cache and batch-key table (all programs compiled on first use, in
-// the context current then); the
+// its map cache, batch-key table and lit programs (all programs compiled on
+// first use, in the context current then); the
 // timeline decoder state (prefetching and hardware decoding off, an empty
 // prefetched-frame table) and the decode buffer.
 // Call once, after

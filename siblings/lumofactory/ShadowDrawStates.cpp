@@ -16,6 +16,7 @@
 #include "modules/lumo/lumolib/shadows/AlphaShadowMap.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapProgram.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapRenderer.h"
+#include "siblings/lumofactory/ShadowBlurPrograms.h"
 #include "siblings/lumofactory/ShadowCasterPrograms.h"
 
 namespace kavo::lumo {
@@ -114,8 +115,10 @@ std::shared_ptr<lib::AlphaShadowMapRenderer> MakeAlphaShadowMapRenderer() {
   auto drawFrameBuffer = lib::MakeFrameBuffer();
   auto mainState = std::make_shared<LumoShadowDrawState>(drawFrameBuffer, false);
   auto depthState = std::make_shared<LumoShadowDrawState>(drawFrameBuffer, true);
-  return std::make_shared<R>(4, 1.0f, std::move(sets), std::move(mainState), std::move(depthState),
-                             lib::MakeFrameBuffer());
+  auto renderer = std::make_shared<R>(4, 1.0f, std::move(sets), std::move(mainState), std::move(depthState),
+                                      lib::MakeFrameBuffer());
+  renderer->SetBlurProgramMakers(MakeShadowSpreadBlurProgram, MakeShadowAlphaBlurProgram);
+  return renderer;
 }
 
 }  // namespace kavo::lumo

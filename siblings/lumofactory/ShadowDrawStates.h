@@ -31,8 +31,9 @@ class LumoShadowDrawState : public lib::ShadowDrawState {
   int32_t attachedTargets_ = 0;
 };
 
-// Four maps per pass, the six program sets (compiled on first use), the two
-// draw states on one new framebuffer, and a framebuffer for model depth.
+// Four maps per pass, a blur step of one pixel, the six program sets and the
+// two blur programs (compiled on first use), the two draw states on one new
+// framebuffer, and a framebuffer for model depth and the blurs.
 std::shared_ptr<lib::AlphaShadowMapRenderer> MakeAlphaShadowMapRenderer();
 
 }  // namespace kavo::lumo

@@ -14,6 +14,7 @@
 #include "ae/worlds/EffectWorlds.h"
 #include "ae/worlds/TextureWorlds.h"
 #include "foundation/context/PluginRenderHelper.h"
+#include "foundation/gl/ZyFrameBuffer.h"
 #include "foundation/gl/ZyTexture.h"
 #include "foundation/texturecache/TextureCache.h"
 #include "kavo/KavoRenderRecords.h"
@@ -237,6 +238,82 @@ TEST_F(TextureWorldsFixture, RenderCallsTakeScratchFromThePool) {
   const std::vector<float> back = ReadBack(*destination);
   for (size_t i : {size_t{4}, size_t{4 * 2 + 1}, static_cast<size_t>((49 * kTexW + 99) * 4 + 1)})  // alpha 1, 0.6, 1
     EXPECT_NEAR(back[i], image[i], 1.01f / 255) << i;
+}
+
+// 8-bit conversions without linear light skip the conversion draw: every
+// (alpha, channel) pair, channels above their alpha included, against what
+// the conversion shader itself writes into an 8-bit texture, both ways.
+TEST_F(TextureWorldsFixture, EightBitConversionsMatchTheConversionShader) {
+  constexpr int kSide = 256;
+  std::vector<uint8_t> texels(static_cast<size_t>(kSide) * kSide * 4);
+  for (int a = 0; a < kSide; ++a) {
+    for (int c = 0; c < kSide; ++c) {
+      uint8_t* t = &texels[static_cast<size_t>((a * kSide + c) * 4)];
+      t[0] = static_cast<uint8_t>(c);
+      t[1] = static_cast<uint8_t>(255 - c);
+      t[2] = static_cast<uint8_t>(c / 2);
+      t[3] = static_cast<uint8_t>(a);
+    }
+  }
+  const auto byteTexture = [&](const uint8_t* pixels) {
+    return ZyTexture::MakeShared(
+        new ZyTexture(GL_RGBA8, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, 0, pixels, GL_NEAREST));
+  };
+  const auto bytesOf = [](const ZyTexture& texture) {
+    std::vector<uint8_t> out(static_cast<size_t>(kSide) * kSide * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.Name());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+  };
+  const auto shaderPass = [&](const ZyTexture& from, const ZyTexture& to, bool toWorld) {
+    zytl::gl::ZyFrameBuffer framebuffer;
+    framebuffer.Bind(GL_FRAMEBUFFER);
+    helper_.ConvertTexture(RecordOf(from, kSide, kSide), RecordOf(to, kSide, kSide), toWorld, false);
+    framebuffer.Unbind();
+  };
+  // Both within one step everywhere, and the same value nearly everywhere
+  // (the shader's float division may land either side of a half).
+  const auto compare = [](const std::vector<uint8_t>& ours, const std::vector<uint8_t>& shader, const char* what) {
+    size_t differ = 0, worst = 0;
+    int most = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+      const int d = std::abs(int{ours[i]} - int{shader[i]});
+      if (d > most) most = d, worst = i;
+      differ += d != 0 ? 1 : 0;
+    }
+    EXPECT_LE(most, 1) << what << " byte " << worst;
+    EXPECT_LT(differ, ours.size() / 100) << what;
+  };
+
+  ae::WorldConversion conversion;
+  conversion.helper = &helper_;
+  conversion.cache = std::make_shared<ae::TextureCache>();
+  conversion.bitsPerChannel = 8;
+  auto source = byteTexture(texels.data());
+  auto world = ae::TextureToWorld(conversion, RecordOf(*source, kSide, kSide));
+  ASSERT_EQ(world->rowbytes, kSide * 4);
+  std::vector<uint8_t> ours(static_cast<const uint8_t*>(static_cast<const void*>(world->data)),
+                            static_cast<const uint8_t*>(static_cast<const void*>(world->data)) + texels.size());
+  auto target = byteTexture(nullptr);
+  shaderPass(*source, *target, true);
+  compare(ours, bytesOf(*target), "to the world");
+
+  // Back: the straight pixels as world pixels (alpha first).
+  std::vector<uint8_t> worldPixels(texels.size());
+  for (size_t i = 0; i < texels.size(); i += 4) {
+    worldPixels[i] = texels[i + 3];
+    worldPixels[i + 1] = texels[i];
+    worldPixels[i + 2] = texels[i + 1];
+    worldPixels[i + 3] = texels[i + 2];
+  }
+  std::memcpy(world->data, worldPixels.data(), worldPixels.size());
+  auto destination = byteTexture(nullptr);
+  ASSERT_EQ(ae::WorldToTexture(conversion, *world, RecordOf(*destination, kSide, kSide)), PF_Err_NONE);
+  auto uploaded = byteTexture(worldPixels.data());
+  shaderPass(*uploaded, *target, false);
+  compare(bytesOf(*destination), bytesOf(*target), "to the texture");
 }
 
 }  // namespace

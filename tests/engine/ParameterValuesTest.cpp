@@ -36,7 +36,7 @@ using project::AbstractPluginInstance;
 using project::PropertyManager;
 using project::PropertyValue;
 
-std::string VariantPath(const std::string& variant) {
+std::string ValuesVariantPath(const std::string& variant) {
   return std::string(PENDREL_TESTPLUGINS_DIR) + "/" + variant + "/" + variant + ".kvpl";
 }
 
@@ -100,10 +100,10 @@ class RecordingCallbacks : public project::AbstractPluginManager::Callbacks {
   }
 };
 
-class TranslationScope {
+class ValuesTranslationScope {
  public:
-  TranslationScope() : app_(argc_, argv_) { QCoreApplication::installTranslator(&translator_); }
-  ~TranslationScope() { QCoreApplication::removeTranslator(&translator_); }
+  ValuesTranslationScope() : app_(argc_, argv_) { QCoreApplication::installTranslator(&translator_); }
+  ~ValuesTranslationScope() { QCoreApplication::removeTranslator(&translator_); }
 
  private:
   class Words : public QTranslator {
@@ -128,7 +128,7 @@ class TranslationScope {
 class InstanceCall {
  public:
   explicit InstanceCall(bool withCallbacks = true)
-      : handle_(dlopen(VariantPath("testplugin").c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      : handle_(dlopen(ValuesVariantPath("testplugin").c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (!handle_) throw std::runtime_error(dlerror());
     reinterpret_cast<KvTestResetProc>(dlsym(handle_, KVTEST_RESET_SYMBOL))();
     setHooks_ = reinterpret_cast<KvTestSetHooksProc>(dlsym(handle_, KVTEST_SET_HOOKS_SYMBOL));
@@ -137,7 +137,7 @@ class InstanceCall {
                                     withCallbacks ? &callbacks : nullptr, 0, PluginManager::LogNothing, false, false,
                                     nullptr);
     manager->WaitOnPluginLoad();
-    file = std::make_unique<PluginFile>(platform::Utf8ToWide(VariantPath("testplugin")), manager.get());
+    file = std::make_unique<PluginFile>(platform::Utf8ToWide(ValuesVariantPath("testplugin")), manager.get());
     instance = std::make_shared<project::EffectInstance>(AbstractPluginInstance::KindEffect, project::NewObjectID(),
                                                          nullptr, manager.get(), zytl::ZyID(), zytl::ZyID(),
                                                          file->Properties()->Copy());
@@ -563,7 +563,7 @@ TEST(ParameterValues, StringValueNeedsABufferHoldingAtLeastTheValuesLength) {
 }
 
 TEST(ParameterValues, SetStringValueStoresTheTranslation) {
-  TranslationScope translations;
+  ValuesTranslationScope translations;
   InstanceCall call;
   ASSERT_EQ(call.api.SetStringValue(call.H(), "title", 0, u"Hello", 0), 0);
   EXPECT_EQ(call.Properties().StaticValue("title"), PropertyValue(std::wstring(L"Hallo")));
@@ -572,7 +572,7 @@ TEST(ParameterValues, SetStringValueStoresTheTranslation) {
 }
 
 TEST(ParameterValues, TranslationsFillTheCallersBufferWithinItsCapacity) {
-  TranslationScope translations;
+  ValuesTranslationScope translations;
   InstanceCall call;
   const struct {
     const char* what;
@@ -659,7 +659,7 @@ TEST(ParameterValues, ColourReadsFollowTheProjectsLinearSetting) {
 }
 
 TEST(ParameterValues, TransactionsAndKeyframeEditsAreForwardedToTheApplication) {
-  TranslationScope translations;
+  ValuesTranslationScope translations;
   InstanceCall call;
   tagKavoAPI& api = call.api;
   KavoHost* h = call.H();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "siblings/project/properties/ChangeObserver.h"
 #include "siblings/project/text/TextBox.h"
 
 namespace kavo::project {
@@ -72,6 +73,86 @@ TEST(TextBoxTest, SizeIsTheFrameInFrameModeElseMeasuredFromTheLines) {
   EXPECT_EQ(copy.Text(), box.Text());
   EXPECT_EQ(copy.Tokens()->Next()->Format(), small);
   EXPECT_FLOAT_EQ(copy.Height(), 100.0f);
+}
+
+TEST(TextBoxTest, WrappingModesAnswerTheFrameSize) {
+  const auto format = TextTokenFormat::Create(10);
+  const auto box = TextBox::FromText(L"abcd", format);
+  box->SetBounds(0.0f, 0.0f, 300.0f, 80.0f);
+  for (int mode : {0, 1, 2, 7}) {
+    box->SetMode(mode);
+    EXPECT_FLOAT_EQ(box->Width(), mode == TextBoxPoint ? 20.0f : 300.0f) << mode;
+    EXPECT_FLOAT_EQ(box->Height(), mode == TextBoxPoint ? 10.0f : 80.0f) << mode;
+  }
+}
+
+TEST(TextBoxTest, SetFormatReachesTheLineStartBeforeAndNotifies) {
+  const auto plain = TextTokenFormat::Create(10);
+  const auto bold = TextTokenFormat::Create(30);
+  const auto box = TextBox::FromText(L"ab", plain);
+  const auto start = box->Tokens();
+  const auto a = start->Next();
+  const auto b = a->Next();
+  const auto startObserver = std::make_shared<ChangeObserver>();
+  const auto aObserver = std::make_shared<ChangeObserver>();
+  start->SetObserver(startObserver);
+  a->SetObserver(aObserver);
+  // The first character gives its line start the format too.
+  a->SetFormat(bold);
+  EXPECT_EQ(start->OwnFormat(), bold);
+  EXPECT_EQ(a->OwnFormat(), bold);
+  EXPECT_EQ(startObserver->NotificationCount(), 1);
+  EXPECT_EQ(aObserver->NotificationCount(), 1);
+  // A later one does not; a line start keeps it to itself.
+  b->SetFormat(plain);
+  EXPECT_EQ(start->OwnFormat(), bold);
+  start->SetFormat(plain);
+  EXPECT_EQ(a->OwnFormat(), bold);
+  EXPECT_EQ(startObserver->NotificationCount(), 2);
+  // The observer is held weakly.
+  {
+    auto passing = std::make_shared<ChangeObserver>();
+    b->SetObserver(passing);
+  }
+  b->NotifyObservers();
+
+  // A new character token is linked to nothing and answers its format.
+  const auto loose = TextToken::CreateCharacter(L'z', plain);
+  EXPECT_EQ(loose->Kind(), TextTokenCharacter);
+  EXPECT_EQ(loose->Format(), plain);
+  EXPECT_EQ(loose->Next(), nullptr);
+  EXPECT_EQ(loose->Previous(), nullptr);
+}
+
+TEST(TextBoxTest, CopyKeepsParagraphSettingsCursorAndComposition) {
+  const auto format = TextTokenFormat::Create(10);
+  const auto box = TextBox::FromText(L"ab\ncd", format);
+  auto second = box->Tokens();
+  while (second->Next()->Kind() != TextTokenLineStart) second = second->Next();
+  second = second->Next();
+  second->SetAlignment(TextAlignJustifyAll);
+  second->SetIndentations(1.0f, 2.0f, 3.0f);
+  second->SetSpacing(4.0f, 5.0f);
+  box->SetCursor(second->Next());
+  box->SetEditingMode(true);
+  box->SetPreEditString(u"\U00010300x");
+  box->SetPreEditFormat(format);
+  box->SetVerticalAlignment(TextBox::AlignBottom);
+
+  const TextBox copy(*box);
+  auto copied = copy.Tokens()->Next()->Next()->Next();
+  ASSERT_EQ(copied->Kind(), TextTokenLineStart);
+  EXPECT_EQ(copied->Alignment(), TextAlignJustifyAll);
+  EXPECT_EQ(copied->LeftIndentation(), 1.0f);
+  EXPECT_EQ(copied->RightIndentation(), 2.0f);
+  EXPECT_EQ(copied->FirstLineIndentation(), 3.0f);
+  EXPECT_EQ(copied->SpaceBefore(), 4.0f);
+  EXPECT_EQ(copied->SpaceAfter(), 5.0f);
+  EXPECT_EQ(copy.Cursor(), copied->Next());
+  EXPECT_TRUE(copy.IsEditingMode());
+  EXPECT_EQ(copy.PreEditString(), u"\U00010300x");
+  EXPECT_EQ(copy.PreEditFormat(), format);
+  EXPECT_EQ(copy.VerticalAlignment(), TextBox::AlignBottom);
 }
 
 TEST(TextBoxTest, LongTextsAreReleasedWithoutDeepRecursion) {

@@ -39,6 +39,8 @@ class Model3DAsset : public AbstractAsset {
         rootNode_(other.rootNode_),
         options_(std::make_shared<Model3DImportOptions>(*other.options_)),
         filename_(other.filename_),
+        selectedMaterials_(other.selectedMaterials_),
+        selectedGroups_(other.selectedGroups_),
         ready_(other.ready_.load()) {}
 
   static std::shared_ptr<Model3DAsset> Create(std::wstring name,
@@ -65,6 +67,12 @@ class Model3DAsset : public AbstractAsset {
   void SetRootTransformNode(std::shared_ptr<Model3DTransformNode> root) { rootNode_ = std::move(root); }
   // The file the model was imported from; empty for a model built in memory.
   const std::wstring& Filename() const { return filename_; }
+  // What the user selected of the model in the viewer (materials and
+  // groups by ID); drawn as an overlay.
+  const std::vector<zytl::ZyID>& SelectedMaterialIDList() const { return selectedMaterials_; }
+  const std::vector<zytl::ZyID>& SelectedGroupIDList() const { return selectedGroups_; }
+  void SetSelectedMaterialIDList(std::vector<zytl::ZyID> ids) { selectedMaterials_ = std::move(ids); }
+  void SetSelectedGroupIDList(std::vector<zytl::ZyID> ids) { selectedGroups_ = std::move(ids); }
   void SetFilename(std::wstring path) { filename_ = std::move(path); }
 
  private:
@@ -74,6 +82,8 @@ class Model3DAsset : public AbstractAsset {
   std::shared_ptr<Model3DTransformNode> rootNode_;
   std::shared_ptr<Model3DImportOptions> options_;
   std::wstring filename_;
+  std::vector<zytl::ZyID> selectedMaterials_;
+  std::vector<zytl::ZyID> selectedGroups_;
   std::atomic<bool> ready_{true};
 };
 

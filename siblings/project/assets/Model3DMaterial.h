@@ -1,6 +1,7 @@
 #pragma once
 // Surface description of a 3D model's batches. Opacity and the two
 // reflectivities are percentages (0 to 100), as the renderer reads them.
+#include <memory>
 #include <string>
 
 #include "foundation/zytl/ZyID.h"
@@ -20,6 +21,7 @@ class Model3DMaterial {
   enum ReflectionType : int { PlanarReflection = 0, NoReflection = 1, EnvironmentReflection = 2 };
 
   Model3DMaterial();
+  static std::shared_ptr<Model3DMaterial> Create() { return std::make_shared<Model3DMaterial>(); }
 
   const zytl::ZyID& ID() const { return id_; }
   int ReflectionMode() const { return reflectionMode_; }
@@ -37,6 +39,11 @@ class Model3DMaterial {
   float SpecularReflectivity() const { return specularReflectivity_; }
   float Opacity() const { return opacity_; }
   bool IsSemiTransparent() const { return opacity_ < 100.0f || semiTransparent_; }
+  // Depth of the bump map's relief; refraction amount in percent, index as
+  // a ratio.
+  float MaxBumpDepth() const { return maxBumpDepth_; }
+  float RefractionAmount() const { return refractionAmount_; }
+  float RefractionIndex() const { return refractionIndex_; }
 
   // NUL-terminated text owned by the material, valid while it lives; an
   // empty text for a map without a file or an index that is no TextureMap.
@@ -51,6 +58,9 @@ class Model3DMaterial {
   void SetSpecularReflectivity(float percent) { specularReflectivity_ = percent; }
   void SetOpacity(float percent) { opacity_ = percent; }
   void SetSemiTransparent(bool on) { semiTransparent_ = on; }
+  void SetMaxBumpDepth(float depth) { maxBumpDepth_ = depth; }
+  void SetRefractionAmount(float percent) { refractionAmount_ = percent; }
+  void SetRefractionIndex(float index) { refractionIndex_ = index; }
   // Indexes that are no TextureMap are ignored.
   void SetTextureMapFilename(int map, std::wstring path);
 
@@ -64,6 +74,9 @@ class Model3DMaterial {
   float specularReflectivity_ = 0.0f;
   float opacity_ = 100.0f;
   bool semiTransparent_ = false;
+  float maxBumpDepth_ = 1.0f;
+  float refractionAmount_ = 0.0f;
+  float refractionIndex_ = 1.0f;
   std::wstring textureMaps_[kTextureMapCount];
   zytl::ZyID id_;
   int reflectionMode_ = NoReflection;

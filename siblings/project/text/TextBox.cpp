@@ -12,8 +12,20 @@ TextBox::TextBox(const TextBox& other)
       maxY_(other.maxY_),
       topIndentation_(other.topIndentation_),
       bottomIndentation_(other.bottomIndentation_),
+      verticalAlignment_(other.verticalAlignment_),
+      editing_(other.editing_),
+      preEdit_(other.preEdit_),
+      preEditFormat_(other.preEditFormat_),
       formats_(other.formats_) {
-  for (const auto& token : other.tokens_) Append(token->Kind(), token->Character(), token->OwnFormat());
+  const auto cursor = other.Cursor();
+  for (const auto& token : other.tokens_) {
+    Append(token->Kind(), token->Character(), token->OwnFormat());
+    TextToken& copy = *tokens_.back();
+    copy.SetAlignment(token->Alignment());
+    copy.SetIndentations(token->LeftIndentation(), token->RightIndentation(), token->FirstLineIndentation());
+    copy.SetSpacing(token->SpaceBefore(), token->SpaceAfter());
+    if (token == cursor) cursor_ = tokens_.back();
+  }
 }
 
 std::shared_ptr<TextBox> TextBox::FromText(const std::wstring& text, std::shared_ptr<TextTokenFormat> format) {
@@ -66,7 +78,7 @@ float SizeOf(const std::shared_ptr<TextTokenFormat>& format) {
 }  // namespace
 
 float TextBox::Width() const {
-  if (mode_ == TextBoxFrame) return maxX_ - minX_;
+  if (mode_ != TextBoxPoint) return maxX_ - minX_;
   float widest = 0.0f, line = 0.0f;
   for (const auto& token : tokens_) {
     if (token->Kind() == TextTokenLineStart) {
@@ -80,7 +92,7 @@ float TextBox::Width() const {
 }
 
 float TextBox::Height() const {
-  if (mode_ == TextBoxFrame) return maxY_ - minY_;
+  if (mode_ != TextBoxPoint) return maxY_ - minY_;
   float total = 0.0f, line = 0.0f;
   bool open = false;
   for (const auto& token : tokens_) {

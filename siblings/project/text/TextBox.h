@@ -10,6 +10,8 @@
 
 namespace kavo::project {
 
+// Other values wrap at the frame width like a frame, without its
+// indentation, justification or clipping.
 enum TextBoxMode : int {
   TextBoxPoint = 0,  // lines grow from the anchor
   TextBoxFrame = 1,  // text set inside MinX..MaxX, MinY..MaxY
@@ -17,6 +19,9 @@ enum TextBoxMode : int {
 
 class TextBox {
  public:
+  // Where the text sits vertically in the frame.
+  enum TextAlignment : int32_t { AlignTop = 0, AlignMiddle = 1, AlignBottom = 2 };
+
   TextBox() = default;
   // Text that is copied shares the formats; tokens are copied.
   TextBox(const TextBox& other);
@@ -42,6 +47,20 @@ class TextBox {
     bottomIndentation_ = bottom;
   }
 
+  TextAlignment VerticalAlignment() const { return verticalAlignment_; }
+  void SetVerticalAlignment(TextAlignment alignment) { verticalAlignment_ = alignment; }
+
+  // The token the cursor stands on (empty: none), and the text an input
+  // method is composing there: UTF-16 as the input method hands it over.
+  std::shared_ptr<TextToken> Cursor() const { return cursor_.lock(); }
+  void SetCursor(const std::shared_ptr<TextToken>& token) { cursor_ = token; }
+  bool IsEditingMode() const { return editing_; }
+  void SetEditingMode(bool editing) { editing_ = editing; }
+  const std::u16string& PreEditString() const { return preEdit_; }
+  void SetPreEditString(std::u16string text) { preEdit_ = std::move(text); }
+  std::shared_ptr<TextTokenFormat> PreEditFormat() const { return preEditFormat_; }
+  void SetPreEditFormat(std::shared_ptr<TextTokenFormat> format) { preEditFormat_ = std::move(format); }
+
   // First token; empty for an empty text.
   std::shared_ptr<TextToken> Tokens() const { return tokens_.empty() ? nullptr : tokens_.front(); }
   size_t TokenCount() const { return tokens_.size(); }
@@ -51,8 +70,9 @@ class TextBox {
   void Append(int kind, wchar_t character, const std::shared_ptr<TextTokenFormat>& format);
   const std::vector<std::shared_ptr<TextTokenFormat>>& Formats() const { return formats_; }
 
-  // Size of the text: the frame in frame mode; otherwise the widest line
-  // (half the format size per character) by the sum of the line heights.
+  // Size of the text: the frame in every mode that wraps (all but the point
+  // mode); otherwise the widest line (half the format size per character)
+  // by the sum of the line heights.
   float Width() const;
   float Height() const;
 
@@ -64,6 +84,11 @@ class TextBox {
   float maxY_ = 0.0f;
   float topIndentation_ = 0.0f;
   float bottomIndentation_ = 0.0f;
+  TextAlignment verticalAlignment_ = AlignTop;
+  std::weak_ptr<TextToken> cursor_;
+  bool editing_ = false;
+  std::u16string preEdit_;
+  std::shared_ptr<TextTokenFormat> preEditFormat_;
   std::vector<std::shared_ptr<TextTokenFormat>> formats_;
   std::vector<std::shared_ptr<TextToken>> tokens_;
 };

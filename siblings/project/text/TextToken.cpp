@@ -1,6 +1,15 @@
 #include "siblings/project/text/TextToken.h"
 
+#include "siblings/project/properties/ChangeObserver.h"
+
 namespace kavo::project {
+
+std::shared_ptr<TextToken> TextToken::CreateCharacter(wchar_t character,
+                                                      const std::shared_ptr<TextTokenFormat>& format) {
+  auto token = std::make_shared<TextToken>(TextTokenCharacter, character, nullptr);
+  token->SetFormat(format);
+  return token;
+}
 
 std::shared_ptr<TextTokenFormat> TextToken::Format() const {
   if (kind_ == TextTokenLineStart) {
@@ -8,6 +17,18 @@ std::shared_ptr<TextTokenFormat> TextToken::Format() const {
     if (next && next->Kind() == TextTokenCharacter) return next->Format();
   }
   return format_.lock();
+}
+
+void TextToken::SetFormat(const std::shared_ptr<TextTokenFormat>& format) {
+  format_ = format;
+  if (kind_ == TextTokenCharacter)
+    if (const auto previous = Previous(); previous && previous->Kind() == TextTokenLineStart)
+      previous->SetFormat(format);
+  NotifyObservers();
+}
+
+void TextToken::NotifyObservers() {
+  if (const auto observer = observer_.lock()) observer->NotifyObservers(true);
 }
 
 }  // namespace kavo::project

@@ -1,20 +1,38 @@
 #pragma once
 // One element of a text box's token list: a character or the start of a line.
+#include <cstdint>
 #include <memory>
 
 #include "siblings/project/text/TextTokenFormat.h"
 
 namespace kavo::project {
 
+class ChangeObserver;
+
 enum TextTokenKind : int {
   TextTokenCharacter = 0,
   TextTokenLineStart = 1,
+};
+
+// How a paragraph's lines sit in the box: 0 left, 1 centred, 2 right, 3 to 5
+// justified with the last line left, centred or right, 6 justified throughout.
+enum TextTokenAlignment : int32_t {
+  TextAlignLeft = 0,
+  TextAlignCentre = 1,
+  TextAlignRight = 2,
+  TextAlignJustifyLeft = 3,
+  TextAlignJustifyCentre = 4,
+  TextAlignJustifyRight = 5,
+  TextAlignJustifyAll = 6,
 };
 
 class TextToken {
  public:
   TextToken(int kind, wchar_t character, const std::shared_ptr<TextTokenFormat>& format)
       : kind_(kind), character_(character), format_(format) {}
+
+  // A character token in `format`, linked to nothing (see SetFormat).
+  static std::shared_ptr<TextToken> CreateCharacter(wchar_t character, const std::shared_ptr<TextTokenFormat>& format);
 
   int Kind() const { return kind_; }
   // The character of a character token; 0 for a line start.
@@ -25,7 +43,9 @@ class TextToken {
   // the one the line is set in.
   std::shared_ptr<TextTokenFormat> Format() const;
   std::shared_ptr<TextTokenFormat> OwnFormat() const { return format_.lock(); }
-  void SetFormat(const std::shared_ptr<TextTokenFormat>& format) { format_ = format; }
+  // Stores the format (weakly); a character right after a line start gives
+  // that line start the format too. Then notifies the token's observer.
+  void SetFormat(const std::shared_ptr<TextTokenFormat>& format);
 
   // The next token; empty after the last one. The text box owns the tokens,
   // so a long text is not destroyed through a chain of links.
@@ -35,12 +55,42 @@ class TextToken {
   std::shared_ptr<TextToken> Previous() const { return previous_.lock(); }
   void SetPrevious(const std::shared_ptr<TextToken>& previous) { previous_ = previous; }
 
+  // Held weakly: whoever watches the text owns it.
+  void SetObserver(const std::shared_ptr<ChangeObserver>& observer) { observer_ = observer; }
+  // Tells the observer, when it still exists, that the token changed.
+  void NotifyObservers();
+
+  // Paragraph settings, read from line-start tokens.
+  int32_t Alignment() const { return alignment_; }
+  float LeftIndentation() const { return leftIndentation_; }
+  float RightIndentation() const { return rightIndentation_; }
+  float FirstLineIndentation() const { return firstLineIndentation_; }
+  float SpaceBefore() const { return spaceBefore_; }
+  float SpaceAfter() const { return spaceAfter_; }
+  void SetAlignment(int32_t alignment) { alignment_ = alignment; }
+  void SetIndentations(float left, float right, float firstLine) {
+    leftIndentation_ = left;
+    rightIndentation_ = right;
+    firstLineIndentation_ = firstLine;
+  }
+  void SetSpacing(float before, float after) {
+    spaceBefore_ = before;
+    spaceAfter_ = after;
+  }
+
  private:
   int kind_;
   wchar_t character_;
   std::weak_ptr<TextTokenFormat> format_;
   std::weak_ptr<TextToken> next_;
   std::weak_ptr<TextToken> previous_;
+  std::weak_ptr<ChangeObserver> observer_;
+  int32_t alignment_ = TextAlignLeft;
+  float leftIndentation_ = 0.0f;
+  float rightIndentation_ = 0.0f;
+  float firstLineIndentation_ = 0.0f;
+  float spaceBefore_ = 0.0f;
+  float spaceAfter_ = 0.0f;
 };
 
 }  // namespace kavo::project

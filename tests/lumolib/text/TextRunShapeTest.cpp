@@ -22,6 +22,7 @@
 #include "siblings/project/text/TextBox.h"
 #include "tests/lumolib/text/support/FixtureFonts.h"
 #include "tests/lumolib/text/support/GlyphOutlines.h"
+#include "tests/lumolib/text/support/HarfBuzzOracle.h"
 
 namespace {
 
@@ -31,39 +32,11 @@ using kavo::project::TextBox;
 using kavo::project::TextTokenFormat;
 using pendrel::test::DejaVuFontPath;
 
-struct TextRunShapeOracleGlyph {
-  uint32_t id, cluster;
-  int32_t xAdvance, yAdvance, xOffset, yOffset;
-};
-
 // HarfBuzz over a FreeType face of the test's own.
-std::vector<TextRunShapeOracleGlyph> TextRunShapeOracle(const std::string& path, int faceIndex, unsigned ppem,
-                                                        const std::u32string& text, bool rtl) {
-  FT_Library library = nullptr;
-  FT_Init_FreeType(&library);
-  FT_Face face = nullptr;
-  std::vector<TextRunShapeOracleGlyph> out;
-  if (FT_New_Face(library, path.c_str(), faceIndex, &face) == 0) {
-    FT_Set_Pixel_Sizes(face, ppem, ppem);
-    hb_font_t* font = hb_ft_font_create_referenced(face);
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
-                        static_cast<int>(text.size()));
-    hb_buffer_guess_segment_properties(buffer);
-    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_shape(font, buffer, nullptr, 0);
-    unsigned n = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
-    for (unsigned i = 0; i < n; ++i)
-      out.push_back({info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].y_advance, pos[i].x_offset,
-                     pos[i].y_offset});
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    FT_Done_Face(face);
-  }
-  FT_Done_FreeType(library);
-  return out;
+std::vector<pendrel::test::HarfBuzzOracleGlyph> TextRunShapeOracle(const std::string& path, int faceIndex,
+                                                                   unsigned ppem, const std::u32string& text,
+                                                                   bool rtl) {
+  return pendrel::test::ShapeWithHarfBuzz(path, faceIndex, ppem, text, rtl);
 }
 
 std::shared_ptr<TextTokenFormat> TextRunShapeFormat(int32_t size, const std::wstring& family,

@@ -57,6 +57,36 @@ Vector3 SlotDirection(const AlphaShadowMap& map, const Matrix4& viewMatrix) {
 
 LightingShader::~LightingShader() = default;
 
+void LightingShader::SetLightMatrices(bool, const zytl::gl::ZyShaderProgram&, const std::vector<int32_t>&,
+                                      const MaterialProperties&, uint8_t, uint8_t) {}
+int32_t LightingShader::ShadowMapMode() const { return 0; }
+void LightingShader::SetBumpMap(const std::vector<int32_t>&, const std::shared_ptr<zytl::gl::ZyTexture>&, float) {}
+void LightingShader::ReleaseBumpMap(const std::vector<int32_t>&) {}
+void LightingShader::SetMap3(const std::vector<int32_t>&, const std::shared_ptr<zytl::gl::ZyTexture>&) {}
+void LightingShader::ReleaseMap3(const std::vector<int32_t>&) {}
+void LightingShader::SetMaterial(const std::vector<int32_t>&, const kavo::project::Model3DMaterial&) {}
+void LightingShader::ReleaseMaterial(const std::vector<int32_t>&) {}
+
+void LightingShader::SetLightsAndShadowMaps(bool linearColor, int32_t maxLights,
+                                            const zytl::gl::ZyShaderProgram& program,
+                                            const std::vector<int32_t>& locations, const Matrix4& viewMatrix,
+                                            const zytl::matl::ZyVector<2, float>& viewportSize,
+                                            const std::shared_ptr<zytl::gl::ZyTexture>& lightTexture,
+                                            uint32_t firstUnit, const LightDataList& lights, int32_t first,
+                                            int32_t last, const AlphaShadowMapTable& shadowMaps,
+                                            ShadowMapBindingList& boundTextures, uint8_t flag) {
+  ShadowLightRange given;
+  given.first = first;
+  given.last = last;
+  const uint32_t shadowBase = SetLights(linearColor, maxLights, program, locations, viewMatrix, viewportSize,
+                                        lightTexture, firstUnit, lights, given, flag);
+  ShadowUniformLocations slots = SoftShadowLocations(locations, maxLights);
+  slots.shadowDiffusions = -1;
+  slots.directions = -1;
+  SetShadowMapUniforms(maxLights, linearColor, slots, viewMatrix, shadowBase, lights, first, last, shadowMaps,
+                       boundTextures);
+}
+
 void LightingShader::SetLightsAndSoftShadowMaps(bool linearColor, int32_t maxLights,
                                                 const zytl::gl::ZyShaderProgram& program,
                                                 const std::vector<int32_t>& locations, const Matrix4& viewMatrix,

@@ -18,10 +18,15 @@ class ZyShaderProgram;
 class ZyTexture;
 }  // namespace zytl::gl
 
+namespace kavo::project {
+class Model3DMaterial;
+}
+
 namespace kavo::lumo::lib {
 
 class AlphaShadowMap;
 struct LightData;
+struct MaterialProperties;
 
 using LightDataList = std::vector<std::shared_ptr<LightData>>;
 // A light's ID text to its shadow maps (at most six).
@@ -58,6 +63,34 @@ class LightingShader {
                              const zytl::matl::ZyVector<2, float>& viewportSize,
                              const std::shared_ptr<zytl::gl::ZyTexture>& lightTexture, uint32_t firstUnit,
                              const LightDataList& lights, const ShadowLightRange& range, uint8_t flag) = 0;
+  // Material coefficients and the lighting switches (illuminated and
+  // flagA, receiveShadows and flagB) into the second light table.
+  virtual void SetLightMatrices(bool linearColor, const zytl::gl::ZyShaderProgram& program,
+                                const std::vector<int32_t>& locations, const MaterialProperties& material,
+                                uint8_t flagA, uint8_t flagB);
+  // 1 channel-packed alpha shadow maps, 2 with diffusion, else none.
+  virtual int32_t ShadowMapMode() const;
+  // The model material's own maps beside the lights: the bump map (with its
+  // depth), map 3 (the normal map) and the material itself; each release
+  // undoes its set. The defaults do nothing.
+  virtual void SetBumpMap(const std::vector<int32_t>& locations, const std::shared_ptr<zytl::gl::ZyTexture>& map,
+                          float depth);
+  virtual void ReleaseBumpMap(const std::vector<int32_t>& locations);
+  virtual void SetMap3(const std::vector<int32_t>& locations, const std::shared_ptr<zytl::gl::ZyTexture>& map);
+  virtual void ReleaseMap3(const std::vector<int32_t>& locations);
+  virtual void SetMaterial(const std::vector<int32_t>& locations, const kavo::project::Model3DMaterial& material);
+  virtual void ReleaseMaterial(const std::vector<int32_t>& locations);
+
+  // The lights, then the channel-packed shadow slots of the visible lights
+  // (the soft-shadow table's places, without diffusion, directions or
+  // bias).
+  void SetLightsAndShadowMaps(bool linearColor, int32_t maxLights, const zytl::gl::ZyShaderProgram& program,
+                              const std::vector<int32_t>& locations,
+                              const zytl::matl::ZyMatrix<4, 4, float>& viewMatrix,
+                              const zytl::matl::ZyVector<2, float>& viewportSize,
+                              const std::shared_ptr<zytl::gl::ZyTexture>& lightTexture, uint32_t firstUnit,
+                              const LightDataList& lights, int32_t first, int32_t last,
+                              const AlphaShadowMapTable& shadowMaps, ShadowMapBindingList& boundTextures, uint8_t flag);
 
   // The lights, then the shadow slots of the visible ones among
   // range.first..range.last: colour, opacity and diffusion per light; per

@@ -21,7 +21,9 @@ class AlphaShadowMap;
 class AlphaShadowMapProgram;
 class Camera;
 class Canvas;
+class PrimitiveTree;
 class Renderer;
+class RenderLookupTables;
 class ShadowDrawState;
 class TriangleList;
 
@@ -75,6 +77,17 @@ class CompositionRenderSettingsSource {
  public:
   virtual ~CompositionRenderSettingsSource() = default;
   virtual void ReapplyRenderSettings(Renderer& renderer) = 0;
+};
+
+// The composition whose lights the shadow maps serve: the scene the light
+// passes collect their casters and receivers from, and the lookup tables
+// its caster renders take (the composition makes that record).
+class ShadowSceneSource {
+ public:
+  virtual ~ShadowSceneSource() = default;
+  // Empty while the composition has no built scene.
+  virtual std::shared_ptr<PrimitiveTree> ShadowScene() = 0;
+  virtual RenderLookupTables& ShadowLookupTables() = 0;
 };
 
 }  // namespace kavo::lumo::lib

@@ -33,6 +33,7 @@ namespace kavo::lumo::lib {
 class Camera;
 class Canvas;
 class DynamicReflectionsMapCache;
+class EnvironmentMapRenderData;
 class Renderer;
 class TriangleList;
 class ViewFrustum;
@@ -110,8 +111,9 @@ struct Model3DRenderGroup {
   std::weak_ptr<kavo::project::Model3DAssetInstance> instance;
   std::shared_ptr<TextureEnvMode> textureEnvMode;
   std::shared_ptr<MaterialProperties> materialProperties;
-  // Left empty here; the renderer copies it along.
-  std::shared_ptr<void> rendererData;
+  // The group's environment map; left empty by the preparation, the model
+  // renderer copies it into its render items.
+  std::shared_ptr<EnvironmentMapRenderData> environmentMap;
   std::unordered_map<std::wstring, std::shared_ptr<Canvas>> reflectionCanvases;
   bool isStatic = true;
   std::vector<Model3DBatchList> sampleGeometry;

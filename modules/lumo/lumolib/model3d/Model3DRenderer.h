@@ -7,12 +7,17 @@
 // animated geometry.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "modules/lumo/lumolib/camera/MotionBlurCameraSample.h"
+#include "modules/lumo/lumolib/camera/Rotations.h"
+
 namespace zytl::gl {
+class ZyShaderProgram;
 class ZyTexture;
 class ZyVertexBufferObject;
 }  // namespace zytl::gl
@@ -28,9 +33,53 @@ class Model3DMaterialOverride;
 
 namespace kavo::lumo::lib {
 
+class Canvas;
+class EnvironmentMapRenderData;
+class LightingShader;
+class Model3DShaderData;
 class Renderer;
 class ResourceManager;
 struct Model3DRenderGroup;
+struct Model3DRenderGroupNode;
+struct Model3DRenderItem;
+struct TextureEnvMode;
+
+// One lit model program and where it takes its uniforms.
+struct Model3DProgramVariant {
+  std::shared_ptr<zytl::gl::ZyShaderProgram> program;
+  // Indexed by Model3DLocation (12 to 41).
+  std::vector<int32_t> locations;
+  // The lighting object's lights, shadows and material maps.
+  std::vector<int32_t> lightTable1;
+  // Indexed by Model3DLightTable2.
+  std::vector<int32_t> lightTable2;
+  // Model3DColorParams: the four floats, the colour.
+  std::array<int32_t, 2> colorLocations{{-1, -1}};
+};
+
+// Variant 0 the lit model program, 1 the light pass's, 2 unused here; the
+// main lighting object and the one of the light pass.
+struct Model3DProgramTable {
+  std::array<Model3DProgramVariant, 3> variants;
+  std::shared_ptr<LightingShader> mainLighting;
+  std::shared_ptr<LightingShader> lightPassLighting;
+};
+using Model3DProgramMaker = std::function<Model3DProgramTable()>;
+
+// Builds render items out of render groups (BuildRenderItems): groups join
+// the first item they match, then every node's instance matrices are
+// appended per sample.
+void BuildRenderItems(Renderer& renderer, const std::vector<std::shared_ptr<Model3DRenderGroup>>& groups,
+                      int32_t sampleCount, bool cameraCorrection, const Matrix4& inverseView,
+                      const MotionBlurSampleList& cameraSamples,
+                      std::vector<std::shared_ptr<Model3DRenderItem>>& items);
+void AppendNodeInstances(int32_t sample, bool cameraCorrection, const Matrix4& inverseView,
+                         const MotionBlurSampleList& cameraSamples, const Model3DRenderGroupNode& node,
+                         Renderer& renderer, Model3DRenderItem& item);
+
+// Some group's model has selected materials or groups.
+bool HasModelSelection(const std::vector<std::shared_ptr<Model3DRenderGroup>>& groups);
+bool IsNodeSelected(const kavo::project::Model3DAsset& asset, const Model3DRenderGroupNode& node);
 
 // Map textures of one frame by key; a key keeps the texture stored first.
 struct Model3DTextureCache {
@@ -109,13 +158,81 @@ class Model3DRenderer {
   Model3DTextureCache& TextureCache() { return textureCache_; }
   Model3DBatchKeyTable& KeyTable() { return keyTable_; }
 
+  // --- Programs and drawing (render thread, GL context current). ---
+
+  // The maker runs on the first call of Programs (its failures pass through
+  // and it is asked again next time).
+  void SetProgramMaker(Model3DProgramMaker maker) { programMaker_ = std::move(maker); }
+  bool HasProgramMaker() const { return static_cast<bool>(programMaker_); }
+  Model3DProgramTable& Programs();
+  // The lighting object in use: the main one, or the light pass's between
+  // BeginLightPass and EndLightPass (blend mode 0 there, else 1).
+  std::shared_ptr<LightingShader> CurrentLighting();
+  void BeginLightPass();
+  void EndLightPass();
+  int32_t BlendMode() const { return blendMode_; }
+  void SetBlendMode(int32_t mode) { blendMode_ = mode; }
+  // MaxLights of the main lighting object; 0 without one.
+  int32_t MaxLights();
+
+  // The environment whose irradiance the last light pass of a model adds;
+  // empty while no environment canvas is held.
+  const std::shared_ptr<EnvironmentMapRenderData>& Environment() const { return environment_; }
+  void SetEnvironment(std::shared_ptr<EnvironmentMapRenderData> environment) { environment_ = std::move(environment); }
+
+  std::vector<std::shared_ptr<Model3DRenderItem>>& Items() { return items_; }
+  void RebuildItems(const std::vector<std::shared_ptr<Model3DRenderGroup>>& groups, int32_t sampleCount,
+                    bool cameraCorrection, const Matrix4& inverseView, const MotionBlurSampleList& cameraSamples,
+                    Renderer& renderer);
+
+  // Makes variant `variant` current with `data` and uploads the data's
+  // camera, colour and lighting uniforms.
+  void UseProgramVariant(Renderer& renderer, int32_t variant, const std::shared_ptr<Model3DShaderData>& data);
+  void SetMaterialUniforms(int32_t frame, int32_t variant, Renderer& renderer,
+                           const kavo::project::Model3DMaterial& material,
+                           const kavo::project::Model3DMaterialOverride* override, const TextureEnvMode* layerColor,
+                           const std::shared_ptr<Canvas>& reflectionCanvas);
+  void ResetMaterialState(Renderer& renderer, int32_t variant, const std::shared_ptr<Canvas>& reflectionCanvas);
+  // Every batch of the item for `sample`, each instance matrix one draw.
+  void DrawItem(int32_t sample, Renderer& renderer, int32_t variant, const std::shared_ptr<Model3DShaderData>& data,
+                Model3DRenderItem& item, bool drawOpaque, bool drawSemiTransparent, const std::wstring& namePrefix);
+  void DrawBatch(int32_t sample, Renderer& renderer, int32_t variant, const std::shared_ptr<Model3DShaderData>& data,
+                 Model3DRenderItem& item, uint64_t batchIndex, const kavo::project::GeometryBatch* batch,
+                 const std::vector<Matrix4>& instances, bool drawOpaque, bool drawSemiTransparent,
+                 const std::wstring& namePrefix);
+  // Positions and texture coordinates only (depth and geometry passes);
+  // locations of -1 (or 0 and below for the flag and alpha) are left out.
+  // False when the render was aborted between batches.
+  bool DrawItemGeometry(int32_t sample, Renderer& renderer, Model3DRenderItem& item, float alphaScale,
+                        int32_t modelMatrixLocation, int32_t diffuseFlagLocation, int32_t alphaLocation,
+                        float sampleWeight);
+  void DrawBatchGeometry(int32_t sample, Renderer& renderer, Model3DRenderItem& item, uint64_t batchIndex,
+                         const kavo::project::GeometryBatch& batch, float alphaScale, int32_t modelMatrixLocation,
+                         int32_t diffuseFlagLocation, int32_t alphaLocation, float sampleWeight);
+  // The user's selection in red wireframe over the model, unlit.
+  void DrawSelection(Renderer& renderer, const std::vector<std::shared_ptr<Model3DRenderGroup>>& groups);
+  void DrawSelectedNode(Renderer& renderer, const Model3DRenderGroup& group, const Model3DRenderGroupNode& node,
+                        bool selected, const kavo::project::Model3DMaterial& selectionMaterial);
+
  private:
   std::shared_ptr<zytl::gl::ZyTexture> LoadLayerMap(Renderer& renderer, const std::wstring& key,
                                                     const kavo::project::Model3DMaterialOverride& override,
                                                     int32_t kind, int32_t frame);
 
+  // The material of batch `index` of the asset; a default one for an index
+  // outside the asset's materials.
+  const kavo::project::Model3DMaterial& MaterialAt(const kavo::project::Model3DAsset& asset, int index);
+  void PointAttributes(bool withNormalAndTangent) const;
+
   Model3DTextureCache textureCache_;
   Model3DBatchKeyTable keyTable_;
+  Model3DProgramMaker programMaker_;
+  std::unique_ptr<Model3DProgramTable> programs_;
+  bool lightPass_ = false;
+  int32_t blendMode_ = 1;
+  std::shared_ptr<EnvironmentMapRenderData> environment_;
+  std::vector<std::shared_ptr<Model3DRenderItem>> items_;
+  std::shared_ptr<kavo::project::Model3DMaterial> defaultMaterial_;
 };
 
 }  // namespace kavo::lumo::lib

@@ -17,6 +17,7 @@
 #include "modules/lumo/lumolib/canvas/ScratchCanvasSet.h"
 #include "modules/lumo/lumolib/images/ImageTextureOptions.h"
 #include "modules/lumo/lumolib/renderer/Fog.h"
+#include "modules/lumo/lumolib/renderer/ModelDrawRecords.h"
 #include "modules/lumo/lumolib/renderer/RendererGLContext.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 
@@ -184,6 +185,12 @@ class Renderer {
   // (optional) replace the vertices of batch buffers by key.
   const std::shared_ptr<Model3DRenderer>& GetModel3DRenderer() const { return model3DRenderer_; }
   void SetModel3DRenderer(std::shared_ptr<Model3DRenderer> renderer) { model3DRenderer_ = std::move(renderer); }
+  // How models are shown (the lit model programs' colour parameters).
+  const Model3DDisplayRecord& Model3DDisplay() const { return model3DDisplay_; }
+  void SetModel3DDisplay(const Model3DDisplayRecord& record) { model3DDisplay_ = record; }
+  // Present only while a mirrored (planar reflection) render runs.
+  const std::shared_ptr<MirrorSource>& CurrentMirrorSource() const { return mirrorSource_; }
+  void SetMirrorSource(std::shared_ptr<MirrorSource> source) { mirrorSource_ = std::move(source); }
   bool BumpMapsEnabled() const { return bumpMaps_; }
   void SetBumpMapsEnabled(bool on) { bumpMaps_ = on; }
   const std::shared_ptr<Model3DVertexDataOverrides>& VertexDataOverrides() const { return vertexOverrides_; }
@@ -389,6 +396,8 @@ class Renderer {
   std::shared_ptr<Model3DRenderer> model3DRenderer_;
   std::shared_ptr<Model3DVertexDataOverrides> vertexOverrides_;
   bool bumpMaps_ = false;
+  Model3DDisplayRecord model3DDisplay_;
+  std::shared_ptr<MirrorSource> mirrorSource_;
   std::shared_ptr<AlphaShadowMapRenderer> alphaShadowMaps_;
   std::shared_ptr<DepthOfFieldRenderer> depthOfField_;
   ScratchCanvasSet scratchCanvases_;

@@ -5,6 +5,7 @@
 // that light frustum's alpha shadow maps, batch by batch.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 namespace zytl::gl {
 class ZyFrameBuffer;
+class ZyShaderProgram;
+class ZyTexture;
 }
 
 namespace kavo::lumo::lib {
@@ -21,6 +24,8 @@ class AlphaShadowMapProgram;
 class Camera;
 class Canvas;
 class Renderer;
+class ResourcePool;
+class ShaderState;
 class ShadowDrawState;
 
 class AlphaShadowMapRenderer {
@@ -37,6 +42,19 @@ class AlphaShadowMapRenderer {
     Set_ModelMaximum,
     Set_Count,
   };
+
+  // A soft-shadow blur program and where it takes its values, in upload
+  // order: the pixel projection of the source, the source sampler (unit 0),
+  // the spread sampler (unit 1; alpha blur only), the direction (0
+  // horizontal, 1 vertical), the texel size, the unclamped radii (alpha blur
+  // only), the diffusion, the clamped radii, the blur step and, per pass,
+  // the pass index. Position at attribute 0, texture coordinate at 8.
+  struct BlurProgram {
+    std::shared_ptr<zytl::gl::ZyShaderProgram> program;
+    int32_t matrix = -1, source = -1, spread = -1, direction = -1, texelSize = -1, unclampedRadii = -1,
+            diffusion = -1, radii = -1, blurStep = -1, passIndex = -1;
+  };
+  using BlurProgramMaker = std::function<BlurProgram()>;
 
   // `mapsPerPass` below 1 counts as 1.
   AlphaShadowMapRenderer(int32_t mapsPerPass, float blurStep, std::array<ProgramSet, Set_Count> programs,
@@ -72,6 +90,53 @@ class AlphaShadowMapRenderer {
                         Renderer& renderer, std::shared_ptr<Canvas>& depthCanvas, int32_t first, int32_t last,
                         bool allLayers);
 
+  // --- One light frustum (the shadow-map cache's passes) ---
+
+  // Fits the light camera to the composition's scene (the composition
+  // material must offer it as a ShadowSceneSource), makes the maps of its
+  // receivers, clears their targets, draws the casters and, with
+  // `diffusion` above 0, softens them. The maps are appended to `mapsOut`
+  // only when the pass ran to its end: a cancelled pass hands out nothing.
+  // Returns 2 when cancelled, else 0. Ends with the surface bound, its
+  // canvases cleared.
+  int32_t RenderLightFrustum(uint8_t flag, Renderer& renderer, int32_t quality, float scale, int32_t kind,
+                             float diffusion, float halfAngle, const std::shared_ptr<Camera>& compositionCamera,
+                             const std::shared_ptr<Camera>& frustumCamera, int32_t frustumIndex,
+                             AbstractMaterial* compositionMaterial, int32_t width, int32_t height,
+                             std::vector<std::shared_ptr<AlphaShadowMap>>& mapsOut);
+
+  // One map per receiving list (by second name), four channels to a pair
+  // of targets from `pool`, a model receiver closing its pair. The alpha
+  // targets are half float when `floatTargets` (motion blur), else 8-bit.
+  // False when there are no groups.
+  static bool CreateShadowMaps(const std::shared_ptr<ResourcePool>& pool, bool floatTargets,
+                               const std::shared_ptr<Camera>& lightCamera, int32_t frustumIndex,
+                               const std::vector<TriangleListVector>& groups, int32_t width, int32_t height,
+                               std::vector<std::shared_ptr<AlphaShadowMap>>& mapsOut);
+
+  // Draws the casters into the spread targets, widens the spreads, then
+  // blurs each alpha target by its channels' spreads and distances.
+  void RenderSoftShadows(AbstractMaterial* compositionMaterial, Renderer& renderer, int32_t width, int32_t height,
+                         int32_t quality, float scale, const std::shared_ptr<Camera>& compositionCamera,
+                         const std::shared_ptr<Camera>& lightCamera, const std::vector<TriangleListVector>& groups,
+                         float diffusion, const std::vector<std::shared_ptr<AlphaShadowMap>>& maps,
+                         RenderLookupTables& lookup);
+  // ShadowBlurPassCount with this renderer's blur step.
+  int32_t BlurPassCount(float d, std::array<float, 4>& r) const;
+  // `n` passes of one blur direction from `source` into the attached
+  // target: the spread blur by maximum, the alpha blur by sum. Makes the
+  // program current through `state`.
+  void BlurSpread(ShaderState& state, int32_t direction, const zytl::gl::ZyTexture& source, float d,
+                  const std::array<float, 4>& r, int32_t n);
+  void BlurAlpha(ShaderState& state, int32_t direction, const zytl::gl::ZyTexture& source,
+                 const std::array<float, 4>& r0, float d, const std::array<float, 4>& r, int32_t n);
+
+  // The blur programs are made on first use; without makers the soft-shadow
+  // pass throws std::logic_error.
+  void SetBlurProgramMakers(BlurProgramMaker spread, BlurProgramMaker alpha);
+  const BlurProgram& SpreadBlur();
+  const BlurProgram& AlphaBlur();
+
   int32_t MapsPerPass() const { return mapsPerPass_; }
   float BlurStep() const { return blurStep_; }
   const ProgramSet& Programs(SetIndex set) const { return programs_[static_cast<size_t>(set)]; }
@@ -88,6 +153,10 @@ class AlphaShadowMapRenderer {
   std::shared_ptr<ShadowDrawState> mainState_;
   std::shared_ptr<ShadowDrawState> receiverDepthState_;
   std::shared_ptr<zytl::gl::ZyFrameBuffer> frameBuffer_;
+  BlurProgramMaker spreadMaker_;
+  BlurProgramMaker alphaMaker_;
+  BlurProgram spreadBlur_;
+  BlurProgram alphaBlur_;
 };
 
 }  // namespace kavo::lumo::lib
