@@ -113,7 +113,9 @@ TEST_F(ManagerDescribe, NewestVersionsAreListedOlderMajorsFoundOnDemand) {
   EXPECT_EQ(listed->Type(), project::AbstractPlugin::Type2D);
   EXPECT_EQ(listed->RequiredFeatures(), 0);
   EXPECT_EQ(listed->PluginManager(), manager.get());
-  EXPECT_THROW(listed->GlobalProperties(), std::runtime_error);
+  // OpenFX has no global properties: an empty manager, never an exception
+  // thrown at the application.
+  EXPECT_NO_THROW(EXPECT_NE(listed->GlobalProperties(), nullptr));
   EXPECT_TRUE(listed->InitializePlugin(false));
   EXPECT_NE(listed->Properties(project::AbstractPlugin::LocationTimeline), nullptr);
   EXPECT_NE(listed->UI(project::AbstractPlugin::LocationSequence), nullptr);
