@@ -32,6 +32,7 @@
 #include "modules/lumo/lumolib/model3d/Model3DShaderData.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
+#include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMap.h"
