@@ -51,24 +51,7 @@ constexpr int kCasterTexture = 16;
 constexpr double kGoalLarge = 1.15;
 constexpr double kGoalSmall = 1.4;
 
-// A layer material that only keeps its picture.
-class KeptPictureMaterial : public lumo::AbstractMaterial {
- public:
-  KeptPictureMaterial()
-      : AbstractMaterial(lumo::MaterialKind_Image, kCasterTexture, kCasterTexture, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0, 1,
-                         0, nullptr, {}, nullptr, 0, false, {}) {}
-  int32_t RenderContent(const std::shared_ptr<lumo::Canvas>&, const std::shared_ptr<lumo::TriangleList>&,
-                        const std::shared_ptr<lumo::Camera>&, lumo::Renderer&, int32_t, float,
-                        const lumo::LightDataMap&, lumo::RenderLookupTables&) override {
-    return 1;
-  }
-  int32_t RenderDepth(const std::shared_ptr<lumo::RenderLookupTables>&, const std::shared_ptr<lumo::TriangleList>&,
-                      const std::shared_ptr<lumo::TriangleList>&, const std::shared_ptr<lumo::Camera>&,
-                      lumo::Renderer&, int32_t, float, std::shared_ptr<zytl::gl::ZyTexture>&,
-                      RenderBufferPtr&) override {
-    return 0;
-  }
-};
+using pendrel::bench::KeptPictureMaterial;
 
 Matrix4 Translation(float x, float y, float z) {
   Matrix4 m;
@@ -119,7 +102,7 @@ struct ShadowScene {
     auto pool = renderer->GetResourcePool();
     auto alpha = pool->GetTexture(size, size, GL_RGBA8, lumo::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr);
     auto spread = pool->GetTexture(size, size, GL_RGBA8, lumo::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr);
-    auto receiverMaterial = std::make_shared<KeptPictureMaterial>();
+    auto receiverMaterial = std::make_shared<KeptPictureMaterial>(kCasterTexture);
     const float depths[4] = {0.0f, -50.0f, -120.0f, -300.0f};
     lumo::TriangleListVector group;
     for (int k = 0; k < 4; ++k) {
@@ -140,7 +123,7 @@ struct ShadowScene {
       auto texture = std::make_shared<zytl::gl::ZyTexture>(GL_RGBA8, kCasterTexture, kCasterTexture, GL_RGBA,
                                                            GL_UNSIGNED_BYTE, kCasterTexture * 4, pixels.data(),
                                                            GL_LINEAR);
-      auto material = std::make_shared<KeptPictureMaterial>();
+      auto material = std::make_shared<KeptPictureMaterial>(kCasterTexture);
       material->SetKeptCanvas(std::make_shared<lumo::Canvas>(texture));
       material->KeptCanvas()->SetSize(kCasterTexture, kCasterTexture, 2);
       materials.push_back(material);

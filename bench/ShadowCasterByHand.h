@@ -10,9 +10,32 @@
 
 #include "foundation/gl/ZyShaderProgram.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
+#include "modules/lumo/lumolib/materials/AbstractMaterial.h"
+#include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapProgram.h"
 
 namespace pendrel::bench {
+
+// A layer material of size x size that only keeps its picture: drawing it
+// gives nothing, its depth nothing to do.
+class KeptPictureMaterial : public kavo::lumo::lib::AbstractMaterial {
+ public:
+  explicit KeptPictureMaterial(int32_t size, int32_t kind = kavo::lumo::lib::MaterialKind_Image)
+      : AbstractMaterial(kind, size, size, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0, 1, 0, nullptr, {}, nullptr, 0, false, {}) {}
+  int32_t RenderContent(const std::shared_ptr<kavo::lumo::lib::Canvas>&,
+                        const std::shared_ptr<kavo::lumo::lib::TriangleList>&,
+                        const std::shared_ptr<kavo::lumo::lib::Camera>&, kavo::lumo::lib::Renderer&, int32_t, float,
+                        const kavo::lumo::lib::LightDataMap&, kavo::lumo::lib::RenderLookupTables&) override {
+    return 1;
+  }
+  int32_t RenderDepth(const std::shared_ptr<kavo::lumo::lib::RenderLookupTables>&,
+                      const std::shared_ptr<kavo::lumo::lib::TriangleList>&,
+                      const std::shared_ptr<kavo::lumo::lib::TriangleList>&,
+                      const std::shared_ptr<kavo::lumo::lib::Camera>&, kavo::lumo::lib::Renderer&, int32_t, float,
+                      std::shared_ptr<zytl::gl::ZyTexture>&, RenderBufferPtr&) override {
+    return 0;
+  }
+};
 
 struct ShadowCastersByHand {
   // Per map k: channel mask (4 floats), plane normal, origin and light

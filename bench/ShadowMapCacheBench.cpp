@@ -58,26 +58,11 @@ constexpr int kCasterTexture = 16;
 constexpr float kDiffusion = 0.5f;
 constexpr double kGoal = 1.25;
 
-class CachePictureMaterial : public lumo::AbstractMaterial {
- public:
-  explicit CachePictureMaterial(int32_t kind = lumo::MaterialKind_Image)
-      : AbstractMaterial(kind, kCasterTexture, kCasterTexture, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0, 1, 0, nullptr, {}, nullptr,
-                         0, false, {}) {}
-  int32_t RenderContent(const std::shared_ptr<lumo::Canvas>&, const std::shared_ptr<lumo::TriangleList>&,
-                        const std::shared_ptr<lumo::Camera>&, lumo::Renderer&, int32_t, float,
-                        const lumo::LightDataMap&, lumo::RenderLookupTables&) override {
-    return 1;
-  }
-  int32_t RenderDepth(const std::shared_ptr<lumo::RenderLookupTables>&, const std::shared_ptr<lumo::TriangleList>&,
-                      const std::shared_ptr<lumo::TriangleList>&, const std::shared_ptr<lumo::Camera>&, lumo::Renderer&,
-                      int32_t, float, std::shared_ptr<zytl::gl::ZyTexture>&, RenderBufferPtr&) override {
-    return 0;
-  }
-};
+using pendrel::bench::KeptPictureMaterial;
 
-class CacheBenchComposition : public CachePictureMaterial, public lumo::ShadowSceneSource {
+class CacheBenchComposition : public KeptPictureMaterial, public lumo::ShadowSceneSource {
  public:
-  CacheBenchComposition() : CachePictureMaterial(lumo::MaterialKind_Composition) {}
+  CacheBenchComposition() : KeptPictureMaterial(kCasterTexture, lumo::MaterialKind_Composition) {}
   std::shared_ptr<lumo::PrimitiveTree> ShadowScene() override { return tree; }
   lumo::RenderLookupTables& ShadowLookupTables() override {
     return *reinterpret_cast<lumo::RenderLookupTables*>(lookupBytes);
@@ -116,7 +101,7 @@ struct CacheScene {
   std::shared_ptr<lumo::LightData> light = std::make_shared<lumo::LightData>();
   std::shared_ptr<lumo::Camera> compositionCamera;
   lumo::AlphaShadowMapCache cache{kMapSize, kMapSize};
-  std::vector<std::shared_ptr<CachePictureMaterial>> materials;
+  std::vector<std::shared_ptr<KeptPictureMaterial>> materials;
 
   // The baseline's targets, programs and data.
   std::shared_ptr<zytl::gl::ZyTexture> alpha, spread, scratch, surfaceCanvas;
@@ -149,7 +134,7 @@ struct CacheScene {
     compositionCamera = lumo::Camera::Construct(
         256, 256, 1.0f, lumo::PerspectiveViewFrustum::Construct(view, 1.0f, 10000.0f, 1.0f, 1.0f));
 
-    auto receiverMaterial = std::make_shared<CachePictureMaterial>();
+    auto receiverMaterial = std::make_shared<KeptPictureMaterial>(kCasterTexture);
     const float depths[4] = {0.0f, -50.0f, -120.0f, -300.0f};
     lumo::TriangleListVector lists;
     for (int k = 0; k < 4; ++k)
@@ -166,7 +151,7 @@ struct CacheScene {
       auto texture =
           std::make_shared<zytl::gl::ZyTexture>(GL_RGBA8, kCasterTexture, kCasterTexture, GL_RGBA, GL_UNSIGNED_BYTE,
                                                 kCasterTexture * 4, pixels.data(), GL_LINEAR);
-      auto material = std::make_shared<CachePictureMaterial>();
+      auto material = std::make_shared<KeptPictureMaterial>(kCasterTexture);
       material->SetKeptCanvas(std::make_shared<lumo::Canvas>(texture));
       material->KeptCanvas()->SetSize(kCasterTexture, kCasterTexture, 2);
       materials.push_back(material);
