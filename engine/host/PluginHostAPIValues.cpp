@@ -13,6 +13,7 @@
 #include "engine/host/PluginHostAPITimeline.h"
 #include "engine/host/params/ParamText.h"
 #include "engine/host/params/PropertyAccess.h"
+#include "engine/host/PluginHostAPICallbacks.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "platform/text/Utf.h"
@@ -34,9 +35,7 @@ using project::PropertyValue;
 constexpr int kValuesInvalid = KavoErrorInvalidRequest;
 constexpr int kStateFailed = KavoErrorException;
 
-project::AbstractPluginManager::Callbacks* CallbacksOf(KavoHost* h) {
-  return h && h->manager ? h->manager->HostCallbacks() : nullptr;
-}
+using hostapi::CallbacksOf;
 
 // The application callback of a forwarding call: -12 without callbacks, -10
 // for a null name or when anything throws.
