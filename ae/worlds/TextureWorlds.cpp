@@ -30,8 +30,14 @@ GLenum PixelType(int bitsPerChannel) {
   return bitsPerChannel == 32 ? GL_FLOAT : bitsPerChannel == 16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
 }
 
-std::shared_ptr<zytl::gl::ZyTexture> Scratch(const WorldConversion& c, int32_t width, int32_t height,
-                                             uint32_t internalFormat) {
+// The world side of a conversion: its format sets the depth's scale (16-bit
+// white 32768 only through GL_RGBA16F), whatever the engine texture holds.
+uint32_t WorldSideFormat(int bitsPerChannel) {
+  return bitsPerChannel == 32 ? GL_RGBA32F : bitsPerChannel == 16 ? GL_RGBA16F : GL_RGBA8;
+}
+
+std::shared_ptr<zytl::gl::ZyTexture> Scratch(const WorldConversion& c, int32_t width, int32_t height) {
+  const uint32_t internalFormat = WorldSideFormat(c.bitsPerChannel);
   if (c.pool) {
     return c.pool->GetTexture(width, height, internalFormat, lumo::lib::SizeMode_AtLeast, GL_RGBA,
                               PixelType(c.bitsPerChannel), 1, nullptr);
@@ -45,6 +51,7 @@ std::shared_ptr<zytl::gl::ZyTexture> Scratch(const WorldConversion& c, int32_t w
 tagKavoTexture Describe(const tagKavoTexture& like, const zytl::gl::ZyTexture& scratch) {
   tagKavoTexture record = like;
   record.name = scratch.Name();
+  record.internalFormat = static_cast<int32_t>(scratch.InternalFormat());
   record.allocatedWidth = scratch.Width();
   record.allocatedHeight = scratch.Height();
   record.extentU = static_cast<float>(like.contentWidth) / static_cast<float>(scratch.Width());
@@ -157,7 +164,7 @@ std::shared_ptr<PF_EffectWorld> TextureToWorld(const WorldConversion& c, const t
   if (c.helper == nullptr) throw std::runtime_error("no render helper for a world conversion");
   const int pixelBytes = BytesPerPixel(c.bitsPerChannel);
   if (pixelBytes == 0) throw std::invalid_argument("world depth");
-  auto scratch = Scratch(c, source.contentWidth, source.contentHeight, static_cast<uint32_t>(source.internalFormat));
+  auto scratch = Scratch(c, source.contentWidth, source.contentHeight);
   if (!scratch) throw std::runtime_error("no scratch texture");
   // The world keeps the scratch's layout on both roads.
   auto world = MakeOwnedWorld(c.bitsPerChannel, source.contentWidth, source.contentHeight, scratch->Width(),
@@ -235,8 +242,7 @@ PF_Err WorldToTexture(const WorldConversion& c, const PF_EffectWorld& world, con
     return PF_Err_NONE;
   }
 
-  auto scratch = Scratch(c, destination.contentWidth, destination.contentHeight,
-                         static_cast<uint32_t>(destination.internalFormat));
+  auto scratch = Scratch(c, destination.contentWidth, destination.contentHeight);
   if (!scratch) throw std::runtime_error("no scratch texture");
   glBindTexture(GL_TEXTURE_2D, scratch->Name());
   {
@@ -256,7 +262,11 @@ PF_Err WorldToTexture(const WorldConversion& c, const PF_EffectWorld& world, con
   }
   {
     FramebufferForPass framebuffer;
-    c.helper->ConvertTexture(Describe(destination, *scratch), destination, false, c.linear);
+    // The conversion scales by its destination's format: here the world's
+    // depth decides it, not the engine texture's format.
+    tagKavoTexture target = destination;
+    target.internalFormat = static_cast<int32_t>(WorldSideFormat(c.bitsPerChannel));
+    c.helper->ConvertTexture(Describe(destination, *scratch), target, false, c.linear);
   }
   return PF_Err_NONE;
 }

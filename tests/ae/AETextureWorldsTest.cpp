@@ -186,6 +186,36 @@ TEST_F(TextureWorldsFixture, SixteenBitWhiteAndLinearLight) {
   EXPECT_NEAR(WorldChannel(*world, 32, 1, 1, 0), 1.0f, 1e-6f);
 }
 
+// The depth alone sets a world's scale: 16-bit white is 32768 from 8-bit
+// and from half-float textures alike, and comes back as white.
+TEST_F(TextureWorldsFixture, WhiteFollowsTheWorldDepthWhateverTheTextureFormat) {
+  std::vector<float> white(static_cast<size_t>(kTexW) * kTexH * 4, 1.0f);
+  const struct {
+    uint32_t textureFormat;
+    int depth;
+    float worldWhite;
+  } cases[] = {{GL_RGBA8, 8, 255.0f}, {GL_RGBA8, 16, 32768.0f}, {GL_RGBA8, 32, 1.0f}, {GL_RGBA16F, 8, 255.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "texture format " << c.textureFormat << ", " << c.depth << " bits");
+    const ae::WorldConversion conversion = Conversion(c.depth);
+    auto source = TextureOf(c.textureFormat, &white);
+    auto world = ae::TextureToWorld(conversion, RecordOf(*source, 6, 3));
+    ASSERT_TRUE(world);
+    for (int y = 0; y < 3; ++y)
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_EQ(WorldChannel(*world, c.depth, 5, y, ch) * (c.depth == 8 ? 255.0f : c.depth == 16 ? 32768.0f : 1.0f),
+                  c.worldWhite)
+            << "row " << y << " channel " << ch;
+
+    auto destination = TextureOf(c.textureFormat, nullptr);
+    ASSERT_EQ(ae::WorldToTexture(conversion, *world, RecordOf(*destination, 6, 3)), PF_Err_NONE);
+    const std::vector<float> back = ReadBack(*destination);
+    for (int y = 0; y < 3; ++y)
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_NEAR(back[static_cast<size_t>((y * kTexW + 5) * 4 + ch)], 1.0f, 1e-3f) << "row " << y << " channel " << ch;
+  }
+}
+
 TEST_F(TextureWorldsFixture, WorldsWithWideRowsUploadUnskewed) {
   // A 5 x 3 world whose rows are 9 pixels apart, each pixel naming its place.
   PF_EffectWorld world;
