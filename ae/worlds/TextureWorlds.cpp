@@ -133,27 +133,53 @@ bool TexelForTexel(const tagKavoTexture& t, const Level& level) {
          std::fabs(t.extentV * static_cast<float>(level.height) - static_cast<float>(t.contentHeight)) < 0.01f;
 }
 
-// Reads the bound source's content rectangle into the world's rows.
-void ReadContent(const tagKavoTexture& source, const Level& level, PF_EffectWorld& world) {
+// Rows go through a reused buffer of about this size, which stays in the
+// cache between GL's copy and the conversion: each byte of the frame is
+// written once to memory, as a plain read-back or upload would. A frame-sized
+// buffer would be fresh pages, slow to fault in, on every call.
+constexpr int kBandBytes = 256 << 10;
+
+uint8_t* BandBuffer(int width, int rows) {
+  thread_local std::vector<uint8_t> band;
+  const size_t bytes = static_cast<size_t>(width) * 4 * rows;
+  if (band.size() < bytes) band.resize(bytes);
+  return band.data();
+}
+
+int BandRows(int width, int height) { return std::clamp(kBandBytes / (width * 4), 1, height); }
+
+// Reads the bound source's content rectangle into the world's rows,
+// converted to straight ARGB, top row first.
+void ReadContent8(const tagKavoTexture& source, const Level& level, PF_EffectWorld& world) {
   const GLsizei width = source.contentWidth, height = source.contentHeight;
   auto* data = static_cast<uint8_t*>(static_cast<void*>(world.data));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  if (level.width == width && level.height == height) {
-    glPixelStorei(GL_PACK_ROW_LENGTH, world.rowbytes / 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
-  } else if (GLEW_ARB_get_texture_sub_image && glGetTextureSubImage != nullptr) {
-    glPixelStorei(GL_PACK_ROW_LENGTH, world.rowbytes / 4);
-    glGetTextureSubImage(source.name, 0, 0, 0, 0, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                         static_cast<GLsizei>(world.rowbytes * height), data);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  if (GLEW_ARB_get_texture_sub_image && glGetTextureSubImage != nullptr) {
+    const int bandRows = BandRows(width, height);
+    uint8_t* band = BandBuffer(width, bandRows);
+    for (int y = 0; y < height; y += bandRows) {
+      const int rows = std::min(bandRows, height - y);
+      glGetTextureSubImage(source.name, 0, 0, y, 0, width, rows, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                           static_cast<GLsizei>(width) * 4 * rows, band);
+      // Texture row y is world row height-1-y.
+      TextureBandToWorld8(band, width, rows, data + static_cast<int64_t>(height - y - rows) * world.rowbytes,
+                          world.rowbytes);
+    }
   } else {
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    std::vector<uint8_t> whole(static_cast<size_t>(level.width) * level.height * 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
-    for (GLsizei y = 0; y < height; ++y)
-      std::memcpy(data + y * world.rowbytes, whole.data() + static_cast<size_t>(y) * level.width * 4,
-                  static_cast<size_t>(width) * 4);
+    if (level.width == width && level.height == height) {
+      glPixelStorei(GL_PACK_ROW_LENGTH, world.rowbytes / 4);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    } else {
+      std::vector<uint8_t> whole(static_cast<size_t>(level.width) * level.height * 4);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+      for (GLsizei y = 0; y < height; ++y)
+        std::memcpy(data + y * world.rowbytes, whole.data() + static_cast<size_t>(y) * level.width * 4,
+                    static_cast<size_t>(width) * 4);
+    }
+    TextureRowsToWorld8(data, world.rowbytes, width, height);
   }
   zytl::gl::GLCheckRuntimeErrors();
 }
@@ -176,9 +202,7 @@ std::shared_ptr<PF_EffectWorld> TextureToWorld(const WorldConversion& c, const t
     const Level level = BoundLevel();
     if (EightBitOnCpu(c, source, level) && TexelForTexel(source, level)) {
       PixelStore store;
-      ReadContent(source, level, *world);
-      TextureRowsToWorld8(static_cast<uint8_t*>(static_cast<void*>(world->data)), world->rowbytes,
-                          source.contentWidth, source.contentHeight);
+      ReadContent8(source, level, *world);
       return world;
     }
   }
@@ -225,18 +249,15 @@ PF_Err WorldToTexture(const WorldConversion& c, const PF_EffectWorld& world, con
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    // Bands of about a megabyte through one buffer per thread: a frame-sized
-    // buffer would be fresh pages on every call.
-    thread_local std::vector<uint8_t> band;
-    const int bandRows = std::max(1, (1 << 20) / (width * 4));
-    band.resize(static_cast<size_t>(std::min(bandRows, height)) * width * 4);
+    const int bandRows = BandRows(width, height);
+    uint8_t* band = BandBuffer(width, bandRows);
     const auto* pixels = static_cast<const uint8_t*>(static_cast<const void*>(world.data));
     for (int y = 0; y < height; y += bandRows) {
       const int rows = std::min(bandRows, height - y);
       // Texture row y is world row height-1-y.
       WorldRowsToTexture8(pixels + static_cast<int64_t>(height - y - rows) * world.rowbytes, world.rowbytes, width,
-                          rows, band.data());
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, band.data());
+                          rows, band);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, band);
     }
     zytl::gl::GLCheckRuntimeErrors();
     return PF_Err_NONE;
