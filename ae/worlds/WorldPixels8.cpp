@@ -119,13 +119,13 @@ void WorldRowToTextureSse2(const uint8_t* in, uint8_t* out, int width) {
 // The same eight pixels at a time where the processor has AVX2, a channel
 // of eight pixels per register: one division per eight pixels, 255 / a, then
 // c (255 / a) + 0.5 + 2^-12 truncated. That is round(255 c / a) exactly: the
-// product errs by under 2^-14 below 256, a tie is pushed over by the 2^-12,
+// sum errs by under 2^-14 below 256, a tie is pushed over by the 2^-12,
 // and any other value lies at least 1 / 510 away from a rounding boundary.
-__attribute__((target("avx2"))) inline __m256i StraightChannel(__m256i channel, __m256 scale, __m256 bias) {
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(channel), scale), bias));
+__attribute__((target("avx2,fma"))) inline __m256i StraightChannel(__m256i channel, __m256 scale, __m256 bias) {
+  return _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_cvtepi32_ps(channel), scale, bias));
 }
 
-__attribute__((target("avx2"))) void TextureRowToWorldAvx2(const uint8_t* in, uint8_t* out, int width) {
+__attribute__((target("avx2,fma"))) void TextureRowToWorldAvx2(const uint8_t* in, uint8_t* out, int width) {
   const __m256 full = _mm256_set1_ps(255.0f);
   const __m256 bias = _mm256_set1_ps(0.5f + 1.0f / 4096.0f);
   const __m256i byte = _mm256_set1_epi32(0xFF);
@@ -206,7 +206,7 @@ __attribute__((target("avx2"))) void WorldRowToTextureAvx2(const uint8_t* in, ui
 }
 
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has;
 }
 
