@@ -7,7 +7,7 @@ namespace kavo::lumo::lib {
 
 namespace {
 
-int64_t CanvasBytes(const std::shared_ptr<Canvas>& canvas) {
+int64_t MapCanvasBytes(const std::shared_ptr<Canvas>& canvas) {
   return canvas && canvas->Texture() ? canvas->Texture()->ByteSize() : 0;
 }
 
@@ -48,7 +48,7 @@ void CanvasMapCache::StoreMap(const std::wstring& key, std::shared_ptr<Canvas> m
   std::shared_ptr<Canvas> old;
   std::lock_guard<std::mutex> lock(mutex_);
   auto& slot = maps_[key];
-  usedBytes_ += CanvasBytes(map) - CanvasBytes(slot);
+  usedBytes_ += MapCanvasBytes(map) - MapCanvasBytes(slot);
   old = std::move(slot);
   slot = std::move(map);
 }

@@ -40,13 +40,13 @@ namespace project = kavo::project;
 namespace {
 
 // The canvas cache while it is switched on; else none.
-CanvasCache* EnabledCanvasCache(const Renderer* renderer) {
+CanvasCache* SceneEnabledCanvasCache(const Renderer* renderer) {
   if (!renderer) return nullptr;
   CanvasCache* cache = renderer->GetCanvasCache().get();
   return cache && cache->IsEnabled() ? cache : nullptr;
 }
 
-bool Cancelled(const Renderer* renderer) { return renderer && renderer->IsCancelled(); }
+bool SceneBuildCancelled(const Renderer* renderer) { return renderer && renderer->IsCancelled(); }
 
 // Drops what the canvas cache holds of the layer and the layer material
 // cache's records: the layer is built anew.
@@ -59,7 +59,7 @@ void ForgetLayerRecords(Renderer* renderer, int32_t frame, const CacheKeyPrefix&
 }
 
 // The layer's time t and motion-blur window at `frame`.
-void ComputeTimeWindow(const project::CompositionAsset& composition, const project::Project& project,
+void SceneTimeWindow(const project::CompositionAsset& composition, const project::Project& project,
                        const project::AbstractLayer& layer, int32_t frame, const Renderer* renderer,
                        LayerBuildArguments& args) {
   int32_t t = layer.GlobalFrameToRelativeTime(frame, project.Assets());
@@ -78,7 +78,7 @@ void ComputeTimeWindow(const project::CompositionAsset& composition, const proje
   args.time = args.first = args.last = t;
 }
 
-std::shared_ptr<project::AbstractAsset> LayerAsset(const project::AbstractLayer& layer,
+std::shared_ptr<project::AbstractAsset> SceneLayerAsset(const project::AbstractLayer& layer,
                                                    const project::Project& project) {
   const project::AssetReference* reference = layer.Reference();
   return reference ? reference->Resolve(project.Assets()) : nullptr;
@@ -158,7 +158,7 @@ void SceneBuilder::BuildComposition(const std::shared_ptr<project::CompositionAs
   const auto layers = composition->Layers();
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     const std::shared_ptr<project::AbstractLayer>& layer = *it;
-    if (Cancelled(renderer)) return;
+    if (SceneBuildCancelled(renderer)) return;
     const bool inTime = layer->StartFrame() <= frame && frame < layer->EndFrame();
     const int kind = layer->Kind();
     bool castShadows = false, castReflections = false;
@@ -187,7 +187,7 @@ void SceneBuilder::BuildComposition(const std::shared_ptr<project::CompositionAs
     args.particleOrderCapacity = &particleOrderCapacity;
     args.tree = tree;
     args.nesting = nesting;
-    ComputeTimeWindow(*composition, *project, *layer, frame, renderer, args);
+    SceneTimeWindow(*composition, *project, *layer, frame, renderer, args);
 
     switch (kind) {
       case project::LayerKindAsset: {
@@ -198,12 +198,12 @@ void SceneBuilder::BuildComposition(const std::shared_ptr<project::CompositionAs
         // The picture stays valid while the asset's pixels did not change:
         // hand it over to the rebuilt layer.
         CanvasCacheItemPtr kept;
-        if (CanvasCache* cache = EnabledCanvasCache(renderer))
+        if (CanvasCache* cache = SceneEnabledCanvasCache(renderer))
           kept = cache->FindItem(CanvasCache::MakeKey(frame, prefix, layer->ID(), renderer->Settings()));
         ForgetLayerRecords(renderer, frame, prefix, *layer);
         BuildAssetLayer(args);
         if (kept && kept->canvas && !state.contentChanged)
-          if (CanvasCache* cache = EnabledCanvasCache(renderer))
+          if (CanvasCache* cache = SceneEnabledCanvasCache(renderer))
             cache->StoreCanvas(frame, prefix, layer->ID(), renderer->Settings(), *renderer, kept->canvas);
         break;
       }
@@ -251,7 +251,7 @@ std::shared_ptr<TriangleList> SceneBuilder::MakeLayerQuad(const LayerBuildArgume
 
 bool SceneBuilder::InsertLayerQuad(const LayerBuildArguments& args, const std::shared_ptr<TriangleList>& list,
                                    bool adjustment) {
-  if (Cancelled(args.renderer)) return false;
+  if (SceneBuildCancelled(args.renderer)) return false;
   if (!list) return true;
   args.tree->AddTriangleList(list, adjustment ? 1 : 0);
   if (args.renderer)
@@ -263,7 +263,7 @@ bool SceneBuilder::InsertLayerQuad(const LayerBuildArguments& args, const std::s
 int32_t SceneBuilder::BuildAssetLayer(LayerBuildArguments& args) {
   const project::AbstractLayer& layer = *args.layer;
   const project::Project& project = *args.project;
-  const auto asset = LayerAsset(layer, project);
+  const auto asset = SceneLayerAsset(layer, project);
   if (asset && asset->HasAudio() && !asset->HasVideo()) return 0;
 
   LayerMatrix base, placement;
@@ -299,7 +299,7 @@ int32_t SceneBuilder::BuildAssetLayer(LayerBuildArguments& args) {
       recipe.material = std::make_shared<InvalidLayerMaterial>(InvalidLayerReason_NoMaterial, std::wstring());
   }
   recipe.autoOrient = layer.OrientationMode() == project::OrientationFacingCamera ? 1 : 0;
-  if (Cancelled(args.renderer)) return 0;
+  if (SceneBuildCancelled(args.renderer)) return 0;
 
   recipe.properties = std::make_shared<MaterialProperties>(
       MaterialProperties::ReadAssetLayer(layer, project.Settings().UseLinearColor(), rel));
@@ -342,7 +342,7 @@ int32_t SceneBuilder::BuildTextLayer(LayerBuildArguments& args) {
   LayerMatrixList samples;
   ComputeLayerWorldMatrices(args.motionBlur, *args.composition, project, args.parentMatrix, args.parentSamples, layer,
                             args.time, args.first, args.last, args.renderer, base, placement, samples);
-  if (Cancelled(args.renderer)) return 0;
+  if (SceneBuildCancelled(args.renderer)) return 0;
   const double frameRate = args.composition->Settings().FrameRate();
   LayerQuadRecipe recipe;
   recipe.material = CreateLayerMaterial(args.composition, args.layer, args.project, frameRate, args.frame, args.first,
@@ -369,13 +369,13 @@ int32_t SceneBuilder::BuildGradeLayer(LayerBuildArguments& args) {
   LayerMatrixList samples;
   ComputeLayerWorldMatrices(args.motionBlur, *args.composition, project, args.parentMatrix, args.parentSamples, layer,
                             args.time, args.first, args.last, args.renderer, base, placement, samples);
-  if (Cancelled(args.renderer)) return 0;
+  if (SceneBuildCancelled(args.renderer)) return 0;
   const double frameRate = args.composition->Settings().FrameRate();
   LayerQuadRecipe recipe;
   recipe.material = CreateLayerMaterial(args.composition, args.layer, args.project, frameRate, args.frame, args.first,
                                         args.last, layer.BlendMode(), args.renderer, args.context, args.nesting, 0);
   if (!recipe.material) ThrowMissingSupport("grade layers (no grade material)");
-  if (Cancelled(args.renderer)) return 0;
+  if (SceneBuildCancelled(args.renderer)) return 0;
   const int32_t rel = layer.GlobalFrameToRelativeTime(args.frame, project.Assets());
   recipe.opacity = LayerOpacityAtTime(layer, rel);
   // A grade quad adjusts what lies below it: it never casts nor enters
