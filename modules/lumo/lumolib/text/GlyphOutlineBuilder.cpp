@@ -49,27 +49,24 @@ bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const project::FontCa
 
 bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& key, float pixelSize,
                                        float outlineWidth, std::shared_ptr<CharacterOutline>& result) {
+  std::ptrdiff_t at = -1;
+  const GlyphCache::ItemPtr* mapped =
+      glyphCache ? glyphCache->FindOutline(key, glyphIndex, pixelSize, at) : nullptr;
+  const bool found = mapped != nullptr;
+  // The list may leave the cache in the trim below; a miss still appends to it.
   std::shared_ptr<CharacterCacheItem> item;
-  const bool found = glyphCache && glyphCache->Find(key, item);
-  std::shared_ptr<CharacterOutline> hit;
-  if (found && item) {
-    for (const auto& outline : *item) {
-      if (outline && outline->GlyphIndex() == glyphIndex && outline->PixelSize() == pixelSize) {
-        hit = outline;
-        break;
-      }
-    }
-    if (hit) hit->SetOutlineWidths(outlineWidth, outlineWidth);
+  if (at >= 0) {
+    result = (**mapped)[static_cast<size_t>(at)];
+    result->SetOutlineWidths(outlineWidth, outlineWidth);
+  } else if (found) {
+    item = *mapped;
   }
   // Lists grow outside the cache: count them again before trimming.
   if (glyphCache) {
     glyphCache->Recount();
     glyphCache->Evict(0);
   }
-  if (hit) {
-    result = std::move(hit);
-    return true;
-  }
+  if (at >= 0) return true;
 
   SetPixelSize(pixelSize);
   glyphContours.clear();
