@@ -136,6 +136,13 @@ const GlyphCache::ItemPtr* GlyphCache::FindOutline(const std::wstring& key, int3
   return &entry.item;
 }
 
+const std::shared_ptr<CharacterOutline>* GlyphCache::FindOutlineAgain(int32_t glyphIndex, float pixelSize) {
+  if (!lastValid_ || !lastRecent_ || !last_->second.item) return nullptr;
+  CharacterCacheItem& list = *last_->second.item;
+  const std::ptrdiff_t at = last_->second.index.Find(list, glyphIndex, pixelSize);
+  return at < 0 ? nullptr : &list[static_cast<size_t>(at)];
+}
+
 void GlyphCache::Store(const std::wstring& key, const ItemPtr& item, int64_t n) {
   count_ += n;
   lastValid_ = false;

@@ -41,6 +41,11 @@ class GlyphCache {
   // position of the first outline of `glyphIndex` at `pixelSize` in that
   // list, or -1.
   const ItemPtr* FindOutline(const std::wstring& key, int32_t glyphIndex, float pixelSize, std::ptrdiff_t& outline);
+  // The first outline of `glyphIndex` at `pixelSize` in the list FindOutline
+  // located last, while the map and recency are as that find and the trim
+  // after it left them and that key is the most recent; null otherwise (then
+  // ask FindOutline). Only for a caller that knows no list grew meanwhile.
+  const std::shared_ptr<CharacterOutline>* FindOutlineAgain(int32_t glyphIndex, float pixelSize);
   // Stores a key that is not mapped yet when its outline count fits the
   // budget, evicting the least recent keys first when needed.
   bool Insert(const std::wstring& key, const ItemPtr& item);

@@ -7,6 +7,7 @@
 
 #include "modules/lumo/lumolib/text/FreeTypeFont.h"
 #include "modules/lumo/lumolib/text/GlyphCache.h"
+#include "modules/lumo/lumolib/text/HarfBuzzShaper.h"
 #include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
 
 namespace kavo::lumo::lib {
@@ -49,6 +50,35 @@ bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const project::FontCa
 
 bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& key, float pixelSize,
                                        float outlineWidth, std::shared_ptr<CharacterOutline>& result) {
+  bool cached = false;
+  LookUpOutline(glyphIndex, key, pixelSize, outlineWidth, result, cached);
+  return true;
+}
+
+void FreeTypeFont::GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count, const std::wstring& key,
+                                        float pixelSize, float outlineWidth,
+                                        std::vector<std::shared_ptr<CharacterOutline>>& results) {
+  results.resize(count);
+  bool cached = false;
+  for (size_t i = 0; i < count; ++i) {
+    const auto glyphIndex = static_cast<int32_t>(glyphs[i].glyphId);
+    // After a hit the cache stands as that call left it, its count taken and
+    // trimmed: the next find, recount and trim would change nothing, so only
+    // the list is searched.
+    if (cached && glyphCache) {
+      if (const auto* again = glyphCache->FindOutlineAgain(glyphIndex, pixelSize)) {
+        results[i] = *again;
+        results[i]->SetOutlineWidths(outlineWidth, outlineWidth);
+        continue;
+      }
+    }
+    LookUpOutline(glyphIndex, key, pixelSize, outlineWidth, results[i], cached);
+  }
+}
+
+void FreeTypeFont::LookUpOutline(int32_t glyphIndex, const std::wstring& key, float pixelSize, float outlineWidth,
+                                 std::shared_ptr<CharacterOutline>& result, bool& cached) {
+  cached = false;
   std::ptrdiff_t at = -1;
   const GlyphCache::ItemPtr* mapped =
       glyphCache ? glyphCache->FindOutline(key, glyphIndex, pixelSize, at) : nullptr;
@@ -66,7 +96,10 @@ bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& k
     glyphCache->Recount();
     glyphCache->Evict(0);
   }
-  if (at >= 0) return true;
+  if (at >= 0) {
+    cached = true;
+    return;
+  }
 
   SetPixelSize(pixelSize);
   glyphContours.clear();
@@ -117,7 +150,6 @@ bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& k
       glyphCache->Insert(key, std::make_shared<CharacterCacheItem>(CharacterCacheItem{std::move(built)}));
     }
   }
-  return true;
 }
 
 }  // namespace kavo::lumo::lib

@@ -158,6 +158,7 @@ void TextRun::Shape(FreeTypeFont& font) {
     std::vector<std::shared_ptr<TextToken>> tokens;
     std::vector<TextTokenFormat*> formats;
     std::vector<ShapedGlyph> shaped;
+    std::vector<std::shared_ptr<CharacterOutline>> outlines;
   };
   thread_local Scratch scratch;
   struct Emptier {
@@ -167,6 +168,7 @@ void TextRun::Shape(FreeTypeFont& font) {
       s.tokens.clear();
       s.formats.clear();
       s.shaped.clear();
+      s.outlines.clear();
     }
   } emptier{scratch};
   std::vector<uint32_t>& codePoints = scratch.codePoints;
@@ -234,9 +236,12 @@ void TextRun::Shape(FreeTypeFont& font) {
   // Glyphs of one format share one reference, taken once per format met.
   const TextTokenFormat* sharedFor = nullptr;
   std::shared_ptr<TextTokenFormat> shared = runFormat;
+  std::vector<std::shared_ptr<CharacterOutline>>& outlines = scratch.outlines;
+  font.GetCharacterOutlines(shaped.data(), shaped.size(), fontKey, pixelSize, 0.0f, outlines);
   ReserveMore(glyphs, shaped.size());
   ReserveMore(clusters, shaped.size());
-  for (const ShapedGlyph& s : shaped) {
+  for (size_t i = 0; i < shaped.size(); ++i) {
+    const ShapedGlyph& s = shaped[i];
     const auto v = static_cast<int32_t>(s.cluster);
     size_t at = 0;
     bool existed = true;
@@ -261,8 +266,7 @@ void TextRun::Shape(FreeTypeFont& font) {
         highest = std::max(highest, v);
       }
     }
-    std::shared_ptr<CharacterOutline> outline;
-    font.GetCharacterOutline(static_cast<int32_t>(s.glyphId), fontKey, pixelSize, 0.0f, outline);
+    std::shared_ptr<CharacterOutline> outline = std::move(outlines[i]);
     const TextTokenFormat* own =
         v >= 0 && static_cast<size_t>(v) < formats.size() ? formats[static_cast<size_t>(v)] : nullptr;
     if (own != sharedFor) {
