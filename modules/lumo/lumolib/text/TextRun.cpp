@@ -290,7 +290,9 @@ void TextRun::Shape(FreeTypeFont& font) {
       const auto& m = drawn->Metrics();
       lineHeight = std::max(lineHeight, m[2] * size * format.LineSpacing());
       ascent = std::max(ascent, m[0] * size + oy);
-      descent = std::max(descent, m[1] * size + oy);
+      // Descent is a distance below the baseline, as line and text heights
+      // add it; the face's descender is negative there.
+      descent = std::max(descent, -(m[1] * size + oy));
     }
   }
 
