@@ -103,20 +103,26 @@ std::set<std::wstring> FontCache::FontFamilies() const {
   return families;
 }
 
-const FontCache::Font& FontCache::GetFont(std::wstring postScriptName, const std::wstring& familyName,
+const FontCache::Font& FontCache::GetFont(const std::wstring& postScriptName, const std::wstring& familyName,
                                           const std::wstring& fullName) const {
   {
     std::lock_guard<std::mutex> hold(answersLock_);
-    if (auto it = answers_.find(std::tie(postScriptName, familyName, fullName)); it != answers_.end())
+    if (lastAnswer_ && std::get<0>(lastAnswer_->first) == postScriptName &&
+        std::get<1>(lastAnswer_->first) == familyName && std::get<2>(lastAnswer_->first) == fullName)
+      return lastAnswer_->second;
+    if (auto it = answers_.find(std::tie(postScriptName, familyName, fullName)); it != answers_.end()) {
+      lastAnswer_ = &*it;
       return it->second;
+    }
   }
   // Resolved outside the lock: two threads may both resolve one request, and
   // the first answer stored wins (they are equal). Answers are never erased,
   // so references to them stay valid.
   Font font = Resolve(postScriptName, familyName, fullName);
   std::lock_guard<std::mutex> hold(answersLock_);
-  return answers_.emplace(Request(std::move(postScriptName), familyName, fullName), std::move(font))
-      .first->second;
+  const auto& answer = *answers_.emplace(Request(postScriptName, familyName, fullName), std::move(font)).first;
+  lastAnswer_ = &answer;
+  return answer.second;
 }
 
 FontCache::Font FontCache::Resolve(const std::wstring& postScriptName, const std::wstring& familyName,

@@ -61,7 +61,8 @@ class FontCache {
   // empty are not searched for. The answer to a request is kept, and the
   // record returned stays valid and unchanged for the cache's lifetime: the
   // catalogue does not change, and text shaping asks once per run.
-  const Font& GetFont(std::wstring postScriptName, const std::wstring& familyName, const std::wstring& fullName) const;
+  const Font& GetFont(const std::wstring& postScriptName, const std::wstring& familyName,
+                      const std::wstring& fullName) const;
 
   FcConfig* Config() const { return config_; }
 
@@ -85,6 +86,8 @@ class FontCache {
   // Resolving opens the font file and may ask fontconfig: far dearer than a
   // lookup here.
   mutable std::map<Request, Font, std::less<>> answers_;
+  // The last answer given: layout asks for one font run after run.
+  mutable const std::pair<const Request, Font>* lastAnswer_ = nullptr;
 };
 
 }  // namespace kavo::project

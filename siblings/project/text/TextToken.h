@@ -29,7 +29,7 @@ enum TextTokenAlignment : int32_t {
 class TextToken {
  public:
   TextToken(int kind, wchar_t character, const std::shared_ptr<TextTokenFormat>& format)
-      : kind_(kind), character_(character), format_(format) {}
+      : kind_(kind), character_(character), format_(format), formatPointer_(format.get()) {}
 
   // A character token in `format`, linked to nothing (see SetFormat).
   static std::shared_ptr<TextToken> CreateCharacter(wchar_t character, const std::shared_ptr<TextTokenFormat>& format);
@@ -43,6 +43,10 @@ class TextToken {
   // the one the line is set in.
   std::shared_ptr<TextTokenFormat> Format() const;
   std::shared_ptr<TextTokenFormat> OwnFormat() const { return format_.lock(); }
+  // Format without taking a reference (no count changes hands), for walks
+  // that read many tokens on one thread; null as Format is empty. Valid
+  // while the format lives.
+  TextTokenFormat* FormatPointer() const;
   // Stores the format (weakly); a character right after a line start gives
   // that line start the format too. Then notifies the token's observer.
   void SetFormat(const std::shared_ptr<TextTokenFormat>& format);
@@ -50,7 +54,13 @@ class TextToken {
   // The next token; empty after the last one. The text box owns the tokens,
   // so a long text is not destroyed through a chain of links.
   std::shared_ptr<TextToken> Next() const { return next_.lock(); }
-  void SetNext(const std::shared_ptr<TextToken>& next) { next_ = next; }
+  // Next without taking a reference, for the same walks; null as Next is
+  // empty.
+  TextToken* NextPointer() const { return next_.expired() ? nullptr : nextPointer_; }
+  void SetNext(const std::shared_ptr<TextToken>& next) {
+    next_ = next;
+    nextPointer_ = next.get();
+  }
   // The token before; empty for the first one.
   std::shared_ptr<TextToken> Previous() const { return previous_.lock(); }
   void SetPrevious(const std::shared_ptr<TextToken>& previous) { previous_ = previous; }
@@ -82,7 +92,10 @@ class TextToken {
   int kind_;
   wchar_t character_;
   std::weak_ptr<TextTokenFormat> format_;
+  // What the weak links point at, read only while they have not expired.
+  TextTokenFormat* formatPointer_ = nullptr;
   std::weak_ptr<TextToken> next_;
+  TextToken* nextPointer_ = nullptr;
   std::weak_ptr<TextToken> previous_;
   std::weak_ptr<ChangeObserver> observer_;
   int32_t alignment_ = TextAlignLeft;

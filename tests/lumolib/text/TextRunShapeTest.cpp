@@ -283,8 +283,9 @@ TEST(TextRunShapeTest, RunMetricsFollowTheFaceAtEverySize) {
     TextRun run = TextRunShapeRun(*box);
     run.Shape(*font);
     EXPECT_NEAR(run.ascent, face->ascender / em * size, 1e-4f);
-    // Maxima from zero: the (negative) descender leaves the descent at 0.
-    EXPECT_EQ(run.descent, 0.0f);
+    // A distance below the baseline: the face's descender is negative.
+    EXPECT_NEAR(run.descent, -face->descender / em * size, 1e-4f);
+    EXPECT_GT(run.descent, 0.0f);
     EXPECT_NEAR(run.lineHeight, face->height / em * size * 1.5f, 1e-4f);
     runs.push_back(std::move(run));
   }

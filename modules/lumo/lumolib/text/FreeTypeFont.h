@@ -27,6 +27,7 @@ namespace kavo::lumo::lib {
 class CharacterOutline;
 class GlyphCache;
 class HarfBuzzShaper;
+struct ShapedGlyph;
 class UnicodeHelper;
 
 // Where the open face's bytes came from.
@@ -95,6 +96,10 @@ class FreeTypeFont {
   // ask for many glyphs of one font.
   bool GetCharacterOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
                            std::shared_ptr<CharacterOutline>& result);
+  // GetCharacterOutline for each of `count` shaped glyphs in turn, into
+  // `results` (resized to `count`).
+  void GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count, const std::wstring& fontKey, float pixelSize,
+                            float outlineWidth, std::vector<std::shared_ptr<CharacterOutline>>& results);
   // Replaces the font bytes by the file at `path` (UTF-32, read as UTF-8);
   // an open face, which reads the old bytes, is closed first.
   bool LoadFontFile(const std::wstring& path);
@@ -109,6 +114,9 @@ class FreeTypeFont {
   FaceSource Source() const { return source_; }
 
  private:
+  // GetCharacterOutline; `cached` tells whether the cache held the outline.
+  void LookUpOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
+                     std::shared_ptr<CharacterOutline>& result, bool& cached);
   void CloseFace();
   bool FailOpen();
   void SelectCharmap();

@@ -1,14 +1,107 @@
 #include "modules/lumo/lumolib/text/GlyphCache.h"
 
+#include <cstring>
+
+#include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
+
 namespace kavo::lumo::lib {
 
-bool GlyphCache::Find(const std::wstring& key, ItemPtr& item) {
-  auto it = map_.find(key);
-  if (it == map_.end()) return false;
-  item = it->second;
+namespace {
+
+// Glyph and size bits; the two zeros are one size, as == has them.
+uint64_t OutlineKey(int32_t glyphIndex, float pixelSize) {
+  if (pixelSize == 0.0f) pixelSize = 0.0f;
+  uint32_t bits = 0;
+  std::memcpy(&bits, &pixelSize, sizeof bits);
+  return static_cast<uint64_t>(static_cast<uint32_t>(glyphIndex)) << 32 | bits;
+}
+
+// Keys are short: a loop here beats a call into the C library.
+bool SameKey(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  const wchar_t* x = a.data();
+  const wchar_t* y = b.data();
+  for (size_t i = a.size(); i-- > 0;)
+    if (x[i] != y[i]) return false;
+  return true;
+}
+
+bool Matches(const std::shared_ptr<CharacterOutline>& outline, int32_t glyphIndex, float pixelSize) {
+  return outline && outline->GlyphIndex() == glyphIndex && outline->PixelSize() == pixelSize;
+}
+
+}  // namespace
+
+void GlyphCache::OutlineIndex::Reset() {
+  slots_.clear();
+  used_ = 0;
+  indexed_ = 0;
+}
+
+inline size_t GlyphCache::OutlineIndex::SlotOf(uint64_t key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  while (slots_[at].position != 0 && slots_[at].key != key) at = (at + 1) & mask;
+  return at;
+}
+
+void GlyphCache::OutlineIndex::Add(uint64_t key, const CharacterOutline* outline, uint32_t position) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<Slot> old(slots_.size() < 16 ? 32 : 2 * slots_.size());
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.position != 0) slots_[SlotOf(s.key)] = s;
+  }
+  Slot& slot = slots_[SlotOf(key)];
+  // The first outline of a glyph and size is the one found.
+  if (slot.position != 0) return;
+  slot = {key, outline, position};
+  ++used_;
+}
+
+void GlyphCache::OutlineIndex::CatchUp(const CharacterCacheItem& list) {
+  if (list.size() < indexed_ || list.size() >= UINT32_MAX) Reset();
+  for (; indexed_ < list.size() && list.size() < UINT32_MAX; ++indexed_) {
+    const auto& outline = list[indexed_];
+    if (outline && outline->PixelSize() == outline->PixelSize())
+      Add(OutlineKey(outline->GlyphIndex(), outline->PixelSize()), outline.get(), static_cast<uint32_t>(indexed_ + 1));
+  }
+}
+
+std::ptrdiff_t GlyphCache::OutlineIndex::Find(const CharacterCacheItem& list, int32_t glyphIndex, float pixelSize) {
+  // No size equals NaN.
+  if (pixelSize != pixelSize) return -1;
+  CatchUp(list);
+  if (!slots_.empty()) {
+    const Slot& slot = slots_[SlotOf(OutlineKey(glyphIndex, pixelSize))];
+    // An outline's glyph and size never change: the same object still matches.
+    if (slot.position != 0 && slot.position <= list.size() && list[slot.position - 1].get() == slot.outline)
+      return static_cast<std::ptrdiff_t>(slot.position - 1);
+  }
+  // Not indexed, or the list was changed in place: ask the list itself (a
+  // miss builds an outline, which costs far more than this walk).
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (Matches(list[i], glyphIndex, pixelSize)) {
+      Reset();
+      return static_cast<std::ptrdiff_t>(i);
+    }
+  }
+  return -1;
+}
+
+GlyphCache::Map::iterator GlyphCache::Locate(const std::wstring& key) {
+  if (lastValid_ && SameKey(last_->first, key)) return last_;
+  const auto it = map_.find(key);
+  last_ = it;
+  lastValid_ = it != map_.end();
+  lastRecent_ = false;
+  return it;
+}
+
+void GlyphCache::MakeRecent(const std::wstring& key, const ItemPtr& item) {
   // Runs of one font find the same key again and again: it is already the
   // most recent.
-  if (!recency_.empty() && recency_.back().second == item && recency_.back().first == key) return true;
+  if (!recency_.empty() && recency_.back().second == item && recency_.back().first == key) return;
   for (auto r = recency_.begin(); r != recency_.end(); ++r) {
     if (r->first == key && r->second == item) {
       recency_.erase(r);
@@ -16,12 +109,47 @@ bool GlyphCache::Find(const std::wstring& key, ItemPtr& item) {
     }
   }
   recency_.emplace_back(key, item);
+}
+
+bool GlyphCache::Find(const std::wstring& key, ItemPtr& item) {
+  const auto it = Locate(key);
+  if (it == map_.end()) return false;
+  item = it->second.item;
+  if (!lastRecent_) {
+    MakeRecent(key, item);
+    lastRecent_ = true;
+  }
   return true;
+}
+
+const GlyphCache::ItemPtr* GlyphCache::FindOutline(const std::wstring& key, int32_t glyphIndex, float pixelSize,
+                                                   std::ptrdiff_t& outline) {
+  outline = -1;
+  const auto it = Locate(key);
+  if (it == map_.end()) return nullptr;
+  Entry& entry = it->second;
+  if (!lastRecent_) {
+    MakeRecent(key, entry.item);
+    lastRecent_ = true;
+  }
+  if (entry.item) outline = entry.index.Find(*entry.item, glyphIndex, pixelSize);
+  return &entry.item;
+}
+
+const std::shared_ptr<CharacterOutline>* GlyphCache::FindOutlineAgain(int32_t glyphIndex, float pixelSize) {
+  if (!lastValid_ || !lastRecent_ || !last_->second.item) return nullptr;
+  CharacterCacheItem& list = *last_->second.item;
+  const std::ptrdiff_t at = last_->second.index.Find(list, glyphIndex, pixelSize);
+  return at < 0 ? nullptr : &list[static_cast<size_t>(at)];
 }
 
 void GlyphCache::Store(const std::wstring& key, const ItemPtr& item, int64_t n) {
   count_ += n;
-  map_[key] = item;
+  lastValid_ = false;
+  lastRecent_ = false;
+  Entry& entry = map_[key];
+  entry.item = item;
+  entry.index = OutlineIndex{};
   recency_.emplace_back(key, item);
 }
 
@@ -39,7 +167,10 @@ bool GlyphCache::Insert(const std::wstring& key, const ItemPtr& item) {
 }
 
 void GlyphCache::Evict(int64_t needed) {
+  if (count_ + needed <= budget_) return;
   size_t dropped = 0;
+  lastValid_ = false;
+  lastRecent_ = false;
   while (count_ + needed > budget_ && dropped < recency_.size()) {
     auto& [key, item] = recency_[dropped++];
     map_.erase(key);

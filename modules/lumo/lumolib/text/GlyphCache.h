@@ -2,6 +2,7 @@
 // Least-recently-used map from a font key to that font's cached outlines,
 // bounded by the total number of outlines over all keys. The font's creator
 // makes it and sets the budget. No lock: one thread at a time.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,10 +19,33 @@ class GlyphCache {
   using ItemPtr = std::shared_ptr<CharacterCacheItem>;
 
   explicit GlyphCache(int64_t budget = 0) : budget_(budget) {}
+  GlyphCache(const GlyphCache& other)
+      : map_(other.map_), recency_(other.recency_), budget_(other.budget_), count_(other.count_) {}
+  GlyphCache& operator=(const GlyphCache& other) {
+    if (this != &other) {
+      map_ = other.map_;
+      recency_ = other.recency_;
+      budget_ = other.budget_;
+      count_ = other.count_;
+      lastValid_ = false;
+      lastRecent_ = false;
+    }
+    return *this;
+  }
 
   // Sets `item` and makes the key the most recent; false (item untouched)
   // when the key is not mapped.
   bool Find(const std::wstring& key, ItemPtr& item);
+  // Find without copying the item: the mapped item, valid until the next
+  // Insert or Evict; null when the key is not mapped. `outline` is then the
+  // position of the first outline of `glyphIndex` at `pixelSize` in that
+  // list, or -1.
+  const ItemPtr* FindOutline(const std::wstring& key, int32_t glyphIndex, float pixelSize, std::ptrdiff_t& outline);
+  // The first outline of `glyphIndex` at `pixelSize` in the list FindOutline
+  // located last, while the map and recency are as that find and the trim
+  // after it left them and that key is the most recent; null otherwise (then
+  // ask FindOutline). Only for a caller that knows no list grew meanwhile.
+  const std::shared_ptr<CharacterOutline>* FindOutlineAgain(int32_t glyphIndex, float pixelSize);
   // Stores a key that is not mapped yet when its outline count fits the
   // budget, evicting the least recent keys first when needed.
   bool Insert(const std::wstring& key, const ItemPtr& item);
@@ -38,9 +62,47 @@ class GlyphCache {
   const std::vector<std::pair<std::wstring, ItemPtr>>& Recency() const { return recency_; }
 
  private:
+  // Where a list's outlines sit by glyph and size, caught up as the list
+  // grows (lists grow outside the cache). A list that lost entries is
+  // searched through again; entries are never replaced by other outlines.
+  class OutlineIndex {
+   public:
+    std::ptrdiff_t Find(const CharacterCacheItem& list, int32_t glyphIndex, float pixelSize);
+
+   private:
+    struct Slot {
+      uint64_t key = 0;
+      // The outline indexed there: a list entry still holding it is it.
+      const CharacterOutline* outline = nullptr;
+      // Position + 1; 0 for an empty slot.
+      uint32_t position = 0;
+    };
+    void CatchUp(const CharacterCacheItem& list);
+    void Add(uint64_t key, const CharacterOutline* outline, uint32_t position);
+    void Reset();
+    size_t SlotOf(uint64_t key) const;
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    size_t indexed_ = 0;
+  };
+  struct Entry {
+    ItemPtr item;
+    OutlineIndex index;
+  };
+  using Map = std::unordered_map<std::wstring, Entry>;
+
+  Map::iterator Locate(const std::wstring& key);
+  void MakeRecent(const std::wstring& key, const ItemPtr& item);
   void Store(const std::wstring& key, const ItemPtr& item, int64_t n);
 
-  std::unordered_map<std::wstring, ItemPtr> map_;
+  Map map_;
+  // The last key located: shaping asks for one font's key glyph after glyph.
+  // Cleared whenever the map changes.
+  Map::iterator last_{};
+  bool lastValid_ = false;
+  // The last key located is the most recent one.
+  bool lastRecent_ = false;
   std::vector<std::pair<std::wstring, ItemPtr>> recency_;
   int64_t budget_ = 0;
   int64_t count_ = 0;

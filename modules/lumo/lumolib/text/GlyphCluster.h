@@ -2,8 +2,8 @@
 // The glyphs and tokens behind one HarfBuzz cluster of a run.
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "modules/lumo/lumolib/text/InlineList.h"
 #include "siblings/project/text/TextToken.h"
 
 namespace kavo::lumo::lib {
@@ -12,9 +12,10 @@ struct GlyphCluster {
   // Index of the cluster's first code point in the run's code-point list.
   int32_t cluster = 0;
   int32_t reserved = 0;
-  // Indices into the run's glyphs.
-  std::vector<int32_t> glyphs;
-  std::vector<std::shared_ptr<project::TextToken>> tokens;
+  // Indices into the run's glyphs. Vector-like lists that hold a few entries
+  // in place: nearly every cluster has one glyph and one token.
+  InlineList<int32_t, 3> glyphs;
+  InlineList<std::shared_ptr<project::TextToken>, 2> tokens;
 };
 
 }  // namespace kavo::lumo::lib

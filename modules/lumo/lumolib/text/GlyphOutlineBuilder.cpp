@@ -7,6 +7,7 @@
 
 #include "modules/lumo/lumolib/text/FreeTypeFont.h"
 #include "modules/lumo/lumolib/text/GlyphCache.h"
+#include "modules/lumo/lumolib/text/HarfBuzzShaper.h"
 #include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
 
 namespace kavo::lumo::lib {
@@ -49,26 +50,55 @@ bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const project::FontCa
 
 bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& key, float pixelSize,
                                        float outlineWidth, std::shared_ptr<CharacterOutline>& result) {
-  std::shared_ptr<CharacterCacheItem> item;
-  const bool found = glyphCache && glyphCache->Find(key, item);
-  std::shared_ptr<CharacterOutline> hit;
-  if (found && item) {
-    for (const auto& outline : *item) {
-      if (outline && outline->GlyphIndex() == glyphIndex && outline->PixelSize() == pixelSize) {
-        hit = outline;
-        break;
+  bool cached = false;
+  LookUpOutline(glyphIndex, key, pixelSize, outlineWidth, result, cached);
+  return true;
+}
+
+void FreeTypeFont::GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count, const std::wstring& key,
+                                        float pixelSize, float outlineWidth,
+                                        std::vector<std::shared_ptr<CharacterOutline>>& results) {
+  results.resize(count);
+  bool cached = false;
+  for (size_t i = 0; i < count; ++i) {
+    const auto glyphIndex = static_cast<int32_t>(glyphs[i].glyphId);
+    // After a hit the cache stands as that call left it, its count taken and
+    // trimmed: the next find, recount and trim would change nothing, so only
+    // the list is searched.
+    if (cached && glyphCache) {
+      if (const auto* again = glyphCache->FindOutlineAgain(glyphIndex, pixelSize)) {
+        results[i] = *again;
+        results[i]->SetOutlineWidths(outlineWidth, outlineWidth);
+        continue;
       }
     }
-    if (hit) hit->SetOutlineWidths(outlineWidth, outlineWidth);
+    LookUpOutline(glyphIndex, key, pixelSize, outlineWidth, results[i], cached);
+  }
+}
+
+void FreeTypeFont::LookUpOutline(int32_t glyphIndex, const std::wstring& key, float pixelSize, float outlineWidth,
+                                 std::shared_ptr<CharacterOutline>& result, bool& cached) {
+  cached = false;
+  std::ptrdiff_t at = -1;
+  const GlyphCache::ItemPtr* mapped =
+      glyphCache ? glyphCache->FindOutline(key, glyphIndex, pixelSize, at) : nullptr;
+  const bool found = mapped != nullptr;
+  // The list may leave the cache in the trim below; a miss still appends to it.
+  std::shared_ptr<CharacterCacheItem> item;
+  if (at >= 0) {
+    result = (**mapped)[static_cast<size_t>(at)];
+    result->SetOutlineWidths(outlineWidth, outlineWidth);
+  } else if (found) {
+    item = *mapped;
   }
   // Lists grow outside the cache: count them again before trimming.
   if (glyphCache) {
     glyphCache->Recount();
     glyphCache->Evict(0);
   }
-  if (hit) {
-    result = std::move(hit);
-    return true;
+  if (at >= 0) {
+    cached = true;
+    return;
   }
 
   SetPixelSize(pixelSize);
@@ -120,7 +150,6 @@ bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& k
       glyphCache->Insert(key, std::make_shared<CharacterCacheItem>(CharacterCacheItem{std::move(built)}));
     }
   }
-  return true;
 }
 
 }  // namespace kavo::lumo::lib

@@ -62,6 +62,26 @@ void ReserveMore(std::vector<T>& v, size_t extra) {
   if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
 }
 
+// The glyph cache key of `font`, made again only when the run's font changes.
+const std::wstring& RunFontKey(const project::FontCache::Font& font) {
+  thread_local struct {
+    bool made = false;
+    std::wstring postScriptName, alternativeName;
+    int32_t faceIndex = 0, namedInstanceId = 0;
+    std::wstring key;
+  } memo;
+  if (!memo.made || memo.faceIndex != font.faceIndex || memo.namedInstanceId != font.namedInstanceId ||
+      memo.postScriptName != font.postScriptName || memo.alternativeName != font.alternativeName) {
+    memo.key = GlyphCacheKey(font);
+    memo.postScriptName = font.postScriptName;
+    memo.alternativeName = font.alternativeName;
+    memo.faceIndex = font.faceIndex;
+    memo.namedInstanceId = font.namedInstanceId;
+    memo.made = true;
+  }
+  return memo.key;
+}
+
 }  // namespace
 
 LayoutGlyph::LayoutGlyph(int32_t clusterIndex_, std::shared_ptr<CharacterOutline> outline_,
@@ -129,14 +149,16 @@ void TextRun::Shape(FreeTypeFont& font) {
   HarfBuzzShaper* shaper = font.shaper;
   if (!shaper || !shaper->buffer || !shaper->font) return;
 
-  // Per code point: the code point, its token and that token's format (read
-  // once). The thread's buffers, kept between runs for their capacity and
-  // emptied on the way out so no token outlives its text here.
+  // Per code point: the code point, its token and that token's format. The
+  // thread's buffers, kept between runs for their capacity and emptied on
+  // the way out so no token outlives its text here. Formats are read without
+  // taking references: the tokens hold them while the run is shaped.
   struct Scratch {
     std::vector<uint32_t> codePoints;
     std::vector<std::shared_ptr<TextToken>> tokens;
-    std::vector<std::shared_ptr<TextTokenFormat>> formats;
+    std::vector<TextTokenFormat*> formats;
     std::vector<ShapedGlyph> shaped;
+    std::vector<std::shared_ptr<CharacterOutline>> outlines;
   };
   thread_local Scratch scratch;
   struct Emptier {
@@ -146,27 +168,41 @@ void TextRun::Shape(FreeTypeFont& font) {
       s.tokens.clear();
       s.formats.clear();
       s.shaped.clear();
+      s.outlines.clear();
     }
   } emptier{scratch};
   std::vector<uint32_t>& codePoints = scratch.codePoints;
   std::vector<std::shared_ptr<TextToken>>& tokens = scratch.tokens;
-  std::vector<std::shared_ptr<TextTokenFormat>>& formats = scratch.formats;
-  for (auto t = firstToken; t && t != endToken; t = t->Next()) {
-    const auto own = t->Format();
+  std::vector<TextTokenFormat*>& formats = scratch.formats;
+  for (std::shared_ptr<TextToken> t = firstToken; t && t != endToken;) {
+    TextTokenFormat* const own = t->FormatPointer();
     const int32_t k = own ? own->Capitalization() : 0;
-    // Only title case asks where words start.
-    bool startsWord = true;
-    if (k == TextTokenFormat::CapitalizationTitleCase)
-      if (const auto previous = t->Previous())
-        startsWord = previous->Kind() == project::TextTokenLineStart ||
-                     unicode.IsWhitespace(static_cast<uint32_t>(previous->Character()));
     const size_t before = codePoints.size();
-    AppendCased(unicode, static_cast<uint32_t>(t->Character()), k, startsWord, codePoints);
-    // Code points that map to 0 are dropped.
-    codePoints.erase(std::remove(codePoints.begin() + static_cast<std::ptrdiff_t>(before), codePoints.end(), 0u),
-                     codePoints.end());
-    tokens.resize(codePoints.size(), t);
-    formats.resize(codePoints.size(), own);
+    const uint32_t p = static_cast<uint32_t>(t->Character());
+    if (k == 0) {
+      if (p != 0) codePoints.push_back(p);
+    } else {
+      // Only title case asks where words start.
+      bool startsWord = true;
+      if (k == TextTokenFormat::CapitalizationTitleCase)
+        if (const auto previous = t->Previous())
+          startsWord = previous->Kind() == project::TextTokenLineStart ||
+                       unicode.IsWhitespace(static_cast<uint32_t>(previous->Character()));
+      AppendCased(unicode, p, k, startsWord, codePoints);
+      // Code points that map to 0 are dropped.
+      codePoints.erase(std::remove(codePoints.begin() + static_cast<std::ptrdiff_t>(before), codePoints.end(), 0u),
+                       codePoints.end());
+    }
+    if (codePoints.size() == before + 1)
+      formats.push_back(own);
+    else
+      formats.resize(codePoints.size(), own);
+    std::shared_ptr<TextToken> next = t->Next();
+    if (codePoints.size() > before) {
+      tokens.resize(codePoints.size() - 1, t);
+      tokens.push_back(std::move(t));
+    }
+    t = std::move(next);
   }
 
   hb_buffer_t* buffer = shaper->buffer;
@@ -196,10 +232,16 @@ void TextRun::Shape(FreeTypeFont& font) {
     lowest = std::min(lowest, c.cluster);
     highest = std::max(highest, c.cluster);
   }
-  const std::wstring fontKey = GlyphCacheKey(*chosen);
+  const std::wstring& fontKey = RunFontKey(*chosen);
+  // Glyphs of one format share one reference, taken once per format met.
+  const TextTokenFormat* sharedFor = nullptr;
+  std::shared_ptr<TextTokenFormat> shared = runFormat;
+  std::vector<std::shared_ptr<CharacterOutline>>& outlines = scratch.outlines;
+  font.GetCharacterOutlines(shaped.data(), shaped.size(), fontKey, pixelSize, 0.0f, outlines);
   ReserveMore(glyphs, shaped.size());
   ReserveMore(clusters, shaped.size());
-  for (const ShapedGlyph& s : shaped) {
+  for (size_t i = 0; i < shaped.size(); ++i) {
+    const ShapedGlyph& s = shaped[i];
     const auto v = static_cast<int32_t>(s.cluster);
     size_t at = 0;
     bool existed = true;
@@ -217,34 +259,40 @@ void TextRun::Shape(FreeTypeFont& font) {
       } else {
         existed = false;
         at = clusters.size();
-        clusters.push_back({v, 0, {}, {}});
+        clusters.push_back(GlyphCluster{v, 0, {}, {}});
         if (mapped) clusterAt.emplace(v, at);
         if (at == 0) lowest = highest = v;
         lowest = std::min(lowest, v);
         highest = std::max(highest, v);
       }
     }
-    std::shared_ptr<CharacterOutline> outline;
-    font.GetCharacterOutline(static_cast<int32_t>(s.glyphId), fontKey, pixelSize, 0.0f, outline);
-    std::shared_ptr<TextTokenFormat> format;
-    if (v >= 0 && static_cast<size_t>(v) < formats.size()) format = formats[static_cast<size_t>(v)];
-    if (!format) format = runFormat;
+    std::shared_ptr<CharacterOutline> outline = std::move(outlines[i]);
+    const TextTokenFormat* own =
+        v >= 0 && static_cast<size_t>(v) < formats.size() ? formats[static_cast<size_t>(v)] : nullptr;
+    if (own != sharedFor) {
+      sharedFor = own;
+      shared = !own ? runFormat : own == f0.get() ? f0 : tokens[static_cast<size_t>(v)]->Format();
+    }
+    const TextTokenFormat& format = *shared;
     clusters[at].glyphs.push_back(static_cast<int32_t>(glyphs.size()));
     if (existed && !glyphs.empty()) glyphs.back().letterSpacing = 0.0f;
-    LayoutGlyph& g = glyphs.emplace_back(static_cast<int32_t>(at), outline, format);
+    const CharacterOutline* const drawn = outline.get();
+    LayoutGlyph& g = glyphs.emplace_back(static_cast<int32_t>(at), std::move(outline), shared);
     g.xOffset = static_cast<float>(s.xOffset) * unit;
     g.yOffset = static_cast<float>(s.yOffset) * unit;
     g.xAdvance = static_cast<float>(s.xAdvance) * unit;
     g.yAdvance = static_cast<float>(s.yAdvance) * unit;
     const float oy = g.yOffset;
     // The subscript shift takes the reduced size, the superscript's the full one.
-    if (format->Script() == TextTokenFormat::ScriptSubscript) g.yOffset -= kScriptShift * c * size;
-    if (format->Script() == TextTokenFormat::ScriptSuperscript) g.yOffset += kScriptShift * size;
-    if (outline) {
-      const auto& m = outline->Metrics();
-      lineHeight = std::max(lineHeight, m[2] * size * format->LineSpacing());
+    if (format.Script() == TextTokenFormat::ScriptSubscript) g.yOffset -= kScriptShift * c * size;
+    if (format.Script() == TextTokenFormat::ScriptSuperscript) g.yOffset += kScriptShift * size;
+    if (drawn) {
+      const auto& m = drawn->Metrics();
+      lineHeight = std::max(lineHeight, m[2] * size * format.LineSpacing());
       ascent = std::max(ascent, m[0] * size + oy);
-      descent = std::max(descent, m[1] * size + oy);
+      // Descent is a distance below the baseline, as line and text heights
+      // add it; the face's descender is negative there.
+      descent = std::max(descent, -(m[1] * size + oy));
     }
   }
 
@@ -261,7 +309,8 @@ void TextRun::Shape(FreeTypeFont& font) {
     const auto from = static_cast<size_t>(std::max(0, cluster.cluster));
     const size_t to =
         i + 1 < clusters.size() ? static_cast<size_t>(std::max(0, clusters[i + 1].cluster)) : tokens.size();
-    for (size_t t = from; t < std::min(to, tokens.size()); ++t) cluster.tokens.push_back(tokens[t]);
+    // Every position belongs to one cluster at most: its reference moves.
+    for (size_t t = from; t < std::min(to, tokens.size()); ++t) cluster.tokens.push_back(std::move(tokens[t]));
     for (int32_t g : cluster.glyphs) glyphs[static_cast<size_t>(g)].clusterIndex = static_cast<int32_t>(i);
   }
 }

@@ -32,6 +32,7 @@ struct TextRun {
   // Ascending cluster values.
   std::vector<GlyphCluster> clusters;
   float lineHeight = 0.0f;
+  // Above and below the baseline, in pixels; both positive for text.
   float ascent = 0.0f;
   float descent = 0.0f;
 

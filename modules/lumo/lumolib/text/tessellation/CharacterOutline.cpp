@@ -32,9 +32,12 @@ CharacterOutline::CharacterOutline(const GlyphOutlineDescription& glyph, const G
 }
 
 void CharacterOutline::SetOutlineWidths(float negativeWidth, float positiveWidth) {
+  if (bandsSettled_ && negativeWidth == negativeWidth_ && positiveWidth == positiveWidth_) return;
   negativeWidth_ = negativeWidth;
   positiveWidth_ = positiveWidth;
   for (auto& o : offsetters_) o.SetOffsets(negativeWidth, positiveWidth);
+  // A NaN width never compares equal: each call rebuilds the bands.
+  bandsSettled_ = negativeWidth == negativeWidth && positiveWidth == positiveWidth;
 }
 
 const OutlineMesh& CharacterOutline::Tessellation() {

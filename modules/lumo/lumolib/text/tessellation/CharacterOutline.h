@@ -51,7 +51,11 @@ class CharacterOutline {
   // Ascender, descender, line height: fractions of the EM.
   const std::array<float, 3>& Metrics() const { return metrics_; }
   const std::vector<GlyphContour>& Contours() const { return contours_; }
-  std::vector<OutlineOffsetter>& Offsetters() { return offsetters_; }
+  // Whoever changes a band here unsettles the recorded widths.
+  std::vector<OutlineOffsetter>& Offsetters() {
+    bandsSettled_ = false;
+    return offsetters_;
+  }
   const std::vector<OutlineOffsetter>& Offsetters() const { return offsetters_; }
   const ZyShape2f& ContourTree() const { return tree_; }
 
@@ -62,6 +66,9 @@ class CharacterOutline {
   float negativeWidth_;
   float positiveWidth_;
   std::array<float, 3> metrics_;
+  // Every band already answers to the recorded widths: setting them again
+  // changes nothing (the cache sets them on every hit).
+  bool bandsSettled_ = false;
   // Kept at 0 as built; nothing reads them yet.
   float extra1_ = 0.0f;
   float extra2_ = 0.0f;
