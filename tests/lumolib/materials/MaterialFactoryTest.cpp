@@ -155,7 +155,7 @@ TEST(MaterialFactoryTest, MaterialClassFollowsLayerTypeAndAssetKind) {
       {"media", scene.Layer(b.Media(L"clip", 64, 32, 25.0, 100), 0, 100, 0, 1.0), lumo::MaterialKind_Video, 64, 32},
       {"image", scene.Layer(b.Image(L"still", 48, 24), 0, 100, 0, 1.0), lumo::MaterialKind_Image, 48, 24},
       {"solid", scene.Layer(solidAsset, 0, 100, 0, 1.0), lumo::MaterialKind_Solid, 30, 20},
-      {"composition", scene.Layer(nested, 0, 100, 0, 1.0), -1, 0, 0},
+      {"composition", scene.Layer(nested, 0, 100, 0, 1.0), lumo::MaterialKind_Composition, 320, 240},
       {"text", b.Add(scene.composition, project::TextLayer::Create(L"t", 0, 100, nullptr)), -1, 0, 0},
       {"grade", b.Add(scene.composition, project::GradeLayer::Create(L"g", 0, 100, 50, 50)), -1, 0, 0},
       {"camera", b.Add(scene.composition, project::CameraLayer::Create(L"c", 0, 100)), -1, 0, 0},
