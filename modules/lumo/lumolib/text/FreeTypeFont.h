@@ -16,11 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "foundation/zytl/matl/ZyMatrix.h"
+#include "modules/lumo/lumolib/text/TextBoxOutlineVertex.h"
 #include "modules/lumo/lumolib/text/outline/AbstractCurve.h"
 #include "siblings/project/text/FontCache.h"
 #include "siblings/project/values/KavoColor.h"
 
 typedef struct _FcConfig FcConfig;
+
+namespace kavo::project {
+class EffectInstance;
+class TextBox;
+}
 
 namespace kavo::lumo::lib {
 
@@ -99,6 +106,13 @@ class FreeTypeFont {
   // an open face, which reads the old bytes, is closed first.
   bool LoadFontFile(const std::wstring& path);
   const std::shared_ptr<UnicodeHelper>& GetUnicodeHelper();
+
+  // Lays `box` out and appends its glyph outlines through `matrix` (glyph,
+  // contour, vertex), each segment as a cubic; `boxMatrix` places the box.
+  void GetTextOutlines(std::vector<std::vector<std::vector<TextBoxOutlineVertex>>>& result,
+                       const zytl::matl::ZyMatrix<4, 4, float>& boxMatrix,
+                       const zytl::matl::ZyMatrix<4, 4, float>& matrix, const std::shared_ptr<project::TextBox>& box,
+                       int32_t layerTime, int32_t time);
 
   FT_Face Face() const { return face_; }
   float PixelSize() const { return pixelSize_; }
