@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "modules/lumo/lumolib/text/FreeTypeFont.h"
+#include "modules/lumo/lumolib/text/GlyphShapeCollector.h"
 #include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "modules/lumo/lumolib/text/TextBoxLayout.h"
 #include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
@@ -93,6 +94,28 @@ void FreeTypeFont::GetTextOutlines(std::vector<std::vector<std::vector<TextBoxOu
         for (const GlyphContour& contour : glyph.outline->Contours()) contours.push_back(ContourVertices(contour, m));
         result.push_back(std::move(contours));
       }
+  });
+}
+
+void FreeTypeFont::CollectTextBoxOutlines(const Matrix& boxMatrix, const Matrix& modelMatrix,
+                                          const std::shared_ptr<project::TextBox>& box,
+                                          const std::vector<std::weak_ptr<project::EffectInstance>>& behaviours,
+                                          std::vector<zytl::geometry::ZyShape2f>& shapes,
+                                          std::vector<Matrix>& glyphMatrices, Materials& materials,
+                                          int32_t layerTime, int32_t time) {
+  TextBoxLayout layout(*this, box, nullptr);
+  layout.PlaceGlyphs(box, behaviours, boxMatrix, modelMatrix, layerTime, time);
+  colour = project::KavoColor(-1.0f, 0.0f, 0.0f, 0.0f);
+  GlyphShapeCollector collector;
+  collector.font = DefaultFont();
+  collector.freeTypeFont = this;
+  collector.modelMatrix = &modelMatrix;
+  collector.glyphMatrices = &glyphMatrices;
+  collector.materials = &materials;
+  collector.shapes = &shapes;
+  WalkDrawnLines(layout, *box, [&](TextLine& line) {
+    for (const TextRun& run : line.runs)
+      for (const LayoutGlyph& glyph : run.glyphs) CollectGlyphShapes(collector, glyph);
   });
 }
 
