@@ -226,8 +226,8 @@ typedef struct tagKavoGeometryShape {
   int32_t reserved0;
 } tagKavoGeometryShape;
 
-typedef struct tagKavoGeometryMC tagKavoGeometryMC;
-typedef void (*KavoGeometryResultProc)(tagKavoGeometryMC* record, tagKavoGeometryShape* result);
+struct tagKavoGeometryMC;
+typedef void (*KavoGeometryResultProc)(struct tagKavoGeometryMC* record, tagKavoGeometryShape* result);
 
 typedef struct tagKavoGeometryMC {
   tagKavoGeometryShape* shape;
