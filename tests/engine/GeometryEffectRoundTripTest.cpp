@@ -3,8 +3,6 @@
 // vertices, another never answers.
 #include <gtest/gtest.h>
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,11 +12,10 @@
 #include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "modules/lumo/lumolib/text/TextBoxGeometry.h"
 #include "platform/text/Utf.h"
-#include "siblings/lumofactory/FontFactory.h"
 #include "siblings/project/plugins/AbstractPluginGeometry.h"
 #include "siblings/project/plugins/EffectInstance.h"
-#include "siblings/project/text/FontCache.h"
 #include "siblings/project/text/TextBox.h"
+#include "tests/engine/support/DejaVuTextData.h"
 #include "tests/engine/support/EngineFixtures.h"
 
 namespace kavo::pendrel {
@@ -28,12 +25,8 @@ using lumo::lib::GeometryPart;
 using lumo::lib::TextBoxGeometry;
 
 std::shared_ptr<lumo::lib::Renderer> RoundTripRenderer() {
-  FcConfig* config = FcConfigCreate();
-  FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-  auto cache = std::make_shared<project::FontCache>(config);
-  FcConfigDestroy(config);
   auto renderer = std::make_shared<lumo::lib::Renderer>(nullptr, nullptr);
-  renderer->SetTextData(std::make_shared<lumo::LumoTextData>(lumo::CreateFreeTypeFont(cache, 4096)));
+  renderer->SetTextData(enginetest::DejaVuTextData());
   return renderer;
 }
 

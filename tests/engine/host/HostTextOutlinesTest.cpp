@@ -4,8 +4,6 @@
 // renderer holding the text data.
 #include <gtest/gtest.h>
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,12 +17,11 @@
 #include "engine/pluginfile/RenderContextType.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/text/LumoTextData.h"
-#include "siblings/lumofactory/FontFactory.h"
 #include "siblings/project/application/SimpleCallbacks.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/ProjectBuilder.h"
-#include "siblings/project/text/FontCache.h"
+#include "tests/engine/support/DejaVuTextData.h"
 #include "tests/engine/support/EngineFixtures.h"
 #include "tests/engine/support/TestPluginProbe.h"
 
@@ -34,14 +31,6 @@ namespace {
 using enginetest::MakeManager;
 using enginetest::Probe;
 using project::EffectInstance;
-
-std::shared_ptr<lumo::LumoTextData> HostOutlineTextData() {
-  FcConfig* config = FcConfigCreate();
-  FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-  auto cache = std::make_shared<project::FontCache>(config);
-  FcConfigDestroy(config);
-  return std::make_shared<lumo::LumoTextData>(lumo::CreateFreeTypeFont(cache, 4096));
-}
 
 class HostTextOutlinesTest : public ::testing::Test {
  protected:
@@ -55,7 +44,7 @@ class HostTextOutlinesTest : public ::testing::Test {
     callbacks_.SetProject(s_.project);
     manager_ = MakeManager(&callbacks_);
     manager_->SetCurrentUIProject(s_.project);
-    renderer_->SetTextData(HostOutlineTextData());
+    renderer_->SetTextData(enginetest::DejaVuTextData());
     plugin_ = probe_.Wrap(manager_.get());
     file_ = std::static_pointer_cast<Plugin2DEffect>(plugin_)->GetPluginFile();
     effect_ = std::make_shared<EffectInstance>(project::AbstractPluginInstance::KindEffect, project::NewObjectID(),
