@@ -1,8 +1,8 @@
 // Masks and text outlines for plug-ins. Masks come from the layer's project
-// masks in the calling effect's composition; every "not found" is silent (a
-// count of 0, an all-zero summary, nothing written), and nothing the
-// project throws reaches the plug-in. Text outlines wait for the text track:
-// a count of 0 and nothing written.
+// masks in the calling effect's composition, text outlines from the
+// renderer's text data laying out a text layer's box; every "not found" is
+// silent (a count of 0, an all-zero summary, nothing written), and nothing
+// the project or the text engine throws reaches the plug-in.
 #include "engine/host/PluginHostAPI.h"
 
 #include <algorithm>
@@ -16,8 +16,12 @@
 #include "engine/host/LayerReference.h"
 #include "engine/host/PluginHostAPIGuard.h"
 #include "engine/host/PluginHostAPITimeline.h"
+#include "engine/manager/PluginManager.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "siblings/project/layers/AbstractLayer.h"
 #include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/masks/Mask.h"
 #include "siblings/project/masks/MotionPath.h"
 #include "siblings/project/masks/PathPoint.h"
@@ -77,6 +81,22 @@ int ClampMaskTime(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// The outlines of a text layer's glyphs in the layer's own space at
+// composition time `time`; none for other layers or without a renderer.
+lumo::LumoTextData::TextOutlines FindTextOutlines(KavoHost* h, const char* reference, int time) {
+  const LayerReference parsed = ParseLayerReference(reference);
+  const hostapi::EffectTimeline timeline = hostapi::FindEffectTimeline(h);
+  if (timeline.status != 0 || !timeline.composition) return {};
+  const auto layer = timeline.composition->FindLayerByID(parsed.id);
+  if (!layer || layer->Kind() != project::LayerKindText) return {};
+  const auto* text = dynamic_cast<const project::TextLayer*>(layer.get());
+  if (!text || !text->Text() || !h->manager) return {};
+  lumo::lib::Renderer* renderer = h->manager->GetLumoRenderer(true);
+  if (!renderer || !renderer->TextData() || !renderer->TextData()->Font()) return {};
+  const int t = ClampToInt(int64_t{time} - layer->StartTime(timeline.project->Assets()));
+  return renderer->TextData()->GetTextOutlines(zytl::matl::ZyMatrix<4, 4, float>(), text->Text(), t, time);
+}
+
 }  // namespace
 
 int PluginHostAPI::GetNumberOfMasks(KavoHost* h, const char* layer) {
@@ -131,7 +151,38 @@ void PluginHostAPI::GetMaskPoints(KavoHost* h, const char* layer, int time, int 
   });
 }
 
-int PluginHostAPI::GetNumberOfTextOutlineVerts(KavoHost*, const char*, int) { return 0; }
-void PluginHostAPI::GetTextOutlinePoints(KavoHost*, const char*, int, int, tagTextOutlinePoint*) {}
+int PluginHostAPI::GetNumberOfTextOutlineVerts(KavoHost* h, const char* layer, int time) {
+  return hostapi::Guarded(0, [&] {
+    int64_t total = 0;
+    for (const auto& outline : FindTextOutlines(h, layer, time))
+      for (const auto& contour : outline) total += static_cast<int64_t>(contour.size());
+    return ClampToInt(total);
+  });
+}
+
+void PluginHostAPI::GetTextOutlinePoints(KavoHost* h, const char* layer, int time, int count,
+                                         tagTextOutlinePoint* points) {
+  if (!points || count <= 0) return;
+  hostapi::GuardedVoid([&] {
+    const auto outlines = FindTextOutlines(h, layer, time);
+    int written = 0;
+    for (size_t o = 0; o < outlines.size(); ++o)
+      for (size_t c = 0; c < outlines[o].size(); ++c)
+        for (size_t v = 0; v < outlines[o][c].size(); ++v) {
+          if (written == count) return;
+          const lumo::TextBoxOutlineVertex& x = outlines[o][c][v];
+          tagTextOutlinePoint& r = points[written++];
+          r.outline = static_cast<int32_t>(o);
+          r.contour = static_cast<int32_t>(c);
+          r.vertex = static_cast<int32_t>(v);
+          r.position[0] = x.x;
+          r.position[1] = x.y;
+          r.outHandle[0] = x.outX;
+          r.outHandle[1] = x.outY;
+          r.inHandle[0] = x.inX;
+          r.inHandle[1] = x.inY;
+        }
+  });
+}
 
 }  // namespace kavo::pendrel

@@ -180,15 +180,96 @@ KV_CHECK_OFFSET(tagKavoSubObjectBehaviorMC, point1Y, 108);
 KV_CHECK_OFFSET(tagKavoSubObjectBehaviorMC, point2X, 112);
 KV_CHECK_OFFSET(tagKavoSubObjectBehaviorMC, point2Y, 116);
 
-/* Message 101 (renderContextType 5). The application defines this record;
-   the host reads only the frame. Only the known beginning is declared: never
-   allocate or copy one, use the pointer you are given. */
+/* Message 101 (renderContextType 5): geometry effects. The input is a list
+   of objects (one per glyph of a text layer): vertices, triangles and planar
+   polygons. A plug-in hands its result back through the record's callback,
+   during the call, with a shape of its own; the host copies it. */
+typedef struct tagKavoGeometryVertex {
+  float position[3];
+  float normal[3];
+  float texCoord[2];
+} tagKavoGeometryVertex;
+
+typedef struct tagKavoGeometryTriangle {
+  int32_t indices[3];
+  int32_t frontMaterial;
+  int32_t backMaterial;
+} tagKavoGeometryTriangle;
+
+/* Polygon flags: 1 back cap, 2 front cap; 4 an outline lying inside another
+   outline (a stroke band's inner part, the fill within its stroke), 8 any
+   other contour. */
+typedef struct tagKavoGeometryPolygon {
+  int32_t* indices;
+  int32_t indexCount;
+  int32_t material;
+  int32_t backMaterial;
+  int32_t flags;
+} tagKavoGeometryPolygon;
+
+typedef struct tagKavoGeometryObject {
+  tagKavoGeometryVertex* vertices;
+  int32_t vertexCount;
+  int32_t reserved0;
+  tagKavoGeometryTriangle* triangles;
+  int32_t triangleCount;
+  int32_t reserved1;
+  tagKavoGeometryPolygon* polygons;
+  int32_t polygonCount;
+  float transform[16]; /* column-major, translation in 12 to 14 */
+  int32_t reserved2;
+} tagKavoGeometryObject;
+
+typedef struct tagKavoGeometryShape {
+  tagKavoGeometryObject* objects;
+  int32_t objectCount;
+  int32_t reserved0;
+} tagKavoGeometryShape;
+
+struct tagKavoGeometryMC;
+typedef void (*KavoGeometryResultProc)(struct tagKavoGeometryMC* record, tagKavoGeometryShape* result);
+
 typedef struct tagKavoGeometryMC {
-  uint8_t reserved0[32];
+  tagKavoGeometryShape* shape;
+  KavoGeometryResultProc result; /* call with this record, before returning */
+  int32_t time;                  /* composition time, ms */
+  int32_t layerTime;             /* ms from the layer's start */
+  void* resultContext;           /* the host's */
   int32_t frame;
+  int32_t layerFrame;
+  int32_t layerFrameCount;
+  int32_t reserved0;
 } tagKavoGeometryMC;
 
+KV_CHECK_SIZE(tagKavoGeometryVertex, 32);
+KV_CHECK_OFFSET(tagKavoGeometryVertex, normal, 12);
+KV_CHECK_OFFSET(tagKavoGeometryVertex, texCoord, 24);
+KV_CHECK_SIZE(tagKavoGeometryTriangle, 20);
+KV_CHECK_OFFSET(tagKavoGeometryTriangle, frontMaterial, 12);
+KV_CHECK_OFFSET(tagKavoGeometryTriangle, backMaterial, 16);
+KV_CHECK_SIZE(tagKavoGeometryPolygon, 24);
+KV_CHECK_OFFSET(tagKavoGeometryPolygon, indexCount, 8);
+KV_CHECK_OFFSET(tagKavoGeometryPolygon, material, 12);
+KV_CHECK_OFFSET(tagKavoGeometryPolygon, backMaterial, 16);
+KV_CHECK_OFFSET(tagKavoGeometryPolygon, flags, 20);
+KV_CHECK_SIZE(tagKavoGeometryObject, 112);
+KV_CHECK_OFFSET(tagKavoGeometryObject, vertexCount, 8);
+KV_CHECK_OFFSET(tagKavoGeometryObject, triangles, 16);
+KV_CHECK_OFFSET(tagKavoGeometryObject, triangleCount, 24);
+KV_CHECK_OFFSET(tagKavoGeometryObject, polygons, 32);
+KV_CHECK_OFFSET(tagKavoGeometryObject, polygonCount, 40);
+KV_CHECK_OFFSET(tagKavoGeometryObject, transform, 44);
+KV_CHECK_OFFSET(tagKavoGeometryObject, reserved2, 108);
+KV_CHECK_SIZE(tagKavoGeometryShape, 16);
+KV_CHECK_OFFSET(tagKavoGeometryShape, objectCount, 8);
+KV_CHECK_SIZE(tagKavoGeometryMC, 48);
+KV_CHECK_OFFSET(tagKavoGeometryMC, result, 8);
+KV_CHECK_OFFSET(tagKavoGeometryMC, time, 16);
+KV_CHECK_OFFSET(tagKavoGeometryMC, layerTime, 20);
+KV_CHECK_OFFSET(tagKavoGeometryMC, resultContext, 24);
 KV_CHECK_OFFSET(tagKavoGeometryMC, frame, 32);
+KV_CHECK_OFFSET(tagKavoGeometryMC, layerFrame, 36);
+KV_CHECK_OFFSET(tagKavoGeometryMC, layerFrameCount, 40);
 
 /* Message 103 (renderContextType 9): the application's record, passed
    through by the host unread. */

@@ -16,6 +16,7 @@ class CubicCurve : public lib::AbstractCurve {
   void AppendPoints(float tolerance1, float tolerance2, float tolerance3, float tolerance4,
                     std::vector<lib::CurvePoint>& points) const override;
 
+  lib::CurveKind Kind() const override { return lib::CurveKind::Cubic; }
   lib::CurvePoint Start() const override { return start_; }
   lib::CurvePoint End() const override { return end_; }
   lib::CurvePoint Control1() const override { return control1_; }

@@ -15,6 +15,7 @@ class QuadraticCurve : public lib::AbstractCurve {
   void AppendPoints(float tolerance1, float tolerance2, float tolerance3, float tolerance4,
                     std::vector<lib::CurvePoint>& points) const override;
 
+  lib::CurveKind Kind() const override { return lib::CurveKind::Quadratic; }
   lib::CurvePoint Start() const override { return start_; }
   lib::CurvePoint End() const override { return end_; }
   lib::CurvePoint Control1() const override { return control_; }

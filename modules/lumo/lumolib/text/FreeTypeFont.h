@@ -16,11 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "foundation/zytl/matl/ZyMatrix.h"
+#include "modules/lumo/lumolib/text/TextBoxOutlineVertex.h"
+#include "modules/lumo/lumolib/text/geometry/ZyMaterial.h"
+#include "modules/lumo/lumolib/text/geometry/ZyShape.h"
 #include "modules/lumo/lumolib/text/outline/AbstractCurve.h"
 #include "siblings/project/text/FontCache.h"
 #include "siblings/project/values/KavoColor.h"
 
 typedef struct _FcConfig FcConfig;
+
+namespace kavo::project {
+class EffectInstance;
+class TextBox;
+}
 
 namespace kavo::lumo::lib {
 
@@ -104,6 +113,26 @@ class FreeTypeFont {
   // an open face, which reads the old bytes, is closed first.
   bool LoadFontFile(const std::wstring& path);
   const std::shared_ptr<UnicodeHelper>& GetUnicodeHelper();
+
+  // Lays `box` out and appends, per drawn glyph with contours, its matrix
+  // (`modelMatrix` × its placement) and its shape tree with stroke bands;
+  // the shapes' materials are indices into `materials`, which grows by one
+  // per new colour.
+  void CollectTextBoxOutlines(const zytl::matl::ZyMatrix<4, 4, float>& boxMatrix,
+                              const zytl::matl::ZyMatrix<4, 4, float>& modelMatrix,
+                              const std::shared_ptr<project::TextBox>& box,
+                              const std::vector<std::weak_ptr<project::EffectInstance>>& behaviours,
+                              std::vector<zytl::geometry::ZyShape2f>& shapes,
+                              std::vector<zytl::matl::ZyMatrix<4, 4, float>>& glyphMatrices,
+                              std::vector<std::shared_ptr<zytl::geometry::ZyMaterial>>& materials, int32_t layerTime,
+                              int32_t time);
+
+  // Lays `box` out and appends its glyph outlines through `matrix` (glyph,
+  // contour, vertex), each segment as a cubic; `boxMatrix` places the box.
+  void GetTextOutlines(std::vector<std::vector<std::vector<TextBoxOutlineVertex>>>& result,
+                       const zytl::matl::ZyMatrix<4, 4, float>& boxMatrix,
+                       const zytl::matl::ZyMatrix<4, 4, float>& matrix, const std::shared_ptr<project::TextBox>& box,
+                       int32_t layerTime, int32_t time);
 
   FT_Face Face() const { return face_; }
   float PixelSize() const { return pixelSize_; }

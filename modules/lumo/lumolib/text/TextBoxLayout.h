@@ -5,9 +5,15 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/zytl/matl/ZyMatrix.h"
+#include "foundation/zytl/matl/ZyVector.h"
 #include "modules/lumo/lumolib/text/TextParagraph.h"
 #include "siblings/project/text/TextBox.h"
 #include "siblings/project/text/TextToken.h"
+
+namespace kavo::project {
+class EffectInstance;
+}
 
 namespace kavo::lumo::lib {
 
@@ -33,6 +39,21 @@ class TextBoxLayout {
   // The first baseline in the box's y-up frame.
   float VerticalOffset(const project::TextBox& box) const;
   void LocateCursor(const std::shared_ptr<project::TextToken>& cursor);
+
+  // Gives every glyph its transform in the layer's frame (`base`: the box's
+  // transform there), its opacity and its clip box, then lets the live,
+  // enabled behaviour effects move, fade and clip characters; `layer` and
+  // the two times are handed on to them unchanged. What a behaviour moves
+  // is carried back to the character's glyphs in the layer's frame.
+  void PlaceGlyphs(const std::shared_ptr<project::TextBox>& box,
+                   const std::vector<std::weak_ptr<project::EffectInstance>>& behaviours,
+                   const zytl::matl::ZyMatrix<4, 4, float>& base, const zytl::matl::ZyMatrix<4, 4, float>& layer,
+                   int32_t layerTime, int32_t time);
+  // The corners of the text handed to behaviours: the box in box mode, else
+  // the lines' extent (x from the least line start to the greatest line
+  // end; y from the first line's top to the last line's bottom).
+  void TextCorners(const project::TextBox& box, zytl::matl::ZyPoint<2, float>& minimum,
+                   zytl::matl::ZyPoint<2, float>& maximum) const;
 
  private:
   void InsertPreEdit(const project::TextBox& box, const std::shared_ptr<project::TextToken>& at, int32_t level,

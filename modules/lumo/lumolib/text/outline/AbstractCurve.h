@@ -11,9 +11,13 @@ namespace kavo::lumo::lib {
 
 using CurvePoint = zytl::matl::ZyPoint<2, float>;
 
+// What a segment is, for readers that need its bezier form.
+enum class CurveKind { Line, Quadratic, Cubic };
+
 class AbstractCurve {
  public:
   virtual ~AbstractCurve();
+  virtual CurveKind Kind() const { return CurveKind::Line; }
   // Appends the segment's points in order along it. The four tolerances are
   // the flattening limits of curved segments; whether the start point is
   // emitted is the segment's choice (repeats are cleaned up by the caller).
