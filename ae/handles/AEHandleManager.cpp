@@ -20,7 +20,7 @@ namespace {
 // The text data that outlines come from in `prog`'s call: the renderer's
 // during a render, else the manager's while the application can render
 // outside one; null otherwise.
-std::shared_ptr<lumo::LumoTextData> TextDataFor(PFProg* prog) {
+std::shared_ptr<lumo::LumoTextData> OutlineTextDataFor(PFProg* prog) {
   if (prog == nullptr) return nullptr;
   if (prog->renderer != nullptr) return prog->renderer->TextData();
   project::AbstractPluginManager* manager = prog->manager != nullptr ? prog->manager->ProjectPluginManager() : nullptr;
@@ -28,11 +28,11 @@ std::shared_ptr<lumo::LumoTextData> TextDataFor(PFProg* prog) {
   return manager->LumoTextData();
 }
 
-void BuildOutlines(TextOutlinesHandle& handle, const project::TextLayer& layer, int32_t ms) {
+void BuildTextOutlines(TextOutlinesHandle& handle, const project::TextLayer& layer, int32_t ms) {
   handle.outlines.clear();
   const std::shared_ptr<project::Project> project = handle.project.lock();
   if (!project) return;
-  const std::shared_ptr<lumo::LumoTextData> textData = TextDataFor(handle.owner);
+  const std::shared_ptr<lumo::LumoTextData> textData = OutlineTextDataFor(handle.owner);
   if (!textData) return;
   const int compositionTime = ms + layer.StartTime(project->Assets());
   const project::Matrix4 matrix = layer.WorldTransformationAtTime(ms, *project, true, true, zytl::ZyID(), true);
@@ -139,7 +139,7 @@ TextOutlinesHandle* AEHandleManager::TextOutlinesHandleFor(const ProjectRef& pro
   // outlines never sees them half made.
   AEHandle* handle = FindOrMake(Key{layer->ID(), kTextOutlines, ms}, [&] {
     auto made = std::make_shared<TextOutlinesHandle>(owner_, project, layer, time);
-    BuildOutlines(*made, *layer, ms);
+    BuildTextOutlines(*made, *layer, ms);
     return made;
   });
   return static_cast<TextOutlinesHandle*>(handle);

@@ -13,19 +13,19 @@ namespace kavo::pendrel {
 namespace {
 
 // Handles of calls on every thread come and go here.
-struct LiveAEHandles {
+struct LiveAEHandleSet {
   std::mutex mutex;
   std::unordered_set<const void*> handles;
 };
 
-LiveAEHandles& Registry() {
+LiveAEHandleSet& LiveAEHandleRegistry() {
   // Never destroyed: handles may die during static destruction.
-  static LiveAEHandles* registry = new LiveAEHandles;
+  static LiveAEHandleSet* registry = new LiveAEHandleSet;
   return *registry;
 }
 
 template <class T>
-zytl::ZyID IDOf(const std::weak_ptr<T>& object) {
+zytl::ZyID HandleObjectID(const std::weak_ptr<T>& object) {
   const std::shared_ptr<T> locked = object.lock();
   return locked ? locked->ID() : zytl::ZyID();
 }
@@ -33,20 +33,20 @@ zytl::ZyID IDOf(const std::weak_ptr<T>& object) {
 }  // namespace
 
 AEHandle::AEHandle(PFProg* owner, std::weak_ptr<project::Project> project) : owner(owner), project(std::move(project)) {
-  LiveAEHandles& registry = Registry();
+  LiveAEHandleSet& registry = LiveAEHandleRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.handles.insert(this);
 }
 
 AEHandle::~AEHandle() {
-  LiveAEHandles& registry = Registry();
+  LiveAEHandleSet& registry = LiveAEHandleRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.handles.erase(this);
 }
 
 AEHandle* AEHandle::Live(const void* pointer) {
   if (pointer == nullptr) return nullptr;
-  LiveAEHandles& registry = Registry();
+  LiveAEHandleSet& registry = LiveAEHandleRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (registry.handles.count(pointer) == 0) return nullptr;
   // Only addresses of AEHandle objects are ever registered.
@@ -59,14 +59,14 @@ int32_t AEHandle::KindOf(const void* pointer) {
 }
 
 size_t AEHandle::LiveCount() {
-  LiveAEHandles& registry = Registry();
+  LiveAEHandleSet& registry = LiveAEHandleRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   return registry.handles.size();
 }
 
-zytl::ZyID LayerHandle::ObjectID() const { return IDOf(layer); }
-zytl::ZyID CompHandle::ObjectID() const { return IDOf(composition); }
-zytl::ZyID EffectInstanceHandle::ObjectID() const { return IDOf(effect); }
-zytl::ZyID AssetHandle::ObjectID() const { return IDOf(asset); }
+zytl::ZyID LayerHandle::ObjectID() const { return HandleObjectID(layer); }
+zytl::ZyID CompHandle::ObjectID() const { return HandleObjectID(composition); }
+zytl::ZyID EffectInstanceHandle::ObjectID() const { return HandleObjectID(effect); }
+zytl::ZyID AssetHandle::ObjectID() const { return HandleObjectID(asset); }
 
 }  // namespace kavo::pendrel

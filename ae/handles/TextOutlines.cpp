@@ -5,12 +5,12 @@
 namespace kavo::pendrel {
 namespace {
 
-std::mutex& SourceMutex() {
+std::mutex& TextOutlinesSourceMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-TextOutlinesSource& Source() {
+TextOutlinesSource& TextOutlinesSourceSlot() {
   static TextOutlinesSource source;
   return source;
 }
@@ -22,8 +22,8 @@ TextOutlineContours TextOutlinesFor(lumo::LumoTextData& textData, const project:
                                     int compositionTime) {
   TextOutlinesSource source;
   {
-    std::lock_guard<std::mutex> lock(SourceMutex());
-    source = Source();
+    std::lock_guard<std::mutex> lock(TextOutlinesSourceMutex());
+    source = TextOutlinesSourceSlot();
   }
   if (source) return source(textData, matrix, text, layerTime, compositionTime);
   // The text engine has no outline routine (LumoTextData::GetTextOutlines)
@@ -32,8 +32,8 @@ TextOutlineContours TextOutlinesFor(lumo::LumoTextData& textData, const project:
 }
 
 void SetTextOutlinesSourceForTesting(TextOutlinesSource source) {
-  std::lock_guard<std::mutex> lock(SourceMutex());
-  Source() = std::move(source);
+  std::lock_guard<std::mutex> lock(TextOutlinesSourceMutex());
+  TextOutlinesSourceSlot() = std::move(source);
 }
 
 }  // namespace kavo::pendrel

@@ -36,10 +36,10 @@
 namespace kavo::pendrel {
 namespace {
 
-void* Word(intptr_t value) { return reinterpret_cast<void*>(value); }
+void* LayerWord(intptr_t value) { return reinterpret_cast<void*>(value); }
 
 // The layer's picture size by its kind, as the record's 16-bit fields hold it.
-void LayerSize(const project::AbstractLayer& layer, const project::CompositionAsset& composition,
+void LayerPictureSize(const project::AbstractLayer& layer, const project::CompositionAsset& composition,
                const project::Project& project, int16_t& width, int16_t& height) {
   int w = 0, h = 0;
   switch (layer.Kind()) {
@@ -65,13 +65,13 @@ void LayerSize(const project::AbstractLayer& layer, const project::CompositionAs
 
 // A world handed out keeps the checkout's geometry words: the depth in the
 // first reserved word, the layer's position in the second.
-void CopyWorld(const PF_EffectWorld& world, PF_LayerDef& ld) {
+void CopyLayerWorld(const PF_EffectWorld& world, PF_LayerDef& ld) {
   void* position = ld.reserved1;
   ld = world;
   ld.reserved1 = position;
 }
 
-tagKavoTexture CacheTextureRecord(const zytl::gl::ZyTexture& texture, int width, int height) {
+tagKavoTexture LayerCacheTextureRecord(const zytl::gl::ZyTexture& texture, int width, int height) {
   tagKavoTexture record{};
   record.name = texture.Name();
   record.target = GL_TEXTURE_2D;
@@ -88,7 +88,7 @@ tagKavoTexture CacheTextureRecord(const zytl::gl::ZyTexture& texture, int width,
 
 // The layer drawn by the renderer of a smart render. Null when the layer
 // is not drawn; `zeroed` when its reference is null at the render time.
-std::shared_ptr<PF_EffectWorld> FetchWithRenderContext(AEPluginFile& file, PFProg& prog,
+std::shared_ptr<PF_EffectWorld> FetchLayerWithRenderContext(AEPluginFile& file, PFProg& prog,
                                                        project::AbstractPluginInstance* instance, int index,
                                                        const AETime& time, bool& zeroed) {
   const tagKavoRenderContext2D& rc = *prog.renderContext;
@@ -138,7 +138,7 @@ std::shared_ptr<PF_EffectWorld> FetchWithRenderContext(AEPluginFile& file, PFPro
 
 // The layer drawn by the application's render manager into a texture of
 // the process-wide cache, in the manager's backup GL context.
-std::shared_ptr<PF_EffectWorld> FetchWithRenderManager(PFProg& prog, project::AbstractPluginInstance* instance,
+std::shared_ptr<PF_EffectWorld> FetchLayerWithRenderManager(PFProg& prog, project::AbstractPluginInstance* instance,
                                                        const std::shared_ptr<project::CompositionAsset>& composition,
                                                        const std::shared_ptr<project::AbstractLayer>& layer,
                                                        int frame, int width, int height) {
@@ -164,7 +164,7 @@ std::shared_ptr<PF_EffectWorld> FetchWithRenderManager(PFProg& prog, project::Ab
   const std::shared_ptr<OFX::PluginRenderHelper> helper = OFX::OpenGLContextManager::Instance()->RenderHelper();
   WorldConversion conversion = ConversionFor(prog);
   conversion.helper = helper.get();
-  return TextureToWorld(conversion, CacheTextureRecord(*texture, width, height));
+  return TextureToWorld(conversion, LayerCacheTextureRecord(*texture, width, height));
 }
 
 }  // namespace
@@ -202,11 +202,11 @@ PF_Err CheckoutLayerParam(AEPluginFile& file, PFProg& prog, project::AbstractPlu
         break;
       }
     int16_t width = 0, height = 0;
-    LayerSize(*layer, *composition, *project, width, height);
+    LayerPictureSize(*layer, *composition, *project, width, height);
     def.ui_width = width;
     def.ui_height = height;
-    ld.reserved0 = Word(prog.bitsPerChannel);
-    ld.reserved1 = Word(position);
+    ld.reserved0 = LayerWord(prog.bitsPerChannel);
+    ld.reserved1 = LayerWord(position);
     ld.data = nullptr;
     ld.rowbytes = 0;
     ld.width = width;
@@ -226,24 +226,24 @@ PF_Err CheckoutLayerParam(AEPluginFile& file, PFProg& prog, project::AbstractPlu
   const int frame = composition->Settings().TimeToFrame(static_cast<double>(ms));
   for (PFProg::CachedWorld& cached : prog.worldCache) {
     if (cached.parameterIndex != index || cached.frame != frame || !cached.world) continue;
-    CopyWorld(*cached.world, ld);
+    CopyLayerWorld(*cached.world, ld);
     ++cached.useCount;
     return PF_Err_NONE;
   }
   std::shared_ptr<PF_EffectWorld> world;
   if (prog.inRender && prog.renderContext != nullptr) {
     bool zeroed = false;
-    world = FetchWithRenderContext(file, prog, instance, index, time, zeroed);
+    world = FetchLayerWithRenderContext(file, prog, instance, index, time, zeroed);
     if (zeroed) {
       std::memset(&ld, 0, sizeof ld);
       return PF_Err_NONE;
     }
   } else {
-    world = FetchWithRenderManager(prog, instance, composition, layer, frame, ld.width, ld.height);
+    world = FetchLayerWithRenderManager(prog, instance, composition, layer, frame, ld.width, ld.height);
   }
   // Nothing drawn: the geometry without pixels, never a stale world.
   if (!world) return PF_Err_NONE;
-  CopyWorld(*world, ld);
+  CopyLayerWorld(*world, ld);
   PFProg::CachedWorld entry;
   entry.world = std::move(world);
   entry.parameterIndex = index;

@@ -30,31 +30,31 @@ namespace {
 
 using Callbacks = project::AbstractPluginManager::Callbacks;
 
-constexpr const char* kParentLayerChange = "Effect_Parent_Layer";
+constexpr const char* kParentLayerChangeName = "Effect_Parent_Layer";
 
 // The instance is the manager's current effect for the length of a member.
-class EnteredEffect {
+class ChangeEnteredEffect {
  public:
-  EnteredEffect(AEManagerServices* manager, project::AbstractPluginInstance* instance) : manager_(manager) {
+  ChangeEnteredEffect(AEManagerServices* manager, project::AbstractPluginInstance* instance) : manager_(manager) {
     if (manager_ != nullptr) manager_->EnterAEEffectInstance(instance);
   }
-  ~EnteredEffect() {
+  ~ChangeEnteredEffect() {
     if (manager_ != nullptr) manager_->ExitAEEffectInstance();
   }
-  EnteredEffect(const EnteredEffect&) = delete;
-  EnteredEffect& operator=(const EnteredEffect&) = delete;
+  ChangeEnteredEffect(const ChangeEnteredEffect&) = delete;
+  ChangeEnteredEffect& operator=(const ChangeEnteredEffect&) = delete;
 
  private:
   AEManagerServices* manager_;
 };
 
-project::AbstractPluginManager* ProjectManagerOf(AEManagerServices* manager,
+project::AbstractPluginManager* ChangeProjectManager(AEManagerServices* manager,
                                                  project::AbstractPluginInstance* instance) {
   project::AbstractPluginManager* m = manager != nullptr ? manager->ProjectPluginManager() : nullptr;
   return m != nullptr ? m : instance->PluginManager();
 }
 
-zytl::matl::ZyVector<2, float> ParentLayerSize(project::AbstractPluginInstance* instance) {
+zytl::matl::ZyVector<2, float> ChangeLayerSize(project::AbstractPluginInstance* instance) {
   if (const auto* effect = dynamic_cast<const project::EffectInstance*>(instance)) return effect->GetParentLayerSize();
   return {0.0f, 0.0f};
 }
@@ -62,9 +62,9 @@ zytl::matl::ZyVector<2, float> ParentLayerSize(project::AbstractPluginInstance* 
 // Copies of every stored definition, those from index 1 on checked out at
 // the command's time, and the array of pointers the plug-in gets. Checked
 // in again when the copies go.
-class ParamCopies {
+class ChangeParamCopies {
  public:
-  ParamCopies(AEPluginFile& file, PFProg& prog, const AETime& time) : file_(file), prog_(prog) {
+  ChangeParamCopies(AEPluginFile& file, PFProg& prog, const AETime& time) : file_(file), prog_(prog) {
     const int count = file.NumberOfParams();
     copies_.resize(static_cast<size_t>(count));
     checkedOut_.assign(static_cast<size_t>(count), false);
@@ -84,7 +84,7 @@ class ParamCopies {
     }
     for (PF_ParamDef& copy : copies_) pointers_.push_back(&copy);
   }
-  ~ParamCopies() {
+  ~ChangeParamCopies() {
     for (size_t i = 0; i < copies_.size(); ++i) {
       if (!checkedOut_[i]) continue;
       try {
@@ -93,8 +93,8 @@ class ParamCopies {
       }
     }
   }
-  ParamCopies(const ParamCopies&) = delete;
-  ParamCopies& operator=(const ParamCopies&) = delete;
+  ChangeParamCopies(const ChangeParamCopies&) = delete;
+  ChangeParamCopies& operator=(const ChangeParamCopies&) = delete;
 
   PF_ParamDef** Array() { return pointers_.empty() ? nullptr : pointers_.data(); }
   const std::vector<PF_ParamDef>& Copies() const { return copies_; }
@@ -108,15 +108,15 @@ class ParamCopies {
 };
 
 // 16.16 fixed point as the project's float.
-float FromFixed(PF_Fixed value) { return static_cast<float>(static_cast<double>(value) / 65536.0); }
+float FixedToFloat(PF_Fixed value) { return static_cast<float>(static_cast<double>(value) / 65536.0); }
 
 // The property value of a copy the plug-in changed, the inverse of its
 // checkout; none for types that are not written back (layer, path, ...).
-std::optional<project::PropertyValue> ChangedValue(AEPluginFile& file, const PFProg& prog,
+std::optional<project::PropertyValue> ChangedParamValue(AEPluginFile& file, const PFProg& prog,
                                                    project::AbstractPluginInstance* instance, PF_ParamDef& def) {
   switch (def.param_type) {
     case PF_Param_ANGLE:
-      return project::PropertyValue(FromFixed(def.u.ad.value));
+      return project::PropertyValue(FixedToFloat(def.u.ad.value));
     case PF_Param_CHECKBOX:
       return project::PropertyValue(def.u.bd.value != 0);
     case PF_Param_COLOR:
@@ -131,11 +131,11 @@ std::optional<project::PropertyValue> ChangedValue(AEPluginFile& file, const PFP
     case PF_Param_SLIDER:
       return project::PropertyValue(static_cast<int>(def.u.sd.value));
     case PF_Param_FIX_SLIDER:
-      return project::PropertyValue(FromFixed(def.u.fd.value));
+      return project::PropertyValue(FixedToFloat(def.u.fd.value));
     case PF_Param_POINT: {
       // The checkout measures from the layer's corner, y down, at the
       // render scale; the project from its centre, y up.
-      const auto size = ParentLayerSize(instance);
+      const auto size = ChangeLayerSize(instance);
       double x = def.u.td.x_value / 65536.0;
       double y = def.u.td.y_value / 65536.0;
       if (prog.renderContext != nullptr && prog.renderContext->renderScaleX != 0.0f &&
@@ -147,7 +147,7 @@ std::optional<project::PropertyValue> ChangedValue(AEPluginFile& file, const PFP
           project::Point2D(static_cast<float>(x - size.x * 0.5), static_cast<float>(size.y * 0.5 - y)));
     }
     case PF_Param_POINT_3D: {
-      const auto size = ParentLayerSize(instance);
+      const auto size = ChangeLayerSize(instance);
       const PF_Point3DDef& p = def.u.point3d_d;
       return project::PropertyValue(project::Point3D(static_cast<float>(p.x_value - size.x * 0.5),
                                                      static_cast<float>(size.y * 0.5 - p.y_value),
@@ -160,7 +160,7 @@ std::optional<project::PropertyValue> ChangedValue(AEPluginFile& file, const PFP
 
 // A changed value into the instance's property at `ms`: through the
 // application while it takes the instance's edits, else directly.
-void WriteBack(Callbacks& callbacks, project::AbstractPluginInstance* instance, const std::string& name, int ms,
+void WriteBackChange(Callbacks& callbacks, project::AbstractPluginInstance* instance, const std::string& name, int ms,
                const project::PropertyValue& value) {
   project::EditLink* link = instance->EditLink();
   if (link != nullptr && link->IsActive()) {
@@ -192,8 +192,8 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
                                          lumo::lib::Renderer*, const LayerChain&) {
   if (reason != 0 || instance == nullptr) return;
   EnsurePluginSetup();
-  EnteredEffect entered(d_->manager, instance);
-  project::AbstractPluginManager* projectManager = ProjectManagerOf(d_->manager, instance);
+  ChangeEnteredEffect entered(d_->manager, instance);
+  project::AbstractPluginManager* projectManager = ChangeProjectManager(d_->manager, instance);
   if (projectManager == nullptr || !projectManager->CurrentProjectForEffectInstance(instance)) return;
 
   const InstanceTimeBase timeBase = TimeBaseOf(d_->manager, instance);
@@ -213,7 +213,7 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
   in.downsample_y = PF_RationalScale{1, 1};
   in.pixel_aspect_ratio = PF_RationalScale{1, 1};
   if (instance->IsInComposition()) {
-    const auto size = ParentLayerSize(instance);
+    const auto size = ChangeLayerSize(instance);
     in.width = static_cast<A_long>(size.x);
     in.height = static_cast<A_long>(size.y);
   }
@@ -229,7 +229,7 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
 
   // One command with fresh copies; answers nothing: the plug-in's errors
   // change nothing here.
-  auto send = [&](PF_Cmd command, ParamCopies& copies, void* extra) {
+  auto send = [&](PF_Cmd command, ChangeParamCopies& copies, void* extra) {
     prog.command = command;
     in.global_data = d_->globalData;
     out.global_data = d_->globalData;
@@ -242,14 +242,14 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
     if (out.sequence_data != instance->PluginInstanceData()) instance->SetPluginInstanceData(out.sequence_data);
   };
 
-  bool update = name != nullptr && std::strcmp(name, kParentLayerChange) == 0;
+  bool update = name != nullptr && std::strcmp(name, kParentLayerChangeName) == 0;
   if (!update) {
     const int index = name != nullptr ? GetIndexFromPropertyName(name) : -1;
     PF_ParamDef def;
     // A name of no parameter (index -1) supervises nothing.
     const bool supervised = ParamDefinition(index, def) && (def.flags & PF_ParamFlag_SUPERVISE) != 0;
     if (supervised) {
-      ParamCopies copies(*this, prog, when);
+      ChangeParamCopies copies(*this, prog, when);
       PF_UserChangedParamExtra extra{index};
       send(PF_Cmd_USER_CHANGED_PARAM, copies, &extra);
       if (out.global_data != d_->globalData) d_->globalData = out.global_data;
@@ -258,8 +258,8 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
         std::vector<PF_ParamDef> changed = copies.Copies();
         for (size_t i = 0; i < changed.size(); ++i) {
           if ((changed[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) == 0) continue;
-          const std::optional<project::PropertyValue> value = ChangedValue(*this, prog, instance, changed[i]);
-          if (value) WriteBack(*callbacks, instance, GetPropertyNameFromIndex(static_cast<int>(i)), ms, *value);
+          const std::optional<project::PropertyValue> value = ChangedParamValue(*this, prog, instance, changed[i]);
+          if (value) WriteBackChange(*callbacks, instance, GetPropertyNameFromIndex(static_cast<int>(i)), ms, *value);
         }
       }
       update = true;
@@ -268,7 +268,7 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
     }
   }
   if (update) {
-    ParamCopies copies(*this, prog, when);
+    ChangeParamCopies copies(*this, prog, when);
     send(PF_Cmd_UPDATE_PARAMS_UI, copies, nullptr);
     if (out.global_data != d_->globalData) d_->globalData = out.global_data;
   }
@@ -278,9 +278,9 @@ PF_Err AEPluginFile::EffectCallGeneric(project::AbstractPluginInstance* instance
                                        void* extra) {
   if (instance == nullptr) return PF_Err_NONE;
   EnsurePluginSetup();
-  EnteredEffect entered(d_->manager, instance);
+  ChangeEnteredEffect entered(d_->manager, instance);
   const InstanceTimeBase timeBase = TimeBaseOf(d_->manager, instance);
-  const auto size = ParentLayerSize(instance);
+  const auto size = ChangeLayerSize(instance);
 
   PF_InData in;
   std::memset(&in, 0, sizeof in);

@@ -16,7 +16,7 @@
 namespace kavo::pendrel {
 namespace {
 
-int32_t Clamp32(int64_t value) {
+int32_t ClampTimeValue(int64_t value) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(value);
@@ -26,7 +26,7 @@ int32_t Clamp32(int64_t value) {
 
 int32_t InstanceTimeBase::CurrentTime(int64_t ms) const {
   const int64_t ticks = step / 2 + ms * scale / 1000;
-  return Clamp32(static_cast<int64_t>(step) * (ticks / step));
+  return ClampTimeValue(static_cast<int64_t>(step) * (ticks / step));
 }
 
 InstanceTimeBase TimeBaseOf(AEManagerServices* manager, project::AbstractPluginInstance* instance) {
