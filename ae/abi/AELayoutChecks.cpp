@@ -96,6 +96,7 @@ static_assert(sizeof(PF_PathDef) == 12 && sizeof(PF_ButtonDef) == 16 && sizeof(P
 static_assert(sizeof(PF_ParamDefUnion) == 120, "the largest kind is the layer");
 
 static_assert(sizeof(PF_ParamDef) == 176, "PF_ParamDef size");
+static_assert(sizeof(PF_UserChangedParamExtra) == 4, "PF_UserChangedParamExtra size");
 static_assert(offsetof(PF_ParamDef, ui_flags) == 4 && offsetof(PF_ParamDef, ui_width) == 8 &&
                   offsetof(PF_ParamDef, ui_height) == 10 && offsetof(PF_ParamDef, param_type) == 12 &&
                   offsetof(PF_ParamDef, name) == 16 && offsetof(PF_ParamDef, flags) == 48 &&

@@ -42,8 +42,12 @@ class AEManagerServices {
   virtual int GetEffectAEID(const zytl::ZyID& id) const = 0;
   virtual zytl::ZyID GetEffectKVID(int aeID) = 0;
   virtual std::string GetEffectRDN(const zytl::ZyID& id) const = 0;
+  // A second GL context sharing the renderer's objects, for work outside
+  // a render (the first or the second one); null when there is none.
+  virtual std::shared_ptr<OFX::OpenGLContext> GetLumoBackupContext(bool /*second*/) { return nullptr; }
   // The manager's log.
   virtual void LogError(const std::wstring& text, bool endLine = true) = 0;
+  virtual void LogInfo(const std::wstring& /*text*/, bool /*endLine*/ = true) {}
   virtual bool IsPluginLoggingEnabled() const = 0;
   // The application's window (`PluginManager::Create`, `SetWindowHandle`),
   // or null.

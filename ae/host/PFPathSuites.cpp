@@ -1,12 +1,23 @@
-// The path suites. Paths are path-outline handles of the call's handle
-// manager; until handles are served no path resolves, so every path
-// answers 513. The conversion of stored vertices to frame space is here
-// already.
+// The path suites. A path is a contour of a text layer's outlines: a
+// path-outline handle of the call's handle manager, taken only while it is
+// live. The query suite serves no paths of its own.
+#include "ae/handles/AEHandles.h"
 #include "ae/host/PFSuites.h"
 #include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 
 namespace kavo::pendrel {
+namespace {
+
+// The path behind a pointer a plug-in passed, or null.
+const PathOutlineHandle* LivePath(PF_PathOutlinePtr path) {
+  const AEHandle* handle = AEHandle::Live(path);
+  if (handle == nullptr || handle->Kind() != kAEHandlePathOutline) return nullptr;
+  return static_cast<const PathOutlineHandle*>(handle);
+}
+
+}  // namespace
 
 PF_Err PF_PathInfo(PF_ProgPtr, A_long, PF_PathID* id) {
   if (id != nullptr) *id = 0;
@@ -18,21 +29,34 @@ PF_Err PF_CheckoutPath(PF_ProgPtr, PF_PathID, A_long, A_long, A_u_long, PF_PathO
   return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
-PF_Err PF_PathIsOpen(PF_ProgPtr, PF_PathOutlinePtr, PF_Boolean* open) {
+PF_Err PF_PathIsOpen(PF_ProgPtr, PF_PathOutlinePtr path, PF_Boolean* open) {
   if (open == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
   *open = 0;
-  return PF_Err_INVALID_INDEX;
+  return LivePath(path) != nullptr ? PF_Err_NONE : PF_Err_INVALID_INDEX;
 }
 
-PF_Err PF_PathNumSegments(PF_ProgPtr, PF_PathOutlinePtr, A_long* segments) {
+PF_Err PF_PathNumSegments(PF_ProgPtr, PF_PathOutlinePtr path, A_long* segments) {
   if (segments == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
   *segments = 0;
-  return PF_Err_INVALID_INDEX;
+  const PathOutlineHandle* outline = LivePath(path);
+  if (outline == nullptr) return PF_Err_INVALID_INDEX;
+  *segments = static_cast<A_long>(outline->vertices.size());
+  return PF_Err_NONE;
 }
 
-PF_Err PF_PathVertexInfo(PF_ProgPtr, PF_PathOutlinePtr, A_long, PF_PathVertex* vertex) {
+PF_Err PF_PathVertexInfo(PF_ProgPtr, PF_PathOutlinePtr path, A_long index, PF_PathVertex* vertex) {
   if (vertex == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
-  return PF_Err_INVALID_INDEX;
+  const PathOutlineHandle* outline = LivePath(path);
+  if (outline == nullptr) return PF_Err_INVALID_INDEX;
+  if (index < 0 || static_cast<size_t>(index) >= outline->vertices.size()) return PF_Err_BAD_CALLBACK_PARAM;
+  try {
+    const std::shared_ptr<project::AbstractLayer> layer = outline->layer.lock();
+    if (!layer) return PF_Err_INVALID_INDEX;
+    const std::shared_ptr<project::Project> project = outline->project.lock();
+    return ConvertPathVertex(outline->vertices, index, PathFrameSize(*layer, project.get()), vertex);
+  } catch (...) {
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  }
 }
 
 FrameSize PathFrameSize(const project::AbstractLayer& layer, const project::Project* project) {

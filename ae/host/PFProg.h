@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AE_Effect.h"
+#include "ae/handles/AEHandleManager.h"
 #include "foundation/dialogs/Dialogs.h"
 #include "foundation/zytl/matl/ZyMatrix.h"
 
@@ -30,7 +31,6 @@ class OpenGLContext;
 class PluginRenderHelper;
 }  // namespace OFX
 
-class AEHandleManager;
 class AEManagerServices;
 class AEPluginFile;
 struct LayerCheckouts;
@@ -46,7 +46,11 @@ class PFProg {
     int32_t useCount = 0;
   };
   PFProg(PF_Cmd command, AEManagerServices* manager, AEPluginFile* file, project::AbstractPluginInstance* instance)
-      : command(command), manager(manager), file(file), instance(instance) {}
+      : command(command),
+        manager(manager),
+        file(file),
+        instance(instance),
+        handleManager(std::make_shared<AEHandleManager>(this)) {}
   // A progress dialog of the call shows it finished before it closes.
   ~PFProg() {
     if (progressDialog) progressDialog->SetValue(progressDialog->Maximum());
@@ -75,7 +79,7 @@ class PFProg {
   int32_t timeStep = 40;
   int32_t surfaceWidth = 0;
   int32_t surfaceHeight = 0;
-  // Owner of the call's opaque AEGP handles; empty until handles are served.
+  // Owner of the call's opaque AEGP handles; they die with the call.
   std::shared_ptr<AEHandleManager> handleManager;
   std::shared_ptr<OFX::PluginRenderHelper> renderHelper;
   lumo::lib::Renderer* renderer = nullptr;

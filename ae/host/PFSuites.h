@@ -9,6 +9,7 @@
 #include "AE_EffectUI.h"
 #include "AE_EffectSuitesHelper.h"
 #include "AE_GeneralPlug.h"
+#include "modules/lumo/lumolib/text/TextBoxOutlineVertex.h"
 
 namespace kavo::project {
 class AbstractLayer;
@@ -63,10 +64,9 @@ PF_Err PF_PathNumSegments(PF_ProgPtr effectRef, PF_PathOutlinePtr path, A_long* 
 PF_Err PF_PathVertexInfo(PF_ProgPtr effectRef, PF_PathOutlinePtr path, A_long index, PF_PathVertex* vertex);
 
 // A stored path vertex: position, in-tangent and out-tangent, in a space
-// whose origin is the frame's centre and whose y axis points up.
-struct StoredPathVertex {
-  float x, y, inX, inY, outX, outY;
-};
+// whose origin is the frame's centre and whose y axis points up; the text
+// engine's outline vertex, which text-outline paths hold.
+using StoredPathVertex = lumo::TextBoxOutlineVertex;
 struct FrameSize {
   int width, height;
 };

@@ -462,6 +462,21 @@ typedef struct PF_ParamDef {
 typedef PF_ParamDef* PF_ParamDefPtr;
 typedef PF_ParamDef** PF_ParamList;
 
+/* What the plug-in did to a parameter copy it was handed (uu.change_flags). */
+enum {
+  PF_ChangeFlag_NONE = 0,
+  PF_ChangeFlag_CHANGED_VALUE = 1L << 0,
+  PF_ChangeFlag_RESERVED = 1L << 1,
+  PF_ChangeFlag_SET_TO_VARY = 1L << 2,
+  PF_ChangeFlag_SET_TO_CONSTANT = 1L << 3
+};
+typedef A_long PF_ChangeFlags;
+
+/* The extra record of PF_Cmd_USER_CHANGED_PARAM: which parameter changed. */
+typedef struct PF_UserChangedParamExtra {
+  PF_ParamIndex param_index;
+} PF_UserChangedParamExtra;
+
 /* ---- arbitrary data: what the host asks of the plug-in through
    PF_Cmd_ARBITRARY_CALLBACK, with a PF_ArbParamsExtra as extra ---- */
 enum {

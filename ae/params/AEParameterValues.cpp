@@ -8,6 +8,7 @@
 
 #include "ae/host/AEManagerServices.h"
 #include "ae/host/PFProg.h"
+#include "ae/params/LayerParamCheckout.h"
 #include "ae/plugin/AEPluginFile.h"
 #include "ae/plugin/AEPluginFilePrivate.h"
 #include "sdk/kavo/KavoRenderRecords.h"
@@ -54,13 +55,11 @@ zytl::matl::ZyVector<2, float> LayerSize(project::AbstractPluginInstance* instan
 }  // namespace
 
 PF_Err AEPluginFile::CheckoutParam(PFProg& prog, project::AbstractPluginInstance* instance, int index,
-                                   const AETime& time, PF_ParamDef& def, bool /*fetch*/) {
+                                   const AETime& time, PF_ParamDef& def, bool fetch) {
   if (index < 0 || static_cast<size_t>(index) >= d_->params.size()) return PF_Err_BAD_CALLBACK_PARAM;
   def = d_->params[static_cast<size_t>(index)];
   def.uu.change_flags = 0;
-  // Layer pixels come with the layer checkout; until then the definition
-  // alone, as for a missing layer.
-  if (def.param_type == PF_Param_LAYER) return PF_Err_NONE;
+  if (def.param_type == PF_Param_LAYER) return CheckoutLayerParam(*this, prog, instance, index, time, def, fetch);
   switch (def.param_type) {
     case PF_Param_SLIDER:
     case PF_Param_POPUP:
@@ -147,6 +146,7 @@ PF_Err AEPluginFile::CheckoutParam(PFProg& prog, project::AbstractPluginInstance
 }
 
 void AEPluginFile::CheckinParam(PFProg& prog, project::AbstractPluginInstance* /*instance*/, const PF_ParamDef& def) {
+  if (def.param_type == PF_Param_LAYER) return CheckinLayerParam(prog, def);
   if (def.param_type != PF_Param_ARBITRARY_DATA) return;
   size_t position = 0;
   for (auto it = prog.arbitraryDataIDs.begin(); it != prog.arbitraryDataIDs.end(); ++it, ++position) {

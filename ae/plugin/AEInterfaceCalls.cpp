@@ -1,12 +1,9 @@
-// Calls of the application's user interface that the property-change and
-// custom user-interface roads serve. Until those roads exist nothing
-// reaches the plug-in: the calls do nothing and the questions answer false.
+// Calls of the application's user interface that the custom user-interface
+// road serves. Until it exists nothing reaches the plug-in: the calls do
+// nothing and the questions answer false.
 #include "ae/plugin/AEPluginFile.h"
 
 namespace kavo::pendrel {
-
-void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance*, const char*, int, tagKavoRenderContext2D*,
-                                         int, int, bool, lumo::lib::Renderer*, const LayerChain&) {}
 
 void AEPluginFile::CustomUISetup(project::AbstractPluginInstance*, const std::string&, const char*) {}
 

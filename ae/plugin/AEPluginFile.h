@@ -9,6 +9,7 @@
 
 #include "AE_Effect.h"
 #include "AE_EffectUI.h"
+#include "AE_SuiteSlot.h"
 #include "ae/params/AETime.h"
 #include "foundation/zytl/ZyID.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
@@ -178,11 +179,27 @@ class AEPluginFile {
   static PF_Err CheckinLayerPixels(PF_ProgPtr ref, A_long checkoutID);
   static PF_Err CheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output);
 
-  // --- calls the property-change and custom user-interface roads serve ---
-  // Not served yet: nothing reaches the plug-in; the bool ones answer false.
+  // --- property changes and generic calls ---
+  // A change of reason 0 at `time` (ms of the effect's layer or clip):
+  // PF_Cmd_USER_CHANGED_PARAM for a supervised parameter, with the copies
+  // the plug-in flags as changed written back into the instance's
+  // properties, then PF_Cmd_UPDATE_PARAMS_UI; only the update for
+  // "Effect_Parent_Layer", and for others when the plug-in asks for updates.
+  // Nothing without a project. The context, frame, flag, renderer and
+  // layers are not used.
   void NotifyPropertyChanged(project::AbstractPluginInstance* instance, const char* name, int reason,
                              tagKavoRenderContext2D* context, int time, int frame, bool flag,
                              lumo::lib::Renderer* renderer, const LayerChain& layers);
+  // The brackets around a batch of changes: nothing to send.
+  void NotifyBeginPropertyChanged(project::AbstractPluginInstance* instance, int reason);
+  void NotifyEndPropertyChanged(project::AbstractPluginInstance* instance, int reason);
+  // `command` at `time` with `extra` handed through as it is; the plug-in's
+  // sequence data is kept. Answers 0 whatever the plug-in answered.
+  PF_Err EffectCallGeneric(project::AbstractPluginInstance* instance, const A_Time* time, PF_Cmd command,
+                           void* extra);
+
+  // --- calls the custom user-interface road serves ---
+  // Not served yet: nothing reaches the plug-in; the bool ones answer false.
   void CustomUISetup(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name);
   void CustomUIRender(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name,
                       int compositionTime, int time, int compositionFrame, int frame, int length, int width,

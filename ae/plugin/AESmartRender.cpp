@@ -17,6 +17,7 @@
 #include "ae/host/PFSuites.h"
 #include "ae/plugin/AEPluginFile.h"
 #include "ae/plugin/AEPluginFilePrivate.h"
+#include "ae/plugin/InstanceTimeBase.h"
 #include "ae/host/SourceCopy.h"
 #include "ae/worlds/EffectWorlds.h"
 #include "ae/worlds/TextureWorlds.h"
@@ -49,21 +50,6 @@ int32_t Clamp32(int64_t value) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(value);
-}
-
-// The frame rate of the instance's timeline; 1 without one.
-double FrameRateOf(AEManagerServices* manager, project::AbstractPluginInstance* instance) {
-  auto* effect = dynamic_cast<project::EffectInstance*>(instance);
-  project::AbstractPluginManager* projectManager = manager != nullptr ? manager->ProjectPluginManager() : nullptr;
-  if (effect == nullptr || projectManager == nullptr) return 1.0;
-  const std::shared_ptr<project::Project> project = projectManager->CurrentProjectForEffectInstance(instance);
-  if (!project) return 1.0;
-  const zytl::ZyID& timeline = effect->ParentTimelineID();
-  if (const auto sequence = project->Sequence(); sequence && sequence->ID() == timeline)
-    return sequence->Settings().FrameRate();
-  if (const auto composition = project::GetAssetByIDAs<project::CompositionAsset>(project->Assets(), timeline))
-    return composition->Settings().FrameRate();
-  return 1.0;
 }
 
 // 1 / round(1 / scale) as a ratio; the scale is finite and positive.
@@ -132,14 +118,12 @@ int AEPluginFile::Render(project::AbstractPluginInstance* instance, tagKavoRende
   zytl::gl::GLCheckRuntimeErrors();
   // A zero scale would divide by zero below, a tiny one overflow.
   if (!UsableScale(rc->renderScaleX) || !UsableScale(rc->renderScaleY)) return KAVO_ERR_INVALID_REQUEST;
-  const double frameRate = FrameRateOf(d_->manager, instance);
+  const InstanceTimeBase timeBase = TimeBaseOf(d_->manager, instance);
   if ((d_->gl2 & PF_OutFlag2_SUPPORTS_SMART_RENDER) == 0) return KAVO_SUCCESS;
   EnsurePluginSetup();
 
-  // TimeStepForFrameRate counts a rate that is not finite and positive as 1.
-  const double rate = std::isfinite(frameRate) && frameRate > 0.0 ? frameRate : 1.0;
-  const int32_t step = TimeStepForFrameRate(rate);
-  const int64_t scale = std::llround(static_cast<double>(step) * rate);
+  const int32_t step = timeBase.step;
+  const int64_t scale = timeBase.scale;
   const int32_t bits = BitsPerChannelForFormat(rc->output->internalFormat);
   const int32_t width = rc->width;
   const int32_t height = rc->height;
@@ -151,8 +135,7 @@ int AEPluginFile::Render(project::AbstractPluginInstance* instance, tagKavoRende
   std::memset(&out, 0, sizeof out);
   in.quality = PF_Quality_HI;
   // The render time rounded to a frame, in integer steps.
-  const int64_t ticks = step / 2 + static_cast<int64_t>(rc->time) * scale / 1000;
-  in.current_time = Clamp32(static_cast<int64_t>(step) * (ticks / step));
+  in.current_time = timeBase.CurrentTime(rc->time);
   in.time_step = step;
   in.local_time_step = step;
   in.total_time = Clamp32(static_cast<int64_t>(step) * rc->length);

@@ -235,8 +235,13 @@ void NotifyInContext(AEPluginFile& file, project::AbstractPluginInstance* instan
                      project::ChangeReason reason, bool flag, UINotification call) {
   PluginManager* manager = EngineManager(file);
   const AEPluginFile::LayerChain noLayers;
+  // The brackets send nothing; the file is told all the same.
+  auto bracket = [&] {
+    if (call == UINotification::Begin) file.NotifyBeginPropertyChanged(instance, static_cast<int>(reason));
+    if (call == UINotification::End) file.NotifyEndPropertyChanged(instance, static_cast<int>(reason));
+  };
   if (manager == nullptr || dynamic_cast<project::EffectInstance*>(instance) == nullptr) {
-    if (call != UINotification::Notify) return;
+    if (call != UINotification::Notify) return bracket();
     tagKavoRenderContext2D rc;
     std::memset(&rc, 0, sizeof rc);
     file.NotifyPropertyChanged(instance, name, static_cast<int>(reason), &rc, 0, 0, flag, nullptr, noLayers);
@@ -246,7 +251,7 @@ void NotifyInContext(AEPluginFile& file, project::AbstractPluginInstance* instan
   rules.keepWhenRendererFound = true;
   rules.keepWhenReasonNotZero = false;
   NotifyWithRendererContext(manager, instance, call, reason, flag, rules, [&](Notification2D& n) {
-    if (call != UINotification::Notify) return;
+    if (call != UINotification::Notify) return bracket();
     file.NotifyPropertyChanged(instance, name, static_cast<int>(reason), &n.rc, n.rc.time, n.rc.compositionFrame,
                                flag, n.renderer, noLayers);
   });

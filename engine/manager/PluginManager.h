@@ -179,7 +179,7 @@ class PluginManager : public project::AbstractPluginManager,
   void* WindowHandle() const override;
   // Everything logged since the manager was created.
   std::wstring Log() const;
-  void LogInfo(const std::wstring& text, bool endLine = true);
+  void LogInfo(const std::wstring& text, bool endLine = true) override;
   void LogInfoValue(const std::wstring& text, const std::wstring& value, bool endLine = true);
   void LogError(const std::wstring& text, bool endLine = true) override;
   void LogErrorValue(const std::wstring& text, const std::wstring& value, bool endLine = true);

@@ -81,6 +81,7 @@ class AERenderFixture {
 
   kavo::pendrel::AEPluginFile& File() { return *file_; }
   kavo::pendrel::PluginAE2DEffect& Effect() { return *effect_; }
+  const std::shared_ptr<kavo::pendrel::PluginAE2DEffect>& EffectPointer() const { return effect_; }
   kavo::project::EffectInstance& Instance() { return *instance_; }
   kavo::lumo::lib::Renderer& TheRenderer() { return *renderer_; }
   std::vector<std::string> Log() const { return ReadLines(log_); }
@@ -97,6 +98,20 @@ class AERenderFixture {
     if (set != nullptr) set(hook_ ? &CallHook : nullptr, &hook_);
     dlclose(handle);
   }
+
+  // An exported function of the loaded plug-in copy, or null.
+  void* PluginSymbol(const char* name) const {
+    void* handle = dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    void* symbol = dlsym(handle, name);
+    dlclose(handle);
+    return symbol;
+  }
+  kavo::project::SimpleCallbacks& Callbacks() { return callbacks_; }
+  kavo::pendrel::PluginManager& Manager() { return *manager_; }
+  const std::shared_ptr<kavo::project::Project>& TheProject() const { return project_; }
+  const std::shared_ptr<kavo::project::CompositionAsset>& Composition() const { return composition_; }
+  const std::shared_ptr<kavo::project::AbstractLayer>& Layer() const { return layer_; }
 
   // One frame through the adapter: time and frame of the layer, the
   // composition's moving with them.

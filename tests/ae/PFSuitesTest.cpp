@@ -286,7 +286,7 @@ TEST(PFPathDataSuite, VertexConversionToFrameSpace) {
     EXPECT_EQ(ae::ConvertPathVertex(vertices, index, {1920, 1080}, &untouched), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(untouched.x, 1);
   }
-  // No path resolves until path handles are served.
+  // A null path is no path.
   A_long segments = 7;
   EXPECT_EQ(ae::PF_PathNumSegments(nullptr, nullptr, &segments), PF_Err_INVALID_INDEX);
   EXPECT_EQ(segments, 0);
