@@ -267,6 +267,10 @@ TEST(CameraTransform3D, SuiteRequestsPerAction) {
                   reinterpret_cast<OfxKelvroLightsHandle>(static_cast<OFX::KelvroLightsHandle*>(w.rim.get())), nullptr),
               kOfxStatErrBadHandle);
     EXPECT_EQ(w.LightAt(*w.defaultLights, 0, 1.0, &h), kOfxStatErrBadIndex) << "no lights";
+    OFX::ClipDescriptor sourceDescriptor(kOfxImageEffectSimpleSourceClipName);
+    OFX::ClipInstance clip(w.instance.get(), sourceDescriptor, {});
+    const auto clipHandle = reinterpret_cast<OfxImageClipHandle>(OFX::PropertySetHandleOf(&clip));
+    EXPECT_EQ(w.suite.clipGetTransform(clipHandle, 1.0, nullptr), kOfxStatErrBadHandle);
   }
   // A camera that is gone is refused without being read.
   const auto stale =
