@@ -318,8 +318,11 @@ TEST(LightTransform3D, PropertiesByTypeAndFalloff) {
     ASSERT_EQ(w.LightAt(*w.defaultLights, 0, 2.0, &h), kOfxStatOK);
     char* type = nullptr;
     ASSERT_EQ(w.propertySuite.propGetString(h, kOfxKelvroLightPropType, 0, &type), kOfxStatOK);
-    if (c.typeString == nullptr) EXPECT_EQ(type, nullptr);
-    else EXPECT_STREQ(type, c.typeString);
+    if (c.typeString == nullptr) {
+      EXPECT_EQ(type, nullptr);
+    } else {
+      EXPECT_STREQ(type, c.typeString);
+    }
     EXPECT_NEAR(w.Double(h, kOfxKelvroLightPropIntensity), 1.5, 1e-6);
     EXPECT_EQ(w.Has(h, kOfxKelvroProp3DTransformMatrix), c.matrix);
     EXPECT_EQ(w.Has(h, kOfxKelvroLightPropConeAngle), c.cone);
@@ -329,7 +332,9 @@ TEST(LightTransform3D, PropertiesByTypeAndFalloff) {
       EXPECT_EQ(w.Has(h, shadow), c.shadows) << shadow;
     EXPECT_EQ(w.Has(h, kOfxKelvroLightPropFalloffStart), c.falloffRange);
     EXPECT_EQ(w.Has(h, kOfxKelvroLightPropFalloffDistance), c.falloffRange);
-    if (c.cone) EXPECT_EQ(w.Double(h, kOfxKelvroLightPropConeAngle), 45.0);
+    if (c.cone) {
+      EXPECT_EQ(w.Double(h, kOfxKelvroLightPropConeAngle), 45.0);
+    }
     if (c.falloffRange) {
       EXPECT_EQ(w.Double(h, kOfxKelvroLightPropFalloffDistance), 800.0);
       EXPECT_EQ(w.Double(h, kOfxKelvroLightPropFalloffStart), 0.0);
