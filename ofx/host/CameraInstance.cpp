@@ -34,19 +34,20 @@ CameraInstance::~CameraInstance() = default;
 bool CameraInstance::IsDefaultCamera() const { return Name() == kKelvroDefaultCameraName; }
 
 void CameraInstance::Update(const project::AbstractPluginInstance* effect, const SceneLayerList& layers) {
-  connected_.SetDirect(false);
+  // Decided first and written once: a plug-in of another action may read it.
+  bool connected = false;
   EffectScene scene;
-  if (!FindEffectScene(owner_, effect, scene)) return;
-  if (IsDefaultCamera()) {
-    {
+  if (FindEffectScene(owner_, effect, scene)) {
+    if (IsDefaultCamera()) {
       std::lock_guard<std::mutex> lock(layersMutex_);
       layers_ = layers;
+      connected = true;
+    } else {
+      const auto layer = scene.composition->FindLayerByID(PickedLayerID(*effect));
+      connected = layer && layer->Kind() == project::LayerKindCamera;
     }
-    connected_.SetDirect(true);
-    return;
   }
-  const auto layer = scene.composition->FindLayerByID(PickedLayerID(*effect));
-  connected_.SetDirect(layer && layer->Kind() == project::LayerKindCamera);
+  connected_.SetDirect(connected);
 }
 
 SceneLayerList CameraInstance::Layers() const {

@@ -26,18 +26,19 @@ LightsInstance::~LightsInstance() = default;
 bool LightsInstance::IsDefaultLights() const { return Name() == kOfxKelvroDefaultLights; }
 
 void LightsInstance::Update(const project::AbstractPluginInstance* effect, const SceneLayerList& layers) {
-  numberOfLights_[0] = 0;
-  EffectScene scene;
-  if (!FindEffectScene(owner_, effect, scene) || !IsDefaultLights()) return;
-  {
-    std::lock_guard<std::mutex> lock(layersMutex_);
-    layers_ = layers;
-  }
+  // Counted first and written once: a plug-in of another action may read it.
   int count = 0;
-  ForEachSceneLight(scene, layers, [&count](const std::shared_ptr<project::AbstractLayer>&, int) {
-    ++count;
-    return false;
-  });
+  EffectScene scene;
+  if (FindEffectScene(owner_, effect, scene) && IsDefaultLights()) {
+    {
+      std::lock_guard<std::mutex> lock(layersMutex_);
+      layers_ = layers;
+    }
+    ForEachSceneLight(scene, layers, [&count](const std::shared_ptr<project::AbstractLayer>&, int64_t) {
+      ++count;
+      return false;
+    });
+  }
   numberOfLights_[0] = count;
 }
 

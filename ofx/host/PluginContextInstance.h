@@ -161,7 +161,9 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   // Keeps `object` alive until the current action ends; false with none.
   bool HoldForCurrentAction(const std::shared_ptr<void>& object);
   bool ReleaseFromCurrentAction(const std::shared_ptr<void>& object);
-  // Empty until cameras, lights and clips make transforms.
+  // The transform of the object at `time` (and light index) for the calling
+  // thread's current action, made once per action; empty without an action
+  // or when there is nothing to describe.
   std::shared_ptr<CameraTransform> CameraTransformAt(CameraInstance* camera, double time);
   std::shared_ptr<LightTransform> LightTransformAt(LightsInstance* lights, int index, double time);
   std::shared_ptr<ClipTransform> ClipTransformAt(ClipInstance* clip, double time);

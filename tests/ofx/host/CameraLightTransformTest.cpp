@@ -267,6 +267,10 @@ TEST(CameraTransform3D, SuiteRequestsPerAction) {
                   reinterpret_cast<OfxKelvroLightsHandle>(static_cast<OFX::KelvroLightsHandle*>(w.rim.get())), nullptr),
               kOfxStatErrBadHandle);
     EXPECT_EQ(w.LightAt(*w.defaultLights, 0, 1.0, &h), kOfxStatErrBadIndex) << "no lights";
+    OFX::ClipDescriptor sourceDescriptor(kOfxImageEffectSimpleSourceClipName);
+    OFX::ClipInstance clip(w.instance.get(), sourceDescriptor, {});
+    const auto clipHandle = reinterpret_cast<OfxImageClipHandle>(OFX::PropertySetHandleOf(&clip));
+    EXPECT_EQ(w.suite.clipGetTransform(clipHandle, 1.0, nullptr), kOfxStatErrBadHandle);
   }
   // A camera that is gone is refused without being read.
   const auto stale =
@@ -314,8 +318,11 @@ TEST(LightTransform3D, PropertiesByTypeAndFalloff) {
     ASSERT_EQ(w.LightAt(*w.defaultLights, 0, 2.0, &h), kOfxStatOK);
     char* type = nullptr;
     ASSERT_EQ(w.propertySuite.propGetString(h, kOfxKelvroLightPropType, 0, &type), kOfxStatOK);
-    if (c.typeString == nullptr) EXPECT_EQ(type, nullptr);
-    else EXPECT_STREQ(type, c.typeString);
+    if (c.typeString == nullptr) {
+      EXPECT_EQ(type, nullptr);
+    } else {
+      EXPECT_STREQ(type, c.typeString);
+    }
     EXPECT_NEAR(w.Double(h, kOfxKelvroLightPropIntensity), 1.5, 1e-6);
     EXPECT_EQ(w.Has(h, kOfxKelvroProp3DTransformMatrix), c.matrix);
     EXPECT_EQ(w.Has(h, kOfxKelvroLightPropConeAngle), c.cone);
@@ -325,7 +332,9 @@ TEST(LightTransform3D, PropertiesByTypeAndFalloff) {
       EXPECT_EQ(w.Has(h, shadow), c.shadows) << shadow;
     EXPECT_EQ(w.Has(h, kOfxKelvroLightPropFalloffStart), c.falloffRange);
     EXPECT_EQ(w.Has(h, kOfxKelvroLightPropFalloffDistance), c.falloffRange);
-    if (c.cone) EXPECT_EQ(w.Double(h, kOfxKelvroLightPropConeAngle), 45.0);
+    if (c.cone) {
+      EXPECT_EQ(w.Double(h, kOfxKelvroLightPropConeAngle), 45.0);
+    }
     if (c.falloffRange) {
       EXPECT_EQ(w.Double(h, kOfxKelvroLightPropFalloffDistance), 800.0);
       EXPECT_EQ(w.Double(h, kOfxKelvroLightPropFalloffStart), 0.0);
