@@ -17,12 +17,15 @@ class GuardedPixelBuffer {
   GuardedPixelBuffer& operator=(const GuardedPixelBuffer&) = delete;
 
   // `bytes` of zeros between zones of at least `zoneBytes` (and at least 64);
-  // any previous buffer goes first. Throws std::bad_alloc when the mapping
+  // any previous buffer goes first. Without `zeroed` the bytes are
+  // unspecified (memory of an earlier buffer): for a caller that writes all
+  // of them before anyone reads. Throws std::bad_alloc when the mapping
   // cannot be made.
-  void Allocate(size_t bytes, size_t zoneBytes);
+  void Allocate(size_t bytes, size_t zoneBytes, bool zeroed = true);
   // `bytes` of `value` (zones of one page).
   void assign(size_t bytes, uint8_t value);
-  // Unmaps; empty afterwards.
+  // Lets the memory go (its mapping may be kept for the next buffer of the
+  // same size); empty afterwards.
   void clear();
 
   uint8_t* data() { return data_; }

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "foundation/context/OpenGLContextManager.h"
@@ -184,12 +185,19 @@ ImageInstancePropertySet* ImageInstance::CreateImage(const OfxRectD* region) {
       const int width = std::max(texture.allocatedWidth, 0);
       const int height = std::max(texture.allocatedHeight, 0);
       rowBytes = width * bytesPerPixel;
-      pixelBuffer.Allocate(static_cast<size_t>(rowBytes) * static_cast<size_t>(height), static_cast<size_t>(rowBytes));
+      // The read-back below writes every byte.
+      pixelBuffer.Allocate(static_cast<size_t>(rowBytes) * static_cast<size_t>(height), static_cast<size_t>(rowBytes),
+                           false);
       glFlush();
       SavedTransferState saved;
       glEnable(GL_TEXTURE_2D);
       glBindTexture(GL_TEXTURE_2D, texture.name);
       glGetTexImage(GL_TEXTURE_2D, 0, static_cast<GLenum>(glFormat), static_cast<GLenum>(glType), pixelBuffer.data());
+      // A failed read leaves an earlier buffer's pixels: never hand those out.
+      if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+        std::memset(pixelBuffer.data(), 0, pixelBuffer.size());
+        if (zytl::gl::GLCheckIsOn()) zytl::gl::ThrowForGLErrorCode(error);
+      }
       zytl::gl::GLCheckRuntimeErrors();
     } else {
       if (texture.name == 0 && outputTexture != nullptr) {
