@@ -19,13 +19,15 @@ std::shared_ptr<AbstractContextPair> OpenGLContextPair::Create() {
   return std::make_shared<OpenGLContextPair>(std::move(host), std::move(own));
 }
 
+// Only the context is compared: one EGL query instead of four (each one a
+// system call under the vendor-neutral dispatch).
 bool OpenGLContextPair::IsCurrent() {
-  const auto current = kavo::platform::CurrentGLContext().context;
+  const auto current = kavo::platform::CurrentGLContextHandle();
   return current != nullptr && (current == host_->Context() || current == own_->Context());
 }
 
 bool OpenGLContextPair::IsHostCurrent() {
-  const auto current = kavo::platform::CurrentGLContext().context;
+  const auto current = kavo::platform::CurrentGLContextHandle();
   return current != nullptr && current == host_->Context();
 }
 
