@@ -21,7 +21,7 @@ void TextureBandToWorld8(const uint8_t* texture, int width, int height, uint8_t*
 // rows (`rowbytes` apart).
 void WorldRowsToTexture8(const uint8_t* world, int64_t rowbytes, int width, int height, uint8_t* out);
 
-// One row by a given instruction set (AVX2 falls back to SSE2 where the
+// One row by a given instruction set (AVX2, with FMA, falls back to SSE2 where the
 // processor lacks it); every kernel gives the same bytes.
 enum class RowKernel { Plain, Sse2, Avx2 };
 bool ProcessorHasAvx2();
