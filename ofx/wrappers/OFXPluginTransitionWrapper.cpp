@@ -128,10 +128,4 @@ bool OFXPluginTransitionWrapper::CustomUILoseFocus(Instance*, const char*, int) 
 }
 const QIcon* OFXPluginTransitionWrapper::Icon() { return nullptr; }
 
-int OFXPluginTransitionWrapper::Render(project::Transition*, kavo::lumo::lib::Renderer*, unsigned int, int, int,
-                                       tagKavoTexture&, tagKavoTexture&, tagKavoTexture&, int, int, float, int, float,
-                                       float*, float*, int, int, int, int) {
-  return 2;
-}
-
 }  // namespace kavo::pendrel::OFX

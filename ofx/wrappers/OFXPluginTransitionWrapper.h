@@ -71,7 +71,8 @@ class OFXPluginTransitionWrapper : public project::AbstractPluginVideoTransition
   bool CustomUIHasContextMenu(Instance*, int) override { return false; }
   bool CustomUIContextMenu(Instance*, int) override { return false; }
   const QIcon* Icon() override;
-  // 2 (nothing drawn) until OpenFX renders exist.
+  // The transition between `input1` (from) and `input2` (to) at `time`
+  // within startTime .. endTime (frames).
   int Render(project::Transition* transition, kavo::lumo::lib::Renderer* renderer, unsigned int hostValue, int i1,
              int i2, tagKavoTexture& input1, tagKavoTexture& input2, tagKavoTexture& output, int width, int height,
              float renderScale, int resolutionMode, float pixelAspectRatio, float* clipMatrix, float* matrix2,
