@@ -297,25 +297,6 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
   return result;
 }
 
-namespace {
-
-// The rate of the effect's timeline: its composition's when the effect's
-// layer is a visual layer of it, the editor sequence's when the effect is
-// on one of its clips, else 25.
-double EffectFrameRate(const project::Project& project, const project::EffectInstance& effect) {
-  const auto composition =
-      project::GetAssetByIDAs<project::CompositionAsset>(project.Assets(), effect.ParentTimelineID());
-  if (composition) {
-    const auto layer = composition->FindLayerByID(effect.ParentID());
-    return layer && layer->IsVisual() ? composition->Settings().FrameRate() : 25.0;
-  }
-  const std::shared_ptr<project::EditorSequence> sequence = project.Sequence();
-  if (sequence && sequence->FindVisualObjectByID(effect.ParentID())) return sequence->Settings().FrameRate();
-  return 25.0;
-}
-
-}  // namespace
-
 int OFXPlugin2DEffectWrapper::GetRenderGrowth(project::EffectInstance* instance, LayerChain& layers,
                                               kavo::lumo::lib::Renderer*, tagKavoTexture&, int width, int height,
                                               float renderScale, float pixelAspectRatio, bool, float*, int timeMs,
@@ -342,7 +323,7 @@ int OFXPlugin2DEffectWrapper::GetRenderGrowth(project::EffectInstance* instance,
     const std::shared_ptr<project::Project> project =
         manager != nullptr ? manager->CurrentProjectForEffectInstance(instance) : nullptr;
     if (!project) return KavoErrorNoContext;
-    const double rate = EffectFrameRate(*project, *instance);
+    const double rate = wrapperslots::EffectFrameRate(*project, *instance);
     const double time = std::floor(timeMs * 0.001 * rate + 0.5);
     OfxRectD region{0, 0, 0, 0};
     {

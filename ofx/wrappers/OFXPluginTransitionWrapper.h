@@ -57,6 +57,9 @@ class OFXPluginTransitionWrapper : public project::AbstractPluginVideoTransition
   // As the 2D effect's: true when the transition has an OpenFX instance.
   bool RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
                                const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) override;
+  // 1 when the instance's plug-in draws an overlay over the viewer.
+  OverlayMode ViewerOverlayMode(Instance* instance) override;
+  // The viewer overlay's interact actions (custom controls are not served).
   void CustomUISetup(Instance* instance, const char* controlName) override;
   void CustomUIShutdown(Instance* instance, const char* controlName) override;
   void CustomUIRender(Instance* instance, const char* controlName, int time, int viewportWidth, int viewportHeight,
