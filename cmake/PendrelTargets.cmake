@@ -3,6 +3,12 @@
 # library with the same name, so dependants link it either way.
 #   pendrel_add_folder_library(name [SHARED] [DIR d] [EXCLUDE regex]
 #                              [LINK libs...] [DEFINES defs...])
+# Sources of a library compiled together per compiler run: a unity batch
+# parses the shared headers once and emits each inline function once, which
+# more than halves the sanitized build. A helper of file scope needs a name
+# of its own within its library, and a file's macros end with it (#undef).
+set(PENDREL_UNITY_LIBS 8 CACHE STRING "Library sources compiled together per compiler run (0 or 1: one by one)")
+
 function(pendrel_add_folder_library name)
   cmake_parse_arguments(ARG "SHARED" "DIR;EXCLUDE" "LINK;DEFINES" ${ARGN})
   if(NOT ARG_DIR)
@@ -19,6 +25,9 @@ function(pendrel_add_folder_library name)
       add_library(${name} STATIC ${_srcs})
     endif()
     target_compile_options(${name} PRIVATE -Wall -Wextra)
+    if(PENDREL_UNITY_LIBS GREATER 1)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PENDREL_UNITY_LIBS})
+    endif()
     set(_scope PUBLIC)
   else()
     add_library(${name} INTERFACE)

@@ -30,8 +30,14 @@ GLenum PixelType(int bitsPerChannel) {
   return bitsPerChannel == 32 ? GL_FLOAT : bitsPerChannel == 16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
 }
 
-std::shared_ptr<zytl::gl::ZyTexture> Scratch(const WorldConversion& c, int32_t width, int32_t height,
-                                             uint32_t internalFormat) {
+// The world side of a conversion: its format sets the depth's scale (16-bit
+// white 32768 only through GL_RGBA16F), whatever the engine texture holds.
+uint32_t WorldSideFormat(int bitsPerChannel) {
+  return bitsPerChannel == 32 ? GL_RGBA32F : bitsPerChannel == 16 ? GL_RGBA16F : GL_RGBA8;
+}
+
+std::shared_ptr<zytl::gl::ZyTexture> Scratch(const WorldConversion& c, int32_t width, int32_t height) {
+  const uint32_t internalFormat = WorldSideFormat(c.bitsPerChannel);
   if (c.pool) {
     return c.pool->GetTexture(width, height, internalFormat, lumo::lib::SizeMode_AtLeast, GL_RGBA,
                               PixelType(c.bitsPerChannel), 1, nullptr);
@@ -45,6 +51,7 @@ std::shared_ptr<zytl::gl::ZyTexture> Scratch(const WorldConversion& c, int32_t w
 tagKavoTexture Describe(const tagKavoTexture& like, const zytl::gl::ZyTexture& scratch) {
   tagKavoTexture record = like;
   record.name = scratch.Name();
+  record.internalFormat = static_cast<int32_t>(scratch.InternalFormat());
   record.allocatedWidth = scratch.Width();
   record.allocatedHeight = scratch.Height();
   record.extentU = static_cast<float>(like.contentWidth) / static_cast<float>(scratch.Width());
@@ -126,27 +133,53 @@ bool TexelForTexel(const tagKavoTexture& t, const Level& level) {
          std::fabs(t.extentV * static_cast<float>(level.height) - static_cast<float>(t.contentHeight)) < 0.01f;
 }
 
-// Reads the bound source's content rectangle into the world's rows.
-void ReadContent(const tagKavoTexture& source, const Level& level, PF_EffectWorld& world) {
+// Rows go through a reused buffer of about this size, which stays in the
+// cache between GL's copy and the conversion: each byte of the frame is
+// written once to memory, as a plain read-back or upload would. A frame-sized
+// buffer would be fresh pages, slow to fault in, on every call.
+constexpr int kBandBytes = 256 << 10;
+
+uint8_t* BandBuffer(int width, int rows) {
+  thread_local std::vector<uint8_t> band;
+  const size_t bytes = static_cast<size_t>(width) * 4 * rows;
+  if (band.size() < bytes) band.resize(bytes);
+  return band.data();
+}
+
+int BandRows(int width, int height) { return std::clamp(kBandBytes / (width * 4), 1, height); }
+
+// Reads the bound source's content rectangle into the world's rows,
+// converted to straight ARGB, top row first.
+void ReadContent8(const tagKavoTexture& source, const Level& level, PF_EffectWorld& world) {
   const GLsizei width = source.contentWidth, height = source.contentHeight;
   auto* data = static_cast<uint8_t*>(static_cast<void*>(world.data));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  if (level.width == width && level.height == height) {
-    glPixelStorei(GL_PACK_ROW_LENGTH, world.rowbytes / 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
-  } else if (GLEW_ARB_get_texture_sub_image && glGetTextureSubImage != nullptr) {
-    glPixelStorei(GL_PACK_ROW_LENGTH, world.rowbytes / 4);
-    glGetTextureSubImage(source.name, 0, 0, 0, 0, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                         static_cast<GLsizei>(world.rowbytes * height), data);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  if (GLEW_ARB_get_texture_sub_image && glGetTextureSubImage != nullptr) {
+    const int bandRows = BandRows(width, height);
+    uint8_t* band = BandBuffer(width, bandRows);
+    for (int y = 0; y < height; y += bandRows) {
+      const int rows = std::min(bandRows, height - y);
+      glGetTextureSubImage(source.name, 0, 0, y, 0, width, rows, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                           static_cast<GLsizei>(width) * 4 * rows, band);
+      // Texture row y is world row height-1-y.
+      TextureBandToWorld8(band, width, rows, data + static_cast<int64_t>(height - y - rows) * world.rowbytes,
+                          world.rowbytes);
+    }
   } else {
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    std::vector<uint8_t> whole(static_cast<size_t>(level.width) * level.height * 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
-    for (GLsizei y = 0; y < height; ++y)
-      std::memcpy(data + y * world.rowbytes, whole.data() + static_cast<size_t>(y) * level.width * 4,
-                  static_cast<size_t>(width) * 4);
+    if (level.width == width && level.height == height) {
+      glPixelStorei(GL_PACK_ROW_LENGTH, world.rowbytes / 4);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    } else {
+      std::vector<uint8_t> whole(static_cast<size_t>(level.width) * level.height * 4);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+      for (GLsizei y = 0; y < height; ++y)
+        std::memcpy(data + y * world.rowbytes, whole.data() + static_cast<size_t>(y) * level.width * 4,
+                    static_cast<size_t>(width) * 4);
+    }
+    TextureRowsToWorld8(data, world.rowbytes, width, height);
   }
   zytl::gl::GLCheckRuntimeErrors();
 }
@@ -157,7 +190,7 @@ std::shared_ptr<PF_EffectWorld> TextureToWorld(const WorldConversion& c, const t
   if (c.helper == nullptr) throw std::runtime_error("no render helper for a world conversion");
   const int pixelBytes = BytesPerPixel(c.bitsPerChannel);
   if (pixelBytes == 0) throw std::invalid_argument("world depth");
-  auto scratch = Scratch(c, source.contentWidth, source.contentHeight, static_cast<uint32_t>(source.internalFormat));
+  auto scratch = Scratch(c, source.contentWidth, source.contentHeight);
   if (!scratch) throw std::runtime_error("no scratch texture");
   // The world keeps the scratch's layout on both roads.
   auto world = MakeOwnedWorld(c.bitsPerChannel, source.contentWidth, source.contentHeight, scratch->Width(),
@@ -169,9 +202,7 @@ std::shared_ptr<PF_EffectWorld> TextureToWorld(const WorldConversion& c, const t
     const Level level = BoundLevel();
     if (EightBitOnCpu(c, source, level) && TexelForTexel(source, level)) {
       PixelStore store;
-      ReadContent(source, level, *world);
-      TextureRowsToWorld8(static_cast<uint8_t*>(static_cast<void*>(world->data)), world->rowbytes,
-                          source.contentWidth, source.contentHeight);
+      ReadContent8(source, level, *world);
       return world;
     }
   }
@@ -218,25 +249,21 @@ PF_Err WorldToTexture(const WorldConversion& c, const PF_EffectWorld& world, con
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    // Bands of about a megabyte through one buffer per thread: a frame-sized
-    // buffer would be fresh pages on every call.
-    thread_local std::vector<uint8_t> band;
-    const int bandRows = std::max(1, (1 << 20) / (width * 4));
-    band.resize(static_cast<size_t>(std::min(bandRows, height)) * width * 4);
+    const int bandRows = BandRows(width, height);
+    uint8_t* band = BandBuffer(width, bandRows);
     const auto* pixels = static_cast<const uint8_t*>(static_cast<const void*>(world.data));
     for (int y = 0; y < height; y += bandRows) {
       const int rows = std::min(bandRows, height - y);
       // Texture row y is world row height-1-y.
       WorldRowsToTexture8(pixels + static_cast<int64_t>(height - y - rows) * world.rowbytes, world.rowbytes, width,
-                          rows, band.data());
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, band.data());
+                          rows, band);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, band);
     }
     zytl::gl::GLCheckRuntimeErrors();
     return PF_Err_NONE;
   }
 
-  auto scratch = Scratch(c, destination.contentWidth, destination.contentHeight,
-                         static_cast<uint32_t>(destination.internalFormat));
+  auto scratch = Scratch(c, destination.contentWidth, destination.contentHeight);
   if (!scratch) throw std::runtime_error("no scratch texture");
   glBindTexture(GL_TEXTURE_2D, scratch->Name());
   {
@@ -256,7 +283,11 @@ PF_Err WorldToTexture(const WorldConversion& c, const PF_EffectWorld& world, con
   }
   {
     FramebufferForPass framebuffer;
-    c.helper->ConvertTexture(Describe(destination, *scratch), destination, false, c.linear);
+    // The conversion scales by its destination's format: here the world's
+    // depth decides it, not the engine texture's format.
+    tagKavoTexture target = destination;
+    target.internalFormat = static_cast<int32_t>(WorldSideFormat(c.bitsPerChannel));
+    c.helper->ConvertTexture(Describe(destination, *scratch), target, false, c.linear);
   }
   return PF_Err_NONE;
 }

@@ -116,13 +116,27 @@ void WorldRowToTextureSse2(const uint8_t* in, uint8_t* out, int width) {
   }
 }
 
-// The same eight pixels at a time where the processor has AVX2.
-__attribute__((target("avx2"))) void TextureRowToWorldAvx2(const uint8_t* in, uint8_t* out, int width) {
-  const __m256 scale = _mm256_set_ps(1.0f, 255.0f, 255.0f, 255.0f, 1.0f, 255.0f, 255.0f, 255.0f);
-  const __m256 half = _mm256_set1_ps(0.5f);
-  const __m256i alphaLanes = _mm256_set_epi32(-1, 0, 0, 0, -1, 0, 0, 0);
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+// The same eight pixels at a time where the processor has AVX2, a channel
+// of eight pixels per register: one division per eight pixels, 255 / a, then
+// c (255 / a) + 0.5 + 2^-12 truncated. That is round(255 c / a) exactly: the
+// sum errs by under 2^-14 below 256, a tie is pushed over by the 2^-12,
+// and any other value lies at least 1 / 510 away from a rounding boundary.
+__attribute__((target("avx2,fma"))) inline __m256i StraightChannel(__m256i channel, __m256 scale, __m256 bias) {
+  return _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_cvtepi32_ps(channel), scale, bias));
+}
+
+__attribute__((target("avx2,fma"))) void TextureRowToWorldAvx2(const uint8_t* in, uint8_t* out, int width) {
+  const __m256 full = _mm256_set1_ps(255.0f);
+  const __m256 bias = _mm256_set1_ps(0.5f + 1.0f / 4096.0f);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i opaque = _mm256_set1_epi32(255);
+  const __m256i green = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1,  //
+                                         1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
+  const __m256i blue = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1,  //
+                                        2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+  // Planes a0-3 r0-3 g0-3 b0-3 of each half back to pixels.
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                              0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4));
@@ -132,24 +146,17 @@ __attribute__((target("avx2"))) void TextureRowToWorldAvx2(const uint8_t* in, ui
                           _mm256_or_si256(_mm256_slli_epi32(pixels, 8), alphas));
       continue;
     }
-    __m256i results[4];
-    for (int k = 0; k < 4; ++k) {
-      // Two pixels, one per 128-bit lane, a channel per 32 bits.
-      const __m256i words =
-          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + (x + 2 * k) * 4)));
-      const __m256 c = _mm256_cvtepi32_ps(words);
-      __m256 a = _mm256_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
-      const __m256 none = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_EQ_OQ);
-      a = _mm256_blendv_ps(a, _mm256_set1_ps(255.0f), none);
-      const __m256 v = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(c, scale), a), half);
-      results[k] = _mm256_blendv_epi8(_mm256_cvttps_epi32(v), words, alphaLanes);
-    }
-    // In-lane packs leave the pixels as 0 2 4 6 | 1 3 5 7.
-    const __m256i packed = _mm256_permutevar8x32_epi32(
-        _mm256_packus_epi16(_mm256_packs_epi32(results[0], results[1]), _mm256_packs_epi32(results[2], results[3])),
-        order);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
-                        _mm256_or_si256(_mm256_slli_epi32(packed, 8), _mm256_srli_epi32(packed, 24)));
+    const __m256 a = _mm256_cvtepi32_ps(alphas);
+    // No alpha: a scale of exactly 1 keeps the colour.
+    const __m256 scale =
+        _mm256_div_ps(full, _mm256_blendv_ps(a, full, _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_EQ_OQ)));
+    const __m256i r = StraightChannel(_mm256_and_si256(pixels, byte), scale, bias);
+    const __m256i g = StraightChannel(_mm256_shuffle_epi8(pixels, green), scale, bias);
+    const __m256i b = StraightChannel(_mm256_shuffle_epi8(pixels, blue), scale, bias);
+    // Signed packs first: colour above its alpha exceeds 32767 and must
+    // saturate to 255, not wrap.
+    const __m256i planes = _mm256_packus_epi16(_mm256_packs_epi32(alphas, r), _mm256_packs_epi32(g, b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_shuffle_epi8(planes, interleave));
   }
   for (; x < width; ++x) {
     uint32_t p;
@@ -159,27 +166,34 @@ __attribute__((target("avx2"))) void TextureRowToWorldAvx2(const uint8_t* in, ui
   }
 }
 
+// Red and blue, then green and alpha, as 16-bit lanes times the pixel's
+// alpha (alpha times 255 gives alpha back); round(t / 255) of t + 128 is
+// (t 257) >> 16, exactly.
 __attribute__((target("avx2"))) void WorldRowToTextureAvx2(const uint8_t* in, uint8_t* out, int width) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i keepAlpha = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
+  const __m256i toRgba = _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12,  //
+                                          1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12);
+  const __m256i alphaTwice = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1,  //
+                                              0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
+  const __m256i alphaOnce = _mm256_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1,  //
+                                             0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1);
+  const __m256i fullHigh = _mm256_set1_epi32(255 << 16);
+  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+  const __m256i alphaBytes = _mm256_set1_epi32(0xFF);
   const __m256i round = _mm256_set1_epi16(128);
-  const __m256i opaque = _mm256_set1_epi32(255);
+  const __m256i by257 = _mm256_set1_epi16(257);
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4));
-    const __m256i rgba = _mm256_or_si256(_mm256_srli_epi32(pixels, 8), _mm256_slli_epi32(pixels, 24));
+    const __m256i rgba = _mm256_shuffle_epi8(pixels, toRgba);
     __m256i result = rgba;
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(rgba, 24), opaque)) != -1) {
-      __m256i halves[2];
-      for (int h = 0; h < 2; ++h) {
-        const __m256i c = h == 0 ? _mm256_unpacklo_epi8(rgba, zero) : _mm256_unpackhi_epi8(rgba, zero);
-        __m256i a =
-            _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-        a = _mm256_or_si256(_mm256_andnot_si256(keepAlpha, a), keepAlpha);
-        const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(c, a), round);
-        halves[h] = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-      }
-      result = _mm256_packus_epi16(halves[0], halves[1]);
+    if (!_mm256_testc_si256(pixels, alphaBytes)) {
+      const __m256i redBlue = _mm256_and_si256(rgba, lowBytes);
+      const __m256i greenAlpha = _mm256_srli_epi16(rgba, 8);
+      const __m256i a = _mm256_shuffle_epi8(pixels, alphaTwice);
+      const __m256i a255 = _mm256_or_si256(_mm256_shuffle_epi8(pixels, alphaOnce), fullHigh);
+      const __m256i low = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(redBlue, a), round), by257);
+      const __m256i high = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(greenAlpha, a255), round), by257);
+      result = _mm256_or_si256(low, _mm256_slli_epi16(high, 8));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), result);
   }
@@ -192,7 +206,7 @@ __attribute__((target("avx2"))) void WorldRowToTextureAvx2(const uint8_t* in, ui
 }
 
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has;
 }
 
@@ -250,13 +264,16 @@ void TextureRowsToWorld8(uint8_t* data, int64_t rowbytes, int width, int height)
   });
 }
 
+// Both walk the world's rows upwards in memory: the prefetcher follows that
+// much better than rows taken from the end.
+void TextureBandToWorld8(const uint8_t* texture, int width, int height, uint8_t* world, int64_t rowbytes) {
+  for (int y = height - 1; y >= 0; --y)
+    TextureRowToWorld(texture + static_cast<int64_t>(y) * width * 4, world + (height - 1 - y) * rowbytes, width);
+}
+
 void WorldRowsToTexture8(const uint8_t* world, int64_t rowbytes, int width, int height, uint8_t* out) {
-  if (width <= 0 || height <= 0) return;
-  zytl::ParallelFor(static_cast<uint64_t>(height), [&](uint64_t begin, uint64_t end) {
-    for (uint64_t y = begin; y < end; ++y)
-      WorldRowToTexture(world + (height - 1 - static_cast<int64_t>(y)) * rowbytes,
-                        out + static_cast<int64_t>(y) * width * 4, width);
-  });
+  for (int y = height - 1; y >= 0; --y)
+    WorldRowToTexture(world + (height - 1 - y) * rowbytes, out + static_cast<int64_t>(y) * width * 4, width);
 }
 
 }  // namespace kavo::pendrel

@@ -12,6 +12,11 @@ namespace kavo::pendrel {
 // they become world rows in place.
 void TextureRowsToWorld8(uint8_t* data, int64_t rowbytes, int width, int height);
 
+// `height` texture rows of `width` pixels each, packed, as read back from GL
+// into the `height` world rows at `world` (`rowbytes` apart), flipped. Bands
+// of a frame convert through a buffer that stays in the cache this way.
+void TextureBandToWorld8(const uint8_t* texture, int width, int height, uint8_t* world, int64_t rowbytes);
+
 // Texture rows, `width` pixels each packed, from the world's first `height`
 // rows (`rowbytes` apart).
 void WorldRowsToTexture8(const uint8_t* world, int64_t rowbytes, int width, int height, uint8_t* out);

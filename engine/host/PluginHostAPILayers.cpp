@@ -48,7 +48,7 @@ namespace {
 
 using project::Matrix4;
 
-constexpr int kInvalid = KavoErrorInvalidRequest;
+constexpr int kLayersInvalid = KavoErrorInvalidRequest;
 constexpr char kNullIdentifier[] = "00000000-0000-0000-0000-000000000000";
 
 // The layer or clip a callback names, in the calling effect's timeline.
@@ -82,7 +82,7 @@ NamedObject FindNamed(KavoHost* h, const zytl::ZyID& id, bool audioClips) {
   return found;
 }
 
-void WriteMatrix(const Matrix4& m, float* out) { std::memcpy(out, m.Data(), 16 * sizeof(float)); }
+void WriteLayerMatrix(const Matrix4& m, float* out) { std::memcpy(out, m.Data(), 16 * sizeof(float)); }
 
 Matrix4 CentringTranslation(int width, int height) {
   Matrix4 m;
@@ -127,7 +127,7 @@ void ClipAssetSize(const project::AbstractSequenceObject& clip, const project::P
 
 // The reference goes into a 40-byte field: a reference with its
 // ":IgnoreInvisible" part is longer and is cut, always terminated.
-void CopyReference(const char* text, char (&field)[40]) {
+void CopyLayerReference(const char* text, char (&field)[40]) {
   const size_t n = strnlen(text, sizeof field - 1);
   std::memcpy(field, text, n);
   field[n] = '\0';
@@ -135,14 +135,14 @@ void CopyReference(const char* text, char (&field)[40]) {
 
 void CopyIdentifier(const zytl::ZyID& id, char (&field)[40]) {
   const std::string text = id.ToString();
-  CopyReference(text.c_str(), field);
+  CopyLayerReference(text.c_str(), field);
 }
 
 int FillLayerInfo(KavoHost* h, const char* text, const zytl::ZyID& id, int time, tagKavoLayerInfo& record) {
   const NamedObject found = FindNamed(h, id, true);
   if (found.status != KavoSuccess) return found.status;
   const project::Project& project = found.Project();
-  CopyReference(text, record.layer);
+  CopyLayerReference(text, record.layer);
   zytl::ZyID stopEffect;
 
   if (const auto& layer = found.layer) {
@@ -180,7 +180,7 @@ int FillLayerInfo(KavoHost* h, const char* text, const zytl::ZyID& id, int time,
                                                               record.worldTransform, true, stopEffect);
     return placed ? KavoSuccess : KavoErrorBehaviorDependency;
   }
-  WriteMatrix(CentringTranslation(record.width, record.height), record.worldTransform);
+  WriteLayerMatrix(CentringTranslation(record.width, record.height), record.worldTransform);
   return KavoSuccess;
 }
 
@@ -195,7 +195,7 @@ struct TransformSource {
 
 int FindTransformSource(KavoHost* h, const char* reference, const void* out, TransformSource& source) {
   const LayerReference parsed = ParseLayerReference(reference);
-  if (!out) return kInvalid;
+  if (!out) return kLayersInvalid;
   const NamedObject found = FindNamed(h, parsed.id, true);
   if (found.status != KavoSuccess) return found.status;
   if (found.layer) {
@@ -234,7 +234,7 @@ void ReadPoint(const TransformSource& source, const std::string& name, int time,
 }
 
 template <class T, size_t N>
-void Store(const T (&values)[N], T* out) {
+void StoreLayerValues(const T (&values)[N], T* out) {
   std::copy(values, values + N, out);
 }
 
@@ -304,9 +304,9 @@ void FillTimelineInfo(const project::AudioVideoSettings& settings, tagKavoTimeli
 
 int PluginHostAPI::GetLayerInfoV2(KavoHost* h, const char* layer, int time, tagKavoLayerInfo* info) {
   if (info) std::memset(info, 0, sizeof *info);
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
     const LayerReference reference = ParseLayerReference(layer);
-    if (!info) return kInvalid;
+    if (!info) return kLayersInvalid;
     tagKavoLayerInfo record{};
     const int status = FillLayerInfo(h, layer, reference.id, time, record);
     if (status == KavoSuccess || status == KavoErrorBehaviorDependency) *info = record;
@@ -316,8 +316,8 @@ int PluginHostAPI::GetLayerInfoV2(KavoHost* h, const char* layer, int time, tagK
 
 int PluginHostAPI::GetLayerInfo(KavoHost* h, const char* layer, int time, tagLayerInfo* info) {
   if (info) std::memset(info, 0, sizeof *info);
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
-    if (!info) return kInvalid;
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
+    if (!info) return kLayersInvalid;
     tagKavoLayerInfo full{};
     const int status = GetLayerInfoV2(h, layer, time, &full);
     if (status != KavoSuccess) return status;
@@ -332,27 +332,27 @@ int PluginHostAPI::GetLayerInfo(KavoHost* h, const char* layer, int time, tagLay
 }
 
 int PluginHostAPI::GetOriginTransformation(KavoHost* h, const char* layer, int time, float* matrix) {
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
     const LayerReference reference = ParseLayerReference(layer);
-    if (!matrix) return kInvalid;
+    if (!matrix) return kLayersInvalid;
     const NamedObject found = FindNamed(h, reference.id, true);
     if (found.status != KavoSuccess) return found.status;
     if (found.layer) {
       const int local = ShiftedTime(time, -static_cast<int64_t>(found.layer->StartTime(found.Project().Assets())));
-      WriteMatrix(found.layer->OriginTransformationAtTime(local, found.Project()), matrix);
+      WriteLayerMatrix(found.layer->OriginTransformationAtTime(local, found.Project()), matrix);
       return KavoSuccess;
     }
     int width = 0, height = 0;
     ClipAssetSize(*found.SequenceObject(), found.Project(), width, height);
-    WriteMatrix(CentringTranslation(width, height), matrix);
+    WriteLayerMatrix(CentringTranslation(width, height), matrix);
     return KavoSuccess;
   });
 }
 
 int PluginHostAPI::GetPreBehaviorEffectTransformation(KavoHost* h, const char* layer, int time, float* matrix) {
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
     const LayerReference reference = ParseLayerReference(layer);
-    if (!matrix) return kInvalid;
+    if (!matrix) return kLayersInvalid;
     const NamedObject found = FindNamed(h, reference.id, true);
     if (found.status != KavoSuccess) return found.status;
     zytl::ZyID stopEffect = h->instance->ID();
@@ -362,34 +362,34 @@ int PluginHostAPI::GetPreBehaviorEffectTransformation(KavoHost* h, const char* l
       const bool placed = hostapi::LayerWorldTransform(h, found.Project(), found.timeline.composition, found.layer,
                                                        h->instance, time, matrix, width, height, false, stopEffect,
                                                        false);
-      return placed ? KavoSuccess : kInvalid;
+      return placed ? KavoSuccess : kLayersInvalid;
     }
     if (found.clip) {
       const bool placed = hostapi::SequenceObjectWorldTransform(h, found.Project(), found.clip, h->instance, time,
                                                                 matrix, false, stopEffect);
-      return placed ? KavoSuccess : kInvalid;
+      return placed ? KavoSuccess : kLayersInvalid;
     }
     int width = 0, height = 0;
     ClipAssetSize(*found.audio, found.Project(), width, height);
-    WriteMatrix(CentringTranslation(width, height), matrix);
+    WriteLayerMatrix(CentringTranslation(width, height), matrix);
     return KavoSuccess;
   });
 }
 
 int PluginHostAPI::GetLayerEularAngles(KavoHost* h, const char* layer, int propertyTime, float* v) {
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
     TransformSource source;
     const int status = FindTransformSource(h, layer, v, source);
     if (status != KavoSuccess) return status;
     const float angles[3] = {ReadFloat(source, "rotationX", propertyTime), ReadFloat(source, "rotationY", propertyTime),
                              ReadFloat(source, "rotationZ", propertyTime)};
-    Store(angles, v);
+    StoreLayerValues(angles, v);
     return KavoSuccess;
   });
 }
 
 int PluginHostAPI::GetLayerOrientation(KavoHost* h, const char* layer, int propertyTime, float* v) {
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
     TransformSource source;
     const int status = FindTransformSource(h, layer, v, source);
     if (status != KavoSuccess) return status;
@@ -400,13 +400,13 @@ int PluginHostAPI::GetLayerOrientation(KavoHost* h, const char* layer, int prope
       angles[1] = o.y;
       angles[2] = o.z;
     }
-    Store(angles, v);
+    StoreLayerValues(angles, v);
     return KavoSuccess;
   });
 }
 
 int PluginHostAPI::GetLayerScale(KavoHost* h, const char* layer, int propertyTime, double* v) {
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
     TransformSource source;
     const int status = FindTransformSource(h, layer, v, source);
     if (status != KavoSuccess) return status;
@@ -417,39 +417,39 @@ int PluginHostAPI::GetLayerScale(KavoHost* h, const char* layer, int propertyTim
       scale[1] = s.y;
       scale[2] = s.z;
     }
-    Store(scale, v);
+    StoreLayerValues(scale, v);
     return KavoSuccess;
   });
 }
 
 int PluginHostAPI::GetLayerPosition(KavoHost* h, const char* layer, int propertyTime, float* v) {
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
     TransformSource source;
     const int status = FindTransformSource(h, layer, v, source);
     if (status != KavoSuccess) return status;
     float point[3];
     ReadPoint(source, "position", propertyTime, point);
-    Store(point, v);
+    StoreLayerValues(point, v);
     return KavoSuccess;
   });
 }
 
 int PluginHostAPI::GetLayerAnchorPoint(KavoHost* h, const char* layer, int propertyTime, float* v) {
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
     TransformSource source;
     const int status = FindTransformSource(h, layer, v, source);
     if (status != KavoSuccess) return status;
     float point[3];
     ReadPoint(source, "anchorPoint", propertyTime, point);
-    Store(point, v);
+    StoreLayerValues(point, v);
     return KavoSuccess;
   });
 }
 
 int PluginHostAPI::GetLayerPixelTransform(KavoHost* h, const char* layer, int time, float* matrix) {
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
     const LayerReference reference = ParseLayerReference(layer);
-    if (!matrix) return kInvalid;
+    if (!matrix) return kLayersInvalid;
     const NamedObject found = FindNamed(h, reference.id, false);
     if (found.status != KavoSuccess) return found.status;
     // A caller answering its own pixel-transform message is inside it.
@@ -465,15 +465,15 @@ int PluginHostAPI::GetLayerPixelTransform(KavoHost* h, const char* layer, int ti
       const InsidePixelTransform asked(effect.get());
       product *= plugin->GetPixelDataTransform(effect.get(), time);
     }
-    WriteMatrix(product, matrix);
+    WriteLayerMatrix(product, matrix);
     return KavoSuccess;
   });
 }
 
 int PluginHostAPI::GetTimelineInfo(KavoHost* h, tagKavoTimelineInfo* info) {
   if (info) std::memset(info, 0, sizeof *info);
-  return hostapi::Guarded<int>(kInvalid, [&]() -> int {
-    if (!info) return kInvalid;
+  return hostapi::Guarded<int>(kLayersInvalid, [&]() -> int {
+    if (!info) return kLayersInvalid;
     if (!h || !h->manager || !h->instance) return KavoErrorNoContext;
     const auto project = h->manager->CurrentProjectForEffectInstance(h->instance);
     if (!project) return KavoErrorNoContext;

@@ -67,13 +67,13 @@ const project::Mask* MaskAt(const MaskLayer& found, int index) {
   return found.masks[static_cast<size_t>(index)].get();
 }
 
-void Store(const zytl::matl::ZyMatrix<4, 4, float>& m, const project::Point2D& p, float* out) {
+void StoreMaskPoint(const zytl::matl::ZyMatrix<4, 4, float>& m, const project::Point2D& p, float* out) {
   const auto t = m.TransformPoint({p.x, p.y, 0.0f});
   out[0] = t.x;
   out[1] = t.y;
 }
 
-int ClampToInt(int64_t v) {
+int ClampMaskTime(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
@@ -106,7 +106,7 @@ void PluginHostAPI::GetMaskPoints(KavoHost* h, const char* layer, int time, int 
     const MaskLayer found = FindMaskLayer(h, layer);
     const project::Mask* mask = MaskAt(found, maskIndex);
     if (!mask) return;
-    const int t = ClampToInt(int64_t{time} - found.layer->StartTime(found.project->Assets()));
+    const int t = ClampMaskTime(int64_t{time} - found.layer->StartTime(found.project->Assets()));
     const auto m = mask->TransformationAtTime(t, false);
     const auto& path = mask->Path()->Points();
     const size_t n = std::min(path.size(), static_cast<size_t>(count));
@@ -122,10 +122,10 @@ void PluginHostAPI::GetMaskPoints(KavoHost* h, const char* layer, int time, int 
       const auto right = linear ? position : position + project::ValueAtTimeAs<project::Vector2D>(p, "rightHandle", t);
       tagMaskPoint& r = records[i];
       std::memset(&r, 0, sizeof r);
-      Store(m, position, r.position);
+      StoreMaskPoint(m, position, r.position);
       r.isLinear = linear ? 1 : 0;
-      Store(m, right, r.rightHandle);
-      Store(m, left, r.leftHandle);
+      StoreMaskPoint(m, right, r.rightHandle);
+      StoreMaskPoint(m, left, r.leftHandle);
     }
     if (n > 0) std::memcpy(points, records.data(), n * sizeof(tagMaskPoint));
   });

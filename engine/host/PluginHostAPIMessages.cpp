@@ -17,6 +17,7 @@
 #include "engine/host/PluginHostAPITimeline.h"
 #include "engine/host/params/ParamText.h"
 #include "engine/host/params/PropertyAccess.h"
+#include "engine/host/PluginHostAPICallbacks.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "engine/profiler/EffectProfiler.h"
@@ -43,9 +44,7 @@ using project::EffectInstance;
 constexpr std::array<const char*, 3> kMessageLabels = {
     "KV_Persistant_Message_Info", "KV_Persistant_Message_Warning", "KV_Persistant_Message_Error"};
 
-project::AbstractPluginManager::Callbacks* CallbacksOf(KavoHost* h) {
-  return h && h->manager ? h->manager->HostCallbacks() : nullptr;
-}
+using hostapi::CallbacksOf;
 
 bool HasActiveEditLink(KavoHost* h) {
   if (!h || !h->instance) return false;

@@ -13,6 +13,7 @@
 #include "engine/host/PluginHostAPITimeline.h"
 #include "engine/host/params/ParamText.h"
 #include "engine/host/params/PropertyAccess.h"
+#include "engine/host/PluginHostAPICallbacks.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "platform/text/Utf.h"
@@ -31,12 +32,10 @@ namespace {
 
 using project::PropertyValue;
 
-constexpr int kInvalid = KavoErrorInvalidRequest;
+constexpr int kValuesInvalid = KavoErrorInvalidRequest;
 constexpr int kStateFailed = KavoErrorException;
 
-project::AbstractPluginManager::Callbacks* CallbacksOf(KavoHost* h) {
-  return h && h->manager ? h->manager->HostCallbacks() : nullptr;
-}
+using hostapi::CallbacksOf;
 
 // The application callback of a forwarding call: -12 without callbacks, -10
 // for a null name or when anything throws.
@@ -44,15 +43,15 @@ template <typename Call>
 int Forward(KavoHost* h, bool namesGiven, Call&& call) {
   project::AbstractPluginManager::Callbacks* callbacks = CallbacksOf(h);
   if (!callbacks) return KavoErrorNoHostCallbacks;
-  if (!namesGiven) return kInvalid;
-  return hostapi::Guarded(kInvalid, [&] {
+  if (!namesGiven) return kValuesInvalid;
+  return hostapi::Guarded(kValuesInvalid, [&] {
     call(*callbacks);
     return static_cast<int>(KavoSuccess);
   });
 }
 
-int Write(KavoHost* h, const char* name, int time, const PropertyValue& value, int flags) {
-  if (!name) return CallbacksOf(h) ? kInvalid : static_cast<int>(KavoErrorNoHostCallbacks);
+int WriteValue(KavoHost* h, const char* name, int time, const PropertyValue& value, int flags) {
+  if (!name) return CallbacksOf(h) ? kValuesInvalid : static_cast<int>(KavoErrorNoHostCallbacks);
   return PluginHostAPI::SetPropertyValue(h, name, time, value, flags, false);
 }
 
@@ -140,20 +139,20 @@ void PluginHostAPI::LayerID(KavoHost* h, const char* name, int time, char refere
 }
 
 int PluginHostAPI::StringValueLength(KavoHost* h, const char* name, int time, int* length) {
-  return hostapi::Guarded(kInvalid, [&] {
-    if (!length) return kInvalid;
+  return hostapi::Guarded(kValuesInvalid, [&] {
+    if (!length) return kValuesInvalid;
     const auto text = params::ReadValueAs<std::wstring>(h, name, time);
-    if (!text) return kInvalid;
+    if (!text) return kValuesInvalid;
     *length = static_cast<int>(platform::WideToUtf16(*text).size());
     return static_cast<int>(KavoSuccess);
   });
 }
 
 int PluginHostAPI::StringValue(KavoHost* h, const char* name, int time, kv_wchar* buffer) {
-  return hostapi::Guarded(kInvalid, [&] {
-    if (!buffer) return kInvalid;
+  return hostapi::Guarded(kValuesInvalid, [&] {
+    if (!buffer) return kValuesInvalid;
     const auto text = params::ReadValueAs<std::wstring>(h, name, time);
-    if (!text) return kInvalid;
+    if (!text) return kValuesInvalid;
     const std::u16string value = platform::WideToUtf16(*text);
     // The caller tells its capacity by the text its buffer holds now, so an
     // unterminated buffer is read past its end: the interface's rule.
@@ -168,49 +167,49 @@ int PluginHostAPI::StringValue(KavoHost* h, const char* name, int time, kv_wchar
 // --- setters ---
 
 int PluginHostAPI::SetIntValue(KavoHost* h, const char* name, int time, int value, int flags) {
-  return Write(h, name, time, PropertyValue(value), flags);
+  return WriteValue(h, name, time, PropertyValue(value), flags);
 }
 
 int PluginHostAPI::SetFloatValue(KavoHost* h, const char* name, int time, float value, int flags) {
-  return Write(h, name, time, PropertyValue(value), flags);
+  return WriteValue(h, name, time, PropertyValue(value), flags);
 }
 
 int PluginHostAPI::SetBoolValue(KavoHost* h, const char* name, int time, bool value, int flags) {
-  return Write(h, name, time, PropertyValue(value), flags);
+  return WriteValue(h, name, time, PropertyValue(value), flags);
 }
 
 int PluginHostAPI::SetPointValue(KavoHost* h, const char* name, int time, float* x, float* y, int flags) {
-  if (!x || !y) return kInvalid;
-  return Write(h, name, time, PropertyValue(project::Point2D(*x, *y)), flags);
+  if (!x || !y) return kValuesInvalid;
+  return WriteValue(h, name, time, PropertyValue(project::Point2D(*x, *y)), flags);
 }
 
 int PluginHostAPI::SetPointValue3D(KavoHost* h, const char* name, int time, float x, float y, float z, int flags) {
-  return Write(h, name, time, PropertyValue(project::Point3D(x, y, z)), flags);
+  return WriteValue(h, name, time, PropertyValue(project::Point3D(x, y, z)), flags);
 }
 
 int PluginHostAPI::SetOrientationValue(KavoHost* h, const char* name, int time, float* a, float* b, float* c,
                                        int flags) {
-  if (!a || !b || !c) return kInvalid;
-  return Write(h, name, time, PropertyValue(project::Orientation3D(*a, *b, *c)), flags);
+  if (!a || !b || !c) return kValuesInvalid;
+  return WriteValue(h, name, time, PropertyValue(project::Orientation3D(*a, *b, *c)), flags);
 }
 
 int PluginHostAPI::SetColorValue(KavoHost* h, const char* name, int time, float* r, float* g, float* b,
                                  int flags) {
-  if (!r || !g || !b) return kInvalid;
-  return Write(h, name, time, PropertyValue(project::KavoColor(*r, *g, *b, 1.0f, false)), flags);
+  if (!r || !g || !b) return kValuesInvalid;
+  return WriteValue(h, name, time, PropertyValue(project::KavoColor(*r, *g, *b, 1.0f, false)), flags);
 }
 
 int PluginHostAPI::SetLayerID(KavoHost* h, const char* name, int time, const char* reference, int flags) {
-  return hostapi::Guarded(kInvalid, [&] {
+  return hostapi::Guarded(kValuesInvalid, [&] {
     // The companion decides the suffix; a reference read back with it is accepted.
     const zytl::ZyID id = ParseLayerReference(reference).id;
-    return Write(h, name, time, PropertyValue(id), flags);
+    return WriteValue(h, name, time, PropertyValue(id), flags);
   });
 }
 
 int PluginHostAPI::SetStringValue(KavoHost* h, const char* name, int time, const kv_wchar* text, int flags) {
-  return hostapi::Guarded(kInvalid, [&] {
-    return Write(h, name, time, PropertyValue(params::TranslateText(h ? h->pluginFile : nullptr, text)), flags);
+  return hostapi::Guarded(kValuesInvalid, [&] {
+    return WriteValue(h, name, time, PropertyValue(params::TranslateText(h ? h->pluginFile : nullptr, text)), flags);
   });
 }
 
@@ -267,10 +266,10 @@ int PluginHostAPI::GetNumberOfKeyframes(KavoHost* h, const char* name) {
 }
 
 int PluginHostAPI::GetKeyframeTime(KavoHost* h, const char* name, int index) {
-  return hostapi::Guarded(kInvalid, [&] {
+  return hostapi::Guarded(kValuesInvalid, [&] {
     const auto properties = params::InstanceProperties(h);
     const auto keys = properties && name ? properties->KeyFrames(name) : nullptr;
-    if (!keys || index < 0 || index >= keys->Count()) return kInvalid;
+    if (!keys || index < 0 || index >= keys->Count()) return kValuesInvalid;
     return keys->Locations()[static_cast<size_t>(index)];
   });
 }
@@ -303,7 +302,7 @@ int PluginHostAPI::CopyKeyFrame(KavoHost* h, const char* sourceName, int sourceT
 // --- property state ---
 
 int PluginHostAPI::GetPropertyState(KavoHost* h, const char* name, tagPropertyState* state) {
-  if (!state) return kInvalid;
+  if (!state) return kValuesInvalid;
   state->shown = 0;
   project::AbstractPluginManager::Callbacks* callbacks = CallbacksOf(h);
   if (!callbacks) return KavoErrorNoHostCallbacks;
@@ -314,9 +313,9 @@ int PluginHostAPI::GetPropertyState(KavoHost* h, const char* name, tagPropertySt
 }
 
 int PluginHostAPI::SetPropertyState(KavoHost* h, const char* name, tagPropertyState* state) {
-  if (!state || !name) return kInvalid;
+  if (!state || !name) return kValuesInvalid;
   return hostapi::Guarded(kStateFailed, [&] {
-    if (!h || !h->instance) return kInvalid;
+    if (!h || !h->instance) return kValuesInvalid;
     // Layer pickers of effects outside compositions keep their state.
     if (IsLayerPickerOutsideComposition(h, name)) return static_cast<int>(KavoSuccess);
     h->instance->SetPropertyState(name, state->shown);
@@ -333,8 +332,8 @@ int PluginHostAPI::SetPropertyState(KavoHost* h, const char* name, tagPropertySt
 // --- serialisation (message 5 only) ---
 
 int PluginHostAPI::SerializeInstanceBytes(KavoHost* h, const unsigned char* bytes, int count) {
-  return hostapi::Guarded(kInvalid, [&] {
-    if (!h || !h->instance || count < 0 || (count > 0 && !bytes)) return kInvalid;
+  return hostapi::Guarded(kValuesInvalid, [&] {
+    if (!h || !h->instance || count < 0 || (count > 0 && !bytes)) return kValuesInvalid;
     h->instance->WriteInstanceBytes(h->xmlDocument, h->xmlNode, bytes, count);
     return static_cast<int>(KavoSuccess);
   });

@@ -160,3 +160,5 @@ const Kernels* AVX2Kernels() {
 }
 
 }  // namespace zytl::matl::dsp::fft_helper::kernels
+
+#undef PENDREL_AVX2

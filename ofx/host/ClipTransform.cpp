@@ -1,6 +1,7 @@
 #include "ofx/host/ClipTransform.h"
 
 #include "ofx/host/ClipInstance.h"
+#include "ofx/host/EffectScene.h"
 #include "ofx/host/PluginContextInstance.h"
 #include "siblings/project/layers/AbstractLayer.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
@@ -46,10 +47,7 @@ ClipTransform::ClipTransform(ClipInstance* clip, double time) : clip_(clip) {
   }
   if (effect == nullptr) return;
 
-  const auto writeRows = [this](const Matrix& m) {
-    for (int row = 0; row < 4; ++row)
-      for (int column = 0; column < 4; ++column) matrix_[row * 4 + column] = m(row, column);
-  };
+  const auto writeRows = [this](const Matrix& m) { WriteRowMajor(m, matrix_); };
 
   if (effect->Kind() != project::AbstractPluginInstance::KindEffect) {
     // A transition sees the sequence's frame centred on the origin.

@@ -1,6 +1,8 @@
 #include "ofx/host/LightsInstance.h"
 
 #include "ofx/host/LightsDescriptor.h"
+#include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/timeline/CompositionAsset.h"
 
 namespace kavo::pendrel::OFX {
 
@@ -20,5 +22,28 @@ LightsInstance::LightsInstance(PluginContextInstance* owner, const LightsDescrip
 }
 
 LightsInstance::~LightsInstance() = default;
+
+bool LightsInstance::IsDefaultLights() const { return Name() == kOfxKelvroDefaultLights; }
+
+void LightsInstance::Update(const project::AbstractPluginInstance* effect, const SceneLayerList& layers) {
+  numberOfLights_[0] = 0;
+  EffectScene scene;
+  if (!FindEffectScene(owner_, effect, scene) || !IsDefaultLights()) return;
+  {
+    std::lock_guard<std::mutex> lock(layersMutex_);
+    layers_ = layers;
+  }
+  int count = 0;
+  ForEachSceneLight(scene, layers, [&count](const std::shared_ptr<project::AbstractLayer>&, int) {
+    ++count;
+    return false;
+  });
+  numberOfLights_[0] = count;
+}
+
+SceneLayerList LightsInstance::Layers() const {
+  std::lock_guard<std::mutex> lock(layersMutex_);
+  return layers_;
+}
 
 }  // namespace kavo::pendrel::OFX

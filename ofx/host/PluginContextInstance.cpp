@@ -10,10 +10,12 @@
 #include "ofx/catalogue/PropertyCatalogue.h"
 #include "ofx/host/CameraDescriptor.h"
 #include "ofx/host/CameraInstance.h"
+#include "ofx/host/CameraTransform.h"
 #include "ofx/host/LightsInstance.h"
 #include "ofx/host/ClipDescriptor.h"
 #include "ofx/host/ClipInstance.h"
 #include "ofx/host/ClipTransform.h"
+#include "ofx/host/LightTransform.h"
 #include "ofx/host/LightsDescriptor.h"
 #include "ofx/host/OFXGlobalHost.h"
 #include "ofx/host/PluginChangeReasonSource.h"
@@ -84,6 +86,11 @@ PluginContextInstance::~PluginContextInstance() {
     DestroyInstance();
   } catch (...) {
   }
+  // A camera or light set a plug-in still names must not reach back here.
+  for (const auto& camera : impl_->cameras)
+    if (camera) camera->ClearOwner();
+  for (const auto& lights : impl_->lights)
+    if (lights) lights->ClearOwner();
 }
 
 // --- life ------------------------------------------------------------------
@@ -267,9 +274,30 @@ bool PluginContextInstance::ReleaseFromCurrentAction(const std::shared_ptr<void>
   return true;
 }
 
-std::shared_ptr<CameraTransform> PluginContextInstance::CameraTransformAt(CameraInstance*, double) { return {}; }
+std::shared_ptr<CameraTransform> PluginContextInstance::CameraTransformAt(CameraInstance* camera, double time) {
+  auto action = CurrentPluginAction();
+  if (!action || camera == nullptr) return {};
+  std::lock_guard<std::recursive_mutex> lock(action->lock);
+  for (const auto& made : action->cameraTransforms)
+    if (made && made->Camera() == camera && made->Time() == time) return made;
+  auto transform = std::make_shared<CameraTransform>(camera, time);
+  if (!transform->IsValid()) return {};
+  action->cameraTransforms.push_back(transform);
+  return transform;
+}
 
-std::shared_ptr<LightTransform> PluginContextInstance::LightTransformAt(LightsInstance*, int, double) { return {}; }
+std::shared_ptr<LightTransform> PluginContextInstance::LightTransformAt(LightsInstance* lights, int index,
+                                                                       double time) {
+  auto action = CurrentPluginAction();
+  if (!action || lights == nullptr) return {};
+  std::lock_guard<std::recursive_mutex> lock(action->lock);
+  for (const auto& made : action->lightTransforms)
+    if (made && made->Lights() == lights && made->Index() == index && made->Time() == time) return made;
+  auto transform = std::make_shared<LightTransform>(lights, index, time);
+  if (!transform->IsValid()) return {};
+  action->lightTransforms.push_back(transform);
+  return transform;
+}
 
 std::shared_ptr<ClipTransform> PluginContextInstance::ClipTransformAt(ClipInstance* clip, double time) {
   auto action = CurrentPluginAction();

@@ -95,7 +95,7 @@ OfxRectD RectOf(AbstractOFXProperty<double>* property) {
 // --- preparation -------------------------------------------------------------
 
 bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInstance* effectInstance, int width,
-                                                     int height, float pixelAspectRatio, const LayerList&,
+                                                     int height, float pixelAspectRatio, const LayerList& layers,
                                                      bool keepDefaultDepth) {
   const std::shared_ptr<PluginContext> context = Context();
   if (!context || !impl_->created) return false;
@@ -195,10 +195,11 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
     clip->UpdateForAction(width, height, aspect, preferences, region, keepDefaultDepth);
     if (!clip->IsOptional() && !clip->IsConnected()) ready = false;
   }
-  // Cameras and lights keep the values they were made with until the 3D
-  // extension refreshes them: a required camera stays unconnected.
-  for (const auto& camera : d.cameras)
+  for (const auto& camera : d.cameras) {
+    camera->Update(effectInstance, layers);
     if (!camera->IsOptional() && !camera->IsConnected()) ready = false;
+  }
+  for (const auto& lights : d.lights) lights->Update(effectInstance, layers);
   return ready;
 }
 

@@ -24,7 +24,7 @@ namespace {
 using kavo::platform::Utf8ToWide;
 using kavo::platform::WideToUtf8;
 
-const wchar_t* EditionFolder(int edition) {
+const wchar_t* EditionFolderName(int edition) {
   switch (edition) {
     case 2000:
       return L"/OFX/KelvroPro";
@@ -139,7 +139,7 @@ std::vector<std::wstring> OFXSearchFolders(const std::wstring& pluginFolder, int
                                            const OFXSearchRoots& roots) {
   std::vector<std::wstring> folders;
   folders.push_back(pluginFolder);
-  folders.push_back(roots.commonFolder + EditionFolder(edition));
+  folders.push_back(roots.commonFolder + EditionFolderName(edition));
   const std::wstring common = roots.commonFolder + L"/OFX/Plugins";
   folders.push_back(common);
   std::string value;

@@ -12,7 +12,7 @@
 namespace kavo::pendrel::OFX {
 
 namespace {
-const zytl::ZyID kNoID;
+const zytl::ZyID kNoTransitionID;
 }
 
 OFXPluginTransitionWrapper::OFXPluginTransitionWrapper(std::shared_ptr<Plugin> plugin)
@@ -22,7 +22,7 @@ OFXPluginTransitionWrapper::~OFXPluginTransitionWrapper() = default;
 
 const zytl::ZyID& OFXPluginTransitionWrapper::ID() const {
   const std::shared_ptr<Plugin> plugin = record_->plugin.lock();
-  return plugin ? plugin->TransitionID() : kNoID;
+  return plugin ? plugin->TransitionID() : kNoTransitionID;
 }
 const std::string& OFXPluginTransitionWrapper::ReverseDomainName() const {
   return wrapperslots::ReverseDomainName(*record_);

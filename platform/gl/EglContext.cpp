@@ -11,9 +11,9 @@
 namespace kavo::platform {
 namespace {
 
-thread_local unsigned t_lastError = EGL_SUCCESS;
+thread_local unsigned t_lastEglError = EGL_SUCCESS;
 
-void NoteError() { t_lastError = static_cast<unsigned>(eglGetError()); }
+void NoteError() { t_lastEglError = static_cast<unsigned>(eglGetError()); }
 
 EGLDisplay OpenHeadlessDisplay() {
   auto getPlatformDisplay =
@@ -131,7 +131,7 @@ EglContextHandle CurrentGLContextHandle() {
   return ctx == EGL_NO_CONTEXT ? nullptr : ctx;
 }
 
-unsigned LastGLContextError() { return t_lastError; }
+unsigned LastGLContextError() { return t_lastEglError; }
 
 bool InitGLEntryPoints() {
   static std::once_flag once;

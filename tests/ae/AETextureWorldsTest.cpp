@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -186,6 +187,36 @@ TEST_F(TextureWorldsFixture, SixteenBitWhiteAndLinearLight) {
   EXPECT_NEAR(WorldChannel(*world, 32, 1, 1, 0), 1.0f, 1e-6f);
 }
 
+// The depth alone sets a world's scale: 16-bit white is 32768 from 8-bit
+// and from half-float textures alike, and comes back as white.
+TEST_F(TextureWorldsFixture, WhiteFollowsTheWorldDepthWhateverTheTextureFormat) {
+  std::vector<float> white(static_cast<size_t>(kTexW) * kTexH * 4, 1.0f);
+  const struct {
+    uint32_t textureFormat;
+    int depth;
+    float worldWhite;
+  } cases[] = {{GL_RGBA8, 8, 255.0f}, {GL_RGBA8, 16, 32768.0f}, {GL_RGBA8, 32, 1.0f}, {GL_RGBA16F, 8, 255.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "texture format " << c.textureFormat << ", " << c.depth << " bits");
+    const ae::WorldConversion conversion = Conversion(c.depth);
+    auto source = TextureOf(c.textureFormat, &white);
+    auto world = ae::TextureToWorld(conversion, RecordOf(*source, 6, 3));
+    ASSERT_TRUE(world);
+    for (int y = 0; y < 3; ++y)
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_EQ(WorldChannel(*world, c.depth, 5, y, ch) * (c.depth == 8 ? 255.0f : c.depth == 16 ? 32768.0f : 1.0f),
+                  c.worldWhite)
+            << "row " << y << " channel " << ch;
+
+    auto destination = TextureOf(c.textureFormat, nullptr);
+    ASSERT_EQ(ae::WorldToTexture(conversion, *world, RecordOf(*destination, 6, 3)), PF_Err_NONE);
+    const std::vector<float> back = ReadBack(*destination);
+    for (int y = 0; y < 3; ++y)
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_NEAR(back[static_cast<size_t>((y * kTexW + 5) * 4 + ch)], 1.0f, 1e-3f) << "row " << y << " channel " << ch;
+  }
+}
+
 TEST_F(TextureWorldsFixture, WorldsWithWideRowsUploadUnskewed) {
   // A 5 x 3 world whose rows are 9 pixels apart, each pixel naming its place.
   PF_EffectWorld world;
@@ -314,6 +345,55 @@ TEST_F(TextureWorldsFixture, EightBitConversionsMatchTheConversionShader) {
   auto uploaded = byteTexture(worldPixels.data());
   shaderPass(*uploaded, *target, false);
   compare(bytesOf(*destination), bytesOf(*target), "to the texture");
+}
+
+// Frames taller than one band of the 8-bit road: each band lands in its own
+// world rows, the last short band included, from content smaller than the
+// texture, and comes back byte for byte.
+TEST_F(TextureWorldsFixture, EightBitFramesOfManyBandsKeepEveryRow) {
+  constexpr int kBandTexW = 260, kBandTexH = 700, kContentW = 251, kContentH = 693;
+  std::vector<uint8_t> texels(static_cast<size_t>(kBandTexW) * kBandTexH * 4);
+  for (int y = 0; y < kBandTexH; ++y)
+    for (int x = 0; x < kBandTexW; ++x) {
+      uint8_t* t = &texels[static_cast<size_t>((y * kBandTexW + x) * 4)];
+      t[0] = static_cast<uint8_t>(y);
+      t[1] = static_cast<uint8_t>(y >> 8);
+      t[2] = static_cast<uint8_t>(x);
+      t[3] = 255;
+    }
+  const auto byteTexture = [&](const uint8_t* pixels) {
+    return ZyTexture::MakeShared(
+        new ZyTexture(GL_RGBA8, kBandTexW, kBandTexH, GL_RGBA, GL_UNSIGNED_BYTE, 0, pixels, GL_NEAREST));
+  };
+  ae::WorldConversion conversion;
+  conversion.helper = &helper_;
+  conversion.cache = std::make_shared<ae::TextureCache>();
+  conversion.bitsPerChannel = 8;
+  auto source = byteTexture(texels.data());
+  auto world = ae::TextureToWorld(conversion, RecordOf(*source, kContentW, kContentH));
+  ASSERT_EQ(world->height, kContentH);
+  for (int wy = 0; wy < kContentH; ++wy) {
+    const uint8_t* row = reinterpret_cast<const uint8_t*>(world->data) + static_cast<int64_t>(wy) * world->rowbytes;
+    const int y = kContentH - 1 - wy;
+    for (int x : {0, 7, 8, kContentW - 1}) {
+      const uint8_t* p = row + x * 4;
+      ASSERT_EQ(p[0], 255) << x << "," << wy;
+      ASSERT_EQ(p[1] | p[2] << 8, y) << x << "," << wy;
+      ASSERT_EQ(p[3], x) << x << "," << wy;
+    }
+  }
+  auto destination = byteTexture(nullptr);
+  ASSERT_EQ(ae::WorldToTexture(conversion, *world, RecordOf(*destination, kContentW, kContentH)), PF_Err_NONE);
+  std::vector<uint8_t> back(texels.size());
+  glBindTexture(GL_TEXTURE_2D, destination->Name());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  for (int y = 0; y < kContentH; ++y) {
+    const size_t start = static_cast<size_t>(y) * kBandTexW * 4;
+    ASSERT_TRUE(std::equal(back.begin() + start, back.begin() + start + kContentW * 4, texels.begin() + start))
+        << "texture row " << y;
+  }
 }
 
 }  // namespace

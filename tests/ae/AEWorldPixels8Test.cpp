@@ -95,6 +95,14 @@ TEST(WorldPixels8, FramesFlipAndKeepTheirPadding) {
       }
       for (int i = kWidth * 4; i < kRowBytes; ++i) EXPECT_EQ(row[i], 0xEE);
     }
+    // The same frame converted out of a packed band into padded rows.
+    std::vector<uint8_t> packed(static_cast<size_t>(kWidth) * 4 * height), banded(frame.size(), 0xEE);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < kWidth * 4; ++x)
+        packed[static_cast<size_t>(y * kWidth * 4 + x)] = static_cast<uint8_t>(x % 4 == 0 ? y : x % 4 == 1 ? x / 4 : x % 4 == 2 ? 7 : 255);
+    ae::TextureBandToWorld8(packed.data(), kWidth, height, banded.data(), kRowBytes);
+    EXPECT_EQ(banded, frame) << height << " rows";
+
     std::vector<uint8_t> back(static_cast<size_t>(kWidth) * 4 * height);
     ae::WorldRowsToTexture8(frame.data(), kRowBytes, kWidth, height, back.data());
     for (int y = 0; y < height; ++y)

@@ -34,6 +34,8 @@ class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
   // Whether the asset's own media can be read now (a file that went offline
   // cannot); assets without a file of their own always can.
   virtual bool IsMediaAvailable() const { return true; }
+  // Whether a file the asset reads is offline (missing or unreadable).
+  virtual bool IsOffline() const { return false; }
   // Width of a pixel over its height: 1 unless set.
   double PixelAspectRatioValue() const { return pixelAspectRatio_; }
   void SetPixelAspectRatio(double ratio) { pixelAspectRatio_ = ratio; }

@@ -71,6 +71,7 @@ class ImageAsset : public AbstractAsset {
   virtual bool IsAvailable() const { return status_ == ImageAssetStatus_Online; }
   virtual int32_t Status() const { return status_; }
   bool IsMediaAvailable() const override { return IsAvailable(); }
+  bool IsOffline() const override { return Status() == ImageAssetStatus_Offline; }
   // 10 for 8-bit pictures, 50 where the file holds 16 bits per channel.
   virtual ZyChannelDataType PixelChannelDataType() const { return dataType_; }
   // The order GetPixels gives: BGRA for files with alpha, RGB without.

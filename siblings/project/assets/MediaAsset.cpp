@@ -17,6 +17,33 @@ MediaAsset::MediaAsset(const MediaAsset& other)
   reader_ = other.reader_;
   hardwareDisabled_ = other.hardwareDisabled_;
   mediaAvailable_.store(other.mediaAvailable_.load());
+  mergedAudioPath_ = other.mergedAudioPath_;
+  mergedAudioStatus_ = other.mergedAudioStatus_;
+}
+
+bool MediaAsset::IsMerged() const {
+  std::lock_guard<std::mutex> lock(readerLock_);
+  return !mergedAudioPath_.empty();
+}
+
+std::wstring MediaAsset::MergedAudioFilename() const {
+  std::lock_guard<std::mutex> lock(readerLock_);
+  return mergedAudioPath_;
+}
+
+int32_t MediaAsset::MergedAudioMediaFileStatus() const {
+  std::lock_guard<std::mutex> lock(readerLock_);
+  return mergedAudioStatus_;
+}
+
+void MediaAsset::SetMergedAudio(std::wstring path, int32_t status) {
+  std::lock_guard<std::mutex> lock(readerLock_);
+  mergedAudioPath_ = std::move(path);
+  mergedAudioStatus_ = mergedAudioPath_.empty() ? MediaFile_Online : status;
+}
+
+bool MediaAsset::IsOffline() const {
+  return MediaFileStatus() == MediaFile_Offline || (IsMerged() && MergedAudioMediaFileStatus() == MediaFile_Offline);
 }
 
 std::shared_ptr<MediaAsset> MediaAsset::Create(std::wstring name, std::shared_ptr<MediaVideoStream> video,

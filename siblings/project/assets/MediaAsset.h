@@ -14,6 +14,11 @@ namespace kavo::project {
 
 class MediaAssetReader;
 
+enum MediaFileStatusCode : int32_t {
+  MediaFile_Online = 0,
+  MediaFile_Offline = 2,
+};
+
 class MediaAsset : public AbstractAsset {
  public:
   // Either stream may be absent.
@@ -45,6 +50,19 @@ class MediaAsset : public AbstractAsset {
 
   const std::wstring& FilePath() const { return path_; }
   void SetFilePath(std::wstring path) { path_ = std::move(path); }
+  // MediaFileStatus of the asset's file: offline while the media is not
+  // available.
+  int32_t MediaFileStatus() const { return IsMediaAvailable() ? MediaFile_Online : MediaFile_Offline; }
+
+  // A picture file merged with a separate sound file: the sound file's path
+  // and status. Any thread.
+  bool IsMerged() const;
+  std::wstring MergedAudioFilename() const;
+  int32_t MergedAudioMediaFileStatus() const;
+  // An empty path unmerges.
+  void SetMergedAudio(std::wstring path, int32_t status);
+  // The file or the merged sound file is offline.
+  bool IsOffline() const override;
 
   // The reader of the asset's file, opened on first use; empty when the
   // asset has no file and none was installed. Any thread.
@@ -62,6 +80,8 @@ class MediaAsset : public AbstractAsset {
   std::shared_ptr<MediaVideoStream> video_;
   std::shared_ptr<MediaAudioStream> audio_;
   std::wstring path_;
+  std::wstring mergedAudioPath_;
+  int32_t mergedAudioStatus_ = MediaFile_Online;
   mutable std::mutex readerLock_;
   mutable std::shared_ptr<MediaAssetReader> reader_;
   bool hardwareDisabled_ = false;

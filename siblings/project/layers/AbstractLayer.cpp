@@ -96,6 +96,10 @@ void AbstractLayer::SetParentComposition(const std::weak_ptr<CompositionAsset>& 
   parentCompositionID_ = id;
 }
 
+void AbstractLayer::SetParentComposition(const std::shared_ptr<CompositionAsset>& composition) {
+  SetParentComposition(composition, composition ? composition->ID() : zytl::ZyID());
+}
+
 EffectList AbstractLayer::Effects() const {
   std::lock_guard<std::mutex> guard(listLock_);
   return effects_;

@@ -108,6 +108,11 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   // The composition the layer is in (set when it is added to one).
   const zytl::ZyID& ParentCompositionID() const { return parentCompositionID_; }
   std::shared_ptr<CompositionAsset> ParentComposition() const { return parentComposition_.lock(); }
+  // Makes `composition` the layer's without adding it to its list (a
+  // temporary layer drawn in a composition's place); compositions call it
+  // when they add or remove the layer.
+  void SetParentComposition(const std::weak_ptr<CompositionAsset>& composition, const zytl::ZyID& id);
+  void SetParentComposition(const std::shared_ptr<CompositionAsset>& composition);
 
   // Effects in render order: picture effects, geometry effects, behaviour
   // effects. Snapshots: safe while others edit the lists.
@@ -167,8 +172,6 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   AbstractLayer(const AbstractLayer& other);
 
  private:
-  friend class CompositionAsset;
-  void SetParentComposition(const std::weak_ptr<CompositionAsset>& composition, const zytl::ZyID& id);
   // Behaviour effects up to `stopEffect` x local, then the parents' on the left.
   Matrix4 Placement(int time, const Project& project, bool ownBehaviors, const zytl::ZyID& stopEffect,
                     bool includeParents, bool parentBehaviors) const;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "siblings/project/assets/MediaAsset.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 
@@ -20,6 +21,12 @@ AssetLayer::AssetLayer(const zytl::ZyID& id, std::wstring name, const std::share
 std::shared_ptr<AssetLayer> AssetLayer::Create(std::wstring name, const std::shared_ptr<AbstractAsset>& asset,
                                                int startFrame, int endFrame, int firstFrame) {
   return std::make_shared<AssetLayer>(zytl::ZyID(), std::move(name), asset, startFrame, endFrame, firstFrame);
+}
+
+std::shared_ptr<AssetLayer> AssetLayer::Create(const std::shared_ptr<AbstractAsset>& asset, int) {
+  auto layer = std::make_shared<AssetLayer>(zytl::ZyID(), asset ? asset->Name() : std::wstring(), asset, 0, 0);
+  CreateLayerMaterialProperties(*layer->Properties());
+  return layer;
 }
 
 void AssetLayer::SetReference(const AssetReference& reference, const std::shared_ptr<AbstractAsset>& asset) {

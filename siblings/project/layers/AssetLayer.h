@@ -19,6 +19,9 @@ class AssetLayer : public AbstractLayer {
 
   static std::shared_ptr<AssetLayer> Create(std::wstring name, const std::shared_ptr<AbstractAsset>& asset,
                                             int startFrame, int endFrame, int firstFrame = 0);
+  // A layer as the application makes one for `asset` (frames 0-0, a new
+  // ID, the surface properties of drawable layers). `flags` is not read.
+  static std::shared_ptr<AssetLayer> Create(const std::shared_ptr<AbstractAsset>& asset, int flags);
 
   int Kind() const override { return LayerKindAsset; }
   bool HasVideo() const override;
@@ -26,6 +29,8 @@ class AssetLayer : public AbstractLayer {
 
   // Never null.
   const AssetReference* Reference() const override { return &reference_; }
+  // The asset the layer was made with (or last given); empty once it is gone.
+  std::shared_ptr<AbstractAsset> LinkedAsset() const { return asset_.lock(); }
   // `asset`, when given, is the asset the reference names; the sound and
   // picture queries follow it.
   void SetReference(const AssetReference& reference, const std::shared_ptr<AbstractAsset>& asset = nullptr);
@@ -41,9 +46,19 @@ class AssetLayer : public AbstractLayer {
   int PictureWidth(const Project& project) const override;
   int PictureHeight(const Project& project) const override;
 
+  // Whether the lights of a composition shown unrolled light the scene the
+  // layer lies in.
+  bool PromoteLights() const { return promoteLights_; }
+  void SetPromoteLights(bool on) { promoteLights_ = on; }
+  // Whether the layer's depth enters the composition's depth maps.
+  bool IncludeInDepthMap() const { return includeInDepthMap_; }
+  void SetIncludeInDepthMap(bool on) { includeInDepthMap_ = on; }
+
  private:
   AssetReference reference_;
   std::weak_ptr<AbstractAsset> asset_;
+  bool promoteLights_ = false;
+  bool includeInDepthMap_ = false;
 };
 
 }  // namespace kavo::project

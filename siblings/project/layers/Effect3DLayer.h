@@ -4,6 +4,7 @@
 
 #include "siblings/project/assets/AssetList.h"
 #include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/layers/CastIfDisabled.h"
 #include "siblings/project/layers/ClipTransformation.h"
 
 namespace kavo::project {
@@ -13,6 +14,7 @@ class Effect3DLayer : public AbstractLayer {
   Effect3DLayer(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame)
       : AbstractLayer(id, std::move(name), startFrame, endFrame) {
     Set3D(true);
+    CreateCastIfDisabledProperties(*Properties());
   }
   Effect3DLayer(const Effect3DLayer& other) = default;
 
@@ -34,10 +36,16 @@ class Effect3DLayer : public AbstractLayer {
     return ClipWorldTransformation(*this, time, project, includeOrigin);
   }
   Matrix4 ClipOriginAtTime(int, const Project&) const { return ClipOrigin(width_, height_); }
+  // The layer whose depth the 3D content is tested against; none when the
+  // ID is null.
+  bool HasDepthLayer() const { return !depthLayerID_.IsNull(); }
+  const zytl::ZyID& DepthLayerID() const { return depthLayerID_; }
+  void SetDepthLayerID(const zytl::ZyID& id) { depthLayerID_ = id; }
 
  private:
   int width_ = 1920;
   int height_ = 1080;
+  zytl::ZyID depthLayerID_;
 };
 
 }  // namespace kavo::project

@@ -7,6 +7,7 @@
 #include "siblings/project/assets/Model3DAssetInstance.h"
 #include "siblings/project/assets/AssetList.h"
 #include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/layers/CastIfDisabled.h"
 #include "siblings/project/layers/ClipTransformation.h"
 
 namespace kavo::project {
@@ -16,11 +17,13 @@ class Model3DLayer : public AbstractLayer {
   Model3DLayer(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame)
       : AbstractLayer(id, std::move(name), startFrame, endFrame) {
     Set3D(true);
+    CreateCastIfDisabledProperties(*Properties());
   }
   Model3DLayer(const Model3DLayer& other)
       : AbstractLayer(other),
         width_(other.width_),
         height_(other.height_),
+        depthLayerID_(other.depthLayerID_),
         instances_(other.Model3DAssetInstances()) {}
 
   static std::shared_ptr<Model3DLayer> Create(std::wstring name, int startFrame, int endFrame) {
@@ -41,6 +44,11 @@ class Model3DLayer : public AbstractLayer {
     return ClipWorldTransformation(*this, time, project, includeOrigin);
   }
   Matrix4 ClipOriginAtTime(int, const Project&) const { return ClipOrigin(width_, height_); }
+  // The layer whose depth the 3D content is tested against; none when the
+  // ID is null.
+  bool HasDepthLayer() const { return !depthLayerID_.IsNull(); }
+  const zytl::ZyID& DepthLayerID() const { return depthLayerID_; }
+  void SetDepthLayerID(const zytl::ZyID& id) { depthLayerID_ = id; }
   bool Is3D() const override { return true; }
 
   // A snapshot, in the order the models were added.
@@ -60,6 +68,7 @@ class Model3DLayer : public AbstractLayer {
  private:
   int width_ = 1920;
   int height_ = 1080;
+  zytl::ZyID depthLayerID_;
   mutable std::mutex lock_;
   std::vector<std::shared_ptr<Model3DAssetInstance>> instances_;
 };

@@ -28,9 +28,13 @@ class TextLayer : public AbstractLayer {
   float Height() const { return text_->Height(); }
   int PictureWidth(const Project&) const override { return static_cast<int>(Width()); }
   int PictureHeight(const Project&) const override { return static_cast<int>(Height()); }
+  // Whether the layer's depth enters the composition's depth maps.
+  bool IncludeInDepthMap() const { return includeInDepthMap_; }
+  void SetIncludeInDepthMap(bool on) { includeInDepthMap_ = on; }
 
  private:
   std::shared_ptr<TextBox> text_;
+  bool includeInDepthMap_ = false;
 };
 
 }  // namespace kavo::project

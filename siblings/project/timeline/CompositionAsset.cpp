@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <unordered_set>
+
+#include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/CameraLayer.h"
 
 namespace kavo::project {
@@ -65,8 +68,36 @@ bool CompositionAsset::AddLayer(const std::shared_ptr<AbstractLayer>& layer) {
   return InsertLayer(static_cast<size_t>(-1), layer);
 }
 
+namespace {
+
+// The composition a layer shows; empty for other layers.
+std::shared_ptr<CompositionAsset> ShownComposition(const AbstractLayer& layer) {
+  const auto* assetLayer = dynamic_cast<const AssetLayer*>(&layer);
+  return assetLayer ? std::dynamic_pointer_cast<CompositionAsset>(assetLayer->LinkedAsset()) : nullptr;
+}
+
+}  // namespace
+
+bool CompositionAsset::WouldContainItself(const AbstractLayer& layer) const {
+  std::vector<std::shared_ptr<CompositionAsset>> pending;
+  if (auto shown = ShownComposition(layer)) pending.push_back(std::move(shown));
+  std::unordered_set<const CompositionAsset*> visited;
+  while (!pending.empty()) {
+    const std::shared_ptr<CompositionAsset> nested = std::move(pending.back());
+    pending.pop_back();
+    if (nested.get() == this) return true;
+    if (!visited.insert(nested.get()).second) continue;
+    for (const auto& inner : nested->Layers())
+      if (auto shown = ShownComposition(*inner)) pending.push_back(std::move(shown));
+  }
+  return false;
+}
+
+void CompositionAsset::SimulateLayers(const std::shared_ptr<Project>&, int) {}
+
 bool CompositionAsset::InsertLayer(size_t index, const std::shared_ptr<AbstractLayer>& layer) {
   if (!layer) return false;
+  if (WouldContainItself(*layer)) return false;
   const auto& owner = layer->ParentCompositionID();
   if (!owner.IsNull() && owner != ID()) return false;
   {

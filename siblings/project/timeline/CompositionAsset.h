@@ -14,6 +14,7 @@
 namespace kavo::project {
 
 class CameraLayer;
+class Project;
 
 class CompositionAsset : public AbstractAsset {
  public:
@@ -46,8 +47,9 @@ class CompositionAsset : public AbstractAsset {
   std::shared_ptr<AbstractLayer> FindLayerByID(const zytl::ZyID& id) const;
 
   // Adds at the bottom (or at `index`) and makes this the layer's
-  // composition. Refuses a null layer, one already here and one that
-  // belongs to another composition.
+  // composition. Refuses a null layer, one already here, one that belongs
+  // to another composition and one that would show this composition inside
+  // itself (directly or through the compositions it shows).
   bool AddLayer(const std::shared_ptr<AbstractLayer>& layer);
   bool InsertLayer(size_t index, const std::shared_ptr<AbstractLayer>& layer);
   bool RemoveLayer(const zytl::ZyID& id);
@@ -55,6 +57,12 @@ class CompositionAsset : public AbstractAsset {
   // The top-most visible camera layer whose span holds `frame`; empty when
   // none does.
   std::shared_ptr<CameraLayer> ActiveCameraLayer(int frame) const;
+  // Brings the layers' simulations (particles, physics) to `frame`; this
+  // stand-in has nothing to simulate.
+  void SimulateLayers(const std::shared_ptr<Project>& project, int frame);
+  // Whether `layer` shows this composition, directly or through the
+  // compositions it shows.
+  bool WouldContainItself(const AbstractLayer& layer) const;
 
  private:
   AudioVideoSettings settings_;

@@ -23,6 +23,7 @@
 #include "foundation/context/OpenGLContextManager.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
+#include "modules/lumo/lumolib/camera/Camera.h"
 #include "ofx/host/PluginContextInstance.h"
 #include "ofx/plugin/PluginIdentity.h"
 #include "ofx/wrappers/OFX2DRender.h"
@@ -31,6 +32,8 @@
 #include "platform/text/Utf.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/application/SimpleCallbacks.h"
+#include "siblings/project/layers/CameraLayer.h"
+#include "siblings/project/layers/LightLayer.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
@@ -584,4 +587,110 @@ TEST(OFX2DRender, RescaleMovesAPositionAndGlobalPropertiesAreEmpty) {
 }
 
 }  // namespace
+// --- the 3D extension inside a render -----------------------------------------
+
+std::vector<double> Render2DDoubles(const std::string& text) {
+  std::vector<double> values;
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) values.push_back(std::strtod(item.c_str(), nullptr));
+  return values;
+}
+
+bool Render2DHasLabel(const project::AbstractPluginUITreeNode& node, const std::wstring& label) {
+  if (node.Label() == label) return true;
+  for (const auto& child : node.Children())
+    if (child && Render2DHasLabel(*child, label)) return true;
+  return false;
+}
+
+TEST(OFX2DRender, Camera3DReadsCamerasLightsAndItsClipInsideTheRender) {
+  Render2DWorld w({"camera3d"});
+  const auto effect = w.Place("net.pendrel.test.camera3d");
+  ASSERT_TRUE(effect);
+  const auto& controls = effect->Plugin()->UI(project::AbstractPlugin::LocationTimeline);
+  ASSERT_TRUE(controls);
+  EXPECT_TRUE(Render2DHasLabel(*controls, L"Hero *"));
+  EXPECT_FALSE(Render2DHasLabel(*controls, L"OfxKelvroDefaultCamera"));
+  Render2DTexture source(w.width, w.height, true);
+  {
+    // "Hero" is required and picks nothing: the source comes through.
+    Render2DTexture target(w.width, w.height, false);
+    w.Render(*effect, source, target);
+    EXPECT_LE(Render2DDifference(target.Read(), Render2DSource(w.width, w.height)), 1);
+    EXPECT_EQ(Render2DValue(w.Log(), "render.time"), "-");
+  }
+  // A camera that is active but hidden leaves the default view to the
+  // default camera; "Hero" picks it all the same.
+  auto camera = w.builder.Add(w.composition, project::CameraLayer::Create(L"Cam", 0, 200));
+  camera->SetVisible(false);
+  camera->Properties()->SetStaticValue("position", project::Point3D(3, -2, -40));
+  auto light = w.builder.Add(w.composition, project::LightLayer::Create(L"Spot", 0, 200, project::LightSpot));
+  light->Properties()->SetStaticValue("intensity", 150.0f);
+  w.own->Set3D(true);
+  w.own->Properties()->SetStaticValue("rotationZ", 30.0f);
+  effect->Properties()->SetStaticValue("Hero", camera->ID());
+  Render2DTexture target(w.width, w.height, false);
+  w.ClearLog();
+  ASSERT_EQ(w.Render(*effect, source, target, 4), 0) << w.Log();
+  EXPECT_LE(Render2DDifference(target.Read(), Render2DInverted(w.width, w.height)), 1);
+  const std::string log = w.Log();
+  EXPECT_EQ(Render2DValue(log, "render.time"), "4");
+
+  const std::string d = "camera.OfxKelvroDefaultCamera.";
+  ASSERT_EQ(Render2DValue(log, d + "status"), "0") << log;
+  const double distance = w.height * 0.5 / std::tan(0.2815982995);
+  EXPECT_NEAR(Render2DDoubles(Render2DValue(log, d + "matrix")).at(11), distance, 1e-6);
+  EXPECT_NEAR(Render2DDoubles(Render2DValue(log, d + "eye")).at(11), -distance, 1e-6);
+  const std::vector<double> fov = Render2DDoubles(Render2DValue(log, d + "fov"));
+  ASSERT_EQ(fov.size(), 2u);
+  EXPECT_NEAR(fov[0], 2 * std::atan(w.width * 0.5 / distance) * 180 / M_PI, 1e-6);
+  EXPECT_NEAR(fov[1], 2 * std::atan(w.height * 0.5 / distance) * 180 / M_PI, 1e-6);
+  EXPECT_EQ(Render2DValue(log, d + "aperture"), "17.719999313354492");
+  EXPECT_EQ(Render2DValue(log, d + "blur"), "100");
+  EXPECT_EQ(Render2DValue(log, d + "same"), "1");
+  EXPECT_EQ(Render2DValue(log, d + "other"), "1");
+
+  const std::string h = "camera.Hero.";
+  ASSERT_EQ(Render2DValue(log, h + "status"), "0") << log;
+  // Frame 4 of a layer starting at 0: 160 ms.
+  const project::Project& project = *w.builder.Get();
+  const auto view = lumo::lib::Camera::ConstructFromCameraLayer(w.width, w.height, 1.0f, *camera, project, 160);
+  const auto world = camera->WorldTransformationAtTime(160, project, true, true, zytl::ZyID(), true);
+  const std::vector<double> eye = Render2DDoubles(Render2DValue(log, h + "eye"));
+  const std::vector<double> matrix = Render2DDoubles(Render2DValue(log, h + "matrix"));
+  ASSERT_EQ(eye.size(), 16u);
+  ASSERT_EQ(matrix.size(), 16u);
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column) {
+      EXPECT_NEAR(eye[row * 4 + column], view->ViewMatrix()(row, column), 1e-4) << row << ", " << column;
+      EXPECT_NEAR(matrix[row * 4 + column], world(row, column), 1e-4) << row << ", " << column;
+    }
+
+  EXPECT_EQ(Render2DValue(log, "lights.OfxKelvroDefaultLights.count"), "1");
+  EXPECT_EQ(Render2DValue(log, "light.OfxKelvroDefaultLights.0.status"), "0");
+  EXPECT_EQ(Render2DValue(log, "light.OfxKelvroDefaultLights.0.type"), kOfxKelvroLightSpot);
+  EXPECT_EQ(Render2DValue(log, "light.OfxKelvroDefaultLights.0.intensity"), "1.5");
+  EXPECT_EQ(Render2DValue(log, "light.OfxKelvroDefaultLights.0.falloff"), kOfxKelvroLightFalloffNone);
+  EXPECT_EQ(Render2DValue(log, "light.OfxKelvroDefaultLights.0.reach"), "absent");
+  EXPECT_EQ(Render2DValue(log, "light.OfxKelvroDefaultLights.beyond"), "10,10");
+  EXPECT_EQ(Render2DValue(log, "lights.Second.count"), "0");
+  EXPECT_EQ(Render2DValue(log, "light.Second.beyond"), "10,10");
+
+  ASSERT_EQ(Render2DValue(log, "clip.status"), "0") << log;
+  EXPECT_EQ(Render2DValue(log, "clip.is3D"), "1");
+  const auto own = w.own->WorldTransformationAtTime(160, project, true, true, zytl::ZyID(), true);
+  const std::vector<double> clip = Render2DDoubles(Render2DValue(log, "clip.matrix"));
+  ASSERT_EQ(clip.size(), 16u);
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column) EXPECT_NEAR(clip[row * 4 + column], own(row, column), 1e-4);
+
+  // A light layer picked for "Hero": not ready again.
+  effect->Properties()->SetStaticValue("Hero", light->ID());
+  Render2DTexture again(w.width, w.height, false);
+  w.ClearLog();
+  w.Render(*effect, source, again, 4);
+  EXPECT_LE(Render2DDifference(again.Read(), Render2DSource(w.width, w.height)), 1);
+  EXPECT_EQ(Render2DValue(w.Log(), "render.time"), "-");
+}
+
 }  // namespace kavo::pendrel

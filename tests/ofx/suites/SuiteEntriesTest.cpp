@@ -105,7 +105,6 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
   using E = OfxImageEffectHandle;
   using C = OfxImageClipHandle;
   constexpr int kBad = kOfxStatErrBadHandle;
-  constexpr int kNotYet = kOfxStatErrUnsupported;
   // Served: their good paths are the describe, instance and parameter suite
   // tests'.
   constexpr int kServed = -1;
@@ -299,27 +298,27 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
       {"OpenGL render", "flushResources", Expects::Nothing, kOfxStatOK, kOfxStatOK,
        [=](void*, Scratch&) { return gl.flushResources(); }},
 
-      {"3D", "cameraDefine", Expects::Effect, kBad, kNotYet,
+      {"3D", "cameraDefine", Expects::Effect, kBad, kServed,
        [=](void* h, Scratch& s) { return k.cameraDefine(As<E>(h), kOfxKelvroDefaultCamera, s.Out<P>(0)); }},
-      {"3D", "cameraGetHandle", Expects::Effect, kBad, kNotYet,
+      {"3D", "cameraGetHandle", Expects::Effect, kBad, kServed,
        [=](void* h, Scratch& s) {
          return k.cameraGetHandle(As<E>(h), kOfxKelvroDefaultCamera, s.Out<OfxKelvroCameraHandle>(0), s.Out<P>(1));
        }},
       {"3D", "cameraGetPropertySet", Expects::Camera, kBad, kServed,
        [=](void* h, Scratch& s) { return k.cameraGetPropertySet(As<OfxKelvroCameraHandle>(h), s.Out<P>(0)); }},
-      {"3D", "cameraGetTransform", Expects::Camera, kBad, kNotYet,
+      {"3D", "cameraGetTransform", Expects::Camera, kBad, kServed,
        [=](void* h, Scratch& s) { return k.cameraGetTransform(As<OfxKelvroCameraHandle>(h), 1.0, s.Out<P>(0)); }},
-      {"3D", "lightsDefine", Expects::Effect, kBad, kNotYet,
+      {"3D", "lightsDefine", Expects::Effect, kBad, kServed,
        [=](void* h, Scratch& s) { return k.lightsDefine(As<E>(h), kOfxKelvroDefaultLights, s.Out<P>(0)); }},
-      {"3D", "lightsGetHandle", Expects::Effect, kBad, kNotYet,
+      {"3D", "lightsGetHandle", Expects::Effect, kBad, kServed,
        [=](void* h, Scratch& s) {
          return k.lightsGetHandle(As<E>(h), kOfxKelvroDefaultLights, s.Out<OfxKelvroLightsHandle>(0), s.Out<P>(1));
        }},
       {"3D", "lightsGetPropertySet", Expects::Lights, kBad, kServed,
        [=](void* h, Scratch& s) { return k.lightsGetPropertySet(As<OfxKelvroLightsHandle>(h), s.Out<P>(0)); }},
-      {"3D", "lightsGetTransform", Expects::Lights, kBad, kNotYet,
+      {"3D", "lightsGetTransform", Expects::Lights, kBad, kServed,
        [=](void* h, Scratch& s) { return k.lightsGetTransform(As<OfxKelvroLightsHandle>(h), 0, 1.0, s.Out<P>(0)); }},
-      {"3D", "clipGetTransform", Expects::Clip, kBad, kNotYet,
+      {"3D", "clipGetTransform", Expects::Clip, kBad, kServed,
        [=](void* h, Scratch& s) { return k.clipGetTransform(As<C>(h), 1.0, s.Out<P>(0)); }},
   };
 }

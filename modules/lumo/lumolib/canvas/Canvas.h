@@ -24,6 +24,9 @@ class ShaderProgramTable;
 // Quality index 0..3 -> 0.25, 0.5, 1, 1. Anything else throws
 // std::out_of_range.
 float QualityFactor(int32_t quality);
+// What divides map sizes, image limits and decode resolutions: 4 for
+// quality index 0, 2 for 1, else 1.
+inline int32_t QualityDivisor(int32_t quality) { return quality == 0 ? 4 : quality == 1 ? 2 : 1; }
 
 class Canvas {
  public:

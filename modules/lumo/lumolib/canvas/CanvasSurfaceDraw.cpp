@@ -28,8 +28,8 @@ using zytl::gl::GLCheckRuntimeErrors;
 
 namespace {
 
-constexpr int32_t kCopyProgram = 3;
-constexpr int32_t kFlatColourProgram = 16;
+constexpr int32_t kSurfaceCopyProgram = 3;
+constexpr int32_t kSurfaceFlatColourProgram = 16;
 
 bool InPlace(const BlendProgramSet& set, int32_t blendMode) {
   return set.IsInPlace(kBlendProgramGroupQuads, blendMode);
@@ -51,7 +51,7 @@ void CanvasSurface::DrawQuad(ShaderState& state) {
 }
 
 void CanvasSurface::DrawSwapped(ShaderState& state) {
-  state.ProgramTable()->At(kFlatColourProgram);
+  state.ProgramTable()->At(kSurfaceFlatColourProgram);
   SwapCanvases();
   DrawQuad(state);
   SwapCanvases();
@@ -59,7 +59,7 @@ void CanvasSurface::DrawSwapped(ShaderState& state) {
 
 void CanvasSurface::DrawIntoCanvas(CanvasPtr canvas, ShaderState& state) {
   RequireCanvas(canvas);
-  state.ProgramTable()->At(kFlatColourProgram);
+  state.ProgramTable()->At(kSurfaceFlatColourProgram);
   AttachCanvas(canvas);
   DrawQuad(state);
   AttachCanvas(canvas);
@@ -72,8 +72,8 @@ void CanvasSurface::CompositeCanvas(int32_t blendMode, const CanvasPtr& destinat
   RequireCanvas(destination);
   QualityFactor(quality);
   if (!inPlace && !skipCopy) {
-    state.ProgramTable()->At(kCopyProgram);
-    state.ProgramTable()->At(kFlatColourProgram);
+    state.ProgramTable()->At(kSurfaceCopyProgram);
+    state.ProgramTable()->At(kSurfaceFlatColourProgram);
   }
 
   GLenum unit = GL_TEXTURE0;
@@ -94,7 +94,7 @@ void CanvasSurface::CompositeCanvas(int32_t blendMode, const CanvasPtr& destinat
       const float strip[16] = {0.0f, 0.0f, 0.0f, 0.0f, w, 0.0f, u, 0.0f, 0.0f, h, 0.0f, v, w, h, u, v};
       SelectUnit(GL_TEXTURE0);
       destination->BindTexture();
-      ShaderPass::DrawCanvas(*back_, strip, 16, width, height, quality, state, kCopyProgram, false);
+      ShaderPass::DrawCanvas(*back_, strip, 16, width, height, quality, state, kSurfaceCopyProgram, false);
       SelectUnit(GL_TEXTURE0);
       UnbindTarget(destination->TextureTarget());
       ActiveCanvas()->BindTexture();

@@ -26,17 +26,17 @@ using Matrix = zytl::matl::ZyMatrix<4, 4, float>;
 
 namespace {
 
-constexpr int32_t kCopyProgram = 3;
-constexpr int32_t kFlatColourProgram = 16;
+constexpr int32_t kDestinationCopyProgram = 3;
+constexpr int32_t kDestinationFlatColourProgram = 16;
 
-int32_t ToInt(uint32_t value) {
+int32_t DestinationInt(uint32_t value) {
   return static_cast<int32_t>(std::min<uint32_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
 // Everything the routines refuse, checked before their first GL call.
 void RequireDrawable(const ShaderState& state, int32_t program, int32_t quality) {
   state.ProgramTable()->At(program);
-  state.ProgramTable()->At(kFlatColourProgram);
+  state.ProgramTable()->At(kDestinationFlatColourProgram);
   QualityFactor(quality);
 }
 
@@ -162,7 +162,7 @@ void DrawFrameIntoCanvas(bool linear, uint32_t width, uint32_t height, int32_t q
                          const Canvas& source, zytl::gl::ZyFrameBuffer& frameBuffer, ShaderState& state,
                          int32_t program, const KavoColor& background, bool marker) {
   RequireDrawable(state, program, quality);
-  if (marker) state.ProgramTable()->At(kFlatColourProgram);
+  if (marker) state.ProgramTable()->At(kDestinationFlatColourProgram);
   RequireTexture(destination.texture);
   RequireTexture(source.texture);
 
@@ -184,8 +184,8 @@ void DrawTextureIntoTexture(bool linear, uint32_t width, uint32_t height,
                             ShaderState& state, int32_t program, const KavoColor& background, bool flip) {
   RequireDrawable(state, program, 2);
   RequireTexture(destination);
-  const int32_t w = ToInt(width);
-  const int32_t h = ToInt(height);
+  const int32_t w = DestinationInt(width);
+  const int32_t h = DestinationInt(height);
 
   Begin(
       frameBuffer,
@@ -211,13 +211,13 @@ void DrawPluginTextureIntoCanvas(bool linear, uint32_t width, uint32_t height, u
                                  const std::shared_ptr<zytl::gl::ZyTexture>& destination,
                                  const tagKavoTexture& texture, zytl::gl::ZyFrameBuffer& frameBuffer,
                                  ShaderState& state, const KavoColor& background, const Matrix& matrix) {
-  RequireDrawable(state, kCopyProgram, quality);
+  RequireDrawable(state, kDestinationCopyProgram, quality);
   RequireTexture(destination);
   const float f = QualityFactor(quality);
-  const int32_t w = ToInt(width);
-  const int32_t h = ToInt(height);
+  const int32_t w = DestinationInt(width);
+  const int32_t h = DestinationInt(height);
 
-  Begin(frameBuffer, [&] { BindPluginTexture(texture); }, destination, linear, kCopyProgram, background, w, h,
+  Begin(frameBuffer, [&] { BindPluginTexture(texture); }, destination, linear, kDestinationCopyProgram, background, w, h,
         state);
   // Without a texture there is nothing to sample: the fill is the picture.
   if (texture.name != 0) {
@@ -228,7 +228,7 @@ void DrawPluginTextureIntoCanvas(bool linear, uint32_t width, uint32_t height, u
          {0.0f, vv, u, vv, 0.0f, 0.0f, u, 0.0f});
     TransformCorners(v, matrix);
     bool blended = false;
-    DrawOrtho(w, h, state, kCopyProgram, v, destination->target, background, blended);
+    DrawOrtho(w, h, state, kDestinationCopyProgram, v, destination->target, background, blended);
     EndBlend(blended);
   }
   Finish(frameBuffer, GL_TEXTURE_2D);
@@ -238,11 +238,11 @@ void DrawTextureIntoCanvas(bool linear, uint32_t width, uint32_t height, uint32_
                            int32_t quality, Canvas& destination, const tagKavoTexture& texture,
                            zytl::gl::ZyFrameBuffer& frameBuffer, ShaderState& state, const KavoColor& background,
                            const Matrix& matrix) {
-  RequireDrawable(state, kCopyProgram, quality);
+  RequireDrawable(state, kDestinationCopyProgram, quality);
   RequireTexture(destination.texture);
 
-  Begin(frameBuffer, [&] { BindPluginTexture(texture); }, destination.texture, linear, kCopyProgram, background,
-        ToInt(width), ToInt(height), state);
+  Begin(frameBuffer, [&] { BindPluginTexture(texture); }, destination.texture, linear, kDestinationCopyProgram, background,
+        DestinationInt(width), DestinationInt(height), state);
   if (texture.name != 0) {
     const float x = texture.contentOffsetX;
     const float y = texture.contentOffsetY;
@@ -252,7 +252,7 @@ void DrawTextureIntoCanvas(bool linear, uint32_t width, uint32_t height, uint32_
     Quad(v, static_cast<float>(quadWidth), static_cast<float>(quadHeight), {x, y, u, y, x, vv, u, vv});
     TransformCorners(v, matrix);
     const bool blended = BeginBlend(background);
-    ShaderPass::DrawCanvas(destination, v, 16, width, height, quality, state, kCopyProgram, false);
+    ShaderPass::DrawCanvas(destination, v, 16, width, height, quality, state, kDestinationCopyProgram, false);
     EndBlend(blended);
   } else {
     destination.SetSize(width, height, quality);

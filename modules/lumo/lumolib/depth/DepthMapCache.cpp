@@ -1,7 +1,13 @@
 #include "modules/lumo/lumolib/depth/DepthMapCache.h"
 
+#include <GL/glew.h>
+
 #include "foundation/gl/ZyRenderBuffer.h"
 #include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/canvas/Canvas.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 
 namespace kavo::lumo::lib {
@@ -36,9 +42,11 @@ void DepthMapCache::SetLimit(int32_t limitMiB) {
 
 void DepthMapCache::Clear() {
   std::unordered_map<std::wstring, std::shared_ptr<DepthMapCacheItem>> dropped;
+  std::unordered_map<std::wstring, std::shared_ptr<Canvas>> droppedMaps;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     dropped.swap(items_);
+    droppedMaps.swap(depthMaps_);
     usedBytes_ = 0;
   }
   // The buffers go back to the pool outside the lock.
@@ -78,6 +86,39 @@ void DepthMapCache::FillItem(const std::shared_ptr<DepthMapCacheItem>& item,
   item->depthRenderBuffer = std::move(depthRenderBuffer);
   item->depthTexture = std::move(depthTexture);
   if (held) usedBytes_ += BytesOf(*item);
+}
+
+std::shared_ptr<Canvas> DepthMapCache::GetDepthMap(Renderer& renderer, const std::shared_ptr<TriangleList>& list,
+                                                   int32_t quality) {
+  const std::wstring key = DepthMapKey(*list);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = depthMaps_.find(key);
+    if (found != depthMaps_.end()) return found->second;
+  }
+  CanvasSurface& surface = *renderer.Surface();
+  const Canvas& active = *surface.ActiveCanvas();
+  const Canvas& back = *surface.BackCanvas();
+  active.UnbindTexture();
+  auto texture = renderer.GetResourcePool()->GetTexture(back.Texture()->width, back.Texture()->height, GL_RGBA,
+                                                        SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr);
+  auto canvas = std::make_shared<Canvas>(std::move(texture));
+  canvas->SetSize(back.Width(), back.Height(), quality);
+  active.BindTexture();
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A clear from another thread meanwhile leaves nothing to collide with;
+  // a map stored meanwhile under the key wins.
+  auto& slot = depthMaps_[key];
+  if (!slot) {
+    slot = std::move(canvas);
+    usedBytes_ += slot->Texture()->ByteSize();
+  }
+  return slot;
+}
+
+size_t DepthMapCache::DepthMapCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return depthMaps_.size();
 }
 
 size_t DepthMapCache::ItemCount() const {

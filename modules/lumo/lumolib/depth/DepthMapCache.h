@@ -1,6 +1,6 @@
 #pragma once
-// The composition's cache of stored layer depth (DepthMapCacheItem) by the
-// lists' keys. Its bytes are those of the buffers of the items it holds, so
+// The composition's cache of stored layer depth (DepthMapCacheItem) and of
+// the layers' depth-map canvases, both by the lists' keys. Its bytes are those of the buffers of the items it holds, so
 // the resource manager's budget sees them. Any thread may ask its usage or
 // clear it; the GL work of filling items stays on the render thread.
 #include <cstddef>
@@ -13,6 +13,9 @@
 #include "modules/lumo/lumolib/resourcemanager/AbstractResourceCache.h"
 
 namespace kavo::lumo::lib {
+
+class Canvas;
+class Renderer;
 
 class DepthMapCache : public AbstractResourceCache {
  public:
@@ -39,9 +42,16 @@ class DepthMapCache : public AbstractResourceCache {
                 std::shared_ptr<zytl::gl::ZyTexture> depthTexture);
   size_t ItemCount() const;
 
+  // The list's depth-map canvas, made when missing: a pooled texture of the
+  // surface's back-canvas size, sized like the back canvas at `quality`.
+  // Its bytes count once however often it is asked for. Render thread.
+  std::shared_ptr<Canvas> GetDepthMap(Renderer& renderer, const std::shared_ptr<TriangleList>& list, int32_t quality);
+  size_t DepthMapCount() const;
+
  private:
   mutable std::mutex mutex_;
   std::unordered_map<std::wstring, std::shared_ptr<DepthMapCacheItem>> items_;
+  std::unordered_map<std::wstring, std::shared_ptr<Canvas>> depthMaps_;
 };
 
 }  // namespace kavo::lumo::lib

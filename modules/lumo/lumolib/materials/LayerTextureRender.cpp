@@ -30,7 +30,7 @@ std::shared_ptr<TriangleList> FirstList(const TriangleListVector& lists, int32_t
   return first >= 0 && static_cast<size_t>(first) < lists.size() ? lists[static_cast<size_t>(first)] : nullptr;
 }
 
-LayerMaterialCache* StageCacheOf(Renderer& renderer) {
+LayerMaterialCache* LayerStageCacheOf(Renderer& renderer) {
   const auto& cache = renderer.GetCanvasCache();
   return cache ? cache->GetLayerMaterialCache().get() : nullptr;
 }
@@ -172,7 +172,7 @@ bool AbstractMaterial::FindCachedLayerCanvas(const std::wstring& name, const Ren
     return false;
   }
 
-  if (LayerMaterialCache* stages = StageCacheOf(renderer)) {
+  if (LayerMaterialCache* stages = LayerStageCacheOf(renderer)) {
     stage = stages->Lookup(settings, facts.layerID);
     if (LayerStageRecord::LayerID(stage) == facts.layerID) return true;
   }
@@ -192,7 +192,7 @@ int32_t AbstractMaterial::RenderSource(LayerStageRecord& stage, const std::share
   LayerListFacts facts;
   if (!ListFacts(firstList, facts)) return 1;
   const RendererSettings& settings = renderer.Settings();
-  LayerMaterialCache* stages = StageCacheOf(renderer);
+  LayerMaterialCache* stages = LayerStageCacheOf(renderer);
 
   const bool own = !facts.layerID.IsNull() && facts.layerID == LayerStageRecord::LayerID(stage);
   bool mustRender = true;

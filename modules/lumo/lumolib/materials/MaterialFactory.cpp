@@ -7,6 +7,7 @@
 #include <boost/variant/get.hpp>
 
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/ImageLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/InvalidLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/LayerContentSize.h"
@@ -121,12 +122,12 @@ std::shared_ptr<AbstractMaterial> AssetMaterial(const zytl::ZyID& materialID,
       return std::make_shared<SolidLayerMaterial>(base, solid->Color(), solid);
     }
     case project::AssetKindComposition: {
-      const auto& nested = static_cast<const project::CompositionAsset&>(*asset);
-      [[maybe_unused]] const int32_t frame =
-          NestedCompositionFrame(sourceFrame, nested.Settings().FrameRate(), frameRate);
-      // Drawn by the composition material, which is not part of the
-      // renderer yet: no material.
-      return nullptr;
+      auto nested = std::static_pointer_cast<project::CompositionAsset>(asset);
+      const int32_t frame = NestedCompositionFrame(sourceFrame, nested->Settings().FrameRate(), frameRate);
+      return std::make_shared<CompositionLayerMaterial>(
+          materialID, nested, project, frame, base.compositionTime, base.layerTime, base.compositionFrame,
+          base.layerFrame, base.layerFrameCount, base.blendMode, renderer, context, base.masks, base.effects,
+          std::move(proxy), base.cacheMode, base.generateMipmaps, base.nesting);
     }
     case project::AssetKindMedia: {
       auto media = std::static_pointer_cast<project::MediaAsset>(asset);
@@ -243,15 +244,19 @@ std::shared_ptr<AbstractMaterial> CreateProxyMaterial(
   }
 }
 
-std::shared_ptr<AbstractMaterial> CreateCompositionMaterial(const zytl::ZyID&,
+std::shared_ptr<AbstractMaterial> CreateCompositionMaterial(const zytl::ZyID& materialID,
                                                             const std::shared_ptr<project::CompositionAsset>& composition,
-                                                            const std::shared_ptr<project::Project>&, double, int32_t,
-                                                            int32_t, Renderer* renderer, MaterialFactoryContext*,
-                                                            const NestingChain&) {
+                                                            const std::shared_ptr<project::Project>& project,
+                                                            double frameRate, int32_t frame, int32_t,
+                                                            Renderer* renderer, MaterialFactoryContext* context,
+                                                            const NestingChain& nesting) {
   if (!composition || composition->Width() == 0 || composition->Height() == 0) return nullptr;
   if (renderer && renderer->IsCancelled()) return nullptr;
-  // The composition material is not part of the renderer yet: no material.
-  return nullptr;
+  const int32_t time = ToInt(frame * project::AudioVideoSettings::MsPerFrame(frameRate));
+  return std::make_shared<CompositionLayerMaterial>(materialID, composition, project, frame, time, time, frame, frame,
+                                                    composition->Settings().FrameCount(), 0, renderer, context,
+                                                    CreateMaskDataList(), MaterialEffectList{}, nullptr, 0, false,
+                                                    nesting);
 }
 
 }  // namespace kavo::lumo::lib

@@ -100,14 +100,14 @@ void CanvasCache::Locked_EvictItems() {
 }
 
 template <typename Value>
-void CanvasCache::Locked_Bound(RecencyMap<std::wstring, Value>& map) {
-  std::pair<std::wstring, Value> dropped;
-  while (map.Size() > maxKeys_ && map.PopOldest(dropped)) {
-  }
+void CanvasCache::Locked_Bound(RecencyMap<std::wstring, Value>& map, std::vector<Value>& dropped) {
+  std::pair<std::wstring, Value> oldest;
+  while (map.Size() > maxKeys_ && map.PopOldest(oldest)) dropped.push_back(std::move(oldest.second));
 }
 
 void CanvasCache::RegisterDependencies(int32_t frame, const std::wstring& name, const zytl::ZyID& objectID,
                                        const RendererSettings& settings, const TriangleListVector& lists) {
+  std::vector<std::vector<TriangleListVector>> dropped;  // released after the lock
   std::lock_guard<std::mutex> lock(mutex_);
   if (!enabled_) return;
   const std::wstring key = MakeKey(frame, name, objectID, settings);
@@ -116,11 +116,12 @@ void CanvasCache::RegisterDependencies(int32_t frame, const std::wstring& name, 
     return;
   }
   registrations_.Put(key, {lists});
-  Locked_Bound(registrations_);
+  Locked_Bound(registrations_, dropped);
 }
 
 bool CanvasCache::DependenciesChanged(int32_t frame, const std::wstring& name, const zytl::ZyID& objectID,
                                       const RendererSettings& settings, const LightSetList& lightSets) {
+  std::vector<LightSetList> dropped;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!enabled_) return false;
   const std::wstring key = MakeKey(frame, name, objectID, settings);
@@ -130,15 +131,19 @@ bool CanvasCache::DependenciesChanged(int32_t frame, const std::wstring& name, c
     return true;
   }
   lightSets_.Put(key, lightSets);
-  Locked_Bound(lightSets_);
+  Locked_Bound(lightSets_, dropped);
   return true;
 }
 
 void CanvasCache::Remove(int32_t frame, const std::wstring& name, const zytl::ZyID& objectID,
                          const RendererSettings& settings) {
+  std::vector<TriangleListVector> droppedLists;  // released after the lock
+  CanvasCacheItemPtr droppedItem;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!enabled_) return;
   const std::wstring key = MakeKey(frame, name, objectID, settings);
+  if (auto* old = registrations_.Find(key)) droppedLists = std::move(*old);
+  if (auto* old = items_.Find(key)) droppedItem = *old;
   registrations_.Erase(key);
   if (const CanvasCacheItemPtr* old = items_.Peek(key)) usedBytes_ -= ItemBytes(*old);
   items_.Erase(key);
@@ -194,10 +199,24 @@ std::shared_ptr<PrimitiveTree> CanvasCache::FindScene(const std::wstring& key) {
 }
 
 void CanvasCache::StoreScene(const std::wstring& key, std::shared_ptr<PrimitiveTree> scene) {
+  std::vector<std::shared_ptr<PrimitiveTree>> dropped;  // released after the lock
   std::lock_guard<std::mutex> lock(mutex_);
   if (!enabled_) return;
+  if (auto* old = sceneMap_.Find(key)) {
+    dropped.push_back(std::move(*old));
+    *old = std::move(scene);
+    return;
+  }
   sceneMap_.Put(key, std::move(scene));
-  Locked_Bound(sceneMap_);
+  Locked_Bound(sceneMap_, dropped);
+}
+
+void CanvasCache::EraseScene(const std::wstring& key) {
+  std::shared_ptr<PrimitiveTree> dropped;  // released after the lock
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!enabled_) return;
+  if (auto* old = sceneMap_.Find(key)) dropped = std::move(*old);
+  sceneMap_.Erase(key);
 }
 
 void CanvasCache::Usage(int64_t& usedBytes, int64_t& limitBytes) {
@@ -210,7 +229,7 @@ void CanvasCache::SetLimit(int32_t limitMiB) {
   // Eviction waits for the next store: dropping textures here could reach
   // back into the resource manager, whose lock the caller holds.
   std::lock_guard<std::mutex> lock(mutex_);
-  limitBytes_ = static_cast<int64_t>(limitMiB) * kMiB;
+  limitBytes_ = LimitBytes(limitMiB);
 }
 
 void CanvasCache::Clear() {

@@ -80,6 +80,7 @@ class CanvasCache : public AbstractResourceCache {
   // Built scenes of the composition materials.
   std::shared_ptr<PrimitiveTree> FindScene(const std::wstring& key);
   void StoreScene(const std::wstring& key, std::shared_ptr<PrimitiveTree> scene);
+  void EraseScene(const std::wstring& key);
 
   // Registers the cache with `manager`, which then sets its limit and may
   // clear it; the cache deregisters itself when it goes.
@@ -97,8 +98,12 @@ class CanvasCache : public AbstractResourceCache {
  private:
   void Locked_EvictItems();
   void Locked_Store(const std::wstring& key, CanvasPtr copy);
+  // Drops the oldest keys beyond the bound into `dropped`, for the caller
+  // to release after unlocking: a dropped list or scene may hold a
+  // composition material, whose end deregisters caches with the resource
+  // manager, which asks this cache for its usage under its own lock.
   template <typename Value>
-  void Locked_Bound(RecencyMap<std::wstring, Value>& map);
+  void Locked_Bound(RecencyMap<std::wstring, Value>& map, std::vector<Value>& dropped);
 
   std::weak_ptr<ResourceManager> manager_;
   mutable std::mutex mutex_;

@@ -32,8 +32,6 @@ constexpr int32_t kCopyProgram = 3;
 // The float nearest to 1/255.
 constexpr float kByteScale = 0.003921569f;
 
-int32_t QualityDivisor(int32_t quality) { return quality == 0 ? 4 : quality == 1 ? 2 : 1; }
-
 // A size over the divisor as a limit; 0 (no limit) for a size not set.
 int32_t DividedLimit(int32_t size, int32_t divisor) { return size > 0 ? std::max(1, size / divisor) : 0; }
 

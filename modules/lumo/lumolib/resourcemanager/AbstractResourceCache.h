@@ -18,12 +18,15 @@ class AbstractResourceCache {
     usedBytes = usedBytes_;
     limitBytes = limitBytes_;
   }
-  // Limit in MiB; same locking rule as Usage.
-  virtual void SetLimit(int32_t limitMiB) { limitBytes_ = static_cast<int64_t>(limitMiB) * kMiB; }
+  // Limit in MiB (a negative one counts as 0); same locking rule as Usage.
+  virtual void SetLimit(int32_t limitMiB) { limitBytes_ = LimitBytes(limitMiB); }
   // Drops every cached resource.
   virtual void Clear() = 0;
 
  protected:
+  // A limit in MiB in bytes; never negative.
+  static int64_t LimitBytes(int32_t limitMiB) { return limitMiB > 0 ? static_cast<int64_t>(limitMiB) * kMiB : 0; }
+
   int64_t usedBytes_ = 0;
   int64_t limitBytes_ = 0;
 };

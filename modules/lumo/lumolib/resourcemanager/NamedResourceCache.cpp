@@ -206,7 +206,7 @@ void NamedResourceCache::Usage(int64_t& usedBytes, int64_t& limitBytes) {
 
 void NamedResourceCache::SetLimit(int32_t limitMiB) {
   std::lock_guard<std::mutex> lock(mutex_);
-  limitBytes_ = static_cast<int64_t>(limitMiB) * kMiB;
+  limitBytes_ = AbstractResourceCache::LimitBytes(limitMiB);
 }
 
 void NamedResourceCache::Clear() {

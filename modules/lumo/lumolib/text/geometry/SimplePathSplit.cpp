@@ -10,7 +10,7 @@ namespace zytl::geometry {
 
 namespace {
 
-bool InUnit(float v) { return v >= 0.0f && v <= 1.0f; }
+bool InUnitInterval(float v) { return v >= 0.0f && v <= 1.0f; }
 
 ZyPath2f MakePiece(std::vector<Point2f> pts, int32_t materialIndex) {
   ZyPath2f piece(std::move(pts));
@@ -38,7 +38,7 @@ size_t OuterStartVertex(const std::vector<Point2f>& l) {
       if (!SegmentBoxesMeet(l[c], l[c1], l[i], l[i1])) continue;
       float t, u;
       if (!SegmentIntersection(l[c], l[c1], l[i], l[i1], t, u)) continue;
-      if (!InUnit(t) || !InUnit(u) || !(t < best)) continue;
+      if (!InUnitInterval(t) || !InUnitInterval(u) || !(t < best)) continue;
       if (!(UnitCross(l[i1], l[c], l[c1]) < 0.0f)) continue;
       best = t;
       next = i1;
@@ -75,8 +75,8 @@ bool AnyEdgesMeet(const std::vector<Point2f>& l) {
       if (j == i1 || j1 == i) continue;
       if (!SegmentBoxesMeet(l[i], l[i1], l[j], l[j1])) continue;
       float t, u;
-      if (SegmentIntersection(l[i], l[i1], l[j], l[j1], t, u) && InUnit(t) && InUnit(u)) return true;
-      if (SegmentIntersection(l[j], l[j1], l[i], l[i1], t, u) && InUnit(t) && InUnit(u)) return true;
+      if (SegmentIntersection(l[i], l[i1], l[j], l[j1], t, u) && InUnitInterval(t) && InUnitInterval(u)) return true;
+      if (SegmentIntersection(l[j], l[j1], l[i], l[i1], t, u) && InUnitInterval(t) && InUnitInterval(u)) return true;
     }
   }
   return false;
@@ -96,7 +96,7 @@ void CutSelfIntersectionLoops(std::vector<Point2f>& l, std::vector<std::vector<P
       if (!SegmentBoxesMeet(l[i], l[i1], l[j], l[j1])) continue;
       float t, u;
       if (!SegmentIntersection(l[i], l[i1], l[j], l[j1], t, u)) continue;
-      if (InUnit(t) && InUnit(u) && t < bestT) {
+      if (InUnitInterval(t) && InUnitInterval(u) && t < bestT) {
         bestT = t;
         bestJ = j;
       }
