@@ -117,6 +117,7 @@ void PluginContextInstance::SetContext(const std::shared_ptr<PluginContext>& con
   impl_->clips.swap(clips);
   impl_->cameras.swap(cameras);
   impl_->lights.swap(lights);
+  impl_->MakeOverlay(this, *context);
 }
 
 std::shared_ptr<PluginContext> PluginContextInstance::Context() const { return impl_->contextObject.lock(); }
@@ -137,6 +138,9 @@ bool PluginContextInstance::CreateInstance(project::AbstractPluginInstance* effe
 }
 
 void PluginContextInstance::DestroyInstance() {
+  // The overlay goes first: it belongs to the instance (focus lost, then
+  // its own destroy action).
+  impl_->overlay.reset();
   if (impl_->created) {
     // The plug-in lets go of its GL objects while it still may.
     ContextDetached(impl_->projectInstance);

@@ -45,6 +45,7 @@ class PluginChangeReasonSource;
 class PluginContext;
 class PluginContextInstance;
 class PluginManagerServices;
+class ViewerInteractInstance;
 struct PluginContextInstance_Impl;
 
 // One action running on an instance; it counts as running while someone
@@ -277,6 +278,37 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   project::ChangeReason PropertyChangeReason() const;
   project::AbstractPluginInstance* ProjectInstance() const;
 
+  // --- the viewer overlay ---
+  // The plug-in's overlay interact, made with the context when the plug-in
+  // declares one and dropped by DestroyInstance; empty otherwise.
+  std::shared_ptr<ViewerInteractInstance> Overlay() const;
+  // Each acts only on the viewer overlay (a null `controlName`) of a created
+  // instance that has one, as an action in flight for `effectInstance`;
+  // otherwise nothing happens and the answer is false. The answers are true
+  // when the interact answered kOfxStatOK.
+  void OverlayCreateInstance(project::AbstractPluginInstance* effectInstance, const char* controlName);
+  void OverlayDestroyInstance(project::AbstractPluginInstance* effectInstance, const char* controlName);
+  bool OverlayGainFocus(project::AbstractPluginInstance* effectInstance, const char* controlName);
+  bool OverlayLoseFocus(project::AbstractPluginInstance* effectInstance, const char* controlName);
+  void OverlayDraw(project::AbstractPluginInstance* effectInstance, const char* controlName, double time,
+                   int viewportWidth, int viewportHeight, double pixelScaleX, double pixelScaleY, double red,
+                   double green, double blue);
+  bool OverlayPenMotion(project::AbstractPluginInstance* effectInstance, const char* controlName, double time,
+                        int viewportWidth, int viewportHeight, double pixelScaleX, double pixelScaleY, int penX,
+                        int penY, double pressure);
+  bool OverlayPenDown(project::AbstractPluginInstance* effectInstance, const char* controlName, double time,
+                      int viewportWidth, int viewportHeight, double pixelScaleX, double pixelScaleY, int penX,
+                      int penY, double pressure);
+  bool OverlayPenUp(project::AbstractPluginInstance* effectInstance, const char* controlName, double time,
+                    int viewportWidth, int viewportHeight, double pixelScaleX, double pixelScaleY, int penX, int penY,
+                    double pressure);
+  bool OverlayKeyDown(project::AbstractPluginInstance* effectInstance, const char* controlName, double time,
+                      int keySymbol, const char* keyText);
+  bool OverlayKeyUp(project::AbstractPluginInstance* effectInstance, const char* controlName, double time,
+                    int keySymbol, const char* keyText);
+  bool OverlayKeyRepeat(project::AbstractPluginInstance* effectInstance, const char* controlName, double time,
+                        int keySymbol, const char* keyText);
+
   // --- as the image-effect handle ---
   // An instance defines nothing: 5.
   OfxStatus ClipDefine(const char* name, OfxPropertySetHandle* propertySet) override;
@@ -296,6 +328,11 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   std::mutex& RenderMutex() { return renderMutex_; }
 
  private:
+  bool OverlayPen(const char* action, project::AbstractPluginInstance* effectInstance, const char* controlName,
+                  double time, int viewportWidth, int viewportHeight, double pixelScaleX, double pixelScaleY,
+                  int penX, int penY, double pressure);
+  bool OverlayKey(const char* action, project::AbstractPluginInstance* effectInstance, const char* controlName,
+                  double time, int keySymbol, const char* keyText);
   // Whether the application's render manager says the calling thread renders;
   // without a render manager it does not.
   bool OnRenderThread() const;

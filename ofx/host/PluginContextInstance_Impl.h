@@ -16,6 +16,8 @@
 
 namespace kavo::pendrel::OFX {
 
+class ViewerInteractInstance;
+
 // The instance's property set, with the values a new instance starts from;
 // the action code refreshes the project values before each action.
 struct PluginContextInstance_Impl : PropertyMap {
@@ -86,6 +88,10 @@ struct PluginContextInstance_Impl : PropertyMap {
   // The GL context pair the plug-in was last told about.
   std::mutex attachedMutex;
   std::shared_ptr<AbstractContextPair> attachedPair;
+
+  // The viewer overlay, when the plug-in declares one.
+  std::shared_ptr<ViewerInteractInstance> overlay;
+  void MakeOverlay(PluginContextInstance* self, PluginContext& context);
 };
 
 }  // namespace kavo::pendrel::OFX

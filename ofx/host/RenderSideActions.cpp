@@ -24,6 +24,7 @@
 #include "ofx/plugin/Plugin.h"
 #include "ofx/plugin/PluginContext.h"
 #include "ofx/propertysets/GeneralOFXPropertySet.h"
+#include "ofx/propertysets/MadeProperty.h"
 #include "ofxOpenGLRender.h"
 #include "platform/gl/EglContext.h"
 #include "sdk/kavo/KavoRenderRecords.h"
@@ -39,14 +40,6 @@
 
 namespace kavo::pendrel::OFX {
 namespace {
-
-template <class Property, class... Values>
-std::shared_ptr<Property> Made(Values... values) {
-  auto property = std::make_shared<Property>();
-  int index = 0;
-  (property->SetValue(index++, values), ...);
-  return property;
-}
 
 // An action's two argument sets; the property objects live as long as the set.
 struct Arguments {

@@ -3,7 +3,6 @@
 namespace kavo::pendrel::OFX {
 
 InteractDescriptor::InteractDescriptor() {
-  InteractHandle::AddKind(HandleKindInteract);
   hasAlpha_[0] = 1;
   bitDepth_[0] = 32;
   AddIntProperty(&hasAlpha_, true);
@@ -21,6 +20,14 @@ void InteractDescriptor::CopyFrom(const InteractDescriptor& other) {
   mainEntry_ = other.mainEntry_;
   described_ = other.described_;
   describeStatus_ = other.describeStatus_;
+}
+
+OfxStatus InteractDescriptor::Describe(const std::string& identifier) {
+  if (described_) return describeStatus_;
+  if (mainEntry_ == nullptr) return kOfxStatErrUnknown;
+  described_ = true;
+  describeStatus_ = CallInteractEntry(mainEntry_, kOfxActionDescribe, this, nullptr, identifier);
+  return describeStatus_;
 }
 
 }  // namespace kavo::pendrel::OFX

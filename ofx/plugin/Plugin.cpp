@@ -24,6 +24,7 @@
 #include "ofx/plugin/DescriptorCache.h"
 #include "ofx/plugin/DefinedObjects.h"
 #include "ofx/plugin/EffectDescriptor.h"
+#include "ofx/plugin/GLContextRestore.h"
 #include "ofx/plugin/HandleCasts.h"
 #include "ofx/plugin/LeftOutReasons.h"
 #include "ofx/plugin/PluginContext.h"
@@ -114,27 +115,6 @@ class EntryPointMark {
   PluginManagerServices* manager_;
 };
 
-// Gives the thread back the context it had, whatever the plug-in left current.
-class ContextRestore {
- public:
-  ContextRestore() : saved_(kavo::platform::CurrentGLContext()) {}
-  ~ContextRestore() {
-    try {
-      if (kavo::platform::CurrentGLContext() == saved_) return;
-      if (saved_.context == nullptr) {
-        kavo::platform::ReleaseGLContext();
-      } else {
-        OpenGLContext(saved_, false).MakeCurrent();
-      }
-    } catch (...) {
-    }
-  }
-  ContextRestore(const ContextRestore&) = delete;
-  ContextRestore& operator=(const ContextRestore&) = delete;
-
- private:
-  kavo::platform::GLContextHandles saved_;
-};
 
 int ContextRank(Properties::ContextType context) { return static_cast<int>(context); }
 
@@ -282,7 +262,7 @@ OfxStatus Plugin::CallPluginMainEntry(Plugin* plugin, const char* action, const 
     return kOfxStatErrFatal;
   }
   const EntryPointMark mark(ManagerOf(plugin));
-  const ContextRestore restore;
+  const GLContextRestore restore;
   try {
     return plugin->Record()->mainEntry(action, handle, inArgs, outArgs);
   } catch (const std::exception& e) {
@@ -336,6 +316,7 @@ bool Plugin::LoadAndDescribe() {
     d_->disabledReason = ActionFailureReason(kOfxActionDescribe, described, t_lastPluginException);
   } else {
     d_->described = true;
+    d_->descriptor.Overlay().Describe(d_->identifier);
     d_->contexts.clear();
     RefreshPluginInfo();
     for (Properties::ContextType context : d_->descriptor.SupportedContexts()) {

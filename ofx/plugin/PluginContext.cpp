@@ -62,6 +62,7 @@ bool PluginContext::DescribeInContext() {
       d_->usable = false;
     } else {
       d_->described = true;
+      if (d_->plugin != nullptr) d_->descriptor.Overlay().Describe(d_->plugin->Identifier());
       // The host renders frames in any order, and a transition sees only
       // the two frames of its moment.
       if (d_->descriptor.SequentialRender() == 1) d_->usable = false;

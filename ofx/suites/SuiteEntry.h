@@ -32,8 +32,4 @@ int GuardValue(int fallback, Body&& body) noexcept {
   }
 }
 
-// The answer of an entry whose behaviour is not served yet, once its handle
-// has been accepted: never success, nothing written.
-constexpr OfxStatus kNotServedYet = kOfxStatErrUnsupported;
-
 }  // namespace kavo::pendrel::OFX

@@ -36,6 +36,7 @@
 #include "ofx/wrappers/OFXWrapperSlots.h"
 #include "ofx/wrappers/PluginGLState.h"
 #include "ofx/wrappers/RenderLock.h"
+#include "ofx/wrappers/RenderSteps.h"
 #include "ofxImageEffect.h"
 #include "siblings/project/layers/AbstractLayer.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
@@ -85,107 +86,12 @@ RenderGrowth GrowthOfRegion(const OfxRectD& r, int width, int height, float pixe
   return growth;
 }
 
-namespace {
-
-void AttachTarget(const tagKavoTexture& target) {
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.name, 0);
-}
-void Detach() { glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0); }
-// Unit 0 with 2D texturing on and the source bound: what the host expects
-// after a call into an effect.
-void BindSource(const tagKavoTexture& source) {
-  glActiveTexture(GL_TEXTURE0);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, source.name);
-}
-void UnbindTexturing() {
-  glActiveTexture(GL_TEXTURE0);
-  glDisable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, 0);
-}
-void FlushAndFinish() {
-  glFlush();
-  glFinish();
-}
-
-bool IsAborted(const lumo::lib::Renderer* renderer) { return renderer != nullptr && renderer->IsRenderAborted(); }
-
-// The host context's framebuffer for the call: the one bound, or one of
-// our own while the host has none bound (its attachments are ours then).
-class HostFramebuffer {
- public:
-  HostFramebuffer() {
-    GLint bound = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    if (bound != 0) return;
-    glGenFramebuffers(1, &own_);
-    glBindFramebuffer(GL_FRAMEBUFFER, own_);
-  }
-  // Called with the host context current.
-  void Release() {
-    if (own_ == 0) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &own_);
-    own_ = 0;
-  }
-  HostFramebuffer(const HostFramebuffer&) = delete;
-  HostFramebuffer& operator=(const HostFramebuffer&) = delete;
-
- private:
-  GLuint own_ = 0;
-};
-
-// Draws `texture` over the target, in the host context.
-void CopyIntoTarget(AbstractContextPair& pair, const tagKavoTexture& texture, const tagKavoTexture& target,
-                    const float* clipMatrix, int width, int height) {
-  pair.MakeHostCurrent();
-  glFlush();
-  Detach();
-  BindSource(texture);
-  PluginRenderHelper::Matrix matrix;
-  if (clipMatrix != nullptr) {
-    std::array<float, 16> elements{};
-    std::copy(clipMatrix, clipMatrix + 16, elements.begin());
-    matrix = PluginRenderHelper::Matrix(elements);
-  } else {
-    matrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
-  }
-  pair.RenderHelper()->DrawTextureToTexture(texture, target, matrix, width, height);
-}
-
-// The clip an identity answer names: that name, else the first input the
-// effect's own layer feeds; null for an empty name.
-std::shared_ptr<ClipInstance> IdentityClip(PluginContextInstance& ofx, const std::string& name) {
-  if (name.empty()) return nullptr;
-  for (const std::shared_ptr<ClipInstance>& clip : ofx.Clips())
-    if (clip && clip->Name() == name) return clip;
-  for (const std::shared_ptr<ClipInstance>& clip : ofx.Clips())
-    if (clip && clip->Name() != kOfxImageEffectOutputClipName && !clip->HasSourcePicker()) return clip;
-  return nullptr;
-}
-
-// Releases CPU images the plug-in left out, so that writes outside them are
-// known before the images go; true when one was found.
-bool AnyWriteOutside(const std::vector<std::shared_ptr<ImageInstance>>& images) {
-  bool touched = false;
-  for (const std::shared_ptr<ImageInstance>& image : images) {
-    if (!image) continue;
-    std::lock_guard<std::recursive_mutex> lock(image->mutex);
-    if (image->cpuImageCount > 0) {
-      image->cpuImageCount = 1;
-      image->ReleaseImage();
-    }
-    touched = touched || image->ZoneTouched();
-  }
-  return touched;
-}
-
-}  // namespace
+using namespace renderstep;
 
 bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPluginInstance* effectInstance, double time,
                         int width, int height, float pixelAspectRatio, float renderScale,
                         const PluginContextInstance::LayerList& layers, const tagKavoTexture& target,
-                        bool* useOpenGL, const tagKavoTexture& source) {
+                        bool* useOpenGL, const tagKavoTexture& source, const RenderActionOptions& options) {
   {
     PluginGLState state(kOfxImageEffectActionBeginSequenceRender);
     if (!instance->BeginSequenceRender(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers))
@@ -196,8 +102,10 @@ bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPlugin
   UnbindTexturing();
   FlushAndFinish();
 
-  bool rendered = false;
-  {
+  if (options.afterBegin) options.afterBegin();
+  const bool aborted = IsAborted(options.renderer);
+  bool rendered = aborted;
+  if (!aborted) {
     PluginGLState state(kOfxImageEffectActionRender);
     rendered =
         instance->RenderAction(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers, *useOpenGL);
@@ -206,7 +114,7 @@ bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPlugin
     const std::shared_ptr<PluginContext> context = instance->Context();
     const bool needed =
         context && context->Descriptor().OpenGLRenderSupported() == Properties::OpenGLRenderSupportedNeeded;
-    if (*useOpenGL && !needed) {
+    if (*useOpenGL && !needed && !IsAborted(options.renderer)) {
       std::fputs("\tGPU Render failed: reverting to cpu\n", stdout);
       *useOpenGL = false;
       {
@@ -223,7 +131,11 @@ bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPlugin
 
   FlushAndFinish();
   Detach();
-  BindSource(source);
+  if (options.bindSourceAfter) {
+    BindSource(source);
+  } else {
+    UnbindTexturing();
+  }
   {
     PluginGLState state(kOfxImageEffectActionEndSequenceRender);
     instance->EndSequenceRender(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers);
@@ -294,14 +206,7 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
       request.height = height;
 
       if (identity || IsAborted(renderer)) {
-        pair->MakeHostCurrent();
-        tagKavoTexture draw = source;
-        std::shared_ptr<ImageInstance> image;
-        if (const std::shared_ptr<ClipInstance> clip = IdentityClip(*ofx, identityClip)) {
-          image = AcquireClipImage(request, clip, identityTime, true, true);
-          if (image && image->texture.name != 0) draw = image->texture;
-        }
-        CopyIntoTarget(*pair, draw, output, clipMatrix, width, height);
+        CopyIdentity(*pair, *ofx, request, identityClip, identityTime, source);
       } else {
         pair->MakeHostCurrent();
         std::vector<std::shared_ptr<ImageInstance>> images;
@@ -392,25 +297,6 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
   return result;
 }
 
-namespace {
-
-// The rate of the effect's timeline: its composition's when the effect's
-// layer is a visual layer of it, the editor sequence's when the effect is
-// on one of its clips, else 25.
-double EffectFrameRate(const project::Project& project, const project::EffectInstance& effect) {
-  const auto composition =
-      project::GetAssetByIDAs<project::CompositionAsset>(project.Assets(), effect.ParentTimelineID());
-  if (composition) {
-    const auto layer = composition->FindLayerByID(effect.ParentID());
-    return layer && layer->IsVisual() ? composition->Settings().FrameRate() : 25.0;
-  }
-  const std::shared_ptr<project::EditorSequence> sequence = project.Sequence();
-  if (sequence && sequence->FindVisualObjectByID(effect.ParentID())) return sequence->Settings().FrameRate();
-  return 25.0;
-}
-
-}  // namespace
-
 int OFXPlugin2DEffectWrapper::GetRenderGrowth(project::EffectInstance* instance, LayerChain& layers,
                                               kavo::lumo::lib::Renderer*, tagKavoTexture&, int width, int height,
                                               float renderScale, float pixelAspectRatio, bool, float*, int timeMs,
@@ -437,7 +323,7 @@ int OFXPlugin2DEffectWrapper::GetRenderGrowth(project::EffectInstance* instance,
     const std::shared_ptr<project::Project> project =
         manager != nullptr ? manager->CurrentProjectForEffectInstance(instance) : nullptr;
     if (!project) return KavoErrorNoContext;
-    const double rate = EffectFrameRate(*project, *instance);
+    const double rate = wrapperslots::EffectFrameRate(*project, *instance);
     const double time = std::floor(timeMs * 0.001 * rate + 0.5);
     OfxRectD region{0, 0, 0, 0};
     {

@@ -3,6 +3,7 @@
 // render asks for, which input frames are fetched before the render lock,
 // the layer's growth from a region of definition, and the three render
 // actions of one frame with their fall-back to CPU images.
+#include <functional>
 #include <vector>
 
 #include "ofx/host/ClipRenderNeeds.h"
@@ -10,6 +11,10 @@
 #include "ofxCore.h"
 
 struct tagKavoTexture;
+
+namespace kavo::lumo::lib {
+class Renderer;
+}
 
 namespace kavo::pendrel::OFX {
 
@@ -30,13 +35,25 @@ struct RenderGrowth {
 // away.
 RenderGrowth GrowthOfRegion(const OfxRectD& region, int width, int height, float pixelAspectRatio);
 
+// What a transition's render does differently around the render actions.
+struct RenderActionOptions {
+  // Called once the begin-sequence action succeeded, before the render.
+  std::function<void()> afterBegin;
+  // Asked before the render action: an abort skips it (not a failure).
+  const lumo::lib::Renderer* renderer = nullptr;
+  // After the render, unit 0 gets the source bound with texturing on, or
+  // nothing bound with texturing off.
+  bool bindSourceAfter = true;
+};
+
 // Begin-sequence, render (with OpenGL first when `useOpenGL`, again with CPU
 // images when that fails and the plug-in does not need OpenGL, clearing the
 // flag) and end-sequence. The GL state the host relies on is put back after
-// each. True when a render succeeded.
+// each. True when a render succeeded or an abort skipped it.
 bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPluginInstance* effectInstance,
                         double time, int width, int height, float pixelAspectRatio, float renderScale,
                         const PluginContextInstance::LayerList& layers, const tagKavoTexture& target,
-                        bool* useOpenGL, const tagKavoTexture& source);
+                        bool* useOpenGL, const tagKavoTexture& source,
+                        const RenderActionOptions& options = RenderActionOptions());
 
 }  // namespace kavo::pendrel::OFX

@@ -111,32 +111,34 @@ void OFXPlugin2DEffectWrapper::NotifyPropertyChanged(Instance* instance, const c
   }
 }
 
-void OFXPlugin2DEffectWrapper::CustomUISetup(Instance*, const char*) {
-  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui setup error: ");
+void OFXPlugin2DEffectWrapper::CustomUISetup(Instance* instance, const char* controlName) {
+  wrapperslots::CustomUISetup(*record_, instance, controlName);
 }
-void OFXPlugin2DEffectWrapper::CustomUIShutdown(Instance*, const char*) {
-  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui shutdown error: ");
+void OFXPlugin2DEffectWrapper::CustomUIShutdown(Instance* instance, const char* controlName) {
+  wrapperslots::CustomUIShutdown(*record_, instance, controlName);
 }
-void OFXPlugin2DEffectWrapper::CustomUIRender(Instance*, const char*, int, int, int, double, double, double, double,
-                                              double, double, bool) {
-  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui render error: ");
+void OFXPlugin2DEffectWrapper::CustomUIRender(Instance* instance, const char* controlName, int time, int viewportWidth,
+                                  int viewportHeight, double v1, double v2, double, double v4, double v5, double v6, bool) {
+  wrapperslots::CustomUIRender(*record_, instance, controlName, time, viewportWidth, viewportHeight, v1, v2, v4, v5, v6);
 }
-bool OFXPlugin2DEffectWrapper::CustomUIMouseEvent(Instance*, const char*, int, MouseEventType, int, int, double, double,
-                                                  double, int, int, double, int, int, int, int, float*, CursorShape*) {
-  wrapperslots::PrepareForCustomUI(*record_, "");
-  return false;
+bool OFXPlugin2DEffectWrapper::CustomUIMouseEvent(Instance* instance, const char* controlName, int time, MouseEventType type,
+                                  int viewportWidth, int viewportHeight, double v1, double v2, double, int i1, int i2,
+                                  double d, int, int, int, int, float*, CursorShape*) {
+  return wrapperslots::CustomUIMouseEvent(*record_, instance, controlName, time, type, viewportWidth, viewportHeight,
+                                          v1, v2, i1, i2, d);
 }
-bool OFXPlugin2DEffectWrapper::CustomUIKeyEvent(Instance*, const char*, int, KeyEventType, int, std::string) {
-  wrapperslots::PrepareForCustomUI(*record_, "");
-  return false;
+bool OFXPlugin2DEffectWrapper::CustomUIKeyEvent(Instance* instance, const char* controlName, int time, KeyEventType type, int key,
+                                  std::string text) {
+  return wrapperslots::CustomUIKeyEvent(*record_, instance, controlName, time, type, key, text);
 }
-bool OFXPlugin2DEffectWrapper::CustomUIGainFocus(Instance*, const char*, int) {
-  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui gain focus error: ");
-  return false;
+bool OFXPlugin2DEffectWrapper::CustomUIGainFocus(Instance* instance, const char* controlName, int) {
+  return wrapperslots::CustomUIGainFocus(*record_, instance, controlName);
 }
-bool OFXPlugin2DEffectWrapper::CustomUILoseFocus(Instance*, const char*, int) {
-  wrapperslots::PrepareForCustomUI(*record_, "");
-  return false;
+bool OFXPlugin2DEffectWrapper::CustomUILoseFocus(Instance* instance, const char* controlName, int) {
+  return wrapperslots::CustomUILoseFocus(*record_, instance, controlName);
+}
+project::AbstractPlugin::OverlayMode OFXPlugin2DEffectWrapper::ViewerOverlayMode(Instance* instance) {
+  return wrapperslots::ViewerOverlayMode(instance);
 }
 const QIcon* OFXPlugin2DEffectWrapper::Icon() {
   const std::shared_ptr<Plugin> plugin = record_->plugin.lock();

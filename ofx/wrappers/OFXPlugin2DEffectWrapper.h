@@ -60,6 +60,9 @@ class OFXPlugin2DEffectWrapper : public project::AbstractPlugin2D {
   // true when the instance has an OpenFX instance.
   bool RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
                                const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) override;
+  // 1 when the instance's plug-in draws an overlay over the viewer.
+  OverlayMode ViewerOverlayMode(Instance* instance) override;
+  // The viewer overlay's interact actions (custom controls are not served).
   void CustomUISetup(Instance* instance, const char* controlName) override;
   void CustomUIShutdown(Instance* instance, const char* controlName) override;
   void CustomUIRender(Instance* instance, const char* controlName, int time, int viewportWidth, int viewportHeight,

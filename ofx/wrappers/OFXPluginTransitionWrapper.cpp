@@ -98,40 +98,35 @@ void OFXPluginTransitionWrapper::NotifyPropertyChanged(Instance* instance, const
 
 void OFXPluginTransitionWrapper::ShutdownInstance(Instance* instance) { wrapperslots::ShutdownInstance(instance); }
 
-void OFXPluginTransitionWrapper::CustomUISetup(Instance*, const char*) {
-  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui setup error: ");
+void OFXPluginTransitionWrapper::CustomUISetup(Instance* instance, const char* controlName) {
+  wrapperslots::CustomUISetup(*record_, instance, controlName);
 }
-void OFXPluginTransitionWrapper::CustomUIShutdown(Instance*, const char*) {
-  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui shutdown error: ");
+void OFXPluginTransitionWrapper::CustomUIShutdown(Instance* instance, const char* controlName) {
+  wrapperslots::CustomUIShutdown(*record_, instance, controlName);
 }
-void OFXPluginTransitionWrapper::CustomUIRender(Instance*, const char*, int, int, int, double, double, double, double,
-                                                double, double, bool) {
-  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui render error: ");
+void OFXPluginTransitionWrapper::CustomUIRender(Instance* instance, const char* controlName, int time, int viewportWidth,
+                                    int viewportHeight, double v1, double v2, double, double v4, double v5, double v6, bool) {
+  wrapperslots::CustomUIRender(*record_, instance, controlName, time, viewportWidth, viewportHeight, v1, v2, v4, v5, v6);
 }
-bool OFXPluginTransitionWrapper::CustomUIMouseEvent(Instance*, const char*, int, MouseEventType, int, int, double,
-                                                    double, double, int, int, double, int, int, int, int, float*,
-                                                    CursorShape*) {
-  wrapperslots::PrepareForCustomUI(*record_, "");
-  return false;
+bool OFXPluginTransitionWrapper::CustomUIMouseEvent(Instance* instance, const char* controlName, int time, MouseEventType type,
+                                    int viewportWidth, int viewportHeight, double v1, double v2, double, int i1, int i2,
+                                    double d, int, int, int, int, float*, CursorShape*) {
+  return wrapperslots::CustomUIMouseEvent(*record_, instance, controlName, time, type, viewportWidth, viewportHeight,
+                                          v1, v2, i1, i2, d);
 }
-bool OFXPluginTransitionWrapper::CustomUIKeyEvent(Instance*, const char*, int, KeyEventType, int, std::string) {
-  wrapperslots::PrepareForCustomUI(*record_, "");
-  return false;
+bool OFXPluginTransitionWrapper::CustomUIKeyEvent(Instance* instance, const char* controlName, int time, KeyEventType type, int key,
+                                    std::string text) {
+  return wrapperslots::CustomUIKeyEvent(*record_, instance, controlName, time, type, key, text);
 }
-bool OFXPluginTransitionWrapper::CustomUIGainFocus(Instance*, const char*, int) {
-  wrapperslots::PrepareForCustomUI(*record_, "OFX custom ui gain focus error: ");
-  return false;
+bool OFXPluginTransitionWrapper::CustomUIGainFocus(Instance* instance, const char* controlName, int) {
+  return wrapperslots::CustomUIGainFocus(*record_, instance, controlName);
 }
-bool OFXPluginTransitionWrapper::CustomUILoseFocus(Instance*, const char*, int) {
-  wrapperslots::PrepareForCustomUI(*record_, "");
-  return false;
+bool OFXPluginTransitionWrapper::CustomUILoseFocus(Instance* instance, const char* controlName, int) {
+  return wrapperslots::CustomUILoseFocus(*record_, instance, controlName);
+}
+project::AbstractPlugin::OverlayMode OFXPluginTransitionWrapper::ViewerOverlayMode(Instance* instance) {
+  return wrapperslots::ViewerOverlayMode(instance);
 }
 const QIcon* OFXPluginTransitionWrapper::Icon() { return nullptr; }
-
-int OFXPluginTransitionWrapper::Render(project::Transition*, kavo::lumo::lib::Renderer*, unsigned int, int, int,
-                                       tagKavoTexture&, tagKavoTexture&, tagKavoTexture&, int, int, float, int, float,
-                                       float*, float*, int, int, int, int) {
-  return 2;
-}
 
 }  // namespace kavo::pendrel::OFX

@@ -57,6 +57,9 @@ class OFXPluginTransitionWrapper : public project::AbstractPluginVideoTransition
   // As the 2D effect's: true when the transition has an OpenFX instance.
   bool RescalePositionControls(Instance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
                                const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly) override;
+  // 1 when the instance's plug-in draws an overlay over the viewer.
+  OverlayMode ViewerOverlayMode(Instance* instance) override;
+  // The viewer overlay's interact actions (custom controls are not served).
   void CustomUISetup(Instance* instance, const char* controlName) override;
   void CustomUIShutdown(Instance* instance, const char* controlName) override;
   void CustomUIRender(Instance* instance, const char* controlName, int time, int viewportWidth, int viewportHeight,
@@ -71,7 +74,8 @@ class OFXPluginTransitionWrapper : public project::AbstractPluginVideoTransition
   bool CustomUIHasContextMenu(Instance*, int) override { return false; }
   bool CustomUIContextMenu(Instance*, int) override { return false; }
   const QIcon* Icon() override;
-  // 2 (nothing drawn) until OpenFX renders exist.
+  // The transition between `input1` (from) and `input2` (to) at `time`
+  // within startTime .. endTime (frames).
   int Render(project::Transition* transition, kavo::lumo::lib::Renderer* renderer, unsigned int hostValue, int i1,
              int i2, tagKavoTexture& input1, tagKavoTexture& input2, tagKavoTexture& output, int width, int height,
              float renderScale, int resolutionMode, float pixelAspectRatio, float* clipMatrix, float* matrix2,

@@ -7,6 +7,11 @@
 #include "ofx/plugin/Plugin.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 
+namespace kavo::project {
+class EffectInstance;
+class Project;
+}  // namespace kavo::project
+
 namespace kavo::pendrel::OFX {
 
 class PluginContextInstance;
@@ -37,10 +42,37 @@ const std::shared_ptr<project::PropertyManager>& GlobalProperties();
 bool RescalePositionControls(project::AbstractPluginInstance* instance, const zytl::matl::ZyPoint<2, float>& oldSize,
                              const zytl::matl::ZyPoint<2, float>& newSize, bool defaultsOnly);
 bool InitializePlugin(const OFXWrapperRecord& record);
-// The overlay's actions need an OpenFX instance; until instances exist a
-// custom-UI call only makes the plug-in ready. A failure is printed after
-// `errorPrefix` and goes no further.
-void PrepareForCustomUI(const OFXWrapperRecord& record, const char* errorPrefix);
+// The custom user-interface calls of both wrappers: the viewer overlay's
+// interact actions (only for a null `controlName`). Each first makes the
+// plug-in ready; render, mouse and key calls need a project effect
+// instance and its project, and take their time in milliseconds of its
+// timeline. A failure is printed (see each) and answers false.
+void CustomUISetup(const OFXWrapperRecord& record, project::AbstractPluginInstance* instance,
+                   const char* controlName);
+void CustomUIShutdown(const OFXWrapperRecord& record, project::AbstractPluginInstance* instance,
+                      const char* controlName);
+// The overlay draws in the caller's context: what it changes there is put
+// back afterwards.
+void CustomUIRender(const OFXWrapperRecord& record, project::AbstractPluginInstance* instance,
+                    const char* controlName, int timeMs, int viewportWidth, int viewportHeight, double pixelScaleX,
+                    double pixelScaleY, double red, double green, double blue);
+// `type`: 0 motion, 1 down, 2 up; others send nothing.
+bool CustomUIMouseEvent(const OFXWrapperRecord& record, project::AbstractPluginInstance* instance,
+                        const char* controlName, int timeMs, int type, int viewportWidth, int viewportHeight,
+                        double pixelScaleX, double pixelScaleY, int penX, int penY, double pressure);
+// `type`: 0 down, 1 up, 2 repeat; others send nothing.
+bool CustomUIKeyEvent(const OFXWrapperRecord& record, project::AbstractPluginInstance* instance,
+                      const char* controlName, int timeMs, int type, int key, const std::string& text);
+bool CustomUIGainFocus(const OFXWrapperRecord& record, project::AbstractPluginInstance* instance,
+                       const char* controlName);
+bool CustomUILoseFocus(const OFXWrapperRecord& record, project::AbstractPluginInstance* instance,
+                       const char* controlName);
+// 1 when the instance's context declares an overlay interact, else 0.
+project::AbstractPlugin::OverlayMode ViewerOverlayMode(project::AbstractPluginInstance* instance);
+// The rate of the effect's timeline: its composition's when the effect's
+// layer is a visual layer of it, the editor sequence's when the effect is
+// on one of its clips, else 25.
+double EffectFrameRate(const project::Project& project, const project::EffectInstance& effect);
 project::AbstractPluginManager* PluginManager(const OFXWrapperRecord& record);
 
 // The OpenFX instance a project instance keeps; empty when it has none.

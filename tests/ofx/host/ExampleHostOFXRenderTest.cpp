@@ -1,7 +1,7 @@
 // The example host rendering pictures through OpenFX bundles, run as a user
 // runs it: "OFX Invert" on CPU images with its rows over worker threads,
 // "OFX Rectangle" drawing what --set asks for, "OFX GL Invert" through
-// clipLoadTexture and GL, and the Tint example. The bundles trace on
+// clipLoadTexture and GL, the Tint example and the Wipe transition. The bundles trace on
 // standard output when PENDREL_BUNDLE_TRACE is set.
 #include <QColor>
 #include <QImage>
@@ -143,6 +143,39 @@ TEST_F(ExampleHostOFXRender, TintMakesARedPictureWithTheInputsAlpha) {
       EXPECT_EQ(c.green(), 0) << x << "," << y;
       EXPECT_EQ(c.blue(), 0) << x << "," << y;
     }
+  }
+}
+
+// Opaque, so that the file's premultiplication changes nothing.
+QImage OFXWipePicture(int width, int height, int seed) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixelColor(x, y, QColor((x * 23 + seed) % 256, (y * 41 + seed) % 256, (x * y * 7 + seed) % 256, 255));
+  return image;
+}
+
+TEST_F(ExampleHostOFXRender, WipeShowsTheIncomingPictureLeftOfItsEdge) {
+  const int width = 16, height = 6;
+  const std::string from = dir.File("from.png"), to = dir.File("to.png");
+  ASSERT_TRUE(OFXWipePicture(width, height, 0).save(QString::fromStdString(from)));
+  ASSERT_TRUE(OFXWipePicture(width, height, 100).save(QString::fromStdString(to)));
+  const QImage a = Read(from), b = Read(to);
+  struct Case {
+    const char* timeMs;
+    int edge;  // first column of the outgoing picture
+  };
+  for (const Case& c : {Case{"500", width / 2}, Case{"250", width / 4}}) {
+    const std::string out = dir.File(std::string("wipe") + c.timeMs + ".png");
+    const HostRun run = Host(dir, {"render", "--plugins", PENDREL_EXAMPLES_DIR, "--effect", "Wipe", "--in", from,
+                                   "--to", to, "--time", c.timeMs, "--set", "softness=0", "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const QImage result = Read(out);
+    ASSERT_EQ(result.size(), a.size());
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        EXPECT_EQ(result.pixelColor(x, y), x < c.edge ? b.pixelColor(x, y) : a.pixelColor(x, y))
+            << c.timeMs << " ms at " << x << "," << y;
   }
 }
 

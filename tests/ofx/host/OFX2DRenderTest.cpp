@@ -41,6 +41,7 @@
 #include "siblings/project/properties/PropertyReaders.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/ofx/support/BundleTree.h"
+#include "tests/ofx/support/RenderTexture.h"
 #include "tests/ofx/support/TestBundles.h"
 #include "tests/support/SharedContextThread.h"
 #include "tests/support/TempDir.h"
@@ -56,45 +57,9 @@ using ofxtest::FixtureLog;
 constexpr int kRender2DWidth = 24;
 constexpr int kRender2DHeight = 16;
 
-uint8_t Render2DPattern(int x, int y, int c) {
-  return static_cast<uint8_t>(c == 3 ? 255 - 3 * y : (x * 37 + y * 11 + c * 70) & 0xff);
-}
+uint8_t Render2DPattern(int x, int y, int c) { return ofxtest::TexturePattern(x, y, c); }
 
-// An RGBA8 texture with the pattern (or zeros), and its record.
-struct Render2DTexture {
-  Render2DTexture(int width, int height, bool pattern, int contentWidth = 0, int contentHeight = 0) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
-    if (pattern)
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-          for (int c = 0; c < 4; ++c) pixels[(static_cast<size_t>(y) * width + x) * 4 + c] = Render2DPattern(x, y, c);
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    const int cw = contentWidth > 0 ? contentWidth : width, ch = contentHeight > 0 ? contentHeight : height;
-    record = {name, GL_TEXTURE_2D, GL_RGBA8, width, height, cw, ch, 0, 0, static_cast<float>(cw) / width,
-              static_cast<float>(ch) / height, 1.0f, 1.0f};
-  }
-  ~Render2DTexture() { glDeleteTextures(1, &name); }
-  Render2DTexture(const Render2DTexture&) = delete;
-  Render2DTexture& operator=(const Render2DTexture&) = delete;
-
-  std::vector<uint8_t> Read() const {
-    std::vector<uint8_t> out(static_cast<size_t>(record.allocatedWidth) * record.allocatedHeight * 4);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return out;
-  }
-
-  GLuint name = 0;
-  tagKavoTexture record{};
-};
+using Render2DTexture = ofxtest::RenderTexture;
 
 std::vector<uint8_t> Render2DInverted(int width, int height) {
   std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
@@ -106,20 +71,10 @@ std::vector<uint8_t> Render2DInverted(int width, int height) {
   return out;
 }
 
-std::vector<uint8_t> Render2DSource(int width, int height) {
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < 4; ++c) out[(static_cast<size_t>(y) * width + x) * 4 + c] = Render2DPattern(x, y, c);
-  return out;
-}
+std::vector<uint8_t> Render2DSource(int width, int height) { return ofxtest::PatternPixels(width, height); }
 
-// The largest difference of two pictures of one size; 256 for sizes that differ.
 int Render2DDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size()) return 256;
-  int worst = 0;
-  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int{a[i]} - int{b[i]}));
-  return worst;
+  return ofxtest::LargestDifference(a, b);
 }
 
 // Answers the abort check true from its `abortAt`-th question on.

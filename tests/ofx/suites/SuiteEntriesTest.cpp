@@ -105,7 +105,6 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
   using E = OfxImageEffectHandle;
   using C = OfxImageClipHandle;
   constexpr int kBad = kOfxStatErrBadHandle;
-  constexpr int kNotYet = kOfxStatErrUnsupported;
   // Served: their good paths are the describe, instance and parameter suite
   // tests'.
   constexpr int kServed = -1;
@@ -281,11 +280,12 @@ std::vector<Entry> AllEntries(const HostSuiteTables& t) {
       {"memory", "memoryFree", Expects::Nothing, kBad, kBad,
        [=](void* h, Scratch&) { return me.memoryFree(h); }},
 
-      {"interact", "interactSwapBuffers", Expects::Nothing, kNotYet, kNotYet,
+      // Swapping buffers is the application's business: 0 whatever it gets.
+      {"interact", "interactSwapBuffers", Expects::Nothing, kOfxStatOK, kServed,
        [=](void* h, Scratch&) { return in.interactSwapBuffers(As<OfxInteractHandle>(h)); }},
-      {"interact", "interactRedraw", Expects::Interact, kBad, kNotYet,
+      {"interact", "interactRedraw", Expects::Interact, kBad, kServed,
        [=](void* h, Scratch&) { return in.interactRedraw(As<OfxInteractHandle>(h)); }},
-      {"interact", "interactGetPropertySet", Expects::Interact, kBad, kNotYet,
+      {"interact", "interactGetPropertySet", Expects::Interact, kBad, kServed,
        [=](void* h, Scratch& s) { return in.interactGetPropertySet(As<OfxInteractHandle>(h), s.Out<P>(0)); }},
 
       {"OpenGL render", "clipLoadTexture", Expects::Clip, kBad, kServed,

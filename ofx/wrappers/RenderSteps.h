@@ -1,0 +1,73 @@
+#pragma once
+// The GL and image steps the OpenFX 2D and transition renders share: the
+// framebuffer attachment and texture units the host expects around calls
+// into a plug-in, the copy of a picture into the target, the clip an
+// identity answer names and the check for writes outside CPU images.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kavo/KavoRenderRecords.h"
+
+namespace kavo::lumo::lib {
+class Renderer;
+}
+
+namespace kavo::pendrel::OFX {
+
+class AbstractContextPair;
+class ClipInstance;
+class ImageInstance;
+class PluginContextInstance;
+struct ClipImageRequest;
+
+namespace renderstep {
+
+// Colour attachment 0 of the bound framebuffer.
+void AttachTarget(const tagKavoTexture& target);
+void Detach();
+// Unit 0 with 2D texturing on and `source` bound: what the host expects
+// after a call into an effect.
+void BindSource(const tagKavoTexture& source);
+// Unit 0 with 2D texturing off and nothing bound.
+void UnbindTexturing();
+// The same on unit 1, then on unit 0 (left selected).
+void UnbindBothUnits();
+void FlushAndFinish();
+bool IsAborted(const lumo::lib::Renderer* renderer);
+
+// The host context's framebuffer for the call: the one bound, or one of
+// our own while the host has none bound (its attachments are ours then).
+class HostFramebuffer {
+ public:
+  HostFramebuffer();
+  // Called with the host context current.
+  void Release();
+  bool Owned() const { return own_ != 0; }
+  HostFramebuffer(const HostFramebuffer&) = delete;
+  HostFramebuffer& operator=(const HostFramebuffer&) = delete;
+
+ private:
+  unsigned int own_ = 0;
+};
+
+// Draws `texture` over the target, in the pair's host context (made current).
+void CopyIntoTarget(AbstractContextPair& pair, const tagKavoTexture& texture, const tagKavoTexture& target,
+                    const float* clipMatrix, int width, int height);
+
+// The clip an identity answer names: that name, else the first input the
+// effect's own layer feeds; null for an empty name.
+std::shared_ptr<ClipInstance> IdentityClip(PluginContextInstance& ofx, const std::string& name);
+
+// The identity copy: the image of the clip named `clipName` at
+// `identityTime` (see IdentityClip), else `fallback`, drawn over the
+// request's output texture in the host context.
+void CopyIdentity(AbstractContextPair& pair, PluginContextInstance& ofx, const ClipImageRequest& request,
+                  const std::string& clipName, double identityTime, const tagKavoTexture& fallback);
+
+// Releases CPU images the plug-in left out, so that writes outside them are
+// known before the images go; true when one was found.
+bool AnyWriteOutside(const std::vector<std::shared_ptr<ImageInstance>>& images);
+
+}  // namespace renderstep
+}  // namespace kavo::pendrel::OFX
