@@ -253,17 +253,8 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
           rendered = RenderWithFallback(ofx.get(), instance, time, width, height, pixelAspectRatio, renderScale,
                                         layers, output, &useOpenGL, source);
         }
-        const bool outside = AnyWriteOutside(images);
-        if (outside) {
-          std::printf("OFX render error: %s wrote outside its image\n", plugin->Identifier().c_str());
-          std::fflush(stdout);
-        }
-        images.clear();
-        if (!rendered || outside) {
-          // The target holds whatever the plug-in left: the picture below
-          // the effect is the sound answer.
-          FlushAndFinish();
-          CopyIntoTarget(*pair, source, output, clipMatrix, width, height);
+        // On failure the picture below the effect is the sound answer.
+        if (SettleRender(rendered, plugin->Identifier(), images, *pair, source, output, clipMatrix, width, height)) {
           result = KavoErrorDrawFailed;
         }
       }

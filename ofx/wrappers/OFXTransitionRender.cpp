@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -179,16 +178,8 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
                                           layers, output, &useOpenGL, from, options);
           }
         }
-        const bool outside = AnyWriteOutside(images);
-        if (outside) {
-          std::printf("OFX render error: %s wrote outside its image\n", plugin->Identifier().c_str());
-          std::fflush(stdout);
-        }
-        images.clear();
-        if (!rendered || outside) {
-          // Whatever the plug-in left is no picture: the outgoing clip is.
-          FlushAndFinish();
-          CopyIntoTarget(*pair, from, output, clipMatrix, width, height);
+        // On failure the outgoing clip is the picture.
+        if (SettleRender(rendered, plugin->Identifier(), images, *pair, from, output, clipMatrix, width, height)) {
           result = KavoErrorDrawFailed;
         }
       }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <mutex>
 
 #include "foundation/context/ContextPair.h"
@@ -117,6 +118,21 @@ bool AnyWriteOutside(const std::vector<std::shared_ptr<ImageInstance>>& images) 
     touched = touched || image->ZoneTouched();
   }
   return touched;
+}
+
+bool SettleRender(bool rendered, const std::string& pluginId, std::vector<std::shared_ptr<ImageInstance>>& images,
+                  AbstractContextPair& pair, const tagKavoTexture& fallback, const tagKavoTexture& target,
+                  const float* clipMatrix, int width, int height) {
+  const bool outside = AnyWriteOutside(images);
+  if (outside) {
+    std::printf("OFX render error: %s wrote outside its image\n", pluginId.c_str());
+    std::fflush(stdout);
+  }
+  images.clear();
+  if (rendered && !outside) return false;
+  FlushAndFinish();
+  CopyIntoTarget(pair, fallback, target, clipMatrix, width, height);
+  return true;
 }
 
 }  // namespace kavo::pendrel::OFX::renderstep

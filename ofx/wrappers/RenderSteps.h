@@ -69,5 +69,12 @@ void CopyIdentity(AbstractContextPair& pair, PluginContextInstance& ofx, const C
 // known before the images go; true when one was found.
 bool AnyWriteOutside(const std::vector<std::shared_ptr<ImageInstance>>& images);
 
+// After the render action: lets the images go (one line for a write outside
+// them) and, when the plug-in failed or wrote outside, puts `fallback` in the
+// target, whatever the plug-in left being no picture. True when it did.
+bool SettleRender(bool rendered, const std::string& pluginId, std::vector<std::shared_ptr<ImageInstance>>& images,
+                  AbstractContextPair& pair, const tagKavoTexture& fallback, const tagKavoTexture& target,
+                  const float* clipMatrix, int width, int height);
+
 }  // namespace renderstep
 }  // namespace kavo::pendrel::OFX
