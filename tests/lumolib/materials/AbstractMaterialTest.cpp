@@ -206,7 +206,13 @@ TEST_F(AbstractMaterialTest, GrowthNeverSizesThePictureBelowOnePixelOrPastTheInt
 
 // The layer's PrimitiveGeometry as SetEffects sees it.
 struct FakeGeometry {
-  Matrix4 matrix = LayerMatrix();
+  // Not the identity, so that handing it on is seen.
+  static Matrix4 PlacedLayerMatrix() {
+    Matrix4 m;
+    m.Translate(7.0f, -4.0f, 2.0f);
+    return m;
+  }
+  Matrix4 matrix = PlacedLayerMatrix();
   std::vector<QuadCornerList> corners;
   const Matrix4& LayerMatrix() const { return matrix; }
   void SetCorners(Point* points) {
