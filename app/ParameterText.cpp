@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "app/EffectLookup.h"
 #include "app/JobError.h"
@@ -126,24 +127,52 @@ Setting ParseSetting(const std::string& job, const std::string& text) {
   return {text.substr(0, eq), text.substr(eq + 1)};
 }
 
-void ApplySettings(const std::string& job, project::AbstractPluginInstance& instance, const std::string& effectName,
-                   const std::vector<Setting>& settings) {
+namespace {
+
+// The project property a setting names and its value, parsed as the type
+// of the property's default.
+std::pair<std::string, project::PropertyValue> ResolveSetting(const std::string& job,
+                                                              project::AbstractPluginInstance& instance,
+                                                              const std::string& effectName, const Setting& setting) {
+  const auto& [name, text] = setting;
   const auto& properties = instance.Properties();
   const auto plugin = instance.Plugin();
   const bool ofx = plugin && plugin->IsOFX();
-  for (const auto& [name, text] : settings) {
-    // An OpenFX parameter by the plug-in's name first, else by its key.
-    std::string key = name;
-    if (ofx && properties && properties->HasProperty(OFXParameterKey(name))) key = OFXParameterKey(name);
-    // An After Effects-style parameter by its control's label, else by its number.
-    if (!ofx && plugin && properties && !properties->HasProperty(name))
-      if (const std::string numbered = KeyOfLabel(*plugin, name); !numbered.empty()) key = numbered;
-    // The engine's own labels and preset controls are not the effect's to set.
-    if (!properties || !properties->HasProperty(key) || IsEngineControl(key))
-      throw JobError(job + ": " + effectName + " has no parameter '" + name + "' (pendrel-host info \"" + effectName +
-                         "\" lists them)",
-                     2);
-    properties->SetStaticValue(key, ParseValue(job, properties->DefaultValue(key), name, text));
+  // An OpenFX parameter by the plug-in's name first, else by its key.
+  std::string key = name;
+  if (ofx && properties && properties->HasProperty(OFXParameterKey(name))) key = OFXParameterKey(name);
+  // An After Effects-style parameter by its control's label, else by its number.
+  if (!ofx && plugin && properties && !properties->HasProperty(name))
+    if (const std::string numbered = KeyOfLabel(*plugin, name); !numbered.empty()) key = numbered;
+  // The engine's own labels and preset controls are not the effect's to set.
+  if (!properties || !properties->HasProperty(key) || IsEngineControl(key))
+    throw JobError(job + ": " + effectName + " has no parameter '" + name + "' (pendrel-host info \"" + effectName +
+                       "\" lists them)",
+                   2);
+  return {key, ParseValue(job, properties->DefaultValue(key), name, text)};
+}
+
+}  // namespace
+
+void ApplySettings(const std::string& job, project::AbstractPluginInstance& instance, const std::string& effectName,
+                   const std::vector<Setting>& settings) {
+  for (const Setting& setting : settings) {
+    auto [key, value] = ResolveSetting(job, instance, effectName, setting);
+    instance.Properties()->SetStaticValue(key, value);
+  }
+}
+
+void NotifySettings(const std::string& job, project::AbstractPlugin& effect,
+                    project::AbstractPluginInstance& instance, const std::string& effectName,
+                    const std::vector<Setting>& settings) {
+  constexpr project::ChangeReason kUserChange = 0;
+  for (const Setting& setting : settings) {
+    auto [key, value] = ResolveSetting(job, instance, effectName, setting);
+    // Set again: an answer to an earlier setting may have changed it.
+    instance.Properties()->SetStaticValue(key, value);
+    effect.BeginNotifyPropertyChanged(&instance, kUserChange, false);
+    effect.NotifyPropertyChanged(&instance, key.c_str(), kUserChange, false);
+    effect.EndNotifyPropertyChanged(&instance, kUserChange, false);
   }
 }
 

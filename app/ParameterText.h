@@ -6,8 +6,9 @@
 #include <vector>
 
 namespace kavo::project {
+class AbstractPlugin;
 class AbstractPluginInstance;
-}
+}  // namespace kavo::project
 
 namespace pendrel::host {
 
@@ -28,5 +29,13 @@ Setting ParseSetting(const std::string& job, const std::string& text);
 // reported before anything was rendered.
 void ApplySettings(const std::string& job, kavo::project::AbstractPluginInstance& instance,
                    const std::string& effectName, const std::vector<Setting>& settings);
+
+// Once the effect's instance is set up: each setting again, in order, each
+// followed by the notification the application sends when the user changes
+// a value (reason 0). An effect may answer by changing other values, which
+// a later setting overrides.
+void NotifySettings(const std::string& job, kavo::project::AbstractPlugin& effect,
+                    kavo::project::AbstractPluginInstance& instance, const std::string& effectName,
+                    const std::vector<Setting>& settings);
 
 }  // namespace pendrel::host

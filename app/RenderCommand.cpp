@@ -95,7 +95,9 @@ const char* kRenderUsage =
     "                       RGBA8 (default), RGBA16F or RGBA32F\n"
     "  --set NAME=VALUE     a parameter value; numbers, true/false, or comma-separated\n"
     "                       components for colours, points and vectors; repeatable.\n"
-    "                       \"pendrel-host info EFFECT\" lists an effect's parameters\n"
+    "                       The effect is told of each value, in order, as of a\n"
+    "                       user's change. \"pendrel-host info EFFECT\" lists an\n"
+    "                       effect's parameters\n"
     "  --help               show this text\n";
 
 constexpr char kJob[] = "render";
@@ -324,6 +326,7 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
 
   SetUpLayerEffect(effect, *instance);
   InstanceShutdown shutdown{effect, instance.get()};
+  NotifySettings(kJob, effect, *instance, effectName, options.settings);
   project::Matrix4 clipMatrix;
   clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   project::Matrix4 identity;
@@ -371,6 +374,7 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
 
   effect.SetupInstance(transition.get());
   InstanceShutdown shutdown{effect, transition.get()};
+  NotifySettings(kJob, effect, *transition, effectName, options.settings);
   project::Matrix4 clipMatrix;
   clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   project::Matrix4 identity;

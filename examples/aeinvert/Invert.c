@@ -2,8 +2,10 @@
    the colour of its input by the amount of its slider (0 leaves the picture,
    100 inverts it fully), through smart pre-render and smart render, in 8,
    16 and 32-bit worlds. Its sequence data (a handle of the host's) counts
-   the frames an instance rendered. With AE_INVERT_LOG set, each command it
-   serves adds a line to that file. */
+   the frames an instance rendered. Its Halve checkbox is supervised: when
+   the user turns it on the effect halves its amount, when off doubles it
+   again (at most 100). With AE_INVERT_LOG set, each command it serves adds
+   a line to that file. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,7 +14,7 @@
 #include "AE_EffectCB.h"
 #include "AE_EffectSuites.h"
 
-enum { INVERT_INPUT = 0, INVERT_AMOUNT = 1, INVERT_AMOUNT_ID = 1 };
+enum { INVERT_INPUT = 0, INVERT_AMOUNT = 1, INVERT_HALVE = 2, INVERT_AMOUNT_ID = 1, INVERT_HALVE_ID = 2 };
 
 /* The instance's sequence data: flat as it is, so flattening changes nothing. */
 typedef struct InvertSequence {
@@ -46,6 +48,7 @@ static void Log(const char* format, ...) {
 
 static PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
   PF_ParamDef def;
+  PF_Err err;
   memset(&def, 0, sizeof def);
   def.param_type = PF_Param_FLOAT_SLIDER;
   def.uu.id = INVERT_AMOUNT_ID;
@@ -57,8 +60,37 @@ static PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
   def.u.fs_d.value = 100;
   def.u.fs_d.dephault = 100;
   def.u.fs_d.precision = 1;
-  out_data->num_params = 2; /* the input layer and the amount */
+  err = in_data->inter.add_param(in_data->effect_ref, -1, &def);
+  if (err != PF_Err_NONE) return err;
+
+  /* Supervised: the host tells the effect when the user changes it. */
+  memset(&def, 0, sizeof def);
+  def.param_type = PF_Param_CHECKBOX;
+  def.uu.id = INVERT_HALVE_ID;
+  def.flags = PF_ParamFlag_SUPERVISE;
+  strncpy(def.name, "Halve", sizeof def.name - 1);
+  def.u.bd.value = 0;
+  def.u.bd.dephault = 0;
+  out_data->num_params = 3; /* the input layer, the amount and the checkbox */
   return in_data->inter.add_param(in_data->effect_ref, -1, &def);
+}
+
+/* The user changed a supervised control: turning Halve on halves the
+   amount, turning it off doubles it again. The new amount goes back to the
+   host through the flag on its copy. */
+static PF_Err UserChangedParam(PF_InData* in_data, PF_ParamDef* params[], const PF_UserChangedParamExtra* extra) {
+  PF_ParamDef* amount;
+  double before, after;
+  if (extra == NULL || extra->param_index != INVERT_HALVE || params == NULL || in_data->num_params < 3)
+    return PF_Err_NONE;
+  amount = params[INVERT_AMOUNT];
+  before = amount->u.fs_d.value;
+  after = params[INVERT_HALVE]->u.bd.value ? before / 2.0 : before * 2.0;
+  if (after > 100.0) after = 100.0;
+  amount->u.fs_d.value = (PF_FpLong)after;
+  amount->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
+  Log("halve %s: amount %.3f -> %.3f", params[INVERT_HALVE]->u.bd.value ? "on" : "off", before, after);
+  return PF_Err_NONE;
 }
 
 static PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data) {
@@ -187,7 +219,6 @@ static PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
 
 DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                             PF_LayerDef* output, void* extra) {
-  (void)params;
   (void)output;
   switch (cmd) {
     case PF_Cmd_GLOBAL_SETUP:
@@ -210,6 +241,8 @@ DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data
       return PreRender(in_data, (PF_PreRenderExtra*)extra);
     case PF_Cmd_SMART_RENDER:
       return SmartRender(in_data, (PF_SmartRenderExtra*)extra);
+    case PF_Cmd_USER_CHANGED_PARAM:
+      return UserChangedParam(in_data, params, (const PF_UserChangedParamExtra*)extra);
     default:
       return PF_Err_NONE;
   }

@@ -80,4 +80,40 @@ TEST(HostRenderAEInvert, DepthMustBeEightSixteenOrThirtyTwo) {
   }
 }
 
+// Each --set reaches the effect as a user's change, in order: turning
+// Halve on makes the effect halve its amount, off doubles it again (at most
+// 100), a later Amount stands; the picture shows the amount the effect
+// wrote back last.
+TEST(HostRenderAEInvert, TheHalveCheckboxRewritesTheAmountItIsToldOf) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = dir.File("in.png");
+  const std::string log = dir.File("plugin.log");
+  const std::string out = dir.File("halved.png");
+  const QImage input = AEInvertPicture();
+  ASSERT_TRUE(input.save(QString::fromStdString(in)));
+  ::pendrel::test::ScopedEnv logEnv("AE_INVERT_LOG", log.c_str());
+  const HostRun run = Host(dir, {"render", "--in", in, "--out", out, "--effect", "AE Invert", "--set", "Halve=true",
+                                 "--set", "Amount=70", "--set", "Halve=false", "--set", "Amount=60", "--set",
+                                 "Halve=true"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Every value is in place before the first change is told of.
+  EXPECT_EQ(ReadFile(log),
+            "halve on: amount 60.000 -> 30.000\nhalve off: amount 70.000 -> 100.000\n"
+            "halve on: amount 60.000 -> 30.000\nsmart pre-render bitdepth=8\ncheckout input 12x6\n"
+            "smart render bitdepth=8 amount=0.300\ndelete pre-render data\n");
+  const QImage result = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(result.size(), input.size());
+  auto inverted = [](int v) { return static_cast<int>(v + (255 - 2 * v) * 0.3 + 0.5); };
+  int wrong = 0;
+  for (int y = 0; y < input.height(); ++y)
+    for (int x = 0; x < input.width(); ++x) {
+      const QColor a = input.pixelColor(x, y);
+      const QColor b = result.pixelColor(x, y);
+      if (std::abs(b.red() - inverted(a.red())) > 1 || std::abs(b.green() - inverted(a.green())) > 1 ||
+          std::abs(b.blue() - inverted(a.blue())) > 1 || b.alpha() != 255)
+        ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
