@@ -88,14 +88,7 @@ void DepthMapCache::FillItem(const std::shared_ptr<DepthMapCacheItem>& item,
   if (held) usedBytes_ += BytesOf(*item);
 }
 
-std::shared_ptr<Canvas> DepthMapCache::GetDepthMap(Renderer& renderer, const std::shared_ptr<TriangleList>& list,
-                                                   int32_t quality) {
-  const std::wstring key = DepthMapKey(*list);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = depthMaps_.find(key);
-    if (found != depthMaps_.end()) return found->second;
-  }
+std::shared_ptr<Canvas> MakeLayerMapCanvas(Renderer& renderer, int32_t quality) {
   CanvasSurface& surface = *renderer.Surface();
   const Canvas& active = *surface.ActiveCanvas();
   const Canvas& back = *surface.BackCanvas();
@@ -105,6 +98,18 @@ std::shared_ptr<Canvas> DepthMapCache::GetDepthMap(Renderer& renderer, const std
   auto canvas = std::make_shared<Canvas>(std::move(texture));
   canvas->SetSize(back.Width(), back.Height(), quality);
   active.BindTexture();
+  return canvas;
+}
+
+std::shared_ptr<Canvas> DepthMapCache::GetDepthMap(Renderer& renderer, const std::shared_ptr<TriangleList>& list,
+                                                   int32_t quality) {
+  const std::wstring key = DepthMapKey(*list);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = depthMaps_.find(key);
+    if (found != depthMaps_.end()) return found->second;
+  }
+  auto canvas = MakeLayerMapCanvas(renderer, quality);
   std::lock_guard<std::mutex> lock(mutex_);
   // A clear from another thread meanwhile leaves nothing to collide with;
   // a map stored meanwhile under the key wins.

@@ -17,6 +17,11 @@ namespace kavo::lumo::lib {
 class Canvas;
 class Renderer;
 
+// A layer map canvas: an RGBA8 pool texture exactly the size of the
+// surface's back-canvas texture, sized like the back canvas at `quality`.
+// The active texture stays bound on unit 0. Render thread.
+std::shared_ptr<Canvas> MakeLayerMapCanvas(Renderer& renderer, int32_t quality);
+
 class DepthMapCache : public AbstractResourceCache {
  public:
   static constexpr int32_t kLimitMiB = 100;

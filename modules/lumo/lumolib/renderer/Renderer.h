@@ -48,6 +48,7 @@ namespace kavo::lumo::lib {
 class AbstractMaterial;
 class AbstractModel3DDepthRenderer;
 class AlphaShadowMapRenderer;
+class AmbientOcclusionRenderer;
 class BlendProgramSet;
 class Canvas;
 class CanvasCache;
@@ -60,6 +61,7 @@ struct Model3DVertexDataOverrides;
 class ShaderState;
 class SphericalHarmonics;
 class NamedResourceCache;
+class PositionNormalPassSet;
 class PixelDataCache;
 struct TimelineDecoderState;
 class ResourceManager;
@@ -181,6 +183,13 @@ class Renderer {
   // has built the GL members.
   const std::shared_ptr<MaskCompositor>& GetMaskCompositor() const { return maskCompositor_; }
   void SetMaskCompositor(std::shared_ptr<MaskCompositor> compositor) { maskCompositor_ = std::move(compositor); }
+  // The ambient-occlusion passes, made on first use in the GL context
+  // current then (render thread only; compile failures pass through).
+  AmbientOcclusionRenderer& GetAmbientOcclusionRenderer();
+  // The position and normal pass variants of the occlusion maps; empty
+  // until the renderer library has built the GL members.
+  const std::shared_ptr<PositionNormalPassSet>& PositionNormalPasses() const { return positionNormalPasses_; }
+  void SetPositionNormalPasses(std::shared_ptr<PositionNormalPassSet> set) { positionNormalPasses_ = std::move(set); }
   // The lens pass of depth-of-field cameras; empty until the renderer
   // library has built the GL members.
   const std::shared_ptr<DepthOfFieldRenderer>& DepthOfField() const { return depthOfField_; }
@@ -414,6 +423,8 @@ class Renderer {
   std::shared_ptr<MirrorSource> mirrorSource_;
   std::shared_ptr<AlphaShadowMapRenderer> alphaShadowMaps_;
   std::shared_ptr<DepthOfFieldRenderer> depthOfField_;
+  std::shared_ptr<AmbientOcclusionRenderer> ambientOcclusion_;
+  std::shared_ptr<PositionNormalPassSet> positionNormalPasses_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();

@@ -16,6 +16,7 @@
 #include "modules/lumo/lumolib/canvas/TextureIntoDestination.h"
 #include "modules/lumo/lumolib/depth/DepthWriteProgram.h"
 #include "modules/lumo/lumolib/lighting/SphericalHarmonics.h"
+#include "modules/lumo/lumolib/occlusion/AmbientOcclusionRenderer.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
@@ -148,6 +149,11 @@ std::shared_ptr<Canvas> Renderer::GetEnvironmentImageCanvas() {
   }
   surface.ActiveCanvas()->BindTexture();
   return canvas;
+}
+
+AmbientOcclusionRenderer& Renderer::GetAmbientOcclusionRenderer() {
+  if (!ambientOcclusion_) ambientOcclusion_ = std::make_shared<AmbientOcclusionRenderer>();
+  return *ambientOcclusion_;
 }
 
 SphericalHarmonics& Renderer::GetSphericalHarmonics() {
