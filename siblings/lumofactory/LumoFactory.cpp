@@ -29,6 +29,7 @@
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
 #include "siblings/lumofactory/Model3DPrograms.h"
+#include "siblings/lumofactory/PositionNormalPrograms.h"
 #include "siblings/lumofactory/ShadowDrawStates.h"
 
 namespace kavo::lumo {
@@ -105,6 +106,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto maskCompositor = MakeMaskCompositor();
   auto shadowMaps = MakeAlphaShadowMapRenderer();
   auto depthOfField = MakeDepthOfFieldRenderer();
+  auto positionNormalPasses = MakePositionNormalPassSet();
   // Stored together once everything exists.
   renderer.SetDecoderState(std::move(decoderState));
   renderer.SetDecodeBuffer(std::move(decodeBuffer), decodeBytes);
@@ -118,6 +120,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetMaskCompositor(std::move(maskCompositor));
   renderer.SetAlphaShadowMapRenderer(std::move(shadowMaps));
   renderer.SetDepthOfField(std::move(depthOfField));
+  renderer.SetPositionNormalPasses(std::move(positionNormalPasses));
   // The model drawer's caches, and its lit programs compiled on first use.
   auto models = std::make_shared<lib::Model3DRenderer>();
   models->SetProgramMaker([] { return MakeModel3DProgramTable(); });

@@ -57,7 +57,8 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // canvas program table, the quad-list and polygon-list blend programs, the
 // depth buffer copier, the mask compositor with its distance textures, the
 // shadow-map renderer with its caster programs, draw states and shadow
-// framebuffers, the depth-of-field renderer, and the model-3D renderer with
+// framebuffers, the depth-of-field renderer, the position and normal pass
+// variants of the ambient-occlusion maps, and the model-3D renderer with
 // its map cache, batch-key table and lit programs (all programs compiled on
 // first use, in the context current then); the
 // timeline decoder state (prefetching and hardware decoding off, an empty
