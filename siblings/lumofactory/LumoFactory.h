@@ -58,8 +58,9 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // depth buffer copier, the mask compositor with its distance textures, the
 // shadow-map renderer with its caster programs, draw states and shadow
 // framebuffers, the depth-of-field renderer, and the model-3D renderer with
-// its map cache, batch-key table and lit programs (all programs compiled on
-// first use, in the context current then); the
+// its map cache, batch-key table and lit programs, the text data's unlit
+// program (all programs compiled on first use, in the context current
+// then); the
 // timeline decoder state (prefetching and hardware decoding off, an empty
 // prefetched-frame table) and the decode buffer.
 // Call once, after
