@@ -28,6 +28,10 @@ int FontCommand(const Arguments& args);
 // Lays a text out as the text engine does and prints its paragraphs, lines
 // and runs in visual order.
 int LayoutCommand(const Arguments& args);
+// Lays a text out and draws its glyphs, outlines and decorations with the
+// unlit text program into a picture of the text's size, written as a PNG;
+// writes nothing unless the whole draw succeeded.
+int TextCommand(const Arguments& args);
 // Imports a model file, draws it lit by one point light and writes the
 // picture; writes nothing unless the whole draw succeeded.
 int ModelCommand(const Arguments& args);

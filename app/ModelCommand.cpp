@@ -3,9 +3,7 @@
 // depth-tested, into a canvas that is written as a PNG.
 #include <GL/glew.h>
 
-#include <QFile>
 #include <QImage>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +17,9 @@
 #include "app/HostContext.h"
 #include "app/JobError.h"
 #include "app/JobSupport.h"
-#include "app/OutputFile.h"
 #include "app/ParameterText.h"
 #include "app/PictureTransfer.h"
+#include "app/PngFile.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/lighting/LightData.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
@@ -199,19 +197,6 @@ class Target {
   GLuint framebuffer_ = 0;
 };
 
-void WritePng(const QImage& image, const std::string& path, int pngCompression) {
-  WriteNewFile(kJob, path, [&](int fd) {
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
-    QImageWriter writer(&file, "png");
-    // Qt's PNG writer takes zlib's level as a quality: 100 is level 0, 9 is 9.
-    writer.setQuality(100 - (pngCompression * 91 + 8) / 9);
-    const bool written = writer.write(image) && file.flush();
-    file.close();
-    return written;
-  });
-}
-
 int Run(const Options& options) {
   const auto asset = Import(options.in);
 
@@ -297,9 +282,7 @@ int Run(const Options& options) {
   PictureTransfer transfer;
   transfer.Read(target.Texture(), picture);
   // The draw blends premultiplied colours.
-  const QImage premultiplied(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
-                             QImage::Format_ARGB32_Premultiplied);
-  WritePng(premultiplied.convertToFormat(QImage::Format_ARGB32), options.out, options.pngCompression);
+  WritePngFile(kJob, StraightFromPremultiplied(picture), options.out, options.pngCompression);
   ReportWritten(options.out);
   return 0;
 }

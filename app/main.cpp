@@ -42,6 +42,9 @@ const char* kUsage =
     "                         from, charmap, pixel size and scale\n"
     "  layout TEXT [OPTIONS]  lay a text out as the text engine does and print its\n"
     "                         lines and runs: wrapping, alignment, bidi order\n"
+    "  text TEXT [OPTIONS]    draw a text with outlines, underline or strike-through\n"
+    "                         as the text engine does and write the picture\n"
+    "                         (default: pendrel-text.png)\n"
     "  model --in FILE [OPTIONS]\n"
     "                         import a model file, draw it lit by one point light\n"
     "                         and write the picture (default: pendrel-model.png)\n"
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
   if (command == "presets") return pendrel::host::PresetsCommand(args);
   if (command == "font") return pendrel::host::FontCommand(args);
   if (command == "layout") return pendrel::host::LayoutCommand(args);
+  if (command == "text") return pendrel::host::TextCommand(args);
   if (command == "model") return pendrel::host::ModelCommand(args);
   // Options without a command belong to the default job.
   if (command.rfind("-", 0) == 0)

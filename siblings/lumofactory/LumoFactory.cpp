@@ -31,6 +31,7 @@
 #include "siblings/lumofactory/Model3DPrograms.h"
 #include "siblings/lumofactory/PositionNormalPrograms.h"
 #include "siblings/lumofactory/ShadowDrawStates.h"
+#include "siblings/lumofactory/TextPrograms.h"
 
 namespace kavo::lumo {
 
@@ -125,6 +126,8 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto models = std::make_shared<lib::Model3DRenderer>();
   models->SetProgramMaker([] { return MakeModel3DProgramTable(); });
   renderer.SetModel3DRenderer(std::move(models));
+  // The unlit text program, compiled on first use.
+  if (const auto& text = renderer.TextData()) text->SetUnlitProgramMaker(MakeUnlitTextProgram);
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,

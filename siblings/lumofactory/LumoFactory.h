@@ -58,9 +58,9 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // depth buffer copier, the mask compositor with its distance textures, the
 // shadow-map renderer with its caster programs, draw states and shadow
 // framebuffers, the depth-of-field renderer, the position and normal pass
-// variants of the ambient-occlusion maps, and the model-3D renderer with
-// its map cache, batch-key table and lit programs (all programs compiled on
-// first use, in the context current then); the
+// variants of the ambient-occlusion maps, the model-3D renderer with its map
+// cache, batch-key table and lit programs, and the text data's unlit program
+// (all programs compiled on first use, in the context current then); the
 // timeline decoder state (prefetching and hardware decoding off, an empty
 // prefetched-frame table) and the decode buffer.
 // Call once, after

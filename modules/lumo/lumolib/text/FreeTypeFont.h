@@ -26,6 +26,10 @@
 
 typedef struct _FcConfig FcConfig;
 
+namespace zytl::gl {
+class ZyVertexBufferObject;
+}
+
 namespace kavo::project {
 class EffectInstance;
 class TextBox;
@@ -133,6 +137,21 @@ class FreeTypeFont {
                        const zytl::matl::ZyMatrix<4, 4, float>& boxMatrix,
                        const zytl::matl::ZyMatrix<4, 4, float>& matrix, const std::shared_ptr<project::TextBox>& box,
                        int32_t layerTime, int32_t time);
+
+  // Lays `box` out and draws its glyphs with the current program into the
+  // bound target: stroke outlines at location 0 under the fills (widest
+  // first), decorations and fills, then the other locations' outlines over
+  // them (widest first). Locations are the program's uniforms (-1 none; 0
+  // none for the two clip uniforms). `keepAlive` is held for the draw.
+  void DrawTextBoxLayout(bool linearColour, const std::shared_ptr<zytl::gl::ZyVertexBufferObject>& streamBuffer,
+                         const std::shared_ptr<void>& keepAlive, const zytl::matl::ZyMatrix<4, 4, float>& viewMatrix,
+                         int32_t normalLocation, int32_t modelLocation, int32_t colourLocation,
+                         int32_t clipFlagLocation, int32_t clipBoxLocation,
+                         const zytl::matl::ZyMatrix<4, 4, float>& boxMatrix,
+                         const zytl::matl::ZyMatrix<4, 4, float>& modelMatrix,
+                         const std::shared_ptr<project::TextBox>& box,
+                         const std::vector<std::weak_ptr<project::EffectInstance>>& behaviours, float opacity,
+                         int32_t layerTime, int32_t time);
 
   FT_Face Face() const { return face_; }
   float PixelSize() const { return pixelSize_; }
