@@ -23,6 +23,7 @@
 #include "siblings/project/project/AudioVideoSettings.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
+#include "tests/ae/AERenderFixture.h"
 
 namespace {
 
@@ -271,6 +272,45 @@ TEST_F(AEHandlesTest, TwoThreadsOfOneCallGetTheSameHandles) {
   EXPECT_TRUE(stable);
   EXPECT_EQ(seen[0].load(), seen[1].load());
   EXPECT_EQ(handles.Count(), 201u);
+}
+
+// The probe plug-in asks the PF Interface suite for handles in each call:
+// not served yet, it gets the placeholder answer and no handle. A path it
+// keeps from an earlier call is read while that call lives, refused after.
+TEST(AEHandlesProbe, UnservedRequestsGiveNoHandleAndAKeptPathIsRefusedOnceItsCallEnds) {
+  pendrel::test::AERenderFixture f("ae_aegp_probe", 25.0, GL_RGBA8, "PENDREL_AE_AEGP_PROBE_LOG");
+  auto text = project::TextLayer::Create(L"Title", 0, 250, nullptr);
+  f.Composition()->AddLayer(text);
+  auto renderManager = std::make_shared<HandlesTestRenderManager>();
+  f.Manager().SetRenderManager(renderManager);
+  const std::shared_ptr<project::Project>& owner = f.TheProject();
+  f.Manager().SetLumoTextData(
+      std::shared_ptr<kavo::lumo::LumoTextData>(owner, reinterpret_cast<kavo::lumo::LumoTextData*>(owner.get())));
+  HandlesTestOutlines outlines;
+  ae::SetTextOutlinesSourceForTesting(std::ref(outlines));
+  auto earlier = std::make_unique<ae::PFProg>(PF_Cmd_COMPLETELY_GENERAL, &f.Manager(), nullptr, nullptr);
+  ae::TextOutlinesHandle* handle = earlier->handleManager->TextOutlinesHandleFor(owner, text, A_Time{0, 1000});
+  ae::SetTextOutlinesSourceForTesting(nullptr);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(handle->outlines.size(), 3u);
+  auto keep = reinterpret_cast<void (*)(void*)>(f.PluginSymbol("AEGPProbeKeepPath"));
+  ASSERT_NE(keep, nullptr);
+  keep(static_cast<ae::AEHandle*>(handle->outlines[0].get()));
+
+  const A_Time time{0, 25600};
+  f.ClearLog();
+  f.File().EffectCallGeneric(&f.Instance(), &time, PF_Cmd_COMPLETELY_GENERAL, nullptr);
+  const std::string unserved = std::to_string(13);
+  EXPECT_EQ(f.Log(), (std::vector<std::string>{"generic effect-layer err=" + unserved + " first=0 second=0",
+                                               "generic new-effect err=" + unserved + " first=0 second=0",
+                                               "generic kept-path err=0 segments=2"}));
+  earlier.reset();
+  f.ClearLog();
+  f.File().EffectCallGeneric(&f.Instance(), &time, PF_Cmd_COMPLETELY_GENERAL, nullptr);
+  const std::vector<std::string> log = f.Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2], "generic kept-path err=" + std::to_string(PF_Err_INVALID_INDEX) + " segments=0");
+  keep(nullptr);
 }
 
 }  // namespace

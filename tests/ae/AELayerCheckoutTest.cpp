@@ -11,6 +11,8 @@
 #include "ae/host/AECallbackTables.h"
 #include "ae/host/PFProg.h"
 #include "ae/params/LayerParamCheckout.h"
+#include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "platform/gl/EglContext.h"
 #include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/project/ObjectID.h"
@@ -61,11 +63,12 @@ class LayerCheckoutRenderManager : public project::AbstractRenderManager {
   bool fail = false;
 };
 
-// The render plug-in (one layer parameter, index 1) on the third layer of
-// its composition: a 40 x 30 picture, after a text layer and the input.
+// A plug-in with one layer parameter (index 1) on the third layer of its
+// composition: a 40 x 30 picture, after a text layer and the input.
 class LayerCheckoutFixture : public AERenderFixture {
  public:
-  LayerCheckoutFixture() : AERenderFixture("ae_seqplain") {
+  explicit LayerCheckoutFixture(const char* plugin = "ae_seqplain", const char* logVariable = "PENDREL_AE_RENDER_LOG")
+      : AERenderFixture(plugin, 25.0, GL_RGBA8, logVariable) {
     text_ = project::TextLayer::Create(L"Title", 0, 250, nullptr);
     Composition()->AddLayer(text_);
     auto picture = project::ImageAsset::Create(L"Small", 40, 30, L"");
@@ -132,8 +135,12 @@ TEST(AELayerCheckout, GeometryOfTheNamedLayerAsATable) {
     EXPECT_EQ(def.ui_width, c.width);
     EXPECT_EQ(def.u.ld.extent_hint.right, c.width);
     EXPECT_EQ(def.u.ld.extent_hint.bottom, c.height);
-    if (c.marker) EXPECT_EQ(def.u.ld.data, ae::PreRenderMarker());
-    if (c.marker || c.position == 0) EXPECT_TRUE(prog.worldCache.empty());
+    if (c.marker) {
+      EXPECT_EQ(def.u.ld.data, ae::PreRenderMarker());
+    }
+    if (c.marker || c.position == 0) {
+      EXPECT_TRUE(prog.worldCache.empty());
+    }
   }
 }
 
@@ -220,6 +227,127 @@ TEST(AELayerCheckout, ANullReferenceAtTheRenderTimeGivesAnAllZeroLayer) {
   EXPECT_EQ(std::memcmp(&def.u.ld, &zero, sizeof zero), 0);
   EXPECT_TRUE(prog.worldCache.empty());
   EXPECT_TRUE(f.renderManager_->frames.empty());
+}
+
+// The plug-in that checks out its input and its layer parameter in every
+// command, logging what it got.
+class LayerParamPluginFixture : public LayerCheckoutFixture {
+ public:
+  LayerParamPluginFixture() : LayerCheckoutFixture("ae_layerparam", "PENDREL_AE_LAYERPARAM_LOG") {
+    File().InitializeProperties();
+    ClearLog();
+  }
+  void Generic(project::AbstractPluginInstance* instance, A_Time time) {
+    File().EffectCallGeneric(instance, &time, PF_Cmd_COMPLETELY_GENERAL, nullptr);
+  }
+};
+
+using LayerParamLog = std::vector<std::string>;
+
+TEST(AELayerCheckout, ThePluginChecksOutLayersThroughTheRenderManagerOutsideRenders) {
+  LayerParamPluginFixture f;
+  auto onSequence = f.MakeInstance(f.Layer()->ID(), project::NewObjectID());
+  auto unknown = f.MakeInstance(f.third_->ID(), f.Composition()->ID());
+  unknown->Properties()->SetStaticValue("1", project::PropertyValue(project::NewObjectID()));
+  f.onThird_->Properties()->SetStaticValue("1", project::PropertyValue(f.text_->ID()));
+  const std::string green = "pixel=ff00ff00";
+  struct Case {
+    const char* what;
+    project::AbstractPluginInstance* instance;
+    A_Time time;
+    LayerParamLog log;
+    std::vector<int> frames;  // the render manager's, one per layer drawn
+  } cases[] = {
+      {"the third layer and the text layer, in milliseconds",
+       f.onThird_.get(),
+       {1000, 1000},
+       {"generic index=0 err=0 pos=3 bits=8 size=40x30 data=world same=1 kept=1 " + green,
+        "generic index=1 err=0 pos=2 bits=8 size=100x50 data=world same=1 kept=1 " + green},
+       {25, 25}},
+      {"the same frame in the composition's own scale",
+       f.onThird_.get(),
+       {25600, 25600},
+       {"generic index=0 err=0 pos=3 bits=8 size=40x30 data=world same=1 kept=1 " + green,
+        "generic index=1 err=0 pos=2 bits=8 size=100x50 data=world same=1 kept=1 " + green},
+       {25, 25}},
+      {"a reference to no layer of the composition",
+       unknown.get(),
+       {0, 1000},
+       {"generic index=0 err=0 pos=3 bits=8 size=40x30 data=world same=1 kept=1 " + green,
+        "generic index=1 err=0 pos=0 bits=0 size=0x0 data=null same=1 kept=1 pixel=00000000"},
+       {0}},
+      {"an effect on a sequence clip",
+       onSequence.get(),
+       {0, 1000},
+       {"generic index=0 err=0 pos=0 bits=0 size=0x0 data=null same=1 kept=1 pixel=00000000",
+        "generic index=1 err=0 pos=0 bits=0 size=0x0 data=null same=1 kept=1 pixel=00000000"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.ClearLog();
+    f.renderManager_->frames.clear();
+    f.renderManager_->layers.clear();
+    f.Generic(c.instance, c.time);
+    EXPECT_EQ(f.Log(), c.log);
+    // Three checkouts of a layer in one call draw it once; each call anew.
+    EXPECT_EQ(f.renderManager_->frames, c.frames);
+  }
+}
+
+TEST(AELayerCheckout, AChangedLayerParameterIsCheckedOutInTheChangeCalls) {
+  LayerParamPluginFixture f;
+  f.onThird_->Properties()->SetStaticValue("1", project::PropertyValue(f.text_->ID()));
+  f.File().NotifyPropertyChanged(f.onThird_.get(), "1", 0, nullptr, 1000, 25, false, nullptr, {});
+  const std::string world = " bits=8 size=40x30 data=world same=1 kept=1 pixel=ff00ff00";
+  const std::string text = " bits=8 size=100x50 data=world same=1 kept=1 pixel=ff00ff00";
+  // The copy the plug-in is handed has the layer's geometry, not its pixels.
+  EXPECT_EQ(f.Log(), (LayerParamLog{"changed index=0 err=0 pos=3" + world, "changed index=1 err=0 pos=2" + text,
+                                    "copy index=1 err=0 pos=2 bits=8 size=100x50 data=null same=1 kept=1 pixel=00000000",
+                                    "update index=0 err=0 pos=3" + world, "update index=1 err=0 pos=2" + text}));
+  EXPECT_EQ(f.renderManager_->frames, (std::vector<int>{25, 25, 25, 25})) << "one world cache per call";
+}
+
+TEST(AELayerCheckout, ThePluginGetsMarkersBeforeARenderAndTheRenderersPixelsInIt) {
+  LayerParamPluginFixture f;
+  kavo::lumo::lib::Renderer& renderer = f.TheRenderer();
+  auto& resources = *renderer.GetResourceManager();
+  f.Instance().Properties()->SetStaticValue("1", project::PropertyValue(f.third_->ID()));
+  int asked = 0;
+  std::shared_ptr<zytl::gl::ZyTexture> drawn;
+  // The composition's picture of the layer: 40 x 20, blue, kept reserved.
+  renderer.SetLayerTextureHookForTesting([&](const zytl::ZyID&, int32_t, int32_t, tagKavoTexture* record) {
+    ++asked;
+    drawn = renderer.GetResourcePool()->GetTexture(40, 20, GL_RGBA8, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, nullptr);
+    const GLubyte blue[4] = {0, 0, 255, 255};
+    glClearTexImage(drawn->Name(), 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+    resources.ReserveTexture(drawn);
+    *record = tagKavoTexture{};
+    record->name = drawn->Name();
+    record->target = GL_TEXTURE_2D;
+    record->internalFormat = GL_RGBA8;
+    record->allocatedWidth = drawn->Width();
+    record->allocatedHeight = drawn->Height();
+    record->contentWidth = 40;
+    record->contentHeight = 20;
+    record->extentU = 40.0f / static_cast<float>(drawn->Width());
+    record->extentV = 20.0f / static_cast<float>(drawn->Height());
+    return 0;
+  });
+  ASSERT_EQ(f.Render(0, 0, 10), 0);
+  renderer.SetLayerTextureHookForTesting(nullptr);
+  const LayerParamLog log = f.Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "prerender index=0 err=0 pos=1 bits=8 size=100x50 data=marker same=1 kept=1 pixel=00000000");
+  EXPECT_EQ(log[1], "prerender index=1 err=0 pos=3 bits=8 size=40x30 data=marker same=1 kept=1 pixel=00000000");
+  // The input is the render's source; the other layer the renderer's picture.
+  EXPECT_EQ(log[2].rfind("render index=0 err=0 pos=1 bits=8 size=100x50 data=world same=1 kept=1 pixel=ff", 0), 0u)
+      << log[2];
+  EXPECT_EQ(log[3], "render index=1 err=0 pos=3 bits=8 size=40x20 data=world same=1 kept=1 pixel=ff0000ff");
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(resources.ReservedTextureIDs().empty());
+  EXPECT_TRUE(f.renderManager_->frames.empty()) << "renders draw through the renderer";
+  EXPECT_LE(f.OutputDifference(), 0.5f / 255.0f);
 }
 
 }  // namespace
