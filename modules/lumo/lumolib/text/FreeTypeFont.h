@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "foundation/zytl/matl/ZyMatrix.h"
+#include "modules/lumo/lumolib/text/CharacterCacheItem.h"
 #include "modules/lumo/lumolib/text/TextBoxOutlineVertex.h"
+#include "modules/lumo/lumolib/text/Unowned.h"
 #include "modules/lumo/lumolib/text/geometry/ZyMaterial.h"
 #include "modules/lumo/lumolib/text/geometry/ZyShape.h"
 #include "modules/lumo/lumolib/text/outline/AbstractCurve.h"
@@ -110,9 +112,12 @@ class FreeTypeFont {
   bool GetCharacterOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
                            std::shared_ptr<CharacterOutline>& result);
   // GetCharacterOutline for each of `count` shaped glyphs in turn, into
-  // `results` (resized to `count`).
+  // `results` (resized to `count`) without a reference each: what keeps them
+  // alive (the outline lists they were found in, outlines built outside any
+  // list) is appended to `holders`, each list once in a row.
   void GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count, const std::wstring& fontKey, float pixelSize,
-                            float outlineWidth, std::vector<std::shared_ptr<CharacterOutline>>& results);
+                            float outlineWidth, std::vector<CharacterOutline*>& results,
+                            HeldObjects& holders);
   // Replaces the font bytes by the file at `path` (UTF-32, read as UTF-8);
   // an open face, which reads the old bytes, is closed first.
   bool LoadFontFile(const std::wstring& path);
@@ -162,9 +167,11 @@ class FreeTypeFont {
   FaceSource Source() const { return source_; }
 
  private:
-  // GetCharacterOutline; `cached` tells whether the cache held the outline.
+  // GetCharacterOutline; `cached` tells whether the cache held the outline,
+  // and then `list`, when given, is the list it was found in.
   void LookUpOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
-                     std::shared_ptr<CharacterOutline>& result, bool& cached);
+                     std::shared_ptr<CharacterOutline>& result, bool& cached,
+                     std::shared_ptr<CharacterCacheItem>* list = nullptr);
   void CloseFace();
   bool FailOpen();
   void SelectCharmap();

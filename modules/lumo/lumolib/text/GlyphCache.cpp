@@ -71,7 +71,7 @@ void GlyphCache::OutlineIndex::CatchUp(const CharacterCacheItem& list) {
 std::ptrdiff_t GlyphCache::OutlineIndex::Find(const CharacterCacheItem& list, int32_t glyphIndex, float pixelSize) {
   // No size equals NaN.
   if (pixelSize != pixelSize) return -1;
-  CatchUp(list);
+  if (indexed_ != list.size()) CatchUp(list);
   if (!slots_.empty()) {
     const Slot& slot = slots_[SlotOf(OutlineKey(glyphIndex, pixelSize))];
     // An outline's glyph and size never change: the same object still matches.
@@ -136,10 +136,12 @@ const GlyphCache::ItemPtr* GlyphCache::FindOutline(const std::wstring& key, int3
   return &entry.item;
 }
 
-const std::shared_ptr<CharacterOutline>* GlyphCache::FindOutlineAgain(int32_t glyphIndex, float pixelSize) {
+const std::shared_ptr<CharacterOutline>* GlyphCache::FindOutlineAgain(int32_t glyphIndex, float pixelSize,
+                                                                      const ItemPtr** searched) {
   if (!lastValid_ || !lastRecent_ || !last_->second.item) return nullptr;
   CharacterCacheItem& list = *last_->second.item;
   const std::ptrdiff_t at = last_->second.index.Find(list, glyphIndex, pixelSize);
+  if (searched) *searched = &last_->second.item;
   return at < 0 ? nullptr : &list[static_cast<size_t>(at)];
 }
 

@@ -45,7 +45,9 @@ class GlyphCache {
   // located last, while the map and recency are as that find and the trim
   // after it left them and that key is the most recent; null otherwise (then
   // ask FindOutline). Only for a caller that knows no list grew meanwhile.
-  const std::shared_ptr<CharacterOutline>* FindOutlineAgain(int32_t glyphIndex, float pixelSize);
+  // `list`, when given, is set to the list searched.
+  const std::shared_ptr<CharacterOutline>* FindOutlineAgain(int32_t glyphIndex, float pixelSize,
+                                                            const ItemPtr** list = nullptr);
   // Stores a key that is not mapped yet when its outline count fits the
   // budget, evicting the least recent keys first when needed.
   bool Insert(const std::wstring& key, const ItemPtr& item);

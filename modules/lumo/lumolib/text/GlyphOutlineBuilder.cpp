@@ -56,28 +56,48 @@ bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& k
 }
 
 void FreeTypeFont::GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count, const std::wstring& key,
-                                        float pixelSize, float outlineWidth,
-                                        std::vector<std::shared_ptr<CharacterOutline>>& results) {
+                                        float pixelSize, float outlineWidth, std::vector<CharacterOutline*>& results,
+                                        HeldObjects& holders) {
   results.resize(count);
   bool cached = false;
+  // The list last appended to `holders`.
+  const CharacterCacheItem* held = nullptr;
   for (size_t i = 0; i < count; ++i) {
     const auto glyphIndex = static_cast<int32_t>(glyphs[i].glyphId);
     // After a hit the cache stands as that call left it, its count taken and
     // trimmed: the next find, recount and trim would change nothing, so only
     // the list is searched.
     if (cached && glyphCache) {
-      if (const auto* again = glyphCache->FindOutlineAgain(glyphIndex, pixelSize)) {
-        results[i] = *again;
+      const GlyphCache::ItemPtr* list = nullptr;
+      if (const auto* again = glyphCache->FindOutlineAgain(glyphIndex, pixelSize, &list)) {
+        if (list->get() != held) {
+          held = list->get();
+          holders.push_back(*list);
+        }
+        results[i] = again->get();
         results[i]->SetOutlineWidths(outlineWidth, outlineWidth);
         continue;
       }
     }
-    LookUpOutline(glyphIndex, key, pixelSize, outlineWidth, results[i], cached);
+    std::shared_ptr<CharacterOutline> outline;
+    std::shared_ptr<CharacterCacheItem> list;
+    LookUpOutline(glyphIndex, key, pixelSize, outlineWidth, outline, cached, &list);
+    results[i] = outline.get();
+    if (cached && list) {
+      if (list.get() != held) {
+        held = list.get();
+        holders.push_back(std::move(list));
+      }
+    } else {
+      // Built here: whether or not a list took it, the caller holds it.
+      holders.push_back(std::move(outline));
+    }
   }
 }
 
 void FreeTypeFont::LookUpOutline(int32_t glyphIndex, const std::wstring& key, float pixelSize, float outlineWidth,
-                                 std::shared_ptr<CharacterOutline>& result, bool& cached) {
+                                 std::shared_ptr<CharacterOutline>& result, bool& cached,
+                                 std::shared_ptr<CharacterCacheItem>* list) {
   cached = false;
   std::ptrdiff_t at = -1;
   const GlyphCache::ItemPtr* mapped =
@@ -88,6 +108,7 @@ void FreeTypeFont::LookUpOutline(int32_t glyphIndex, const std::wstring& key, fl
   if (at >= 0) {
     result = (**mapped)[static_cast<size_t>(at)];
     result->SetOutlineWidths(outlineWidth, outlineWidth);
+    if (list) *list = *mapped;
   } else if (found) {
     item = *mapped;
   }

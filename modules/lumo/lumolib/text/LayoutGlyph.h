@@ -1,10 +1,11 @@
 #pragma once
 // One shaped glyph of a run: its outline, format and HarfBuzz placement, and
-// what justification and glyph placement set later.
+// what justification and glyph placement set later. The outline and format
+// are held by the run (TextRun::held): a glyph is valid while its run is.
 #include <array>
 #include <cstdint>
-#include <memory>
 
+#include "modules/lumo/lumolib/text/Unowned.h"
 #include "siblings/project/text/TextTokenFormat.h"
 
 namespace kavo::lumo::lib {
@@ -13,12 +14,11 @@ class CharacterOutline;
 
 struct LayoutGlyph {
   // Stretch 1, letter spacing size × tracking, identity transform, opacity 1.
-  LayoutGlyph(int32_t clusterIndex, std::shared_ptr<CharacterOutline> outline,
-              std::shared_ptr<project::TextTokenFormat> format);
+  LayoutGlyph(int32_t clusterIndex, Unowned<CharacterOutline> outline, Unowned<project::TextTokenFormat> format);
 
   int32_t clusterIndex = 0;
-  std::shared_ptr<CharacterOutline> outline;
-  std::shared_ptr<project::TextTokenFormat> format;
+  Unowned<CharacterOutline> outline;
+  Unowned<project::TextTokenFormat> format;
   float stretch = 1.0f;
   // Pixels after the glyph; 0 inside a cluster.
   float letterSpacing = 0.0f;

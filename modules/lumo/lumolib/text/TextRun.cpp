@@ -84,9 +84,9 @@ const std::wstring& RunFontKey(const project::FontCache::Font& font) {
 
 }  // namespace
 
-LayoutGlyph::LayoutGlyph(int32_t clusterIndex_, std::shared_ptr<CharacterOutline> outline_,
-                         std::shared_ptr<project::TextTokenFormat> format_)
-    : clusterIndex(clusterIndex_), outline(std::move(outline_)), format(std::move(format_)) {
+LayoutGlyph::LayoutGlyph(int32_t clusterIndex_, Unowned<CharacterOutline> outline_,
+                         Unowned<project::TextTokenFormat> format_)
+    : clusterIndex(clusterIndex_), outline(outline_), format(format_) {
   letterSpacing = format ? static_cast<float>(format->Size()) * format->Tracking() : 0.0f;
 }
 
@@ -100,6 +100,8 @@ std::vector<std::wstring> BoldFaceCandidates(const std::wstring& n) {
 
 void TextRun::Shape(FreeTypeFont& font) {
   lineHeight = 0.0f;
+  // Nothing points into what an empty run held.
+  if (glyphs.empty()) held.clear();
   if (!firstToken || firstToken == endToken) return;
 
   // A token without a format is shaped in the plain format at the current size.
@@ -158,7 +160,7 @@ void TextRun::Shape(FreeTypeFont& font) {
     std::vector<std::shared_ptr<TextToken>> tokens;
     std::vector<TextTokenFormat*> formats;
     std::vector<ShapedGlyph> shaped;
-    std::vector<std::shared_ptr<CharacterOutline>> outlines;
+    std::vector<CharacterOutline*> outlines;
   };
   thread_local Scratch scratch;
   struct Emptier {
@@ -233,19 +235,49 @@ void TextRun::Shape(FreeTypeFont& font) {
     highest = std::max(highest, c.cluster);
   }
   const std::wstring& fontKey = RunFontKey(*chosen);
-  // Glyphs of one format share one reference, taken once per format met.
+  // The run holds each format its glyphs point at, once per format met.
   const TextTokenFormat* sharedFor = nullptr;
-  std::shared_ptr<TextTokenFormat> shared = runFormat;
-  std::vector<std::shared_ptr<CharacterOutline>>& outlines = scratch.outlines;
-  font.GetCharacterOutlines(shaped.data(), shaped.size(), fontKey, pixelSize, 0.0f, outlines);
+  TextTokenFormat* shared = runFormat.get();
+  held.push_back(runFormat);
+  std::vector<CharacterOutline*>& outlines = scratch.outlines;
+  font.GetCharacterOutlines(shaped.data(), shaped.size(), fontKey, pixelSize, 0.0f, outlines, held);
+  // HarfBuzz emits clusters monotonically: ascending left to right,
+  // descending right to left. A run shaped from empty then puts each cluster
+  // straight into its place in ascending order; a run shaped onto, or any
+  // other order, searches and sorts below.
+  bool placed = glyphs.empty() && clusters.empty();
+  size_t groups = 0;
+  int32_t step = 0;
+  for (size_t i = 0; placed && i < shaped.size(); ++i) {
+    const auto v = static_cast<int32_t>(shaped[i].cluster);
+    const auto before = i > 0 ? static_cast<int32_t>(shaped[i - 1].cluster) : v;
+    if (i > 0 && v == before) continue;
+    if (i > 0) {
+      const int32_t way = v > before ? 1 : -1;
+      placed = step == 0 || step == way;
+      step = way;
+    }
+    ++groups;
+  }
   ReserveMore(glyphs, shaped.size());
-  ReserveMore(clusters, shaped.size());
+  if (placed)
+    clusters.resize(groups);
+  else
+    ReserveMore(clusters, shaped.size());
+  size_t started = 0;
+  size_t at = 0;
   for (size_t i = 0; i < shaped.size(); ++i) {
     const ShapedGlyph& s = shaped[i];
     const auto v = static_cast<int32_t>(s.cluster);
-    size_t at = 0;
     bool existed = true;
-    if (!clusters.empty() && clusters.back().cluster == v) {
+    if (placed) {
+      if (i == 0 || shaped[i - 1].cluster != s.cluster) {
+        at = step < 0 ? groups - 1 - started : started;
+        ++started;
+        clusters[at].cluster = v;
+        existed = false;
+      }
+    } else if (!clusters.empty() && clusters.back().cluster == v) {
       at = clusters.size() - 1;
     } else {
       const bool inside = !clusters.empty() && v >= lowest && v <= highest;
@@ -266,18 +298,24 @@ void TextRun::Shape(FreeTypeFont& font) {
         highest = std::max(highest, v);
       }
     }
-    std::shared_ptr<CharacterOutline> outline = std::move(outlines[i]);
+    CharacterOutline* const drawn = outlines[i];
     const TextTokenFormat* own =
         v >= 0 && static_cast<size_t>(v) < formats.size() ? formats[static_cast<size_t>(v)] : nullptr;
     if (own != sharedFor) {
       sharedFor = own;
-      shared = !own ? runFormat : own == f0.get() ? f0 : tokens[static_cast<size_t>(v)]->Format();
+      if (!own || own == runFormat.get()) {
+        shared = runFormat.get();
+      } else {
+        std::shared_ptr<TextTokenFormat> other = tokens[static_cast<size_t>(v)]->Format();
+        shared = other.get();
+        held.push_back(std::move(other));
+      }
     }
     const TextTokenFormat& format = *shared;
     clusters[at].glyphs.push_back(static_cast<int32_t>(glyphs.size()));
     if (existed && !glyphs.empty()) glyphs.back().letterSpacing = 0.0f;
-    const CharacterOutline* const drawn = outline.get();
-    LayoutGlyph& g = glyphs.emplace_back(static_cast<int32_t>(at), std::move(outline), shared);
+    LayoutGlyph& g = glyphs.emplace_back(static_cast<int32_t>(at), Unowned<CharacterOutline>(drawn),
+                                         Unowned<TextTokenFormat>(shared));
     g.xOffset = static_cast<float>(s.xOffset) * unit;
     g.yOffset = static_cast<float>(s.yOffset) * unit;
     g.xAdvance = static_cast<float>(s.xAdvance) * unit;
@@ -300,10 +338,13 @@ void TextRun::Shape(FreeTypeFont& font) {
   // right-to-left output strictly descends: only a mixed run needs the sort.
   const auto byCluster = [](const GlyphCluster& a, const GlyphCluster& b) { return a.cluster < b.cluster; };
   const auto notDescending = [](const GlyphCluster& a, const GlyphCluster& b) { return a.cluster <= b.cluster; };
-  if (std::adjacent_find(clusters.begin(), clusters.end(), notDescending) == clusters.end())
+  if (placed) {
+    // in place already
+  } else if (std::adjacent_find(clusters.begin(), clusters.end(), notDescending) == clusters.end()) {
     std::reverse(clusters.begin(), clusters.end());
-  else if (!std::is_sorted(clusters.begin(), clusters.end(), byCluster))
+  } else if (!std::is_sorted(clusters.begin(), clusters.end(), byCluster)) {
     std::stable_sort(clusters.begin(), clusters.end(), byCluster);
+  }
   for (size_t i = 0; i < clusters.size(); ++i) {
     GlyphCluster& cluster = clusters[i];
     const auto from = static_cast<size_t>(std::max(0, cluster.cluster));
@@ -311,7 +352,8 @@ void TextRun::Shape(FreeTypeFont& font) {
         i + 1 < clusters.size() ? static_cast<size_t>(std::max(0, clusters[i + 1].cluster)) : tokens.size();
     // Every position belongs to one cluster at most: its reference moves.
     for (size_t t = from; t < std::min(to, tokens.size()); ++t) cluster.tokens.push_back(std::move(tokens[t]));
-    for (int32_t g : cluster.glyphs) glyphs[static_cast<size_t>(g)].clusterIndex = static_cast<int32_t>(i);
+    if (!placed)
+      for (int32_t g : cluster.glyphs) glyphs[static_cast<size_t>(g)].clusterIndex = static_cast<int32_t>(i);
   }
 }
 

@@ -31,6 +31,9 @@ struct TextRun {
   std::vector<LayoutGlyph> glyphs;
   // Ascending cluster values.
   std::vector<GlyphCluster> clusters;
+  // What the glyphs' outlines and formats live in, held once each: the
+  // cache's outline lists (which only grow), lone outlines, the formats.
+  HeldObjects held;
   float lineHeight = 0.0f;
   // Above and below the baseline, in pixels; both positive for text.
   float ascent = 0.0f;

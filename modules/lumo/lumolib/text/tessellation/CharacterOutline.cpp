@@ -31,8 +31,7 @@ CharacterOutline::CharacterOutline(const GlyphOutlineDescription& glyph, const G
   }
 }
 
-void CharacterOutline::SetOutlineWidths(float negativeWidth, float positiveWidth) {
-  if (bandsSettled_ && negativeWidth == negativeWidth_ && positiveWidth == positiveWidth_) return;
+void CharacterOutline::SetBands(float negativeWidth, float positiveWidth) {
   negativeWidth_ = negativeWidth;
   positiveWidth_ = positiveWidth;
   for (auto& o : offsetters_) o.SetOffsets(negativeWidth, positiveWidth);

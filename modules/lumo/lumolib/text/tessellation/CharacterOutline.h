@@ -47,7 +47,11 @@ class CharacterOutline {
   float NegativeWidth() const { return negativeWidth_; }
   float PositiveWidth() const { return positiveWidth_; }
   // The stroke width last asked for: recorded, and the bands set to it.
-  void SetOutlineWidths(float negativeWidth, float positiveWidth);
+  // Asked on every cache hit, nearly always with the widths already set.
+  void SetOutlineWidths(float negativeWidth, float positiveWidth) {
+    if (bandsSettled_ && negativeWidth == negativeWidth_ && positiveWidth == positiveWidth_) return;
+    SetBands(negativeWidth, positiveWidth);
+  }
   // Ascender, descender, line height: fractions of the EM.
   const std::array<float, 3>& Metrics() const { return metrics_; }
   const std::vector<GlyphContour>& Contours() const { return contours_; }
@@ -60,6 +64,8 @@ class CharacterOutline {
   const ZyShape2f& ContourTree() const { return tree_; }
 
  private:
+  void SetBands(float negativeWidth, float positiveWidth);
+
   int32_t glyphIndex_;
   std::wstring fontPath_;
   float pixelSize_;
