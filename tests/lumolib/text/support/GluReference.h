@@ -1,5 +1,7 @@
 #pragma once
 // GLU's tessellator (odd winding, triangles only) as a second area oracle.
+// glew must come first wherever GL headers meet (test files are compiled in batches).
+#include <GL/glew.h>
 #include <GL/glu.h>
 
 #include <array>
