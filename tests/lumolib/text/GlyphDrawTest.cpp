@@ -471,7 +471,7 @@ TEST(GlyphDraw, OddInputDrawsWhatItShouldWithoutGLErrors) {
     // stroke band and no decoration, and no read of the missing format.
     kavo::lumo::lib::TextBoxLayout layout(*data->Font(), plain(L"A", 20), nullptr);
     kavo::lumo::lib::LayoutGlyph glyph = layout.paragraphs.at(0).lines.at(0).runs.at(0).glyphs.at(0);
-    glyph.format.reset();
+    glyph.format = nullptr;
     const kavo::lumo::TextProgram& p = pendrel::test::GlyphTestProgram();
     kavo::lumo::lib::GlyphDrawContext context;
     const GlyphMatrix identity;
