@@ -381,9 +381,10 @@ TEST(GlyphDraw, AnUnderlineEndsWithItsPadBeforeTheLastGlyphOfARunWhenThatOneIsNo
       if (first < 0) first = x;
       last = x;
     }
+  // Edges of the inked pixels: without the pad the right one is 2 px short.
   const float advance = pendrel::test::HarfBuzzAdvance(font.path, 64, U"a");
   EXPECT_NEAR(first, left - 2.0f, 1.0f);
-  EXPECT_NEAR(last, left + advance + 2.0f, 1.0f);
+  EXPECT_NEAR(last + 1, left + advance + 2.0f, 1.0f);
 }
 
 TEST(GlyphDraw, StrokesWiderThanThreeHundredPixelsAreFlushedContourByContour) {
