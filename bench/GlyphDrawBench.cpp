@@ -3,7 +3,8 @@
 // iteration), against the same glyph meshes drawn with the same program
 // directly: transforms computed beforehand, one glDrawElements per glyph.
 // glFinish ends each draw; the two alternate in one run. Goal: ratio <= 1.3.
-// Before timing, both draws must give the same pixels.
+// Before timing, both draws must give the same pixels. The layout and
+// placement alone are timed against the same baseline, without a goal.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -136,6 +137,15 @@ struct GlyphScene {
     End();
   }
 
+  // What the draw does before its first GL call.
+  size_t LayoutOnly() {
+    Matrix boxMatrix;
+    boxMatrix.Translate(box->MinX(), box->MinY(), 0.0f);
+    lumo::TextBoxLayout placed(*data->Font(), box, nullptr);
+    placed.PlaceGlyphs(box, {}, boxMatrix, model, 0, 0);
+    return placed.paragraphs.size();
+  }
+
   void Direct() {
     Begin();
     const kavo::lumo::TextProgramLocations& at = program.locations;
@@ -206,6 +216,15 @@ void BM_DrawTextBoxGlyphs_Ratio(benchmark::State& state) {
                                   "DrawTextBoxGlyphs 500 chars / direct meshes", kGoal);
 }
 BENCHMARK(BM_DrawTextBoxGlyphs_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The layout and placement alone, against the same direct draw: the part of
+// the ratio above 1 that is not drawing.
+void BM_TextBoxLayoutOnly_Ratio(benchmark::State& state) {
+  GlyphScene& scene = TheScene();
+  pendrel::bench::AlternatedRatio(state, [&] { benchmark::DoNotOptimize(scene.LayoutOnly()); },
+                                  [&] { scene.Direct(); }, "layout and placement alone / direct meshes", 0.0);
+}
+BENCHMARK(BM_TextBoxLayoutOnly_Ratio)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
