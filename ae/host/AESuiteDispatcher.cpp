@@ -10,6 +10,7 @@
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/DrawbotLayoutQueries.h"
+#include "ae/host/DrawbotSuite.h"
 #include "ae/host/PFSuites.h"
 #include "ae/host/SuiteFillers.h"
 #include "ae/memory/HandleCallbacks.h"
@@ -218,14 +219,25 @@ std::vector<ServedSuite> BuildSuites() {
           1, &PFNotSupported, [](auto& t) { t.suite.PF_GetDrawingReference = &PF_GetDrawingReference; });
   b.Suite(kDRAWBOT_DrawSuite).Version<DRAWBOT_DrawbotSuite1, 2>(1, &ReturnSameHandle);
   b.Suite(kDRAWBOT_SupplierSuite).Version<DRAWBOT_SupplierSuite1, 13>(1, &SuiteUnimplemented, [](auto& t) {
-    t.Set({1, 6, 7, 12, 13}, &DrawbotNotYetServed);
-    t.Set({8, 9, 10}, &DrawbotAnswerTrue);
-    t.Set(11, &DrawbotAnswerFalse);
+    t.suite.NewPen = &DrawbotSuite::NewPen;
+    t.suite.NewImageFromBuffer = &DrawbotSuite::NewImageFromBuffer;
+    t.suite.NewPath = &DrawbotSuite::NewPath;
+    t.suite.SupportsPixelLayoutBGRA = &DrawbotAnswerTrue;
+    t.suite.PrefersPixelLayoutBGRA = &DrawbotAnswerTrue;
+    t.suite.SupportsPixelLayoutARGB = &DrawbotAnswerTrue;
+    t.suite.PrefersPixelLayoutARGB = &DrawbotAnswerFalse;
+    t.suite.RetainObject = &DrawbotSuite::RetainObject;
+    t.suite.ReleaseObject = &DrawbotSuite::ReleaseObject;
   });
   b.Suite(kDRAWBOT_SurfaceSuite)
       .Version<DRAWBOT_SurfaceSuite1, 17>(1, &SuiteUnimplemented,
                                            [](auto& t) {
-                                             t.Set({1, 2, 3, 5, 9, 11}, &DrawbotNotYetServed);
+                                             t.suite.PushStateStack = &DrawbotSuite::PushStateStack;
+                                             t.suite.PopStateStack = &DrawbotSuite::PopStateStack;
+                                             t.suite.PaintRect = &DrawbotSuite::PaintRect;
+                                             t.suite.StrokePath = &DrawbotSuite::StrokePath;
+                                             t.suite.Transform = &DrawbotSuite::Transform;
+                                             t.suite.DrawImage = &DrawbotSuite::DrawImage;
                                              t.Set(14, &SuiteNoOp);
                                            })
       .SameAs(2);
@@ -285,7 +297,9 @@ std::vector<ServedSuite> BuildSuites() {
     t.suite.PF_GetFloatingPointValueFromAngleDef = &PF_GetFloatingPointValueFromAngleDef;
   });
   b.Suite(kDRAWBOT_PathSuite).Version<DRAWBOT_PathSuite1, 6>(1, &SuiteNoOp, [](auto& t) {
-    t.Set({1, 2, 4}, &DrawbotNotYetServed);
+    t.suite.MoveTo = &DrawbotSuite::MoveTo;
+    t.suite.LineTo = &DrawbotSuite::LineTo;
+    t.suite.AddRect = &DrawbotSuite::AddRect;
   });
   b.Suite(kPFWorldSuite).Version<PF_WorldSuite2, 3>(2, &PFNotSupported, [](auto& t) {
     t.suite.PF_NewWorld = &PF_NewWorld;

@@ -17,6 +17,7 @@
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/DrawbotLayoutQueries.h"
+#include "ae/host/DrawbotSuite.h"
 #include "ae/host/PFSuites.h"
 #include "ae/host/SuiteFillers.h"
 #include "ae/memory/HandleCallbacks.h"
@@ -191,7 +192,20 @@ std::vector<ExpectedVersion> StreamVersions(AnySlot notImpl, AnySlot noop) {
 std::vector<ExpectedSuite> Expected() {
   const AnySlot pf = Fn(&ae::PFNotSupported), later = Fn(&ae::PFNotYetServed), aegp = Fn(&ae::AEGPNotYetServed),
                 notImpl = Fn(&ae::SuiteNotImplemented), unimpl = Fn(&ae::SuiteUnimplemented),
-                noop = Fn(&ae::SuiteNoOp), drawLater = Fn(&ae::DrawbotNotYetServed);
+                noop = Fn(&ae::SuiteNoOp);
+  namespace db = ae::DrawbotSuite;
+  const auto surface = [&](int32_t v) {
+    return ExpectedVersion{v,
+                           17,
+                           unimpl,
+                           {{{1}, Fn(&db::PushStateStack)},
+                            {{2}, Fn(&db::PopStateStack)},
+                            {{3}, Fn(&db::PaintRect)},
+                            {{5}, Fn(&db::StrokePath)},
+                            {{9}, Fn(&db::Transform)},
+                            {{11}, Fn(&db::DrawImage)},
+                            {{14}, noop}}};
+  };
   const auto app = [&](int32_t v, int n, int engine, int noopSlot) {
     return ExpectedVersion{v,
                            n,
@@ -220,12 +234,15 @@ std::vector<ExpectedSuite> Expected() {
        {{1,
          13,
          unimpl,
-         {{{1, 6, 7, 12, 13}, drawLater},
+         {{{1}, Fn(&db::NewPen)},
+          {{6}, Fn(&db::NewImageFromBuffer)},
+          {{7}, Fn(&db::NewPath)},
+          {{12}, Fn(&db::RetainObject)},
+          {{13}, Fn(&db::ReleaseObject)},
           {{8, 9, 10}, Fn(&ae::DrawbotAnswerTrue)},
           {{11}, Fn(&ae::DrawbotAnswerFalse)}}}}},
       {"DRAWBOT Surface Suite",
-       {{1, 17, unimpl, {{{1, 2, 3, 5, 9, 11}, drawLater}, {{14}, noop}}},
-        {2, 17, unimpl, {{{1, 2, 3, 5, 9, 11}, drawLater}, {{14}, noop}}}}},
+       {surface(1), surface(2)}},
       {"PF Param Utils Suite",
        {{3,
          9,
@@ -259,7 +276,8 @@ std::vector<ExpectedSuite> Expected() {
        AllAEGP({{14, 26}, {13, 27}, {11, 27}, {10, 26}, {7, 22}, {6, 21}, {5, 21}, {4, 22}, {3, 20}})},
       {"PF PointParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromPointDef)}}}}},
       {"PF AngleParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromAngleDef)}}}}},
-      {"DRAWBOT Path Suite", {{1, 6, noop, {{{1, 2, 4}, drawLater}}}}},
+      {"DRAWBOT Path Suite",
+       {{1, 6, noop, {{{1}, Fn(&db::MoveTo)}, {{2}, Fn(&db::LineTo)}, {{4}, Fn(&db::AddRect)}}}}},
       {"PF World Suite",
        {{2,
          3,
