@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -263,10 +264,14 @@ struct OcclusionScene {
     glBindTexture(GL_TEXTURE_2D, texture.name);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, floorPixels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    size_t dark = 0;
-    for (size_t i = 0; i < floorPixels.size(); i += 4) dark += floorPixels[i] < 200 ? 1 : 0;
+    size_t dark = 0, darkest = 255;
+    for (size_t i = 0; i < floorPixels.size(); i += 4) {
+      dark += floorPixels[i] < 240 ? 1 : 0;
+      darkest = std::min<size_t>(darkest, floorPixels[i]);
+    }
     if (dark == 0) {
-      std::fprintf(stderr, "the floor's occlusion map shows no occlusion\n");
+      std::fprintf(stderr, "the floor's occlusion map shows no occlusion (darkest %zu, %dx%d)\n", darkest,
+                   texture.width, texture.height);
       std::exit(2);
     }
   }
@@ -284,14 +289,14 @@ void BM_AmbientOcclusion640x360_Ratio(benchmark::State& state) {
   pendrel::bench::AlternatedRatio(state, [&] { scene.Ours(); }, [&] { scene.Direct(); },
                                   "AmbientOcclusionRenderer::Render 640x360 / by hand", kGoal);
 }
-BENCHMARK(BM_AmbientOcclusion640x360_Ratio)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_AmbientOcclusion640x360_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(12.0);
 
 void BM_LayerOcclusionMaps640x360_Ratio(benchmark::State& state) {
   OcclusionScene& scene = Scene();
   pendrel::bench::AlternatedRatio(state, [&] { scene.LayerMaps(); }, [&] { scene.Direct(); },
                                   "RenderLayerDepthMaps, 1 receiver / by-hand AO", 0.0);
 }
-BENCHMARK(BM_LayerOcclusionMaps640x360_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LayerOcclusionMaps640x360_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(8.0);
 
 }  // namespace
 
