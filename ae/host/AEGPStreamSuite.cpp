@@ -460,6 +460,9 @@ A_Err SetEffectValue(StreamRef& s, const AEGP_StreamVal2& val, bool older) {
   const int ms = ProgMilliseconds(*prog);
   const EditRoute route = EditRoute::Of(prog);
   if (route.callbacks == nullptr) return A_Err_GENERIC;
+  // Another change is being made: this one would be taken for part of it.
+  const int reason = prog->manager != nullptr ? prog->manager->PropertyChangeReason() : 0;
+  if (reason != 0 && reason != 3) return A_Err_GENERIC;
   PF_ParamDef def;
   std::memset(&def, 0, sizeof def);
   std::optional<project::PropertyValue> value;
@@ -497,7 +500,7 @@ A_Err SetEffectValue(StreamRef& s, const AEGP_StreamVal2& val, bool older) {
   } catch (const std::exception&) {
     return A_Err_GENERIC;
   }
-  s.instance->PropertyChanged(name, 0);
+  s.instance->PropertyChanged(name, reason);
   return A_Err_NONE;
 }
 

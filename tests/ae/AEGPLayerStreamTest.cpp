@@ -25,6 +25,7 @@
 #include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/plugins/EditLink.h"
 #include "siblings/project/properties/PropertyReaders.h"
+#include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/ae/AERenderFixture.h"
 
 namespace {
@@ -407,6 +408,66 @@ TEST(AEGPLayerSuite, EveryVersionsTableHoldsItsFunctionsAtTheirSlots) {
   }
 }
 
+TEST(AEGPLayerSuite, GoneLayersAndCompositionsAnswer3) {
+  AEGPProbeRun run;
+  auto layer = run.Add(project::PointLayer::Create(L"Going"));
+  ae::PFProg prog(PF_Cmd_COMPLETELY_GENERAL, &run.f.Manager(), &run.f.File(), &run.f.Instance());
+  auto* handle = reinterpret_cast<AEGP_LayerH>(
+      static_cast<ae::AEHandle*>(prog.handleManager->LayerHandleFor(run.f.TheProject(), layer)));
+  AEGP_LayerFlags flags = 0;
+  ASSERT_EQ(ae::AEGP_GetLayerFlags(handle, &flags), A_Err_NONE);
+  run.f.Composition()->RemoveLayer(layer->ID());
+  layer.reset();
+  A_Boolean b = 0;
+  A_Time t{0, 1};
+  A_long count = 0;
+  AEGP_LayerIDVal id = 0;
+  A_Matrix4 m;
+  AEGP_LayerH out = nullptr;
+  AEGP_CompH comp = nullptr;
+  AEGP_ObjectType type = 0;
+  char name[32] = "unchanged";
+  for (const A_Err err :
+       {ae::AEGP_GetLayerFlags(handle, &flags), ae::AEGP_IsLayer3D(handle, &b), ae::AEGP_IsLayer2D(handle, &b),
+        ae::AEGP_GetLayerObjectType(handle, &type), ae::AEGP_IsLayerVideoReallyOn(handle, &b),
+        ae::AEGP_GetLayerInPoint(handle, 0, &t), ae::AEGP_GetLayerDuration(handle, 0, &t),
+        ae::AEGP_GetLayerOffset(handle, &t), ae::AEGP_ConvertCompToLayerTime(handle, &t, &t),
+        ae::AEGP_GetLayerID(handle, &id), ae::AEGP_GetLayerToWorldXform(handle, &t, &m),
+        ae::AEGP_GetLayerParent(handle, &out), ae::AEGP_SetLayerFlag(handle, 0x1, 1),
+        ae::AEGP_SetLayerParent(handle, nullptr), ae::AEGP_DeleteLayer(handle), ae::AEGP_ReorderLayer(handle, 0),
+        ae::AEGP_GetCompNumLayers(reinterpret_cast<AEGP_CompH>(handle), &count)})
+    EXPECT_EQ(err, A_Err_PARAMETER);
+  EXPECT_EQ(ae::AEGP_GetLayerParentComp(handle, &comp), A_Err_GENERIC);
+  // The name is not written, and the plug-in is not told.
+  EXPECT_EQ(ae::AEGP_GetLayerName(handle, name, nullptr), A_Err_NONE);
+  EXPECT_STREQ(name, "unchanged");
+}
+
+TEST(AEGPLayerSuite, AModelAssetBecomesAModelLayerOfTheCompositionsSize) {
+  AEGPProbeRun run;
+  project::testing::ProjectBuilder builder;
+  auto cube = builder.Cube(L"Cube");
+  run.f.TheProject()->Assets().Add(cube);
+  ae::PFProg prog(PF_Cmd_COMPLETELY_GENERAL, &run.f.Manager(), &run.f.File(), &run.f.Instance());
+  auto* item = reinterpret_cast<AEGP_ItemH>(prog.handleManager->AssetHandleFor(run.f.TheProject(), cube));
+  auto* comp = reinterpret_cast<AEGP_CompH>(
+      static_cast<ae::AEHandle*>(prog.handleManager->CompHandleFor(run.f.TheProject(), run.f.Composition())));
+  AEGP_LayerH added = nullptr;
+  ASSERT_EQ(ae::AEGP_AddLayer(item, comp, &added), A_Err_NONE);
+  const auto model = std::dynamic_pointer_cast<project::Model3DLayer>(run.f.Composition()->Layers().back());
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->Name(), L"Cube");
+  EXPECT_EQ(model->EndFrame(), run.f.Composition()->Settings().FrameCount());
+  EXPECT_EQ(model->Width(run.f.TheProject()->Assets()), 100);
+  ASSERT_EQ(model->Model3DAssetInstances().size(), 1u);
+  AEGP_ObjectType type = -5;
+  A_Boolean is3D = 0;
+  EXPECT_EQ(ae::AEGP_GetLayerObjectType(added, &type), A_Err_NONE);
+  EXPECT_EQ(type, AEGP_ObjectType_AV);
+  EXPECT_EQ(ae::AEGP_IsLayer3D(added, &is3D), A_Err_NONE);
+  EXPECT_EQ(is3D, 1);
+}
+
 // --- streams ---
 
 Point3D PositionOf(const project::AbstractLayer& layer) {
@@ -504,6 +565,41 @@ TEST(AEGPStreamSuite, EffectStreamsReadAndWriteTheInstancesParameters) {
                                               "eset err=0", "eget err=0 90.0000 0.0000 0.0000 0.0000 read=0 type=0"}));
   EXPECT_EQ(run.Calls(), std::vector<std::string>{"SetPropertyValue(" + run.f.Instance().ID().ToString() +
                                                   ", 2, 0, nokey, 1)"});
+}
+
+
+TEST(AEGPStreamSuite, LayerStreamsAreNotSetWhileTheApplicationDoesNotTakeEdits) {
+  AEGPProbeRun run;
+  auto layer = run.Add(project::PointLayer::Create(L"Null"));
+  EXPECT_EQ(run.RunOne("lset 2 1 60 30 5"), "lset err=0");
+  EXPECT_EQ(PositionOf(*layer), Point3D(0, 0, 0));
+  EXPECT_TRUE(run.Calls().empty());
+}
+
+TEST(AEGPStreamSuite, ArbitraryDataIsCopiedInAndEachValueGivesBackItsOwnRecord) {
+  AEGPProbeRun run;
+  auto live = reinterpret_cast<int (*)()>(run.f.PluginSymbol("AEGPProbeLiveValues"));
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(run.Run("aget;aset 2.25;aget"),
+            (std::vector<std::string>{"aget err=0 amount=0.500", "aset err=0", "aget err=0 amount=2.250"}));
+  const int before = live();
+  // The first read goes back first: the second read's copy stays usable.
+  EXPECT_EQ(run.Run("adispose"),
+            (std::vector<std::string>{"adispose first=0 second-still=2.250", "adispose second=0"}));
+  EXPECT_EQ(live(), before);
+}
+
+TEST(AEGPStreamSuite, OlderFormsReadSomeTypesAndSetLayersByPosition) {
+  AEGPProbeRun run;
+  auto second = run.Add(project::PointLayer::Create(L"Second"));
+  // The older read: the handle always, a value for float sliders and layers only.
+  EXPECT_EQ(run.Run("oget 4;oget 2"), (std::vector<std::string>{"oget err=0 same=1 one=2.5000 layer=0",
+                                                                 "oget err=0 same=1 one=0.0000 layer=0"}));
+  EXPECT_EQ(run.Run("oset 6 2;oset 6 9;eset 6 1"),
+            (std::vector<std::string>{"oset err=0", "oset err=3", "eset err=1"}));
+  EXPECT_EQ(project::ValueAtTimeAs<zytl::ZyID>(*run.f.Instance().Properties(), "6", 0), second->ID());
+  EXPECT_EQ(run.RunOne("oset 6 0"), "oset err=0");
+  EXPECT_TRUE(project::ValueAtTimeAs<zytl::ZyID>(*run.f.Instance().Properties(), "6", 0).IsNull());
 }
 
 TEST(AEGPStreamSuite, ValuesGoBackInAnyOrderAndStreamsOutliveTheirCall) {
