@@ -240,7 +240,8 @@ TEST(DrawbotSuite, DrawsLandWhereDrawbotCoordinatesSay) {
       return target.PixelFromTop(static_cast<int>(x * zoom), static_cast<int>(y * zoom));
     };
     const DRAWBOT_ColorRGBA green{0, 1, 0, 1};
-    const DRAWBOT_RectF32 rect{4 / zoom, 2 / zoom, 6 / zoom, 3 / zoom};  // pixels 4..9 by 2..4
+    const float z = static_cast<float>(zoom);
+    const DRAWBOT_RectF32 rect{4 / z, 2 / z, 6 / z, 3 / z};  // pixels 4..9 by 2..4
     ASSERT_EQ(db::PaintRect(f.Surface(), &green, &rect), kSPNoError);
     EXPECT_EQ(at(6 / zoom, 3 / zoom), (Pixel{0, 255, 0, 255}));
     for (const auto& p : {std::array<double, 2>{3, 3}, {10, 3}, {6, 1}, {6, 5}})
