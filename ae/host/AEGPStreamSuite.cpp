@@ -628,8 +628,8 @@ A_Err AEGP_GetNewStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_LTimeMo
       // Filled as the older form and the layer read fill it: a record left
       // unwritten would look like a value to the plug-in.
       value->streamH = stream;
-      return LayerValue(s->project, s->layer, s->layerStream, *time, UsesTrackerConvention(s->instance), value->val,
-                        nullptr);
+      return LayerValue(s->project, s->layer, s->layerStream, *time,
+                        UsesTrackerConvention(prog != nullptr ? prog->instance : nullptr), value->val, nullptr);
     default:
       value->streamH = stream;
       return MaskValue(*s, prog, *time, value->val);

@@ -23,6 +23,8 @@
 #include "siblings/project/layers/LightLayer.h"
 #include "siblings/project/layers/PointLayer.h"
 #include "siblings/project/layers/TextLayer.h"
+#include "siblings/project/masks/Mask.h"
+#include "siblings/project/masks/MotionPath.h"
 #include "siblings/project/plugins/EditLink.h"
 #include "siblings/project/properties/PropertyReaders.h"
 #include "siblings/project/testing/ProjectBuilder.h"
@@ -600,6 +602,26 @@ TEST(AEGPStreamSuite, OlderFormsReadSomeTypesAndSetLayersByPosition) {
   EXPECT_EQ(project::ValueAtTimeAs<zytl::ZyID>(*run.f.Instance().Properties(), "6", 0), second->ID());
   EXPECT_EQ(run.RunOne("oset 6 0"), "oset err=0");
   EXPECT_TRUE(project::ValueAtTimeAs<zytl::ZyID>(*run.f.Instance().Properties(), "6", 0).IsNull());
+}
+
+TEST(AEGPStreamSuite, MaskStreamsGiveTheOutlineAndAGoneMaskAnswers3) {
+  AEGPProbeRun run;
+  auto layer = run.Add(project::PointLayer::Create(L"Masked"));
+  auto mask = std::make_shared<project::Mask>(std::make_shared<project::MotionPath>());
+  layer->AddMask(mask);
+  // The handles belong to a call of the test's that outlives the probe's.
+  ae::PFProg prog(PF_Cmd_COMPLETELY_GENERAL, &run.f.Manager(), &run.f.File(), &run.f.Instance());
+  ae::MaskHandle* handle = prog.handleManager->MaskHandleFor(run.f.TheProject(), layer, mask);
+  auto keep = reinterpret_cast<void (*)(void*)>(run.f.PluginSymbol("AEGPProbeKeepMask"));
+  ASSERT_NE(keep, nullptr);
+  keep(static_cast<ae::AEHandle*>(handle));
+  EXPECT_EQ(run.RunOne("mask"), "mask made=0 new=0 outline=1 old=0 outline=1 same=1");
+  // A mask the project let go of has no outline.
+  auto gone = std::make_shared<project::Mask>(std::make_shared<project::MotionPath>());
+  keep(static_cast<ae::AEHandle*>(prog.handleManager->MaskHandleFor(run.f.TheProject(), layer, gone)));
+  gone.reset();
+  EXPECT_EQ(run.RunOne("mask"), "mask made=0 new=3 outline=0 old=3 outline=0 same=1");
+  keep(nullptr);
 }
 
 TEST(AEGPStreamSuite, ValuesGoBackInAnyOrderAndStreamsOutliveTheirCall) {

@@ -114,6 +114,10 @@ static PF_Err Arbitrary(PF_ArbParamsExtra* x) {
   }
 }
 static AEGP_StreamRefH g_keptStream;
+static AEGP_MaskRefH g_keptMask;
+
+/* A mask handle a test hands over, as the Layer Mask suite would give one. */
+DllExport void AEGPProbeKeepMask(void* mask) { g_keptMask = (AEGP_MaskRefH)mask; }
 
 DllExport void AEGPProbeKeepPath(void* path) { g_keptPath = (PF_PathOutlinePtr)path; }
 
@@ -213,6 +217,7 @@ typedef A_Err (*FromIDFn)(AEGP_CompH, AEGP_LayerIDVal, AEGP_LayerH*);
 typedef A_Err (*NewLayerStreamFn)(AEGP_PluginID, AEGP_LayerH, AEGP_LayerStream, AEGP_StreamRefH*);
 typedef A_Err (*NewEffectStreamFn)(AEGP_PluginID, PF_ProgPtr, PF_ParamIndex, AEGP_StreamRefH*);
 typedef A_Err (*DisposeStreamFn)(AEGP_StreamRefH);
+typedef A_Err (*NewMaskStreamFn)(AEGP_PluginID, AEGP_MaskRefH, AEGP_MaskStream, AEGP_StreamRefH*);
 typedef A_Err (*StreamNameFn)(AEGP_StreamRefH, A_Boolean, A_char*);
 typedef A_Err (*NewValueFn)(AEGP_PluginID, AEGP_StreamRefH, AEGP_LTimeMode, const A_Time*, A_Boolean,
                             AEGP_StreamValue2*);
@@ -516,6 +521,21 @@ static void RunRequest(PF_InData* in, const Suites* s, const char* request) {
       SLOT(s->stream7, 15, DisposeValueFn)((AEGP_StreamValue2*)&v);
     }
     SLOT(s->stream7, 8, DisposeStreamFn)(stream);
+  } else if (strcmp(word, "mask") == 0) {
+    /* The kept mask's outline stream, in the newer and the older form. */
+    AEGP_StreamRefH stream = NULL;
+    AEGP_StreamValue2 v;
+    AEGP_StreamValue old;
+    A_Time t = {0, 1000};
+    A_Err made, e1, e2;
+    memset(&v, 0, sizeof v);
+    memset(&old, 0, sizeof old);
+    made = SLOT(s->stream, 7, NewMaskStreamFn)(0, g_keptMask, AEGP_MaskStream_OUTLINE, &stream);
+    e1 = SLOT(s->stream, 14, NewValueFn)(0, stream, AEGP_LTimeMode_CompTime, &t, 0, &v);
+    e2 = SLOT(s->stream7, 14, OldNewValueFn)(0, stream, AEGP_LTimeMode_CompTime, &t, 0, &old);
+    Log("mask made=%d new=%d outline=%d old=%d outline=%d same=%d", (int)made, (int)e1, v.val.mask != NULL, (int)e2,
+        old.val.mask != NULL, v.val.mask == old.val.mask);
+    SLOT(s->stream, 8, DisposeStreamFn)(stream);
   } else if (strcmp(word, "keep") == 0) {
     sscanf(request, "%ld", &a);
     SLOT(s->stream, 6, NewEffectStreamFn)(0, in->effect_ref, (PF_ParamIndex)a, &g_keptStream);
