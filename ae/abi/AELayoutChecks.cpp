@@ -202,6 +202,12 @@ static_assert(sizeof(PF_SmartRenderInput) == 72 && offsetof(PF_SmartRenderInput,
                   offsetof(PF_SmartRenderInput, device_index) == 68,
               "PF_SmartRenderInput layout");
 
+static_assert(sizeof(A_Matrix4) == 128, "A_Matrix4: 16 doubles");
+static_assert(sizeof(AEGP_StreamVal) == 32 && sizeof(AEGP_StreamVal2) == 32, "stream values: four doubles");
+static_assert(sizeof(AEGP_StreamValue) == 40 && offsetof(AEGP_StreamValue, val) == 8 &&
+                  sizeof(AEGP_StreamValue2) == 40 && offsetof(AEGP_StreamValue2, val) == 8,
+              "stream value records");
+
 static_assert(PF_Event_ADJUST_CURSOR == 9 && PF_Event_KEYDOWN == 10 && PF_Event_MOUSE_EXITED == 11,
               "event numbering keeps the retired event's number");
 static_assert(sizeof(PF_DoClickEvent) == 64 && offsetof(PF_DoClickEvent, screen_point) == 4 &&
