@@ -7,6 +7,7 @@
 #include "AE_EffectSuitesHelper.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPPersistentData.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/DrawbotLayoutQueries.h"
@@ -174,6 +175,21 @@ void FillProj(Table<Proj>& t, bool timeDisplay) {
   if (timeDisplay) t.Set(7, &AEGPNotYetServed);
 }
 
+// The Persistent Data suite: version 3 has the blob in its first slot and
+// its setters two slots lower.
+template <typename Data>
+void FillPersistentData(Table<Data>& t, int version) {
+  const int d = version == 3 ? 2 : 0;
+  if (version == 3) t.Set(1, &AEGP_GetApplicationBlob);
+  t.Set(8, &AEGP_PersistentGetData);
+  t.Set(10, &AEGP_PersistentGetLong);
+  t.Set(11, &AEGP_PersistentGetFpLong);
+  t.Set(15 - d, &AEGP_PersistentSetData);
+  t.Set(16 - d, &AEGP_PersistentSetString);
+  t.Set(17 - d, &AEGP_PersistentSetLong);
+  t.Set(18 - d, &AEGP_PersistentSetFpLong);
+}
+
 template <typename Iterate, typename F>
 void FillIterate(Table<Iterate>& t, F* iterate) {
   t.suite.iterate = iterate;
@@ -321,10 +337,8 @@ std::vector<ServedSuite> BuildSuites() {
     t.Set({17, 20}, &SuiteNoOp);
   });
   b.Suite(kAEGPPersistentDataSuite)
-      .Version<AEGP_PersistentDataSuite4, 22>(
-          4, &SuiteNotImplemented, [](auto& t) { t.Set({8, 10, 11, 15, 16, 17, 18}, &AEGPNotYetServed); })
-      .Version<AEGP_PersistentDataSuite3, 18>(
-          3, &SuiteNotImplemented, [](auto& t) { t.Set({1, 8, 10, 11, 13, 14, 15, 16}, &AEGPNotYetServed); });
+      .Version<AEGP_PersistentDataSuite4, 22>(4, &SuiteNotImplemented, [](auto& t) { FillPersistentData(t, 4); })
+      .Version<AEGP_PersistentDataSuite3, 18>(3, &SuiteNotImplemented, [](auto& t) { FillPersistentData(t, 3); });
   b.Suite(kAEGPCommandSuite).Version<AEGP_CommandSuite1, 8>(1, &SuiteNotImplemented, [](auto& t) {
     t.suite.AEGP_DoCommand = &AEGP_DoCommand;
   });

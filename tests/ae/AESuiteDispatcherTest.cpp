@@ -13,6 +13,7 @@
 #include "AE_EffectSuites.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPPersistentData.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/host/AnsiFunctions.h"
@@ -291,8 +292,27 @@ std::vector<ExpectedSuite> Expected() {
         {8, 14, notImpl, {{{1}, Fn(&ae::WriteOneInt)}, {{2, 3, 5, 7}, aegp}}}}},
       {"AEGP Keyframe Suite", {{4, 20, notImpl, {{{1, 3, 6}, aegp}, {{17, 20}, noop}}}}},
       {"AEGP Persistent Data Suite",
-       {{4, 22, notImpl, {{{8, 10, 11, 15, 16, 17, 18}, aegp}}},
-        {3, 18, notImpl, {{{1, 8, 10, 11, 13, 14, 15, 16}, aegp}}}}},
+       {{4,
+         22,
+         notImpl,
+         {{{8}, Fn(&ae::AEGP_PersistentGetData)},
+          {{10}, Fn(&ae::AEGP_PersistentGetLong)},
+          {{11}, Fn(&ae::AEGP_PersistentGetFpLong)},
+          {{15}, Fn(&ae::AEGP_PersistentSetData)},
+          {{16}, Fn(&ae::AEGP_PersistentSetString)},
+          {{17}, Fn(&ae::AEGP_PersistentSetLong)},
+          {{18}, Fn(&ae::AEGP_PersistentSetFpLong)}}},
+        {3,
+         18,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetApplicationBlob)},
+          {{8}, Fn(&ae::AEGP_PersistentGetData)},
+          {{10}, Fn(&ae::AEGP_PersistentGetLong)},
+          {{11}, Fn(&ae::AEGP_PersistentGetFpLong)},
+          {{13}, Fn(&ae::AEGP_PersistentSetData)},
+          {{14}, Fn(&ae::AEGP_PersistentSetString)},
+          {{15}, Fn(&ae::AEGP_PersistentSetLong)},
+          {{16}, Fn(&ae::AEGP_PersistentSetFpLong)}}}}},
       {"AEGP Command Suite", {{1, 8, notImpl, {{{8}, Fn(&ae::AEGP_DoCommand)}}}}},
       {"AE Plugin Helper Suite2", {{2, 3, pf, {{{2}, noop}, {{3}, Fn(&ae::WriteOneInt)}}}}},
       {"PF SamplingFloat Suite", {{1, 3, pf, {{{2}, Fn(&ae::SubpixelSampleFloat)}}}}},
