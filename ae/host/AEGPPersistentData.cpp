@@ -12,12 +12,12 @@
 namespace kavo::pendrel {
 namespace {
 
-constexpr char kBaseFolderText[] = "/Torvenix/Kelvro Pro Dev/AEPersitentData";
-constexpr char kForbidden[] = "%:\\/<>*?\"|";
+constexpr char kPersistentBaseText[] = "/Torvenix/Kelvro Pro Dev/AEPersitentData";
+constexpr char kPersistentForbidden[] = "%:\\/<>*?\"|";
 // "%~" and 16 hex digits.
-constexpr size_t kCutSuffix = 18;
+constexpr size_t kPersistentCutSuffix = 18;
 
-void AppendEscape(std::string& out, unsigned char byte) {
+void PersistentEscape(std::string& out, unsigned char byte) {
   static const char kHex[] = "0123456789ABCDEF";
   out += '%';
   out += kHex[byte >> 4];
@@ -26,7 +26,7 @@ void AppendEscape(std::string& out, unsigned char byte) {
 
 // Length of the well-formed UTF-8 sequence at `i` (lead and continuation
 // bytes present), 0 when there is none.
-size_t SequenceAt(const std::string& s, size_t i) {
+size_t PersistentSequenceAt(const std::string& s, size_t i) {
   const unsigned char lead = static_cast<unsigned char>(s[i]);
   const size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
   if (n == 0 || s.size() - i < n) return 0;
@@ -36,7 +36,7 @@ size_t SequenceAt(const std::string& s, size_t i) {
   return n;
 }
 
-uint64_t Fnv1a(const std::string& s) {
+uint64_t PersistentHash(const std::string& s) {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : s) {
     h ^= c;
@@ -45,9 +45,9 @@ uint64_t Fnv1a(const std::string& s) {
   return h;
 }
 
-struct CFile {
+struct PersistentFile {
   std::FILE* f;
-  ~CFile() {
+  ~PersistentFile() {
     if (f != nullptr) std::fclose(f);
   }
   // Closes, reporting whether everything written reached the file.
@@ -58,36 +58,36 @@ struct CFile {
   }
 };
 
-std::string ValueFile(const A_char* section, const A_char* key, const char* extension) {
+std::string PersistentValueFile(const A_char* section, const A_char* key, const char* extension) {
   const std::string path = PersistentDataPath(section, key);
   return path.empty() ? path : path + extension;
 }
 
 // Reads up to `size` bytes of the file; how many came.
-size_t ReadFile(const std::string& path, void* buffer, size_t size) {
+size_t PersistentRead(const std::string& path, void* buffer, size_t size) {
   if (path.empty()) return 0;
-  CFile file{std::fopen(path.c_str(), "rb")};
+  PersistentFile file{std::fopen(path.c_str(), "rb")};
   if (file.f == nullptr) return 0;
   return std::fread(buffer, 1, size, file.f);
 }
 
-A_Err WriteFile(const std::string& path, const void* data, size_t size) {
+A_Err PersistentWrite(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return A_Err_GENERIC;
-  CFile file{std::fopen(path.c_str(), "wb")};
+  PersistentFile file{std::fopen(path.c_str(), "wb")};
   if (file.f == nullptr) return A_Err_GENERIC;
   const bool written = size == 0 || std::fwrite(data, 1, size, file.f) == size;
   return file.Close() && written ? A_Err_NONE : A_Err_GENERIC;
 }
 
 template <typename T>
-void ToLittleEndian(T value, unsigned char (&bytes)[sizeof(T)]) {
+void PersistentToBytes(T value, unsigned char (&bytes)[sizeof(T)]) {
   uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof value);
   for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
 template <typename T>
-T FromLittleEndian(const unsigned char (&bytes)[sizeof(T)]) {
+T PersistentFromBytes(const unsigned char (&bytes)[sizeof(T)]) {
   uint64_t bits = 0;
   for (size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
   T value;
@@ -96,23 +96,23 @@ T FromLittleEndian(const unsigned char (&bytes)[sizeof(T)]) {
 }
 
 template <typename T>
-A_Err GetNumber(const A_char* section, const A_char* key, const char* extension, T fallback, T* value) {
+A_Err PersistentGetNumber(const A_char* section, const A_char* key, const char* extension, T fallback, T* value) {
   if (section == nullptr || key == nullptr || value == nullptr) return A_Err_PARAMETER;
   *value = fallback;
   unsigned char bytes[sizeof(T)];
   // A short file keeps the default rather than mixing bytes into it.
-  if (ReadFile(ValueFile(section, key, extension), bytes, sizeof bytes) == sizeof bytes) {
-    *value = FromLittleEndian<T>(bytes);
+  if (PersistentRead(PersistentValueFile(section, key, extension), bytes, sizeof bytes) == sizeof bytes) {
+    *value = PersistentFromBytes<T>(bytes);
   }
   return A_Err_NONE;
 }
 
 template <typename T>
-A_Err SetNumber(const A_char* section, const A_char* key, const char* extension, T value) {
+A_Err PersistentSetNumber(const A_char* section, const A_char* key, const char* extension, T value) {
   if (section == nullptr || key == nullptr) return A_Err_PARAMETER;
   unsigned char bytes[sizeof(T)];
-  ToLittleEndian(value, bytes);
-  return WriteFile(ValueFile(section, key, extension), bytes, sizeof bytes);
+  PersistentToBytes(value, bytes);
+  return PersistentWrite(PersistentValueFile(section, key, extension), bytes, sizeof bytes);
 }
 
 }  // namespace
@@ -127,11 +127,11 @@ std::string PersistentDataName(const std::string& text, size_t limit) {
   for (size_t i = 0; i < text.size();) {
     std::string unit;
     const unsigned char byte = static_cast<unsigned char>(text[i]);
-    const size_t n = byte >= 0x80 ? SequenceAt(text, i) : 1;
+    const size_t n = byte >= 0x80 ? PersistentSequenceAt(text, i) : 1;
     if (n > 1) {
       unit.assign(text, i, n);
-    } else if (byte < 0x20 || byte >= 0x7F || std::strchr(kForbidden, byte) != nullptr) {
-      AppendEscape(unit, byte);
+    } else if (byte < 0x20 || byte >= 0x7F || std::strchr(kPersistentForbidden, byte) != nullptr) {
+      PersistentEscape(unit, byte);
     } else {
       unit.assign(1, static_cast<char>(byte));
     }
@@ -146,11 +146,11 @@ std::string PersistentDataName(const std::string& text, size_t limit) {
     return out;
   }
   for (const std::string& u : units) {
-    if (out.size() + u.size() > limit - kCutSuffix) break;
+    if (out.size() + u.size() > limit - kPersistentCutSuffix) break;
     out += u;
   }
   char hash[20];
-  std::snprintf(hash, sizeof hash, "%%~%016llX", static_cast<unsigned long long>(Fnv1a(text)));
+  std::snprintf(hash, sizeof hash, "%%~%016llX", static_cast<unsigned long long>(PersistentHash(text)));
   return out + hash;
 }
 
@@ -158,7 +158,7 @@ std::string PersistentDataBase() {
   // Read on every call: cheap, and nothing shared to fill from two threads.
   const std::string programData = platform::ProgramDataFolder();
   if (programData.empty()) return {};
-  return programData + kBaseFolderText;
+  return programData + kPersistentBaseText;
 }
 
 bool EnsureDirectory(const std::string& path) {
@@ -191,9 +191,9 @@ A_Err AEGP_PersistentGetData(void*, const A_char* section, const A_char* key, A_
                              void* buffer) {
   if (section == nullptr || key == nullptr || (buffer == nullptr && size > 0)) return A_Err_PARAMETER;
   try {
-    const std::string path = ValueFile(section, key, ".data");
+    const std::string path = PersistentValueFile(section, key, ".data");
     if (!path.empty()) {
-      CFile file{std::fopen(path.c_str(), "rb")};
+      PersistentFile file{std::fopen(path.c_str(), "rb")};
       if (file.f != nullptr) {
         // A shorter file fills only its length.
         std::fread(buffer, 1, size, file.f);
@@ -214,7 +214,7 @@ A_Err AEGP_PersistentGetData(void*, const A_char* section, const A_char* key, A_
 
 A_Err AEGP_PersistentGetLong(void*, const A_char* section, const A_char* key, A_long fallback, A_long* value) {
   try {
-    return GetNumber(section, key, ".long", fallback, value);
+    return PersistentGetNumber(section, key, ".long", fallback, value);
   } catch (...) {
     return A_Err_GENERIC;
   }
@@ -223,7 +223,7 @@ A_Err AEGP_PersistentGetLong(void*, const A_char* section, const A_char* key, A_
 A_Err AEGP_PersistentGetFpLong(void*, const A_char* section, const A_char* key, A_FpLong fallback,
                                A_FpLong* value) {
   try {
-    return GetNumber(section, key, ".fplong", fallback, value);
+    return PersistentGetNumber(section, key, ".fplong", fallback, value);
   } catch (...) {
     return A_Err_GENERIC;
   }
@@ -232,7 +232,7 @@ A_Err AEGP_PersistentGetFpLong(void*, const A_char* section, const A_char* key, 
 A_Err AEGP_PersistentSetData(void*, const A_char* section, const A_char* key, A_u_long size, const void* data) {
   if (section == nullptr || key == nullptr || (data == nullptr && size > 0)) return A_Err_PARAMETER;
   try {
-    return WriteFile(ValueFile(section, key, ".data"), data, size);
+    return PersistentWrite(PersistentValueFile(section, key, ".data"), data, size);
   } catch (...) {
     return A_Err_GENERIC;
   }
@@ -247,7 +247,7 @@ A_Err AEGP_PersistentSetString(void*, const A_char* section, const A_char* key, 
       if (*c == '\n') bytes += '\r';
       bytes += *c;
     }
-    return WriteFile(ValueFile(section, key, ".string"), bytes.data(), bytes.size());
+    return PersistentWrite(PersistentValueFile(section, key, ".string"), bytes.data(), bytes.size());
   } catch (...) {
     return A_Err_GENERIC;
   }
@@ -255,7 +255,7 @@ A_Err AEGP_PersistentSetString(void*, const A_char* section, const A_char* key, 
 
 A_Err AEGP_PersistentSetLong(void*, const A_char* section, const A_char* key, A_long value) {
   try {
-    return SetNumber(section, key, ".long", value);
+    return PersistentSetNumber(section, key, ".long", value);
   } catch (...) {
     return A_Err_GENERIC;
   }
@@ -263,7 +263,7 @@ A_Err AEGP_PersistentSetLong(void*, const A_char* section, const A_char* key, A_
 
 A_Err AEGP_PersistentSetFpLong(void*, const A_char* section, const A_char* key, A_FpLong value) {
   try {
-    return SetNumber(section, key, ".fplong", value);
+    return PersistentSetNumber(section, key, ".fplong", value);
   } catch (...) {
     return A_Err_GENERIC;
   }
