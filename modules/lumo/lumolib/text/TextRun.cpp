@@ -291,7 +291,7 @@ void TextRun::Shape(FreeTypeFont& font) {
       } else {
         existed = false;
         at = clusters.size();
-        clusters.push_back(GlyphCluster{v, 0, {}, {}});
+        clusters.emplace_back(v);
         if (mapped) clusterAt.emplace(v, at);
         if (at == 0) lowest = highest = v;
         lowest = std::min(lowest, v);
