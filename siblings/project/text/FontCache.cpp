@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <tuple>
 
 namespace kavo::project {
@@ -55,9 +56,20 @@ bool FontOf(FcPattern* pattern, FontCache::Font& font, int32_t& index) {
   return true;
 }
 
+// The last answer a thread was given, and by which cache.
+struct ThreadAnswer {
+  const FontCache* cache = nullptr;
+  uint64_t serial = 0;
+  std::wstring postScriptName, familyName, fullName;
+  const FontCache::Font* font = nullptr;
+};
+thread_local ThreadAnswer threadAnswer;
+
+std::atomic<uint64_t> nextCacheSerial{1};
+
 }  // namespace
 
-FontCache::FontCache(FcConfig* config) : config_(config) {
+FontCache::FontCache(FcConfig* config) : config_(config), serial_(nextCacheSerial++) {
   if (config_) FcConfigReference(config_);
 }
 
@@ -105,6 +117,23 @@ std::set<std::wstring> FontCache::FontFamilies() const {
 
 const FontCache::Font& FontCache::GetFont(const std::wstring& postScriptName, const std::wstring& familyName,
                                           const std::wstring& fullName) const {
+  // Answers are never erased or changed: the thread's last one needs no lock.
+  ThreadAnswer& mine = threadAnswer;
+  if (mine.cache == this && mine.serial == serial_ && mine.postScriptName == postScriptName &&
+      mine.familyName == familyName && mine.fullName == fullName)
+    return *mine.font;
+  const Font& font = Answer(postScriptName, familyName, fullName);
+  mine.cache = this;
+  mine.serial = serial_;
+  mine.postScriptName = postScriptName;
+  mine.familyName = familyName;
+  mine.fullName = fullName;
+  mine.font = &font;
+  return font;
+}
+
+const FontCache::Font& FontCache::Answer(const std::wstring& postScriptName, const std::wstring& familyName,
+                                         const std::wstring& fullName) const {
   {
     std::lock_guard<std::mutex> hold(answersLock_);
     if (lastAnswer_ && std::get<0>(lastAnswer_->first) == postScriptName &&

@@ -8,14 +8,6 @@ namespace kavo::lumo::lib {
 
 namespace {
 
-// Glyph and size bits; the two zeros are one size, as == has them.
-uint64_t OutlineKey(int32_t glyphIndex, float pixelSize) {
-  if (pixelSize == 0.0f) pixelSize = 0.0f;
-  uint32_t bits = 0;
-  std::memcpy(&bits, &pixelSize, sizeof bits);
-  return static_cast<uint64_t>(static_cast<uint32_t>(glyphIndex)) << 32 | bits;
-}
-
 // Keys are short: a loop here beats a call into the C library.
 bool SameKey(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
@@ -38,13 +30,6 @@ void GlyphCache::OutlineIndex::Reset() {
   indexed_ = 0;
 }
 
-inline size_t GlyphCache::OutlineIndex::SlotOf(uint64_t key) const {
-  const size_t mask = slots_.size() - 1;
-  size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-  while (slots_[at].position != 0 && slots_[at].key != key) at = (at + 1) & mask;
-  return at;
-}
-
 void GlyphCache::OutlineIndex::Add(uint64_t key, const CharacterOutline* outline, uint32_t position) {
   if (2 * (used_ + 1) > slots_.size()) {
     std::vector<Slot> old(slots_.size() < 16 ? 32 : 2 * slots_.size());
@@ -64,16 +49,17 @@ void GlyphCache::OutlineIndex::CatchUp(const CharacterCacheItem& list) {
   for (; indexed_ < list.size() && list.size() < UINT32_MAX; ++indexed_) {
     const auto& outline = list[indexed_];
     if (outline && outline->PixelSize() == outline->PixelSize())
-      Add(OutlineKey(outline->GlyphIndex(), outline->PixelSize()), outline.get(), static_cast<uint32_t>(indexed_ + 1));
+      Add(Key(outline->GlyphIndex(), outline->PixelSize()), outline.get(), static_cast<uint32_t>(indexed_ + 1));
   }
 }
 
-std::ptrdiff_t GlyphCache::OutlineIndex::Find(const CharacterCacheItem& list, int32_t glyphIndex, float pixelSize) {
+std::ptrdiff_t GlyphCache::OutlineIndex::Search(const CharacterCacheItem& list, int32_t glyphIndex,
+                                                float pixelSize) {
   // No size equals NaN.
   if (pixelSize != pixelSize) return -1;
   if (indexed_ != list.size()) CatchUp(list);
   if (!slots_.empty()) {
-    const Slot& slot = slots_[SlotOf(OutlineKey(glyphIndex, pixelSize))];
+    const Slot& slot = slots_[SlotOf(Key(glyphIndex, pixelSize))];
     // An outline's glyph and size never change: the same object still matches.
     if (slot.position != 0 && slot.position <= list.size() && list[slot.position - 1].get() == slot.outline)
       return static_cast<std::ptrdiff_t>(slot.position - 1);
