@@ -8,7 +8,6 @@
 
 #include <QString>
 #include <algorithm>
-#include <atomic>
 #include <tuple>
 
 namespace kavo::project {
@@ -56,20 +55,9 @@ bool FontOf(FcPattern* pattern, FontCache::Font& font, int32_t& index) {
   return true;
 }
 
-// The last answer a thread was given, and by which cache.
-struct ThreadAnswer {
-  const FontCache* cache = nullptr;
-  uint64_t serial = 0;
-  std::wstring postScriptName, familyName, fullName;
-  const FontCache::Font* font = nullptr;
-};
-thread_local ThreadAnswer threadAnswer;
-
-std::atomic<uint64_t> nextCacheSerial{1};
-
 }  // namespace
 
-FontCache::FontCache(FcConfig* config) : config_(config), serial_(nextCacheSerial++) {
+FontCache::FontCache(FcConfig* config) : config_(config) {
   if (config_) FcConfigReference(config_);
 }
 
@@ -117,30 +105,16 @@ std::set<std::wstring> FontCache::FontFamilies() const {
 
 const FontCache::Font& FontCache::GetFont(const std::wstring& postScriptName, const std::wstring& familyName,
                                           const std::wstring& fullName) const {
-  // Answers are never erased or changed: the thread's last one needs no lock.
-  ThreadAnswer& mine = threadAnswer;
-  if (mine.cache == this && mine.serial == serial_ && mine.postScriptName == postScriptName &&
-      mine.familyName == familyName && mine.fullName == fullName)
-    return *mine.font;
-  const Font& font = Answer(postScriptName, familyName, fullName);
-  mine.cache = this;
-  mine.serial = serial_;
-  mine.postScriptName = postScriptName;
-  mine.familyName = familyName;
-  mine.fullName = fullName;
-  mine.font = &font;
-  return font;
-}
-
-const FontCache::Font& FontCache::Answer(const std::wstring& postScriptName, const std::wstring& familyName,
-                                         const std::wstring& fullName) const {
+  // Answers are never erased or changed once stored: the last one is read
+  // without the lock.
+  if (const auto* last = lastAnswer_.load(std::memory_order_acquire);
+      last && std::get<0>(last->first) == postScriptName && std::get<1>(last->first) == familyName &&
+      std::get<2>(last->first) == fullName)
+    return last->second;
   {
     std::lock_guard<std::mutex> hold(answersLock_);
-    if (lastAnswer_ && std::get<0>(lastAnswer_->first) == postScriptName &&
-        std::get<1>(lastAnswer_->first) == familyName && std::get<2>(lastAnswer_->first) == fullName)
-      return lastAnswer_->second;
     if (auto it = answers_.find(std::tie(postScriptName, familyName, fullName)); it != answers_.end()) {
-      lastAnswer_ = &*it;
+      lastAnswer_.store(&*it, std::memory_order_release);
       return it->second;
     }
   }
@@ -150,7 +124,7 @@ const FontCache::Font& FontCache::Answer(const std::wstring& postScriptName, con
   Font font = Resolve(postScriptName, familyName, fullName);
   std::lock_guard<std::mutex> hold(answersLock_);
   const auto& answer = *answers_.emplace(Request(postScriptName, familyName, fullName), std::move(font)).first;
-  lastAnswer_ = &answer;
+  lastAnswer_.store(&answer, std::memory_order_release);
   return answer.second;
 }
 

@@ -2,6 +2,7 @@
 // The application's catalogue of installed fonts, read from fontconfig: the
 // families it knows and the best font for a PostScript, family or full name.
 // Safe to share between threads; the catalogue is read on first use.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -75,25 +76,19 @@ class FontCache {
   using Request = std::tuple<std::wstring, std::wstring, std::wstring>;
 
   void Load() const;
-  // GetFont past the thread's last answer.
-  const Font& Answer(const std::wstring& postScriptName, const std::wstring& familyName,
-                     const std::wstring& fullName) const;
   Font Resolve(const std::wstring& postScriptName, const std::wstring& familyName,
                const std::wstring& fullName) const;
   Font Complete(const Entry& entry) const;
 
   FcConfig* config_ = nullptr;
-  // Tells this cache from one made later at the same address.
-  const uint64_t serial_;
   mutable std::once_flag loaded_;
   mutable std::vector<Entry> entries_;
   mutable std::mutex answersLock_;
   // Resolving opens the font file and may ask fontconfig: far dearer than a
   // lookup here.
   mutable std::map<Request, Font, std::less<>> answers_;
-  // The last answer given: layout asks for one font run after run. Each
-  // thread also keeps the last answer it was given, read without the lock.
-  mutable const std::pair<const Request, Font>* lastAnswer_ = nullptr;
+  // The last answer given: layout asks for one font run after run.
+  mutable std::atomic<const std::pair<const Request, Font>*> lastAnswer_{nullptr};
 };
 
 }  // namespace kavo::project

@@ -33,10 +33,11 @@ void HarfBuzzShaper::GetGlyphs(std::vector<ShapedGlyph>& glyphs) const {
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &positions);
   if (!info || !pos) return;
   count = std::min(count, positions);
-  glyphs.resize(count);
+  // Appended rather than resized: a resize would zero each entry first.
+  glyphs.reserve(count);
   for (unsigned int i = 0; i < count; ++i)
-    glyphs[i] = {info[i].codepoint, info[i].mask, info[i].cluster, 0, 0, pos[i].x_advance, pos[i].y_advance,
-                 pos[i].x_offset, pos[i].y_offset, 0};
+    glyphs.push_back({info[i].codepoint, info[i].mask, info[i].cluster, 0, 0, pos[i].x_advance, pos[i].y_advance,
+                      pos[i].x_offset, pos[i].y_offset, 0});
 }
 
 }  // namespace kavo::lumo::lib

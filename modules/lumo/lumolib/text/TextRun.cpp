@@ -70,8 +70,10 @@ const std::wstring& RunFontKey(const project::FontCache::Font& font) {
     int32_t faceIndex = 0, namedInstanceId = 0;
     std::wstring key;
   } memo;
+  // The full name counts only in place of an empty PostScript name.
   if (!memo.made || memo.faceIndex != font.faceIndex || memo.namedInstanceId != font.namedInstanceId ||
-      memo.postScriptName != font.postScriptName || memo.alternativeName != font.alternativeName) {
+      memo.postScriptName != font.postScriptName ||
+      (font.postScriptName.empty() && memo.alternativeName != font.alternativeName)) {
     memo.key = GlyphCacheKey(font);
     memo.postScriptName = font.postScriptName;
     memo.alternativeName = font.alternativeName;
@@ -163,6 +165,8 @@ void TextRun::Shape(FreeTypeFont& font) {
     std::vector<CharacterOutline*> outlines;
   };
   thread_local Scratch scratch;
+  // The outline list keeps its length: resized to each run's glyph count,
+  // it then rarely has entries to zero.
   struct Emptier {
     Scratch& s;
     ~Emptier() {
@@ -170,7 +174,6 @@ void TextRun::Shape(FreeTypeFont& font) {
       s.tokens.clear();
       s.formats.clear();
       s.shaped.clear();
-      s.outlines.clear();
     }
   } emptier{scratch};
   std::vector<uint32_t>& codePoints = scratch.codePoints;
