@@ -7,8 +7,10 @@
 #include "AE_EffectSuitesHelper.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPSuites.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/DrawbotLayoutQueries.h"
+#include "ae/host/DrawbotSuite.h"
 #include "ae/host/PFSuites.h"
 #include "ae/host/SuiteFillers.h"
 #include "ae/memory/HandleCallbacks.h"
@@ -88,6 +90,75 @@ class Builder {
   std::vector<ServedSuite>& out_;
 };
 
+// The Layer suite: the slots move down by one below version 10 and lose a
+// few more in version 5.
+template <typename Layer>
+void FillLayer(Table<Layer>& t, int version) {
+  const int d = version >= 10 ? 0 : 1;
+  t.Set(1, &AEGP_GetCompNumLayers);
+  t.Set(2, &AEGP_GetCompLayerByIndex);
+  t.Set(3, &AEGP_GetActiveLayer);
+  t.Set(5, &ReturnSameHandle);
+  t.Set(7 - d, &AEGP_GetLayerParentComp);
+  if (version <= 11) t.Set(8 - d, &AEGP_GetLayerName);
+  t.Set(11 - d, &AEGP_GetLayerFlags);
+  t.Set(12 - d, &AEGP_SetLayerFlag);
+  t.Set(13 - d, &AEGP_IsLayerVideoReallyOn);
+  t.Set(16 - d, &AEGP_GetLayerInPoint);
+  t.Set(17 - d, &AEGP_GetLayerDuration);
+  t.Set(18 - d, &AEGP_SetLayerInPointAndDuration);
+  t.Set(19 - d, &AEGP_GetLayerOffset);
+  t.Set(20 - d, &AEGP_SetLayerOffset);
+  t.Set(26 - d, &AEGP_AddLayer);
+  t.Set(27 - d, &AEGP_ReorderLayer);
+  t.Set(29 - d, &AEGP_GetLayerObjectType);
+  t.Set(30 - d, &AEGP_IsLayer3D);
+  t.Set(31 - d, &AEGP_IsLayer2D);
+  t.Set(35 - d, &AEGP_ConvertCompToLayerTime);
+  if (version == 5) {
+    t.Set(36, &AEGP_GetLayerID);
+    t.Set(37, &AEGP_GetLayerToWorldXform);
+    t.Set(39, &AEGP_SetLayerNameNarrow);
+    return;
+  }
+  t.Set(36 - d, &AEGP_ConvertLayerToCompTime);
+  t.Set(38 - d, &AEGP_GetLayerID);
+  t.Set(39 - d, &AEGP_GetLayerToWorldXform);
+  if (version >= 12) {
+    t.Set(41, &AEGP_SetLayerNameUTF16);
+  } else {
+    t.Set(41 - d, &AEGP_SetLayerNameNarrow);
+  }
+  t.Set(42 - d, &AEGP_GetLayerParent);
+  t.Set(43 - d, &AEGP_SetLayerParent);
+  if (version != 7) t.Set(44 - d, &AEGP_DeleteLayer);
+  if (version >= 11) t.Set(46, &AEGP_GetLayerFromLayerID);
+}
+
+// The Stream suite: version 4 lacks one slot before the streams; versions 8
+// and later read and write values in the newer form.
+template <typename Stream>
+void FillStream(Table<Stream>& t, int version) {
+  const int d = version == 4 ? 1 : 0;
+  t.Set(4 - d, &AEGP_GetNewLayerStream);
+  t.Set(6 - d, &AEGP_GetNewEffectStreamByIndex);
+  t.Set(7 - d, &AEGP_GetNewMaskStream);
+  t.Set(8 - d, &AEGP_DisposeStream);
+  if (version <= 8) t.Set(9 - d, &AEGP_GetStreamName);
+  t.Set(12 - d, &AEGP_IsStreamTimevarying);
+  if (version >= 8) {
+    t.Set(14, &AEGP_GetNewStreamValue);
+    t.Set(16, &AEGP_SetStreamValue);
+  } else {
+    t.Set(14 - d, &AEGP_GetNewStreamValueOld);
+    t.Set(16 - d, &AEGP_SetStreamValueOld);
+  }
+  t.Set(15 - d, &AEGP_DisposeStreamValue);
+  t.Set(17 - d, &AEGP_GetLayerStreamValue);
+  t.Set(19 - d, &SuiteNoOp);
+  if (version <= 9) t.Set(21 - d, &SuiteNoOp);
+}
+
 template <typename App>
 void FillApp(Table<App>& t) {
   t.suite.PF_AppGetBgColor = &PF_AppGetBgColor;
@@ -122,13 +193,15 @@ std::vector<ServedSuite> BuildSuites() {
       .Version<PFAppSuite1, 15>(1, &PFNotSupported, FillApp<PFAppSuite1>)
       .Version<PFAppSuite7, 12>(7, &PFNotSupported, FillApp<PFAppSuite7>)
       .Version<PFAppSuite6, 11>(6, &PFNotSupported, FillApp<PFAppSuite6>);
-  b.Suite(kAEGPPFInterfaceSuite).Version<AEGP_PFInterfaceSuite1, 5>(1, &AEGPNotYetServed);
+  b.Suite(kAEGPPFInterfaceSuite).Version<AEGP_PFInterfaceSuite1, 5>(1, &AEGPNotYetServed, [](auto& t) {
+    t.Set(1, &AEGP_GetEffectLayer);
+  });
   b.Suite(kAEGPStreamSuite)
-      .Version<AEGP_StreamSuite10, 22>(10, &AEGPNotYetServed)
-      .Version<AEGP_StreamSuite9, 22>(9, &AEGPNotYetServed)
-      .Version<AEGP_StreamSuite8, 22>(8, &AEGPNotYetServed)
-      .Version<AEGP_StreamSuite7, 22>(7, &AEGPNotYetServed)
-      .Version<AEGP_StreamSuite4, 20>(4, &AEGPNotYetServed);
+      .Version<AEGP_StreamSuite10, 22>(10, &SuiteNotImplemented, [](auto& t) { FillStream(t, 10); })
+      .Version<AEGP_StreamSuite9, 22>(9, &SuiteNotImplemented, [](auto& t) { FillStream(t, 9); })
+      .Version<AEGP_StreamSuite8, 22>(8, &SuiteNotImplemented, [](auto& t) { FillStream(t, 8); })
+      .Version<AEGP_StreamSuite7, 22>(7, &SuiteNotImplemented, [](auto& t) { FillStream(t, 7); })
+      .Version<AEGP_StreamSuite4, 20>(4, &SuiteNotImplemented, [](auto& t) { FillStream(t, 4); });
   b.Suite(kAEGPDynamicStreamSuite)
       .Version<AEGP_DynamicStreamSuite5, 26>(5, &AEGPNotYetServed)
       .Version<AEGP_DynamicStreamSuite3, 18>(3, &AEGPNotYetServed)
@@ -146,14 +219,25 @@ std::vector<ServedSuite> BuildSuites() {
           1, &PFNotSupported, [](auto& t) { t.suite.PF_GetDrawingReference = &PF_GetDrawingReference; });
   b.Suite(kDRAWBOT_DrawSuite).Version<DRAWBOT_DrawbotSuite1, 2>(1, &ReturnSameHandle);
   b.Suite(kDRAWBOT_SupplierSuite).Version<DRAWBOT_SupplierSuite1, 13>(1, &SuiteUnimplemented, [](auto& t) {
-    t.Set({1, 6, 7, 12, 13}, &DrawbotNotYetServed);
-    t.Set({8, 9, 10}, &DrawbotAnswerTrue);
-    t.Set(11, &DrawbotAnswerFalse);
+    t.suite.NewPen = &DrawbotSuite::NewPen;
+    t.suite.NewImageFromBuffer = &DrawbotSuite::NewImageFromBuffer;
+    t.suite.NewPath = &DrawbotSuite::NewPath;
+    t.suite.SupportsPixelLayoutBGRA = &DrawbotAnswerTrue;
+    t.suite.PrefersPixelLayoutBGRA = &DrawbotAnswerTrue;
+    t.suite.SupportsPixelLayoutARGB = &DrawbotAnswerTrue;
+    t.suite.PrefersPixelLayoutARGB = &DrawbotAnswerFalse;
+    t.suite.RetainObject = &DrawbotSuite::RetainObject;
+    t.suite.ReleaseObject = &DrawbotSuite::ReleaseObject;
   });
   b.Suite(kDRAWBOT_SurfaceSuite)
       .Version<DRAWBOT_SurfaceSuite1, 17>(1, &SuiteUnimplemented,
                                            [](auto& t) {
-                                             t.Set({1, 2, 3, 5, 9, 11}, &DrawbotNotYetServed);
+                                             t.suite.PushStateStack = &DrawbotSuite::PushStateStack;
+                                             t.suite.PopStateStack = &DrawbotSuite::PopStateStack;
+                                             t.suite.PaintRect = &DrawbotSuite::PaintRect;
+                                             t.suite.StrokePath = &DrawbotSuite::StrokePath;
+                                             t.suite.Transform = &DrawbotSuite::Transform;
+                                             t.suite.DrawImage = &DrawbotSuite::DrawImage;
                                              t.Set(14, &SuiteNoOp);
                                            })
       .SameAs(2);
@@ -167,14 +251,14 @@ std::vector<ServedSuite> BuildSuites() {
       .Version<PF_ParamUtilsSuite2, 10>(2, &PFNotSupported,
                                         [](auto& t) { t.suite.PF_UpdateParamUI = &PF_UpdateParamUI; });
   b.Suite(kAEGPLayerSuite)
-      .Version<AEGP_LayerSuite14, 50>(14, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite13, 48>(13, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite12, 46>(12, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite11, 46>(11, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite10, 45>(10, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite8, 43>(8, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite7, 42>(7, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite5, 39>(5, &AEGPNotYetServed);
+      .Version<AEGP_LayerSuite14, 50>(14, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 14); })
+      .Version<AEGP_LayerSuite13, 48>(13, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 13); })
+      .Version<AEGP_LayerSuite12, 46>(12, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 12); })
+      .Version<AEGP_LayerSuite11, 46>(11, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 11); })
+      .Version<AEGP_LayerSuite10, 45>(10, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 10); })
+      .Version<AEGP_LayerSuite8, 43>(8, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 8); })
+      .Version<AEGP_LayerSuite7, 42>(7, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 7); })
+      .Version<AEGP_LayerSuite5, 39>(5, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 5); });
   b.Suite(kAEGPCompSuite)
       .Version<AEGP_CompSuite25, 44>(25, &AEGPNotYetServed)
       .Version<AEGP_CompSuite21, 43>(21, &AEGPNotYetServed)
@@ -213,7 +297,9 @@ std::vector<ServedSuite> BuildSuites() {
     t.suite.PF_GetFloatingPointValueFromAngleDef = &PF_GetFloatingPointValueFromAngleDef;
   });
   b.Suite(kDRAWBOT_PathSuite).Version<DRAWBOT_PathSuite1, 6>(1, &SuiteNoOp, [](auto& t) {
-    t.Set({1, 2, 4}, &DrawbotNotYetServed);
+    t.suite.MoveTo = &DrawbotSuite::MoveTo;
+    t.suite.LineTo = &DrawbotSuite::LineTo;
+    t.suite.AddRect = &DrawbotSuite::AddRect;
   });
   b.Suite(kPFWorldSuite).Version<PF_WorldSuite2, 3>(2, &PFNotSupported, [](auto& t) {
     t.suite.PF_NewWorld = &PF_NewWorld;
