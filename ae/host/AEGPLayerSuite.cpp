@@ -42,9 +42,7 @@ CompTimeBase CompTimeBase::Of(double frameRate) {
   return base;
 }
 
-CompTimeBase CompTimeBase::Of(const CompositionAsset& composition) {
-  return Of(composition.Settings().FrameRate());
-}
+CompTimeBase CompTimeBase::Of(const CompositionAsset& composition) { return Of(composition.Settings().FrameRate()); }
 
 int32_t CompTimeBase::FromMilliseconds(int64_t ms) const {
   return static_cast<int32_t>(ms * static_cast<int64_t>(scale) / 1000);

@@ -180,8 +180,8 @@ A_Err MaskValue(StreamRef& s, PFProg* prog, const A_Time& time, AEGP_StreamVal2&
   val.mask = nullptr;
   if (!s.mask || !s.layer) return A_Err_PARAMETER;
   if (prog == nullptr || !prog->handleManager) return A_Err_GENERIC;
-  val.mask = reinterpret_cast<AEGP_MaskOutlineValH>(static_cast<AEHandle*>(
-      prog->handleManager->MaskOutlineHandleFor(s.project, s.layer, s.mask, time)));
+  val.mask = reinterpret_cast<AEGP_MaskOutlineValH>(
+      static_cast<AEHandle*>(prog->handleManager->MaskOutlineHandleFor(s.project, s.layer, s.mask, time)));
   return A_Err_NONE;
 }
 
@@ -198,31 +198,56 @@ size_t LiveStreamCount() {
 
 std::string StreamPropertyName(int32_t stream) {
   switch (stream) {
-    case 0: return "anchorPoint";
-    case 1: return "position";
-    case 2: return "scale";
-    case 3: return "rotationZ";
-    case 4: return "opacity";
-    case 8: return "rotationX";
-    case 9: return "rotationY";
-    case 10: return "orientation";
-    case 11: return "zoom";
-    case 13: return "focusDistance";
-    case 14: return "aperture";
-    case 16: return "intensity";
-    case 17: return "color";
-    case 18: return "spotlightAngle";
-    case 19: return "spotlightFeather";
-    case 20: return "shadowOpacity";
-    case 21: return "shadowDiffusion";
-    case 22: return "receiveShadows";
-    case 23: return "illuminated";
-    case 24: return "matAmbient";
-    case 25: return "matDiffuse";
-    case 26: return "matSpecular";
-    case 27: return "matShininess";
-    case 28: return "castShadows";
-    default: return std::string();
+    case 0:
+      return "anchorPoint";
+    case 1:
+      return "position";
+    case 2:
+      return "scale";
+    case 3:
+      return "rotationZ";
+    case 4:
+      return "opacity";
+    case 8:
+      return "rotationX";
+    case 9:
+      return "rotationY";
+    case 10:
+      return "orientation";
+    case 11:
+      return "zoom";
+    case 13:
+      return "focusDistance";
+    case 14:
+      return "aperture";
+    case 16:
+      return "intensity";
+    case 17:
+      return "color";
+    case 18:
+      return "spotlightAngle";
+    case 19:
+      return "spotlightFeather";
+    case 20:
+      return "shadowOpacity";
+    case 21:
+      return "shadowDiffusion";
+    case 22:
+      return "receiveShadows";
+    case 23:
+      return "illuminated";
+    case 24:
+      return "matAmbient";
+    case 25:
+      return "matDiffuse";
+    case 26:
+      return "matSpecular";
+    case 27:
+      return "matShininess";
+    case 28:
+      return "castShadows";
+    default:
+      return std::string();
   }
 }
 
@@ -234,15 +259,15 @@ bool UsesTrackerConvention(const project::AbstractPluginInstance* instance) {
 }
 
 std::optional<project::PropertyValue> ValueFromAEStream(int32_t stream, double x, double y, double z,
-                                                        const CompositionAsset* composition,
-                                                        const AbstractLayer& layer, bool tracker) {
+                                                        const CompositionAsset* composition, const AbstractLayer& layer,
+                                                        bool tracker) {
   const double w = composition != nullptr ? composition->Width() : 0;
   const double h = composition != nullptr ? composition->Height() : 0;
   const bool camera = layer.Kind() == project::LayerKindCamera;
   switch (stream) {
     case AEGP_LayerStream_ANCHORPOINT:
-      return project::PropertyValue(project::Point3D(static_cast<float>(tracker ? -x : x), static_cast<float>(-y),
-                                                     static_cast<float>(-z)));
+      return project::PropertyValue(
+          project::Point3D(static_cast<float>(tracker ? -x : x), static_cast<float>(-y), static_cast<float>(-z)));
     case AEGP_LayerStream_POSITION: {
       double px = tracker ? -x : x, py = -y;
       if (!layer.HasParentLayer()) {
@@ -384,7 +409,12 @@ A_Err LayerValue(const std::shared_ptr<project::Project>& project, const std::sh
         val.one_d = project::ValueAtTimeAs<bool>(*layer->Properties(), name, ms) ? 1.0 : 0.0;
         setType(AEGP_StreamType_OneD);
         break;
-      case 22: case 23: case 24: case 25: case 26: case 27:
+      case 22:
+      case 23:
+      case 24:
+      case 25:
+      case 26:
+      case 27:
         break;
       default:
         val.one_d = project::ValueAtTimeAs<float>(*layer->Properties(), name, ms);
@@ -432,22 +462,19 @@ std::optional<project::PropertyValue> EffectValue(StreamRef& s, PFProg& prog, co
     case PF_Param_CHECKBOX:
       return project::PropertyValue(val.one_d != 0.0);
     case PF_Param_COLOR:
-      return project::PropertyValue(project::KavoColor(static_cast<float>(val.color.redF),
-                                                       static_cast<float>(val.color.greenF),
-                                                       static_cast<float>(val.color.blueF),
-                                                       static_cast<float>(val.color.alphaF), false));
-    case PF_Param_POINT:
       return project::PropertyValue(
-          project::Point2D(static_cast<float>(val.two_d.x), static_cast<float>(val.two_d.y)));
+          project::KavoColor(static_cast<float>(val.color.redF), static_cast<float>(val.color.greenF),
+                             static_cast<float>(val.color.blueF), static_cast<float>(val.color.alphaF), false));
+    case PF_Param_POINT:
+      return project::PropertyValue(project::Point2D(static_cast<float>(val.two_d.x), static_cast<float>(val.two_d.y)));
     case PF_Param_ARBITRARY_DATA: {
       PF_ArbitraryDef arb = def.u.arb_d;
       arb.value = reinterpret_cast<PF_Handle>(val.arbH);
       return project::PropertyValue(s.file->CreateCustomPropertyCopyFromValue(arb));
     }
     case PF_Param_POINT_3D:
-      return project::PropertyValue(project::Point3D(static_cast<float>(val.three_d.x),
-                                                     static_cast<float>(val.three_d.y),
-                                                     static_cast<float>(val.three_d.z)));
+      return project::PropertyValue(project::Point3D(
+          static_cast<float>(val.three_d.x), static_cast<float>(val.three_d.y), static_cast<float>(val.three_d.z)));
     default:
       return std::nullopt;
   }
@@ -460,6 +487,9 @@ A_Err SetEffectValue(StreamRef& s, const AEGP_StreamVal2& val, bool older) {
   const int ms = ProgMilliseconds(*prog);
   const EditRoute route = EditRoute::Of(prog);
   if (route.callbacks == nullptr) return A_Err_GENERIC;
+  // Another change is being made: this one would be taken for part of it.
+  const int reason = prog->manager != nullptr ? prog->manager->PropertyChangeReason() : 0;
+  if (reason != 0 && reason != 3) return A_Err_GENERIC;
   PF_ParamDef def;
   std::memset(&def, 0, sizeof def);
   std::optional<project::PropertyValue> value;
@@ -497,7 +527,7 @@ A_Err SetEffectValue(StreamRef& s, const AEGP_StreamVal2& val, bool older) {
   } catch (const std::exception&) {
     return A_Err_GENERIC;
   }
-  s.instance->PropertyChanged(name, 0);
+  s.instance->PropertyChanged(name, reason);
   return A_Err_NONE;
 }
 
@@ -515,13 +545,12 @@ A_Err SetLayerValue(StreamRef& s, const AEGP_StreamVal2& val) {
   if (!layer || !route.active || route.callbacks == nullptr) return A_Err_NONE;
   const bool tracker = UsesTrackerConvention(route.instance);
   const auto composition = ParentComposition(ProjectOf(*prog, route.instance), *layer);
-  const auto value = ValueFromAEStream(s.layerStream, val.three_d.x, val.three_d.y, val.three_d.z,
-                                       composition.get(), *layer, tracker);
+  const auto value =
+      ValueFromAEStream(s.layerStream, val.three_d.x, val.three_d.y, val.three_d.z, composition.get(), *layer, tracker);
   // Streams without a conversion would hand the application an empty value.
   if (!value) return A_Err_GENERIC;
   try {
-    route.callbacks->SetPropertyValue(route.instance, layer->ID(), name, ProgMilliseconds(*prog), *value, false,
-                                      true);
+    route.callbacks->SetPropertyValue(route.instance, layer->ID(), name, ProgMilliseconds(*prog), *value, false, true);
   } catch (const std::exception&) {
     return A_Err_GENERIC;
   }
@@ -602,8 +631,8 @@ A_Err AEGP_IsStreamTimevarying(AEGP_StreamRefH, A_Boolean* timeVarying) {
   return A_Err_NONE;
 }
 
-A_Err AEGP_GetNewStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_LTimeMode, const A_Time* time,
-                             A_Boolean, AEGP_StreamValue2* value) {
+A_Err AEGP_GetNewStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_LTimeMode, const A_Time* time, A_Boolean,
+                             AEGP_StreamValue2* value) {
   StreamRef* s = LiveStream(stream);
   if (s == nullptr || value == nullptr || time == nullptr) return A_Err_PARAMETER;
   PFProg* prog = CurrentProg();
@@ -625,8 +654,8 @@ A_Err AEGP_GetNewStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_LTimeMo
       // Filled as the older form and the layer read fill it: a record left
       // unwritten would look like a value to the plug-in.
       value->streamH = stream;
-      return LayerValue(s->project, s->layer, s->layerStream, *time, UsesTrackerConvention(s->instance), value->val,
-                        nullptr);
+      return LayerValue(s->project, s->layer, s->layerStream, *time,
+                        UsesTrackerConvention(prog != nullptr ? prog->instance : nullptr), value->val, nullptr);
     default:
       value->streamH = stream;
       return MaskValue(*s, prog, *time, value->val);

@@ -99,8 +99,7 @@ std::optional<project::PropertyValue> ValueFromAEStream(int32_t stream, double x
                                                         const project::AbstractLayer& layer, bool tracker);
 
 A_Err AEGP_GetNewLayerStream(AEGP_PluginID id, AEGP_LayerH layer, AEGP_LayerStream stream, AEGP_StreamRefH* out);
-A_Err AEGP_GetNewEffectStreamByIndex(AEGP_PluginID id, PF_ProgPtr effect, PF_ParamIndex index,
-                                     AEGP_StreamRefH* out);
+A_Err AEGP_GetNewEffectStreamByIndex(AEGP_PluginID id, PF_ProgPtr effect, PF_ParamIndex index, AEGP_StreamRefH* out);
 A_Err AEGP_GetNewMaskStream(AEGP_PluginID id, AEGP_MaskRefH mask, AEGP_MaskStream stream, AEGP_StreamRefH* out);
 A_Err AEGP_DisposeStream(AEGP_StreamRefH stream);
 A_Err AEGP_GetStreamName(AEGP_StreamRefH stream, A_Boolean forceEnglish, A_char* name);

@@ -190,7 +190,7 @@ std::vector<ExpectedVersion> StreamVersions(AnySlot notImpl, AnySlot noop) {
 }
 
 std::vector<ExpectedSuite> Expected() {
-  const AnySlot pf = Fn(&ae::PFNotSupported), later = Fn(&ae::PFNotYetServed), aegp = Fn(&ae::AEGPNotYetServed),
+  const AnySlot pf = Fn(&ae::PFNotSupported), aegp = Fn(&ae::AEGPNotYetServed),
                 notImpl = Fn(&ae::SuiteNotImplemented), unimpl = Fn(&ae::SuiteUnimplemented),
                 noop = Fn(&ae::SuiteNoOp);
   namespace db = ae::DrawbotSuite;

@@ -32,7 +32,92 @@ typedef A_Err (*GetEffectLayerFn)(PF_ProgPtr effect_ref, AEGP_LayerH* layerPH);
 typedef A_Err (*GetNewEffectForEffectFn)(A_long plugin_id, PF_ProgPtr effect_ref, void** effect_refPH);
 
 static PF_PathOutlinePtr g_keptPath;
+static int g_liveValues;
+
+/* The arbitrary-data parameter's value: one float behind a handle, with a
+   mark that a freed value loses. */
+typedef struct ProbeValue {
+  A_long mark;
+  float amount;
+} ProbeValue;
+enum { kProbeMark = 0x50524F42 };
+
+/* Arbitrary values made and not yet disposed of. */
+DllExport int AEGPProbeLiveValues(void) { return g_liveValues; }
+
+static PF_ArbitraryH NewValue(float amount) {
+  PF_ArbitraryH h = (PF_ArbitraryH)malloc(sizeof(void*));
+  ProbeValue* v = (ProbeValue*)malloc(sizeof(ProbeValue));
+  if (h == NULL || v == NULL) {
+    free(h);
+    free(v);
+    return NULL;
+  }
+  v->mark = kProbeMark;
+  v->amount = amount;
+  *h = v;
+  ++g_liveValues;
+  return h;
+}
+
+static const ProbeValue* ValueOf(PF_ArbitraryH h) {
+  if (h == NULL || *h == NULL || ((const ProbeValue*)*h)->mark != kProbeMark) return NULL;
+  return (const ProbeValue*)*h;
+}
+
+static void FreeValue(PF_ArbitraryH h) {
+  if (ValueOf(h) == NULL) return;
+  ((ProbeValue*)*h)->mark = 0;
+  free(*h);
+  free(h);
+  --g_liveValues;
+}
+
+static PF_Err Arbitrary(PF_ArbParamsExtra* x) {
+  switch (x->which_function) {
+    case PF_Arbitrary_NEW_FUNC:
+      *x->u.new_func_params.arbPH = NewValue(0.5f);
+      return PF_Err_NONE;
+    case PF_Arbitrary_DISPOSE_FUNC:
+      FreeValue(x->u.dispose_func_params.arbH);
+      return PF_Err_NONE;
+    case PF_Arbitrary_COPY_FUNC: {
+      const ProbeValue* v = ValueOf(x->u.copy_func_params.src_arbH);
+      *x->u.copy_func_params.dst_arbPH = v != NULL ? NewValue(v->amount) : NULL;
+      return v != NULL ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+    }
+    case PF_Arbitrary_COMPARE_FUNC: {
+      const ProbeValue* a = ValueOf(x->u.compare_func_params.a_arbH);
+      const ProbeValue* b = ValueOf(x->u.compare_func_params.b_arbH);
+      *x->u.compare_func_params.compareP =
+          a != NULL && b != NULL && a->amount == b->amount ? PF_ArbCompare_EQUAL : PF_ArbCompare_NOT_EQUAL;
+      return PF_Err_NONE;
+    }
+    case PF_Arbitrary_FLAT_SIZE_FUNC:
+      *x->u.flat_size_func_params.flat_data_sizePLu = (A_u_long)sizeof(float);
+      return PF_Err_NONE;
+    case PF_Arbitrary_FLATTEN_FUNC: {
+      const ProbeValue* v = ValueOf(x->u.flatten_func_params.arbH);
+      if (v == NULL || x->u.flatten_func_params.buf_sizeLu < sizeof(float)) return PF_Err_BAD_CALLBACK_PARAM;
+      memcpy(x->u.flatten_func_params.flat_dataPV, &v->amount, sizeof(float));
+      return PF_Err_NONE;
+    }
+    case PF_Arbitrary_UNFLATTEN_FUNC: {
+      float amount;
+      if (x->u.unflatten_func_params.buf_sizeLu != sizeof amount) return PF_Err_BAD_CALLBACK_PARAM;
+      memcpy(&amount, x->u.unflatten_func_params.flat_dataPV, sizeof amount);
+      *x->u.unflatten_func_params.arbPH = NewValue(amount);
+      return PF_Err_NONE;
+    }
+    default:
+      return PF_Err_UNRECOGNIZED_PARAM_TYPE;
+  }
+}
 static AEGP_StreamRefH g_keptStream;
+static AEGP_MaskRefH g_keptMask;
+
+/* A mask handle a test hands over, as the Layer Mask suite would give one. */
+DllExport void AEGPProbeKeepMask(void* mask) { g_keptMask = (AEGP_MaskRefH)mask; }
 
 DllExport void AEGPProbeKeepPath(void* path) { g_keptPath = (PF_PathOutlinePtr)path; }
 
@@ -132,11 +217,15 @@ typedef A_Err (*FromIDFn)(AEGP_CompH, AEGP_LayerIDVal, AEGP_LayerH*);
 typedef A_Err (*NewLayerStreamFn)(AEGP_PluginID, AEGP_LayerH, AEGP_LayerStream, AEGP_StreamRefH*);
 typedef A_Err (*NewEffectStreamFn)(AEGP_PluginID, PF_ProgPtr, PF_ParamIndex, AEGP_StreamRefH*);
 typedef A_Err (*DisposeStreamFn)(AEGP_StreamRefH);
+typedef A_Err (*NewMaskStreamFn)(AEGP_PluginID, AEGP_MaskRefH, AEGP_MaskStream, AEGP_StreamRefH*);
 typedef A_Err (*StreamNameFn)(AEGP_StreamRefH, A_Boolean, A_char*);
 typedef A_Err (*NewValueFn)(AEGP_PluginID, AEGP_StreamRefH, AEGP_LTimeMode, const A_Time*, A_Boolean,
                             AEGP_StreamValue2*);
 typedef A_Err (*DisposeValueFn)(AEGP_StreamValue2*);
 typedef A_Err (*SetValueFn)(AEGP_PluginID, AEGP_StreamRefH, AEGP_StreamValue2*);
+typedef A_Err (*OldNewValueFn)(AEGP_PluginID, AEGP_StreamRefH, AEGP_LTimeMode, const A_Time*, A_Boolean,
+                               AEGP_StreamValue*);
+typedef A_Err (*OldSetValueFn)(AEGP_PluginID, AEGP_StreamRefH, AEGP_StreamValue*);
 typedef A_Err (*LayerStreamValueFn)(AEGP_LayerH, AEGP_LayerStream, AEGP_LTimeMode, const A_Time*, A_Boolean,
                                     AEGP_StreamVal2*, AEGP_StreamType*);
 
@@ -147,6 +236,7 @@ typedef struct Suites {
   const AEGP_LayerSuite14* layer;
   const AEGP_StreamSuite10* stream;
   const AEGP_StreamSuite8* stream8;
+  const AEGP_StreamSuite7* stream7;
   AEGP_CompH comp;
 } Suites;
 
@@ -372,6 +462,80 @@ static void RunRequest(PF_InData* in, const Suites* s, const char* request) {
     SLOT(s->stream8, 9, StreamNameFn)(stream, 1, name);
     Log("edispose %d %d %d %d %d name=%s", (int)e1, (int)e2, (int)e3, (int)e4, (int)e5, name);
     SLOT(s->stream, 8, DisposeStreamFn)(stream);
+  } else if (strcmp(word, "aget") == 0 || strcmp(word, "aset") == 0 || strcmp(word, "adispose") == 0) {
+    /* The arbitrary-data parameter 5: its amount, a new amount, or two
+       reads given back first one first. */
+    AEGP_StreamRefH stream = NULL;
+    AEGP_StreamValue2 first, second;
+    A_Time t;
+    const ProbeValue* v;
+    t.value = in->current_time;
+    t.scale = in->time_scale;
+    memset(&first, 0, sizeof first);
+    memset(&second, 0, sizeof second);
+    sscanf(request, "%lf", &x);
+    SLOT(s->stream, 6, NewEffectStreamFn)(0, in->effect_ref, 5, &stream);
+    if (word[1] == 's') {
+      PF_ArbitraryH mine = NewValue((float)x);
+      first.streamH = stream;
+      first.val.arbH = (AEGP_ArbBlockVal)mine;
+      Log("aset err=%d", (int)SLOT(s->stream, 16, SetValueFn)(0, stream, &first));
+      FreeValue(mine);
+    } else if (word[1] == 'g') {
+      const A_Err err = SLOT(s->stream, 14, NewValueFn)(0, stream, AEGP_LTimeMode_CompTime, &t, 0, &first);
+      v = ValueOf((PF_ArbitraryH)first.val.arbH);
+      Log("aget err=%d amount=%.3f", (int)err, v != NULL ? v->amount : -1.0);
+      SLOT(s->stream, 15, DisposeValueFn)(&first);
+    } else {
+      A_Err e1, e2;
+      SLOT(s->stream, 14, NewValueFn)(0, stream, AEGP_LTimeMode_CompTime, &t, 0, &first);
+      SLOT(s->stream, 14, NewValueFn)(0, stream, AEGP_LTimeMode_CompTime, &t, 0, &second);
+      e1 = SLOT(s->stream, 15, DisposeValueFn)(&first);
+      /* The second value is still the plug-in's. */
+      v = ValueOf((PF_ArbitraryH)second.val.arbH);
+      Log("adispose first=%d second-still=%.3f", (int)e1, v != NULL ? v->amount : -1.0);
+      e2 = SLOT(s->stream, 15, DisposeValueFn)(&second);
+      Log("adispose second=%d", (int)e2);
+    }
+    SLOT(s->stream, 8, DisposeStreamFn)(stream);
+  } else if (strcmp(word, "oget") == 0 || strcmp(word, "oset") == 0) {
+    /* The older value forms of version 7: parameter, then a value. */
+    AEGP_StreamRefH stream = NULL;
+    AEGP_StreamValue v;
+    A_Time t = {0, 1};
+    sscanf(request, "%ld %lf", &a, &x);
+    memset(&v, 0, sizeof v);
+    SLOT(s->stream7, 6, NewEffectStreamFn)(0, in->effect_ref, (PF_ParamIndex)a, &stream);
+    if (word[1] == 's') {
+      v.streamH = stream;
+      if (a == 6) {
+        v.val.layer_id = (AEGP_LayerIDVal)x;
+      } else {
+        v.val.one_d = x;
+      }
+      Log("oset err=%d", (int)SLOT(s->stream7, 16, OldSetValueFn)(0, stream, &v));
+    } else {
+      const A_Err err = SLOT(s->stream7, 14, OldNewValueFn)(0, stream, AEGP_LTimeMode_CompTime, &t, 0, &v);
+      Log("oget err=%d same=%d one=%.4f layer=%u", (int)err, v.streamH == stream, v.val.one_d,
+          (unsigned)v.val.layer_id);
+      SLOT(s->stream7, 15, DisposeValueFn)((AEGP_StreamValue2*)&v);
+    }
+    SLOT(s->stream7, 8, DisposeStreamFn)(stream);
+  } else if (strcmp(word, "mask") == 0) {
+    /* The kept mask's outline stream, in the newer and the older form. */
+    AEGP_StreamRefH stream = NULL;
+    AEGP_StreamValue2 v;
+    AEGP_StreamValue old;
+    A_Time t = {0, 1000};
+    A_Err made, e1, e2;
+    memset(&v, 0, sizeof v);
+    memset(&old, 0, sizeof old);
+    made = SLOT(s->stream, 7, NewMaskStreamFn)(0, g_keptMask, AEGP_MaskStream_OUTLINE, &stream);
+    e1 = SLOT(s->stream, 14, NewValueFn)(0, stream, AEGP_LTimeMode_CompTime, &t, 0, &v);
+    e2 = SLOT(s->stream7, 14, OldNewValueFn)(0, stream, AEGP_LTimeMode_CompTime, &t, 0, &old);
+    Log("mask made=%d new=%d outline=%d old=%d outline=%d same=%d", (int)made, (int)e1, v.val.mask != NULL, (int)e2,
+        old.val.mask != NULL, v.val.mask == old.val.mask);
+    SLOT(s->stream, 8, DisposeStreamFn)(stream);
   } else if (strcmp(word, "keep") == 0) {
     sscanf(request, "%ld", &a);
     SLOT(s->stream, 6, NewEffectStreamFn)(0, in->effect_ref, (PF_ParamIndex)a, &g_keptStream);
@@ -402,6 +566,7 @@ static void RunRequests(PF_InData* in, const char* requests) {
   if (basic->AcquireSuite(kAEGPLayerSuite, 14, (const void**)&s.layer) != 0 ||
       basic->AcquireSuite(kAEGPStreamSuite, 10, (const void**)&s.stream) != 0 ||
       basic->AcquireSuite(kAEGPStreamSuite, 8, (const void**)&s.stream8) != 0 ||
+      basic->AcquireSuite(kAEGPStreamSuite, 7, (const void**)&s.stream7) != 0 ||
       basic->AcquireSuite(kAEGPPFInterfaceSuite, 1, (const void**)&pf) != 0) {
     Log("suites missing");
     return;
@@ -425,6 +590,7 @@ static void RunRequests(PF_InData* in, const char* requests) {
   basic->ReleaseSuite(kAEGPLayerSuite, 14);
   basic->ReleaseSuite(kAEGPStreamSuite, 10);
   basic->ReleaseSuite(kAEGPStreamSuite, 8);
+  basic->ReleaseSuite(kAEGPStreamSuite, 7);
   basic->ReleaseSuite(kAEGPPFInterfaceSuite, 1);
 }
 
@@ -435,8 +601,8 @@ static void AddParam(PF_InData* in, PF_ParamType type, A_long id, const char* na
   in->inter.add_param(in->effect_ref, -1, def);
 }
 
-/* Parameters 1 to 4: a checkbox (off), an angle (45), a colour (opaque
-   red) and a float slider (2.5). */
+/* Parameters 1 to 6: a checkbox (off), an angle (45), a colour (opaque
+   red), a float slider (2.5), arbitrary data (0.5) and a layer (none). */
 static void AddParams(PF_InData* in) {
   PF_ParamDef def;
   memset(&def, 0, sizeof def);
@@ -454,6 +620,12 @@ static void AddParams(PF_InData* in) {
   def.u.fs_d.dephault = 2.5f;
   def.u.fs_d.precision = 2;
   AddParam(in, PF_Param_FLOAT_SLIDER, 4, "Amount", &def);
+  memset(&def, 0, sizeof def);
+  def.u.arb_d.id = 5;
+  def.u.arb_d.dephault = NewValue(0.5f);
+  AddParam(in, PF_Param_ARBITRARY_DATA, 5, "Curve", &def);
+  memset(&def, 0, sizeof def);
+  AddParam(in, PF_Param_LAYER, 6, "Source", &def);
 }
 
 static PF_Err PreRender(PF_InData* in, PF_PreRenderExtra* extra) {
@@ -494,8 +666,10 @@ DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_Param
       return PF_Err_NONE;
     case PF_Cmd_PARAMS_SETUP:
       AddParams(in);
-      out->num_params = 5;
+      out->num_params = 7;
       return PF_Err_NONE;
+    case PF_Cmd_ARBITRARY_CALLBACK:
+      return Arbitrary((PF_ArbParamsExtra*)extra);
     case PF_Cmd_GLOBAL_SETDOWN:
       return PF_Err_NONE;
     default:

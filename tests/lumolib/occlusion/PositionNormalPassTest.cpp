@@ -190,7 +190,9 @@ TEST_F(PositionNormalPassDraw, AlphaTestCutsAtSevenTenths) {
           ++clearSide;
           EXPECT_EQ(PositionAt(i, j)[3], 0.0f) << "transparent picture at " << i << "," << j;
         }
-        if (c.writes && onOpaque) EXPECT_EQ(PositionAt(i, j)[3], c.casterAlpha) << i << "," << j;
+        if (c.writes && onOpaque) {
+          EXPECT_EQ(PositionAt(i, j)[3], c.casterAlpha) << i << "," << j;
+        }
       }
     }
     if (c.writes) {
