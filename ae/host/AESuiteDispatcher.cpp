@@ -7,7 +7,9 @@
 #include "AE_EffectSuitesHelper.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPPersistentData.h"
 #include "ae/host/AEGPSuites.h"
+#include "ae/host/AEGPUtilitySuites.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/DrawbotLayoutQueries.h"
 #include "ae/host/DrawbotSuite.h"
@@ -159,6 +161,18 @@ void FillStream(Table<Stream>& t, int version) {
   if (version <= 9) t.Set(21 - d, &SuiteNoOp);
 }
 
+// The Utility suite: its functions move up one slot in versions 10 and 11
+// and two in 13; versions below 10 have no scripts.
+template <typename Utility>
+void FillUtility(Table<Utility>& t, int version) {
+  const int d = version >= 13 ? 2 : version >= 10 ? 1 : 0;
+  t.Set(6 + d, &AEGP_StartUndoGroup);
+  t.Set(7 + d, &AEGP_EndUndoGroup);
+  t.Set(8 + d, &AEGP_RegisterWithAEGP);
+  t.Set(9 + d, &AEGP_GetMainHWND);
+  if (version >= 10) t.Set(27 + d, &AEGP_ExecuteScript);
+}
+
 template <typename App>
 void FillApp(Table<App>& t) {
   t.suite.PF_AppGetBgColor = &PF_AppGetBgColor;
@@ -170,8 +184,25 @@ void FillApp(Table<App>& t) {
 template <typename Proj>
 void FillProj(Table<Proj>& t, bool timeDisplay) {
   t.suite.AEGP_GetNumProjects = &WriteOneInt;
-  t.Set({2, 3, 5}, &AEGPNotYetServed);
-  if (timeDisplay) t.Set(7, &AEGPNotYetServed);
+  t.Set(2, &AEGP_GetProjectByIndex);
+  t.Set(3, &AEGP_GetProjectName);
+  t.Set(5, &AEGP_GetProjectRootFolder);
+  if (timeDisplay) t.Set(7, &AEGP_GetProjectTimeDisplay);
+}
+
+// The Persistent Data suite: version 3 has the blob in its first slot and
+// its setters two slots lower.
+template <typename Data>
+void FillPersistentData(Table<Data>& t, int version) {
+  const int d = version == 3 ? 2 : 0;
+  if (version == 3) t.Set(1, &AEGP_GetApplicationBlob);
+  t.Set(8, &AEGP_PersistentGetData);
+  t.Set(10, &AEGP_PersistentGetLong);
+  t.Set(11, &AEGP_PersistentGetFpLong);
+  t.Set(15 - d, &AEGP_PersistentSetData);
+  t.Set(16 - d, &AEGP_PersistentSetString);
+  t.Set(17 - d, &AEGP_PersistentSetLong);
+  t.Set(18 - d, &AEGP_PersistentSetFpLong);
 }
 
 template <typename Iterate, typename F>
@@ -183,18 +214,22 @@ std::vector<ServedSuite> BuildSuites() {
   std::vector<ServedSuite> s;
   Builder b(s);
   b.Suite(kAEGPUtilitySuite)
-      .Version<AEGP_UtilitySuite13, 33>(13, &AEGPNotYetServed)
-      .Version<AEGP_UtilitySuite11, 31>(11, &AEGPNotYetServed)
-      .Version<AEGP_UtilitySuite10, 30>(10, &AEGPNotYetServed)
-      .Version<AEGP_UtilitySuite7, 25>(7, &AEGPNotYetServed)
-      .Version<AEGP_UtilitySuite5, 19>(5, &AEGPNotYetServed)
-      .Version<AEGP_UtilitySuite3, 9>(3, &AEGPNotYetServed);
+      .Version<AEGP_UtilitySuite13, 33>(13, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 13); })
+      .Version<AEGP_UtilitySuite11, 31>(11, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 11); })
+      .Version<AEGP_UtilitySuite10, 30>(10, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 10); })
+      .Version<AEGP_UtilitySuite7, 25>(7, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 7); })
+      .Version<AEGP_UtilitySuite5, 19>(5, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 5); })
+      .Version<AEGP_UtilitySuite3, 9>(3, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 3); });
   b.Suite(kPFAppSuite)
       .Version<PFAppSuite1, 15>(1, &PFNotSupported, FillApp<PFAppSuite1>)
       .Version<PFAppSuite7, 12>(7, &PFNotSupported, FillApp<PFAppSuite7>)
       .Version<PFAppSuite6, 11>(6, &PFNotSupported, FillApp<PFAppSuite6>);
-  b.Suite(kAEGPPFInterfaceSuite).Version<AEGP_PFInterfaceSuite1, 5>(1, &AEGPNotYetServed, [](auto& t) {
+  b.Suite(kAEGPPFInterfaceSuite).Version<AEGP_PFInterfaceSuite1, 5>(1, &SuiteNotImplemented, [](auto& t) {
     t.Set(1, &AEGP_GetEffectLayer);
+    t.Set(2, &AEGP_GetNewEffectForEffect);
+    t.Set(3, &AEGP_ConvertEffectToCompTime);
+    t.Set(4, &AEGP_GetEffectCamera);
+    t.Set(5, &AEGP_GetEffectCameraMatrix);
   });
   b.Suite(kAEGPStreamSuite)
       .Version<AEGP_StreamSuite10, 22>(10, &SuiteNotImplemented, [](auto& t) { FillStream(t, 10); })
@@ -321,10 +356,8 @@ std::vector<ServedSuite> BuildSuites() {
     t.Set({17, 20}, &SuiteNoOp);
   });
   b.Suite(kAEGPPersistentDataSuite)
-      .Version<AEGP_PersistentDataSuite4, 22>(
-          4, &SuiteNotImplemented, [](auto& t) { t.Set({8, 10, 11, 15, 16, 17, 18}, &AEGPNotYetServed); })
-      .Version<AEGP_PersistentDataSuite3, 18>(
-          3, &SuiteNotImplemented, [](auto& t) { t.Set({1, 8, 10, 11, 13, 14, 15, 16}, &AEGPNotYetServed); });
+      .Version<AEGP_PersistentDataSuite4, 22>(4, &SuiteNotImplemented, [](auto& t) { FillPersistentData(t, 4); })
+      .Version<AEGP_PersistentDataSuite3, 18>(3, &SuiteNotImplemented, [](auto& t) { FillPersistentData(t, 3); });
   b.Suite(kAEGPCommandSuite).Version<AEGP_CommandSuite1, 8>(1, &SuiteNotImplemented, [](auto& t) {
     t.suite.AEGP_DoCommand = &AEGP_DoCommand;
   });
@@ -393,7 +426,11 @@ std::vector<ServedSuite> BuildSuites() {
   });
   b.Suite(kAEGPKVSuite).Version<AEGP_KVSuite1, 1>(1, &AEGPNotYetServed);
   b.Suite(kAEGPMemorySuite).Version<AEGP_MemorySuite1, 8>(1, &SuiteNotImplemented, [](auto& t) {
-    t.Set({1, 2, 3, 4, 5}, &AEGPNotYetServed);
+    t.Set(1, &AEGP_NewMemHandle);
+    t.Set(2, &AEGP_FreeMemHandle);
+    t.Set(3, &AEGP_LockMemHandle);
+    t.Set(4, &AEGP_UnlockMemHandle);
+    t.Set(5, &AEGP_GetMemHandleSize);
   });
   return s;
 }

@@ -301,7 +301,6 @@ TEST(AEHandlesProbe, TheEffectLayerIsOneHandleAndAKeptPathIsRefusedOnceItsCallEn
   const A_Time time{0, 25600};
   f.ClearLog();
   f.File().EffectCallGeneric(&f.Instance(), &time, PF_Cmd_COMPLETELY_GENERAL, nullptr);
-  const std::string unserved = std::to_string(13);
   const std::vector<std::string> first = f.Log();
   ASSERT_EQ(first.size(), 3u);
   // The effect's own layer: one handle, asked twice.
@@ -309,9 +308,12 @@ TEST(AEHandlesProbe, TheEffectLayerIsOneHandleAndAKeptPathIsRefusedOnceItsCallEn
   ASSERT_EQ(std::sscanf(first[0].c_str(), "generic effect-layer err=0 first=%lx second=%lx", &one, &two), 2);
   EXPECT_NE(one, 0ul);
   EXPECT_EQ(one, two);
-  EXPECT_EQ(std::vector<std::string>(first.begin() + 1, first.end()),
-            (std::vector<std::string>{"generic new-effect err=" + unserved + " first=0 second=0",
-                                      "generic kept-path err=0 segments=2"}));
+  // The effect reference serves as its own effect handle.
+  unsigned long effect = 0, effectAgain = 0;
+  ASSERT_EQ(std::sscanf(first[1].c_str(), "generic new-effect err=0 first=%lx second=%lx", &effect, &effectAgain), 2);
+  EXPECT_NE(effect, 0ul);
+  EXPECT_EQ(effect, effectAgain);
+  EXPECT_EQ(first[2], "generic kept-path err=0 segments=2");
   earlier.reset();
   f.ClearLog();
   f.File().EffectCallGeneric(&f.Instance(), &time, PF_Cmd_COMPLETELY_GENERAL, nullptr);

@@ -13,7 +13,9 @@
 #include "AE_EffectSuites.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPPersistentData.h"
 #include "ae/host/AEGPSuites.h"
+#include "ae/host/AEGPUtilitySuites.h"
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/DrawbotLayoutQueries.h"
@@ -194,6 +196,24 @@ std::vector<ExpectedSuite> Expected() {
                 notImpl = Fn(&ae::SuiteNotImplemented), unimpl = Fn(&ae::SuiteUnimplemented),
                 noop = Fn(&ae::SuiteNoOp);
   namespace db = ae::DrawbotSuite;
+  using Named = std::vector<std::pair<std::vector<int>, AnySlot>>;
+  // The Utility suite's functions move up by `d` slots; scripts from version 10.
+  const auto utility = [&](int32_t v, int slots, int d, bool scripts) {
+    Named named = {{{6 + d}, Fn(&ae::AEGP_StartUndoGroup)},
+                   {{7 + d}, Fn(&ae::AEGP_EndUndoGroup)},
+                   {{8 + d}, Fn(&ae::AEGP_RegisterWithAEGP)},
+                   {{9 + d}, Fn(&ae::AEGP_GetMainHWND)}};
+    if (scripts) named.push_back({{27 + d}, Fn(&ae::AEGP_ExecuteScript)});
+    return ExpectedVersion{v, slots, notImpl, named};
+  };
+  const Named project = {{{1}, Fn(&ae::WriteOneInt)},
+                         {{2}, Fn(&ae::AEGP_GetProjectByIndex)},
+                         {{3}, Fn(&ae::AEGP_GetProjectName)},
+                         {{5}, Fn(&ae::AEGP_GetProjectRootFolder)}};
+  const auto with = [](Named named, std::initializer_list<std::pair<std::vector<int>, AnySlot>> more) {
+    for (const auto& m : more) named.push_back(m);
+    return named;
+  };
   const auto surface = [&](int32_t v) {
     return ExpectedVersion{v,
                            17,
@@ -221,9 +241,19 @@ std::vector<ExpectedSuite> Expected() {
   for (int i = 0; i < 19; ++i) ansiVersion.named.push_back({{i + 1}, ansi[static_cast<size_t>(i)]});
 
   return {
-      {"AEGP Utility Suite", AllAEGP({{13, 33}, {11, 31}, {10, 30}, {7, 25}, {5, 19}, {3, 9}})},
+      {"AEGP Utility Suite",
+       {utility(13, 33, 2, true), utility(11, 31, 1, true), utility(10, 30, 1, true), utility(7, 25, 0, false),
+        utility(5, 19, 0, false), utility(3, 9, 0, false)}},
       {"PF AE App Suite", {app(1, 15, 7, 10), app(7, 12, 7, 10), app(6, 11, 6, 9)}},
-      {"AEGP PF Interface Suite", {{1, 5, aegp, {{{1}, Fn(&ae::AEGP_GetEffectLayer)}}}}},
+      {"AEGP PF Interface Suite",
+       {{1,
+         5,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetEffectLayer)},
+          {{2}, Fn(&ae::AEGP_GetNewEffectForEffect)},
+          {{3}, Fn(&ae::AEGP_ConvertEffectToCompTime)},
+          {{4}, Fn(&ae::AEGP_GetEffectCamera)},
+          {{5}, Fn(&ae::AEGP_GetEffectCameraMatrix)}}}}},
       {"AEGP Stream Suite", StreamVersions(notImpl, noop)},
       {"AEGP Dynamic Stream Suite", AllAEGP({{5, 26}, {3, 18}, {2, 17}, {1, 17}})},
       {"AEGP Effect Suite", AllAEGP({{4, 22}, {3, 17}, {2, 17}, {1, 16}})},
@@ -287,12 +317,31 @@ std::vector<ExpectedSuite> Expected() {
       {"PF Effect UI Suite", {{1, 1, pf, {{{1}, Fn(&ae::PF_SetOptionsButtonName)}}}}},
       {"AEGP Iterate Suite", AllAEGP({{1, 2}})},
       {"AEGP Proj Suite",
-       {{9, 14, notImpl, {{{1}, Fn(&ae::WriteOneInt)}, {{2, 3, 5}, aegp}}},
-        {8, 14, notImpl, {{{1}, Fn(&ae::WriteOneInt)}, {{2, 3, 5, 7}, aegp}}}}},
+       {{9, 14, notImpl, project},
+        {8, 14, notImpl, with(project, {{{7}, Fn(&ae::AEGP_GetProjectTimeDisplay)}})}}},
       {"AEGP Keyframe Suite", {{4, 20, notImpl, {{{1, 3, 6}, aegp}, {{17, 20}, noop}}}}},
       {"AEGP Persistent Data Suite",
-       {{4, 22, notImpl, {{{8, 10, 11, 15, 16, 17, 18}, aegp}}},
-        {3, 18, notImpl, {{{1, 8, 10, 11, 13, 14, 15, 16}, aegp}}}}},
+       {{4,
+         22,
+         notImpl,
+         {{{8}, Fn(&ae::AEGP_PersistentGetData)},
+          {{10}, Fn(&ae::AEGP_PersistentGetLong)},
+          {{11}, Fn(&ae::AEGP_PersistentGetFpLong)},
+          {{15}, Fn(&ae::AEGP_PersistentSetData)},
+          {{16}, Fn(&ae::AEGP_PersistentSetString)},
+          {{17}, Fn(&ae::AEGP_PersistentSetLong)},
+          {{18}, Fn(&ae::AEGP_PersistentSetFpLong)}}},
+        {3,
+         18,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetApplicationBlob)},
+          {{8}, Fn(&ae::AEGP_PersistentGetData)},
+          {{10}, Fn(&ae::AEGP_PersistentGetLong)},
+          {{11}, Fn(&ae::AEGP_PersistentGetFpLong)},
+          {{13}, Fn(&ae::AEGP_PersistentSetData)},
+          {{14}, Fn(&ae::AEGP_PersistentSetString)},
+          {{15}, Fn(&ae::AEGP_PersistentSetLong)},
+          {{16}, Fn(&ae::AEGP_PersistentSetFpLong)}}}}},
       {"AEGP Command Suite", {{1, 8, notImpl, {{{8}, Fn(&ae::AEGP_DoCommand)}}}}},
       {"AE Plugin Helper Suite2", {{2, 3, pf, {{{2}, noop}, {{3}, Fn(&ae::WriteOneInt)}}}}},
       {"PF SamplingFloat Suite", {{1, 3, pf, {{{2}, Fn(&ae::SubpixelSampleFloat)}}}}},
@@ -328,7 +377,15 @@ std::vector<ExpectedSuite> Expected() {
       {"PF AE Adv App Suite", {{1, 10, noop, {}}, {2, 10, noop, {}}}},
       {"PF World Transform Suite", {{1, 7, pf, {{{5}, Fn(&ae::CopyWorldHQ)}}}}},
       {"AEGP KV Suite", AllAEGP({{1, 1}})},
-      {"AEGP Memory Suite", {{1, 8, notImpl, {{{1, 2, 3, 4, 5}, aegp}}}}},
+      {"AEGP Memory Suite",
+       {{1,
+         8,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_NewMemHandle)},
+          {{2}, Fn(&ae::AEGP_FreeMemHandle)},
+          {{3}, Fn(&ae::AEGP_LockMemHandle)},
+          {{4}, Fn(&ae::AEGP_UnlockMemHandle)},
+          {{5}, Fn(&ae::AEGP_GetMemHandleSize)}}}}},
   };
 }
 

@@ -14,7 +14,8 @@
    its segment count ("NAME kept-path err=E segments=N").
 
    A generic call whose extra data is a text runs that text as a request of
-   the Layer and Stream suites instead (see RunRequest), logging one line
+   the Layer, Stream, Utility, PF Interface and Project suites instead (see
+   RunRequest), logging one line
    or more per request. Layers are named by their ID (1-based position). */
 #include <stdarg.h>
 #include <stdint.h>
@@ -298,6 +299,73 @@ static void LogStreamValue(const char* what, A_Err err, const AEGP_StreamValue2*
       v->val.four_d[2], v->val.four_d[3], (int)err2, (int)type);
 }
 
+/* ---- Utility, PF Interface and Project suite requests ---- */
+
+typedef A_Err (*StartUndoFn)(const A_char*);
+typedef A_Err (*EndUndoFn)(void);
+typedef A_Err (*EffectCameraFn)(PF_ProgPtr, const A_Time*, AEGP_LayerH*);
+typedef A_Err (*EffectCameraMatrixFn)(PF_ProgPtr, const A_Time*, A_Matrix4*, A_FpLong*, A_short*, A_short*);
+typedef A_Err (*ProjectNameFn)(void*, A_char*);
+
+/* Slot N (from 1) of a suite declared by named slots. */
+#define NAMED_SLOT(suite, n, type) ((type)(void (*)(void))((const A_UnnamedSuiteSlot*)(const void*)(suite))[(n)-1])
+
+/* Whether `word` was one of these requests. */
+static int RunHostRequest(PF_InData* in, const Suites* s, const char* word, const char* request) {
+  const SPBasicSuite* basic = in->pica_basicP;
+  long a = 0, b = 0;
+  if (strcmp(word, "undo") == 0) {
+    const AEGP_UtilitySuite13* utility = NULL;
+    char name[64] = "";
+    A_Err start, end;
+    if (basic->AcquireSuite(kAEGPUtilitySuite, 13, (const void**)&utility) != 0) return Log("undo suite"), 1;
+    sscanf(request, "%63s", name);
+    start = SLOT(utility, 8, StartUndoFn)(name);
+    end = SLOT(utility, 9, EndUndoFn)();
+    Log("undo start=%d end=%d", (int)start, (int)end);
+    basic->ReleaseSuite(kAEGPUtilitySuite, 13);
+    return 1;
+  }
+  if (strcmp(word, "camera") == 0 || strcmp(word, "cammatrix") == 0) {
+    const AEGP_PFInterfaceSuite1* pf = NULL;
+    A_Time t;
+    if (basic->AcquireSuite(kAEGPPFInterfaceSuite, 1, (const void**)&pf) != 0) return Log("camera suite"), 1;
+    sscanf(request, "%ld %ld", &a, &b);
+    t.value = (A_long)a;
+    t.scale = (A_u_long)b;
+    if (word[3] == 'e') {
+      AEGP_LayerH camera = (AEGP_LayerH)1;
+      const A_Err err = NAMED_SLOT(pf, 4, EffectCameraFn)(in->effect_ref, &t, &camera);
+      Log("camera err=%d id=%d", (int)err, camera == NULL ? 0 : (int)IDOf(s, camera));
+    } else {
+      A_Matrix4 m;
+      A_FpLong distance = -1;
+      A_short width = -1, height = -1;
+      A_Err err;
+      memset(&m, 0, sizeof m);
+      err = NAMED_SLOT(pf, 5, EffectCameraMatrixFn)(in->effect_ref, &t, &m, &distance, &width, &height);
+      Log("cammatrix err=%d row3 %.14g %.14g %.14g %.14g diag %g %g %g distance=%.14g size=%dx%d", (int)err,
+          m.mat[3][0], m.mat[3][1], m.mat[3][2], m.mat[3][3], m.mat[0][0], m.mat[1][1], m.mat[2][2], distance,
+          (int)width, (int)height);
+    }
+    basic->ReleaseSuite(kAEGPPFInterfaceSuite, 1);
+    return 1;
+  }
+  if (strcmp(word, "projname") == 0) {
+    const AEGP_ProjSuite9* proj = NULL;
+    char name[64];
+    A_Err err;
+    if (basic->AcquireSuite(kAEGPProjSuite, 9, (const void**)&proj) != 0) return Log("projname suite"), 1;
+    memset(name, 'x', sizeof name);
+    err = NAMED_SLOT(proj, 3, ProjectNameFn)((void*)1, name);
+    Log("projname err=%d length=%d after=%c", (int)err, (int)strnlen(name, sizeof name),
+        name[strnlen(name, sizeof name - 1) + 1]);
+    basic->ReleaseSuite(kAEGPProjSuite, 9);
+    return 1;
+  }
+  return 0;
+}
+
 static void RunRequest(PF_InData* in, const Suites* s, const char* request) {
   char word[32];
   long a = 0, b = 0, c = 0;
@@ -305,6 +373,7 @@ static void RunRequest(PF_InData* in, const Suites* s, const char* request) {
   int n;
   if (sscanf(request, "%31s%n", word, &n) != 1) return;
   request += n;
+  if (RunHostRequest(in, s, word, request)) return;
   if (strcmp(word, "walk") == 0) {
     A_Time t = {0, 1};
     sscanf(request, "%ld %ld", &a, &b);
