@@ -7,6 +7,7 @@
 #include "AE_EffectSuitesHelper.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPLightMaskSuites.h"
 #include "ae/host/AEGPPersistentData.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AEGPUtilitySuites.h"
@@ -173,6 +174,20 @@ void FillUtility(Table<Utility>& t, int version) {
   if (version >= 10) t.Set(27 + d, &AEGP_ExecuteScript);
 }
 
+template <typename Masks>
+void FillLayerMask(Table<Masks>& t) {
+  t.Set(1, &AEGP_GetLayerNumMasks);
+  t.Set(2, &AEGP_GetLayerMaskByIndex);
+  t.Set(3, &SuiteNoOp);
+}
+
+template <typename Outline>
+void FillMaskOutline(Table<Outline>& t) {
+  t.Set(1, &AEGP_IsMaskOutlineOpen);
+  t.Set(3, &AEGP_GetMaskOutlineNumSegments);
+  t.Set(4, &AEGP_GetMaskOutlineVertexInfo);
+}
+
 template <typename App>
 void FillApp(Table<App>& t) {
   t.suite.PF_AppGetBgColor = &PF_AppGetBgColor;
@@ -313,7 +328,7 @@ std::vector<ServedSuite> BuildSuites() {
     t.Set(5, &SuiteNoOp);
   });
   b.Suite(kAEGPLightSuite).Version<AEGP_LightSuite2, 2>(2, &SuiteNotImplemented, [](auto& t) {
-    t.Set(1, &AEGPNotYetServed);
+    t.Set(1, &AEGP_GetLightType);
   });
   b.Suite(kAEGPItemSuite)
       .Version<AEGP_ItemSuite14, 26>(14, &AEGPNotYetServed)
@@ -372,26 +387,20 @@ std::vector<ServedSuite> BuildSuites() {
     t.Set({1, 3, 4, 5, 6, 7, 18}, &AEGPNotYetServed);
   });
   b.Suite(kAEGPLayerMaskSuite)
-      .Version<AEGP_LayerMaskSuite7, 21>(7, &SuiteNotImplemented,
-                                         [](auto& t) {
-                                           t.Set({1, 2}, &AEGPNotYetServed);
-                                           t.Set(3, &SuiteNoOp);
-                                         })
-      .Version<AEGP_LayerMaskSuite6, 19>(6, &SuiteNotImplemented, [](auto& t) {
-        t.Set({1, 2}, &AEGPNotYetServed);
-        t.Set(3, &SuiteNoOp);
-      });
+      .Version<AEGP_LayerMaskSuite7, 21>(7, &SuiteNotImplemented, FillLayerMask<AEGP_LayerMaskSuite7>)
+      .Version<AEGP_LayerMaskSuite6, 19>(6, &SuiteNotImplemented, FillLayerMask<AEGP_LayerMaskSuite6>);
   b.Suite(kAEGPMaskOutlineSuite)
-      .Version<AEGP_MaskOutlineSuite5, 12>(5, &SuiteNotImplemented,
-                                           [](auto& t) { t.Set({1, 3, 4}, &AEGPNotYetServed); })
-      .Version<AEGP_MaskOutlineSuite3, 7>(3, &SuiteNotImplemented,
-                                          [](auto& t) { t.Set({1, 3, 4}, &AEGPNotYetServed); });
+      .Version<AEGP_MaskOutlineSuite5, 12>(5, &SuiteNotImplemented, FillMaskOutline<AEGP_MaskOutlineSuite5>)
+      .Version<AEGP_MaskOutlineSuite3, 7>(3, &SuiteNotImplemented, FillMaskOutline<AEGP_MaskOutlineSuite3>);
   b.Suite(kPFANSISuite).Version<PF_ANSISuite1, 19>(1, &PFNotSupported, [](auto& t) {
     // The same functions, in the same order, as the utility callbacks' block.
     std::memcpy(&t.suite, &AnsiCallbacks(), sizeof t.suite);
   });
-  b.Suite(kAEGPTextLayerSuite).Version<AEGP_TextLayerSuite1, 4>(1, &AEGPNotYetServed, [](auto& t) {
+  b.Suite(kAEGPTextLayerSuite).Version<AEGP_TextLayerSuite1, 4>(1, &SuiteNotImplemented, [](auto& t) {
+    t.Set(1, &AEGP_GetNewTextOutlines);
     t.Set(2, &SuiteNoOp);
+    t.Set(3, &AEGP_GetNumTextOutlines);
+    t.Set(4, &AEGP_GetIndexedTextOutline);
   });
   b.Suite(kPFPathDataSuite).Version<PF_PathDataSuite1, 11>(1, &PFNotSupported, [](auto& t) {
     t.suite.PF_PathIsOpen = &PF_PathIsOpen;

@@ -13,6 +13,7 @@
 #include "AE_EffectSuites.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPLightMaskSuites.h"
 #include "ae/host/AEGPPersistentData.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AEGPUtilitySuites.h"
@@ -210,6 +211,11 @@ std::vector<ExpectedSuite> Expected() {
                          {{2}, Fn(&ae::AEGP_GetProjectByIndex)},
                          {{3}, Fn(&ae::AEGP_GetProjectName)},
                          {{5}, Fn(&ae::AEGP_GetProjectRootFolder)}};
+  const Named masks = {
+      {{1}, Fn(&ae::AEGP_GetLayerNumMasks)}, {{2}, Fn(&ae::AEGP_GetLayerMaskByIndex)}, {{3}, noop}};
+  const Named outline = {{{1}, Fn(&ae::AEGP_IsMaskOutlineOpen)},
+                         {{3}, Fn(&ae::AEGP_GetMaskOutlineNumSegments)},
+                         {{4}, Fn(&ae::AEGP_GetMaskOutlineVertexInfo)}};
   const auto with = [](Named named, std::initializer_list<std::pair<std::vector<int>, AnySlot>> more) {
     for (const auto& m : more) named.push_back(m);
     return named;
@@ -301,7 +307,7 @@ std::vector<ExpectedSuite> Expected() {
           {{3}, Fn(&ae::AEGP_GetDefaultCameraDistanceToImagePlane)},
           {{4}, Fn(&ae::AEGP_GetCameraFilmSize)},
           {{5}, noop}}}}},
-      {"AEGP Light Suite", {{2, 2, notImpl, {{{1}, aegp}}}}},
+      {"AEGP Light Suite", {{2, 2, notImpl, {{{1}, Fn(&ae::AEGP_GetLightType)}}}}},
       {"AEGP Item Suite",
        AllAEGP({{14, 26}, {13, 27}, {11, 27}, {10, 26}, {7, 22}, {6, 21}, {5, 21}, {4, 22}, {3, 20}})},
       {"PF PointParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromPointDef)}}}}},
@@ -347,10 +353,17 @@ std::vector<ExpectedSuite> Expected() {
       {"PF SamplingFloat Suite", {{1, 3, pf, {{{2}, Fn(&ae::SubpixelSampleFloat)}}}}},
       {"AEGP Footage Suite", {{11, 21, notImpl, {{{1, 3, 4, 5, 6, 7, 18}, aegp}}}}},
       {"AEGP Layer Mask Suite",
-       {{7, 21, notImpl, {{{1, 2}, aegp}, {{3}, noop}}}, {6, 19, notImpl, {{{1, 2}, aegp}, {{3}, noop}}}}},
-      {"AEGP Mask Outline Suite", {{5, 12, notImpl, {{{1, 3, 4}, aegp}}}, {3, 7, notImpl, {{{1, 3, 4}, aegp}}}}},
+       {{7, 21, notImpl, masks}, {6, 19, notImpl, masks}}},
+      {"AEGP Mask Outline Suite", {{5, 12, notImpl, outline}, {3, 7, notImpl, outline}}},
       {"PF ANSI Suite", {ansiVersion}},
-      {"AEGP Text Layer Suite", {{1, 4, aegp, {{{2}, noop}}}}},
+      {"AEGP Text Layer Suite",
+       {{1,
+         4,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetNewTextOutlines)},
+          {{2}, noop},
+          {{3}, Fn(&ae::AEGP_GetNumTextOutlines)},
+          {{4}, Fn(&ae::AEGP_GetIndexedTextOutline)}}}}},
       {"PF Path Data Suite",
        {{1,
          11,
