@@ -15,6 +15,7 @@
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/version/Version.h"
+#include "foundation/dialogs/ScriptedDialogs.h"
 #include "ofx/host/PluginContextInstance.h"
 #include "ofx/packages/OFXSearchFolders.h"
 #include "platform/text/Utf.h"
@@ -41,7 +42,8 @@ const char* kInfoUsage =
     "Without EFFECT, prints the engine's version, the GL context in use and the\n"
     "plug-in folders. With EFFECT (a plug-in's name or identifier), lists the\n"
     "effect's parameters: name, type, default and range, which is what\n"
-    "\"render --set NAME=VALUE\" accepts. For an OpenFX effect it also sets up\n"
+    "\"render --set NAME=VALUE\" accepts, after its About text and Options\n"
+    "button when it has them. For an OpenFX effect it also sets up\n"
     "one instance in a small project, as render does, and says whether the\n"
     "plug-in created it; an After Effects effect is put on a layer of a small\n"
     "composition of three layers, and sees that composition.\n"
@@ -111,6 +113,23 @@ bool SetUpOpenFXInstance(kavo::pendrel::PluginManager& manager,
   return created;
 }
 
+// The effect's About text, as a message box would show it: asked with
+// scripted dialogs, so nothing waits for a screen. Empty when it has none.
+std::string AboutText(project::AbstractPlugin& plugin) {
+  auto dialogs = std::make_shared<kavo::pendrel::ScriptedDialogs>();
+  const std::shared_ptr<kavo::pendrel::Dialogs> previous = kavo::pendrel::SetDialogs(dialogs);
+  try {
+    plugin.About(false);
+  } catch (...) {
+  }
+  kavo::pendrel::SetDialogs(previous);
+  // "message: TITLE / TEXT", the title being the effect's name.
+  const std::string prefix = "message: " + kavo::platform::WideToUtf8(plugin.Name()) + " / ";
+  for (const std::string& shown : dialogs->Shown())
+    if (shown.rfind(prefix, 0) == 0) return shown.substr(prefix.size());
+  return std::string();
+}
+
 // An After Effects effect on the first layer of a 320 x 240, 25 fps
 // composition that also holds a camera and a null the first layer hangs
 // from; the plug-in hears that it was put on its layer, as the application
@@ -154,6 +173,8 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
   const std::string optionsButton = plugin->OptionsButtonName();
   if (!optionsButton.empty())
     std::printf("Options button: %s\n", Printable(kavo::platform::Utf8ToWide(optionsButton)).c_str());
+  const std::string about = AboutText(*plugin);
+  if (!about.empty()) std::printf("About: %s\n", Printable(kavo::platform::Utf8ToWide(about)).c_str());
   if (plugin->IsOFX()) {
     std::fflush(stdout);
     const bool created = SetUpOpenFXInstance(plugins.Manager(), plugin);

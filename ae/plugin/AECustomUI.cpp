@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -33,6 +34,11 @@
 
 namespace kavo::pendrel {
 namespace {
+
+// A plug-in reads the record through the published context's fields.
+static_assert(offsetof(AEEventContextRecord, magic) == offsetof(PF_Context, magic) &&
+                  offsetof(AEEventContextRecord, windowType) == offsetof(PF_Context, w_type),
+              "the event context's head is the published one");
 
 using CursorShape = project::AbstractPlugin::CursorShape;
 
@@ -232,9 +238,12 @@ PF_Err AEPluginFile::SendEvent(EventCall& call) {
   {
     const std::shared_ptr<OFX::OpenGLContext> caller = OFX::OpenGLContext::Current();
     HostGLState state;
+    // A draw may come inside another event of the instance: its call ends
+    // with the outer call's PFProg in place again.
+    PFProg* const outer = context->record.prog;
     context->record.prog = &prog;
     result = CallEntryPoint(PF_Cmd_EVENT, &in, &out, copies.Array(), nullptr, &call.extra);
-    context->record.prog = nullptr;
+    context->record.prog = outer;
     // The plug-in may have made another context current.
     if (caller && caller->Context() != nullptr && kavo::platform::CurrentGLContextHandle() != caller->Context()) {
       try {
