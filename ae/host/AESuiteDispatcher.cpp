@@ -7,6 +7,7 @@
 #include "AE_EffectSuitesHelper.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPIterateSuite.h"
 #include "ae/host/AEGPLightMaskSuites.h"
 #include "ae/host/AEGPPersistentData.h"
 #include "ae/host/AEGPSuites.h"
@@ -362,7 +363,10 @@ std::vector<ServedSuite> BuildSuites() {
   b.Suite(kPFEffectUISuite).Version<PF_EffectUISuite1, 1>(1, &PFNotSupported, [](auto& t) {
     t.suite.PF_SetOptionsButtonName = &PF_SetOptionsButtonName;
   });
-  b.Suite(kAEGPIterateSuite).Version<AEGP_IterateSuite1, 2>(1, &AEGPNotYetServed);
+  b.Suite(kAEGPIterateSuite).Version<AEGP_IterateSuite1, 2>(1, &SuiteNotImplemented, [](auto& t) {
+    t.Set(1, &AEGP_GetNumThreads);
+    t.Set(2, &AEGP_IterateGeneric);
+  });
   b.Suite(kAEGPProjSuite)
       .Version<AEGP_ProjSuite9, 14>(9, &SuiteNotImplemented, [](auto& t) { FillProj(t, false); })
       .Version<AEGP_ProjSuite8, 14>(8, &SuiteNotImplemented, [](auto& t) { FillProj(t, true); });

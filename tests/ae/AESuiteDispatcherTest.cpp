@@ -13,6 +13,7 @@
 #include "AE_EffectSuites.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPIterateSuite.h"
 #include "ae/host/AEGPLightMaskSuites.h"
 #include "ae/host/AEGPPersistentData.h"
 #include "ae/host/AEGPSuites.h"
@@ -321,7 +322,8 @@ std::vector<ExpectedSuite> Expected() {
          {{{1}, Fn(&ae::PF_NewWorld)}, {{2}, Fn(&ae::DisposeWorldCallback)}, {{3}, Fn(&ae::PF_GetPixelFormat)}}}}},
       {"PF ColorParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointColorFromColorDef)}}}}},
       {"PF Effect UI Suite", {{1, 1, pf, {{{1}, Fn(&ae::PF_SetOptionsButtonName)}}}}},
-      {"AEGP Iterate Suite", AllAEGP({{1, 2}})},
+      {"AEGP Iterate Suite",
+       {{1, 2, notImpl, {{{1}, Fn(&ae::AEGP_GetNumThreads)}, {{2}, Fn(&ae::AEGP_IterateGeneric)}}}}},
       {"AEGP Proj Suite",
        {{9, 14, notImpl, project},
         {8, 14, notImpl, with(project, {{{7}, Fn(&ae::AEGP_GetProjectTimeDisplay)}})}}},
