@@ -9,6 +9,7 @@
 #include "DrawbotSuites.h"
 #include "ae/host/AEGPIterateSuite.h"
 #include "ae/host/AEGPLightMaskSuites.h"
+#include "ae/host/AEGPMessageBox.h"
 #include "ae/host/AEGPPersistentData.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AEGPUtilitySuites.h"
@@ -437,7 +438,7 @@ std::vector<ServedSuite> BuildSuites() {
   b.Suite(kPFWorldTransformSuite).Version<PF_WorldTransformSuite1, 7>(1, &PFNotSupported, [](auto& t) {
     t.suite.copy_hq = &CopyWorldHQ;
   });
-  b.Suite(kAEGPKVSuite).Version<AEGP_KVSuite1, 1>(1, &AEGPNotYetServed);
+  b.Suite(kAEGPKVSuite).Version<AEGP_KVSuite1, 1>(1, &AEGPNotYetServed, [](auto& t) { t.Set(1, &PluginMessageBox); });
   b.Suite(kAEGPMemorySuite).Version<AEGP_MemorySuite1, 8>(1, &SuiteNotImplemented, [](auto& t) {
     t.Set(1, &AEGP_NewMemHandle);
     t.Set(2, &AEGP_FreeMemHandle);

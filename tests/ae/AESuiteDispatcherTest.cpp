@@ -15,6 +15,7 @@
 #include "DrawbotSuites.h"
 #include "ae/host/AEGPIterateSuite.h"
 #include "ae/host/AEGPLightMaskSuites.h"
+#include "ae/host/AEGPMessageBox.h"
 #include "ae/host/AEGPPersistentData.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AEGPUtilitySuites.h"
@@ -391,7 +392,7 @@ std::vector<ExpectedSuite> Expected() {
       {"PF iterateFloat Suite", {{1, 3, pf, {{{1}, Fn(&ae::IterateSuiteFloat)}}}}},
       {"PF AE Adv App Suite", {{1, 10, noop, {}}, {2, 10, noop, {}}}},
       {"PF World Transform Suite", {{1, 7, pf, {{{5}, Fn(&ae::CopyWorldHQ)}}}}},
-      {"AEGP KV Suite", AllAEGP({{1, 1}})},
+      {"AEGP KV Suite", {{1, 1, aegp, {{{1}, Fn(&ae::PluginMessageBox)}}}}},
       {"AEGP Memory Suite",
        {{1,
          8,
