@@ -1,12 +1,15 @@
 // TextRun::Shape over a page of Latin, Arabic and Hebrew cut into word runs
 // and line runs (glyph cache warm), against the same runs shaped with
-// HarfBuzz directly (hb_buffer_add_utf32, hb_shape, reading the positions)
-// through the same HarfBuzz font and buffer, in one run. The ratio of
+// HarfBuzz directly (hb_buffer_add_utf32, hb_shape, reading the glyphs,
+// clusters and positions) through the same HarfBuzz font and buffer, with
+// the same buffer settings (segment properties guessed, then the run's
+// direction, no features), in one run. The ratio of
 // BM_TextShape_Ratio is ours / HarfBuzz (goal: at most 1.2); the program
 // exits with 1 when it misses the goal.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -86,7 +89,8 @@ ShapeBenchPage& ThePage() {
   return page;
 }
 
-double ShapeOurs(ShapeBenchPage& page) {
+// Each side out of line, so that profiles show it whole.
+[[gnu::noinline]] double ShapeOurs(ShapeBenchPage& page) {
   double sum = 0.0;
   for (const ShapeBenchRun& r : page.runs) {
     TextRun run;
@@ -99,9 +103,10 @@ double ShapeOurs(ShapeBenchPage& page) {
   return sum;
 }
 
-double ShapeDirect(ShapeBenchPage& page) {
+[[gnu::noinline]] double ShapeDirect(ShapeBenchPage& page) {
   HarfBuzzShaper& shaper = *page.font->shaper;
   double sum = 0.0;
+  uint32_t read = 0;
   for (const ShapeBenchRun& r : page.runs) {
     hb_buffer_clear_contents(shaper.buffer);
     hb_buffer_add_utf32(shaper.buffer, r.codes.data(), static_cast<int>(r.codes.size()), 0,
@@ -110,9 +115,57 @@ double ShapeDirect(ShapeBenchPage& page) {
     hb_buffer_set_direction(shaper.buffer, r.level ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_shape(shaper.font, shaper.buffer, nullptr, 0);
     unsigned n = 0;
-    hb_buffer_get_glyph_infos(shaper.buffer, &n);
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(shaper.buffer, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(shaper.buffer, &n);
-    for (unsigned i = 0; i < n; ++i) sum += pos[i].x_advance / 64.0;
+    // What any user reads back: each glyph, its cluster and its placement.
+    for (unsigned i = 0; i < n; ++i) {
+      sum += pos[i].x_advance / 64.0;
+      read += info[i].codepoint + info[i].cluster + static_cast<uint32_t>(pos[i].x_offset) +
+              static_cast<uint32_t>(pos[i].y_offset) + static_cast<uint32_t>(pos[i].y_advance);
+    }
+  }
+  shaper.bufferCleared = false;
+  benchmark::DoNotOptimize(read);
+  return sum;
+}
+
+// The least the run's records ask beyond the HarfBuzz side's work, to read
+// the ratio against: per run its glyph and cluster vectors, per glyph its
+// LayoutGlyph, per cluster its GlyphCluster, per token a counted reference
+// taken from the token before and dropped with the run. No font choice, glyph
+// cache, case mapping, formats or metrics.
+[[gnu::noinline]] double ShapeFloor(ShapeBenchPage& page) {
+  HarfBuzzShaper& shaper = *page.font->shaper;
+  double sum = 0.0;
+  thread_local std::vector<std::shared_ptr<TextToken>> tokens;
+  for (const ShapeBenchRun& r : page.runs) {
+    tokens.clear();
+    for (std::shared_ptr<TextToken> t = r.first; t && t != r.end; t = t->Next()) tokens.push_back(t);
+    hb_buffer_clear_contents(shaper.buffer);
+    hb_buffer_add_utf32(shaper.buffer, r.codes.data(), static_cast<int>(r.codes.size()), 0,
+                        static_cast<int>(r.codes.size()));
+    hb_buffer_guess_segment_properties(shaper.buffer);
+    hb_buffer_set_direction(shaper.buffer, r.level ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(shaper.font, shaper.buffer, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(shaper.buffer, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(shaper.buffer, &n);
+    TextRun run;
+    run.glyphs.reserve(n);
+    run.clusters.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+      if (i == 0 || info[i].cluster != info[i - 1].cluster)
+        run.clusters.emplace_back(static_cast<int32_t>(info[i].cluster));
+      run.clusters.back().glyphs.push_back(static_cast<int32_t>(i));
+      LayoutGlyph& g = run.glyphs.emplace_back(static_cast<int32_t>(run.clusters.size() - 1), nullptr, nullptr);
+      g.xOffset = static_cast<float>(pos[i].x_offset) / 64.0f;
+      g.yOffset = static_cast<float>(pos[i].y_offset) / 64.0f;
+      g.xAdvance = static_cast<float>(pos[i].x_advance) / 64.0f;
+      g.yAdvance = static_cast<float>(pos[i].y_advance) / 64.0f;
+    }
+    for (size_t t = 0; t < tokens.size() && !run.clusters.empty(); ++t)
+      run.clusters[std::min(t, run.clusters.size() - 1)].tokens.push_back(std::move(tokens[t]));
+    sum += run.Width();
   }
   shaper.bufferCleared = false;
   return sum;
@@ -140,6 +193,16 @@ void BM_TextShape_Ratio(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(ShapeDirect(page)); }, "TextShape", kGoal);
 }
 BENCHMARK(BM_TextShape_Ratio)->Unit(benchmark::kMicrosecond);
+
+// No goal: how far the records alone keep the ratio from 1.
+void BM_TextShape_FloorRatio(benchmark::State& state) {
+  ShapeBenchPage& page = ThePage();
+  ShapeOurs(page);  // opens the face at the page's size
+  pendrel::bench::AlternatedRatio(
+      state, [&] { benchmark::DoNotOptimize(ShapeFloor(page)); },
+      [&] { benchmark::DoNotOptimize(ShapeDirect(page)); }, "TextShape floor: the records alone", 0.0);
+}
+BENCHMARK(BM_TextShape_FloorRatio)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

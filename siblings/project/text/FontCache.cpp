@@ -105,13 +105,16 @@ std::set<std::wstring> FontCache::FontFamilies() const {
 
 const FontCache::Font& FontCache::GetFont(const std::wstring& postScriptName, const std::wstring& familyName,
                                           const std::wstring& fullName) const {
+  // Answers are never erased or changed once stored: the last one is read
+  // without the lock.
+  if (const auto* last = lastAnswer_.load(std::memory_order_acquire);
+      last && std::get<0>(last->first) == postScriptName && std::get<1>(last->first) == familyName &&
+      std::get<2>(last->first) == fullName)
+    return last->second;
   {
     std::lock_guard<std::mutex> hold(answersLock_);
-    if (lastAnswer_ && std::get<0>(lastAnswer_->first) == postScriptName &&
-        std::get<1>(lastAnswer_->first) == familyName && std::get<2>(lastAnswer_->first) == fullName)
-      return lastAnswer_->second;
     if (auto it = answers_.find(std::tie(postScriptName, familyName, fullName)); it != answers_.end()) {
-      lastAnswer_ = &*it;
+      lastAnswer_.store(&*it, std::memory_order_release);
       return it->second;
     }
   }
@@ -121,7 +124,7 @@ const FontCache::Font& FontCache::GetFont(const std::wstring& postScriptName, co
   Font font = Resolve(postScriptName, familyName, fullName);
   std::lock_guard<std::mutex> hold(answersLock_);
   const auto& answer = *answers_.emplace(Request(postScriptName, familyName, fullName), std::move(font)).first;
-  lastAnswer_ = &answer;
+  lastAnswer_.store(&answer, std::memory_order_release);
   return answer.second;
 }
 

@@ -2,6 +2,7 @@
 // The application's catalogue of installed fonts, read from fontconfig: the
 // families it knows and the best font for a PostScript, family or full name.
 // Safe to share between threads; the catalogue is read on first use.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -87,7 +88,7 @@ class FontCache {
   // lookup here.
   mutable std::map<Request, Font, std::less<>> answers_;
   // The last answer given: layout asks for one font run after run.
-  mutable const std::pair<const Request, Font>* lastAnswer_ = nullptr;
+  mutable std::atomic<const std::pair<const Request, Font>*> lastAnswer_{nullptr};
 };
 
 }  // namespace kavo::project

@@ -19,14 +19,6 @@ std::shared_ptr<TextTokenFormat> TextToken::Format() const {
   return format_.lock();
 }
 
-TextTokenFormat* TextToken::FormatPointer() const {
-  if (kind_ == TextTokenLineStart) {
-    const TextToken* next = NextPointer();
-    if (next && next->Kind() == TextTokenCharacter) return next->FormatPointer();
-  }
-  return format_.expired() ? nullptr : formatPointer_;
-}
-
 void TextToken::SetFormat(const std::shared_ptr<TextTokenFormat>& format) {
   format_ = format;
   formatPointer_ = format.get();

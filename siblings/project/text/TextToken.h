@@ -45,8 +45,14 @@ class TextToken {
   std::shared_ptr<TextTokenFormat> OwnFormat() const { return format_.lock(); }
   // Format without taking a reference (no count changes hands), for walks
   // that read many tokens on one thread; null as Format is empty. Valid
-  // while the format lives.
-  TextTokenFormat* FormatPointer() const;
+  // while the format lives. Inline: shaping asks once per token.
+  TextTokenFormat* FormatPointer() const {
+    if (kind_ == TextTokenLineStart) {
+      const TextToken* next = NextPointer();
+      if (next && next->Kind() == TextTokenCharacter) return next->FormatPointer();
+    }
+    return format_.expired() ? nullptr : formatPointer_;
+  }
   // Stores the format (weakly); a character right after a line start gives
   // that line start the format too. Then notifies the token's observer.
   void SetFormat(const std::shared_ptr<TextTokenFormat>& format);

@@ -8,21 +8,22 @@ namespace kavo::lumo::lib {
 
 namespace {
 
-// Glyph and size bits; the two zeros are one size, as == has them.
-uint64_t OutlineKey(int32_t glyphIndex, float pixelSize) {
-  if (pixelSize == 0.0f) pixelSize = 0.0f;
-  uint32_t bits = 0;
-  std::memcpy(&bits, &pixelSize, sizeof bits);
-  return static_cast<uint64_t>(static_cast<uint32_t>(glyphIndex)) << 32 | bits;
-}
-
-// Keys are short: a loop here beats a call into the C library.
+// Keys are short: a loop here, two characters a step, beats a call into
+// the C library.
 bool SameKey(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
-  const wchar_t* x = a.data();
-  const wchar_t* y = b.data();
-  for (size_t i = a.size(); i-- > 0;)
-    if (x[i] != y[i]) return false;
+  const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+  size_t bytes = a.size() * sizeof(wchar_t);
+  for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
+    uint64_t u = 0, v = 0;
+    std::memcpy(&u, x, 8);
+    std::memcpy(&v, y, 8);
+    if (u != v) return false;
+  }
+  // One character left at most.
+  for (; bytes > 0; --bytes, ++x, ++y)
+    if (*x != *y) return false;
   return true;
 }
 
@@ -36,13 +37,6 @@ void GlyphCache::OutlineIndex::Reset() {
   slots_.clear();
   used_ = 0;
   indexed_ = 0;
-}
-
-inline size_t GlyphCache::OutlineIndex::SlotOf(uint64_t key) const {
-  const size_t mask = slots_.size() - 1;
-  size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-  while (slots_[at].position != 0 && slots_[at].key != key) at = (at + 1) & mask;
-  return at;
 }
 
 void GlyphCache::OutlineIndex::Add(uint64_t key, const CharacterOutline* outline, uint32_t position) {
@@ -64,16 +58,17 @@ void GlyphCache::OutlineIndex::CatchUp(const CharacterCacheItem& list) {
   for (; indexed_ < list.size() && list.size() < UINT32_MAX; ++indexed_) {
     const auto& outline = list[indexed_];
     if (outline && outline->PixelSize() == outline->PixelSize())
-      Add(OutlineKey(outline->GlyphIndex(), outline->PixelSize()), outline.get(), static_cast<uint32_t>(indexed_ + 1));
+      Add(Key(outline->GlyphIndex(), outline->PixelSize()), outline.get(), static_cast<uint32_t>(indexed_ + 1));
   }
 }
 
-std::ptrdiff_t GlyphCache::OutlineIndex::Find(const CharacterCacheItem& list, int32_t glyphIndex, float pixelSize) {
+std::ptrdiff_t GlyphCache::OutlineIndex::Search(const CharacterCacheItem& list, int32_t glyphIndex,
+                                                float pixelSize) {
   // No size equals NaN.
   if (pixelSize != pixelSize) return -1;
   if (indexed_ != list.size()) CatchUp(list);
   if (!slots_.empty()) {
-    const Slot& slot = slots_[SlotOf(OutlineKey(glyphIndex, pixelSize))];
+    const Slot& slot = slots_[SlotOf(Key(glyphIndex, pixelSize))];
     // An outline's glyph and size never change: the same object still matches.
     if (slot.position != 0 && slot.position <= list.size() && list[slot.position - 1].get() == slot.outline)
       return static_cast<std::ptrdiff_t>(slot.position - 1);

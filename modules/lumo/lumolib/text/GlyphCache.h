@@ -4,6 +4,7 @@
 // makes it and sets the budget. No lock: one thread at a time.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -48,6 +49,13 @@ class GlyphCache {
   // `list`, when given, is set to the list searched.
   const std::shared_ptr<CharacterOutline>* FindOutlineAgain(int32_t glyphIndex, float pixelSize,
                                                             const ItemPtr** list = nullptr);
+  // FindOutlineAgain for `count` glyphs in turn, glyphAt(i) giving the
+  // index of the i-th: their outlines into `results`, up to the first one
+  // the list lacks. Returns how many were found; 0 as well when
+  // FindOutlineAgain would answer null for want of a list.
+  template <typename GlyphAt>
+  size_t FindOutlinesAgain(size_t count, GlyphAt glyphAt, float pixelSize, CharacterOutline** results,
+                           const ItemPtr** list = nullptr);
   // Stores a key that is not mapped yet when its outline count fits the
   // budget, evicting the least recent keys first when needed.
   bool Insert(const std::wstring& key, const ItemPtr& item);
@@ -69,7 +77,18 @@ class GlyphCache {
   // searched through again; entries are never replaced by other outlines.
   class OutlineIndex {
    public:
-    std::ptrdiff_t Find(const CharacterCacheItem& list, int32_t glyphIndex, float pixelSize);
+    // The position of the first outline of `glyphIndex` at `pixelSize` in
+    // `list`, or -1.
+    std::ptrdiff_t Find(const CharacterCacheItem& list, int32_t glyphIndex, float pixelSize) {
+      // Shaping asks glyph after glyph of a list that did not change.
+      if (pixelSize == pixelSize && indexed_ == list.size() && !slots_.empty()) {
+        const Slot& slot = slots_[SlotOf(Key(glyphIndex, pixelSize))];
+        // An outline's glyph and size never change: the same object still matches.
+        if (slot.position != 0 && slot.position <= list.size() && list[slot.position - 1].get() == slot.outline)
+          return static_cast<std::ptrdiff_t>(slot.position - 1);
+      }
+      return Search(list, glyphIndex, pixelSize);
+    }
 
    private:
     struct Slot {
@@ -79,10 +98,24 @@ class GlyphCache {
       // Position + 1; 0 for an empty slot.
       uint32_t position = 0;
     };
+    // Glyph and size bits; the two zeros are one size, as == has them.
+    static uint64_t Key(int32_t glyphIndex, float pixelSize) {
+      if (pixelSize == 0.0f) pixelSize = 0.0f;
+      uint32_t bits = 0;
+      std::memcpy(&bits, &pixelSize, sizeof bits);
+      return static_cast<uint64_t>(static_cast<uint32_t>(glyphIndex)) << 32 | bits;
+    }
+    size_t SlotOf(uint64_t key) const {
+      const size_t mask = slots_.size() - 1;
+      size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+      while (slots_[at].position != 0 && slots_[at].key != key) at = (at + 1) & mask;
+      return at;
+    }
+    // Find past the fast path: catches up with the list, else walks it.
+    std::ptrdiff_t Search(const CharacterCacheItem& list, int32_t glyphIndex, float pixelSize);
     void CatchUp(const CharacterCacheItem& list);
     void Add(uint64_t key, const CharacterOutline* outline, uint32_t position);
     void Reset();
-    size_t SlotOf(uint64_t key) const;
 
     std::vector<Slot> slots_;
     size_t used_ = 0;
@@ -109,5 +142,21 @@ class GlyphCache {
   int64_t budget_ = 0;
   int64_t count_ = 0;
 };
+
+template <typename GlyphAt>
+size_t GlyphCache::FindOutlinesAgain(size_t count, GlyphAt glyphAt, float pixelSize, CharacterOutline** results,
+                                     const ItemPtr** searched) {
+  if (!lastValid_ || !lastRecent_ || !last_->second.item) return 0;
+  const CharacterCacheItem& list = *last_->second.item;
+  OutlineIndex& index = last_->second.index;
+  if (searched) *searched = &last_->second.item;
+  size_t found = 0;
+  for (; found < count; ++found) {
+    const std::ptrdiff_t at = index.Find(list, glyphAt(found), pixelSize);
+    if (at < 0) break;
+    results[found] = list[static_cast<size_t>(at)].get();
+  }
+  return found;
+}
 
 }  // namespace kavo::lumo::lib

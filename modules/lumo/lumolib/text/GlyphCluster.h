@@ -9,6 +9,11 @@
 namespace kavo::lumo::lib {
 
 struct GlyphCluster {
+  // Made by the hundred per run: a provided constructor leaves the lists'
+  // in-place storage alone, where value-initialisation would zero it all.
+  GlyphCluster() noexcept {}
+  explicit GlyphCluster(int32_t cluster_) noexcept : cluster(cluster_) {}
+
   // Index of the cluster's first code point in the run's code-point list.
   int32_t cluster = 0;
   int32_t reserved = 0;

@@ -59,30 +59,33 @@ void FreeTypeFont::GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count,
                                         float pixelSize, float outlineWidth, std::vector<CharacterOutline*>& results,
                                         HeldObjects& holders) {
   results.resize(count);
+  CharacterOutline** const out = results.data();
   bool cached = false;
   // The list last appended to `holders`.
   const CharacterCacheItem* held = nullptr;
-  for (size_t i = 0; i < count; ++i) {
-    const auto glyphIndex = static_cast<int32_t>(glyphs[i].glyphId);
+  for (size_t i = 0; i < count;) {
     // After a hit the cache stands as that call left it, its count taken and
     // trimmed: the next find, recount and trim would change nothing, so only
-    // the list is searched.
+    // the list is searched, for as many glyphs in a row as it holds.
     if (cached && glyphCache) {
       const GlyphCache::ItemPtr* list = nullptr;
-      if (const auto* again = glyphCache->FindOutlineAgain(glyphIndex, pixelSize, &list)) {
+      const size_t found = glyphCache->FindOutlinesAgain(
+          count - i, [glyphs, i](size_t k) { return static_cast<int32_t>(glyphs[i + k].glyphId); }, pixelSize,
+          out + i, &list);
+      if (found > 0) {
         if (list->get() != held) {
           held = list->get();
           holders.push_back(*list);
         }
-        results[i] = again->get();
-        results[i]->SetOutlineWidths(outlineWidth, outlineWidth);
+        for (size_t k = i; k < i + found; ++k) out[k]->SetOutlineWidths(outlineWidth, outlineWidth);
+        i += found;
         continue;
       }
     }
     std::shared_ptr<CharacterOutline> outline;
     std::shared_ptr<CharacterCacheItem> list;
-    LookUpOutline(glyphIndex, key, pixelSize, outlineWidth, outline, cached, &list);
-    results[i] = outline.get();
+    LookUpOutline(static_cast<int32_t>(glyphs[i].glyphId), key, pixelSize, outlineWidth, outline, cached, &list);
+    out[i] = outline.get();
     if (cached && list) {
       if (list.get() != held) {
         held = list.get();
@@ -92,6 +95,7 @@ void FreeTypeFont::GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count,
       // Built here: whether or not a list took it, the caller holds it.
       holders.push_back(std::move(outline));
     }
+    ++i;
   }
 }
 

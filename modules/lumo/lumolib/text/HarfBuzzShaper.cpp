@@ -34,9 +34,18 @@ void HarfBuzzShaper::GetGlyphs(std::vector<ShapedGlyph>& glyphs) const {
   if (!info || !pos) return;
   count = std::min(count, positions);
   glyphs.resize(count);
-  for (unsigned int i = 0; i < count; ++i)
-    glyphs[i] = {info[i].codepoint, info[i].mask, info[i].cluster, 0, 0, pos[i].x_advance, pos[i].y_advance,
-                 pos[i].x_offset, pos[i].y_offset, 0};
+  // Field by field into place: a whole record built aside and copied in
+  // stalls on every glyph (its wide loads wait for the narrow stores).
+  ShapedGlyph* out = glyphs.data();
+  for (unsigned int i = 0; i < count; ++i) {
+    out[i].glyphId = info[i].codepoint;
+    out[i].mask = info[i].mask;
+    out[i].cluster = info[i].cluster;
+    out[i].xAdvance = pos[i].x_advance;
+    out[i].yAdvance = pos[i].y_advance;
+    out[i].xOffset = pos[i].x_offset;
+    out[i].yOffset = pos[i].y_offset;
+  }
 }
 
 }  // namespace kavo::lumo::lib

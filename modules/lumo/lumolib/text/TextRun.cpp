@@ -70,8 +70,10 @@ const std::wstring& RunFontKey(const project::FontCache::Font& font) {
     int32_t faceIndex = 0, namedInstanceId = 0;
     std::wstring key;
   } memo;
+  // The full name counts only in place of an empty PostScript name.
   if (!memo.made || memo.faceIndex != font.faceIndex || memo.namedInstanceId != font.namedInstanceId ||
-      memo.postScriptName != font.postScriptName || memo.alternativeName != font.alternativeName) {
+      memo.postScriptName != font.postScriptName ||
+      (font.postScriptName.empty() && memo.alternativeName != font.alternativeName)) {
     memo.key = GlyphCacheKey(font);
     memo.postScriptName = font.postScriptName;
     memo.alternativeName = font.alternativeName;
@@ -105,9 +107,9 @@ void TextRun::Shape(FreeTypeFont& font) {
   if (!firstToken || firstToken == endToken) return;
 
   // A token without a format is shaped in the plain format at the current size.
-  const std::shared_ptr<TextTokenFormat> f0 = firstToken->Format();
-  const std::shared_ptr<TextTokenFormat> runFormat =
-      f0 ? f0 : std::make_shared<TextTokenFormat>(static_cast<int32_t>(font.PixelSize()));
+  std::shared_ptr<TextTokenFormat> runFormat = firstToken->Format();
+  TextTokenFormat* const f0 = runFormat.get();
+  if (!f0) runFormat = std::make_shared<TextTokenFormat>(static_cast<int32_t>(font.PixelSize()));
   UnicodeHelper& unicode = *font.GetUnicodeHelper();
 
   // Points at a record of the font cache or the font's default: both outlive
@@ -163,6 +165,8 @@ void TextRun::Shape(FreeTypeFont& font) {
     std::vector<CharacterOutline*> outlines;
   };
   thread_local Scratch scratch;
+  // The outline list keeps its length: resized to each run's glyph count,
+  // it then rarely has entries to zero.
   struct Emptier {
     Scratch& s;
     ~Emptier() {
@@ -170,13 +174,13 @@ void TextRun::Shape(FreeTypeFont& font) {
       s.tokens.clear();
       s.formats.clear();
       s.shaped.clear();
-      s.outlines.clear();
     }
   } emptier{scratch};
   std::vector<uint32_t>& codePoints = scratch.codePoints;
   std::vector<std::shared_ptr<TextToken>>& tokens = scratch.tokens;
   std::vector<TextTokenFormat*>& formats = scratch.formats;
-  for (std::shared_ptr<TextToken> t = firstToken; t && t != endToken;) {
+  const TextToken* const end = endToken.get();
+  for (std::shared_ptr<TextToken> t = firstToken; t;) {
     TextTokenFormat* const own = t->FormatPointer();
     const int32_t k = own ? own->Capitalization() : 0;
     const size_t before = codePoints.size();
@@ -199,7 +203,8 @@ void TextRun::Shape(FreeTypeFont& font) {
       formats.push_back(own);
     else
       formats.resize(codePoints.size(), own);
-    std::shared_ptr<TextToken> next = t->Next();
+    // The end token is not taken: the run holds it already.
+    std::shared_ptr<TextToken> next = t->NextPointer() == end ? nullptr : t->Next();
     if (codePoints.size() > before) {
       tokens.resize(codePoints.size() - 1, t);
       tokens.push_back(std::move(t));
@@ -219,28 +224,23 @@ void TextRun::Shape(FreeTypeFont& font) {
   direction = (level & 1) | 4;
   hb_buffer_set_direction(buffer, static_cast<hb_direction_t>(direction));
   hb_shape(shaper->font, buffer, nullptr, 0);
-  std::vector<ShapedGlyph>& shaped = scratch.shaped;
-  shaper->GetGlyphs(shaped);
+  std::vector<ShapedGlyph>& shapedList = scratch.shaped;
+  shaper->GetGlyphs(shapedList);
+  const ShapedGlyph* const shaped = shapedList.data();
+  const size_t count = shapedList.size();
 
   // Below 13 px the face stays at 13: HarfBuzz's units carry the font scale.
   const float unit = font.Scale() / 64.0f;
-  // HarfBuzz emits clusters monotonically: the last one usually matches, and
-  // a value beyond every one seen is new. The map is built only for the rest.
-  std::unordered_map<int32_t, size_t> clusterAt;
-  bool mapped = false;
-  int32_t lowest = clusters.empty() ? 0 : clusters.front().cluster;
-  int32_t highest = lowest;
-  for (const GlyphCluster& c : clusters) {
-    lowest = std::min(lowest, c.cluster);
-    highest = std::max(highest, c.cluster);
-  }
   const std::wstring& fontKey = RunFontKey(*chosen);
   // The run holds each format its glyphs point at, once per format met.
-  const TextTokenFormat* sharedFor = nullptr;
-  TextTokenFormat* shared = runFormat.get();
-  held.push_back(runFormat);
+  TextTokenFormat* const plain = runFormat.get();
+  held.push_back(std::move(runFormat));
   std::vector<CharacterOutline*>& outlines = scratch.outlines;
-  font.GetCharacterOutlines(shaped.data(), shaped.size(), fontKey, pixelSize, 0.0f, outlines, held);
+  font.GetCharacterOutlines(shaped, count, fontKey, pixelSize, 0.0f, outlines, held);
+  CharacterOutline* const* const drawnAt = outlines.data();
+  TextTokenFormat* const* const formatAt = formats.data();
+  const size_t formatCount = formats.size();
+
   // HarfBuzz emits clusters monotonically: ascending left to right,
   // descending right to left. A run shaped from empty then puts each cluster
   // straight into its place in ascending order; a run shaped onto, or any
@@ -248,7 +248,7 @@ void TextRun::Shape(FreeTypeFont& font) {
   bool placed = glyphs.empty() && clusters.empty();
   size_t groups = 0;
   int32_t step = 0;
-  for (size_t i = 0; placed && i < shaped.size(); ++i) {
+  for (size_t i = 0; placed && i < count; ++i) {
     const auto v = static_cast<int32_t>(shaped[i].cluster);
     const auto before = i > 0 ? static_cast<int32_t>(shaped[i - 1].cluster) : v;
     if (i > 0 && v == before) continue;
@@ -259,14 +259,40 @@ void TextRun::Shape(FreeTypeFont& font) {
     }
     ++groups;
   }
-  ReserveMore(glyphs, shaped.size());
+  ReserveMore(glyphs, count);
   if (placed)
     clusters.resize(groups);
   else
-    ReserveMore(clusters, shaped.size());
+    ReserveMore(clusters, count);
+
+  // Otherwise the last cluster usually matches, and a value beyond every one
+  // seen is new. The map is built only for the rest.
+  std::unordered_map<int32_t, size_t> clusterAt;
+  bool mapped = false;
+  int32_t lowest = 0;
+  int32_t highest = 0;
+  if (!placed && !clusters.empty()) {
+    lowest = highest = clusters.front().cluster;
+    for (const GlyphCluster& g : clusters) {
+      lowest = std::min(lowest, g.cluster);
+      highest = std::max(highest, g.cluster);
+    }
+  }
+
+  // What the glyph's format gives, taken again only when the format changes.
+  const TextTokenFormat* sharedFor = nullptr;
+  TextTokenFormat* shared = plain;
+  float shift = 0.0f;
+  float lineSpacing = plain->LineSpacing();
+  if (plain->Script() == TextTokenFormat::ScriptSubscript) shift = -(kScriptShift * c * size);
+  if (plain->Script() == TextTokenFormat::ScriptSuperscript) shift = kScriptShift * size;
+  float runLineHeight = lineHeight;
+  float runAscent = ascent;
+  float runDescent = descent;
+  auto glyphIndex = static_cast<int32_t>(glyphs.size());
   size_t started = 0;
   size_t at = 0;
-  for (size_t i = 0; i < shaped.size(); ++i) {
+  for (size_t i = 0; i < count; ++i, ++glyphIndex) {
     const ShapedGlyph& s = shaped[i];
     const auto v = static_cast<int32_t>(s.cluster);
     bool existed = true;
@@ -282,7 +308,7 @@ void TextRun::Shape(FreeTypeFont& font) {
     } else {
       const bool inside = !clusters.empty() && v >= lowest && v <= highest;
       if (inside && !mapped) {
-        for (size_t i = 0; i < clusters.size(); ++i) clusterAt.emplace(clusters[i].cluster, i);
+        for (size_t j = 0; j < clusters.size(); ++j) clusterAt.emplace(clusters[j].cluster, j);
         mapped = true;
       }
       const auto it = inside ? clusterAt.find(v) : clusterAt.end();
@@ -291,48 +317,51 @@ void TextRun::Shape(FreeTypeFont& font) {
       } else {
         existed = false;
         at = clusters.size();
-        clusters.push_back(GlyphCluster{v, 0, {}, {}});
+        clusters.emplace_back(v);
         if (mapped) clusterAt.emplace(v, at);
         if (at == 0) lowest = highest = v;
         lowest = std::min(lowest, v);
         highest = std::max(highest, v);
       }
     }
-    CharacterOutline* const drawn = outlines[i];
-    const TextTokenFormat* own =
-        v >= 0 && static_cast<size_t>(v) < formats.size() ? formats[static_cast<size_t>(v)] : nullptr;
+    CharacterOutline* const drawn = drawnAt[i];
+    const TextTokenFormat* own = v >= 0 && static_cast<size_t>(v) < formatCount ? formatAt[v] : nullptr;
     if (own != sharedFor) {
       sharedFor = own;
-      if (!own || own == runFormat.get()) {
-        shared = runFormat.get();
+      if (!own || own == plain) {
+        shared = plain;
       } else {
         std::shared_ptr<TextTokenFormat> other = tokens[static_cast<size_t>(v)]->Format();
         shared = other.get();
         held.push_back(std::move(other));
       }
+      lineSpacing = shared->LineSpacing();
+      shift = 0.0f;
+      // The subscript shift takes the reduced size, the superscript's the full one.
+      if (shared->Script() == TextTokenFormat::ScriptSubscript) shift = -(kScriptShift * c * size);
+      if (shared->Script() == TextTokenFormat::ScriptSuperscript) shift = kScriptShift * size;
     }
-    const TextTokenFormat& format = *shared;
-    clusters[at].glyphs.push_back(static_cast<int32_t>(glyphs.size()));
-    if (existed && !glyphs.empty()) glyphs.back().letterSpacing = 0.0f;
+    clusters[at].glyphs.push_back(glyphIndex);
+    if (existed && glyphIndex > 0) glyphs.back().letterSpacing = 0.0f;
     LayoutGlyph& g = glyphs.emplace_back(static_cast<int32_t>(at), Unowned<CharacterOutline>(drawn),
                                          Unowned<TextTokenFormat>(shared));
+    const float oy = static_cast<float>(s.yOffset) * unit;
     g.xOffset = static_cast<float>(s.xOffset) * unit;
-    g.yOffset = static_cast<float>(s.yOffset) * unit;
+    g.yOffset = shift != 0.0f ? oy + shift : oy;
     g.xAdvance = static_cast<float>(s.xAdvance) * unit;
     g.yAdvance = static_cast<float>(s.yAdvance) * unit;
-    const float oy = g.yOffset;
-    // The subscript shift takes the reduced size, the superscript's the full one.
-    if (format.Script() == TextTokenFormat::ScriptSubscript) g.yOffset -= kScriptShift * c * size;
-    if (format.Script() == TextTokenFormat::ScriptSuperscript) g.yOffset += kScriptShift * size;
     if (drawn) {
       const auto& m = drawn->Metrics();
-      lineHeight = std::max(lineHeight, m[2] * size * format.LineSpacing());
-      ascent = std::max(ascent, m[0] * size + oy);
+      runLineHeight = std::max(runLineHeight, m[2] * size * lineSpacing);
+      runAscent = std::max(runAscent, m[0] * size + oy);
       // Descent is a distance below the baseline, as line and text heights
       // add it; the face's descender is negative there.
-      descent = std::max(descent, -(m[1] * size + oy));
+      runDescent = std::max(runDescent, -(m[1] * size + oy));
     }
   }
+  lineHeight = runLineHeight;
+  ascent = runAscent;
+  descent = runDescent;
 
   // Stable ascending order. Left-to-right output is in it already and
   // right-to-left output strictly descends: only a mixed run needs the sort.
@@ -345,13 +374,17 @@ void TextRun::Shape(FreeTypeFont& font) {
   } else if (!std::is_sorted(clusters.begin(), clusters.end(), byCluster)) {
     std::stable_sort(clusters.begin(), clusters.end(), byCluster);
   }
-  for (size_t i = 0; i < clusters.size(); ++i) {
-    GlyphCluster& cluster = clusters[i];
+  const size_t tokenCount = tokens.size();
+  std::shared_ptr<TextToken>* const tokenAt = tokens.data();
+  GlyphCluster* const clusterList = clusters.data();
+  const size_t clusterCount = clusters.size();
+  for (size_t i = 0; i < clusterCount; ++i) {
+    GlyphCluster& cluster = clusterList[i];
     const auto from = static_cast<size_t>(std::max(0, cluster.cluster));
-    const size_t to =
-        i + 1 < clusters.size() ? static_cast<size_t>(std::max(0, clusters[i + 1].cluster)) : tokens.size();
+    const size_t to = std::min(
+        i + 1 < clusterCount ? static_cast<size_t>(std::max(0, clusterList[i + 1].cluster)) : tokenCount, tokenCount);
     // Every position belongs to one cluster at most: its reference moves.
-    for (size_t t = from; t < std::min(to, tokens.size()); ++t) cluster.tokens.push_back(std::move(tokens[t]));
+    for (size_t t = from; t < to; ++t) cluster.tokens.push_back(std::move(tokenAt[t]));
     if (!placed)
       for (int32_t g : cluster.glyphs) glyphs[static_cast<size_t>(g)].clusterIndex = static_cast<int32_t>(i);
   }
