@@ -7,6 +7,7 @@
 #include "AE_EffectSuitesHelper.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPFootageSuite.h"
 #include "ae/host/AEGPIterateSuite.h"
 #include "ae/host/AEGPLightMaskSuites.h"
 #include "ae/host/AEGPMessageBox.h"
@@ -389,7 +390,14 @@ std::vector<ServedSuite> BuildSuites() {
     t.suite.subpixel_sample_float = &SubpixelSampleFloat;
   });
   b.Suite(kAEGPFootageSuite).Version<AEGP_FootageSuite11, 21>(11, &SuiteNotImplemented, [](auto& t) {
-    t.Set({1, 3, 4, 5, 6, 7, 18}, &AEGPNotYetServed);
+    t.Set(1, &AEGP_GetMainFootageFromItem);
+    t.Set(3, &AEGP_GetFootageNumFiles);
+    t.Set(4, &AEGP_GetFootagePath);
+    t.Set(5, &AEGP_GetFootageSignature);
+    // Bringing a model in needs the application's add-asset operation.
+    t.Set(6, &AEGPNotYetServed);
+    t.Set(7, &ReturnSameHandle);
+    t.Set(18, &AEGP_SetSolidFootageColor);
   });
   b.Suite(kAEGPLayerMaskSuite)
       .Version<AEGP_LayerMaskSuite7, 21>(7, &SuiteNotImplemented, FillLayerMask<AEGP_LayerMaskSuite7>)

@@ -13,6 +13,7 @@
 #include "AE_EffectSuites.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPFootageSuite.h"
 #include "ae/host/AEGPIterateSuite.h"
 #include "ae/host/AEGPLightMaskSuites.h"
 #include "ae/host/AEGPMessageBox.h"
@@ -354,7 +355,17 @@ std::vector<ExpectedSuite> Expected() {
       {"AEGP Command Suite", {{1, 8, notImpl, {{{8}, Fn(&ae::AEGP_DoCommand)}}}}},
       {"AE Plugin Helper Suite2", {{2, 3, pf, {{{2}, noop}, {{3}, Fn(&ae::WriteOneInt)}}}}},
       {"PF SamplingFloat Suite", {{1, 3, pf, {{{2}, Fn(&ae::SubpixelSampleFloat)}}}}},
-      {"AEGP Footage Suite", {{11, 21, notImpl, {{{1, 3, 4, 5, 6, 7, 18}, aegp}}}}},
+      {"AEGP Footage Suite",
+       {{11,
+         21,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetMainFootageFromItem)},
+          {{3}, Fn(&ae::AEGP_GetFootageNumFiles)},
+          {{4}, Fn(&ae::AEGP_GetFootagePath)},
+          {{5}, Fn(&ae::AEGP_GetFootageSignature)},
+          {{6}, aegp},
+          {{7}, Fn(&ae::ReturnSameHandle)},
+          {{18}, Fn(&ae::AEGP_SetSolidFootageColor)}}}}},
       {"AEGP Layer Mask Suite",
        {{7, 21, notImpl, masks}, {6, 19, notImpl, masks}}},
       {"AEGP Mask Outline Suite", {{5, 12, notImpl, outline}, {3, 7, notImpl, outline}}},
