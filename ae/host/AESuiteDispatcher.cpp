@@ -8,6 +8,7 @@
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
 #include "ae/host/AEGPCompSuite.h"
+#include "ae/host/AEGPEffectSuite.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/DrawbotLayoutQueries.h"
@@ -244,6 +245,26 @@ void FillItem(Table<Item>& t, int version) {
   set(at({21, 21, 21, 21, 19, 18, 21, 21, 19}), &AEGP_SetItemCurrentTime);
 }
 
+// The Effect suite: the generic call from version 3 on.
+template <typename Effect>
+void FillEffect(Table<Effect>& t, int version) {
+  t.Set(1, &AEGP_GetLayerNumEffects);
+  t.Set(2, &AEGP_GetLayerEffectByIndex);
+  t.Set(3, &AEGP_GetInstalledKeyFromLayerEffect);
+  t.Set(5, &AEGP_GetEffectFlags);
+  if (version >= 3) t.Set(8, &AEGP_EffectCallGeneric);
+  t.Set(9, &SuiteNoOp);
+  t.Set(15, &AEGP_GetEffectMatchName);
+}
+
+// The Dynamic Stream suite: the flag setter from version 2 on.
+template <typename Dynamic>
+void FillDynamicStream(Table<Dynamic>& t, int version) {
+  const int d = version == 5 ? 1 : 0;
+  t.Set(5 + d, &AEGP_GetDynamicStreamFlags);
+  if (version >= 2) t.Set(6 + d, &AEGP_SetDynamicStreamFlag);
+}
+
 template <typename App>
 void FillApp(Table<App>& t) {
   t.suite.PF_AppGetBgColor = &PF_AppGetBgColor;
@@ -288,15 +309,15 @@ std::vector<ServedSuite> BuildSuites() {
       .Version<AEGP_StreamSuite7, 22>(7, &SuiteNotImplemented, [](auto& t) { FillStream(t, 7); })
       .Version<AEGP_StreamSuite4, 20>(4, &SuiteNotImplemented, [](auto& t) { FillStream(t, 4); });
   b.Suite(kAEGPDynamicStreamSuite)
-      .Version<AEGP_DynamicStreamSuite5, 26>(5, &AEGPNotYetServed)
-      .Version<AEGP_DynamicStreamSuite3, 18>(3, &AEGPNotYetServed)
-      .Version<AEGP_DynamicStreamSuite2, 17>(2, &AEGPNotYetServed)
-      .Version<AEGP_DynamicStreamSuite1, 17>(1, &AEGPNotYetServed);
+      .Version<AEGP_DynamicStreamSuite5, 26>(5, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 5); })
+      .Version<AEGP_DynamicStreamSuite3, 18>(3, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 3); })
+      .Version<AEGP_DynamicStreamSuite2, 17>(2, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 2); })
+      .Version<AEGP_DynamicStreamSuite1, 17>(1, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 1); });
   b.Suite(kAEGPEffectSuite)
-      .Version<AEGP_EffectSuite4, 22>(4, &AEGPNotYetServed)
-      .Version<AEGP_EffectSuite3, 17>(3, &AEGPNotYetServed)
-      .Version<AEGP_EffectSuite2, 17>(2, &AEGPNotYetServed)
-      .Version<AEGP_EffectSuite1, 16>(1, &AEGPNotYetServed);
+      .Version<AEGP_EffectSuite4, 22>(4, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 4); })
+      .Version<AEGP_EffectSuite3, 17>(3, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 3); })
+      .Version<AEGP_EffectSuite2, 17>(2, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 2); })
+      .Version<AEGP_EffectSuite1, 16>(1, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 1); });
   b.Suite(kPFEffectCustomUISuite)
       .Version<PF_EffectCustomUISuite2, 2>(
           2, &PFNotSupported, [](auto& t) { t.suite.PF_GetDrawingReference = &PF_GetDrawingReference; })

@@ -14,6 +14,7 @@
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
 #include "ae/host/AEGPCompSuite.h"
+#include "ae/host/AEGPEffectSuite.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/host/AnsiFunctions.h"
@@ -134,6 +135,17 @@ std::vector<ExpectedVersion> ItemVersions(AnySlot notImpl) {
   return {{14, 26, notImpl, v13}, {13, 27, notImpl, v13}, {11, 27, notImpl, v11}, {10, 26, notImpl, v11},
           {7, 22, notImpl, v7},   {6, 21, notImpl, v6},   {5, 21, notImpl, v5},   {4, 22, notImpl, v5},
           {3, 20, notImpl, v3}};
+}
+
+// The Effect suite: the generic call only from version 3.
+std::vector<ExpectedVersion> EffectVersions(AnySlot notImpl, AnySlot noop) {
+  std::vector<std::pair<std::vector<int>, AnySlot>> named = {
+      {{1}, Fn(&ae::AEGP_GetLayerNumEffects)},   {{2}, Fn(&ae::AEGP_GetLayerEffectByIndex)},
+      {{3}, Fn(&ae::AEGP_GetInstalledKeyFromLayerEffect)}, {{5}, Fn(&ae::AEGP_GetEffectFlags)},
+      {{9}, noop},                                {{15}, Fn(&ae::AEGP_GetEffectMatchName)}};
+  auto withCall = named;
+  withCall.push_back({{8}, Fn(&ae::AEGP_EffectCallGeneric)});
+  return {{4, 22, notImpl, withCall}, {3, 17, notImpl, withCall}, {2, 17, notImpl, named}, {1, 16, notImpl, named}};
 }
 
 std::vector<ExpectedVersion> LayerVersions(AnySlot notImpl) {
@@ -300,8 +312,12 @@ std::vector<ExpectedSuite> Expected() {
       {"PF AE App Suite", {app(1, 15, 7, 10), app(7, 12, 7, 10), app(6, 11, 6, 9)}},
       {"AEGP PF Interface Suite", {{1, 5, aegp, {{{1}, Fn(&ae::AEGP_GetEffectLayer)}}}}},
       {"AEGP Stream Suite", StreamVersions(notImpl, noop)},
-      {"AEGP Dynamic Stream Suite", AllAEGP({{5, 26}, {3, 18}, {2, 17}, {1, 17}})},
-      {"AEGP Effect Suite", AllAEGP({{4, 22}, {3, 17}, {2, 17}, {1, 16}})},
+      {"AEGP Dynamic Stream Suite",
+       {{5, 26, notImpl, {{{6}, Fn(&ae::AEGP_GetDynamicStreamFlags)}, {{7}, Fn(&ae::AEGP_SetDynamicStreamFlag)}}},
+        {3, 18, notImpl, {{{5}, Fn(&ae::AEGP_GetDynamicStreamFlags)}, {{6}, Fn(&ae::AEGP_SetDynamicStreamFlag)}}},
+        {2, 17, notImpl, {{{5}, Fn(&ae::AEGP_GetDynamicStreamFlags)}, {{6}, Fn(&ae::AEGP_SetDynamicStreamFlag)}}},
+        {1, 17, notImpl, {{{5}, Fn(&ae::AEGP_GetDynamicStreamFlags)}}}}},
+      {"AEGP Effect Suite", EffectVersions(notImpl, noop)},
       {"PF Effect Custom UI Suite",
        {{2, 2, pf, {{{1}, Fn(&ae::PF_GetDrawingReference)}}}, {1, 1, pf, {{{1}, Fn(&ae::PF_GetDrawingReference)}}}}},
       {"DRAWBOT Draw Suite", {{1, 2, Fn(&ae::ReturnSameHandle), {}}}},
