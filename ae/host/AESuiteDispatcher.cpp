@@ -9,6 +9,7 @@
 #include "DrawbotSuites.h"
 #include "ae/host/AEGPCompSuite.h"
 #include "ae/host/AEGPEffectSuite.h"
+#include "ae/host/AEGPKeyframeSuite.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/DrawbotLayoutQueries.h"
@@ -423,7 +424,9 @@ std::vector<ServedSuite> BuildSuites() {
       .Version<AEGP_ProjSuite9, 14>(9, &SuiteNotImplemented, [](auto& t) { FillProj(t, false); })
       .Version<AEGP_ProjSuite8, 14>(8, &SuiteNotImplemented, [](auto& t) { FillProj(t, true); });
   b.Suite(kAEGPKeyframeSuite).Version<AEGP_KeyframeSuite4, 20>(4, &SuiteNotImplemented, [](auto& t) {
-    t.Set({1, 3, 6}, &AEGPNotYetServed);
+    t.Set(1, &AEGP_GetStreamNumKFs);
+    t.Set(3, &AEGP_InsertKeyframe);
+    t.Set(6, &AEGP_SetKeyframeValue);
     t.Set({17, 20}, &SuiteNoOp);
   });
   b.Suite(kAEGPPersistentDataSuite)

@@ -15,6 +15,7 @@
 #include "DrawbotSuites.h"
 #include "ae/host/AEGPCompSuite.h"
 #include "ae/host/AEGPEffectSuite.h"
+#include "ae/host/AEGPKeyframeSuite.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/host/AnsiFunctions.h"
@@ -369,7 +370,14 @@ std::vector<ExpectedSuite> Expected() {
       {"AEGP Proj Suite",
        {{9, 14, notImpl, {{{1}, Fn(&ae::WriteOneInt)}, {{2, 3, 5}, aegp}}},
         {8, 14, notImpl, {{{1}, Fn(&ae::WriteOneInt)}, {{2, 3, 5, 7}, aegp}}}}},
-      {"AEGP Keyframe Suite", {{4, 20, notImpl, {{{1, 3, 6}, aegp}, {{17, 20}, noop}}}}},
+      {"AEGP Keyframe Suite",
+       {{4,
+         20,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetStreamNumKFs)},
+          {{3}, Fn(&ae::AEGP_InsertKeyframe)},
+          {{6}, Fn(&ae::AEGP_SetKeyframeValue)},
+          {{17, 20}, noop}}}}},
       {"AEGP Persistent Data Suite",
        {{4, 22, notImpl, {{{8, 10, 11, 15, 16, 17, 18}, aegp}}},
         {3, 18, notImpl, {{{1, 8, 10, 11, 13, 14, 15, 16}, aegp}}}}},
