@@ -327,7 +327,7 @@ A_Err AEGPCompSuite6Slot21(void*, void*, void*, void** out) {
 namespace {
 
 // The project and handle maker of the innermost plug-in call on this thread.
-PFProg* CurrentProg() {
+PFProg* ItemCallProg() {
   const PF_InData* in = AEPluginFile::GetCurrentInData();
   return in != nullptr ? PFProg::From(in->effect_ref) : nullptr;
 }
@@ -344,7 +344,7 @@ std::shared_ptr<project::Project> ProjectOfCall(PFProg* prog) {
 A_Err AEGP_GetFirstProjItem(void*, AEGP_ItemH* item) {
   if (item == nullptr) return A_Err_PARAMETER;
   *item = nullptr;
-  PFProg* prog = CurrentProg();
+  PFProg* prog = ItemCallProg();
   const auto p = ProjectOfCall(prog);
   if (!p) return A_Err_NONE;
   const auto assets = p->Assets().Assets();

@@ -51,7 +51,7 @@ AEManagerServices* CurrentServices() {
 }
 
 // The property of the stream's parameter, or empty.
-std::string ParameterProperty(const StreamTarget& s) {
+std::string DynamicStreamProperty(const StreamTarget& s) {
   A_long id = 0;
   if (s.kind != 0 || s.file == nullptr || s.instance == nullptr || !s.file->ParamID(s.parameterIndex, id)) return {};
   return std::to_string(id);
@@ -152,7 +152,7 @@ A_Err AEGP_GetDynamicStreamFlags(AEGP_StreamRefH stream, A_long* flags) {
     return A_Err_NONE;
   }
   try {
-    const std::string name = ParameterProperty(s);
+    const std::string name = DynamicStreamProperty(s);
     if (name.empty()) return A_Err_NONE;
     auto* instance = dynamic_cast<project::PluginInstance*>(s.instance);
     bool visible = instance == nullptr || instance->PropertyState(name) != 0;
@@ -170,7 +170,7 @@ A_Err AEGP_SetDynamicStreamFlag(AEGP_StreamRefH stream, A_long flag, A_Boolean, 
   if (!StreamTargetOf(stream, &s) || s.kind != 0) return A_Err_NONE;
   if (flag != kDynStreamHidden && flag != kDynStreamDisabled) return A_Err_NONE;
   try {
-    const std::string name = ParameterProperty(s);
+    const std::string name = DynamicStreamProperty(s);
     if (name.empty()) return A_Err_NONE;
     const uint8_t enabled = set ? 0 : 1;
     s.instance->SetPropertyState(name, enabled);

@@ -27,7 +27,7 @@ namespace kavo::pendrel {
 
 namespace {
 
-enum : int32_t { kEffectStream = 0, kLayerStream = 1 };
+enum : int32_t { kKeyEffectStream = 0, kKeyLayerStream = 1 };
 
 // The plug-in call the stream's edits belong to: the running call when it
 // serves the stream's instance, else one made for this edit.
@@ -41,19 +41,19 @@ struct StreamCall {
   PFProg* prog;
 };
 
-std::string ParameterProperty(const StreamTarget& s) {
+std::string KeyParameterProperty(const StreamTarget& s) {
   return s.file != nullptr ? s.file->GetPropertyNameFromIndex(s.parameterIndex) : std::string();
 }
 
 int EffectKeyCount(const StreamTarget& s) {
   if (s.instance == nullptr || !s.instance->Properties()) return 0;
-  const auto keys = s.instance->Properties()->KeyFrames(ParameterProperty(s));
+  const auto keys = s.instance->Properties()->KeyFrames(KeyParameterProperty(s));
   return keys ? keys->Count() : 0;
 }
 
 // The layer property a layer stream names, when the layer has it.
 std::string LayerProperty(const StreamTarget& s) {
-  if (s.kind != kLayerStream || !s.layer || !s.layer->Properties()) return {};
+  if (s.kind != kKeyLayerStream || !s.layer || !s.layer->Properties()) return {};
   const std::string name = StreamPropertyName(s.layerStream);
   return !name.empty() && s.layer->Properties()->HasProperty(name) ? name : std::string();
 }
@@ -69,9 +69,9 @@ A_Err AEGP_GetStreamNumKFs(AEGP_StreamRefH stream, A_long* count) {
   StreamTarget s;
   if (count == nullptr || !StreamTargetOf(stream, &s)) return A_Err_PARAMETER;
   try {
-    if (s.kind == kEffectStream) {
+    if (s.kind == kKeyEffectStream) {
       *count = EffectKeyCount(s);
-    } else if (s.kind == kLayerStream && s.layer) {
+    } else if (s.kind == kKeyLayerStream && s.layer) {
       const std::string name = LayerProperty(s);
       *count = name.empty() ? 0 : static_cast<A_long>(KeyTimes(*s.layer, name).size());
     }
@@ -86,7 +86,7 @@ A_Err AEGP_InsertKeyframe(AEGP_StreamRefH stream, AEGP_LTimeMode, const A_Time* 
   if (time == nullptr || keyIndex == nullptr || !StreamTargetOf(stream, &s)) return A_Err_PARAMETER;
   if (time->scale == 0) return A_Err_PARAMETER;
   try {
-    if (s.kind == kEffectStream) {
+    if (s.kind == kKeyEffectStream) {
       if (s.file == nullptr) return A_Err_PARAMETER;
       StreamCall call(s);
       AETime at;
@@ -119,7 +119,7 @@ A_Err AEGP_SetKeyframeValue(AEGP_StreamRefH stream, A_long keyIndex, const AEGP_
   StreamTarget s;
   if (value == nullptr || !StreamTargetOf(stream, &s)) return A_Err_PARAMETER;
   try {
-    if (s.kind == kEffectStream) {
+    if (s.kind == kKeyEffectStream) {
       if (s.file == nullptr) return A_Err_PARAMETER;
       if (keyIndex < 0 || keyIndex >= EffectKeyCount(s)) return A_Err_PARAMETER;
       StreamCall call(s);

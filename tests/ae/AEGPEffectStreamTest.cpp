@@ -27,10 +27,13 @@ class EffectSuiteCall {
     prog.manager = &f.Manager();
     prog.file = &f.File();
     probe = std::shared_ptr<project::EffectInstance>(&f.Instance(), [](project::EffectInstance*) {});
-    native = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect, zytl::ZyID(),
+    // Handles are kept per object ID: each effect has its own.
+    native = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
+                                                       zytl::ZyID::FromString("00000000-0000-0000-0000-00000000e001"),
                                                        project::Curves2DPlugin::Create(nullptr, 0), &f.Manager(),
                                                        f.Layer()->ID(), f.Composition()->ID(), nullptr);
-    disabled = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect, zytl::ZyID(),
+    disabled = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
+                                                         zytl::ZyID::FromString("00000000-0000-0000-0000-00000000e002"),
                                                          f.EffectPointer(), &f.Manager(), f.Layer()->ID(),
                                                          f.Composition()->ID(), nullptr);
     disabled->SetEnabled(false);
@@ -72,7 +75,8 @@ TEST(AEGPEffectSuite, EffectsOfALayerByIndexWithTheirFlags) {
   // Gone effects and layers answer 3.
   AEGP_EffectRefH goneEffect = nullptr;
   {
-    auto gone = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect, zytl::ZyID(),
+    auto gone = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
+                                                          zytl::ZyID::FromString("00000000-0000-0000-0000-00000000e003"),
                                                           call.f.EffectPointer(), &call.f.Manager(), zytl::ZyID(),
                                                           zytl::ZyID(), nullptr);
     goneEffect = call.Effect(gone);
