@@ -12,6 +12,9 @@
 #include "ae/host/AEGPLightMaskSuites.h"
 #include "ae/host/AEGPMessageBox.h"
 #include "ae/host/AEGPPersistentData.h"
+#include "ae/host/AEGPCompSuite.h"
+#include "ae/host/AEGPEffectSuite.h"
+#include "ae/host/AEGPKeyframeSuite.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AEGPUtilitySuites.h"
 #include "ae/host/AnsiFunctions.h"
@@ -191,6 +194,110 @@ void FillMaskOutline(Table<Outline>& t) {
   t.Set(4, &AEGP_GetMaskOutlineVertexInfo);
 }
 
+// The Comp suite: each accepted version's slots, by the column of its
+// version (25 and 21 share one layout but for the last slots).
+template <typename Comp>
+void FillComp(Table<Comp>& t, int version) {
+  // Columns: 25, 21, 19, 18, 15, 14, 11, 9, 7, 6, 4; 0 for not there.
+  static const int kVersions[] = {25, 21, 19, 18, 15, 14, 11, 9, 7, 6, 4};
+  int c = 0;
+  while (kVersions[c] != version) ++c;
+  const auto at = [&](std::initializer_list<int> slots) { return slots.begin()[c]; };
+  const auto set = [&](int slot, auto* function) {
+    if (slot > 0) t.Set(slot, function);
+  };
+  set(1, &AEGP_GetCompFromItem);
+  set(2, &ReturnSameHandle);
+  set(3, &AEGP_GetCompDownsampleFactor);
+  set(at({5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 4}), &AEGP_GetCompBGColor);
+  set(at({7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 5}), &AEGP_GetCompFlags);
+  set(at({12, 12, 8, 8, 8, 8, 8, 7, 7, 7, 6}), &AEGP_GetCompFramerate);
+  set(at({14, 14, 10, 10, 10, 10, 10, 9, 9, 8, 7}), &AEGP_GetCompShutterAnglePhase);
+  set(at({20, 20, 14, 14, 14, 14, 12, 11, 11, 10, 9}), &AEGP_GetCompWorkAreaStart);
+  set(at({21, 21, 15, 15, 15, 15, 13, 12, 12, 11, 10}), &AEGP_GetCompWorkAreaDuration);
+  const int solid = at({23, 23, 17, 17, 17, 17, 15, 14, 14, 13, 0});
+  const int camera = at({24, 24, 18, 18, 18, 18, 16, 15, 15, 14, 0});
+  if (version >= 15) {
+    set(solid, &AEGP_CreateSolidInCompUTF16);
+    set(camera, &AEGP_CreateCameraInCompUTF16);
+  } else {
+    set(solid, &AEGP_CreateSolidInCompNarrow);
+    set(camera, &AEGP_CreateCameraInCompNarrow);
+  }
+  set(at({29, 29, 23, 23, 23, 23, 21, 20, 20, 0, 0}), &AEGP_GetCompWorkAreaStart);
+  set(at({32, 32, 26, 26, 26, 0, 0, 0, 0, 0, 0}), &AEGP_CreateNullInComp);
+  set(at({42, 42, 36, 36, 0, 0, 0, 0, 0, 0, 0}), &AEGP_GetCompDisplayDropFrame);
+  // Creation and collection slots not served: the output is nulled.
+  set(at({25, 25, 19, 19, 19, 19, 17, 16, 16, 15, 0}), &NullOutputNotImplemented4);
+  set(at({26, 26, 20, 20, 20, 20, 18, 17, 17, 16, 13}), &NullOutputNotImplemented8);
+  const int collection = at({27, 27, 21, 21, 21, 21, 19, 18, 18, 17, 14});
+  if (version >= 9) {
+    set(collection, &NullOutputNoOp);
+  } else {
+    set(collection, &NullOutputNotImplemented3);
+  }
+  set(at({0, 0, 0, 0, 0, 26, 24, 23, 23, 0, 0}), &NullOutputNotImplemented4);
+  const int text = at({34, 34, 28, 28, 28, 28, 26, 25, 25, 0, 0});
+  if (version >= 19) {
+    set(text, &NullOutputNotImplemented3);
+  } else {
+    set(text, &NullOutputNotImplemented2);
+  }
+  const int box = at({35, 35, 29, 29, 0, 0, 0, 0, 0, 0, 0});
+  if (version >= 19) {
+    set(box, &NullOutputNotImplemented4);
+  } else {
+    set(box, &NullOutputNotImplemented3);
+  }
+  set(at({40, 40, 34, 34, 33, 33, 0, 0, 0, 0, 0}), &NullOutputNotImplemented2);
+  set(at({41, 41, 35, 35, 34, 34, 0, 0, 0, 0, 0}), &NullOutputNotImplemented3);
+  if (version == 4) set(12, &NullOutputNotImplemented6);
+  if (version == 6) set(21, &AEGPCompSuite6Slot21);
+}
+
+// The Item suite: each accepted version's slots.
+template <typename Item>
+void FillItem(Table<Item>& t, int version) {
+  static const int kVersions[] = {14, 13, 11, 10, 7, 6, 5, 4, 3};
+  int c = 0;
+  while (kVersions[c] != version) ++c;
+  const auto at = [&](std::initializer_list<int> slots) { return slots.begin()[c]; };
+  const auto set = [&](int slot, auto* function) {
+    if (slot > 0) t.Set(slot, function);
+  };
+  if (version >= 10) {
+    set(1, &AEGP_GetFirstProjItem);
+    set(2, &AEGP_GetNextProjItem);
+  }
+  set(at({6, 6, 6, 6, 5, 5, 5, 5, 5}), &AEGP_GetItemType);
+  set(at({10, 10, 10, 10, 8, 8, 8, 8, 8}), &AEGP_GetItemID);
+  set(at({15, 15, 15, 15, 13, 12, 12, 12, 12}), &AEGP_GetItemDuration);
+  set(at({17, 17, 17, 17, 15, 14, 14, 14, 14}), &AEGP_GetItemDimensions);
+  set(at({18, 18, 18, 18, 16, 15, 15, 15, 15}), &AEGP_GetItemPixelAspectRatio);
+  set(at({0, 0, 20, 20, 18, 17, 20, 20, 18}), &NullOutputNoOp);
+  set(at({21, 21, 21, 21, 19, 18, 21, 21, 19}), &AEGP_SetItemCurrentTime);
+}
+
+// The Effect suite: the generic call from version 3 on.
+template <typename Effect>
+void FillEffect(Table<Effect>& t, int version) {
+  t.Set(1, &AEGP_GetLayerNumEffects);
+  t.Set(2, &AEGP_GetLayerEffectByIndex);
+  t.Set(3, &AEGP_GetInstalledKeyFromLayerEffect);
+  t.Set(5, &AEGP_GetEffectFlags);
+  if (version >= 3) t.Set(8, &AEGP_EffectCallGeneric);
+  t.Set(9, &SuiteNoOp);
+  t.Set(15, &AEGP_GetEffectMatchName);
+}
+
+// The Dynamic Stream suite: the flag setter from version 2 on.
+template <typename Dynamic>
+void FillDynamicStream(Table<Dynamic>& t, int version) {
+  const int d = version == 5 ? 1 : 0;
+  t.Set(5 + d, &AEGP_GetDynamicStreamFlags);
+  if (version >= 2) t.Set(6 + d, &AEGP_SetDynamicStreamFlag);
+}
+
 template <typename App>
 void FillApp(Table<App>& t) {
   t.suite.PF_AppGetBgColor = &PF_AppGetBgColor;
@@ -256,15 +363,15 @@ std::vector<ServedSuite> BuildSuites() {
       .Version<AEGP_StreamSuite7, 22>(7, &SuiteNotImplemented, [](auto& t) { FillStream(t, 7); })
       .Version<AEGP_StreamSuite4, 20>(4, &SuiteNotImplemented, [](auto& t) { FillStream(t, 4); });
   b.Suite(kAEGPDynamicStreamSuite)
-      .Version<AEGP_DynamicStreamSuite5, 26>(5, &AEGPNotYetServed)
-      .Version<AEGP_DynamicStreamSuite3, 18>(3, &AEGPNotYetServed)
-      .Version<AEGP_DynamicStreamSuite2, 17>(2, &AEGPNotYetServed)
-      .Version<AEGP_DynamicStreamSuite1, 17>(1, &AEGPNotYetServed);
+      .Version<AEGP_DynamicStreamSuite5, 26>(5, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 5); })
+      .Version<AEGP_DynamicStreamSuite3, 18>(3, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 3); })
+      .Version<AEGP_DynamicStreamSuite2, 17>(2, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 2); })
+      .Version<AEGP_DynamicStreamSuite1, 17>(1, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 1); });
   b.Suite(kAEGPEffectSuite)
-      .Version<AEGP_EffectSuite4, 22>(4, &AEGPNotYetServed)
-      .Version<AEGP_EffectSuite3, 17>(3, &AEGPNotYetServed)
-      .Version<AEGP_EffectSuite2, 17>(2, &AEGPNotYetServed)
-      .Version<AEGP_EffectSuite1, 16>(1, &AEGPNotYetServed);
+      .Version<AEGP_EffectSuite4, 22>(4, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 4); })
+      .Version<AEGP_EffectSuite3, 17>(3, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 3); })
+      .Version<AEGP_EffectSuite2, 17>(2, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 2); })
+      .Version<AEGP_EffectSuite1, 16>(1, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 1); });
   b.Suite(kPFEffectCustomUISuite)
       .Version<PF_EffectCustomUISuite2, 2>(
           2, &PFNotSupported, [](auto& t) { t.suite.PF_GetDrawingReference = &PF_GetDrawingReference; })
@@ -313,17 +420,17 @@ std::vector<ServedSuite> BuildSuites() {
       .Version<AEGP_LayerSuite7, 42>(7, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 7); })
       .Version<AEGP_LayerSuite5, 39>(5, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 5); });
   b.Suite(kAEGPCompSuite)
-      .Version<AEGP_CompSuite25, 44>(25, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite21, 43>(21, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite19, 37>(19, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite18, 37>(18, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite15, 34>(15, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite14, 34>(14, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite11, 30>(11, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite9, 28>(9, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite7, 25>(7, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite6, 21>(6, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite4, 17>(4, &AEGPNotYetServed);
+      .Version<AEGP_CompSuite25, 44>(25, &SuiteNotImplemented, [](auto& t) { FillComp(t, 25); })
+      .Version<AEGP_CompSuite21, 43>(21, &SuiteNotImplemented, [](auto& t) { FillComp(t, 21); })
+      .Version<AEGP_CompSuite19, 37>(19, &SuiteNotImplemented, [](auto& t) { FillComp(t, 19); })
+      .Version<AEGP_CompSuite18, 37>(18, &SuiteNotImplemented, [](auto& t) { FillComp(t, 18); })
+      .Version<AEGP_CompSuite15, 34>(15, &SuiteNotImplemented, [](auto& t) { FillComp(t, 15); })
+      .Version<AEGP_CompSuite14, 34>(14, &SuiteNotImplemented, [](auto& t) { FillComp(t, 14); })
+      .Version<AEGP_CompSuite11, 30>(11, &SuiteNotImplemented, [](auto& t) { FillComp(t, 11); })
+      .Version<AEGP_CompSuite9, 28>(9, &SuiteNotImplemented, [](auto& t) { FillComp(t, 9); })
+      .Version<AEGP_CompSuite7, 25>(7, &SuiteNotImplemented, [](auto& t) { FillComp(t, 7); })
+      .Version<AEGP_CompSuite6, 21>(6, &SuiteNotImplemented, [](auto& t) { FillComp(t, 6); })
+      .Version<AEGP_CompSuite4, 17>(4, &SuiteNotImplemented, [](auto& t) { FillComp(t, 4); });
   b.Suite(kAEGPCameraSuite).Version<AEGP_CameraSuite2, 5>(2, &SuiteNotImplemented, [](auto& t) {
     t.Set(2, &WriteZeroInt);
     t.suite.AEGP_GetDefaultCameraDistanceToImagePlane = &AEGP_GetDefaultCameraDistanceToImagePlane;
@@ -334,15 +441,15 @@ std::vector<ServedSuite> BuildSuites() {
     t.Set(1, &AEGP_GetLightType);
   });
   b.Suite(kAEGPItemSuite)
-      .Version<AEGP_ItemSuite14, 26>(14, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite13, 27>(13, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite11, 27>(11, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite10, 26>(10, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite7, 22>(7, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite6, 21>(6, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite5, 21>(5, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite4, 22>(4, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite3, 20>(3, &AEGPNotYetServed);
+      .Version<AEGP_ItemSuite14, 26>(14, &SuiteNotImplemented, [](auto& t) { FillItem(t, 14); })
+      .Version<AEGP_ItemSuite13, 27>(13, &SuiteNotImplemented, [](auto& t) { FillItem(t, 13); })
+      .Version<AEGP_ItemSuite11, 27>(11, &SuiteNotImplemented, [](auto& t) { FillItem(t, 11); })
+      .Version<AEGP_ItemSuite10, 26>(10, &SuiteNotImplemented, [](auto& t) { FillItem(t, 10); })
+      .Version<AEGP_ItemSuite7, 22>(7, &SuiteNotImplemented, [](auto& t) { FillItem(t, 7); })
+      .Version<AEGP_ItemSuite6, 21>(6, &SuiteNotImplemented, [](auto& t) { FillItem(t, 6); })
+      .Version<AEGP_ItemSuite5, 21>(5, &SuiteNotImplemented, [](auto& t) { FillItem(t, 5); })
+      .Version<AEGP_ItemSuite4, 22>(4, &SuiteNotImplemented, [](auto& t) { FillItem(t, 4); })
+      .Version<AEGP_ItemSuite3, 20>(3, &SuiteNotImplemented, [](auto& t) { FillItem(t, 3); });
   b.Suite(kPFPointParamSuite).Version<PF_PointParamSuite1, 1>(1, &PFNotSupported, [](auto& t) {
     t.suite.PF_GetFloatingPointValueFromPointDef = &PF_GetFloatingPointValueFromPointDef;
   });
@@ -373,7 +480,9 @@ std::vector<ServedSuite> BuildSuites() {
       .Version<AEGP_ProjSuite9, 14>(9, &SuiteNotImplemented, [](auto& t) { FillProj(t, false); })
       .Version<AEGP_ProjSuite8, 14>(8, &SuiteNotImplemented, [](auto& t) { FillProj(t, true); });
   b.Suite(kAEGPKeyframeSuite).Version<AEGP_KeyframeSuite4, 20>(4, &SuiteNotImplemented, [](auto& t) {
-    t.Set({1, 3, 6}, &AEGPNotYetServed);
+    t.Set(1, &AEGP_GetStreamNumKFs);
+    t.Set(3, &AEGP_InsertKeyframe);
+    t.Set(6, &AEGP_SetKeyframeValue);
     t.Set({17, 20}, &SuiteNoOp);
   });
   b.Suite(kAEGPPersistentDataSuite)

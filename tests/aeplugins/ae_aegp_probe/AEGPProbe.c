@@ -230,6 +230,13 @@ typedef A_Err (*OldSetValueFn)(AEGP_PluginID, AEGP_StreamRefH, AEGP_StreamValue*
 typedef A_Err (*LayerStreamValueFn)(AEGP_LayerH, AEGP_LayerStream, AEGP_LTimeMode, const A_Time*, A_Boolean,
                                     AEGP_StreamVal2*, AEGP_StreamType*);
 
+typedef A_Err (*MatchNameFn)(A_long, A_char*);
+typedef A_Err (*FirstItemFn)(void*, AEGP_ItemH*);
+typedef A_Err (*NextItemFn)(void*, AEGP_ItemH, AEGP_ItemH*);
+typedef A_Err (*ItemLongFn)(AEGP_ItemH, A_long*);
+typedef A_Err (*ItemTimeFn)(AEGP_ItemH, A_Time*);
+typedef A_Err (*ItemSizeFn)(AEGP_ItemH, A_long*, A_long*);
+
 /* Slot N (from 1) of a suite, as its published type. */
 #define SLOT(suite, n, type) ((type)(void (*)(void))(suite)->slot[(n)-1])
 
@@ -703,6 +710,44 @@ static void RunRequest(PF_InData* in, const Suites* s, const char* request) {
     LogStreamValue("kept", err, &v, SLOT(s->stream, 15, DisposeValueFn)(&v), 0);
     SLOT(s->stream, 8, DisposeStreamFn)(g_keptStream);
     g_keptStream = NULL;
+  } else if (strcmp(word, "matchname") == 0) {
+    /* A buffer of 60 'x': what the host leaves of it shows. */
+    const AEGP_EffectSuite4* effects = NULL;
+    char name[61];
+    A_Err err = 99;
+    memset(name, 'x', 60);
+    name[60] = 0;
+    sscanf(request, "%ld", &a);
+    if (in->pica_basicP->AcquireSuite(kAEGPEffectSuite, 4, (const void**)&effects) == 0 && effects != NULL) {
+      err = SLOT(effects, 15, MatchNameFn)((A_long)a, name);
+      in->pica_basicP->ReleaseSuite(kAEGPEffectSuite, 4);
+    }
+    Log("matchname %ld err=%d length=%d name=%s", a, (int)err, (int)strlen(name), name);
+  } else if (strcmp(word, "items") == 0) {
+    const AEGP_ItemSuite14* items = NULL;
+    AEGP_ItemH item = NULL;
+    int count = 0;
+    if (in->pica_basicP->AcquireSuite(kAEGPItemSuite, 14, (const void**)&items) != 0 || items == NULL) {
+      Log("items missing");
+      return;
+    }
+    SLOT(items, 1, FirstItemFn)(NULL, &item);
+    while (item != NULL && count < 100) {
+      A_long type = -1, id = 0, w = -1, h = -1;
+      A_Time d = {-1, 0};
+      AEGP_ItemH next = NULL;
+      SLOT(items, 6, ItemLongFn)(item, &type);
+      SLOT(items, 10, ItemLongFn)(item, &id);
+      SLOT(items, 15, ItemTimeFn)(item, &d);
+      SLOT(items, 17, ItemSizeFn)(item, &w, &h);
+      Log("item %d type=%d size=%dx%d duration=%d/%u", count, (int)type, (int)w, (int)h, (int)d.value,
+          (unsigned)d.scale);
+      SLOT(items, 2, NextItemFn)(NULL, item, &next);
+      item = next;
+      ++count;
+    }
+    Log("items %d", count);
+    in->pica_basicP->ReleaseSuite(kAEGPItemSuite, 14);
   } else {
     Log("unknown %s", word);
   }
