@@ -15,11 +15,15 @@
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/version/Version.h"
+#include "foundation/dialogs/ScriptedDialogs.h"
 #include "ofx/host/PluginContextInstance.h"
 #include "ofx/packages/OFXSearchFolders.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/layers/CameraLayer.h"
+#include "siblings/project/layers/PointLayer.h"
+#include "siblings/project/values/PropertyValue.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/plugins/Transition.h"
 #include "siblings/project/project/AudioVideoSettings.h"
@@ -38,9 +42,11 @@ const char* kInfoUsage =
     "Without EFFECT, prints the engine's version, the GL context in use and the\n"
     "plug-in folders. With EFFECT (a plug-in's name or identifier), lists the\n"
     "effect's parameters: name, type, default and range, which is what\n"
-    "\"render --set NAME=VALUE\" accepts. For an OpenFX effect it also sets up\n"
+    "\"render --set NAME=VALUE\" accepts, after its About text and Options\n"
+    "button when it has them. For an OpenFX effect it also sets up\n"
     "one instance in a small project, as render does, and says whether the\n"
-    "plug-in created it.\n"
+    "plug-in created it; an After Effects effect is put on a layer of a small\n"
+    "composition of three layers, and sees that composition.\n"
     "\n"
     "  --plugins DIR   plug-in folder (default: the example plug-ins of the build)\n"
     "  --help          show this text\n";
@@ -107,6 +113,55 @@ bool SetUpOpenFXInstance(kavo::pendrel::PluginManager& manager,
   return created;
 }
 
+// The effect's About text, as a message box would show it: asked with
+// scripted dialogs, so nothing waits for a screen. Empty when it has none.
+std::string AboutText(project::AbstractPlugin& plugin) {
+  auto dialogs = std::make_shared<kavo::pendrel::ScriptedDialogs>();
+  const std::shared_ptr<kavo::pendrel::Dialogs> previous = kavo::pendrel::SetDialogs(dialogs);
+  try {
+    plugin.About(false);
+  } catch (...) {
+  }
+  kavo::pendrel::SetDialogs(previous);
+  // "message: TITLE / TEXT", the title being the effect's name.
+  const std::string prefix = "message: " + kavo::platform::WideToUtf8(plugin.Name()) + " / ";
+  for (const std::string& shown : dialogs->Shown())
+    if (shown.rfind(prefix, 0) == 0) return shown.substr(prefix.size());
+  return std::string();
+}
+
+// An After Effects effect on the first layer of a 320 x 240, 25 fps
+// composition that also holds a camera and a null the first layer hangs
+// from; the plug-in hears that it was put on its layer, as the application
+// tells it, then the instance goes.
+void SetUpAEInstance(kavo::pendrel::PluginManager& manager, const std::shared_ptr<project::AbstractPlugin>& plugin) {
+  const int width = 320, height = 240, frames = 50;
+  auto projectObject = std::make_shared<project::Project>(L"Info");
+  auto image = project::ImageAsset::Create(L"Input", width, height, L"");
+  projectObject->Assets().Add(image);
+  auto composition =
+      project::CompositionAsset::Create(L"Main", project::AudioVideoSettings(width, height, 25.0, frames));
+  projectObject->Assets().Add(composition);
+  manager.SetCurrentUIProject(projectObject);
+  auto layer = project::AssetLayer::Create(L"Input", image, 0, frames);
+  auto camera = project::CameraLayer::Create(L"Camera", 0, frames);
+  auto null = project::PointLayer::Create(L"Null");
+  null->SetFrames(25, frames);
+  null->Properties()->SetStaticValue("position", project::Point3D(40.0f, -20.0f, 0.0f));
+  null->Properties()->SetStaticValue("rotationZ", 90.0f);
+  composition->AddLayer(layer);
+  composition->AddLayer(camera);
+  composition->AddLayer(null);
+  layer->SetParentLayer(null->ID());
+  auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
+                                                            zytl::ZyID(), plugin, &manager, layer->ID(),
+                                                            composition->ID());
+  plugin->SetupInstance(instance.get());
+  plugin->NotifySetParent(instance.get());
+  std::fflush(stdout);
+  plugin->ShutdownInstance(instance.get());
+}
+
 int PrintEffect(const std::string& folder, const std::string& nameOrID) {
   HostContext context;
   LoadedPlugins plugins("info", folder);
@@ -118,10 +173,16 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
   const std::string optionsButton = plugin->OptionsButtonName();
   if (!optionsButton.empty())
     std::printf("Options button: %s\n", Printable(kavo::platform::Utf8ToWide(optionsButton)).c_str());
+  const std::string about = AboutText(*plugin);
+  if (!about.empty()) std::printf("About: %s\n", Printable(kavo::platform::Utf8ToWide(about)).c_str());
   if (plugin->IsOFX()) {
     std::fflush(stdout);
     const bool created = SetUpOpenFXInstance(plugins.Manager(), plugin);
     std::printf("OpenFX instance: %s\n", created ? "created" : "not created (the plug-in refused it)");
+  } else if (plugin->IsAE() && !IsApplicationDrawn(*plugin)) {
+    std::printf("After Effects instance on layer \"Input\" of a 320 x 240, 25 fps composition:\n");
+    std::fflush(stdout);
+    SetUpAEInstance(plugins.Manager(), plugin);
   }
 
   const std::vector<Parameter> parameters = UserParameters(*plugin);

@@ -68,7 +68,7 @@ namespace project = kavo::project;
 const char* kRenderUsage =
     "usage: pendrel-host render [--help] [--plugins DIR] [--effect NAME-OR-ID] [--in FILE]\n"
     "                           [--to FILE] [--out FILE] [--png-compression LEVEL] [--time MS]\n"
-    "                           [--depth 8|16|32] [--set NAME=VALUE]...\n"
+    "                           [--depth 8|16|32] [--overlay] [--set NAME=VALUE]...\n"
     "\n"
     "Renders an image through one 2D effect: loads the image into a texture,\n"
     "builds the smallest project the effect needs, sets up an effect instance,\n"
@@ -93,6 +93,8 @@ const char* kRenderUsage =
     "                       the time within the transition, 0 to 1000\n"
     "  --depth 8|16|32      bits per channel of the source and output textures:\n"
     "                       RGBA8 (default), RGBA16F or RGBA32F\n"
+    "  --overlay            also draw the effect's overlay (what it shows over the\n"
+    "                       viewer) over the output, at the output's size\n"
     "  --set NAME=VALUE     a parameter value; numbers, true/false, or comma-separated\n"
     "                       components for colours, points and vectors; repeatable.\n"
     "                       The effect is told of each value, in order, as of a\n"
@@ -127,6 +129,7 @@ struct Options : EffectJobOptions {
   int timeMs = 0;
   int pngCompression = -1;  // -1: not given
   unsigned textureFormat = GL_RGBA8;
+  bool overlay = false;
 };
 
 Options ParseOptions(const Arguments& args, bool& help) {
@@ -152,6 +155,8 @@ Options ParseOptions(const Arguments& args, bool& help) {
         options.textureFormat = GL_RGBA32F;
       else
         throw JobError("render: --depth wants 8, 16 or 32 bits per channel, not '" + text + "'", 2);
+    } else if (option == "--overlay") {
+      options.overlay = true;
     } else if (option == "--png-compression") {
       long long level = 0;
       const std::string& text = value();
@@ -171,6 +176,8 @@ Options ParseOptions(const Arguments& args, bool& help) {
   // The current folder, where the user looks: never a fixed name in a
   // folder other users can write to.
   if (options.out.empty()) options.out = "pendrel-render.png";
+  if (options.overlay && !options.to.empty())
+    throw JobError("render: --overlay draws a 2D effect's overlay; a transition has none", 2);
   if (options.pngCompression >= 0 && Lower(std::filesystem::path(options.out).extension().string()) != ".png")
     throw JobError("render: --png-compression applies to PNG output only, not " + options.out, 2);
   return options;
@@ -299,6 +306,36 @@ Picture Blank(int width, int height, unsigned format) {
   return picture;
 }
 
+// The effect's overlay over the output, as a viewer at zoom 1 showing the
+// whole picture draws it: the output bound as the target, its pixels mapped
+// to clip space by the modelview.
+void DrawOverlay(project::AbstractPlugin2D& effect, project::EffectInstance& instance, const Options& options,
+                 const Picture& output, int width, int height) {
+  if (effect.ViewerOverlayMode(&instance) != project::AbstractPlugin::OverlayCustom)
+    throw JobError("render: " + WideToUtf8(effect.Name()) + " has no overlay to draw", 1);
+  GLint previous = 0;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output.texture->Name(), 0);
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  project::Matrix4 view;
+  view.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
+  glLoadMatrixf(view.Data());
+  effect.CustomUISetup(&instance, nullptr);
+  effect.CustomUIRender(&instance, nullptr, options.timeMs, width, height, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0, false);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  glDeleteFramebuffers(1, &framebuffer);
+}
+
 // The smallest project for a 2D effect: one composition of the image's size
 // showing the image on one layer, which carries the effect. Answers the
 // result of the render into `output`.
@@ -338,6 +375,7 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
                                    identity.Data(), options.timeMs, options.timeMs, frame, frame, kFrameCount, 0, 0,
                                    0, 0);
   if (result == 0) failure = EffectFailure(effect, *instance);
+  if (result == 0 && failure.empty() && options.overlay) DrawOverlay(effect, *instance, options, output, width, height);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "AE_EffectUI.h"
 #include "AE_GeneralPlug.h"
 #include "SPBasic.h"
+#include "DrawbotSuites.h"
 
 namespace {
 
@@ -200,5 +201,45 @@ static_assert(sizeof(PF_SmartRenderInput) == 72 && offsetof(PF_SmartRenderInput,
                   offsetof(PF_SmartRenderInput, gpu_data) == 56 && offsetof(PF_SmartRenderInput, what_gpu) == 64 &&
                   offsetof(PF_SmartRenderInput, device_index) == 68,
               "PF_SmartRenderInput layout");
+
+static_assert(sizeof(A_Matrix4) == 128, "A_Matrix4: 16 doubles");
+static_assert(sizeof(AEGP_StreamVal) == 32 && sizeof(AEGP_StreamVal2) == 32, "stream values: four doubles");
+static_assert(sizeof(AEGP_StreamValue) == 40 && offsetof(AEGP_StreamValue, val) == 8 &&
+                  sizeof(AEGP_StreamValue2) == 40 && offsetof(AEGP_StreamValue2, val) == 8,
+              "stream value records");
+
+static_assert(PF_Event_ADJUST_CURSOR == 9 && PF_Event_KEYDOWN == 10 && PF_Event_MOUSE_EXITED == 11,
+              "event numbering keeps the retired event's number");
+static_assert(sizeof(PF_DoClickEvent) == 64 && offsetof(PF_DoClickEvent, screen_point) == 4 &&
+                  offsetof(PF_DoClickEvent, continue_refcon) == 24 && offsetof(PF_DoClickEvent, send_drag) == 56 &&
+                  offsetof(PF_DoClickEvent, last_time) == 57,
+              "PF_DoClickEvent layout");
+static_assert(sizeof(PF_DrawEvent) == 20 && sizeof(PF_AdjustCursorEvent) == 20 &&
+                  offsetof(PF_AdjustCursorEvent, set_cursor) == 16 && sizeof(PF_KeyDownEvent) == 20 &&
+                  offsetof(PF_KeyDownEvent, key_code) == 12,
+              "draw, cursor and key events");
+static_assert(sizeof(PF_EffectWindowInfo) == 44 && offsetof(PF_EffectWindowInfo, current_frame) == 8 &&
+                  offsetof(PF_EffectWindowInfo, horiz_offset) == 40,
+              "PF_EffectWindowInfo layout");
+static_assert(sizeof(PF_EventCallbacks) == 9 * P && offsetof(PF_EventCallbacks, source_to_frame) == 5 * P,
+              "PF_EventCallbacks layout");
+static_assert(sizeof(PF_EventExtra) == 208 && offsetof(PF_EventExtra, e_type) == 8 &&
+                  offsetof(PF_EventExtra, u) == 16 && offsetof(PF_EventExtra, effect_win) == 80 &&
+                  offsetof(PF_EventExtra, cbs) == 128 && offsetof(PF_EventExtra, evt_in_flags) == 200 &&
+                  offsetof(PF_EventExtra, evt_out_flags) == 204,
+              "PF_EventExtra layout");
+static_assert(offsetof(PF_Context, w_type) == 4, "a context's window type follows its magic");
+static_assert(sizeof(DRAWBOT_SupplierSuite1) == 13 * P && offsetof(DRAWBOT_SupplierSuite1, NewImageFromBuffer) == 5 * P &&
+                  offsetof(DRAWBOT_SupplierSuite1, ReleaseObject) == 12 * P,
+              "DRAWBOT Supplier Suite");
+static_assert(sizeof(DRAWBOT_SurfaceSuite1) == 17 * P && offsetof(DRAWBOT_SurfaceSuite1, StrokePath) == 4 * P &&
+                  offsetof(DRAWBOT_SurfaceSuite1, Transform) == 8 * P &&
+                  offsetof(DRAWBOT_SurfaceSuite1, DrawImage) == 10 * P,
+              "DRAWBOT Surface Suite");
+static_assert(sizeof(DRAWBOT_PathSuite1) == 6 * P && offsetof(DRAWBOT_PathSuite1, AddRect) == 3 * P,
+              "DRAWBOT Path Suite");
+static_assert(sizeof(DRAWBOT_MatrixF32) == 36 && sizeof(DRAWBOT_RectF32) == 16 && sizeof(DRAWBOT_ColorRGBA) == 16 &&
+                  sizeof(DRAWBOT_PixelLayout) == 4,
+              "Drawbot records");
 
 }  // namespace

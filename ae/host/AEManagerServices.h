@@ -49,6 +49,9 @@ class AEManagerServices {
   virtual void LogError(const std::wstring& text, bool endLine = true) = 0;
   virtual void LogInfo(const std::wstring& /*text*/, bool /*endLine*/ = true) {}
   virtual bool IsPluginLoggingEnabled() const = 0;
+  // The reason of the property change the calling thread is in (0: the
+  // user's own; see the change-reason stack).
+  virtual int PropertyChangeReason() { return 0; }
   // The application's window (`PluginManager::Create`, `SetWindowHandle`),
   // or null.
   virtual void* WindowHandle() const { return nullptr; }

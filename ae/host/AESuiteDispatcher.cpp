@@ -7,8 +7,12 @@
 #include "AE_EffectSuitesHelper.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPPersistentData.h"
+#include "ae/host/AEGPSuites.h"
+#include "ae/host/AEGPUtilitySuites.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/DrawbotLayoutQueries.h"
+#include "ae/host/DrawbotSuite.h"
 #include "ae/host/PFSuites.h"
 #include "ae/host/SuiteFillers.h"
 #include "ae/memory/HandleCallbacks.h"
@@ -88,6 +92,87 @@ class Builder {
   std::vector<ServedSuite>& out_;
 };
 
+// The Layer suite: the slots move down by one below version 10 and lose a
+// few more in version 5.
+template <typename Layer>
+void FillLayer(Table<Layer>& t, int version) {
+  const int d = version >= 10 ? 0 : 1;
+  t.Set(1, &AEGP_GetCompNumLayers);
+  t.Set(2, &AEGP_GetCompLayerByIndex);
+  t.Set(3, &AEGP_GetActiveLayer);
+  t.Set(5, &ReturnSameHandle);
+  t.Set(7 - d, &AEGP_GetLayerParentComp);
+  if (version <= 11) t.Set(8 - d, &AEGP_GetLayerName);
+  t.Set(11 - d, &AEGP_GetLayerFlags);
+  t.Set(12 - d, &AEGP_SetLayerFlag);
+  t.Set(13 - d, &AEGP_IsLayerVideoReallyOn);
+  t.Set(16 - d, &AEGP_GetLayerInPoint);
+  t.Set(17 - d, &AEGP_GetLayerDuration);
+  t.Set(18 - d, &AEGP_SetLayerInPointAndDuration);
+  t.Set(19 - d, &AEGP_GetLayerOffset);
+  t.Set(20 - d, &AEGP_SetLayerOffset);
+  t.Set(26 - d, &AEGP_AddLayer);
+  t.Set(27 - d, &AEGP_ReorderLayer);
+  t.Set(29 - d, &AEGP_GetLayerObjectType);
+  t.Set(30 - d, &AEGP_IsLayer3D);
+  t.Set(31 - d, &AEGP_IsLayer2D);
+  t.Set(35 - d, &AEGP_ConvertCompToLayerTime);
+  if (version == 5) {
+    t.Set(36, &AEGP_GetLayerID);
+    t.Set(37, &AEGP_GetLayerToWorldXform);
+    t.Set(39, &AEGP_SetLayerNameNarrow);
+    return;
+  }
+  t.Set(36 - d, &AEGP_ConvertLayerToCompTime);
+  t.Set(38 - d, &AEGP_GetLayerID);
+  t.Set(39 - d, &AEGP_GetLayerToWorldXform);
+  if (version >= 12) {
+    t.Set(41, &AEGP_SetLayerNameUTF16);
+  } else {
+    t.Set(41 - d, &AEGP_SetLayerNameNarrow);
+  }
+  t.Set(42 - d, &AEGP_GetLayerParent);
+  t.Set(43 - d, &AEGP_SetLayerParent);
+  if (version != 7) t.Set(44 - d, &AEGP_DeleteLayer);
+  if (version >= 11) t.Set(46, &AEGP_GetLayerFromLayerID);
+}
+
+// The Stream suite: version 4 lacks one slot before the streams; versions 8
+// and later read and write values in the newer form.
+template <typename Stream>
+void FillStream(Table<Stream>& t, int version) {
+  const int d = version == 4 ? 1 : 0;
+  t.Set(4 - d, &AEGP_GetNewLayerStream);
+  t.Set(6 - d, &AEGP_GetNewEffectStreamByIndex);
+  t.Set(7 - d, &AEGP_GetNewMaskStream);
+  t.Set(8 - d, &AEGP_DisposeStream);
+  if (version <= 8) t.Set(9 - d, &AEGP_GetStreamName);
+  t.Set(12 - d, &AEGP_IsStreamTimevarying);
+  if (version >= 8) {
+    t.Set(14, &AEGP_GetNewStreamValue);
+    t.Set(16, &AEGP_SetStreamValue);
+  } else {
+    t.Set(14 - d, &AEGP_GetNewStreamValueOld);
+    t.Set(16 - d, &AEGP_SetStreamValueOld);
+  }
+  t.Set(15 - d, &AEGP_DisposeStreamValue);
+  t.Set(17 - d, &AEGP_GetLayerStreamValue);
+  t.Set(19 - d, &SuiteNoOp);
+  if (version <= 9) t.Set(21 - d, &SuiteNoOp);
+}
+
+// The Utility suite: its functions move up one slot in versions 10 and 11
+// and two in 13; versions below 10 have no scripts.
+template <typename Utility>
+void FillUtility(Table<Utility>& t, int version) {
+  const int d = version >= 13 ? 2 : version >= 10 ? 1 : 0;
+  t.Set(6 + d, &AEGP_StartUndoGroup);
+  t.Set(7 + d, &AEGP_EndUndoGroup);
+  t.Set(8 + d, &AEGP_RegisterWithAEGP);
+  t.Set(9 + d, &AEGP_GetMainHWND);
+  if (version >= 10) t.Set(27 + d, &AEGP_ExecuteScript);
+}
+
 template <typename App>
 void FillApp(Table<App>& t) {
   t.suite.PF_AppGetBgColor = &PF_AppGetBgColor;
@@ -99,8 +184,25 @@ void FillApp(Table<App>& t) {
 template <typename Proj>
 void FillProj(Table<Proj>& t, bool timeDisplay) {
   t.suite.AEGP_GetNumProjects = &WriteOneInt;
-  t.Set({2, 3, 5}, &AEGPNotYetServed);
-  if (timeDisplay) t.Set(7, &AEGPNotYetServed);
+  t.Set(2, &AEGP_GetProjectByIndex);
+  t.Set(3, &AEGP_GetProjectName);
+  t.Set(5, &AEGP_GetProjectRootFolder);
+  if (timeDisplay) t.Set(7, &AEGP_GetProjectTimeDisplay);
+}
+
+// The Persistent Data suite: version 3 has the blob in its first slot and
+// its setters two slots lower.
+template <typename Data>
+void FillPersistentData(Table<Data>& t, int version) {
+  const int d = version == 3 ? 2 : 0;
+  if (version == 3) t.Set(1, &AEGP_GetApplicationBlob);
+  t.Set(8, &AEGP_PersistentGetData);
+  t.Set(10, &AEGP_PersistentGetLong);
+  t.Set(11, &AEGP_PersistentGetFpLong);
+  t.Set(15 - d, &AEGP_PersistentSetData);
+  t.Set(16 - d, &AEGP_PersistentSetString);
+  t.Set(17 - d, &AEGP_PersistentSetLong);
+  t.Set(18 - d, &AEGP_PersistentSetFpLong);
 }
 
 template <typename Iterate, typename F>
@@ -112,23 +214,29 @@ std::vector<ServedSuite> BuildSuites() {
   std::vector<ServedSuite> s;
   Builder b(s);
   b.Suite(kAEGPUtilitySuite)
-      .Version<AEGP_UtilitySuite13, 33>(13, &AEGPNotYetServed)
-      .Version<AEGP_UtilitySuite11, 31>(11, &AEGPNotYetServed)
-      .Version<AEGP_UtilitySuite10, 30>(10, &AEGPNotYetServed)
-      .Version<AEGP_UtilitySuite7, 25>(7, &AEGPNotYetServed)
-      .Version<AEGP_UtilitySuite5, 19>(5, &AEGPNotYetServed)
-      .Version<AEGP_UtilitySuite3, 9>(3, &AEGPNotYetServed);
+      .Version<AEGP_UtilitySuite13, 33>(13, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 13); })
+      .Version<AEGP_UtilitySuite11, 31>(11, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 11); })
+      .Version<AEGP_UtilitySuite10, 30>(10, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 10); })
+      .Version<AEGP_UtilitySuite7, 25>(7, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 7); })
+      .Version<AEGP_UtilitySuite5, 19>(5, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 5); })
+      .Version<AEGP_UtilitySuite3, 9>(3, &SuiteNotImplemented, [](auto& t) { FillUtility(t, 3); });
   b.Suite(kPFAppSuite)
       .Version<PFAppSuite1, 15>(1, &PFNotSupported, FillApp<PFAppSuite1>)
       .Version<PFAppSuite7, 12>(7, &PFNotSupported, FillApp<PFAppSuite7>)
       .Version<PFAppSuite6, 11>(6, &PFNotSupported, FillApp<PFAppSuite6>);
-  b.Suite(kAEGPPFInterfaceSuite).Version<AEGP_PFInterfaceSuite1, 5>(1, &AEGPNotYetServed);
+  b.Suite(kAEGPPFInterfaceSuite).Version<AEGP_PFInterfaceSuite1, 5>(1, &SuiteNotImplemented, [](auto& t) {
+    t.Set(1, &AEGP_GetEffectLayer);
+    t.Set(2, &AEGP_GetNewEffectForEffect);
+    t.Set(3, &AEGP_ConvertEffectToCompTime);
+    t.Set(4, &AEGP_GetEffectCamera);
+    t.Set(5, &AEGP_GetEffectCameraMatrix);
+  });
   b.Suite(kAEGPStreamSuite)
-      .Version<AEGP_StreamSuite10, 22>(10, &AEGPNotYetServed)
-      .Version<AEGP_StreamSuite9, 22>(9, &AEGPNotYetServed)
-      .Version<AEGP_StreamSuite8, 22>(8, &AEGPNotYetServed)
-      .Version<AEGP_StreamSuite7, 22>(7, &AEGPNotYetServed)
-      .Version<AEGP_StreamSuite4, 20>(4, &AEGPNotYetServed);
+      .Version<AEGP_StreamSuite10, 22>(10, &SuiteNotImplemented, [](auto& t) { FillStream(t, 10); })
+      .Version<AEGP_StreamSuite9, 22>(9, &SuiteNotImplemented, [](auto& t) { FillStream(t, 9); })
+      .Version<AEGP_StreamSuite8, 22>(8, &SuiteNotImplemented, [](auto& t) { FillStream(t, 8); })
+      .Version<AEGP_StreamSuite7, 22>(7, &SuiteNotImplemented, [](auto& t) { FillStream(t, 7); })
+      .Version<AEGP_StreamSuite4, 20>(4, &SuiteNotImplemented, [](auto& t) { FillStream(t, 4); });
   b.Suite(kAEGPDynamicStreamSuite)
       .Version<AEGP_DynamicStreamSuite5, 26>(5, &AEGPNotYetServed)
       .Version<AEGP_DynamicStreamSuite3, 18>(3, &AEGPNotYetServed)
@@ -146,14 +254,25 @@ std::vector<ServedSuite> BuildSuites() {
           1, &PFNotSupported, [](auto& t) { t.suite.PF_GetDrawingReference = &PF_GetDrawingReference; });
   b.Suite(kDRAWBOT_DrawSuite).Version<DRAWBOT_DrawbotSuite1, 2>(1, &ReturnSameHandle);
   b.Suite(kDRAWBOT_SupplierSuite).Version<DRAWBOT_SupplierSuite1, 13>(1, &SuiteUnimplemented, [](auto& t) {
-    t.Set({1, 6, 7, 12, 13}, &DrawbotNotYetServed);
-    t.Set({8, 9, 10}, &DrawbotAnswerTrue);
-    t.Set(11, &DrawbotAnswerFalse);
+    t.suite.NewPen = &DrawbotSuite::NewPen;
+    t.suite.NewImageFromBuffer = &DrawbotSuite::NewImageFromBuffer;
+    t.suite.NewPath = &DrawbotSuite::NewPath;
+    t.suite.SupportsPixelLayoutBGRA = &DrawbotAnswerTrue;
+    t.suite.PrefersPixelLayoutBGRA = &DrawbotAnswerTrue;
+    t.suite.SupportsPixelLayoutARGB = &DrawbotAnswerTrue;
+    t.suite.PrefersPixelLayoutARGB = &DrawbotAnswerFalse;
+    t.suite.RetainObject = &DrawbotSuite::RetainObject;
+    t.suite.ReleaseObject = &DrawbotSuite::ReleaseObject;
   });
   b.Suite(kDRAWBOT_SurfaceSuite)
       .Version<DRAWBOT_SurfaceSuite1, 17>(1, &SuiteUnimplemented,
                                            [](auto& t) {
-                                             t.Set({1, 2, 3, 5, 9, 11}, &DrawbotNotYetServed);
+                                             t.suite.PushStateStack = &DrawbotSuite::PushStateStack;
+                                             t.suite.PopStateStack = &DrawbotSuite::PopStateStack;
+                                             t.suite.PaintRect = &DrawbotSuite::PaintRect;
+                                             t.suite.StrokePath = &DrawbotSuite::StrokePath;
+                                             t.suite.Transform = &DrawbotSuite::Transform;
+                                             t.suite.DrawImage = &DrawbotSuite::DrawImage;
                                              t.Set(14, &SuiteNoOp);
                                            })
       .SameAs(2);
@@ -167,14 +286,14 @@ std::vector<ServedSuite> BuildSuites() {
       .Version<PF_ParamUtilsSuite2, 10>(2, &PFNotSupported,
                                         [](auto& t) { t.suite.PF_UpdateParamUI = &PF_UpdateParamUI; });
   b.Suite(kAEGPLayerSuite)
-      .Version<AEGP_LayerSuite14, 50>(14, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite13, 48>(13, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite12, 46>(12, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite11, 46>(11, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite10, 45>(10, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite8, 43>(8, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite7, 42>(7, &AEGPNotYetServed)
-      .Version<AEGP_LayerSuite5, 39>(5, &AEGPNotYetServed);
+      .Version<AEGP_LayerSuite14, 50>(14, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 14); })
+      .Version<AEGP_LayerSuite13, 48>(13, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 13); })
+      .Version<AEGP_LayerSuite12, 46>(12, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 12); })
+      .Version<AEGP_LayerSuite11, 46>(11, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 11); })
+      .Version<AEGP_LayerSuite10, 45>(10, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 10); })
+      .Version<AEGP_LayerSuite8, 43>(8, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 8); })
+      .Version<AEGP_LayerSuite7, 42>(7, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 7); })
+      .Version<AEGP_LayerSuite5, 39>(5, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 5); });
   b.Suite(kAEGPCompSuite)
       .Version<AEGP_CompSuite25, 44>(25, &AEGPNotYetServed)
       .Version<AEGP_CompSuite21, 43>(21, &AEGPNotYetServed)
@@ -213,7 +332,9 @@ std::vector<ServedSuite> BuildSuites() {
     t.suite.PF_GetFloatingPointValueFromAngleDef = &PF_GetFloatingPointValueFromAngleDef;
   });
   b.Suite(kDRAWBOT_PathSuite).Version<DRAWBOT_PathSuite1, 6>(1, &SuiteNoOp, [](auto& t) {
-    t.Set({1, 2, 4}, &DrawbotNotYetServed);
+    t.suite.MoveTo = &DrawbotSuite::MoveTo;
+    t.suite.LineTo = &DrawbotSuite::LineTo;
+    t.suite.AddRect = &DrawbotSuite::AddRect;
   });
   b.Suite(kPFWorldSuite).Version<PF_WorldSuite2, 3>(2, &PFNotSupported, [](auto& t) {
     t.suite.PF_NewWorld = &PF_NewWorld;
@@ -235,10 +356,8 @@ std::vector<ServedSuite> BuildSuites() {
     t.Set({17, 20}, &SuiteNoOp);
   });
   b.Suite(kAEGPPersistentDataSuite)
-      .Version<AEGP_PersistentDataSuite4, 22>(
-          4, &SuiteNotImplemented, [](auto& t) { t.Set({8, 10, 11, 15, 16, 17, 18}, &AEGPNotYetServed); })
-      .Version<AEGP_PersistentDataSuite3, 18>(
-          3, &SuiteNotImplemented, [](auto& t) { t.Set({1, 8, 10, 11, 13, 14, 15, 16}, &AEGPNotYetServed); });
+      .Version<AEGP_PersistentDataSuite4, 22>(4, &SuiteNotImplemented, [](auto& t) { FillPersistentData(t, 4); })
+      .Version<AEGP_PersistentDataSuite3, 18>(3, &SuiteNotImplemented, [](auto& t) { FillPersistentData(t, 3); });
   b.Suite(kAEGPCommandSuite).Version<AEGP_CommandSuite1, 8>(1, &SuiteNotImplemented, [](auto& t) {
     t.suite.AEGP_DoCommand = &AEGP_DoCommand;
   });
@@ -307,7 +426,11 @@ std::vector<ServedSuite> BuildSuites() {
   });
   b.Suite(kAEGPKVSuite).Version<AEGP_KVSuite1, 1>(1, &AEGPNotYetServed);
   b.Suite(kAEGPMemorySuite).Version<AEGP_MemorySuite1, 8>(1, &SuiteNotImplemented, [](auto& t) {
-    t.Set({1, 2, 3, 4, 5}, &AEGPNotYetServed);
+    t.Set(1, &AEGP_NewMemHandle);
+    t.Set(2, &AEGP_FreeMemHandle);
+    t.Set(3, &AEGP_LockMemHandle);
+    t.Set(4, &AEGP_UnlockMemHandle);
+    t.Set(5, &AEGP_GetMemHandleSize);
   });
   return s;
 }

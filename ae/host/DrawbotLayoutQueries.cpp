@@ -6,13 +6,13 @@
 
 namespace kavo::pendrel {
 
-SPErr DrawbotAnswerTrue(void*, A_Boolean* answer) {
+SPErr DrawbotAnswerTrue(DRAWBOT_SupplierRef, DRAWBOT_Boolean* answer) {
   if (answer == nullptr) return kSuiteNotImplemented;
   *answer = 1;
   return kSPNoError;
 }
 
-SPErr DrawbotAnswerFalse(void*, A_Boolean* answer) {
+SPErr DrawbotAnswerFalse(DRAWBOT_SupplierRef, DRAWBOT_Boolean* answer) {
   if (answer == nullptr) return kSuiteNotImplemented;
   *answer = 0;
   return kSPNoError;

@@ -1,12 +1,11 @@
 #pragma once
 // Yes and no of the Drawbot supplier's pixel-layout queries, written
 // through the second argument.
-#include "A.h"
-#include "SPTypes.h"
+#include "DrawbotSuites.h"
 
 namespace kavo::pendrel {
 
-SPErr DrawbotAnswerTrue(void* supplier, A_Boolean* answer);
-SPErr DrawbotAnswerFalse(void* supplier, A_Boolean* answer);
+SPErr DrawbotAnswerTrue(DRAWBOT_SupplierRef supplier, DRAWBOT_Boolean* answer);
+SPErr DrawbotAnswerFalse(DRAWBOT_SupplierRef supplier, DRAWBOT_Boolean* answer);
 
 }  // namespace kavo::pendrel

@@ -183,9 +183,10 @@ enum {
   PF_Event_DEACTIVATE = 5,
   PF_Event_CLOSE_CONTEXT = 6,
   PF_Event_IDLE = 7,
-  PF_Event_ADJUST_CURSOR = 8,
-  PF_Event_KEYDOWN = 9,
-  PF_Event_MOUSE_EXITED = 10
+  PF_Event_UNUSED_0 = 8, /* a retired event keeps its number */
+  PF_Event_ADJUST_CURSOR = 9,
+  PF_Event_KEYDOWN = 10,
+  PF_Event_MOUSE_EXITED = 11
 };
 
 /* ---- world flags ---- */

@@ -77,6 +77,127 @@ typedef struct AEGP_StreamValue2 {
   AEGP_StreamVal2 val;
 } AEGP_StreamValue2;
 
+/* The older value record: the same layout, a marker given as a handle. */
+typedef union AEGP_StreamVal {
+  AEGP_FourDVal four_d;
+  AEGP_ThreeDVal three_d;
+  AEGP_TwoDVal two_d;
+  AEGP_OneDVal one_d;
+  AEGP_ColorVal color;
+  AEGP_ArbBlockVal arbH;
+  void** markerH;
+  AEGP_LayerIDVal layer_id;
+  AEGP_MaskIDVal mask_id;
+  AEGP_MaskOutlineValH mask;
+  AEGP_TextDocumentH text_documentH;
+} AEGP_StreamVal;
+
+typedef struct AEGP_StreamValue {
+  AEGP_StreamRefH streamH;
+  AEGP_StreamVal val;
+} AEGP_StreamValue;
+
+typedef struct _AEGP_ItemH* AEGP_ItemH;
+typedef struct _AEGP_MaskRefH* AEGP_MaskRefH;
+typedef struct _AEGP_EffectRefH* AEGP_EffectRefH;
+typedef A_long AEGP_PluginID;
+
+/* A 4x4 matrix of doubles, row by row; a point is a row vector on the left. */
+typedef struct A_Matrix4 {
+  A_FpLong mat[4][4];
+} A_Matrix4;
+
+typedef A_long AEGP_LTimeMode;
+enum { AEGP_LTimeMode_LayerTime = 0, AEGP_LTimeMode_CompTime = 1 };
+
+typedef A_long AEGP_LayerFlags;
+enum {
+  AEGP_LayerFlag_NONE = 0x00000000,
+  AEGP_LayerFlag_VIDEO_ACTIVE = 0x00000001,
+  AEGP_LayerFlag_AUDIO_ACTIVE = 0x00000002,
+  AEGP_LayerFlag_EFFECTS_ACTIVE = 0x00000004,
+  AEGP_LayerFlag_MOTION_BLUR = 0x00000008,
+  AEGP_LayerFlag_FRAME_BLENDING = 0x00000010,
+  AEGP_LayerFlag_LOCKED = 0x00000020,
+  AEGP_LayerFlag_SHY = 0x00000040,
+  AEGP_LayerFlag_COLLAPSE = 0x00000080,
+  AEGP_LayerFlag_AUTO_ORIENT_ROTATION = 0x00000100,
+  AEGP_LayerFlag_ADJUSTMENT_LAYER = 0x00000200,
+  AEGP_LayerFlag_TIME_REMAPPING = 0x00000400,
+  AEGP_LayerFlag_LAYER_IS_3D = 0x00000800,
+  AEGP_LayerFlag_LOOK_AT_CAMERA = 0x00001000,
+  AEGP_LayerFlag_LOOK_AT_POI = 0x00002000,
+  AEGP_LayerFlag_SOLO = 0x00004000,
+  AEGP_LayerFlag_MARKERS_LOCKED = 0x00008000,
+  AEGP_LayerFlag_NULL_LAYER = 0x00010000
+};
+
+typedef A_long AEGP_ObjectType;
+enum {
+  AEGP_ObjectType_NONE = -1,
+  AEGP_ObjectType_AV = 0,
+  AEGP_ObjectType_LIGHT = 1,
+  AEGP_ObjectType_CAMERA = 2,
+  AEGP_ObjectType_TEXT = 3,
+  AEGP_ObjectType_VECTOR = 4
+};
+
+typedef A_long AEGP_LayerStream;
+enum {
+  AEGP_LayerStream_NONE = -1,
+  AEGP_LayerStream_ANCHORPOINT = 0,
+  AEGP_LayerStream_POSITION = 1,
+  AEGP_LayerStream_SCALE = 2,
+  AEGP_LayerStream_ROTATION = 3,
+  AEGP_LayerStream_ROTATE_Z = AEGP_LayerStream_ROTATION,
+  AEGP_LayerStream_OPACITY = 4,
+  AEGP_LayerStream_AUDIO = 5,
+  AEGP_LayerStream_MARKER = 6,
+  AEGP_LayerStream_TIME_REMAP = 7,
+  AEGP_LayerStream_ROTATE_X = 8,
+  AEGP_LayerStream_ROTATE_Y = 9,
+  AEGP_LayerStream_ORIENTATION = 10,
+  AEGP_LayerStream_ZOOM = 11,
+  AEGP_LayerStream_DEPTH_OF_FIELD = 12,
+  AEGP_LayerStream_FOCUS_DISTANCE = 13,
+  AEGP_LayerStream_APERTURE = 14,
+  AEGP_LayerStream_BLUR_LEVEL = 15,
+  AEGP_LayerStream_INTENSITY = 16,
+  AEGP_LayerStream_COLOR = 17,
+  AEGP_LayerStream_CONE_ANGLE = 18,
+  AEGP_LayerStream_CONE_FEATHER = 19,
+  AEGP_LayerStream_SHADOW_DARKNESS = 20,
+  AEGP_LayerStream_SHADOW_DIFFUSION = 21,
+  AEGP_LayerStream_ACCEPTS_SHADOWS = 22,
+  AEGP_LayerStream_ACCEPTS_LIGHTS = 23,
+  AEGP_LayerStream_AMBIENT_COEFF = 24,
+  AEGP_LayerStream_DIFFUSE_COEFF = 25,
+  AEGP_LayerStream_SPECULAR_INTENSITY = 26,
+  AEGP_LayerStream_SHININESS_COEFF = 27,
+  AEGP_LayerStream_CASTS_SHADOWS = 28
+};
+
+typedef A_long AEGP_MaskStream;
+enum { AEGP_MaskStream_OUTLINE = 400, AEGP_MaskStream_OPACITY = 401, AEGP_MaskStream_FEATHER = 402,
+       AEGP_MaskStream_EXPANSION = 403 };
+
+typedef A_long AEGP_StreamType;
+enum {
+  AEGP_StreamType_NO_DATA = 0,
+  AEGP_StreamType_ThreeD_SPATIAL = 1,
+  AEGP_StreamType_ThreeD = 2,
+  AEGP_StreamType_TwoD_SPATIAL = 3,
+  AEGP_StreamType_TwoD = 4,
+  AEGP_StreamType_OneD = 5,
+  AEGP_StreamType_COLOR = 6,
+  AEGP_StreamType_ARB = 7,
+  AEGP_StreamType_MARKER = 8,
+  AEGP_StreamType_LAYER_ID = 9,
+  AEGP_StreamType_MASK_ID = 10,
+  AEGP_StreamType_MASK = 11,
+  AEGP_StreamType_TEXT_DOCUMENT = 12
+};
+
 typedef A_long AEGP_CameraType;
 typedef A_long AEGP_FilmSizeUnits;
 typedef A_long AEGP_Command;

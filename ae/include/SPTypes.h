@@ -22,6 +22,8 @@ typedef unsigned char SPBoolean;
 
 /* No error. */
 #define kSPNoError 0
+/* 'Parm': an argument the callee refuses. */
+#define kSPBadParameterError 0x5061726D
 
 #ifdef __cplusplus
 }

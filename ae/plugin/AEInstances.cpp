@@ -78,6 +78,8 @@ void AEPluginFile::ShutdownInstance(project::AbstractPluginInstance* instance) {
   PF_Handle data = nullptr;
   SendInstanceCommand(prog, PF_Cmd_SEQUENCE_SETDOWN, DataOf(instance), true, data);
   if (data != DataOf(instance)) instance->SetPluginInstanceData(data);
+  // A later instance at the same address starts afresh.
+  ForgetEventState(instance);
 }
 
 void AEPluginFile::SerializeInstanceData(project::AbstractPluginInstance* instance, project::XmlDocument& document,

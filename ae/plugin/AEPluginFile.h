@@ -198,19 +198,44 @@ class AEPluginFile {
   PF_Err EffectCallGeneric(project::AbstractPluginInstance* instance, const A_Time* time, PF_Cmd command,
                            void* extra);
 
-  // --- calls the custom user-interface road serves ---
-  // Not served yet: nothing reaches the plug-in; the bool ones answer false.
+  // --- custom user interface, About and Options ---
+  // Every event member takes the instance, its parent's id text, the
+  // control's name (null: the viewer overlay) and the adapter's timing: the
+  // time in the parent, the time in ms relative to the layer or clip, the
+  // start frame, the frame offset and the length in frames. Each sends
+  // PF_Cmd_EVENT with one event context per instance; scales that are 0 or
+  // not finite send nothing (false).
+  // NEW_CONTEXT, once per instance.
   void CustomUISetup(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name);
+  // DRAW into the bound framebuffer. `values`: the scale x and y, the
+  // viewer's zoom, the background's red, green, blue. The caller's
+  // framebuffer binding and GL context are back afterwards.
   void CustomUIRender(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name,
                       int compositionTime, int time, int compositionFrame, int frame, int length, int width,
                       int height, const double (&values)[6]);
+  // A click, a drag (the click asked for drags: send_drag) or an adjust-cursor
+  // event at (x, y); `button` below 0.5 on a move ends a drag. Parameters the
+  // plug-in flags as changed are written back. `cursor` (when given) gets
+  // the shape to show. True when the plug-in handled the event.
   bool CustomUIMouseEvent(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name,
-                          int compositionTime, int time, int compositionFrame, int frame, int length);
+                          int compositionTime, int time, int compositionFrame, int frame, int length, int type,
+                          int width, int height, double scaleX, double scaleY, double zoom, int x, int y,
+                          double button, project::AbstractPlugin::CursorShape* cursor);
+  // KEYDOWN for a key press (X11 key symbols for special keys, else the
+  // text's first character, upper-cased, with the top bit set).
   bool CustomUIKeyEvent(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name,
-                        int compositionTime, int time, int compositionFrame, int frame, int length);
+                        int compositionTime, int time, int compositionFrame, int frame, int length, int type, int key,
+                        const std::string& text);
+  // The overlay's context on first focus (NEW_CONTEXT); false.
   bool CustomUIGainFocus(project::AbstractPluginInstance* instance, const std::string& parentID, const char* name,
                          int compositionTime, int time, int compositionFrame, int frame, int length);
+  // Whether the instance has an event context.
+  bool HasEventContext(project::AbstractPluginInstance* instance) const;
+  void RegisterCustomUI(const PF_CustomUIInfo& info) { SetCustomUIInfo(info); }
+  // PF_Cmd_ABOUT; its message (when any) shown through the dialogs. False
+  // when the plug-in fails.
   bool About(bool flag);
+  // PF_Cmd_DO_DIALOG with the instance's sequence data.
   void Options(project::AbstractPluginInstance* instance);
 
   // --- members of the plug-in interface this kind does not use ---
@@ -259,6 +284,11 @@ class AEPluginFile {
   // when `keepGlobal`; answers the returned sequence data in `returned`.
   PF_Err SendInstanceCommand(PFProg& prog, PF_Cmd command, PF_Handle sequenceData, bool keepGlobal,
                              PF_Handle& returned);
+  // The preparation and the PF_Cmd_EVENT of one custom user-interface call.
+  struct EventCall;
+  PF_Err SendEvent(EventCall& call);
+  // An instance that shuts down takes its event context and drag along.
+  void ForgetEventState(project::AbstractPluginInstance* instance);
   // Before the set-down: the arbitrary data the file holds goes back to the
   // plug-in. After it: the handlers no longer call the plug-in.
   void ReleaseArbitraryData();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AE_EffectUI.h"
+#include "ae/host/PFSuites.h"
 #include "ae/plugin/AEPluginFile.h"
 #include "platform/dynlib/DynamicLibrary.h"
 
@@ -49,6 +50,16 @@ struct AEPluginFile::Private {
   std::mutex arbHandlersMutex;
   std::map<A_short, std::shared_ptr<AEArbitraryDataHandler>> arbHandlers;
   PF_CustomUIInfo customUIInfo{};
+  // One event context per instance (the handle a plug-in gets points at
+  // `pointer`), and the drag a click started, per instance; both go when
+  // the instance shuts down.
+  struct EventContext {
+    AEEventContextRecord record;
+    AEEventContextRecord* pointer = nullptr;
+  };
+  mutable std::mutex eventMutex;
+  std::map<const void*, std::unique_ptr<EventContext>> eventContexts;
+  std::map<const void*, PF_EventExtra> drags;
   // Set by the plug-in on its thread, read by the application's.
   mutable std::mutex optionsMutex;
   std::string optionsButtonName;

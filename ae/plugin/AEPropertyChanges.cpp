@@ -13,6 +13,7 @@
 #include "ae/host/AEManagerServices.h"
 #include "ae/host/HostGLState.h"
 #include "ae/host/PFProg.h"
+#include "ae/plugin/AEParamCopies.h"
 #include "ae/plugin/AEPluginFile.h"
 #include "ae/plugin/AEPluginFilePrivate.h"
 #include "ae/plugin/InstanceTimeBase.h"
@@ -57,128 +58,6 @@ project::AbstractPluginManager* ChangeProjectManager(AEManagerServices* manager,
 zytl::matl::ZyVector<2, float> ChangeLayerSize(project::AbstractPluginInstance* instance) {
   if (const auto* effect = dynamic_cast<const project::EffectInstance*>(instance)) return effect->GetParentLayerSize();
   return {0.0f, 0.0f};
-}
-
-// Copies of every stored definition, those from index 1 on checked out at
-// the command's time, and the array of pointers the plug-in gets. Checked
-// in again when the copies go.
-class ChangeParamCopies {
- public:
-  ChangeParamCopies(AEPluginFile& file, PFProg& prog, const AETime& time) : file_(file), prog_(prog) {
-    const int count = file.NumberOfParams();
-    copies_.resize(static_cast<size_t>(count));
-    checkedOut_.assign(static_cast<size_t>(count), false);
-    for (int i = 0; i < count; ++i) {
-      PF_ParamDef& copy = copies_[static_cast<size_t>(i)];
-      std::memset(&copy, 0, sizeof copy);
-      file.ParamDefinition(i, copy);
-      copy.uu.change_flags = 0;
-      if (i == 0) continue;
-      try {
-        checkedOut_[static_cast<size_t>(i)] = file.CheckoutParam(prog, prog.instance, i, time, copy, false) == 0;
-      } catch (...) {
-        // A property the project lacks: the plug-in sees the definition.
-        file.ParamDefinition(i, copy);
-        copy.uu.change_flags = 0;
-      }
-    }
-    for (PF_ParamDef& copy : copies_) pointers_.push_back(&copy);
-  }
-  ~ChangeParamCopies() {
-    for (size_t i = 0; i < copies_.size(); ++i) {
-      if (!checkedOut_[i]) continue;
-      try {
-        file_.CheckinParam(prog_, prog_.instance, copies_[i]);
-      } catch (...) {
-      }
-    }
-  }
-  ChangeParamCopies(const ChangeParamCopies&) = delete;
-  ChangeParamCopies& operator=(const ChangeParamCopies&) = delete;
-
-  PF_ParamDef** Array() { return pointers_.empty() ? nullptr : pointers_.data(); }
-  const std::vector<PF_ParamDef>& Copies() const { return copies_; }
-
- private:
-  AEPluginFile& file_;
-  PFProg& prog_;
-  std::vector<PF_ParamDef> copies_;
-  std::vector<bool> checkedOut_;
-  std::vector<PF_ParamDef*> pointers_;
-};
-
-// 16.16 fixed point as the project's float.
-float FixedToFloat(PF_Fixed value) { return static_cast<float>(static_cast<double>(value) / 65536.0); }
-
-// The property value of a copy the plug-in changed, the inverse of its
-// checkout; none for types that are not written back (layer, path, ...).
-std::optional<project::PropertyValue> ChangedParamValue(AEPluginFile& file, const PFProg& prog,
-                                                   project::AbstractPluginInstance* instance, PF_ParamDef& def) {
-  switch (def.param_type) {
-    case PF_Param_ANGLE:
-      return project::PropertyValue(FixedToFloat(def.u.ad.value));
-    case PF_Param_CHECKBOX:
-      return project::PropertyValue(def.u.bd.value != 0);
-    case PF_Param_COLOR:
-      return project::PropertyValue(project::KavoColor(def.u.cd.value.red / 255.0f, def.u.cd.value.green / 255.0f,
-                                                       def.u.cd.value.blue / 255.0f, 1.0f, false));
-    case PF_Param_POPUP:
-      return project::PropertyValue(static_cast<int>(def.u.pd.value));
-    case PF_Param_FLOAT_SLIDER:
-      return project::PropertyValue(static_cast<float>(def.u.fs_d.value));
-    case PF_Param_ARBITRARY_DATA:
-      return project::PropertyValue(file.ToCustomPropertyValue(def.u.arb_d));
-    case PF_Param_SLIDER:
-      return project::PropertyValue(static_cast<int>(def.u.sd.value));
-    case PF_Param_FIX_SLIDER:
-      return project::PropertyValue(FixedToFloat(def.u.fd.value));
-    case PF_Param_POINT: {
-      // The checkout measures from the layer's corner, y down, at the
-      // render scale; the project from its centre, y up.
-      const auto size = ChangeLayerSize(instance);
-      double x = def.u.td.x_value / 65536.0;
-      double y = def.u.td.y_value / 65536.0;
-      if (prog.renderContext != nullptr && prog.renderContext->renderScaleX != 0.0f &&
-          prog.renderContext->renderScaleY != 0.0f) {
-        x /= prog.renderContext->renderScaleX;
-        y /= prog.renderContext->renderScaleY;
-      }
-      return project::PropertyValue(
-          project::Point2D(static_cast<float>(x - size.x * 0.5), static_cast<float>(size.y * 0.5 - y)));
-    }
-    case PF_Param_POINT_3D: {
-      const auto size = ChangeLayerSize(instance);
-      const PF_Point3DDef& p = def.u.point3d_d;
-      return project::PropertyValue(project::Point3D(static_cast<float>(p.x_value - size.x * 0.5),
-                                                     static_cast<float>(size.y * 0.5 - p.y_value),
-                                                     static_cast<float>(-p.z_value)));
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-// A changed value into the instance's property at `ms`: through the
-// application while it takes the instance's edits, else directly.
-void WriteBackChange(Callbacks& callbacks, project::AbstractPluginInstance* instance, const std::string& name, int ms,
-               const project::PropertyValue& value) {
-  project::EditLink* link = instance->EditLink();
-  if (link != nullptr && link->IsActive()) {
-    try {
-      callbacks.SetPropertyValue(instance, instance->ID(), name, ms, value, false, true);
-    } catch (const std::exception&) {
-      // The application refused this value; the others still go.
-    }
-    return;
-  }
-  if (!instance->Properties()) return;
-  project::PropertyManager& properties = *instance->Properties();
-  if (properties.IsStatic(name)) {
-    if (const auto keys = properties.KeyFrames(name)) keys->Clear();
-    properties.SetStaticValue(name, value);
-    return;
-  }
-  if (const auto keys = properties.KeyFrames(name)) keys->Set(ms, value);
 }
 
 }  // namespace
@@ -229,7 +108,7 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
 
   // One command with fresh copies; answers nothing: the plug-in's errors
   // change nothing here.
-  auto send = [&](PF_Cmd command, ChangeParamCopies& copies, void* extra) {
+  auto send = [&](PF_Cmd command, AEParamCopies& copies, void* extra) {
     prog.command = command;
     in.global_data = d_->globalData;
     out.global_data = d_->globalData;
@@ -249,18 +128,13 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
     // A name of no parameter (index -1) supervises nothing.
     const bool supervised = ParamDefinition(index, def) && (def.flags & PF_ParamFlag_SUPERVISE) != 0;
     if (supervised) {
-      ChangeParamCopies copies(*this, prog, when);
+      AEParamCopies copies(*this, prog, when);
       PF_UserChangedParamExtra extra{index};
       send(PF_Cmd_USER_CHANGED_PARAM, copies, &extra);
       if (out.global_data != d_->globalData) d_->globalData = out.global_data;
       if (Callbacks* callbacks = projectManager->HostCallbacks()) {
         const int ms = when.Milliseconds();
-        std::vector<PF_ParamDef> changed = copies.Copies();
-        for (size_t i = 0; i < changed.size(); ++i) {
-          if ((changed[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) == 0) continue;
-          const std::optional<project::PropertyValue> value = ChangedParamValue(*this, prog, instance, changed[i]);
-          if (value) WriteBackChange(*callbacks, instance, GetPropertyNameFromIndex(static_cast<int>(i)), ms, *value);
-        }
+        WriteBackChangedParams(*this, prog, instance, *callbacks, copies.Copies(), ms);
       }
       update = true;
     } else {
@@ -268,7 +142,7 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
     }
   }
   if (update) {
-    ChangeParamCopies copies(*this, prog, when);
+    AEParamCopies copies(*this, prog, when);
     send(PF_Cmd_UPDATE_PARAMS_UI, copies, nullptr);
     if (out.global_data != d_->globalData) d_->globalData = out.global_data;
   }

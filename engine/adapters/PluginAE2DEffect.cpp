@@ -323,28 +323,30 @@ void PluginAE2DEffect::CustomUIRender(Instance* instance, const char* controlNam
   });
 }
 
-bool PluginAE2DEffect::CustomUIMouseEvent(Instance* instance, const char* controlName, int time, MouseEventType,
-                                          int, int, double, double, double, int, int, double, int, int, int, int,
-                                          float*, CursorShape*) {
+bool PluginAE2DEffect::CustomUIMouseEvent(Instance* instance, const char* controlName, int time, MouseEventType type,
+                                          int viewportWidth, int viewportHeight, double v1, double v2, double v3,
+                                          int x, int y, double button, int, int, int, int, float*,
+                                          CursorShape* cursor) {
   std::string parentID;
   CustomUITimes c;
   if (!ResolveCustomUI(*file_, instance, time, parentID, c)) return false;
   InMainContext context(file_->GetPluginManager());
   return Guarded(*file_, [&] {
     return file_->CustomUIMouseEvent(instance, parentID, controlName, c.compositionTime, c.time, c.compositionFrame,
-                                     c.frame, c.length);
+                                     c.frame, c.length, type, viewportWidth, viewportHeight, v1, v2, v3, x, y, button,
+                                     cursor);
   }, false);
 }
 
-bool PluginAE2DEffect::CustomUIKeyEvent(Instance* instance, const char* controlName, int time, KeyEventType, int,
-                                        std::string) {
+bool PluginAE2DEffect::CustomUIKeyEvent(Instance* instance, const char* controlName, int time, KeyEventType type,
+                                        int key, std::string text) {
   std::string parentID;
   CustomUITimes c;
   if (!ResolveCustomUI(*file_, instance, time, parentID, c)) return false;
   InMainContext context(file_->GetPluginManager());
   return Guarded(*file_, [&] {
     return file_->CustomUIKeyEvent(instance, parentID, controlName, c.compositionTime, c.time, c.compositionFrame,
-                                   c.frame, c.length);
+                                   c.frame, c.length, type, key, text);
   }, false);
 }
 

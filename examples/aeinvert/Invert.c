@@ -4,8 +4,11 @@
    16 and 32-bit worlds. Its sequence data (a handle of the host's) counts
    the frames an instance rendered. Its Halve checkbox is supervised: when
    the user turns it on the effect halves its amount, when off doubles it
-   again (at most 100). With AE_INVERT_LOG set, each command it serves adds
-   a line to that file. */
+   again (at most 100). Its About text names it; its Options button ("Reset
+   Count...") starts the count of rendered frames again. Its overlay, drawn
+   with Drawbot in the composition window, frames the layer and marks its
+   centre point with a handle. With AE_INVERT_LOG set, each command it
+   serves adds a line to that file. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +16,8 @@
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
 #include "AE_EffectSuites.h"
+#include "AE_EffectUI.h"
+#include "DrawbotSuites.h"
 
 enum { INVERT_INPUT = 0, INVERT_AMOUNT = 1, INVERT_HALVE = 2, INVERT_AMOUNT_ID = 1, INVERT_HALVE_ID = 2 };
 
@@ -46,6 +51,18 @@ static void Log(const char* format, ...) {
   fclose(f);
 }
 
+/* The overlay in the composition window and the Options button's name. */
+static PF_Err RegisterInterface(PF_InData* in_data) {
+  PF_CustomUIInfo ui;
+  const PF_EffectUISuite1* effectUI = NULL;
+  memset(&ui, 0, sizeof ui);
+  ui.events = PF_CustomEFlag_COMP;
+  if (in_data->inter.register_ui(in_data->effect_ref, &ui) != PF_Err_NONE) Log("no custom user interface");
+  if (in_data->pica_basicP->AcquireSuite(kPFEffectUISuite, 1, (const void**)&effectUI) == 0)
+    effectUI->PF_SetOptionsButtonName(in_data->effect_ref, "Reset Count...");
+  return PF_Err_NONE;
+}
+
 static PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
   PF_ParamDef def;
   PF_Err err;
@@ -72,7 +89,9 @@ static PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
   def.u.bd.value = 0;
   def.u.bd.dephault = 0;
   out_data->num_params = 3; /* the input layer, the amount and the checkbox */
-  return in_data->inter.add_param(in_data->effect_ref, -1, &def);
+  err = in_data->inter.add_param(in_data->effect_ref, -1, &def);
+  if (err != PF_Err_NONE) return err;
+  return RegisterInterface(in_data);
 }
 
 /* The user changed a supervised control: turning Halve on halves the
@@ -90,6 +109,73 @@ static PF_Err UserChangedParam(PF_InData* in_data, PF_ParamDef* params[], const 
   amount->u.fs_d.value = (PF_FpLong)after;
   amount->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
   Log("halve %s: amount %.3f -> %.3f", params[INVERT_HALVE]->u.bd.value ? "on" : "off", before, after);
+  return PF_Err_NONE;
+}
+
+/* The Options button: the count of rendered frames starts again. */
+static PF_Err DoDialog(PF_InData* in_data) {
+  InvertSequence* sequence;
+  if (in_data->sequence_data == NULL) return PF_Err_NONE;
+  sequence = (InvertSequence*)in_data->utils->host_lock_handle(in_data->sequence_data);
+  if (sequence != NULL && sequence->magic == INVERT_MAGIC) {
+    Log("options: count of %d frames reset", (int)sequence->frames);
+    sequence->frames = 0;
+  }
+  in_data->utils->host_unlock_handle(in_data->sequence_data);
+  return PF_Err_NONE;
+}
+
+/* The overlay: a frame one unit inside the layer's edge and a square handle
+   at its centre, in the layer's pixels, y down. */
+static PF_Err DrawOverlay(PF_InData* in_data, PF_EventExtra* event) {
+  const SPBasicSuite* basic = in_data->pica_basicP;
+  const PF_EffectCustomUISuite1* custom = NULL;
+  const DRAWBOT_DrawbotSuite1* draw = NULL;
+  const DRAWBOT_SupplierSuite1* supplier = NULL;
+  const DRAWBOT_SurfaceSuite1* surface = NULL;
+  const DRAWBOT_PathSuite1* paths = NULL;
+  DRAWBOT_DrawRef ref = NULL;
+  DRAWBOT_SupplierRef sup = NULL;
+  DRAWBOT_SurfaceRef surf = NULL;
+  DRAWBOT_PenRef pen = NULL;
+  DRAWBOT_PathRef path = NULL;
+  const DRAWBOT_ColorRGBA frameColor = {1.0f, 0.85f, 0.0f, 1.0f};
+  const DRAWBOT_ColorRGBA handleColor = {0.0f, 0.8f, 1.0f, 1.0f};
+  const PF_Rect* area = &event->u.draw.update_rect;
+  const float width = (float)(in_data->width > 0 ? in_data->width : area->right - area->left);
+  const float height = (float)(in_data->height > 0 ? in_data->height : area->bottom - area->top);
+  DRAWBOT_RectF32 frame, handle;
+  if (basic->AcquireSuite(kPFEffectCustomUISuite, 1, (const void**)&custom) != 0 ||
+      basic->AcquireSuite(kDRAWBOT_DrawSuite, 1, (const void**)&draw) != 0 ||
+      basic->AcquireSuite(kDRAWBOT_SupplierSuite, 1, (const void**)&supplier) != 0 ||
+      basic->AcquireSuite(kDRAWBOT_SurfaceSuite, 1, (const void**)&surface) != 0 ||
+      basic->AcquireSuite(kDRAWBOT_PathSuite, 1, (const void**)&paths) != 0)
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  if (custom->PF_GetDrawingReference(event->contextH, &ref) != 0 || draw->GetSupplier(ref, &sup) != 0 ||
+      draw->GetSurface(ref, &surf) != 0)
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  frame.left = 1.5f;
+  frame.top = 1.5f;
+  frame.width = width - 3.0f;
+  frame.height = height - 3.0f;
+  handle.left = width / 2.0f - 4.0f;
+  handle.top = height / 2.0f - 4.0f;
+  handle.width = 8.0f;
+  handle.height = 8.0f;
+  if (supplier->NewPen(sup, &frameColor, 1.0f, &pen) == 0 && supplier->NewPath(sup, &path) == 0 &&
+      paths->AddRect(path, &frame) == 0)
+    surface->StrokePath(surf, pen, path);
+  surface->PaintRect(surf, &handleColor, &handle);
+  if (path != NULL) supplier->ReleaseObject((DRAWBOT_ObjectRef)path);
+  if (pen != NULL) supplier->ReleaseObject((DRAWBOT_ObjectRef)pen);
+  Log("overlay %gx%g", width, height);
+  event->evt_out_flags = PF_EO_HANDLED_EVENT;
+  return PF_Err_NONE;
+}
+
+static PF_Err Event(PF_InData* in_data, PF_EventExtra* event) {
+  if (event == NULL) return PF_Err_NONE;
+  if (event->e_type == PF_Event_DRAW) return DrawOverlay(in_data, event);
   return PF_Err_NONE;
 }
 
@@ -222,7 +308,7 @@ DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data
   (void)output;
   switch (cmd) {
     case PF_Cmd_GLOBAL_SETUP:
-      out_data->out_flags = PF_OutFlag_DEEP_COLOR_AWARE;
+      out_data->out_flags = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_CUSTOM_UI | PF_OutFlag_I_DO_DIALOG;
       out_data->out_flags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
       return PF_Err_NONE;
     case PF_Cmd_PARAMS_SETUP:
@@ -241,6 +327,14 @@ DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data
       return PreRender(in_data, (PF_PreRenderExtra*)extra);
     case PF_Cmd_SMART_RENDER:
       return SmartRender(in_data, (PF_SmartRenderExtra*)extra);
+    case PF_Cmd_ABOUT:
+      strncpy(out_data->return_msg, "AE Invert 1.0: inverts its input by its Amount; an example effect of Pendrel.",
+              sizeof out_data->return_msg - 1);
+      return PF_Err_NONE;
+    case PF_Cmd_DO_DIALOG:
+      return DoDialog(in_data);
+    case PF_Cmd_EVENT:
+      return Event(in_data, (PF_EventExtra*)extra);
     case PF_Cmd_USER_CHANGED_PARAM:
       return UserChangedParam(in_data, params, (const PF_UserChangedParamExtra*)extra);
     default:

@@ -51,6 +51,8 @@ class Dialogs {
   // not the thread that owns them): false, or no answer for a question.
   virtual bool CanShowBoxes() const = 0;
   virtual bool ShowInformation(const std::string& title, const std::string& text) = 0;
+  // A plain box: no icon, one OK button (a plug-in's About text).
+  virtual bool ShowMessage(const std::string& title, const std::string& text) = 0;
   virtual bool ShowWarning(const std::string& title, const std::string& text) = 0;
   virtual bool ShowError(const std::string& title, const std::string& text) = 0;
   // Yes (the default button) or No.
@@ -69,6 +71,7 @@ class QtDialogs : public Dialogs {
   std::unique_ptr<ProgressDialog> OpenProgress(const ProgressDialogOptions& options) override;
   bool CanShowBoxes() const override;
   bool ShowInformation(const std::string& title, const std::string& text) override;
+  bool ShowMessage(const std::string& title, const std::string& text) override;
   bool ShowWarning(const std::string& title, const std::string& text) override;
   bool ShowError(const std::string& title, const std::string& text) override;
   std::optional<bool> AskQuestion(const std::string& title, const std::string& text) override;

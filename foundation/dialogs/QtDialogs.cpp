@@ -97,6 +97,12 @@ bool QtDialogs::ShowInformation(const std::string& title, const std::string& tex
   return true;
 }
 
+bool QtDialogs::ShowMessage(const std::string& title, const std::string& text) {
+  if (!OnWidgetThread()) return false;
+  ShowTitledBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok, QMessageBox::Ok);
+  return true;
+}
+
 bool QtDialogs::ShowWarning(const std::string& title, const std::string& text) {
   if (!OnWidgetThread()) return false;
   ShowTitledBox(QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);

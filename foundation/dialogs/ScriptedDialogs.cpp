@@ -87,6 +87,10 @@ bool ScriptedDialogs::ShowInformation(const std::string& title, const std::strin
   return Box("information", title, text);
 }
 
+bool ScriptedDialogs::ShowMessage(const std::string& title, const std::string& text) {
+  return Box("message", title, text);
+}
+
 bool ScriptedDialogs::ShowWarning(const std::string& title, const std::string& text) {
   return Box("warning", title, text);
 }

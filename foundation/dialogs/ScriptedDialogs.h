@@ -34,6 +34,8 @@ class ScriptedDialogs : public Dialogs {
   // and record nothing.
   bool CanShowBoxes() const override;
   bool ShowInformation(const std::string& title, const std::string& text) override;
+  // Records "message: TITLE / TEXT".
+  bool ShowMessage(const std::string& title, const std::string& text) override;
   bool ShowWarning(const std::string& title, const std::string& text) override;
   bool ShowError(const std::string& title, const std::string& text) override;
   std::optional<bool> AskQuestion(const std::string& title, const std::string& text) override;

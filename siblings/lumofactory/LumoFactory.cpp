@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "modules/lumo/lumolib/images/PixelDataCache.h"
+#include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
 #include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
 #include "modules/lumo/lumolib/media/TimelineDecoderState.h"
 #include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
@@ -72,6 +73,9 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
   auto cache = std::make_shared<lib::CanvasCache>();
   cache->RegisterWith(manager);
   renderer->SetCanvasCache(std::move(cache));
+  auto frames = std::make_shared<lib::CompositionFrameCache>();
+  frames->RegisterWith(manager);
+  renderer->SetFrameCache(std::move(frames));
   renderer->SetPixelDataCache(std::make_shared<lib::PixelDataCache>(options.pixelCacheBytes));
   renderer->SetOfflineImage(PaintOfflinePicture());
   renderer->SetTextData(std::make_shared<LumoTextData>(CreateFreeTypeFont(options.fontCache, options.glyphCacheBudget)));

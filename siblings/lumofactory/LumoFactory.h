@@ -1,7 +1,8 @@
 #pragma once
 // The renderer library's factory: what the application calls to get the
-// renderer it hands to the engine, with its canvas cache (registered with its
-// resource manager) and the picture shown for offline media.
+// renderer it hands to the engine, with its canvas and composition-frame
+// caches (registered with its resource manager) and the picture shown for
+// offline media.
 #include <cstdint>
 #include <memory>
 

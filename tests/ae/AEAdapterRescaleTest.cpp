@@ -7,6 +7,7 @@
 
 #include "siblings/project/values/PropertyValue.h"
 #include "tests/ae/AERenderFixture.h"
+#include "tests/project/PropertyValuePrinting.h"
 
 namespace {
 

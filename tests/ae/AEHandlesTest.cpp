@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -275,9 +276,9 @@ TEST_F(AEHandlesTest, TwoThreadsOfOneCallGetTheSameHandles) {
 }
 
 // The probe plug-in asks the PF Interface suite for handles in each call:
-// not served yet, it gets the placeholder answer and no handle. A path it
+// its own layer is served; the effect handle is not yet, and gives none. A path it
 // keeps from an earlier call is read while that call lives, refused after.
-TEST(AEHandlesProbe, UnservedRequestsGiveNoHandleAndAKeptPathIsRefusedOnceItsCallEnds) {
+TEST(AEHandlesProbe, TheEffectLayerIsOneHandleAndAKeptPathIsRefusedOnceItsCallEnds) {
   pendrel::test::AERenderFixture f("ae_aegp_probe", 25.0, GL_RGBA8, "PENDREL_AE_AEGP_PROBE_LOG");
   auto text = project::TextLayer::Create(L"Title", 0, 250, nullptr);
   f.Composition()->AddLayer(text);
@@ -300,10 +301,19 @@ TEST(AEHandlesProbe, UnservedRequestsGiveNoHandleAndAKeptPathIsRefusedOnceItsCal
   const A_Time time{0, 25600};
   f.ClearLog();
   f.File().EffectCallGeneric(&f.Instance(), &time, PF_Cmd_COMPLETELY_GENERAL, nullptr);
-  const std::string unserved = std::to_string(13);
-  EXPECT_EQ(f.Log(), (std::vector<std::string>{"generic effect-layer err=" + unserved + " first=0 second=0",
-                                               "generic new-effect err=" + unserved + " first=0 second=0",
-                                               "generic kept-path err=0 segments=2"}));
+  const std::vector<std::string> first = f.Log();
+  ASSERT_EQ(first.size(), 3u);
+  // The effect's own layer: one handle, asked twice.
+  unsigned long one = 0, two = 0;
+  ASSERT_EQ(std::sscanf(first[0].c_str(), "generic effect-layer err=0 first=%lx second=%lx", &one, &two), 2);
+  EXPECT_NE(one, 0ul);
+  EXPECT_EQ(one, two);
+  // The effect reference serves as its own effect handle.
+  unsigned long effect = 0, effectAgain = 0;
+  ASSERT_EQ(std::sscanf(first[1].c_str(), "generic new-effect err=0 first=%lx second=%lx", &effect, &effectAgain), 2);
+  EXPECT_NE(effect, 0ul);
+  EXPECT_EQ(effect, effectAgain);
+  EXPECT_EQ(first[2], "generic kept-path err=0 segments=2");
   earlier.reset();
   f.ClearLog();
   f.File().EffectCallGeneric(&f.Instance(), &time, PF_Cmd_COMPLETELY_GENERAL, nullptr);

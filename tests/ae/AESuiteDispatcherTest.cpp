@@ -13,9 +13,13 @@
 #include "AE_EffectSuites.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPPersistentData.h"
+#include "ae/host/AEGPSuites.h"
+#include "ae/host/AEGPUtilitySuites.h"
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/host/AnsiFunctions.h"
 #include "ae/host/DrawbotLayoutQueries.h"
+#include "ae/host/DrawbotSuite.h"
 #include "ae/host/PFSuites.h"
 #include "ae/host/SuiteFillers.h"
 #include "ae/memory/HandleCallbacks.h"
@@ -58,10 +62,170 @@ std::vector<ExpectedVersion> AllAEGP(std::vector<std::pair<int32_t, int>> versio
   return out;
 }
 
+// The Layer suite's functions at their published slots, version by version.
+std::vector<ExpectedVersion> LayerVersions(AnySlot notImpl) {
+  using Named = std::vector<std::pair<std::vector<int>, AnySlot>>;
+  const Named newer = {{{1}, Fn(&ae::AEGP_GetCompNumLayers)},
+                       {{2}, Fn(&ae::AEGP_GetCompLayerByIndex)},
+                       {{3}, Fn(&ae::AEGP_GetActiveLayer)},
+                       {{5}, Fn(&ae::ReturnSameHandle)},
+                       {{7}, Fn(&ae::AEGP_GetLayerParentComp)},
+                       {{11}, Fn(&ae::AEGP_GetLayerFlags)},
+                       {{12}, Fn(&ae::AEGP_SetLayerFlag)},
+                       {{13}, Fn(&ae::AEGP_IsLayerVideoReallyOn)},
+                       {{16}, Fn(&ae::AEGP_GetLayerInPoint)},
+                       {{17}, Fn(&ae::AEGP_GetLayerDuration)},
+                       {{18}, Fn(&ae::AEGP_SetLayerInPointAndDuration)},
+                       {{19}, Fn(&ae::AEGP_GetLayerOffset)},
+                       {{20}, Fn(&ae::AEGP_SetLayerOffset)},
+                       {{26}, Fn(&ae::AEGP_AddLayer)},
+                       {{27}, Fn(&ae::AEGP_ReorderLayer)},
+                       {{29}, Fn(&ae::AEGP_GetLayerObjectType)},
+                       {{30}, Fn(&ae::AEGP_IsLayer3D)},
+                       {{31}, Fn(&ae::AEGP_IsLayer2D)},
+                       {{35}, Fn(&ae::AEGP_ConvertCompToLayerTime)},
+                       {{36}, Fn(&ae::AEGP_ConvertLayerToCompTime)},
+                       {{38}, Fn(&ae::AEGP_GetLayerID)},
+                       {{39}, Fn(&ae::AEGP_GetLayerToWorldXform)},
+                       {{42}, Fn(&ae::AEGP_GetLayerParent)},
+                       {{43}, Fn(&ae::AEGP_SetLayerParent)},
+                       {{44}, Fn(&ae::AEGP_DeleteLayer)}};
+  Named utf16 = newer;
+  utf16.push_back({{41}, Fn(&ae::AEGP_SetLayerNameUTF16)});
+  Named fromID = utf16;
+  fromID.push_back({{46}, Fn(&ae::AEGP_GetLayerFromLayerID)});
+  Named ten = newer;
+  ten.push_back({{8}, Fn(&ae::AEGP_GetLayerName)});
+  ten.push_back({{41}, Fn(&ae::AEGP_SetLayerNameNarrow)});
+  Named eleven = ten;
+  eleven.push_back({{46}, Fn(&ae::AEGP_GetLayerFromLayerID)});
+  const Named seven = {{{1}, Fn(&ae::AEGP_GetCompNumLayers)},
+                       {{2}, Fn(&ae::AEGP_GetCompLayerByIndex)},
+                       {{3}, Fn(&ae::AEGP_GetActiveLayer)},
+                       {{5}, Fn(&ae::ReturnSameHandle)},
+                       {{6}, Fn(&ae::AEGP_GetLayerParentComp)},
+                       {{7}, Fn(&ae::AEGP_GetLayerName)},
+                       {{10}, Fn(&ae::AEGP_GetLayerFlags)},
+                       {{11}, Fn(&ae::AEGP_SetLayerFlag)},
+                       {{12}, Fn(&ae::AEGP_IsLayerVideoReallyOn)},
+                       {{15}, Fn(&ae::AEGP_GetLayerInPoint)},
+                       {{16}, Fn(&ae::AEGP_GetLayerDuration)},
+                       {{17}, Fn(&ae::AEGP_SetLayerInPointAndDuration)},
+                       {{18}, Fn(&ae::AEGP_GetLayerOffset)},
+                       {{19}, Fn(&ae::AEGP_SetLayerOffset)},
+                       {{25}, Fn(&ae::AEGP_AddLayer)},
+                       {{26}, Fn(&ae::AEGP_ReorderLayer)},
+                       {{28}, Fn(&ae::AEGP_GetLayerObjectType)},
+                       {{29}, Fn(&ae::AEGP_IsLayer3D)},
+                       {{30}, Fn(&ae::AEGP_IsLayer2D)},
+                       {{34}, Fn(&ae::AEGP_ConvertCompToLayerTime)},
+                       {{35}, Fn(&ae::AEGP_ConvertLayerToCompTime)},
+                       {{37}, Fn(&ae::AEGP_GetLayerID)},
+                       {{38}, Fn(&ae::AEGP_GetLayerToWorldXform)},
+                       {{40}, Fn(&ae::AEGP_SetLayerNameNarrow)},
+                       {{41}, Fn(&ae::AEGP_GetLayerParent)},
+                       {{42}, Fn(&ae::AEGP_SetLayerParent)}};
+  Named eight = seven;
+  eight.push_back({{43}, Fn(&ae::AEGP_DeleteLayer)});
+  const Named five = {{{1}, Fn(&ae::AEGP_GetCompNumLayers)},
+                      {{2}, Fn(&ae::AEGP_GetCompLayerByIndex)},
+                      {{3}, Fn(&ae::AEGP_GetActiveLayer)},
+                      {{5}, Fn(&ae::ReturnSameHandle)},
+                      {{6}, Fn(&ae::AEGP_GetLayerParentComp)},
+                      {{7}, Fn(&ae::AEGP_GetLayerName)},
+                      {{10}, Fn(&ae::AEGP_GetLayerFlags)},
+                      {{11}, Fn(&ae::AEGP_SetLayerFlag)},
+                      {{12}, Fn(&ae::AEGP_IsLayerVideoReallyOn)},
+                      {{15}, Fn(&ae::AEGP_GetLayerInPoint)},
+                      {{16}, Fn(&ae::AEGP_GetLayerDuration)},
+                      {{17}, Fn(&ae::AEGP_SetLayerInPointAndDuration)},
+                      {{18}, Fn(&ae::AEGP_GetLayerOffset)},
+                      {{19}, Fn(&ae::AEGP_SetLayerOffset)},
+                      {{25}, Fn(&ae::AEGP_AddLayer)},
+                      {{26}, Fn(&ae::AEGP_ReorderLayer)},
+                      {{28}, Fn(&ae::AEGP_GetLayerObjectType)},
+                      {{29}, Fn(&ae::AEGP_IsLayer3D)},
+                      {{30}, Fn(&ae::AEGP_IsLayer2D)},
+                      {{34}, Fn(&ae::AEGP_ConvertCompToLayerTime)},
+                      {{36}, Fn(&ae::AEGP_GetLayerID)},
+                      {{37}, Fn(&ae::AEGP_GetLayerToWorldXform)},
+                      {{39}, Fn(&ae::AEGP_SetLayerNameNarrow)}};
+  return {{14, 50, notImpl, fromID}, {13, 48, notImpl, fromID}, {12, 46, notImpl, fromID},
+          {11, 46, notImpl, eleven}, {10, 45, notImpl, ten},     {8, 43, notImpl, eight},
+          {7, 42, notImpl, seven},   {5, 39, notImpl, five}};
+}
+
+// The Stream suite: the older value forms in versions 4 and 7.
+std::vector<ExpectedVersion> StreamVersions(AnySlot notImpl, AnySlot noop) {
+  using Named = std::vector<std::pair<std::vector<int>, AnySlot>>;
+  const AnySlot getOld = Fn(&ae::AEGP_GetNewStreamValueOld), setOld = Fn(&ae::AEGP_SetStreamValueOld),
+                getNew = Fn(&ae::AEGP_GetNewStreamValue), setNew = Fn(&ae::AEGP_SetStreamValue),
+                name = Fn(&ae::AEGP_GetStreamName);
+  const Named common = {{{4}, Fn(&ae::AEGP_GetNewLayerStream)},
+                        {{6}, Fn(&ae::AEGP_GetNewEffectStreamByIndex)},
+                        {{7}, Fn(&ae::AEGP_GetNewMaskStream)},
+                        {{8}, Fn(&ae::AEGP_DisposeStream)},
+                        {{12}, Fn(&ae::AEGP_IsStreamTimevarying)},
+                        {{15}, Fn(&ae::AEGP_DisposeStreamValue)},
+                        {{17}, Fn(&ae::AEGP_GetLayerStreamValue)},
+                        {{19}, noop}};
+  auto with = [&](Named named, std::initializer_list<std::pair<std::vector<int>, AnySlot>> more) {
+    for (const auto& m : more) named.push_back(m);
+    return named;
+  };
+  const Named four = {{{3}, Fn(&ae::AEGP_GetNewLayerStream)},
+                      {{5}, Fn(&ae::AEGP_GetNewEffectStreamByIndex)},
+                      {{6}, Fn(&ae::AEGP_GetNewMaskStream)},
+                      {{7}, Fn(&ae::AEGP_DisposeStream)},
+                      {{8}, name},
+                      {{11}, Fn(&ae::AEGP_IsStreamTimevarying)},
+                      {{13}, getOld},
+                      {{14}, Fn(&ae::AEGP_DisposeStreamValue)},
+                      {{15}, setOld},
+                      {{16}, Fn(&ae::AEGP_GetLayerStreamValue)},
+                      {{18, 20}, noop}};
+  return {{10, 22, notImpl, with(common, {{{14}, getNew}, {{16}, setNew}})},
+          {9, 22, notImpl, with(common, {{{14}, getNew}, {{16}, setNew}, {{21}, noop}})},
+          {8, 22, notImpl, with(common, {{{9}, name}, {{14}, getNew}, {{16}, setNew}, {{21}, noop}})},
+          {7, 22, notImpl, with(common, {{{9}, name}, {{14}, getOld}, {{16}, setOld}, {{21}, noop}})},
+          {4, 20, notImpl, four}};
+}
+
 std::vector<ExpectedSuite> Expected() {
-  const AnySlot pf = Fn(&ae::PFNotSupported), later = Fn(&ae::PFNotYetServed), aegp = Fn(&ae::AEGPNotYetServed),
+  const AnySlot pf = Fn(&ae::PFNotSupported), aegp = Fn(&ae::AEGPNotYetServed),
                 notImpl = Fn(&ae::SuiteNotImplemented), unimpl = Fn(&ae::SuiteUnimplemented),
-                noop = Fn(&ae::SuiteNoOp), drawLater = Fn(&ae::DrawbotNotYetServed);
+                noop = Fn(&ae::SuiteNoOp);
+  namespace db = ae::DrawbotSuite;
+  using Named = std::vector<std::pair<std::vector<int>, AnySlot>>;
+  // The Utility suite's functions move up by `d` slots; scripts from version 10.
+  const auto utility = [&](int32_t v, int slots, int d, bool scripts) {
+    Named named = {{{6 + d}, Fn(&ae::AEGP_StartUndoGroup)},
+                   {{7 + d}, Fn(&ae::AEGP_EndUndoGroup)},
+                   {{8 + d}, Fn(&ae::AEGP_RegisterWithAEGP)},
+                   {{9 + d}, Fn(&ae::AEGP_GetMainHWND)}};
+    if (scripts) named.push_back({{27 + d}, Fn(&ae::AEGP_ExecuteScript)});
+    return ExpectedVersion{v, slots, notImpl, named};
+  };
+  const Named project = {{{1}, Fn(&ae::WriteOneInt)},
+                         {{2}, Fn(&ae::AEGP_GetProjectByIndex)},
+                         {{3}, Fn(&ae::AEGP_GetProjectName)},
+                         {{5}, Fn(&ae::AEGP_GetProjectRootFolder)}};
+  const auto with = [](Named named, std::initializer_list<std::pair<std::vector<int>, AnySlot>> more) {
+    for (const auto& m : more) named.push_back(m);
+    return named;
+  };
+  const auto surface = [&](int32_t v) {
+    return ExpectedVersion{v,
+                           17,
+                           unimpl,
+                           {{{1}, Fn(&db::PushStateStack)},
+                            {{2}, Fn(&db::PopStateStack)},
+                            {{3}, Fn(&db::PaintRect)},
+                            {{5}, Fn(&db::StrokePath)},
+                            {{9}, Fn(&db::Transform)},
+                            {{11}, Fn(&db::DrawImage)},
+                            {{14}, noop}}};
+  };
   const auto app = [&](int32_t v, int n, int engine, int noopSlot) {
     return ExpectedVersion{v,
                            n,
@@ -77,10 +241,20 @@ std::vector<ExpectedSuite> Expected() {
   for (int i = 0; i < 19; ++i) ansiVersion.named.push_back({{i + 1}, ansi[static_cast<size_t>(i)]});
 
   return {
-      {"AEGP Utility Suite", AllAEGP({{13, 33}, {11, 31}, {10, 30}, {7, 25}, {5, 19}, {3, 9}})},
+      {"AEGP Utility Suite",
+       {utility(13, 33, 2, true), utility(11, 31, 1, true), utility(10, 30, 1, true), utility(7, 25, 0, false),
+        utility(5, 19, 0, false), utility(3, 9, 0, false)}},
       {"PF AE App Suite", {app(1, 15, 7, 10), app(7, 12, 7, 10), app(6, 11, 6, 9)}},
-      {"AEGP PF Interface Suite", AllAEGP({{1, 5}})},
-      {"AEGP Stream Suite", AllAEGP({{10, 22}, {9, 22}, {8, 22}, {7, 22}, {4, 20}})},
+      {"AEGP PF Interface Suite",
+       {{1,
+         5,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetEffectLayer)},
+          {{2}, Fn(&ae::AEGP_GetNewEffectForEffect)},
+          {{3}, Fn(&ae::AEGP_ConvertEffectToCompTime)},
+          {{4}, Fn(&ae::AEGP_GetEffectCamera)},
+          {{5}, Fn(&ae::AEGP_GetEffectCameraMatrix)}}}}},
+      {"AEGP Stream Suite", StreamVersions(notImpl, noop)},
       {"AEGP Dynamic Stream Suite", AllAEGP({{5, 26}, {3, 18}, {2, 17}, {1, 17}})},
       {"AEGP Effect Suite", AllAEGP({{4, 22}, {3, 17}, {2, 17}, {1, 16}})},
       {"PF Effect Custom UI Suite",
@@ -90,12 +264,15 @@ std::vector<ExpectedSuite> Expected() {
        {{1,
          13,
          unimpl,
-         {{{1, 6, 7, 12, 13}, drawLater},
+         {{{1}, Fn(&db::NewPen)},
+          {{6}, Fn(&db::NewImageFromBuffer)},
+          {{7}, Fn(&db::NewPath)},
+          {{12}, Fn(&db::RetainObject)},
+          {{13}, Fn(&db::ReleaseObject)},
           {{8, 9, 10}, Fn(&ae::DrawbotAnswerTrue)},
           {{11}, Fn(&ae::DrawbotAnswerFalse)}}}}},
       {"DRAWBOT Surface Suite",
-       {{1, 17, unimpl, {{{1, 2, 3, 5, 9, 11}, drawLater}, {{14}, noop}}},
-        {2, 17, unimpl, {{{1, 2, 3, 5, 9, 11}, drawLater}, {{14}, noop}}}}},
+       {surface(1), surface(2)}},
       {"PF Param Utils Suite",
        {{3,
          9,
@@ -104,8 +281,7 @@ std::vector<ExpectedSuite> Expected() {
           {{2}, Fn(&ae::PF_GetCurrentState)},
           {{3}, Fn(&ae::PF_AreStatesIdentical)}}},
         {2, 10, pf, {{{1}, Fn(&ae::PF_UpdateParamUI)}}}}},
-      {"AEGP Layer Suite",
-       AllAEGP({{14, 50}, {13, 48}, {12, 46}, {11, 46}, {10, 45}, {8, 43}, {7, 42}, {5, 39}})},
+      {"AEGP Layer Suite", LayerVersions(notImpl)},
       {"AEGP Comp Suite", AllAEGP({{25, 44},
                                    {21, 43},
                                    {19, 37},
@@ -130,7 +306,8 @@ std::vector<ExpectedSuite> Expected() {
        AllAEGP({{14, 26}, {13, 27}, {11, 27}, {10, 26}, {7, 22}, {6, 21}, {5, 21}, {4, 22}, {3, 20}})},
       {"PF PointParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromPointDef)}}}}},
       {"PF AngleParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromAngleDef)}}}}},
-      {"DRAWBOT Path Suite", {{1, 6, noop, {{{1, 2, 4}, drawLater}}}}},
+      {"DRAWBOT Path Suite",
+       {{1, 6, noop, {{{1}, Fn(&db::MoveTo)}, {{2}, Fn(&db::LineTo)}, {{4}, Fn(&db::AddRect)}}}}},
       {"PF World Suite",
        {{2,
          3,
@@ -140,12 +317,31 @@ std::vector<ExpectedSuite> Expected() {
       {"PF Effect UI Suite", {{1, 1, pf, {{{1}, Fn(&ae::PF_SetOptionsButtonName)}}}}},
       {"AEGP Iterate Suite", AllAEGP({{1, 2}})},
       {"AEGP Proj Suite",
-       {{9, 14, notImpl, {{{1}, Fn(&ae::WriteOneInt)}, {{2, 3, 5}, aegp}}},
-        {8, 14, notImpl, {{{1}, Fn(&ae::WriteOneInt)}, {{2, 3, 5, 7}, aegp}}}}},
+       {{9, 14, notImpl, project},
+        {8, 14, notImpl, with(project, {{{7}, Fn(&ae::AEGP_GetProjectTimeDisplay)}})}}},
       {"AEGP Keyframe Suite", {{4, 20, notImpl, {{{1, 3, 6}, aegp}, {{17, 20}, noop}}}}},
       {"AEGP Persistent Data Suite",
-       {{4, 22, notImpl, {{{8, 10, 11, 15, 16, 17, 18}, aegp}}},
-        {3, 18, notImpl, {{{1, 8, 10, 11, 13, 14, 15, 16}, aegp}}}}},
+       {{4,
+         22,
+         notImpl,
+         {{{8}, Fn(&ae::AEGP_PersistentGetData)},
+          {{10}, Fn(&ae::AEGP_PersistentGetLong)},
+          {{11}, Fn(&ae::AEGP_PersistentGetFpLong)},
+          {{15}, Fn(&ae::AEGP_PersistentSetData)},
+          {{16}, Fn(&ae::AEGP_PersistentSetString)},
+          {{17}, Fn(&ae::AEGP_PersistentSetLong)},
+          {{18}, Fn(&ae::AEGP_PersistentSetFpLong)}}},
+        {3,
+         18,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetApplicationBlob)},
+          {{8}, Fn(&ae::AEGP_PersistentGetData)},
+          {{10}, Fn(&ae::AEGP_PersistentGetLong)},
+          {{11}, Fn(&ae::AEGP_PersistentGetFpLong)},
+          {{13}, Fn(&ae::AEGP_PersistentSetData)},
+          {{14}, Fn(&ae::AEGP_PersistentSetString)},
+          {{15}, Fn(&ae::AEGP_PersistentSetLong)},
+          {{16}, Fn(&ae::AEGP_PersistentSetFpLong)}}}}},
       {"AEGP Command Suite", {{1, 8, notImpl, {{{8}, Fn(&ae::AEGP_DoCommand)}}}}},
       {"AE Plugin Helper Suite2", {{2, 3, pf, {{{2}, noop}, {{3}, Fn(&ae::WriteOneInt)}}}}},
       {"PF SamplingFloat Suite", {{1, 3, pf, {{{2}, Fn(&ae::SubpixelSampleFloat)}}}}},
@@ -181,7 +377,15 @@ std::vector<ExpectedSuite> Expected() {
       {"PF AE Adv App Suite", {{1, 10, noop, {}}, {2, 10, noop, {}}}},
       {"PF World Transform Suite", {{1, 7, pf, {{{5}, Fn(&ae::CopyWorldHQ)}}}}},
       {"AEGP KV Suite", AllAEGP({{1, 1}})},
-      {"AEGP Memory Suite", {{1, 8, notImpl, {{{1, 2, 3, 4, 5}, aegp}}}}},
+      {"AEGP Memory Suite",
+       {{1,
+         8,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_NewMemHandle)},
+          {{2}, Fn(&ae::AEGP_FreeMemHandle)},
+          {{3}, Fn(&ae::AEGP_LockMemHandle)},
+          {{4}, Fn(&ae::AEGP_UnlockMemHandle)},
+          {{5}, Fn(&ae::AEGP_GetMemHandleSize)}}}}},
   };
 }
 

@@ -84,6 +84,17 @@ class RecordingCallbacks : public project::AbstractPluginManager::Callbacks {
   int ContextMenu(const std::string&) override { return -1; }
   void AddLayerToComposition(AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
                              const std::shared_ptr<project::AbstractLayer>&) override {}
+  void DeleteLayer(AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
+                   const std::shared_ptr<project::AbstractLayer>&) override {}
+  void SetLayerStartFrame(AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&, int) override {}
+  void SetLayerEndFrame(AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&, int) override {}
+  void SetLayer3D(AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&, bool) override {}
+  void SetLayerParent(AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&,
+                      const std::shared_ptr<project::AbstractLayer>&) override {}
+  void SetLayerVisible(AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&, bool) override {}
+  void RenameLayer(AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&, const std::wstring&) override {}
+  void MoveLayerToIndex(AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
+                        const std::shared_ptr<project::AbstractLayer>&, int) override {}
   void SetCTI(AbstractPluginInstance*, int) override {}
   void RequestBackgroundProcess(std::shared_ptr<project::EffectInstance>, int) override {}
   void PluginsLoaded() override {}

@@ -38,3 +38,18 @@ extern "C" void glFlush(void) {
   ++pendrel::test::t_counts.flushes;
   real();
 }
+
+// The draw calls, counted the same way.
+extern "C" void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  using Draw = void (*)(GLenum, GLint, GLsizei);
+  static const Draw real = reinterpret_cast<Draw>(dlsym(RTLD_NEXT, "glDrawArrays"));
+  ++pendrel::test::t_counts.draws;
+  real(mode, first, count);
+}
+
+extern "C" void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+  using Draw = void (*)(GLenum, GLsizei, GLenum, const void*);
+  static const Draw real = reinterpret_cast<Draw>(dlsym(RTLD_NEXT, "glDrawElements"));
+  ++pendrel::test::t_counts.draws;
+  real(mode, count, type, indices);
+}

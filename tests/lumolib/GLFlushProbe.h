@@ -2,6 +2,7 @@
 // Counts, per thread, the glFlush calls this program makes and notes the
 // count at each glFenceSync, so that a test can see whether a fence was
 // flushed. llvmpipe signals unflushed fences anyway; real drivers need not.
+// Also counts the draw calls (glDrawArrays, glDrawElements).
 #include <cstdint>
 
 namespace pendrel::test {
@@ -10,6 +11,7 @@ struct FlushCounts {
   uint64_t flushes = 0;           // glFlush calls on this thread so far
   uint64_t flushesAtLastFence = 0;
   uint64_t fences = 0;            // glFenceSync calls on this thread so far
+  uint64_t draws = 0;             // glDrawArrays and glDrawElements calls on this thread so far
 };
 
 // The calling thread's counts. glFenceSync is counted only while a

@@ -120,6 +120,49 @@ TEST_F(SimpleCallbacksOnAProject, AddedLayersJoinTheComposition) {
   EXPECT_EQ(s.nested->FindLayerByID(layer->ID()), nullptr);
 }
 
+// The layer edits land on the layer and its composition and are logged with
+// their arguments; refusals throw with nothing changed.
+TEST_F(SimpleCallbacksOnAProject, LayerEditsApplyToTheLayerAndAreLogged) {
+  const std::string child = s.child->ID().ToString();
+  const std::string grade = s.grade->ID().ToString();
+  app.SetLayerStartFrame(&instance, s.grade, 2);
+  app.SetLayerEndFrame(&instance, s.grade, 11);
+  EXPECT_EQ(s.grade->StartFrame(), 2);
+  EXPECT_EQ(s.grade->EndFrame(), 11);
+  app.SetLayer3D(&instance, s.grade, true);
+  EXPECT_TRUE(s.grade->Is3D());
+  app.SetLayerVisible(&instance, s.grade, false);
+  EXPECT_FALSE(s.grade->IsVisible());
+  app.RenameLayer(&instance, s.grade, L"Gr\u00e4de");
+  EXPECT_EQ(s.grade->Name(), L"Gr\u00e4de");
+  app.SetLayerParent(&instance, s.grade, s.child);
+  EXPECT_EQ(s.grade->ParentLayerID(), s.child->ID());
+  app.MoveLayerToIndex(&instance, s.main, s.grade, 0);
+  EXPECT_EQ(s.main->Layers().front(), s.grade);
+  app.DeleteLayer(&instance, s.main, s.grade);
+  EXPECT_EQ(s.main->FindLayerByID(s.grade->ID()), nullptr);
+  EXPECT_EQ(app.Calls(), (std::vector<std::string>{
+                             "SetLayerStartFrame(" + grade + ", 2)", "SetLayerEndFrame(" + grade + ", 11)",
+                             "SetLayer3D(" + grade + ", 1)", "SetLayerVisible(" + grade + ", 0)",
+                             "RenameLayer(" + grade + ", Gr\xc3\xa4" "de)", "SetLayerParent(" + grade + ", " + child + ")",
+                             "MoveLayerToIndex(" + grade + ", 0)", "DeleteLayer(" + grade + ")"}));
+
+  // child <- parent <- grandparent: making the grandparent the child's child
+  // would close a loop.
+  EXPECT_THROW(app.SetLayerParent(&instance, s.grandparent, s.child), std::invalid_argument);
+  EXPECT_FALSE(s.grandparent->HasParentLayer());
+  EXPECT_THROW(app.SetLayerParent(&instance, s.child, s.inner), std::invalid_argument);  // another composition
+  EXPECT_EQ(s.child->ParentLayerID(), s.parent->ID());
+  const auto before = s.main->Layers();
+  EXPECT_THROW(app.MoveLayerToIndex(&instance, s.main, s.child, static_cast<int>(before.size())), std::out_of_range);
+  EXPECT_THROW(app.MoveLayerToIndex(&instance, s.main, s.grade, 0), std::invalid_argument);  // deleted
+  EXPECT_THROW(app.DeleteLayer(&instance, s.main, s.grade), std::invalid_argument);
+  EXPECT_THROW(app.SetLayer3D(&instance, nullptr, true), std::invalid_argument);
+  EXPECT_EQ(s.main->Layers(), before);
+  app.SetLayerParent(&instance, s.child, nullptr);
+  EXPECT_FALSE(s.child->HasParentLayer());
+}
+
 // What the host's point-layer and transform callbacks do through the
 // application: make a point layer, hand it over, then key another layer's
 // transform by its identifier.

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/text/Utf.h"
+
 #include "siblings/project/plugins/PluginInstance.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/properties/PropertyManager.h"
@@ -14,6 +16,23 @@ namespace {
 
 std::shared_ptr<PropertyManager> PropertiesOf(AbstractPluginInstance* instance) {
   return instance ? instance->Properties() : nullptr;
+}
+
+const AbstractLayer& NeedLayer(const std::shared_ptr<AbstractLayer>& layer, const char* operation) {
+  if (!layer) throw std::invalid_argument(std::string(operation) + " needs a layer");
+  return *layer;
+}
+
+std::string LayerText(const std::shared_ptr<AbstractLayer>& layer) {
+  return layer ? layer->ID().ToString() : std::string("null");
+}
+
+// Where `layer` sits in `composition`'s list, or -1.
+int PositionIn(const CompositionAsset& composition, const AbstractLayer& layer) {
+  const auto layers = composition.Layers();
+  for (size_t i = 0; i < layers.size(); ++i)
+    if (layers[i]->ID() == layer.ID()) return static_cast<int>(i);
+  return -1;
 }
 
 }  // namespace
@@ -158,6 +177,79 @@ void SimpleCallbacks::AddLayerToComposition(AbstractPluginInstance*, const std::
   if (!composition || !layer) throw std::invalid_argument("AddLayerToComposition needs a composition and a layer");
   if (!composition->AddLayer(layer))
     throw std::invalid_argument("The composition refused layer " + layer->ID().ToString());
+}
+
+void SimpleCallbacks::DeleteLayer(AbstractPluginInstance*, const std::shared_ptr<CompositionAsset>& composition,
+                                  const std::shared_ptr<AbstractLayer>& layer) {
+  Log("DeleteLayer(" + LayerText(layer) + ")");
+  const AbstractLayer& l = NeedLayer(layer, "DeleteLayer");
+  if (!composition || !composition->RemoveLayer(l.ID()))
+    throw std::invalid_argument("Layer " + l.ID().ToString() + " is not in the composition");
+}
+
+void SimpleCallbacks::SetLayerStartFrame(AbstractPluginInstance*, const std::shared_ptr<AbstractLayer>& layer,
+                                         int frame) {
+  Log("SetLayerStartFrame(" + LayerText(layer) + ", " + std::to_string(frame) + ")");
+  NeedLayer(layer, "SetLayerStartFrame");
+  layer->SetStartFrame(frame);
+}
+
+void SimpleCallbacks::SetLayerEndFrame(AbstractPluginInstance*, const std::shared_ptr<AbstractLayer>& layer,
+                                       int frame) {
+  Log("SetLayerEndFrame(" + LayerText(layer) + ", " + std::to_string(frame) + ")");
+  NeedLayer(layer, "SetLayerEndFrame");
+  layer->SetEndFrame(frame);
+}
+
+void SimpleCallbacks::SetLayer3D(AbstractPluginInstance*, const std::shared_ptr<AbstractLayer>& layer, bool on) {
+  Log("SetLayer3D(" + LayerText(layer) + ", " + (on ? "1" : "0") + ")");
+  NeedLayer(layer, "SetLayer3D");
+  layer->Set3D(on);
+}
+
+void SimpleCallbacks::SetLayerParent(AbstractPluginInstance*, const std::shared_ptr<AbstractLayer>& layer,
+                                     const std::shared_ptr<AbstractLayer>& parent) {
+  Log("SetLayerParent(" + LayerText(layer) + ", " + LayerText(parent) + ")");
+  const AbstractLayer& l = NeedLayer(layer, "SetLayerParent");
+  if (!parent) {
+    layer->SetParentLayer(zytl::ZyID());
+    return;
+  }
+  const auto composition = l.ParentComposition();
+  if (!composition || !composition->FindLayerByID(parent->ID()))
+    throw std::invalid_argument("The parent is not in the layer's composition");
+  // Walk up from the new parent: meeting the layer would close a loop. The
+  // walk is bounded by the list's length, so a loop already there ends it.
+  std::shared_ptr<AbstractLayer> up = parent;
+  for (size_t steps = composition->LayerCount() + 1; up && steps > 0; --steps, up = up->ParentLayer())
+    if (up->ID() == l.ID()) throw std::invalid_argument("The parent would close a loop of parents");
+  layer->SetParentLayer(parent->ID());
+}
+
+void SimpleCallbacks::SetLayerVisible(AbstractPluginInstance*, const std::shared_ptr<AbstractLayer>& layer,
+                                      bool visible) {
+  Log("SetLayerVisible(" + LayerText(layer) + ", " + (visible ? "1" : "0") + ")");
+  NeedLayer(layer, "SetLayerVisible");
+  layer->SetVisible(visible);
+}
+
+void SimpleCallbacks::RenameLayer(AbstractPluginInstance*, const std::shared_ptr<AbstractLayer>& layer,
+                                  const std::wstring& name) {
+  Log("RenameLayer(" + LayerText(layer) + ", " + platform::WideToUtf8(name) + ")");
+  NeedLayer(layer, "RenameLayer");
+  layer->SetName(name);
+}
+
+void SimpleCallbacks::MoveLayerToIndex(AbstractPluginInstance*, const std::shared_ptr<CompositionAsset>& composition,
+                                       const std::shared_ptr<AbstractLayer>& layer, int index) {
+  Log("MoveLayerToIndex(" + LayerText(layer) + ", " + std::to_string(index) + ")");
+  const AbstractLayer& l = NeedLayer(layer, "MoveLayerToIndex");
+  if (!composition || PositionIn(*composition, l) < 0)
+    throw std::invalid_argument("Layer " + l.ID().ToString() + " is not in the composition");
+  if (index < 0 || static_cast<size_t>(index) >= composition->LayerCount())
+    throw std::out_of_range("No place " + std::to_string(index) + " in the composition");
+  composition->RemoveLayer(l.ID());
+  composition->InsertLayer(static_cast<size_t>(index), layer);
 }
 
 void SimpleCallbacks::SetCTI(AbstractPluginInstance*, int frame) { Log("SetCTI(" + std::to_string(frame) + ")"); }

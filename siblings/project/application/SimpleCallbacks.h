@@ -45,6 +45,28 @@ class SimpleCallbacks : public AbstractPluginManager::Callbacks {
   // std::invalid_argument when either is null or the composition refuses it.
   void AddLayerToComposition(AbstractPluginInstance* instance, const std::shared_ptr<CompositionAsset>& composition,
                              const std::shared_ptr<AbstractLayer>& layer) override;
+  // The layer edits: applied to the layer (and its composition) directly,
+  // logged with the layer's identifier first. Each throws
+  // std::invalid_argument for a null layer or composition; deleting or
+  // moving a layer that is not in the composition, a move outside the list,
+  // and a parent outside the layer's composition or one that would close a
+  // loop of parents throw too, with nothing changed.
+  void DeleteLayer(AbstractPluginInstance* instance, const std::shared_ptr<CompositionAsset>& composition,
+                   const std::shared_ptr<AbstractLayer>& layer) override;
+  void SetLayerStartFrame(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                          int frame) override;
+  void SetLayerEndFrame(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                        int frame) override;
+  void SetLayer3D(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer, bool on) override;
+  // A null parent clears the layer's parent.
+  void SetLayerParent(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                      const std::shared_ptr<AbstractLayer>& parent) override;
+  void SetLayerVisible(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                       bool visible) override;
+  void RenameLayer(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                   const std::wstring& name) override;
+  void MoveLayerToIndex(AbstractPluginInstance* instance, const std::shared_ptr<CompositionAsset>& composition,
+                        const std::shared_ptr<AbstractLayer>& layer, int index) override;
   void SetCTI(AbstractPluginInstance* instance, int frame) override;
   void RequestBackgroundProcess(std::shared_ptr<EffectInstance> instance, int value) override;
   void PluginsLoaded() override;

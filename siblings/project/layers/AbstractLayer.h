@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/zytl/ZyID.h"
@@ -128,6 +129,11 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
 
   // Never empty.
   const std::shared_ptr<PropertyManager>& Properties() const { return properties_; }
+  // A manager read from a file takes the place of the layer's own (null is
+  // ignored).
+  void ReplaceProperties(std::shared_ptr<PropertyManager> properties) {
+    if (properties) properties_ = std::move(properties);
+  }
 
   // What a layer that shows an asset shows; null for other layers.
   virtual const AssetReference* Reference() const { return nullptr; }

@@ -54,6 +54,8 @@ float CameraLayer::CalculateFStop(int time, float focalLength) const {
   return aperture != 0.0f ? focalLength / aperture : 0.0f;
 }
 
+float CameraLayer::LensZoomInPixels(int time) const { return ValueAtTimeAs<float>(*Properties(), "zoom", time); }
+
 float CameraLayer::CalculateFOV(int time, int height) const {
   return CalculateFOV(ValueAtTimeAs<float>(*Properties(), "zoom", time), height);
 }

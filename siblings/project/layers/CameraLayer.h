@@ -35,6 +35,9 @@ class CameraLayer : public AbstractLayer {
   float FocusDistance(int time, const Project& project) const;
   float NearClip(int time) const;
   float FarClip(int time) const;
+  // "zoom" at the layer's own time `time` (ms): pixels from the eye to the
+  // image plane.
+  float LensZoomInPixels(int time) const;
 
   // Whether the lens blurs out of focus.
   bool HasDepthOfField() const { return depthOfField_; }

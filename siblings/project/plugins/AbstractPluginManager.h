@@ -46,6 +46,25 @@ class AbstractPluginManager {
     virtual void AddLayerToComposition(AbstractPluginInstance* instance,
                                        const std::shared_ptr<CompositionAsset>& composition,
                                        const std::shared_ptr<AbstractLayer>& layer) = 0;
+    // Layer edits a plug-in asks for; frames are the composition's.
+    virtual void DeleteLayer(AbstractPluginInstance* instance, const std::shared_ptr<CompositionAsset>& composition,
+                             const std::shared_ptr<AbstractLayer>& layer) = 0;
+    virtual void SetLayerStartFrame(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                                    int frame) = 0;
+    virtual void SetLayerEndFrame(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                                  int frame) = 0;
+    virtual void SetLayer3D(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                            bool on) = 0;
+    virtual void SetLayerParent(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                                const std::shared_ptr<AbstractLayer>& parent) = 0;
+    virtual void SetLayerVisible(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                                 bool visible) = 0;
+    virtual void RenameLayer(AbstractPluginInstance* instance, const std::shared_ptr<AbstractLayer>& layer,
+                             const std::wstring& name) = 0;
+    // `index` counts from the top of the composition's layer list, from 0.
+    virtual void MoveLayerToIndex(AbstractPluginInstance* instance,
+                                  const std::shared_ptr<CompositionAsset>& composition,
+                                  const std::shared_ptr<AbstractLayer>& layer, int index) = 0;
     virtual void SetCTI(AbstractPluginInstance* instance, int frame) = 0;
     virtual void RequestBackgroundProcess(std::shared_ptr<EffectInstance> instance, int value) = 0;
     virtual void PluginsLoaded() = 0;

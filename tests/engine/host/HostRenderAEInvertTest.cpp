@@ -117,3 +117,42 @@ TEST(HostRenderAEInvert, TheHalveCheckboxRewritesTheAmountItIsToldOf) {
 }
 
 }  // namespace
+
+namespace {
+
+// The effect's overlay drawn over the output at its size: a frame one pixel
+// in from the edge and a handle at the centre, the picture elsewhere.
+TEST(HostRenderAEInvert, TheOverlayDrawsItsFrameAndCentreHandle) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = dir.File("in.png");
+  const std::string out = dir.File("overlay.png");
+  QImage input(40, 30, QImage::Format_ARGB32);
+  input.fill(QColor(20, 40, 60));
+  ASSERT_TRUE(input.save(QString::fromStdString(in)));
+  const HostRun run =
+      Host(dir, {"render", "--in", in, "--out", out, "--effect", "AE Invert", "--set", "Amount=0", "--overlay"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const QImage result = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(result.size(), input.size());
+  const auto near = [](QColor c, int r, int g, int b) {
+    return std::abs(c.red() - r) <= 2 && std::abs(c.green() - g) <= 2 && std::abs(c.blue() - b) <= 2;
+  };
+  EXPECT_TRUE(near(result.pixelColor(20, 1), 255, 217, 0)) << "the frame's top edge";
+  EXPECT_TRUE(near(result.pixelColor(1, 15), 255, 217, 0)) << "its left edge";
+  EXPECT_TRUE(near(result.pixelColor(20, 15), 0, 204, 255)) << "the handle";
+  EXPECT_TRUE(near(result.pixelColor(16, 11), 0, 204, 255));
+  EXPECT_TRUE(near(result.pixelColor(8, 8), 20, 40, 60)) << "the picture";
+  EXPECT_TRUE(near(result.pixelColor(25, 15), 20, 40, 60));
+}
+
+TEST(HostRenderAEInvert, InfoShowsTheAboutTextAndTheOptionsButton) {
+  ::pendrel::test::TempDir dir;
+  const HostRun run = Host(dir, {"info", "AE Invert"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Options button: Reset Count...\n"
+                         "About: AE Invert 1.0: inverts its input by its Amount; an example effect of Pendrel.\n"),
+            std::string::npos)
+      << run.out;
+}
+
+}  // namespace

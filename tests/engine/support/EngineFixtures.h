@@ -48,6 +48,17 @@ class NullCallbacks : public project::AbstractPluginManager::Callbacks {
   int ContextMenu(const std::string&) override { return -1; }
   void AddLayerToComposition(project::AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
                              const std::shared_ptr<project::AbstractLayer>&) override {}
+  void DeleteLayer(project::AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
+                   const std::shared_ptr<project::AbstractLayer>&) override {}
+  void SetLayerStartFrame(project::AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&, int) override {}
+  void SetLayerEndFrame(project::AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&, int) override {}
+  void SetLayer3D(project::AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&, bool) override {}
+  void SetLayerParent(project::AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&,
+                      const std::shared_ptr<project::AbstractLayer>&) override {}
+  void SetLayerVisible(project::AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&, bool) override {}
+  void RenameLayer(project::AbstractPluginInstance*, const std::shared_ptr<project::AbstractLayer>&, const std::wstring&) override {}
+  void MoveLayerToIndex(project::AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
+                        const std::shared_ptr<project::AbstractLayer>&, int) override {}
   void SetCTI(project::AbstractPluginInstance*, int) override {}
   void RequestBackgroundProcess(std::shared_ptr<project::EffectInstance>, int) override {}
   void PluginsLoaded() override {}

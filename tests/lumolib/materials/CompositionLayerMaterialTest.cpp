@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,9 +108,9 @@ TEST(CompositionLayerMaterialTest, BaseSceneAndCacheEntry) {
   const std::wstring key = lumo::CanvasCache::MakeKey(7, kCompositionMaterialID.ToWString(), kCompositionMaterialID,
                                                       f.renderer->Settings());
   EXPECT_EQ(f.renderer->GetCanvasCache()->FindScene(key), material->Scene());
-  // No picture until the frame render exists.
+  // A frame needs the renderer's surface (GL members).
   lumo::RenderLookupTables lookup({}, material->ReflectionMaps(), material->OcclusionMaps(), material->DepthMaps());
-  EXPECT_EQ(material->RenderContent(nullptr, nullptr, nullptr, *f.renderer, 2, 1.0f, {}, lookup), 1);
+  EXPECT_THROW(material->RenderContent(nullptr, nullptr, nullptr, *f.renderer, 2, 1.0f, {}, lookup), std::logic_error);
   EXPECT_EQ(lookup.depthMaps, material->DepthMaps());
   lookup.Destroy();
   EXPECT_FALSE(lookup.depthMaps);

@@ -10,6 +10,7 @@
 
 #include "foundation/gl/ZyFrameBuffer.h"
 #include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/depth/DepthMapCacheItem.h"
 #include "modules/lumo/lumolib/materials/AmbientOcclusionMapCache.h"
@@ -17,6 +18,7 @@
 #include "modules/lumo/lumolib/occlusion/PositionNormalPass.h"
 #include "modules/lumo/lumolib/occlusion/PositionNormalPassSet.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
+#include "modules/lumo/lumolib/renderer/Fog.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "tests/lumolib/occlusion/OcclusionFixtures.h"
@@ -56,6 +58,38 @@ class MapsRenderedCaster : public pendrel::test::TestMaterial {
 
  private:
   int abortAt_;
+};
+
+// A nested composition: its render sets the renderer's motion blur up for
+// itself (in place, as applying its render settings does) and its fog, then
+// fails when asked to.
+class MapsNestedComposition : public pendrel::test::TestMaterial {
+ public:
+  MapsNestedComposition(bool fails, std::shared_ptr<lumo::Camera> camera)
+      : TestMaterial(lumo::MaterialKind_Composition, 200, 200), fails_(fails), camera_(std::move(camera)) {}
+  int32_t RenderLayerTexture(const std::shared_ptr<lumo::Canvas>&, int32_t, const lumo::TriangleListVector&, int32_t,
+                             int32_t, const std::shared_ptr<lumo::Camera>&, lumo::Renderer& renderer, int32_t, int32_t,
+                             int32_t, float, const lumo::LayerGroupRecords&, lumo::RenderLookupTables&,
+                             int32_t) override {
+    ++renders;
+    lumo::MotionBlurRenderer& blur = *renderer.MotionBlur();
+    blur.enabled = true;
+    blur.adaptive = true;
+    blur.shutterAngle = 180;
+    blur.maxSamples = 9;
+    blur.SetSamples({lumo::MotionBlurCameraSample::Create(camera_, 7)});
+    lumo::Fog fog;
+    fog.enabled = true;
+    fog.density = 0.5f;
+    renderer.SetFog(fog);
+    if (fails_) throw std::runtime_error("nested composition failed");
+    return 0;
+  }
+  int renders = 0;
+
+ private:
+  bool fails_;
+  std::shared_ptr<lumo::Camera> camera_;
 };
 
 // A flat-layer pass whose shaders do not compile.
@@ -224,6 +258,49 @@ TEST_F(LayerOcclusionMaps, FailedVariantLeavesTheRestingState) {
   EXPECT_TRUE(renderer_->GetCanvasCache()->IsEnabled());
   EXPECT_EQ(maps_.MapCount(), 0u);
   ExpectRestingState();
+}
+
+// Whether its render ends or throws, a nested composition caster leaves the
+// renderer's motion-blur record (settings and the very samples) and fog as
+// they were before it.
+TEST_F(LayerOcclusionMaps, NestedCompositionLeavesMotionBlurAndFogAsTheyWere) {
+  lumo::MotionBlurRenderer before;
+  before.shutterAngle = 40;
+  before.shutterPhase = -10;
+  before.maxSamples = 3;
+  const lumo::MotionBlurSampleList samples{lumo::MotionBlurCameraSample::Create(camera_, 0),
+                                           lumo::MotionBlurCameraSample::Create(camera_, 20)};
+  before.samples = samples;
+  lumo::Fog fog;
+  fog.nearDistance = 10.0f;
+  fog.farDistance = 900.0f;
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "nested render fails" : "nested render ends");
+    renderer_->SetMotionBlurRenderer(before);
+    renderer_->SetFog(fog);
+    auto nested = std::make_shared<MapsNestedComposition>(fails, camera_);
+    auto list = pendrel::test::OcclusionList(nested, MapsWallPlacement(), 200, 200, true, false, L"nested");
+    maps_.Clear();
+    if (fails) {
+      EXPECT_THROW(Run({{floor_, list}}), std::runtime_error);
+    } else {
+      Run({{floor_, list}});
+    }
+    EXPECT_EQ(nested->renders, 1);
+    EXPECT_EQ(maps_.MapCount(), fails ? 0u : 1u);
+    const lumo::MotionBlurRenderer& after = *renderer_->MotionBlur();
+    EXPECT_FALSE(after.enabled);
+    EXPECT_FALSE(after.adaptive);
+    EXPECT_EQ(after.shutterAngle, 40);
+    EXPECT_EQ(after.shutterPhase, -10);
+    EXPECT_EQ(after.maxSamples, 3);
+    EXPECT_EQ(after.samples, samples);
+    const lumo::Fog& fogAfter = *renderer_->FogRef();
+    EXPECT_FALSE(fogAfter.enabled);
+    EXPECT_EQ(fogAfter.density, 0.0f);
+    EXPECT_EQ(fogAfter.farDistance, 900.0f);
+    ExpectRestingState();
+  }
 }
 
 TEST(LayerOcclusionReceivers, KindTypeAndFlagSelectTheReceivers) {

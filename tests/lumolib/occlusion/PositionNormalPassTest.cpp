@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/depth/DepthMapCacheItem.h"
+#include "modules/lumo/lumolib/materials/MaterialListSources.h"
+#include "modules/lumo/lumolib/materials/PositionNormalSources.h"
 #include "modules/lumo/lumolib/occlusion/PositionNormalDraw.h"
 #include "modules/lumo/lumolib/occlusion/PositionNormalPass.h"
 #include "modules/lumo/lumolib/occlusion/PositionNormalPassSet.h"
@@ -35,6 +38,34 @@ lumo::Matrix4 PnPlacement() {
   m.Translate(-100, -100, 0);
   return m;
 }
+
+// A model layer that draws nothing; it notes how many child lists it held
+// when drawn, and fails when asked to.
+class PnModelMaterial : public pendrel::test::TestMaterial, public lumo::ModelPositionNormalSource {
+ public:
+  explicit PnModelMaterial(bool fails) : TestMaterial(lumo::MaterialKind_Model3D, 10, 10), fails_(fails) {}
+  std::vector<std::shared_ptr<lumo::TriangleList>>& ChildLists() override { return children; }
+  void DrawPositionNormalGroups(lumo::PositionNormalPass&, lumo::Renderer&, const std::shared_ptr<lumo::Camera>&,
+                                const lumo::MotionBlurSampleList&) override {
+    drawnWith.push_back(children.size());
+    if (fails_) throw std::runtime_error("model draw failed");
+  }
+  std::vector<std::shared_ptr<lumo::TriangleList>> children;
+  std::vector<size_t> drawnWith;
+
+ private:
+  bool fails_;
+};
+
+// An effect layer in 3D offering its own lists.
+class PnEffectMaterial : public pendrel::test::TestMaterial, public lumo::EffectTriangleListSource {
+ public:
+  PnEffectMaterial() : TestMaterial(lumo::MaterialKind_Effect3DLayer, 200, 200) {}
+  std::vector<std::shared_ptr<lumo::TriangleList>>& OwnTriangleLists() override { return own; }
+  std::vector<std::shared_ptr<lumo::TriangleList>>& OutputTriangleLists() override { return output; }
+  std::shared_ptr<lumo::Camera> OwnCamera() const override { return nullptr; }
+  std::vector<std::shared_ptr<lumo::TriangleList>> own, output;
+};
 
 class PositionNormalPassDraw : public ::testing::Test {
  protected:
@@ -159,7 +190,9 @@ TEST_F(PositionNormalPassDraw, AlphaTestCutsAtSevenTenths) {
           ++clearSide;
           EXPECT_EQ(PositionAt(i, j)[3], 0.0f) << "transparent picture at " << i << "," << j;
         }
-        if (c.writes && onOpaque) EXPECT_EQ(PositionAt(i, j)[3], c.casterAlpha) << i << "," << j;
+        if (c.writes && onOpaque) {
+          EXPECT_EQ(PositionAt(i, j)[3], c.casterAlpha) << i << "," << j;
+        }
       }
     }
     if (c.writes) {
@@ -168,6 +201,53 @@ TEST_F(PositionNormalPassDraw, AlphaTestCutsAtSevenTenths) {
       EXPECT_EQ(written, 0);
     }
     EXPECT_GT(clearSide, 5);
+  }
+}
+
+// An effect layer's model lists go in one draw of the first model, with
+// the other models' child lists appended for it; the first model's own
+// child lists are back afterwards, also when its draw throws.
+TEST_F(PositionNormalPassDraw, EffectModelsDrawOnceAndKeepTheirChildLists) {
+  auto plain = std::make_shared<pendrel::test::TestMaterial>(lumo::MaterialKind_Solid, 10, 10);
+  const auto listOf = [](const std::shared_ptr<lumo::AbstractMaterial>& m, const wchar_t* name) {
+    return pendrel::test::OcclusionList(m, PnPlacement(), 10, 10, true, false, name);
+  };
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "model draw throws" : "model draw ends");
+    auto first = std::make_shared<PnModelMaterial>(fails);
+    auto second = std::make_shared<PnModelMaterial>(false);
+    first->children = {listOf(plain, L"first child")};
+    second->children = {listOf(plain, L"second child a"), listOf(plain, L"second child b")};
+    const auto firstChildren = first->children;
+    const auto secondChildren = second->children;
+    auto effect = std::make_shared<PnEffectMaterial>();
+    effect->own = {listOf(first, L"model a"), listOf(second, L"model b"), listOf(first, L"model a again")};
+    auto effectList = pendrel::test::OcclusionList(effect, PnPlacement(), 200, 200, true, false, L"effect");
+
+    lumo::CanvasSurface& surface = *renderer_->Surface();
+    surface.Bind();
+    lumo::PositionNormalTargets targets;
+    targets.quality = 2;
+    lumo::MakePositionNormalCanvases(*renderer_, targets);
+    lumo::BeginPositionNormalTargets(*renderer_, targets);
+    auto& passes = *renderer_->PositionNormalPasses();
+    const auto draw = [&] {
+      lumo::DrawPositionNormalLists(passes, *renderer_, camera_, nullptr, {effectList}, targets, false, L"none");
+    };
+    if (fails) {
+      EXPECT_THROW(draw(), std::runtime_error);
+    } else {
+      draw();
+    }
+    lumo::EndPositionNormalTargets(*renderer_, targets, true);
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, 0);
+    surface.Unbind(false);
+    EXPECT_EQ(first->drawnWith, std::vector<size_t>{3});
+    EXPECT_TRUE(second->drawnWith.empty());
+    EXPECT_EQ(first->children, firstChildren);
+    EXPECT_EQ(second->children, secondChildren);
   }
 }
 

@@ -2,7 +2,8 @@
 // FreeType's own rasteriser (several fonts, layer-sized coordinates), stroke
 // bands streamed in chunks, the layer order of stroke outlines, centred
 // outlines at small sizes, decorations, box-mode line culling, the clip box,
-// and the edge cases with the GL error check on.
+// the flushes after very wide bands, and the edge cases with the GL error
+// check on.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "modules/lumo/lumolib/text/TextBoxLayout.h"
 #include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
+#include "tests/lumolib/GLFlushProbe.h"
 #include "tests/lumolib/text/support/FixtureFonts.h"
 #include "tests/lumolib/text/support/GlyphDrawRig.h"
 #include "tests/lumolib/text/support/GlyphOutlines.h"
@@ -339,6 +341,68 @@ TEST(GlyphDraw, UnderlinesRunOnWithoutGapsOrPadsAndSkipTrailingSpace) {
     EXPECT_NEAR((bottom + top + 1) * 0.5f, centre, 1.0f);
     EXPECT_NEAR(static_cast<float>(top + 1 - bottom), size * metrics.underlineThickness, 1.0f);
   }
+}
+
+TEST(GlyphDraw, AnUnderlineEndsWithItsPadBeforeTheLastGlyphOfARunWhenThatOneIsNotUnderlined) {
+  // "ab" in one run, only "a" underlined: the last pair of glyphs is
+  // compared too, so the band under "a" ends with its 2 px pad.
+  const auto font = pendrel::test::DejaVuSansForGlyphs();
+  const FaceDecorations metrics = ReadFaceDecorations(font.path);
+  auto data = pendrel::test::GlyphTestTextData(font.path);
+  auto format = [&](bool underline) {
+    auto f = TextTokenFormat::Create(64, font.family);
+    f->SetPostScriptName(font.postScript);
+    f->SetFullName(font.family);
+    f->SetUnderline(underline);
+    f->SetColor(KavoColor(0.0f, 0.0f, 0.0f, 0.0f));
+    f->SetOutlines({{2.0f, KavoColor(1.0f, 0.0f, 0.0f, 0.5f)}});
+    return f;
+  };
+  auto box = std::make_shared<TextBox>();
+  const auto under = format(true), plain = format(false);
+  box->Append(kavo::project::TextTokenLineStart, 0, under);
+  box->Append(kavo::project::TextTokenCharacter, L'a', under);
+  box->Append(kavo::project::TextTokenCharacter, L'b', plain);
+  {
+    kavo::lumo::lib::TextBoxLayout layout(*data->Font(), box, nullptr);
+    ASSERT_EQ(layout.paragraphs.at(0).lines.at(0).runs.size(), 1u);
+    ASSERT_EQ(layout.paragraphs.at(0).lines.at(0).runs.at(0).glyphs.size(), 2u);
+  }
+  GlyphDrawTarget target(192, 96);
+  const float size = 64.0f, baseline = 40.0f, left = 8.0f;
+  pendrel::test::DrawGlyphTestBox(*data, box, target, Moved(left, baseline));
+  const auto pixels = target.Read();
+  // A row through the band below the underline, clear of the glyphs.
+  const float centre = baseline + size * metrics.underlinePosition;
+  const int row = static_cast<int>(std::floor(centre - size * metrics.underlineThickness * 0.5f - 1.0f));
+  int first = -1, last = -1;
+  for (int x = 0; x < 192; ++x)
+    if (pixels[static_cast<size_t>(row * 192 + x)][3] > 0) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  // Edges of the inked pixels: without the pad the right one is 2 px short.
+  const float advance = pendrel::test::HarfBuzzAdvance(font.path, 64, U"a");
+  EXPECT_NEAR(first, left - 2.0f, 1.0f);
+  EXPECT_NEAR(last + 1, left + advance + 2.0f, 1.0f);
+}
+
+TEST(GlyphDraw, StrokesWiderThanThreeHundredPixelsAreFlushedContourByContour) {
+  // "A" has two contours. A 200 px outline under the fill makes bands 400
+  // wide: one glFlush after each contour; a 2 px outline none.
+  const auto font = pendrel::test::DejaVuSansForGlyphs();
+  auto data = pendrel::test::GlyphTestTextData(font.path);
+  GlyphDrawTarget target(64, 64);
+  uint64_t flushes[2] = {0, 0};
+  const float widths[2] = {2.0f, 200.0f};
+  for (int k = 0; k < 2; ++k) {
+    auto box = pendrel::test::GlyphTestBox(font, L"A", 8);
+    FormatOf(box)->SetOutlines({{widths[k], KavoColor(1.0f, 0.0f, 0.0f, 1.0f)}});
+    const uint64_t before = pendrel::test::ThreadFlushCounts().flushes;
+    pendrel::test::DrawGlyphTestBox(*data, box, target, Moved(20.0f, 20.0f));
+    flushes[k] = pendrel::test::ThreadFlushCounts().flushes - before;
+  }
+  EXPECT_EQ(flushes[1] - flushes[0], 2u);
 }
 
 TEST(GlyphDraw, BoxTextSkipsLinesAboveItsTopAndStopsBelowItsBottom) {

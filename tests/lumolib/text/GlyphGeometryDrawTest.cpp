@@ -114,10 +114,16 @@ TEST(GlyphGeometryDraw, TheOpacityOrderIsAStrictWeakOrder) {
   for (const auto& a : triangles) {
     EXPECT_FALSE(before(a, a));
     for (const auto& b : triangles) {
-      if (before(a, b)) EXPECT_FALSE(before(b, a));
+      if (before(a, b)) {
+        EXPECT_FALSE(before(b, a));
+      }
       for (const auto& c : triangles) {
-        if (before(a, b) && before(b, c)) EXPECT_TRUE(before(a, c)) << a.material << b.material << c.material;
-        if (same(a, b) && same(b, c)) EXPECT_TRUE(same(a, c));
+        if (before(a, b) && before(b, c)) {
+          EXPECT_TRUE(before(a, c)) << a.material << b.material << c.material;
+        }
+        if (same(a, b) && same(b, c)) {
+          EXPECT_TRUE(same(a, c));
+        }
       }
     }
   }

@@ -4,6 +4,7 @@
 // surface asks whether a mode draws in place, the layer draws hand it their
 // vertex lists.
 #include <cstdint>
+#include <climits>
 
 #include "foundation/zytl/matl/ZyMatrix.h"
 
@@ -26,6 +27,13 @@ class BlendProgramSet {
   // (a mask on unit 2) and writes a separate target. A group or mode the set
   // does not have throws std::out_of_range.
   virtual bool IsInPlace(int32_t group, int32_t blendMode) const = 0;
+  // How many lights the lit program of `lightClass` (0..6) and `blendMode`
+  // takes. Unless a set says otherwise, the class's own upper bound: 0, 1,
+  // 2, 4, 8, 12, then any number.
+  virtual int32_t SelectLitProgram(int32_t lightClass, int32_t /*blendMode*/) const {
+    constexpr int32_t kCapacity[] = {0, 1, 2, 4, 8, 12};
+    return lightClass >= 0 && lightClass < 6 ? kCapacity[lightClass] : INT32_MAX;
+  }
 
   // Draws `vertexCount` vertices of the layer emitters (10 floats each:
   // position 2, texture coordinate 2, texture-mode pair 2, colour 4) with

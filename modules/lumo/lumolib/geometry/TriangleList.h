@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/zytl/ZyID.h"
@@ -60,6 +61,8 @@ class TriangleList {
   PrimitiveGeometry& Geometry() { return geometry_; }
   int32_t Type() const { return type_; }
   const std::shared_ptr<TextureEnvMode>& TextureMode() const { return textureMode_; }
+  // Replaces the texture mode record (the old one is released).
+  void SetTextureEnvMode(std::shared_ptr<TextureEnvMode> mode) { textureMode_ = std::move(mode); }
   // May be empty for lists made by the polygon factory.
   const std::shared_ptr<AbstractMaterial>& Material() const { return material_; }
   const zytl::ZyID& LayerID() const { return layerID_; }

@@ -138,12 +138,6 @@ void CompositionLayerMaterial::DeregisterCaches() {
   manager->DeregisterCache(depthMaps_.get(), true);
 }
 
-int32_t CompositionLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&, const std::shared_ptr<TriangleList>&,
-                                                const std::shared_ptr<Camera>&, Renderer&, int32_t, float,
-                                                const LightDataMap&, RenderLookupTables&) {
-  return 1;
-}
-
 int32_t CompositionLayerMaterial::RenderDepth(const std::shared_ptr<RenderLookupTables>&,
                                               const std::shared_ptr<TriangleList>&,
                                               const std::shared_ptr<TriangleList>&, const std::shared_ptr<Camera>&,

@@ -6,8 +6,10 @@
 // caches, registered with the renderer's resource manager while it lives.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/zytl/ZyID.h"
+#include "modules/lumo/lumolib/camera/MotionBlurCameraSample.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
 
 namespace kavo::project {
@@ -19,6 +21,7 @@ namespace kavo::lumo::lib {
 
 class AlphaShadowMapCache;
 class AmbientOcclusionMapCache;
+class BlendProgramSet;
 class DepthMapCache;
 class DynamicReflectionsMapCache;
 class MaterialFactoryContext;
@@ -42,11 +45,16 @@ class CompositionLayerMaterial : public AbstractMaterial {
                            int32_t cacheMode, bool generateMipmaps, NestingChain nesting);
   ~CompositionLayerMaterial() override;
 
-  // The frame render comes with the composition loop and the depth render
-  // with the lit draw: until then both answer 1 (no picture).
+  using LayerGroups = std::vector<TriangleListVector>;
+
+  // The composition's frame at the material's frame as the surface's
+  // current canvas (or, from the renderer's frame cache, as its override
+  // canvas): 0 done, 2 cancelled (nothing stored then). `firstList` is the
+  // list showing the composition in its parent.
   int32_t RenderContent(const std::shared_ptr<Canvas>& destination, const std::shared_ptr<TriangleList>& firstList,
                         const std::shared_ptr<Camera>& camera, Renderer& renderer, int32_t quality, float pixelAspect,
                         const LightDataMap& groupRecord, RenderLookupTables& lookup) override;
+  // The depth render comes with the lit draw: until then 1 (no picture).
   int32_t RenderDepth(const std::shared_ptr<RenderLookupTables>& lookup, const std::shared_ptr<TriangleList>& ownList,
                       const std::shared_ptr<TriangleList>& parentList, const std::shared_ptr<Camera>& camera,
                       Renderer& renderer, int32_t quality, float scale,
@@ -64,6 +72,37 @@ class CompositionLayerMaterial : public AbstractMaterial {
   void UpdateCameraAtFrame(int32_t frame);
   // Draws through `camera` at width x height; the scene camera stays.
   void SetCamera(std::shared_ptr<Camera> camera, int32_t width, int32_t height);
+
+  // One frame into the surface's back canvas: render settings, motion-blur
+  // samples, the view, the shadow and layer-depth passes, the layer groups.
+  // A null `layerID` draws the whole composition; otherwise collection stops
+  // at that layer.
+  void RenderFrame(const zytl::ZyID& layerID, bool includeInvisible, Renderer& renderer, int32_t quality,
+                   int32_t renderPass);
+  // The camera samples of the material's frame; in the composition view with
+  // motion blur the cameras become the composition's at the shutter phase.
+  void MotionBlurSamples(Renderer& renderer, MotionBlurSampleList& samples);
+  // Collects the scene's lists into `groups` and brings them up to date for
+  // the view. Nothing without a scene or when cancelled.
+  void PrepareView(Renderer& renderer, const zytl::ZyID& layerID, bool includeInvisible, int32_t renderPass,
+                   LayerGroups& groups);
+  void RenderShadowMaps(const zytl::ZyID& layerID, bool includeInvisible, Renderer& renderer, int32_t quality,
+                        int32_t renderPass, LayerGroups& groups);
+  void RenderLayerDepthPass(const zytl::ZyID& layerID, bool includeInvisible, Renderer& renderer, int32_t quality,
+                            int32_t renderPass, LayerGroups& groups);
+  // Draws the groups run by run into the surface's back canvas, which ends
+  // sized width x height at `quality`. `frameCanvas` is the scratch side of
+  // every run.
+  void RenderLayerGroups(const LayerGroups& groups, Renderer& renderer, int32_t quality,
+                         const std::shared_ptr<Canvas>& frameCanvas, const std::shared_ptr<Camera>& camera,
+                         const std::shared_ptr<Camera>& sceneCamera);
+  // One run (lists first..last of `group`) into the composition.
+  void RenderRun(const std::shared_ptr<Canvas>& frameCanvas, int32_t groupIndex, const TriangleListVector& group,
+                 int32_t first, int32_t last, const std::shared_ptr<Camera>& camera,
+                 const std::shared_ptr<Camera>& sceneCamera, const LayerGroupRecords& groupRecords, bool blurredRun,
+                 bool dofMode, bool multisample, int32_t width, int32_t height, RenderLookupTables& tables,
+                 const std::shared_ptr<DepthMap>& depthMap, Renderer& renderer, int32_t quality, bool keepOverride,
+                 bool hasModel);
 
   Renderer* GetRenderer() const { return renderer_; }
   const std::shared_ptr<PrimitiveTree>& Scene() const { return scene_; }
@@ -86,6 +125,10 @@ class CompositionLayerMaterial : public AbstractMaterial {
  private:
   void RegisterCaches();
   void DeregisterCaches();
+  // Motion blur and fog of the composition again (a nested frame changes them).
+  void ApplyRenderSettings(Renderer& renderer);
+  // Canvases of the composition's size after a pre-pass drew into others.
+  void PrepareCanvases(Renderer& renderer, int32_t quality);
 
   Renderer* renderer_;
   std::shared_ptr<PrimitiveTree> scene_;
@@ -104,5 +147,18 @@ class CompositionLayerMaterial : public AbstractMaterial {
   uint32_t particleOrderCapacity_ = 0;
   std::shared_ptr<TriangleList> proxyList_;
 };
+
+// The light class of a group's light count: the lit-program variant its
+// lists need (0 none, 1, 2, 3 up to 4, 4 up to 8, 5 up to 12, 6 more).
+int32_t LayerRunLightClass(int64_t lightCount);
+// Whether two lists' materials draw as one.
+bool IsSameMaterial(const AbstractMaterial* a, const AbstractMaterial* b);
+// The last list of the run that starts at `first`: consecutive lists of one
+// material, kind, motion-blur flag and shadow receiver, within the lit
+// program's light capacity, at most flush interval + 1 of them (runs with
+// model geometry: the rest of the group). `hasModel` is set when the run
+// holds model geometry.
+int32_t FindLayerRunEnd(const Renderer& renderer, int64_t lightCount, const BlendProgramSet& set,
+                        const TriangleListVector& group, int32_t first, bool& hasModel);
 
 }  // namespace kavo::lumo::lib

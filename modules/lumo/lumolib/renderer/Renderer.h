@@ -53,6 +53,7 @@ class BlendProgramSet;
 class Canvas;
 class CanvasCache;
 class CanvasSurface;
+class CompositionFrameCache;
 class DepthBufferCopier;
 class DepthOfFieldRenderer;
 class MaskCompositor;
@@ -355,6 +356,11 @@ class Renderer {
   const std::shared_ptr<CanvasCache>& GetCanvasCache() const { return canvasCache_; }
   void SetCanvasCache(std::shared_ptr<CanvasCache> cache) { canvasCache_ = std::move(cache); }
 
+  // Finished composition frames; made with the renderer by the application
+  // (may be empty: every frame is then drawn anew).
+  const std::shared_ptr<CompositionFrameCache>& FrameCache() const { return frameCache_; }
+  void SetFrameCache(std::shared_ptr<CompositionFrameCache> cache) { frameCache_ = std::move(cache); }
+
   // The picture shown for offline media (BGRA, as painted by the
   // application); may be empty.
   const std::shared_ptr<QImage>& OfflineImage() const { return offlineImage_; }
@@ -450,6 +456,7 @@ class Renderer {
   std::unordered_map<std::wstring, KnownImageFile> knownImageFiles_;
   std::shared_ptr<PixelDataCache> pixelDataCache_;
   std::shared_ptr<CanvasCache> canvasCache_;
+  std::shared_ptr<CompositionFrameCache> frameCache_;
   std::shared_ptr<QImage> offlineImage_;
   std::shared_ptr<zytl::gl::ZyTexture> offlineTexture_;
   std::shared_ptr<zytl::gl::ZyTexture> placeholderTexture_;

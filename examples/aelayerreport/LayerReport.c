@@ -1,0 +1,138 @@
+/* Layer Report: an After Effects-style effect that, when it is put on a
+   layer (the host's parent-layer notification), prints what the AEGP Layer
+   suite answers for every layer of that layer's composition: ID, name, in
+   point and duration, flags, object type, parent and layer-to-world matrix
+   at the composition's start. It renders its input unchanged. */
+#include <stdio.h>
+#include <string.h>
+
+#include "AE_Effect.h"
+#include "AE_EffectCB.h"
+#include "AE_EffectSuites.h"
+#include "AE_GeneralPlug.h"
+
+/* The published signatures of the functions the report calls. */
+typedef A_Err (*GetEffectLayerFn)(PF_ProgPtr, AEGP_LayerH*);
+typedef A_Err (*LayerCompFn)(AEGP_LayerH, AEGP_CompH*);
+typedef A_Err (*CompNumLayersFn)(AEGP_CompH, A_long*);
+typedef A_Err (*CompLayerByIndexFn)(AEGP_CompH, A_long, AEGP_LayerH*);
+typedef A_Err (*LayerNameFn)(AEGP_LayerH, A_char*, A_char*);
+typedef A_Err (*LayerFlagsFn)(AEGP_LayerH, AEGP_LayerFlags*);
+typedef A_Err (*LayerTimeFn)(AEGP_LayerH, AEGP_LTimeMode, A_Time*);
+typedef A_Err (*ObjectTypeFn)(AEGP_LayerH, AEGP_ObjectType*);
+typedef A_Err (*LayerIDFn)(AEGP_LayerH, AEGP_LayerIDVal*);
+typedef A_Err (*XformFn)(AEGP_LayerH, const A_Time*, A_Matrix4*);
+typedef A_Err (*LayerParentFn)(AEGP_LayerH, AEGP_LayerH*);
+
+/* Slot N (from 1) of version 11 of the Layer suite. */
+#define LAYER(n, type) ((type)(void (*)(void))layers->slot[(n)-1])
+
+static const char* TypeName(AEGP_ObjectType type) {
+  switch (type) {
+    case AEGP_ObjectType_AV: return "AV";
+    case AEGP_ObjectType_LIGHT: return "light";
+    case AEGP_ObjectType_CAMERA: return "camera";
+    case AEGP_ObjectType_TEXT: return "text";
+    case AEGP_ObjectType_NONE: return "null";
+    default: return "other";
+  }
+}
+
+static void Report(PF_InData* in) {
+  const AEGP_PFInterfaceSuite1* pf = NULL;
+  const AEGP_LayerSuite11* layers = NULL;
+  AEGP_LayerH own = NULL;
+  AEGP_CompH comp = NULL;
+  A_long count = 0, i;
+  if (in->pica_basicP->AcquireSuite(kAEGPPFInterfaceSuite, 1, (const void**)&pf) != 0) return;
+  if (in->pica_basicP->AcquireSuite(kAEGPLayerSuite, 11, (const void**)&layers) != 0) {
+    in->pica_basicP->ReleaseSuite(kAEGPPFInterfaceSuite, 1);
+    return;
+  }
+  if (((GetEffectLayerFn)(void (*)(void))pf->AEGP_GetEffectLayer)(in->effect_ref, &own) == 0 &&
+      LAYER(7, LayerCompFn)(own, &comp) == 0 && LAYER(1, CompNumLayersFn)(comp, &count) == 0) {
+    printf("Layer Report: %d layers\n", (int)count);
+    for (i = 0; i < count; ++i) {
+      AEGP_LayerH layer = NULL, parent = NULL;
+      AEGP_LayerIDVal id = 0, parentID = 0;
+      char name[32] = "";
+      A_Time inPoint = {0, 1}, duration = {0, 1};
+      const A_Time start = {0, 1};
+      AEGP_LayerFlags flags = 0;
+      AEGP_ObjectType type = AEGP_ObjectType_NONE;
+      A_Matrix4 m;
+      int r;
+      if (LAYER(2, CompLayerByIndexFn)(comp, i, &layer) != 0) continue;
+      LAYER(38, LayerIDFn)(layer, &id);
+      LAYER(8, LayerNameFn)(layer, name, NULL);
+      LAYER(16, LayerTimeFn)(layer, AEGP_LTimeMode_CompTime, &inPoint);
+      LAYER(17, LayerTimeFn)(layer, AEGP_LTimeMode_CompTime, &duration);
+      LAYER(11, LayerFlagsFn)(layer, &flags);
+      LAYER(29, ObjectTypeFn)(layer, &type);
+      if (LAYER(42, LayerParentFn)(layer, &parent) == 0 && parent != NULL) LAYER(38, LayerIDFn)(parent, &parentID);
+      printf("  %u %s: %s, in %d/%u, duration %d/%u, flags 0x%x, parent %u\n", (unsigned)id, name, TypeName(type),
+             (int)inPoint.value, (unsigned)inPoint.scale, (int)duration.value, (unsigned)duration.scale,
+             (unsigned)flags, (unsigned)parentID);
+      memset(&m, 0, sizeof m);
+      if (LAYER(39, XformFn)(layer, &start, &m) != 0) continue;
+      for (r = 0; r < 4; ++r)
+        printf("      %s[%9.3f %9.3f %9.3f %9.3f]\n", r == 0 ? "to world " : "         ", m.mat[r][0], m.mat[r][1],
+               m.mat[r][2], m.mat[r][3]);
+    }
+    fflush(stdout);
+  }
+  in->pica_basicP->ReleaseSuite(kAEGPLayerSuite, 11);
+  in->pica_basicP->ReleaseSuite(kAEGPPFInterfaceSuite, 1);
+}
+
+static PF_Err PreRender(PF_InData* in, PF_PreRenderExtra* extra) {
+  PF_CheckoutResult result;
+  PF_Err err;
+  memset(&result, 0, sizeof result);
+  err = extra->cb->checkout_layer(in->effect_ref, 0, 0, &extra->input->output_request, in->current_time,
+                                  in->time_step, in->time_scale, &result);
+  if (err != PF_Err_NONE) return err;
+  extra->output->result_rect = result.result_rect;
+  extra->output->max_result_rect = result.max_result_rect;
+  return PF_Err_NONE;
+}
+
+static PF_Err SmartRender(PF_InData* in, PF_SmartRenderExtra* extra) {
+  PF_EffectWorld* input = NULL;
+  PF_EffectWorld* output = NULL;
+  A_long y;
+  PF_Err err = extra->cb->checkout_layer_pixels(in->effect_ref, 0, &input);
+  if (err == PF_Err_NONE) err = extra->cb->checkout_output(in->effect_ref, &output);
+  if (err != PF_Err_NONE) return err;
+  if (input == NULL || output == NULL) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  for (y = 0; y < input->height && y < output->height; ++y) {
+    const A_long bytes = input->rowbytes < output->rowbytes ? input->rowbytes : output->rowbytes;
+    memcpy((char*)output->data + (size_t)y * (size_t)output->rowbytes,
+           (const char*)input->data + (size_t)y * (size_t)input->rowbytes, (size_t)bytes);
+  }
+  return extra->cb->checkin_layer_pixels(in->effect_ref, 0);
+}
+
+DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef* output,
+                            void* extra) {
+  (void)params;
+  (void)output;
+  switch (cmd) {
+    case PF_Cmd_GLOBAL_SETUP:
+      out->out_flags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER;
+      return PF_Err_NONE;
+    case PF_Cmd_PARAMS_SETUP:
+      out->num_params = 1;
+      return PF_Err_NONE;
+    case PF_Cmd_UPDATE_PARAMS_UI:
+      /* The host sends it when the effect is put on a layer. */
+      Report(in);
+      return PF_Err_NONE;
+    case PF_Cmd_SMART_PRE_RENDER:
+      return PreRender(in, (PF_PreRenderExtra*)extra);
+    case PF_Cmd_SMART_RENDER:
+      return SmartRender(in, (PF_SmartRenderExtra*)extra);
+    default:
+      return PF_Err_NONE;
+  }
+}

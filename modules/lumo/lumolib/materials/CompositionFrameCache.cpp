@@ -1,0 +1,83 @@
+#include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
+
+#include <GL/glew.h>
+
+#include <sstream>
+
+#include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/ZyFrameBuffer.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/canvas/PooledCanvas.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/MaterialKind.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "siblings/project/assets/AbstractAsset.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+
+namespace kavo::lumo::lib {
+
+CompositionFrameCache::~CompositionFrameCache() {
+  if (auto manager = manager_.lock()) manager->DeregisterCache(this, false);
+}
+
+void CompositionFrameCache::RegisterWith(const std::shared_ptr<ResourceManager>& manager) {
+  if (!manager) return;
+  if (auto old = manager_.lock()) old->DeregisterCache(this, false);
+  manager_ = manager;
+  manager->RegisterCache(this);
+}
+
+CompositionFrameKey CompositionFrameCache::MakeKey(const std::shared_ptr<kavo::project::Project>& project,
+                                                   int32_t frame, const std::shared_ptr<TriangleList>& list,
+                                                   int32_t quality, const zytl::ZyID& settingsID) {
+  std::wostringstream key;
+  if (list && list->Material()) {
+    AbstractMaterial& material = *list->Material();
+    if (material.Kind() == MaterialKind_Grade) {
+      key << list->LayerID().ToWString();
+    } else if (material.Kind() == MaterialKind_Composition) {
+      if (auto composition = static_cast<CompositionLayerMaterial&>(material).GetCompositionAsset(project))
+        key << composition->ID().ToWString();
+    }
+  }
+  key << frame << L"Source" << L'#' << quality << L'#' << settingsID.ToWString();
+  return key.str();
+}
+
+std::shared_ptr<Canvas> CompositionFrameCache::Find(int32_t frame, Renderer& renderer,
+                                                    const std::shared_ptr<TriangleList>& list,
+                                                    int32_t quality) const {
+  return FindMap(MakeKey(renderer.LockProject(), frame, list, quality, renderer.Settings().settingsId));
+}
+
+void CompositionFrameCache::Store(int32_t frame, Renderer& renderer, const std::shared_ptr<TriangleList>& list,
+                                  int32_t quality) {
+  const CompositionFrameKey key = MakeKey(renderer.LockProject(), frame, list, quality, renderer.Settings().settingsId);
+  if (FindMap(key)) return;
+  CanvasSurface& surface = *renderer.Surface();
+  const Canvas& back = *surface.BackCanvas();
+
+  surface.ActiveCanvas()->UnbindTexture();
+  zytl::gl::GLCheckRuntimeErrors();
+  // Always 8-bit, whatever the surface's depth.
+  CanvasPtr copy = MakePooledCanvas(renderer.GetResourcePool().get(), back.Texture()->Width(),
+                                    back.Texture()->Height(), GL_RGBA, SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE);
+  copy->SetSize(back.Width(), back.Height(), quality);
+  surface.ActiveCanvas()->BindTexture();
+  zytl::gl::GLCheckRuntimeErrors();
+
+  surface.Detach(false);
+  surface.FrameBuffer()->Unbind();
+  zytl::gl::GLCheckRuntimeErrors();
+  copy->CopyFromCanvas(back, *surface.FrameBuffer(), *surface.MultisampleFrameBuffer(), quality);
+  surface.FrameBuffer()->Bind(GL_FRAMEBUFFER);
+  zytl::gl::GLCheckRuntimeErrors();
+  surface.AttachActiveCanvas();
+  StoreMap(key, std::move(copy));
+}
+
+}  // namespace kavo::lumo::lib

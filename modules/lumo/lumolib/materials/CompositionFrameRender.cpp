@@ -1,0 +1,273 @@
+// One frame of a composition: the frame-cache lookup, the pre-passes, the
+// frame set-up (render settings, motion-blur samples, the view, the shadow
+// and layer-depth passes, the canvases) and the store of the finished frame.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+#include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/camera/Camera.h"
+#include "modules/lumo/lumolib/camera/ViewInfo.h"
+#include "modules/lumo/lumolib/canvas/BitsPerChannel.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/canvas/PooledCanvas.h"
+#include "modules/lumo/lumolib/depth/DepthMapCache.h"
+#include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/lighting/LightData.h"
+#include "modules/lumo/lumolib/materials/AmbientOcclusionMapCache.h"
+#include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
+#include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/DynamicReflectionsMapCache.h"
+#include "modules/lumo/lumolib/materials/MaterialKind.h"
+#include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/materials/UseProxyMedia.h"
+#include "modules/lumo/lumolib/occlusion/LayerOcclusionMaps.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/renderer/RendererSettings.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/shadows/AlphaShadowMapCache.h"
+#include "siblings/project/project/AudioVideoSettings.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+
+namespace kavo::lumo::lib {
+
+namespace {
+
+// A pass whose drawing is not in this library yet, asked to draw: refused
+// loudly rather than leaving its layers out of the frame.
+[[noreturn]] void RefuseMissingFramePass(const std::string& pass) {
+  throw std::logic_error(pass + " are not available yet: this composition cannot be drawn");
+}
+
+template <class Test>
+bool AnyFrameList(const CompositionLayerMaterial::LayerGroups& groups, Test test) {
+  for (const auto& group : groups)
+    for (const auto& list : group)
+      if (list && test(*list)) return true;
+  return false;
+}
+
+bool FrameListReceivesReflections(const TriangleList& list) { return list.ExtraData() && list.ExtraData()->receiveReflections; }
+
+// The dynamic-reflection pre-pass: nothing to do unless a list of the frame
+// receives reflections.
+void RunDynamicReflectionPrepass(CompositionLayerMaterial& material, Renderer& renderer) {
+  const std::shared_ptr<Camera> camera = material.CameraAtFrame(0);
+  if (!camera || renderer.IsCancelled()) return;
+  CompositionLayerMaterial::LayerGroups groups;
+  material.Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 1, 1, RenderPass_CubeFace, 1, {}, groups);
+  if (renderer.IsCancelled()) return;
+  if (AnyFrameList(groups, FrameListReceivesReflections)) RefuseMissingFramePass("Dynamic reflections");
+}
+
+// The depth-layer pre-pass: nothing to do unless a list names a depth
+// layer. False: nothing was drawn.
+bool RunDepthLayerPrepass(CompositionLayerMaterial& material, Renderer& renderer) {
+  if (renderer.IsCancelled()) return false;
+  const std::shared_ptr<Camera> camera = material.CameraAtFrame(0);
+  CompositionLayerMaterial::LayerGroups groups;
+  material.Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 1, 1, RenderPass_Normal, 0, {}, groups);
+  if (renderer.IsCancelled()) return false;
+  if (AnyFrameList(groups, [](const TriangleList& list) { return !list.DepthLayerID().IsNull(); }))
+    RefuseMissingFramePass("Depth layers");
+  return false;
+}
+
+bool FrameListReceivesShadows(const TriangleList& list) {
+  if (!list.ExtraData() || !list.ExtraData()->receiveShadows) return false;
+  if (list.Type() == TriangleListType_3D) return true;
+  return list.Type() == TriangleListType_Model3D && list.Material() &&
+         list.Material()->Kind() == MaterialKind_Model3D;
+}
+
+}  // namespace
+
+void CompositionLayerMaterial::ApplyRenderSettings(Renderer& renderer) {
+  if (const auto composition = composition_.lock())
+    renderer.ApplyCompositionRenderSettings(composition->RenderSettings(), composition->Settings().FrameRate());
+}
+
+void CompositionLayerMaterial::PrepareCanvases(Renderer& renderer, int32_t quality) {
+  CanvasSurface& surface = *renderer.Surface();
+  const RendererSettings& settings = renderer.Settings();
+  const uint32_t w = static_cast<uint32_t>(std::max(width_, 0));
+  const uint32_t h = static_cast<uint32_t>(std::max(height_, 0));
+  surface.PrepareCanvasLike(false, w, h, std::min(settings.MaxWidth(), width_), std::min(settings.MaxHeight(), height_),
+                            renderer.GetResourceManager(), settings.qualityIndex);
+  surface.ActiveCanvas()->SetSize(w, h, quality);
+  surface.BackCanvas()->SetSize(w, h, quality);
+}
+
+int32_t CompositionLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&,
+                                                const std::shared_ptr<TriangleList>& firstList,
+                                                const std::shared_ptr<Camera>&, Renderer& renderer, int32_t quality,
+                                                float, const LightDataMap&, RenderLookupTables&) {
+  if (!renderer.Surface() || !renderer.ShaderStateRef())
+    throw std::logic_error("The renderer has no canvas surface to draw a composition into");
+  CanvasSurface& surface = *renderer.Surface();
+  // Keyed by the material's own frame: a composition nested twice at
+  // different offsets is two frames.
+  const std::shared_ptr<CompositionFrameCache>& frames = renderer.FrameCache();
+  if (frames) {
+    if (std::shared_ptr<Canvas> cached = frames->Find(frame_, renderer, firstList, quality)) {
+      surface.SetOverrideCanvas(std::move(cached));
+      zytl::gl::GLCheckRuntimeErrors();
+      return 0;
+    }
+  }
+  const int32_t renderPass = renderer.Settings().RenderPass();
+
+  if (reflectionMaps_) reflectionMaps_->Clear();
+  if (renderer.Settings().dynamicReflections && scene_ && renderPass == RenderPass_Normal) {
+    RunDynamicReflectionPrepass(*this, renderer);
+    PrepareCanvases(renderer, quality);
+  }
+  if (renderer.IsCancelled()) return 2;
+
+  if (depthMaps_) depthMaps_->Clear();
+  if (scene_ && renderPass == RenderPass_Normal && RunDepthLayerPrepass(*this, renderer))
+    PrepareCanvases(renderer, quality);
+  if (renderer.IsCancelled()) return 2;
+
+  RenderFrame(zytl::ZyID(), false, renderer, quality, renderer.Settings().RenderPass());
+  zytl::gl::GLFlushAndCheck();
+  if (renderer.IsCancelled()) return 2;
+
+  if (frames) frames->Store(frame_, renderer, firstList, quality);
+  surface.SwapCanvases();
+  return 0;
+}
+
+void CompositionLayerMaterial::RenderFrame(const zytl::ZyID& layerID, bool includeInvisible, Renderer& renderer,
+                                           int32_t quality, int32_t renderPass) {
+  CanvasSurface& surface = *renderer.Surface();
+  const RendererSettings& settings = renderer.Settings();
+  const auto composition = composition_.lock();
+  ApplyRenderSettings(renderer);
+
+  MotionBlurSampleList samples;
+  MotionBlurSamples(renderer, samples);
+  if (renderer.MotionBlur()->IsEnabled() && !samples.empty()) renderer.MotionBlur()->SetSamples(samples);
+
+  const uint32_t w = static_cast<uint32_t>(std::max(width_, 0));
+  const uint32_t h = static_cast<uint32_t>(std::max(height_, 0));
+  const int32_t tw = std::min(settings.MaxWidth(), width_);
+  const int32_t th = std::min(settings.MaxHeight(), height_);
+
+  LayerGroups groups;
+  const bool proxyGroup = proxyList_ && UseProxyMedia(composition, &renderer) && (!camera_ || followsActiveCamera_);
+  bool cancelled = false;
+  if (proxyGroup) {
+    groups.push_back({proxyList_});
+  } else {
+    PrepareView(renderer, layerID, includeInvisible, renderPass, groups);
+    if (settings.BoolOption5()) {
+      RenderShadowMaps(layerID, includeInvisible, renderer, quality, renderPass, groups);
+      cancelled = renderer.IsCancelled();
+      if (!cancelled) {
+        surface.PrepareBackCanvas(false, w, h, tw, th, renderer.GetResourceManager(), quality);
+        surface.ActiveCanvas()->SetSize(w, h, quality);
+        surface.BackCanvas()->SetSize(w, h, quality);
+      }
+    }
+  }
+  if (!cancelled) {
+    if (layerID.IsNull()) RenderLayerDepthPass(layerID, includeInvisible, renderer, quality, renderPass, groups);
+
+    const uint32_t format = InternalFormatForBitsPerChannel(surface.BitsPerChannel());
+    ResourcePool* pool = renderer.GetResourcePool().get();
+    const auto& backTexture = surface.BackCanvas()->Texture();
+    if (static_cast<float>(tw) > static_cast<float>(backTexture->Width()) ||
+        static_cast<float>(th) > static_cast<float>(backTexture->Height())) {
+      surface.ActiveCanvas()->UnbindTexture();
+      zytl::gl::GLCheckRuntimeErrors();
+      CanvasPtr larger = MakePooledCanvas(pool, tw, th, format, SizeMode_AtLeast, GL_RGBA, GL_UNSIGNED_BYTE);
+      larger->SetSize(w, h, quality);
+      surface.AttachCanvas(larger);
+      surface.ActiveCanvas()->BindTexture();
+      zytl::gl::GLCheckRuntimeErrors();
+    }
+
+    surface.Detach(false);
+    CanvasPtr frameCanvas = MakePooledCanvas(pool, tw, th, format, SizeMode_AtLeast, GL_RGBA, GL_UNSIGNED_BYTE);
+    surface.AttachActiveCanvas();
+    frameCanvas->SetSize(w, h, quality);
+    if (!renderer.IsCancelled()) RenderLayerGroups(groups, renderer, quality, frameCanvas, camera_, sceneCamera_);
+  }
+  groups.clear();
+  samples.clear();
+}
+
+void CompositionLayerMaterial::MotionBlurSamples(Renderer& renderer, MotionBlurSampleList& samples) {
+  const auto composition = composition_.lock();
+  if (!composition) return;
+  const auto project = project_.lock();
+  const int32_t ms = project::AudioVideoSettings::FrameToTime(frame_, composition->Settings().FrameRate());
+  // Reflection planes come with the planar-reflection render; other passes
+  // have none.
+  renderer.MotionBlur()->BuildCameraSamples(renderer.Settings().RenderPass(), {}, *composition, project.get(), frame_,
+                                            ms, samples);
+  if (renderer.MotionBlur()->IsEnabled() && renderer.Settings().viewMode == ViewMode_CompositionCamera) {
+    camera_ = CameraAtFrame(renderer.MotionBlur()->shutterPhase);
+    sceneCamera_ = camera_;
+  }
+}
+
+void CompositionLayerMaterial::PrepareView(Renderer& renderer, const zytl::ZyID& layerID, bool includeInvisible,
+                                           int32_t renderPass, LayerGroups& groups) {
+  if (!scene_ || renderer.IsCancelled()) return;
+  const RendererSettings& settings = renderer.Settings();
+  scene_->CollectTriangleLists(layerID, camera_, sceneCamera_, settings.collectionOption ? 1 : 0,
+                               includeInvisible ? 1 : 0, renderPass, 1, renderer.ReferenceLists(), groups);
+  if (renderer.IsCancelled()) return;
+  const auto composition = composition_.lock();
+  const double aspect = composition ? composition->Settings().PixelAspectRatioValue() : 1.0;
+  const uint32_t w = static_cast<uint32_t>(std::max(width_, 0));
+  const uint32_t h = static_cast<uint32_t>(std::max(height_, 0));
+  std::shared_ptr<Camera> camera = camera_ ? camera_ : Camera::CreateDefault(w, h, aspect);
+  std::shared_ptr<Camera> sceneCamera = sceneCamera_ ? sceneCamera_ : Camera::CreateDefault(w, h, aspect);
+  auto view = std::make_shared<ViewInfo>(w, h, static_cast<float>(pixelAspect_), std::move(camera),
+                                         std::move(sceneCamera));
+  if (!renderer.IsCancelled()) renderer.ProcessTriangleLists(renderPass, view, groups);
+}
+
+void CompositionLayerMaterial::RenderShadowMaps(const zytl::ZyID&, bool, Renderer& renderer, int32_t, int32_t,
+                                                LayerGroups& groups) {
+  if (alphaShadowMaps_) alphaShadowMaps_->Clear();
+  if (renderer.IsCancelled() || !scene_) return;
+  const auto& records = scene_->Groups();
+  for (size_t g = 0; g < groups.size() && g < records.size(); ++g) {
+    if (!records[g].HasLights()) continue;
+    for (const auto& list : groups[g])
+      if (list && FrameListReceivesShadows(*list)) RefuseMissingFramePass("Shadow maps");
+  }
+}
+
+void CompositionLayerMaterial::RenderLayerDepthPass(const zytl::ZyID& layerID, bool includeInvisible,
+                                                    Renderer& renderer, int32_t, int32_t renderPass,
+                                                    LayerGroups& groups) {
+  if (occlusionMaps_) occlusionMaps_->Clear();
+  if (renderer.IsCancelled()) return;
+  if (!renderer.Settings().BoolOption5() ||
+      (renderPass != RenderPass_Normal && renderPass != RenderPass_PlanarReflection) || !scene_)
+    return;
+  // The layers' depth and occlusion maps serve receivers of ambient
+  // occlusion only.
+  groups.clear();
+  scene_->CollectTriangleLists(layerID, camera_, sceneCamera_, renderer.Settings().collectionOption ? 1 : 0, 1, 0, 1,
+                               renderer.ReferenceLists(), groups);
+  if (renderer.IsCancelled()) return;
+  if (AnyFrameList(groups, [](const TriangleList& list) { return ReceivesAmbientOcclusion(list); }))
+    RefuseMissingFramePass("Layer depth and ambient-occlusion maps");
+  // The loop draws the lists of the render pass, not those of the depth pass.
+  groups.clear();
+  PrepareView(renderer, layerID, includeInvisible, renderPass, groups);
+}
+
+}  // namespace kavo::lumo::lib

@@ -1,0 +1,64 @@
+#include "modules/lumo/lumolib/renderer/CompositionAlone.h"
+
+#include <GL/glew.h>
+
+#include <stdexcept>
+
+#include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/ZyFrameBuffer.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/lighting/LightDataMap.h"
+#include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/renderer/RendererSettings.h"
+#include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
+
+namespace kavo::lumo::lib {
+
+int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMaterial>& material, Renderer& renderer,
+                                       int32_t quality) {
+  if (!material) return 1;
+  if (!renderer.Surface() || !renderer.ShaderStateRef())
+    throw std::logic_error("The renderer has no canvas surface to draw a composition into");
+  QuadCornerList corners = material->QuadCorners();
+  TriangleListDescription description;
+  description.kind = 0;
+  description.type = TriangleListType_Flat;
+  Point3 placed[4] = {corners[0], corners[1], corners[2], corners[3]};
+  description.geometry = PrimitiveGeometry(0, placed, Matrix4(), Matrix4(), {}, 0.0f);
+  TriangleListSharedRecords shared;
+  shared.textureMode = std::make_shared<TextureEnvMode>();
+  TextureEnvMode::Construct(*shared.textureMode, 0, kavo::project::KavoColor(1.0f, 1.0f, 1.0f, 1.0f, false), 0.0f);
+  shared.material = material;
+  shared.materialProperties = MaterialProperties::Create();
+  TriangleListVertexOptions options;
+  options.options.layerVisible = 1;
+  const TriangleListVector lists = {MakeSharedTriangleList(description, shared, options)};
+  const LayerGroupRecords records(1);
+  RenderLookupTables lookup({}, nullptr, nullptr, nullptr);
+
+  renderer.Settings().SetRenderPass(RenderPass_Normal);
+  CanvasSurface& surface = *renderer.Surface();
+  surface.FrameBuffer()->Bind(GL_FRAMEBUFFER);
+  surface.AttachActiveCanvas();
+  const int32_t result = material->RenderLayerTexture(nullptr, 0, lists, 0, 0, nullptr, renderer, quality,
+                                                      material->Width(), material->Height(), 1.0f, records, lookup,
+                                                      15);
+  if (result == 2 || renderer.IsCancelled()) {
+    surface.Detach(true);
+    surface.FrameBuffer()->Unbind();
+    return result;
+  }
+  material->DrawIntoComposition(nullptr, nullptr, 0, lists, 0, 0, nullptr, nullptr, renderer, quality, 1.0f, records,
+                                lookup, nullptr, nullptr, false);
+  const bool cancelled = renderer.IsCancelled();
+  surface.SwapCanvases();
+  surface.Detach(false);
+  surface.FrameBuffer()->Unbind();
+  return cancelled ? 2 : result;
+}
+
+}  // namespace kavo::lumo::lib

@@ -1,0 +1,19 @@
+#pragma once
+// The application's draw of one composition frame on its own: the
+// composition material as the only layer of a flat scene.
+#include <cstdint>
+#include <memory>
+
+namespace kavo::lumo::lib {
+
+class CompositionLayerMaterial;
+class Renderer;
+
+// The frame ends as the surface's current canvas, upside down (its top row
+// first in memory, as pictures are read out), with the surface detached and
+// framebuffer 0 bound. 0 done, 1 no picture, 2 cancelled.
+// Render thread, the renderer's GL context current.
+int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMaterial>& material, Renderer& renderer,
+                                       int32_t quality);
+
+}  // namespace kavo::lumo::lib

@@ -1,0 +1,449 @@
+#include "siblings/project/project/ProjectFile.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "siblings/project/assets/AssetList.h"
+#include "siblings/project/assets/AssetReference.h"
+#include "siblings/project/assets/ImageAsset.h"
+#include "siblings/project/assets/MediaAsset.h"
+#include "siblings/project/assets/SolidAsset.h"
+#include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/layers/CameraLayer.h"
+#include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/layers/LightLayer.h"
+#include "siblings/project/plugins/AbstractPlugin.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/project/xml/XmlDocument.h"
+#include "siblings/project/xml/XmlException.h"
+#include "siblings/project/xml/XmlNode.h"
+#include "siblings/project/xml/XmlString.h"
+
+namespace kavo::project {
+
+namespace {
+
+constexpr const char* kRootName = "PendrelProject";
+const char* const kBlendNames[] = {"normal", "add", "screen", "overlay", "multiply"};
+const char* const kDimensionNames[] = {"flat", "plane3d", "unrolled"};
+const char* const kLightNames[] = {"", "ambient", "point", "spot", "directional"};
+
+// "Element 'name'" for messages.
+std::string Where(const XmlNode& node) {
+  std::string where = node.Name();
+  if (node.HasAttribute("Name")) where += " '" + node.Attribute("Name").ToStdString() + "'";
+  return where;
+}
+
+[[noreturn]] void Refuse(const XmlNode& node, const std::string& what) {
+  throw ProjectFileError(Where(node) + ": " + what);
+}
+
+std::string Required(const XmlNode& node, const char* attribute) {
+  if (!node.HasAttribute(attribute)) Refuse(node, std::string("missing attribute ") + attribute);
+  return node.Attribute(attribute).ToStdString();
+}
+
+double Number(const XmlNode& node, const char* attribute, double fallback, bool required = false) {
+  if (!node.HasAttribute(attribute)) {
+    if (required) Refuse(node, std::string("missing attribute ") + attribute);
+    return fallback;
+  }
+  const std::string text = node.Attribute(attribute).ToStdString();
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  double value = 0.0;
+  if (!(in >> value) || !(in >> std::ws).eof())
+    Refuse(node, std::string(attribute) + " is not a number: \"" + text + "\"");
+  if (!std::isfinite(value)) Refuse(node, std::string(attribute) + " is not a finite number");
+  return value;
+}
+
+int Integer(const XmlNode& node, const char* attribute, int fallback, int low, int high, bool required = false) {
+  const double value = Number(node, attribute, fallback, required);
+  if (value != std::floor(value) || value < low || value > high)
+    Refuse(node, std::string(attribute) + " must be a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high));
+  return static_cast<int>(value);
+}
+
+int Size(const XmlNode& node, const char* attribute) {
+  return Integer(node, attribute, 0, 1, kProjectFileMaxSize, true);
+}
+
+bool Flag(const XmlNode& node, const char* attribute, bool fallback) {
+  if (!node.HasAttribute(attribute)) return fallback;
+  const std::string text = node.Attribute(attribute).ToStdString();
+  if (text == "1" || text == "true") return true;
+  if (text == "0" || text == "false") return false;
+  Refuse(node, std::string(attribute) + " must be 0 or 1");
+}
+
+template <size_t N>
+int Named(const XmlNode& node, const char* attribute, const char* const (&names)[N], int fallback) {
+  if (!node.HasAttribute(attribute)) return fallback;
+  const std::string text = node.Attribute(attribute).ToStdString();
+  for (size_t i = 0; i < N; ++i)
+    if (*names[i] && text == names[i]) return static_cast<int>(i);
+  Refuse(node, std::string("unknown ") + attribute + " \"" + text + "\"");
+}
+
+KavoColor Color(const XmlNode& node, const char* attribute, const KavoColor& fallback) {
+  if (!node.HasAttribute(attribute)) return fallback;
+  std::istringstream in(node.Attribute(attribute).ToStdString());
+  in.imbue(std::locale::classic());
+  float c[4] = {};
+  for (float& v : c)
+    if (!(in >> v) || !std::isfinite(v)) Refuse(node, std::string(attribute) + " must be four finite numbers");
+  if (!(in >> std::ws).eof()) Refuse(node, std::string(attribute) + " must be four finite numbers");
+  return KavoColor(c[0], c[1], c[2], c[3]);
+}
+
+zytl::ZyID Identifier(const XmlNode& node, const char* attribute) {
+  const std::string text = Required(node, attribute);
+  try {
+    return zytl::ZyID::FromString(text);
+  } catch (const std::exception&) {
+    Refuse(node, std::string(attribute) + " is not an identifier: \"" + text + "\"");
+  }
+}
+
+std::string Text(double value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(std::numeric_limits<double>::max_digits10);
+  out << value;
+  return out.str();
+}
+
+std::string ColorText(const KavoColor& c) {
+  return Text(c.R()) + " " + Text(c.G()) + " " + Text(c.B()) + " " + Text(c.A());
+}
+
+std::shared_ptr<PropertyManager> ReadProperties(const XmlNode& owner) {
+  const XmlNode node = owner.ChildNode("PropertyManager");
+  if (!node) return nullptr;
+  try {
+    return PropertyManager::CreateFromXml(node);
+  } catch (const XmlException& e) {
+    Refuse(owner, std::string("bad properties: ") + e.what());
+  }
+}
+
+class Reader {
+ public:
+  explicit Reader(const ProjectFileOptions& options) : options_(options) {}
+
+  std::shared_ptr<Project> Read(const XmlDocument& document) {
+    const XmlNode root = document.Root();
+    if (!root || root.Name() != kRootName) throw ProjectFileError("not a project file (no " + std::string(kRootName) + ")");
+    const int version = Integer(root, "Version", 0, 1, std::numeric_limits<int>::max(), true);
+    if (static_cast<unsigned>(version) > kProjectFileVersion)
+      Refuse(root, "written by a newer version (" + std::to_string(version) + ")");
+    project_ = std::make_shared<Project>(root.Attribute("Name").ToWString());
+    const XmlNode assets = root.ChildNode("Assets");
+    if (!assets) Refuse(root, "no Assets");
+    // Assets first, so that layers may name any of them.
+    std::vector<std::pair<XmlNode, std::shared_ptr<CompositionAsset>>> compositions;
+    for (const XmlNode& node : assets.Children()) {
+      const std::string kind = node.Name();
+      const zytl::ZyID id = Identifier(node, "ID");
+      if (byID_.count(id)) Refuse(node, "identifier used twice");
+      const std::wstring name = node.Attribute("Name").ToWString();
+      std::shared_ptr<AbstractAsset> asset;
+      if (kind == "Solid") {
+        asset = std::make_shared<SolidAsset>(id, name, Size(node, "Width"), Size(node, "Height"),
+                                             Color(node, "Color", KavoColor(0, 0, 0, 1)));
+      } else if (kind == "Image") {
+        const std::filesystem::path path = FilePath(node);
+        int width = 0, height = 0;
+        if (options_.checkFiles) {
+          const auto probe = ImageAsset::Create(path.wstring());
+          width = probe->Width();
+          height = probe->Height();
+          if (width <= 0 || height <= 0) Refuse(node, "cannot read " + path.string());
+        } else {
+          width = Size(node, "Width");
+          height = Size(node, "Height");
+        }
+        if (width > kProjectFileMaxSize || height > kProjectFileMaxSize) Refuse(node, "picture too large");
+        asset = std::make_shared<ImageAsset>(id, name, width, height, path.wstring());
+      } else if (kind == "Media") {
+        const std::filesystem::path path = FilePath(node);
+        std::shared_ptr<MediaAsset> media;
+        if (options_.checkFiles) {
+          media = MediaAsset::CreateFromFile(path.wstring());
+          if (!media->HasVideo()) Refuse(node, "cannot read video of " + path.string());
+          if (media->Width() > kProjectFileMaxSize || media->Height() > kProjectFileMaxSize)
+            Refuse(node, "picture too large");
+          media->SetName(name);
+        } else {
+          media = std::make_shared<MediaAsset>(id, name, nullptr, nullptr);
+          media->SetFilePath(path.wstring());
+        }
+        asset = media;
+      } else if (kind == "Composition") {
+        const double rate = Number(node, "FrameRate", 0.0, true);
+        if (rate <= 0.0 || rate > 1000.0) Refuse(node, "FrameRate must lie in (0, 1000]");
+        const double aspect = Number(node, "PixelAspect", 1.0);
+        if (aspect <= 0.0 || aspect > 100.0) Refuse(node, "PixelAspect must lie in (0, 100]");
+        AudioVideoSettings settings(Size(node, "Width"), Size(node, "Height"), rate,
+                                    Integer(node, "Frames", 0, 1, 10'000'000, true), AudioSampling48000, aspect);
+        auto composition = std::make_shared<CompositionAsset>(id, name, settings);
+        ReadRenderSettings(node, *composition);
+        compositions.emplace_back(node, composition);
+        asset = composition;
+      } else {
+        Refuse(node, "unknown asset kind");
+      }
+      byID_[id] = asset;
+      project_->Assets().Add(asset);
+    }
+    for (auto& [node, composition] : compositions) ReadLayers(node, composition);
+    for (auto& [node, composition] : compositions) RefuseLoop(node, composition);
+    return project_;
+  }
+
+ private:
+  std::filesystem::path FilePath(const XmlNode& node) {
+    const std::filesystem::path relative = std::filesystem::u8path(Required(node, "Path"));
+    const std::filesystem::path path = relative.is_absolute() ? relative : options_.folder / relative;
+    if (options_.checkFiles && !std::filesystem::is_regular_file(path)) Refuse(node, "missing file " + path.string());
+    return path;
+  }
+
+  static void ReadRenderSettings(const XmlNode& owner, CompositionAsset& composition) {
+    const XmlNode node = owner.ChildNode("RenderSettings");
+    if (!node) return;
+    CompositionRenderSettings& s = composition.RenderSettings();
+    s.SetMotionBlurEnabled(Flag(node, "MotionBlur", false));
+    s.SetShutterAngle(static_cast<float>(Number(node, "ShutterAngle", 180.0)));
+    s.SetShutterPhase(static_cast<float>(Number(node, "ShutterPhase", 0.0)));
+    s.SetMaxNumOfSamples(Integer(node, "Samples", 16, 1, 1024));
+    s.SetUseAdaptiveSamples(Flag(node, "Adaptive", false));
+    s.SetFogEnabled(Flag(node, "Fog", false));
+    s.SetFogFalloff(static_cast<CompositionRenderSettings::FogFalloffType>(Integer(node, "FogFalloff", 0, 0, 2)));
+    s.SetFogColor(Color(node, "FogColor", s.FogColor()));
+    s.SetFogDensity(static_cast<float>(Number(node, "FogDensity", s.FogDensity())));
+    s.SetFogNearDistance(static_cast<float>(Number(node, "FogNear", s.FogNearDistance())));
+    s.SetFogFarDistance(static_cast<float>(Number(node, "FogFar", s.FogFarDistance())));
+  }
+
+  void ReadLayers(const XmlNode& owner, const std::shared_ptr<CompositionAsset>& composition) {
+    const XmlNode layers = owner.ChildNode("Layers");
+    if (!layers) return;
+    std::vector<std::pair<std::shared_ptr<AbstractLayer>, zytl::ZyID>> parents;
+    std::unordered_set<zytl::ZyID> ids;
+    for (const XmlNode& node : layers.Children()) {
+      const std::string kind = node.Name();
+      const zytl::ZyID id = Identifier(node, "ID");
+      if (!ids.insert(id).second) Refuse(node, "identifier used twice");
+      const std::wstring name = node.Attribute("Name").ToWString();
+      const int start = Integer(node, "Start", 0, -10'000'000, 10'000'000, true);
+      const int end = Integer(node, "End", 0, start, 10'000'000, true);
+      std::shared_ptr<AbstractLayer> layer;
+      if (kind == "AssetLayer") {
+        const zytl::ZyID assetID = Identifier(node, "Asset");
+        const auto found = byID_.find(assetID);
+        if (found == byID_.end()) Refuse(node, "unknown asset " + assetID.ToString());
+        auto asset = std::make_shared<AssetLayer>(id, name, found->second, start, end,
+                                                  Integer(node, "SourceOffset", 0, -10'000'000, 10'000'000));
+        if (composition->WouldContainItself(*asset)) Refuse(node, "would make its composition contain itself");
+        layer = asset;
+      } else if (kind == "CameraLayer") {
+        layer = std::make_shared<CameraLayer>(id, name, start, end);
+      } else if (kind == "LightLayer") {
+        layer = std::make_shared<LightLayer>(id, name, start, end, Named(node, "Type", kLightNames, LightPoint));
+      } else {
+        Refuse(node, "unknown layer kind");
+      }
+      layer->SetBlendMode(Named(node, "Blend", kBlendNames, 0));
+      if (node.HasAttribute("Dimension")) layer->SetDimensionMode(Named(node, "Dimension", kDimensionNames, 0));
+      layer->Set3D(Flag(node, "ThreeD", layer->Is3D()));
+      layer->SetVisible(Flag(node, "Visible", true));
+      layer->SetMotionBlurEnabled(Flag(node, "MotionBlur", false));
+      layer->ReplaceProperties(ReadProperties(node));
+      if (node.HasAttribute("Parent")) parents.emplace_back(layer, Identifier(node, "Parent"));
+      for (const XmlNode& effect : node.Children()) {
+        if (effect.Name() != "Effect") continue;
+        const std::string plugin = Required(effect, "Plugin");
+        if (!options_.effects) Refuse(effect, "effects cannot be loaded here (" + plugin + ")");
+        auto parameters = ReadProperties(effect);
+        auto instance = options_.effects(plugin, parameters, layer);
+        if (!instance) Refuse(effect, "unknown plug-in " + plugin);
+        layer->AddEffect(std::move(instance));
+      }
+      if (!composition->AddLayer(layer)) Refuse(node, "cannot be added to its composition");
+    }
+    for (auto& [layer, parent] : parents) {
+      if (!ids.count(parent) || parent == layer->ID())
+        throw ProjectFileError("layer '" + XmlString(layer->Name()).ToStdString() + "': unknown parent layer");
+      layer->SetParentLayer(parent);
+    }
+  }
+
+  // A composition shown, through any depth of nesting, inside itself.
+  void RefuseLoop(const XmlNode& node, const std::shared_ptr<CompositionAsset>& composition) {
+    for (const auto& layer : composition->Layers())
+      if (composition->WouldContainItself(*layer)) Refuse(node, "contains itself through its nested compositions");
+  }
+
+  const ProjectFileOptions& options_;
+  std::shared_ptr<Project> project_;
+  std::unordered_map<zytl::ZyID, std::shared_ptr<AbstractAsset>> byID_;
+};
+
+std::string RelativePath(const std::wstring& path, const std::filesystem::path& folder) {
+  const std::filesystem::path p(path);
+  std::error_code error;
+  const std::filesystem::path relative = std::filesystem::relative(p, folder, error);
+  if (!error && !relative.empty() && *relative.begin() != "..") return relative.generic_u8string();
+  return p.generic_u8string();
+}
+
+void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& layer) {
+  const char* element = layer.Kind() == LayerKindAsset    ? "AssetLayer"
+                        : layer.Kind() == LayerKindCamera ? "CameraLayer"
+                        : layer.Kind() == LayerKindLight  ? "LightLayer"
+                                                          : nullptr;
+  if (!element) return;
+  XmlNode node = parent.AppendChild(element);
+  node.SetAttribute("ID", XmlString(layer.ID().ToString()));
+  node.SetAttribute("Name", XmlString(layer.Name()));
+  node.SetAttribute("Start", XmlString(std::to_string(layer.StartFrame())));
+  node.SetAttribute("End", XmlString(std::to_string(layer.EndFrame())));
+  if (const auto* reference = layer.Reference()) {
+    node.SetAttribute("Asset", XmlString(reference->AssetID().ToString()));
+    node.SetAttribute("SourceOffset", XmlString(std::to_string(reference->OffsetFrames())));
+  }
+  if (layer.Kind() == LayerKindLight) {
+    const int type = static_cast<const LightLayer&>(layer).LightSourceType();
+    if (type >= 1 && type <= 4) node.SetAttribute("Type", kLightNames[type]);
+  }
+  const int blend = layer.BlendMode();
+  node.SetAttribute("Blend", blend >= 0 && blend < 5 ? kBlendNames[blend] : "normal");
+  const int dimension = layer.DimensionMode();
+  if (dimension >= 0 && dimension < 3) node.SetAttribute("Dimension", kDimensionNames[dimension]);
+  node.SetAttribute("ThreeD", layer.Is3D() ? "1" : "0");
+  node.SetAttribute("Visible", layer.IsVisible() ? "1" : "0");
+  node.SetAttribute("MotionBlur", layer.IsMotionBlurEnabled() ? "1" : "0");
+  if (layer.HasParentLayer()) node.SetAttribute("Parent", XmlString(layer.ParentLayerID().ToString()));
+  layer.Properties()->Serialize(document, node);
+  for (const auto& effect : layer.Effects()) {
+    if (!effect || !effect->Plugin()) continue;
+    XmlNode effectNode = node.AppendChild("Effect");
+    effectNode.SetAttribute("Plugin", XmlString(effect->Plugin()->ReverseDomainName()));
+    effect->Properties()->Serialize(document, effectNode);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<Project> ReadProjectFile(const std::string& utf8, const ProjectFileOptions& options) {
+  XmlDocument document;
+  try {
+    document.Parse(utf8);
+  } catch (const XmlException& e) {
+    throw ProjectFileError(std::string("malformed XML: ") + e.what());
+  }
+  Reader reader(options);
+  return reader.Read(document);
+}
+
+std::string WriteProjectFile(const Project& project, const std::filesystem::path& folder) {
+  XmlDocument document;
+  XmlNode root = document.CreateRoot(kRootName);
+  root.SetAttribute("Version", XmlString(std::to_string(kProjectFileVersion)));
+  root.SetAttribute("Name", XmlString(project.Name()));
+  XmlNode assets = root.AppendChild("Assets");
+  for (const auto& asset : project.Assets().Assets()) {
+    XmlNode node;
+    switch (asset->Kind()) {
+      case AssetKindSolid: {
+        const auto& solid = static_cast<const SolidAsset&>(*asset);
+        node = assets.AppendChild("Solid");
+        node.SetAttribute("Width", XmlString(std::to_string(solid.Width())));
+        node.SetAttribute("Height", XmlString(std::to_string(solid.Height())));
+        node.SetAttribute("Color", XmlString(ColorText(solid.Color())));
+        break;
+      }
+      case AssetKindImage: {
+        const auto& image = static_cast<const ImageAsset&>(*asset);
+        node = assets.AppendChild("Image");
+        node.SetAttribute("Path", XmlString(RelativePath(image.FilePath(), folder)));
+        node.SetAttribute("Width", XmlString(std::to_string(image.Width())));
+        node.SetAttribute("Height", XmlString(std::to_string(image.Height())));
+        break;
+      }
+      case AssetKindMedia:
+        node = assets.AppendChild("Media");
+        node.SetAttribute("Path", XmlString(RelativePath(static_cast<const MediaAsset&>(*asset).FilePath(), folder)));
+        break;
+      case AssetKindComposition: {
+        const auto& composition = static_cast<const CompositionAsset&>(*asset);
+        const AudioVideoSettings& s = composition.Settings();
+        node = assets.AppendChild("Composition");
+        node.SetAttribute("Width", XmlString(std::to_string(s.Width())));
+        node.SetAttribute("Height", XmlString(std::to_string(s.Height())));
+        node.SetAttribute("FrameRate", XmlString(Text(s.FrameRate())));
+        node.SetAttribute("Frames", XmlString(std::to_string(s.FrameCount())));
+        node.SetAttribute("PixelAspect", XmlString(Text(s.PixelAspectRatioValue())));
+        const CompositionRenderSettings& r = composition.RenderSettings();
+        XmlNode render = node.AppendChild("RenderSettings");
+        render.SetAttribute("MotionBlur", r.MotionBlurEnabled() ? "1" : "0");
+        render.SetAttribute("ShutterAngle", XmlString(Text(r.ShutterAngle())));
+        render.SetAttribute("ShutterPhase", XmlString(Text(r.ShutterPhase())));
+        render.SetAttribute("Samples", XmlString(std::to_string(r.MaxNumOfSamples())));
+        render.SetAttribute("Adaptive", r.UseAdaptiveSamples() ? "1" : "0");
+        render.SetAttribute("Fog", r.FogEnabled() ? "1" : "0");
+        render.SetAttribute("FogFalloff", XmlString(std::to_string(static_cast<int>(r.FogFalloff()))));
+        render.SetAttribute("FogColor", XmlString(ColorText(r.FogColor())));
+        render.SetAttribute("FogDensity", XmlString(Text(r.FogDensity())));
+        render.SetAttribute("FogNear", XmlString(Text(r.FogNearDistance())));
+        render.SetAttribute("FogFar", XmlString(Text(r.FogFarDistance())));
+        XmlNode layers = node.AppendChild("Layers");
+        for (const auto& layer : composition.Layers()) WriteLayer(document, layers, *layer);
+        break;
+      }
+      default:
+        continue;
+    }
+    node.SetAttribute("ID", XmlString(asset->ID().ToString()));
+    node.SetAttribute("Name", XmlString(asset->Name()));
+  }
+  return document.ToString();
+}
+
+std::shared_ptr<Project> LoadProjectFile(const std::filesystem::path& file, ProjectEffectFactory effects) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ProjectFileError("cannot open " + file.string());
+  // Project files are small; a huge one is not a project file.
+  constexpr std::streamoff kLimit = std::streamoff{64} << 20;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > kLimit) throw ProjectFileError(file.string() + " is not a project file (size)");
+  in.seekg(0);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ProjectFileOptions options;
+  options.folder = file.parent_path();
+  options.effects = std::move(effects);
+  return ReadProjectFile(text, options);
+}
+
+void SaveProjectFile(const Project& project, const std::filesystem::path& file) {
+  const std::string text = WriteProjectFile(project, file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())))
+    throw ProjectFileError("cannot write " + file.string());
+}
+
+}  // namespace kavo::project

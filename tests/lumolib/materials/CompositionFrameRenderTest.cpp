@@ -1,0 +1,551 @@
+#include <GL/glew.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/canvas/ShaderPass.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/images/PixelDataCache.h"
+#include "modules/lumo/lumolib/lighting/LightDataMap.h"
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
+#include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/MaterialKind.h"
+#include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
+#include "modules/lumo/lumolib/renderer/CanvasCache.h"
+#include "modules/lumo/lumolib/renderer/CompositionAlone.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
+#include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
+#include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/canvas/BitsPerChannel.h"
+#include "siblings/lumofactory/LumoBlendProgramSet.h"
+#include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
+#include "siblings/project/project/ObjectID.h"
+#include "siblings/project/testing/ProjectBuilder.h"
+#include "tests/lumolib/GLFlushProbe.h"
+#include "tests/lumolib/geometry/TriangleListFixtures.h"
+#include "tests/lumolib/materials/LayerDrawFixtures.h"
+#include "tests/lumolib/support/GLState.h"
+#include "tests/support/Pixels.h"
+
+namespace {
+
+namespace lumo = kavo::lumo::lib;
+namespace project = kavo::project;
+using kavo::lumo::LumoBlendProgramSet;
+using pendrel::test::RGBA8;
+
+constexpr int kFrameW = 160;
+constexpr int kFrameH = 90;
+
+// Red climbs along x, green along y; opaque. Availability is switchable.
+class FrameRampImage : public project::ImageAsset {
+ public:
+  FrameRampImage() : ImageAsset(project::NewObjectID(), L"ramp", kFrameW, kFrameH, L"/memory/frame-ramp.png") {}
+  bool IsAvailable() const override { return available; }
+  PixelBuffer GetPixels(int32_t, int32_t, int32_t, bool) const override {
+    PixelBuffer buffer;
+    buffer.status = project::ImagePixels_Read;
+    buffer.width = Width();
+    buffer.height = Height();
+    buffer.rowBytes = Width() * 4;
+    buffer.byteSize = int64_t{buffer.rowBytes} * Height();
+    buffer.pixels.reset(new uint8_t[static_cast<size_t>(buffer.byteSize)]);
+    for (int y = 0; y < Height(); ++y)
+      for (int x = 0; x < Width(); ++x) {
+        const RGBA8 texel = Texel(x, y);
+        std::copy(texel.begin(), texel.end(), buffer.pixels.get() + y * buffer.rowBytes + x * 4);
+      }
+    return buffer;
+  }
+  static RGBA8 Texel(int x, int y) {
+    return {static_cast<uint8_t>(x * 255 / (kFrameW - 1)), static_cast<uint8_t>(y * 255 / (kFrameH - 1)), 64, 255};
+  }
+  bool available = true;
+};
+
+// Cancels from its `abortFrom`-th cancel test on.
+class FrameRenderer : public lumo::Renderer {
+ public:
+  using Renderer::Renderer;
+  bool IsRenderAborted() const override {
+    const int call = calls++;
+    return abortFrom >= 0 && call >= abortFrom;
+  }
+  mutable int calls = 0;
+  int abortFrom = -1;
+};
+
+// As the renderer library makes it, with a cancel test the test steers.
+std::shared_ptr<FrameRenderer> MakeFrameRenderer(int32_t bitsPerChannel = 1000) {
+  kavo::lumo::LumoRendererOptions options;
+  options.bitsPerChannel = bitsPerChannel;
+  options.surfaceWidth = 64;
+  options.surfaceHeight = 64;
+  auto pool = std::make_shared<lumo::ResourcePool>(options.poolLimitBytes, options.poolFreeCapBytes,
+                                                   options.poolMinimumSize);
+  auto named = std::make_shared<lumo::NamedResourceCache>();
+  auto manager = std::make_shared<lumo::ResourceManager>(options.cacheBudgetBytes, named, pool);
+  named->SetManager(manager);
+  manager->RegisterCache(named.get());
+  auto renderer = std::make_shared<FrameRenderer>(manager, pool, options.settings);
+  auto canvases = std::make_shared<lumo::CanvasCache>();
+  canvases->RegisterWith(manager);
+  renderer->SetCanvasCache(std::move(canvases));
+  auto frames = std::make_shared<lumo::CompositionFrameCache>();
+  frames->RegisterWith(manager);
+  renderer->SetFrameCache(std::move(frames));
+  renderer->SetPixelDataCache(std::make_shared<lumo::PixelDataCache>(options.pixelCacheBytes));
+  kavo::lumo::CreateLumoRendererGLMembers(*renderer, options);
+  return renderer;
+}
+
+template <class L>
+std::shared_ptr<L> Drawable(std::shared_ptr<L> layer) {
+  project::CreateLayerMaterialProperties(*layer->Properties());
+  return layer;
+}
+
+// The list that shows `material` in a parent: a flat quad over its corners.
+std::shared_ptr<lumo::TriangleList> ShowingList(const std::shared_ptr<lumo::AbstractMaterial>& material) {
+  lumo::QuadCornerList corners = material->QuadCorners();
+  lumo::TriangleListDescription description;
+  lumo::Point3 placed[4] = {corners[0], corners[1], corners[2], corners[3]};
+  description.geometry = lumo::PrimitiveGeometry(0, placed, lumo::Matrix4(), lumo::Matrix4(), {}, 0.0f);
+  lumo::TriangleListSharedRecords shared;
+  shared.textureMode = lumo::TextureEnvMode::Create(0);
+  shared.material = material;
+  shared.materialProperties = lumo::MaterialProperties::Create();
+  return lumo::MakeSharedTriangleList(description, shared, {});
+}
+
+uint8_t FrameByte(double v) { return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); }
+
+struct FrameFixture {
+  project::testing::ProjectBuilder builder;
+  std::shared_ptr<FrameRenderer> renderer = MakeFrameRenderer();
+  std::shared_ptr<project::CompositionAsset> main = builder.Composition(L"Main", kFrameW, kFrameH, 25.0, 50);
+  std::shared_ptr<FrameRampImage> image = std::make_shared<FrameRampImage>();
+  std::shared_ptr<project::AssetLayer> background, picture, multiply;
+
+  FrameFixture() {
+    renderer->SetProject(builder.Get());
+    builder.Get()->Assets().Add(image);
+    // Top to bottom: a multiply solid over the middle half (layers are
+    // centred), the ramp at 50 %, the background.
+    multiply = builder.Add(main, Drawable(project::AssetLayer::Create(
+                                     L"multiply", builder.Solid(L"tint", 80, 90, project::KavoColor(1.0f, 0.5f, 0.25f, 1.0f)),
+                                     0, 50)));
+    multiply->SetBlendMode(LumoBlendProgramSet::kMultiply);
+    picture = builder.Add(main, Drawable(project::AssetLayer::Create(L"ramp", image, 0, 50)));
+    picture->Properties()->SetStaticValue("opacity", 50.0f);
+    background = builder.Add(main, Drawable(project::AssetLayer::Create(
+                                       L"background", builder.Solid(L"bg", kFrameW, kFrameH,
+                                                                    project::KavoColor(0.2f, 0.4f, 0.6f, 1.0f)),
+                                       0, 50)));
+  }
+  ~FrameFixture() { pendrel::test::ResetGLState(); }
+
+  std::shared_ptr<lumo::CompositionLayerMaterial> Material(const std::shared_ptr<project::CompositionAsset>& c,
+                                                           int32_t frame) {
+    return std::make_shared<lumo::CompositionLayerMaterial>(
+        project::NewObjectID(), c, builder.Get(), frame, 0, 0, frame, frame, 50, 0, renderer.get(), nullptr,
+        lumo::CreateMaskDataList(), lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
+  }
+  int32_t Render(const std::shared_ptr<lumo::CompositionLayerMaterial>& material,
+                 const std::shared_ptr<lumo::TriangleList>& list, int32_t quality = 2) {
+    renderer->Surface()->Bind();
+    lumo::RenderLookupTables lookup({}, nullptr, nullptr, nullptr);
+    return material->RenderContent(nullptr, list, nullptr, *renderer, quality, 1.0f, {}, lookup);
+  }
+  // The picture the surface shows, top row first.
+  std::vector<RGBA8> Shown() const {
+    const lumo::Canvas& canvas = *renderer->Surface()->ActiveCanvas();
+    const int tw = canvas.Texture()->Width();
+    const std::vector<RGBA8> all = pendrel::test::ReadTextureRGBA8(canvas.TextureName(), tw, canvas.Texture()->Height());
+    std::vector<RGBA8> out;
+    for (int y = 0; y < static_cast<int>(canvas.PixelHeight()); ++y)
+      for (int x = 0; x < static_cast<int>(canvas.PixelWidth()); ++x)
+        out.push_back(all[static_cast<size_t>(canvas.PixelHeight() - 1 - y) * tw + x]);
+    return out;
+  }
+};
+
+void KeepArtefact(const std::vector<RGBA8>& pixels, int width, int height, const char* name) {
+  const char* dir = std::getenv("PENDREL_TEST_BINARY_DIR");
+  const std::filesystem::path folder = std::filesystem::path(dir ? dir : ".") / "test-artefacts";
+  std::filesystem::create_directories(folder);
+  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < height; ++y)
+    std::copy(pixels.begin() + y * width, pixels.begin() + (y + 1) * width,
+              reinterpret_cast<RGBA8*>(image.scanLine(y)));
+  image.save(QString::fromStdString((folder / name).string()));
+}
+
+bool FrameNear(const RGBA8& a, const RGBA8& b) {
+  for (int i = 0; i < 4; ++i)
+    if (std::abs(int(a[i]) - int(b[i])) > 1) return false;
+  return true;
+}
+
+std::string FrameText(const RGBA8& p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
+}
+
+// The headline frame, against premultiplied blends computed by hand: the
+// ramp at half opacity over the background, and in the middle half that
+// result multiplied by the tint.
+TEST(CompositionFrameRenderTest, LayersBlendAsComputedByHand) {
+  FrameFixture f;
+  auto material = f.Material(f.main, 3);
+  ASSERT_EQ(f.Render(material, ShowingList(material)), 0);
+  const std::vector<RGBA8> shown = f.Shown();
+  ASSERT_EQ(shown.size(), static_cast<size_t>(kFrameW * kFrameH));
+  KeepArtefact(shown, kFrameW, kFrameH, "composition-frame-headline.png");
+
+  // Multisampled runs give the same picture.
+  const std::vector<RGBA8> plain = shown;
+  f.renderer->FrameCache()->Clear();
+  ASSERT_EQ(f.Render(material, ShowingList(material), 3), 0);
+  const std::vector<RGBA8> multisampled = f.Shown();
+  ASSERT_EQ(multisampled.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i)
+    ASSERT_TRUE(FrameNear(multisampled[i], plain[i])) << i << ": " << FrameText(multisampled[i]);
+
+  const double bg[3] = {0.2, 0.4, 0.6};
+  const double tint[3] = {1.0, 0.5, 0.25};
+  struct Point {
+    int x, y;
+  } points[] = {{0, 0}, {10, 80}, {39, 45}, {40, 45}, {80, 0}, {119, 89}, {120, 10}, {159, 89}};
+  for (const Point& p : points) {
+    const RGBA8 ramp = FrameRampImage::Texel(p.x, p.y);
+    RGBA8 expected;
+    for (int c = 0; c < 3; ++c) {
+      double v = ramp[c] / 255.0 * 0.5 + FrameByte(bg[c]) / 255.0 * 0.5;
+      v = FrameByte(v) / 255.0;
+      if (p.x >= 40 && p.x < 120) v *= tint[c];
+      expected[c] = FrameByte(v);
+    }
+    expected[3] = 255;
+    const RGBA8 got = shown[static_cast<size_t>(p.y) * kFrameW + p.x];
+    EXPECT_TRUE(FrameNear(got, expected)) << p.x << "," << p.y << ": " << FrameText(got) << " vs "
+                                          << FrameText(expected);
+  }
+}
+
+// The application's draw of a composition on its own gives the frame as the
+// current canvas, turned upside down (its top row first in memory, as
+// pictures are written out), the surface unbound afterwards.
+TEST(CompositionFrameRenderTest, CompositionDrawnAloneShowsItsFrame) {
+  FrameFixture f;
+  auto material = f.Material(f.main, 3);
+  ASSERT_EQ(f.Render(material, ShowingList(material)), 0);
+  const std::vector<RGBA8> expected = f.Shown();
+  f.renderer->FrameCache()->Clear();
+  f.renderer->Surface()->Unbind(false);
+  ASSERT_EQ(lumo::RenderCompositionMaterialAlone(material, *f.renderer, 2), 0);
+  EXPECT_EQ(pendrel::test::FramebufferBinding(), 0u);
+  EXPECT_FALSE(f.renderer->Surface()->OverrideCanvas());
+  const std::vector<RGBA8> shown = f.Shown();
+  ASSERT_EQ(shown.size(), expected.size());
+  KeepArtefact(shown, kFrameW, kFrameH, "composition-frame-alone.png");
+  for (int y = 0; y < kFrameH; ++y)
+    for (int x = 0; x < kFrameW; ++x)
+      ASSERT_TRUE(FrameNear(shown[static_cast<size_t>(y) * kFrameW + x],
+                            expected[static_cast<size_t>(kFrameH - 1 - y) * kFrameW + x]))
+          << x << "," << y;
+  // Cancelled: 2, nothing stored.
+  f.renderer->FrameCache()->Clear();
+  f.renderer->calls = 0;
+  f.renderer->abortFrom = 3;
+  EXPECT_EQ(lumo::RenderCompositionMaterialAlone(material, *f.renderer, 2), 2);
+  f.renderer->abortFrom = -1;
+  EXPECT_EQ(f.renderer->FrameCache()->MapCount(), 0u);
+  EXPECT_EQ(pendrel::test::FramebufferBinding(), 0u);
+}
+
+// The frame again: served from the frame cache without a draw, as the
+// override canvas. After the application clears the cache an edit shows.
+TEST(CompositionFrameRenderTest, SameFrameAgainComesFromTheFrameCache) {
+  FrameFixture f;
+  auto material = f.Material(f.main, 3);
+  const auto list = ShowingList(material);
+  ASSERT_EQ(f.Render(material, list), 0);
+  const RGBA8 before = f.Shown()[0];
+  EXPECT_EQ(f.renderer->FrameCache()->MapCount(), 1u);
+  const auto cached = f.renderer->FrameCache()->Find(3, *f.renderer, list, 2);
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->Texture()->InternalFormat(), static_cast<uint32_t>(GL_RGBA));
+
+  const uint64_t draws = pendrel::test::ThreadFlushCounts().draws;
+  ASSERT_EQ(f.Render(material, list), 0);
+  EXPECT_EQ(pendrel::test::ThreadFlushCounts().draws, draws);
+  EXPECT_EQ(f.renderer->Surface()->OverrideCanvas(), cached);
+  EXPECT_TRUE(FrameNear(f.Shown()[0], before));
+  // Another quality is another frame.
+  EXPECT_FALSE(f.renderer->FrameCache()->Find(3, *f.renderer, list, 1));
+
+  // The background changes colour: the cached frame stays until the
+  // application clears the caches.
+  std::static_pointer_cast<project::SolidAsset>(f.background->LinkedAsset())->SetColor(project::KavoColor(1, 1, 1, 1));
+  f.renderer->GetCanvasCache()->Clear();
+  auto edited = f.Material(f.main, 3);
+  ASSERT_EQ(f.Render(edited, ShowingList(edited)), 0);
+  EXPECT_TRUE(FrameNear(f.Shown()[0], before));
+  f.renderer->FrameCache()->Clear();
+  ASSERT_EQ(f.Render(edited, ShowingList(edited)), 0);
+  const RGBA8 white = {FrameByte((0 + 255) / 2 / 255.0), FrameByte((0 + 255) / 2 / 255.0), FrameByte((64 + 255) / 2 / 255.0), 255};
+  EXPECT_TRUE(FrameNear(f.Shown()[0], white)) << FrameText(f.Shown()[0]);
+}
+
+// One composition nested twice at different times within a frame: each use
+// shows its own frame of it.
+TEST(CompositionFrameRenderTest, CompositionNestedTwiceShowsTwoFrames) {
+  FrameFixture f;
+  auto inner = f.builder.Composition(L"Inner", 80, 90, 25.0, 50);
+  f.builder.Add(inner, Drawable(project::AssetLayer::Create(
+                           L"early", f.builder.Solid(L"red", 80, 90, project::KavoColor(1, 0, 0, 1)), 0, 10)));
+  f.builder.Add(inner, Drawable(project::AssetLayer::Create(
+                           L"late", f.builder.Solid(L"blue", 80, 90, project::KavoColor(0, 0, 1, 1)), 10, 50)));
+  auto outer = f.builder.Composition(L"Outer", kFrameW, kFrameH, 25.0, 50);
+  auto left = f.builder.Add(outer, Drawable(project::AssetLayer::Create(L"left", inner, 0, 50)));
+  auto right = f.builder.Add(outer, Drawable(project::AssetLayer::Create(L"right", inner, 20, 50)));
+  project::testing::Place(*left, project::Point3D(-40.0f, 0.0f, 0.0f), 1.0, 0.0f);
+  project::testing::Place(*right, project::Point3D(40.0f, 0.0f, 0.0f), 1.0, 0.0f);
+  // Outer frame 25: the left use shows inner frame 25 (blue), the right one
+  // inner frame 5 (red).
+  auto material = f.Material(outer, 25);
+  ASSERT_EQ(f.Render(material, ShowingList(material)), 0);
+  const std::vector<RGBA8> shown = f.Shown();
+  KeepArtefact(shown, kFrameW, kFrameH, "composition-frame-nested.png");
+  EXPECT_TRUE(FrameNear(shown[45 * kFrameW + 20], (RGBA8{0, 0, 255, 255}))) << FrameText(shown[45 * kFrameW + 20]);
+  EXPECT_TRUE(FrameNear(shown[45 * kFrameW + 140], (RGBA8{255, 0, 0, 255}))) << FrameText(shown[45 * kFrameW + 140]);
+  // The outer frame and both inner frames are kept.
+  EXPECT_EQ(f.renderer->FrameCache()->MapCount(), 3u);
+}
+
+// A layer whose picture fails is drawn as the (transparent) placeholder for
+// that frame only: once its image is back, the same lists show it again.
+TEST(CompositionFrameRenderTest, FailedLayerPictureShowsThePlaceholderForThatDrawOnly) {
+  FrameFixture f;
+  auto material = f.Material(f.main, 3);
+  const auto list = ShowingList(material);
+  f.image->available = false;
+  ASSERT_EQ(f.Render(material, list), 0);
+  const RGBA8 backgroundOnly = {FrameByte(0.2), FrameByte(0.4), FrameByte(0.6), 255};
+  EXPECT_TRUE(FrameNear(f.Shown()[0], backgroundOnly)) << FrameText(f.Shown()[0]);
+
+  f.image->available = true;
+  f.renderer->FrameCache()->Clear();
+  ASSERT_EQ(f.Render(material, list), 0);
+  const RGBA8 ramp = FrameRampImage::Texel(0, 0);
+  const RGBA8 blended = {FrameByte((ramp[0] / 255.0 + backgroundOnly[0] / 255.0) / 2),
+                         FrameByte((ramp[1] / 255.0 + backgroundOnly[1] / 255.0) / 2),
+                         FrameByte((ramp[2] / 255.0 + backgroundOnly[2] / 255.0) / 2), 255};
+  EXPECT_TRUE(FrameNear(f.Shown()[0], blended)) << FrameText(f.Shown()[0]);
+}
+
+// A cancel test that fires anywhere in the frame answers 2 and stores
+// nothing; the first render that gets through stores the frame.
+TEST(CompositionFrameRenderTest, CancelBetweenPassesStoresNothing) {
+  FrameFixture f;
+  auto material = f.Material(f.main, 3);
+  const auto list = ShowingList(material);
+  int cancelled = 0;
+  for (int from = 0; from < 400; ++from) {
+    f.renderer->calls = 0;
+    f.renderer->abortFrom = from;
+    const int32_t result = f.Render(material, list);
+    if (result == 0) break;
+    ASSERT_EQ(result, 2) << from;
+    ASSERT_EQ(f.renderer->FrameCache()->MapCount(), 0u) << from;
+    ++cancelled;
+  }
+  f.renderer->abortFrom = -1;
+  EXPECT_GT(cancelled, 5);
+  EXPECT_EQ(f.renderer->FrameCache()->MapCount(), 1u);
+}
+
+// glFlush after every (interval + 1)-th run; a negative interval counts as
+// 0. Counted against a frame with an interval no run reaches.
+TEST(CompositionFrameRenderTest, FlushFollowsTheInterval) {
+  FrameFixture f;
+  auto material = f.Material(f.main, 3);
+  const auto list = ShowingList(material);
+  ASSERT_EQ(f.Render(material, list), 0);  // pictures uploaded once
+  auto flushesOfFrame = [&](int64_t interval) {
+    f.renderer->Settings().flushInterval = interval;
+    f.renderer->FrameCache()->Clear();
+    const uint64_t before = pendrel::test::ThreadFlushCounts().flushes;
+    EXPECT_EQ(f.Render(material, list), 0);
+    return pendrel::test::ThreadFlushCounts().flushes - before;
+  };
+  const uint64_t base = flushesOfFrame(100);
+  struct Row {
+    int64_t interval;
+    uint64_t runFlushes;  // of the frame's three runs
+  } rows[] = {{3, 0}, {2, 1}, {1, 1}, {0, 3}, {-1, 3}, {INT64_MIN, 3}};
+  for (const Row& row : rows) EXPECT_EQ(flushesOfFrame(row.interval), base + row.runFlushes) << row.interval;
+}
+
+TEST(CompositionFrameRenderTest, LightClasses) {
+  const std::pair<int64_t, int32_t> rows[] = {{-3, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 3}, {5, 4},
+                                              {8, 4},  {9, 5}, {12, 5}, {13, 6}, {1000, 6}};
+  for (const auto& [lights, expected] : rows) EXPECT_EQ(lumo::LayerRunLightClass(lights), expected) << lights;
+}
+
+// A quad list of `material`, of layer `layer`, optionally a 3D shadow
+// receiver and motion blurred.
+std::shared_ptr<lumo::TriangleList> RunList(const std::shared_ptr<lumo::AbstractMaterial>& material,
+                                            const zytl::ZyID& layer, int32_t type = lumo::TriangleListType_Flat,
+                                            bool receiver = false, bool blurred = false) {
+  auto properties = lumo::MaterialProperties::Create();
+  properties->receiveShadows = receiver;
+  lumo::TriangleListOptionBytes options;
+  options.motionBlur = blurred ? 1 : 0;
+  return lumo::CreateQuadTriangleList(nullptr, 1, lumo::Matrix4(), lumo::Matrix4(), {}, 0.0f,
+                                      lumo::TextureEnvMode::Create(0), material, layer, L"", L"", properties, type,
+                                      options, zytl::ZyID(), 0, 0, 0, nullptr);
+}
+
+// Where runs end, walking a group from its start the way the loop does.
+TEST(CompositionFrameRenderTest, RunsEndWhereTheListsStopMatching) {
+  using pendrel::test::layerdraw::BlendMaterial;
+  auto renderer = kavo::lumo::CreateLumoRenderer();
+  const LumoBlendProgramSet set;
+  auto normal = std::make_shared<BlendMaterial>(lumo::MaterialKind_Solid, 8, 8, LumoBlendProgramSet::kNormal);
+  auto other = std::make_shared<BlendMaterial>(lumo::MaterialKind_Solid, 8, 8, LumoBlendProgramSet::kNormal);
+  auto multiply = std::make_shared<BlendMaterial>(lumo::MaterialKind_Solid, 8, 8, LumoBlendProgramSet::kMultiply);
+  auto model = std::make_shared<BlendMaterial>(lumo::MaterialKind_Model3D, 8, 8, LumoBlendProgramSet::kNormal);
+  const zytl::ZyID a = project::NewObjectID(), b = project::NewObjectID();
+  auto repeat = [](int n, auto make) {
+    lumo::TriangleListVector group;
+    for (int i = 0; i < n; ++i) group.push_back(make(i));
+    return group;
+  };
+  auto polygon = [&](const std::shared_ptr<lumo::AbstractMaterial>& m) {
+    pendrel::test::PolygonArgs args;
+    args.material = m;
+    args.motionBlur = false;
+    return pendrel::test::MakePolygonList(args);
+  };
+  struct Row {
+    const char* name;
+    int64_t interval;
+    lumo::TriangleListVector group;
+    std::vector<int32_t> ends;  // last index of each run
+    bool hasModel;
+  } rows[] = {
+      {"eight in-place lists, interval 3", 3, repeat(8, [&](int) { return RunList(normal, a); }), {3, 7}, false},
+      {"interval 0: runs of one", 0, repeat(3, [&](int) { return RunList(normal, a); }), {0, 1, 2}, false},
+      {"negative interval: runs of one", -7, repeat(3, [&](int) { return RunList(normal, a); }), {0, 1, 2}, false},
+      {"material changes", 32, repeat(4, [&](int i) { return RunList(i < 2 ? normal : other, a); }), {1, 3}, false},
+      {"no in-place entry: runs of one", 32, repeat(3, [&](int) { return RunList(multiply, a); }), {0, 1, 2}, false},
+      {"motion-blur flag changes", 32, repeat(3, [&](int i) { return RunList(normal, a, 0, false, i == 2); }), {1, 2},
+       false},
+      {"receivers of two layers", 32,
+       repeat(4, [&](int i) { return RunList(normal, i < 2 ? a : b, lumo::TriangleListType_3D, true); }), {1, 3},
+       false},
+      {"model polygon list runs to the group end", 2,
+       repeat(5, [&](int) { return polygon(model); }), {4}, true},
+      {"model polygon list before a quad", 2,
+       repeat(3, [&](int i) { return i == 0 ? polygon(model) : RunList(normal, a); }), {0, 2}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    renderer->Settings().flushInterval = row.interval;
+    std::vector<int32_t> ends;
+    bool anyModel = false;
+    for (int32_t first = 0; first < static_cast<int32_t>(row.group.size());) {
+      bool hasModel = false;
+      const int32_t last = lumo::FindLayerRunEnd(*renderer, 0, set, row.group, first, hasModel);
+      ASSERT_GE(last, first);
+      ends.push_back(last);
+      anyModel = anyModel || hasModel;
+      first = last + 1;
+    }
+    EXPECT_EQ(ends, row.ends);
+    EXPECT_EQ(anyModel, row.hasModel);
+  }
+}
+
+// Keys: owner, the frame as a wide stream writes it, "Source", quality and
+// settings identifier.
+TEST(CompositionFrameRenderTest, FrameCacheKeys) {
+  FrameFixture f;
+  auto material = f.Material(f.main, 0);
+  const auto list = ShowingList(material);
+  const std::wstring id = f.main->ID().ToWString();
+  const zytl::ZyID settings = f.renderer->Settings().settingsId;
+  const std::wstring tail = L"#" + settings.ToWString();
+  using lumo::CompositionFrameCache;
+  EXPECT_EQ(CompositionFrameCache::MakeKey(f.builder.Get(), 42, list, 2, settings), id + L"42Source#2" + tail);
+  EXPECT_EQ(CompositionFrameCache::MakeKey(f.builder.Get(), -1, list, 0, settings), id + L"-1Source#0" + tail);
+  auto grade = std::make_shared<pendrel::test::layerdraw::BlendMaterial>(lumo::MaterialKind_Grade, 8, 8, 0);
+  const zytl::ZyID gradeLayer = project::NewObjectID();
+  EXPECT_EQ(CompositionFrameCache::MakeKey(f.builder.Get(), 7, RunList(grade, gradeLayer), 3, settings),
+            gradeLayer.ToWString() + L"7Source#3" + tail);
+  auto solid = std::make_shared<pendrel::test::layerdraw::BlendMaterial>(lumo::MaterialKind_Solid, 8, 8, 0);
+  EXPECT_EQ(CompositionFrameCache::MakeKey(f.builder.Get(), 7, RunList(solid, gradeLayer), 3, settings),
+            L"7Source#3" + tail);
+  EXPECT_NE(CompositionFrameCache::MakeKey(f.builder.Get(), 7, list, 3, settings),
+            CompositionFrameCache::MakeKey(f.builder.Get(), 7, list, 3, project::NewObjectID()));
+}
+
+// Stores copy the back canvas into an 8-bit canvas of its own, once per key,
+// whatever the surface's depth.
+TEST(CompositionFrameRenderTest, FrameCacheStoresAnIndependentEightBitCopyOnce) {
+  for (const int32_t bits : {lumo::BitsPerChannel_8, lumo::BitsPerChannel_HalfFloat}) {
+    SCOPED_TRACE(bits);
+    auto renderer = MakeFrameRenderer(bits);
+    project::testing::ProjectBuilder builder;
+    renderer->SetProject(builder.Get());
+    auto composition = builder.Composition(L"C", 32, 16, 25.0, 10);
+    auto material = std::make_shared<lumo::CompositionLayerMaterial>(
+        project::NewObjectID(), composition, builder.Get(), 0, 0, 0, 0, 0, 10, 0, renderer.get(), nullptr,
+        lumo::CreateMaskDataList(), lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
+    const auto list = ShowingList(material);
+    lumo::CanvasSurface& surface = *renderer->Surface();
+    surface.Bind();
+    lumo::DrawQuadWithProgram(0.0f, 0.0f, surface.BackCanvas()->Texture()->Width(),
+                        surface.BackCanvas()->Texture()->Height(), *renderer->ShaderStateRef(), 1.0f, 0.0f, 0.0f, 1.0f);
+    auto& cache = *renderer->FrameCache();
+    cache.Store(5, *renderer, list, 2);
+    int64_t used = 0, limit = 0;
+    cache.Usage(used, limit);
+    const auto stored = cache.Find(5, *renderer, list, 2);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Texture()->InternalFormat(), static_cast<uint32_t>(GL_RGBA));
+    EXPECT_EQ(used, static_cast<int64_t>(stored->Texture()->ByteSize()));
+    // Later draws leave the stored frame alone; a second store keeps it.
+    lumo::DrawQuadWithProgram(0.0f, 0.0f, surface.BackCanvas()->Texture()->Width(),
+                        surface.BackCanvas()->Texture()->Height(), *renderer->ShaderStateRef(), 0.0f, 1.0f, 0.0f, 1.0f);
+    cache.Store(5, *renderer, list, 2);
+    EXPECT_EQ(cache.Find(5, *renderer, list, 2), stored);
+    int64_t usedAgain = 0;
+    cache.Usage(usedAgain, limit);
+    EXPECT_EQ(usedAgain, used);
+    const auto pixels = pendrel::test::ReadTextureRGBA8(stored->TextureName(), stored->Texture()->Width(),
+                                                        stored->Texture()->Height());
+    EXPECT_TRUE(FrameNear(pixels[0], (RGBA8{255, 0, 0, 255}))) << FrameText(pixels[0]);
+    surface.Unbind(false);
+    pendrel::test::ResetGLState();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include <QImage>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/project/ProjectFile.h"
+#include "siblings/project/testing/ProjectBuilder.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace project = kavo::project;
+using project::ProjectFileError;
+using project::ProjectFileOptions;
+
+// A project of every kind the file holds: a solid, an image file, a nested
+// composition with render settings, asset layers with spans, offsets, blend
+// modes, dimension modes, visibility, motion blur and properties, a camera
+// and a parented light.
+struct ProjectFileFixture {
+  pendrel::test::TempDir dir;
+  project::testing::ProjectBuilder builder;
+  std::shared_ptr<project::CompositionAsset> main;
+
+  ProjectFileFixture() {
+    QImage picture(16, 8, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 20, 30));
+    picture.save(QString::fromStdString(dir.File("pictures/still.png")));
+    auto solid = builder.Solid(L"Tint", 64, 32, project::KavoColor(1.0f, 0.5f, 0.25f, 1.0f));
+    auto image = project::ImageAsset::Create(L"still", 16, 8, std::filesystem::path(dir.File("pictures/still.png")).wstring());
+    builder.Get()->Assets().Add(image);
+    auto inner = builder.Composition(L"Inner", 32, 32, 30.0, 60);
+    builder.Add(inner, project::AssetLayer::Create(L"inner solid", solid, 0, 60));
+    main = builder.Composition(L"Main", 160, 90, 25.0, 50);
+    main->RenderSettings().SetMotionBlurEnabled(true);
+    main->RenderSettings().SetShutterAngle(90.0f);
+    main->RenderSettings().SetFogColor(project::KavoColor(0.1f, 0.2f, 0.3f, 1.0f));
+    auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 50));
+    auto light = builder.Add(main, project::LightLayer::Create(L"light", 5, 40, project::LightSpot));
+    light->SetParentLayer(camera->ID());
+    auto tint = builder.Add(main, project::AssetLayer::Create(L"tint", solid, 2, 30, 7));
+    tint->SetBlendMode(4);
+    tint->SetVisible(false);
+    tint->SetMotionBlurEnabled(true);
+    tint->Properties()->SetStaticValue("opacity", 40.0f);
+    auto still = builder.Add(main, project::AssetLayer::Create(L"still", image, 0, 50));
+    still->SetDimensionMode(project::DimensionPlane3D);
+    still->Set3D(true);
+    builder.Add(main, project::AssetLayer::Create(L"nested", inner, 10, 50));
+  }
+  ProjectFileOptions Options() const {
+    ProjectFileOptions options;
+    options.folder = dir.Path();
+    return options;
+  }
+};
+
+TEST(ProjectFileTest, WrittenFilesReadBackEqual) {
+  ProjectFileFixture f;
+  const std::string text = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
+  // Paths inside the folder are written relative to it.
+  EXPECT_NE(text.find("Path=\"pictures/still.png\""), std::string::npos);
+  EXPECT_NE(text.find("Blend=\"multiply\""), std::string::npos);
+  const auto read = project::ReadProjectFile(text, f.Options());
+  EXPECT_EQ(project::WriteProjectFile(*read, f.dir.Path()), text);
+
+  const auto main = read->Assets().GetByIDAs<project::CompositionAsset>(f.main->ID());
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->Width(), 160);
+  EXPECT_TRUE(main->RenderSettings().MotionBlurEnabled());
+  EXPECT_FLOAT_EQ(main->RenderSettings().ShutterAngle(), 90.0f);
+  const auto layers = main->Layers();
+  ASSERT_EQ(layers.size(), 5u);
+  EXPECT_EQ(layers[0]->Kind(), project::LayerKindCamera);
+  EXPECT_EQ(layers[1]->ParentLayerID(), layers[0]->ID());
+  EXPECT_EQ(layers[2]->BlendMode(), 4);
+  EXPECT_FALSE(layers[2]->IsVisible());
+  EXPECT_TRUE(layers[2]->IsMotionBlurEnabled());
+  EXPECT_EQ(layers[2]->StartFrame(), 2);
+  EXPECT_EQ(layers[2]->EndFrame(), 30);
+  EXPECT_EQ(layers[2]->Reference()->OffsetFrames(), 7);
+  EXPECT_EQ(boost::get<float>(layers[2]->Properties()->StaticValue("opacity")), 40.0f);
+  EXPECT_EQ(layers[3]->DimensionMode(), project::DimensionPlane3D);
+  EXPECT_EQ(layers[4]->SourceAsset(read->Assets())->Name(), L"Inner");
+
+  // And through a file.
+  const std::string path = f.dir.File("project.pendrel");
+  project::SaveProjectFile(*f.builder.Get(), path);
+  EXPECT_EQ(project::WriteProjectFile(*project::LoadProjectFile(path), f.dir.Path()), text);
+}
+
+// Every refusal names the element it found wrong, and no project comes out.
+TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
+  ProjectFileFixture f;
+  const std::string good = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string innerID = f.builder.Get()->Assets().Assets()[2]->ID().ToString();
+  struct Row {
+    const char* name;
+    std::string text;
+    const char* message;  // part of the error text
+  } rows[] = {
+      {"malformed", good.substr(0, good.size() / 2), "malformed XML"},
+      {"other root", "<Project Version=\"1\"/>", "not a project file"},
+      {"newer version", replaced("Version=\"1\"", "Version=\"9\""), "newer version"},
+      {"missing file", replaced("pictures/still.png", "pictures/gone.png"), "Image 'still': missing file"},
+      {"too wide", replaced("Width=\"64\"", "Width=\"16385\""), "Solid 'Tint': Width"},
+      {"not finite", replaced("FrameRate=\"25\"", "FrameRate=\"inf\""), "Composition 'Main': FrameRate"},
+      {"NaN colour", replaced("Color=\"1 ", "Color=\"nan "), "Solid 'Tint': Color"},
+      {"unknown blend mode", replaced("Blend=\"multiply\"", "Blend=\"dodge\""), "AssetLayer 'tint': unknown Blend"},
+      {"unknown asset", replaced("Asset=\"" + innerID, "Asset=\"00000000-0000-4000-8000-000000000000"),
+       "AssetLayer 'nested': unknown asset"},
+      {"effect without a factory",
+       replaced("</AssetLayer>", "<Effect Plugin=\"com.example.invert\"/></AssetLayer>"),
+       "Effect: effects cannot be loaded here"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      project::ReadProjectFile(row.text, f.Options());
+      ADD_FAILURE() << "read";
+    } catch (const ProjectFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Two compositions showing each other, and one showing itself.
+TEST(ProjectFileTest, NestingLoopsAreRefused) {
+  const std::string a = "11111111-2222-4333-8444-555555555501", b = "11111111-2222-4333-8444-555555555502";
+  auto composition = [](const std::string& id, const std::string& name, const std::string& shown,
+                        const std::string& layer) {
+    return "<Composition ID=\"" + id + "\" Name=\"" + name +
+           "\" Width=\"8\" Height=\"8\" FrameRate=\"25\" Frames=\"5\"><Layers><AssetLayer ID=\"" + layer +
+           "\" Name=\"x\" Asset=\"" + shown + "\" Start=\"0\" End=\"5\"/></Layers></Composition>";
+  };
+  const std::string l1 = "11111111-2222-4333-8444-555555555503", l2 = "11111111-2222-4333-8444-555555555504";
+  const std::string pair = "<PendrelProject Version=\"1\"><Assets>" + composition(a, "A", b, l1) +
+                           composition(b, "B", a, l2) + "</Assets></PendrelProject>";
+  const std::string self =
+      "<PendrelProject Version=\"1\"><Assets>" + composition(a, "A", a, l1) + "</Assets></PendrelProject>";
+  ProjectFileOptions options;
+  options.checkFiles = false;
+  for (const std::string& text : {pair, self}) {
+    try {
+      project::ReadProjectFile(text, options);
+      ADD_FAILURE() << text;
+    } catch (const ProjectFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("itself"), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
