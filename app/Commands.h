@@ -35,6 +35,10 @@ int TextCommand(const Arguments& args);
 // Imports a model file, draws it lit by one point light and writes the
 // picture; writes nothing unless the whole draw succeeded.
 int ModelCommand(const Arguments& args);
+// Reads a project file and draws one frame of a composition as the renderer
+// draws it for the application, written as a PNG; writes nothing unless the
+// whole frame was drawn.
+int ComposeCommand(const Arguments& args);
 
 // Writes "pendrel-host: " and the message, control characters escaped, to
 // standard error as one line.

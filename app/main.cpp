@@ -48,6 +48,10 @@ const char* kUsage =
     "  model --in FILE [OPTIONS]\n"
     "                         import a model file, draw it lit by one point light\n"
     "                         and write the picture (default: pendrel-model.png)\n"
+    "  compose [FILE] [OPTIONS]\n"
+    "                         draw a frame of a project file's composition and\n"
+    "                         write it (default: the bundled example project,\n"
+    "                         pendrel-compose.png)\n"
     "\n"
     "Without arguments, runs \"list\" and then \"render\". Options without a\n"
     "command go to \"render\". \"pendrel-host COMMAND --help\" describes one.\n";
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
   if (command == "font") return pendrel::host::FontCommand(args);
   if (command == "layout") return pendrel::host::LayoutCommand(args);
   if (command == "text") return pendrel::host::TextCommand(args);
+  if (command == "compose") return pendrel::host::ComposeCommand(args);
   if (command == "model") return pendrel::host::ModelCommand(args);
   // Options without a command belong to the default job.
   if (command.rfind("-", 0) == 0)

@@ -734,4 +734,19 @@ A_Err AEGP_GetLayerStreamValue(AEGP_LayerH layer, AEGP_LayerStream stream, AEGP_
   return LayerValue(project, l, stream, *time, tracker, *value, type);
 }
 
+bool StreamTargetOf(AEGP_StreamRefH stream, StreamTarget* target) {
+  const StreamRef* s = LiveStream(stream);
+  if (s == nullptr || target == nullptr) return false;
+  target->kind = s->kind;
+  target->file = s->file;
+  target->instance = s->instance;
+  target->project = s->project;
+  target->parameterIndex = s->parameterIndex;
+  target->layerStream = s->layerStream;
+  target->layer = s->layer;
+  target->maskStream = s->maskStream;
+  target->mask = s->mask;
+  return true;
+}
+
 }  // namespace kavo::pendrel

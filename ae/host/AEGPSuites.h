@@ -18,11 +18,13 @@ namespace kavo::project {
 class AbstractLayer;
 class AbstractPluginInstance;
 class CompositionAsset;
+class Mask;
 class Project;
 }  // namespace kavo::project
 
 namespace kavo::pendrel {
 
+class AEPluginFile;
 class PFProg;
 
 // A composition's A_Time units: ticks of one frame and ticks of a second.
@@ -113,6 +115,20 @@ A_Err AEGP_SetStreamValueOld(AEGP_PluginID id, AEGP_StreamRefH stream, AEGP_Stre
 A_Err AEGP_SetStreamValue(AEGP_PluginID id, AEGP_StreamRefH stream, AEGP_StreamValue2* value);
 A_Err AEGP_GetLayerStreamValue(AEGP_LayerH layer, AEGP_LayerStream stream, AEGP_LTimeMode mode, const A_Time* time,
                                A_Boolean preExpression, AEGP_StreamVal2* value, AEGP_StreamType* type);
+// What a live stream stands for, for the suites that read streams; false
+// for a pointer that is no live stream.
+struct StreamTarget {
+  int32_t kind = 0;  // 0 effect parameter, 1 layer, 2 mask
+  AEPluginFile* file = nullptr;
+  project::AbstractPluginInstance* instance = nullptr;
+  std::shared_ptr<project::Project> project;
+  int32_t parameterIndex = -1;
+  int32_t layerStream = -1;
+  std::shared_ptr<project::AbstractLayer> layer;
+  int32_t maskStream = -1;
+  std::shared_ptr<project::Mask> mask;
+};
+bool StreamTargetOf(AEGP_StreamRefH stream, StreamTarget* target);
 // Streams not disposed yet, in the process.
 size_t LiveStreamCount();
 

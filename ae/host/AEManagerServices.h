@@ -12,6 +12,7 @@ class Renderer;
 }
 
 namespace kavo::project {
+class AbstractPlugin;
 class AbstractPluginInstance;
 class AbstractPluginManager;
 }  // namespace kavo::project
@@ -21,6 +22,7 @@ namespace kavo::pendrel {
 namespace OFX {
 class OpenGLContext;
 }
+class AEPluginFile;
 
 class AEManagerServices {
  public:
@@ -52,6 +54,8 @@ class AEManagerServices {
   // The reason of the property change the calling thread is in (0: the
   // user's own; see the change-reason stack).
   virtual int PropertyChangeReason() { return 0; }
+  // The After Effects file behind `plugin` when it is one, else null.
+  virtual AEPluginFile* AEFileOf(const project::AbstractPlugin& /*plugin*/) { return nullptr; }
   // The application's window (`PluginManager::Create`, `SetWindowHandle`),
   // or null.
   virtual void* WindowHandle() const { return nullptr; }

@@ -7,7 +7,14 @@
 #include "AE_EffectSuitesHelper.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPFootageSuite.h"
+#include "ae/host/AEGPIterateSuite.h"
+#include "ae/host/AEGPLightMaskSuites.h"
+#include "ae/host/AEGPMessageBox.h"
 #include "ae/host/AEGPPersistentData.h"
+#include "ae/host/AEGPCompSuite.h"
+#include "ae/host/AEGPEffectSuite.h"
+#include "ae/host/AEGPKeyframeSuite.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AEGPUtilitySuites.h"
 #include "ae/host/AnsiFunctions.h"
@@ -173,6 +180,124 @@ void FillUtility(Table<Utility>& t, int version) {
   if (version >= 10) t.Set(27 + d, &AEGP_ExecuteScript);
 }
 
+template <typename Masks>
+void FillLayerMask(Table<Masks>& t) {
+  t.Set(1, &AEGP_GetLayerNumMasks);
+  t.Set(2, &AEGP_GetLayerMaskByIndex);
+  t.Set(3, &SuiteNoOp);
+}
+
+template <typename Outline>
+void FillMaskOutline(Table<Outline>& t) {
+  t.Set(1, &AEGP_IsMaskOutlineOpen);
+  t.Set(3, &AEGP_GetMaskOutlineNumSegments);
+  t.Set(4, &AEGP_GetMaskOutlineVertexInfo);
+}
+
+// The Comp suite: each accepted version's slots, by the column of its
+// version (25 and 21 share one layout but for the last slots).
+template <typename Comp>
+void FillComp(Table<Comp>& t, int version) {
+  // Columns: 25, 21, 19, 18, 15, 14, 11, 9, 7, 6, 4; 0 for not there.
+  static const int kVersions[] = {25, 21, 19, 18, 15, 14, 11, 9, 7, 6, 4};
+  int c = 0;
+  while (kVersions[c] != version) ++c;
+  const auto at = [&](std::initializer_list<int> slots) { return slots.begin()[c]; };
+  const auto set = [&](int slot, auto* function) {
+    if (slot > 0) t.Set(slot, function);
+  };
+  set(1, &AEGP_GetCompFromItem);
+  set(2, &ReturnSameHandle);
+  set(3, &AEGP_GetCompDownsampleFactor);
+  set(at({5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 4}), &AEGP_GetCompBGColor);
+  set(at({7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 5}), &AEGP_GetCompFlags);
+  set(at({12, 12, 8, 8, 8, 8, 8, 7, 7, 7, 6}), &AEGP_GetCompFramerate);
+  set(at({14, 14, 10, 10, 10, 10, 10, 9, 9, 8, 7}), &AEGP_GetCompShutterAnglePhase);
+  set(at({20, 20, 14, 14, 14, 14, 12, 11, 11, 10, 9}), &AEGP_GetCompWorkAreaStart);
+  set(at({21, 21, 15, 15, 15, 15, 13, 12, 12, 11, 10}), &AEGP_GetCompWorkAreaDuration);
+  const int solid = at({23, 23, 17, 17, 17, 17, 15, 14, 14, 13, 0});
+  const int camera = at({24, 24, 18, 18, 18, 18, 16, 15, 15, 14, 0});
+  if (version >= 15) {
+    set(solid, &AEGP_CreateSolidInCompUTF16);
+    set(camera, &AEGP_CreateCameraInCompUTF16);
+  } else {
+    set(solid, &AEGP_CreateSolidInCompNarrow);
+    set(camera, &AEGP_CreateCameraInCompNarrow);
+  }
+  set(at({29, 29, 23, 23, 23, 23, 21, 20, 20, 0, 0}), &AEGP_GetCompWorkAreaStart);
+  set(at({32, 32, 26, 26, 26, 0, 0, 0, 0, 0, 0}), &AEGP_CreateNullInComp);
+  set(at({42, 42, 36, 36, 0, 0, 0, 0, 0, 0, 0}), &AEGP_GetCompDisplayDropFrame);
+  // Creation and collection slots not served: the output is nulled.
+  set(at({25, 25, 19, 19, 19, 19, 17, 16, 16, 15, 0}), &NullOutputNotImplemented4);
+  set(at({26, 26, 20, 20, 20, 20, 18, 17, 17, 16, 13}), &NullOutputNotImplemented8);
+  const int collection = at({27, 27, 21, 21, 21, 21, 19, 18, 18, 17, 14});
+  if (version >= 9) {
+    set(collection, &NullOutputNoOp);
+  } else {
+    set(collection, &NullOutputNotImplemented3);
+  }
+  set(at({0, 0, 0, 0, 0, 26, 24, 23, 23, 0, 0}), &NullOutputNotImplemented4);
+  const int text = at({34, 34, 28, 28, 28, 28, 26, 25, 25, 0, 0});
+  if (version >= 19) {
+    set(text, &NullOutputNotImplemented3);
+  } else {
+    set(text, &NullOutputNotImplemented2);
+  }
+  const int box = at({35, 35, 29, 29, 0, 0, 0, 0, 0, 0, 0});
+  if (version >= 19) {
+    set(box, &NullOutputNotImplemented4);
+  } else {
+    set(box, &NullOutputNotImplemented3);
+  }
+  set(at({40, 40, 34, 34, 33, 33, 0, 0, 0, 0, 0}), &NullOutputNotImplemented2);
+  set(at({41, 41, 35, 35, 34, 34, 0, 0, 0, 0, 0}), &NullOutputNotImplemented3);
+  if (version == 4) set(12, &NullOutputNotImplemented6);
+  if (version == 6) set(21, &AEGPCompSuite6Slot21);
+}
+
+// The Item suite: each accepted version's slots.
+template <typename Item>
+void FillItem(Table<Item>& t, int version) {
+  static const int kVersions[] = {14, 13, 11, 10, 7, 6, 5, 4, 3};
+  int c = 0;
+  while (kVersions[c] != version) ++c;
+  const auto at = [&](std::initializer_list<int> slots) { return slots.begin()[c]; };
+  const auto set = [&](int slot, auto* function) {
+    if (slot > 0) t.Set(slot, function);
+  };
+  if (version >= 10) {
+    set(1, &AEGP_GetFirstProjItem);
+    set(2, &AEGP_GetNextProjItem);
+  }
+  set(at({6, 6, 6, 6, 5, 5, 5, 5, 5}), &AEGP_GetItemType);
+  set(at({10, 10, 10, 10, 8, 8, 8, 8, 8}), &AEGP_GetItemID);
+  set(at({15, 15, 15, 15, 13, 12, 12, 12, 12}), &AEGP_GetItemDuration);
+  set(at({17, 17, 17, 17, 15, 14, 14, 14, 14}), &AEGP_GetItemDimensions);
+  set(at({18, 18, 18, 18, 16, 15, 15, 15, 15}), &AEGP_GetItemPixelAspectRatio);
+  set(at({0, 0, 20, 20, 18, 17, 20, 20, 18}), &NullOutputNoOp);
+  set(at({21, 21, 21, 21, 19, 18, 21, 21, 19}), &AEGP_SetItemCurrentTime);
+}
+
+// The Effect suite: the generic call from version 3 on.
+template <typename Effect>
+void FillEffect(Table<Effect>& t, int version) {
+  t.Set(1, &AEGP_GetLayerNumEffects);
+  t.Set(2, &AEGP_GetLayerEffectByIndex);
+  t.Set(3, &AEGP_GetInstalledKeyFromLayerEffect);
+  t.Set(5, &AEGP_GetEffectFlags);
+  if (version >= 3) t.Set(8, &AEGP_EffectCallGeneric);
+  t.Set(9, &SuiteNoOp);
+  t.Set(15, &AEGP_GetEffectMatchName);
+}
+
+// The Dynamic Stream suite: the flag setter from version 2 on.
+template <typename Dynamic>
+void FillDynamicStream(Table<Dynamic>& t, int version) {
+  const int d = version == 5 ? 1 : 0;
+  t.Set(5 + d, &AEGP_GetDynamicStreamFlags);
+  if (version >= 2) t.Set(6 + d, &AEGP_SetDynamicStreamFlag);
+}
+
 template <typename App>
 void FillApp(Table<App>& t) {
   t.suite.PF_AppGetBgColor = &PF_AppGetBgColor;
@@ -238,15 +363,15 @@ std::vector<ServedSuite> BuildSuites() {
       .Version<AEGP_StreamSuite7, 22>(7, &SuiteNotImplemented, [](auto& t) { FillStream(t, 7); })
       .Version<AEGP_StreamSuite4, 20>(4, &SuiteNotImplemented, [](auto& t) { FillStream(t, 4); });
   b.Suite(kAEGPDynamicStreamSuite)
-      .Version<AEGP_DynamicStreamSuite5, 26>(5, &AEGPNotYetServed)
-      .Version<AEGP_DynamicStreamSuite3, 18>(3, &AEGPNotYetServed)
-      .Version<AEGP_DynamicStreamSuite2, 17>(2, &AEGPNotYetServed)
-      .Version<AEGP_DynamicStreamSuite1, 17>(1, &AEGPNotYetServed);
+      .Version<AEGP_DynamicStreamSuite5, 26>(5, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 5); })
+      .Version<AEGP_DynamicStreamSuite3, 18>(3, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 3); })
+      .Version<AEGP_DynamicStreamSuite2, 17>(2, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 2); })
+      .Version<AEGP_DynamicStreamSuite1, 17>(1, &SuiteNotImplemented, [](auto& t) { FillDynamicStream(t, 1); });
   b.Suite(kAEGPEffectSuite)
-      .Version<AEGP_EffectSuite4, 22>(4, &AEGPNotYetServed)
-      .Version<AEGP_EffectSuite3, 17>(3, &AEGPNotYetServed)
-      .Version<AEGP_EffectSuite2, 17>(2, &AEGPNotYetServed)
-      .Version<AEGP_EffectSuite1, 16>(1, &AEGPNotYetServed);
+      .Version<AEGP_EffectSuite4, 22>(4, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 4); })
+      .Version<AEGP_EffectSuite3, 17>(3, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 3); })
+      .Version<AEGP_EffectSuite2, 17>(2, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 2); })
+      .Version<AEGP_EffectSuite1, 16>(1, &SuiteNotImplemented, [](auto& t) { FillEffect(t, 1); });
   b.Suite(kPFEffectCustomUISuite)
       .Version<PF_EffectCustomUISuite2, 2>(
           2, &PFNotSupported, [](auto& t) { t.suite.PF_GetDrawingReference = &PF_GetDrawingReference; })
@@ -295,17 +420,17 @@ std::vector<ServedSuite> BuildSuites() {
       .Version<AEGP_LayerSuite7, 42>(7, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 7); })
       .Version<AEGP_LayerSuite5, 39>(5, &SuiteNotImplemented, [](auto& t) { FillLayer(t, 5); });
   b.Suite(kAEGPCompSuite)
-      .Version<AEGP_CompSuite25, 44>(25, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite21, 43>(21, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite19, 37>(19, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite18, 37>(18, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite15, 34>(15, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite14, 34>(14, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite11, 30>(11, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite9, 28>(9, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite7, 25>(7, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite6, 21>(6, &AEGPNotYetServed)
-      .Version<AEGP_CompSuite4, 17>(4, &AEGPNotYetServed);
+      .Version<AEGP_CompSuite25, 44>(25, &SuiteNotImplemented, [](auto& t) { FillComp(t, 25); })
+      .Version<AEGP_CompSuite21, 43>(21, &SuiteNotImplemented, [](auto& t) { FillComp(t, 21); })
+      .Version<AEGP_CompSuite19, 37>(19, &SuiteNotImplemented, [](auto& t) { FillComp(t, 19); })
+      .Version<AEGP_CompSuite18, 37>(18, &SuiteNotImplemented, [](auto& t) { FillComp(t, 18); })
+      .Version<AEGP_CompSuite15, 34>(15, &SuiteNotImplemented, [](auto& t) { FillComp(t, 15); })
+      .Version<AEGP_CompSuite14, 34>(14, &SuiteNotImplemented, [](auto& t) { FillComp(t, 14); })
+      .Version<AEGP_CompSuite11, 30>(11, &SuiteNotImplemented, [](auto& t) { FillComp(t, 11); })
+      .Version<AEGP_CompSuite9, 28>(9, &SuiteNotImplemented, [](auto& t) { FillComp(t, 9); })
+      .Version<AEGP_CompSuite7, 25>(7, &SuiteNotImplemented, [](auto& t) { FillComp(t, 7); })
+      .Version<AEGP_CompSuite6, 21>(6, &SuiteNotImplemented, [](auto& t) { FillComp(t, 6); })
+      .Version<AEGP_CompSuite4, 17>(4, &SuiteNotImplemented, [](auto& t) { FillComp(t, 4); });
   b.Suite(kAEGPCameraSuite).Version<AEGP_CameraSuite2, 5>(2, &SuiteNotImplemented, [](auto& t) {
     t.Set(2, &WriteZeroInt);
     t.suite.AEGP_GetDefaultCameraDistanceToImagePlane = &AEGP_GetDefaultCameraDistanceToImagePlane;
@@ -313,18 +438,18 @@ std::vector<ServedSuite> BuildSuites() {
     t.Set(5, &SuiteNoOp);
   });
   b.Suite(kAEGPLightSuite).Version<AEGP_LightSuite2, 2>(2, &SuiteNotImplemented, [](auto& t) {
-    t.Set(1, &AEGPNotYetServed);
+    t.Set(1, &AEGP_GetLightType);
   });
   b.Suite(kAEGPItemSuite)
-      .Version<AEGP_ItemSuite14, 26>(14, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite13, 27>(13, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite11, 27>(11, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite10, 26>(10, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite7, 22>(7, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite6, 21>(6, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite5, 21>(5, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite4, 22>(4, &AEGPNotYetServed)
-      .Version<AEGP_ItemSuite3, 20>(3, &AEGPNotYetServed);
+      .Version<AEGP_ItemSuite14, 26>(14, &SuiteNotImplemented, [](auto& t) { FillItem(t, 14); })
+      .Version<AEGP_ItemSuite13, 27>(13, &SuiteNotImplemented, [](auto& t) { FillItem(t, 13); })
+      .Version<AEGP_ItemSuite11, 27>(11, &SuiteNotImplemented, [](auto& t) { FillItem(t, 11); })
+      .Version<AEGP_ItemSuite10, 26>(10, &SuiteNotImplemented, [](auto& t) { FillItem(t, 10); })
+      .Version<AEGP_ItemSuite7, 22>(7, &SuiteNotImplemented, [](auto& t) { FillItem(t, 7); })
+      .Version<AEGP_ItemSuite6, 21>(6, &SuiteNotImplemented, [](auto& t) { FillItem(t, 6); })
+      .Version<AEGP_ItemSuite5, 21>(5, &SuiteNotImplemented, [](auto& t) { FillItem(t, 5); })
+      .Version<AEGP_ItemSuite4, 22>(4, &SuiteNotImplemented, [](auto& t) { FillItem(t, 4); })
+      .Version<AEGP_ItemSuite3, 20>(3, &SuiteNotImplemented, [](auto& t) { FillItem(t, 3); });
   b.Suite(kPFPointParamSuite).Version<PF_PointParamSuite1, 1>(1, &PFNotSupported, [](auto& t) {
     t.suite.PF_GetFloatingPointValueFromPointDef = &PF_GetFloatingPointValueFromPointDef;
   });
@@ -347,12 +472,17 @@ std::vector<ServedSuite> BuildSuites() {
   b.Suite(kPFEffectUISuite).Version<PF_EffectUISuite1, 1>(1, &PFNotSupported, [](auto& t) {
     t.suite.PF_SetOptionsButtonName = &PF_SetOptionsButtonName;
   });
-  b.Suite(kAEGPIterateSuite).Version<AEGP_IterateSuite1, 2>(1, &AEGPNotYetServed);
+  b.Suite(kAEGPIterateSuite).Version<AEGP_IterateSuite1, 2>(1, &SuiteNotImplemented, [](auto& t) {
+    t.Set(1, &AEGP_GetNumThreads);
+    t.Set(2, &AEGP_IterateGeneric);
+  });
   b.Suite(kAEGPProjSuite)
       .Version<AEGP_ProjSuite9, 14>(9, &SuiteNotImplemented, [](auto& t) { FillProj(t, false); })
       .Version<AEGP_ProjSuite8, 14>(8, &SuiteNotImplemented, [](auto& t) { FillProj(t, true); });
   b.Suite(kAEGPKeyframeSuite).Version<AEGP_KeyframeSuite4, 20>(4, &SuiteNotImplemented, [](auto& t) {
-    t.Set({1, 3, 6}, &AEGPNotYetServed);
+    t.Set(1, &AEGP_GetStreamNumKFs);
+    t.Set(3, &AEGP_InsertKeyframe);
+    t.Set(6, &AEGP_SetKeyframeValue);
     t.Set({17, 20}, &SuiteNoOp);
   });
   b.Suite(kAEGPPersistentDataSuite)
@@ -369,29 +499,30 @@ std::vector<ServedSuite> BuildSuites() {
     t.suite.subpixel_sample_float = &SubpixelSampleFloat;
   });
   b.Suite(kAEGPFootageSuite).Version<AEGP_FootageSuite11, 21>(11, &SuiteNotImplemented, [](auto& t) {
-    t.Set({1, 3, 4, 5, 6, 7, 18}, &AEGPNotYetServed);
+    t.Set(1, &AEGP_GetMainFootageFromItem);
+    t.Set(3, &AEGP_GetFootageNumFiles);
+    t.Set(4, &AEGP_GetFootagePath);
+    t.Set(5, &AEGP_GetFootageSignature);
+    // Bringing a model in needs the application's add-asset operation.
+    t.Set(6, &AEGPNotYetServed);
+    t.Set(7, &ReturnSameHandle);
+    t.Set(18, &AEGP_SetSolidFootageColor);
   });
   b.Suite(kAEGPLayerMaskSuite)
-      .Version<AEGP_LayerMaskSuite7, 21>(7, &SuiteNotImplemented,
-                                         [](auto& t) {
-                                           t.Set({1, 2}, &AEGPNotYetServed);
-                                           t.Set(3, &SuiteNoOp);
-                                         })
-      .Version<AEGP_LayerMaskSuite6, 19>(6, &SuiteNotImplemented, [](auto& t) {
-        t.Set({1, 2}, &AEGPNotYetServed);
-        t.Set(3, &SuiteNoOp);
-      });
+      .Version<AEGP_LayerMaskSuite7, 21>(7, &SuiteNotImplemented, FillLayerMask<AEGP_LayerMaskSuite7>)
+      .Version<AEGP_LayerMaskSuite6, 19>(6, &SuiteNotImplemented, FillLayerMask<AEGP_LayerMaskSuite6>);
   b.Suite(kAEGPMaskOutlineSuite)
-      .Version<AEGP_MaskOutlineSuite5, 12>(5, &SuiteNotImplemented,
-                                           [](auto& t) { t.Set({1, 3, 4}, &AEGPNotYetServed); })
-      .Version<AEGP_MaskOutlineSuite3, 7>(3, &SuiteNotImplemented,
-                                          [](auto& t) { t.Set({1, 3, 4}, &AEGPNotYetServed); });
+      .Version<AEGP_MaskOutlineSuite5, 12>(5, &SuiteNotImplemented, FillMaskOutline<AEGP_MaskOutlineSuite5>)
+      .Version<AEGP_MaskOutlineSuite3, 7>(3, &SuiteNotImplemented, FillMaskOutline<AEGP_MaskOutlineSuite3>);
   b.Suite(kPFANSISuite).Version<PF_ANSISuite1, 19>(1, &PFNotSupported, [](auto& t) {
     // The same functions, in the same order, as the utility callbacks' block.
     std::memcpy(&t.suite, &AnsiCallbacks(), sizeof t.suite);
   });
-  b.Suite(kAEGPTextLayerSuite).Version<AEGP_TextLayerSuite1, 4>(1, &AEGPNotYetServed, [](auto& t) {
+  b.Suite(kAEGPTextLayerSuite).Version<AEGP_TextLayerSuite1, 4>(1, &SuiteNotImplemented, [](auto& t) {
+    t.Set(1, &AEGP_GetNewTextOutlines);
     t.Set(2, &SuiteNoOp);
+    t.Set(3, &AEGP_GetNumTextOutlines);
+    t.Set(4, &AEGP_GetIndexedTextOutline);
   });
   b.Suite(kPFPathDataSuite).Version<PF_PathDataSuite1, 11>(1, &PFNotSupported, [](auto& t) {
     t.suite.PF_PathIsOpen = &PF_PathIsOpen;
@@ -424,7 +555,7 @@ std::vector<ServedSuite> BuildSuites() {
   b.Suite(kPFWorldTransformSuite).Version<PF_WorldTransformSuite1, 7>(1, &PFNotSupported, [](auto& t) {
     t.suite.copy_hq = &CopyWorldHQ;
   });
-  b.Suite(kAEGPKVSuite).Version<AEGP_KVSuite1, 1>(1, &AEGPNotYetServed);
+  b.Suite(kAEGPKVSuite).Version<AEGP_KVSuite1, 1>(1, &AEGPNotYetServed, [](auto& t) { t.Set(1, &PluginMessageBox); });
   b.Suite(kAEGPMemorySuite).Version<AEGP_MemorySuite1, 8>(1, &SuiteNotImplemented, [](auto& t) {
     t.Set(1, &AEGP_NewMemHandle);
     t.Set(2, &AEGP_FreeMemHandle);

@@ -38,6 +38,22 @@ typedef struct _AEGP_CompH* AEGP_CompH;
 typedef struct _PR_RenderContextH* PR_RenderContextH;
 typedef struct _AEGP_StreamRefH* AEGP_StreamRefH;
 typedef struct _AEGP_MaskOutlineValH* AEGP_MaskOutlineValH;
+typedef struct _AEGP_TextOutlinesH* AEGP_TextOutlinesH;
+typedef A_long AEGP_VertexIndex;
+
+/* A vertex of a mask outline, tangents relative to the vertex. */
+typedef struct AEGP_MaskVertex {
+  A_FpLong x, y, tan_in_x, tan_in_y, tan_out_x, tan_out_y;
+} AEGP_MaskVertex;
+
+enum {
+  AEGP_LightType_NONE = -1,
+  AEGP_LightType_PARALLEL = 0,
+  AEGP_LightType_SPOT = 1,
+  AEGP_LightType_POINT = 2,
+  AEGP_LightType_AMBIENT = 3
+};
+typedef A_long AEGP_LightType;
 typedef struct _AEGP_TextDocumentH* AEGP_TextDocumentH;
 typedef struct _AEGP_MarkerVal* AEGP_MarkerValP;
 typedef void** AEGP_ArbBlockVal;

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "engine/adapters/PluginAE2DEffect.h"
 #include "engine/manager/PluginManagerPrivate.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "platform/gl/EglContext.h"
@@ -321,6 +322,11 @@ void PluginManager::SetInOFXPluginEntryPoint(bool inside) {
   }
   const auto found = d_->entryPointDepth.find(thread);
   if (found != d_->entryPointDepth.end() && --found->second <= 0) d_->entryPointDepth.erase(found);
+}
+
+AEPluginFile* PluginManager::AEFileOf(const project::AbstractPlugin& plugin) {
+  const auto* effect = dynamic_cast<const PluginAE2DEffect*>(&plugin);
+  return effect != nullptr ? effect->GetPluginFile().get() : nullptr;
 }
 
 }  // namespace kavo::pendrel

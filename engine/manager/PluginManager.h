@@ -195,6 +195,7 @@ class PluginManager : public project::AbstractPluginManager,
   project::AbstractPluginManager* ProjectPluginManager() override { return this; }
   void EnterAEEffectInstance(project::AbstractPluginInstance* instance) override { EnterEffectInstance(instance); }
   void ExitAEEffectInstance() override { ExitEffectInstance(); }
+  AEPluginFile* AEFileOf(const project::AbstractPlugin& plugin) override;
 
  private:
   struct Private;

@@ -1,8 +1,11 @@
 /* Layer Report: an After Effects-style effect that, when it is put on a
-   layer (the host's parent-layer notification), prints what the AEGP Layer
-   suite answers for every layer of that layer's composition: ID, name, in
-   point and duration, flags, object type, parent and layer-to-world matrix
-   at the composition's start. It renders its input unchanged. */
+   layer (the host's parent-layer notification), prints its composition
+   (frame rate, work area, the project's items) and what the AEGP Layer
+   suite answers for every layer of that composition: ID, name, in point and
+   duration, flags, object type, parent and layer-to-world matrix at the
+   composition's start, then the match names of the layer's effects and the
+   keyframe counts of its transform streams. It renders its input
+   unchanged. */
 #include <stdio.h>
 #include <string.h>
 
@@ -23,9 +26,106 @@ typedef A_Err (*ObjectTypeFn)(AEGP_LayerH, AEGP_ObjectType*);
 typedef A_Err (*LayerIDFn)(AEGP_LayerH, AEGP_LayerIDVal*);
 typedef A_Err (*XformFn)(AEGP_LayerH, const A_Time*, A_Matrix4*);
 typedef A_Err (*LayerParentFn)(AEGP_LayerH, AEGP_LayerH*);
+typedef A_Err (*CompRateFn)(AEGP_CompH, A_FpLong*);
+typedef A_Err (*CompTimeFn)(AEGP_CompH, A_Time*);
+typedef A_Err (*FirstItemFn)(void*, AEGP_ItemH*);
+typedef A_Err (*NextItemFn)(void*, AEGP_ItemH, AEGP_ItemH*);
+typedef A_Err (*ItemLongFn)(AEGP_ItemH, A_long*);
+typedef A_Err (*ItemSizeFn)(AEGP_ItemH, A_long*, A_long*);
+typedef A_Err (*NumEffectsFn)(AEGP_LayerH, A_long*);
+typedef A_Err (*EffectByIndexFn)(AEGP_PluginID, AEGP_LayerH, A_long, AEGP_EffectRefH*);
+typedef A_Err (*InstalledKeyFn)(AEGP_EffectRefH, A_long*);
+typedef A_Err (*MatchNameFn)(A_long, A_char*);
+typedef A_Err (*LayerStreamFn)(AEGP_PluginID, AEGP_LayerH, AEGP_LayerStream, AEGP_StreamRefH*);
+typedef A_Err (*DisposeStreamFn)(AEGP_StreamRefH);
+typedef A_Err (*NumKeysFn)(AEGP_StreamRefH, A_long*);
 
 /* Slot N (from 1) of version 11 of the Layer suite. */
 #define LAYER(n, type) ((type)(void (*)(void))layers->slot[(n)-1])
+/* Slot N (from 1) of another suite. */
+#define SLOT(suite, n, type) ((type)(void (*)(void))(suite)->slot[(n)-1])
+
+static const char* ItemTypeName(A_long type) {
+  switch (type) {
+    case 2: return "composition";
+    case 4: return "footage";
+    default: return "none";
+  }
+}
+
+/* The composition: frame rate, work area and the project's items. */
+static void ReportComposition(PF_InData* in, AEGP_CompH comp) {
+  const SPBasicSuite* basic = in->pica_basicP;
+  const AEGP_CompSuite11* comps = NULL;
+  const AEGP_ItemSuite14* items = NULL;
+  if (basic->AcquireSuite(kAEGPCompSuite, 11, (const void**)&comps) == 0) {
+    A_FpLong rate = 0;
+    A_Time start = {0, 1}, duration = {0, 1};
+    SLOT(comps, 8, CompRateFn)(comp, &rate);
+    SLOT(comps, 12, CompTimeFn)(comp, &start);
+    SLOT(comps, 13, CompTimeFn)(comp, &duration);
+    printf("Composition: %g fps, work area from %d/%u for %d/%u\n", rate, (int)start.value, (unsigned)start.scale,
+           (int)duration.value, (unsigned)duration.scale);
+    basic->ReleaseSuite(kAEGPCompSuite, 11);
+  }
+  if (basic->AcquireSuite(kAEGPItemSuite, 14, (const void**)&items) == 0) {
+    AEGP_ItemH item = NULL;
+    int n = 0;
+    SLOT(items, 1, FirstItemFn)(NULL, &item);
+    while (item != NULL && n < 1000) {
+      A_long type = 0, w = 0, h = 0;
+      AEGP_ItemH next = NULL;
+      SLOT(items, 6, ItemLongFn)(item, &type);
+      SLOT(items, 17, ItemSizeFn)(item, &w, &h);
+      printf("  item %d: %s, %d x %d\n", ++n, ItemTypeName(type), (int)w, (int)h);
+      SLOT(items, 2, NextItemFn)(NULL, item, &next);
+      item = next;
+    }
+    basic->ReleaseSuite(kAEGPItemSuite, 14);
+  }
+}
+
+/* A layer's effects by match name and its transform streams' key counts. */
+static void ReportEffectsAndKeys(PF_InData* in, AEGP_LayerH layer) {
+  static const char* const kStreams[] = {"anchor", "position", "scale", "rotation", "opacity"};
+  const SPBasicSuite* basic = in->pica_basicP;
+  const AEGP_EffectSuite4* effects = NULL;
+  const AEGP_StreamSuite10* streams = NULL;
+  const AEGP_KeyframeSuite4* keys = NULL;
+  int s;
+  if (basic->AcquireSuite(kAEGPEffectSuite, 4, (const void**)&effects) == 0) {
+    A_long count = 0, i;
+    SLOT(effects, 1, NumEffectsFn)(layer, &count);
+    printf("      effects:");
+    if (count == 0) printf(" none");
+    for (i = 0; i < count; ++i) {
+      AEGP_EffectRefH effect = NULL;
+      A_long key = 0;
+      char name[48] = "?";
+      if (SLOT(effects, 2, EffectByIndexFn)(0, layer, i, &effect) == 0 &&
+          SLOT(effects, 3, InstalledKeyFn)(effect, &key) == 0)
+        SLOT(effects, 15, MatchNameFn)(key, name);
+      printf("%s %s", i == 0 ? "" : ",", name);
+    }
+    printf("\n");
+    basic->ReleaseSuite(kAEGPEffectSuite, 4);
+  }
+  if (basic->AcquireSuite(kAEGPStreamSuite, 10, (const void**)&streams) != 0) return;
+  if (basic->AcquireSuite(kAEGPKeyframeSuite, 4, (const void**)&keys) == 0) {
+    printf("      keyframes:");
+    for (s = 0; s < 5; ++s) {
+      AEGP_StreamRefH stream = NULL;
+      A_long count = 0;
+      if (SLOT(streams, 4, LayerStreamFn)(0, layer, (AEGP_LayerStream)s, &stream) != 0) continue;
+      ((NumKeysFn)(void (*)(void))keys->AEGP_GetStreamNumKFs)(stream, &count);
+      SLOT(streams, 8, DisposeStreamFn)(stream);
+      printf("%s %s %d", s == 0 ? "" : ",", kStreams[s], (int)count);
+    }
+    printf("\n");
+    basic->ReleaseSuite(kAEGPKeyframeSuite, 4);
+  }
+  basic->ReleaseSuite(kAEGPStreamSuite, 10);
+}
 
 static const char* TypeName(AEGP_ObjectType type) {
   switch (type) {
@@ -51,6 +151,7 @@ static void Report(PF_InData* in) {
   }
   if (((GetEffectLayerFn)(void (*)(void))pf->AEGP_GetEffectLayer)(in->effect_ref, &own) == 0 &&
       LAYER(7, LayerCompFn)(own, &comp) == 0 && LAYER(1, CompNumLayersFn)(comp, &count) == 0) {
+    ReportComposition(in, comp);
     printf("Layer Report: %d layers\n", (int)count);
     for (i = 0; i < count; ++i) {
       AEGP_LayerH layer = NULL, parent = NULL;
@@ -74,10 +175,11 @@ static void Report(PF_InData* in) {
              (int)inPoint.value, (unsigned)inPoint.scale, (int)duration.value, (unsigned)duration.scale,
              (unsigned)flags, (unsigned)parentID);
       memset(&m, 0, sizeof m);
-      if (LAYER(39, XformFn)(layer, &start, &m) != 0) continue;
-      for (r = 0; r < 4; ++r)
-        printf("      %s[%9.3f %9.3f %9.3f %9.3f]\n", r == 0 ? "to world " : "         ", m.mat[r][0], m.mat[r][1],
-               m.mat[r][2], m.mat[r][3]);
+      if (LAYER(39, XformFn)(layer, &start, &m) == 0)
+        for (r = 0; r < 4; ++r)
+          printf("      %s[%9.3f %9.3f %9.3f %9.3f]\n", r == 0 ? "to world " : "         ", m.mat[r][0],
+                 m.mat[r][1], m.mat[r][2], m.mat[r][3]);
+      ReportEffectsAndKeys(in, layer);
     }
     fflush(stdout);
   }

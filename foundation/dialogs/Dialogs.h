@@ -57,6 +57,16 @@ class Dialogs {
   virtual bool ShowError(const std::string& title, const std::string& text) = 0;
   // Yes (the default button) or No.
   virtual std::optional<bool> AskQuestion(const std::string& title, const std::string& text) = 0;
+  // A box of the buttons in `buttons` (kBoxOk, kBoxYes, kBoxNo; shown OK,
+  // Yes, No), an icon (kIconInformation .. kIconCritical, others none) and
+  // no default button; Escape presses `escapeButton`. The pressed button,
+  // 0 when the box closed otherwise; nothing when no box can be shown now.
+  enum : int { kBoxYes = 1, kBoxNo = 2, kBoxOk = 8 };
+  enum : int { kIconInformation = 1, kIconWarning = 2, kIconQuestion = 3, kIconCritical = 4 };
+  virtual std::optional<int> ShowButtonBox(const std::string& /*title*/, const std::string& /*text*/, int /*buttons*/,
+                                           int /*icon*/, int /*escapeButton*/) {
+    return std::nullopt;
+  }
 };
 
 // QInputDialog and QMessageBox. Without a QApplication no widget can be
@@ -75,6 +85,8 @@ class QtDialogs : public Dialogs {
   bool ShowWarning(const std::string& title, const std::string& text) override;
   bool ShowError(const std::string& title, const std::string& text) override;
   std::optional<bool> AskQuestion(const std::string& title, const std::string& text) override;
+  std::optional<int> ShowButtonBox(const std::string& title, const std::string& text, int buttons, int icon,
+                                   int escapeButton) override;
 };
 
 // The dialogs the engine uses now: the installed ones, else QtDialogs.

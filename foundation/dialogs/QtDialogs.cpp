@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QString>
 #include <cstdio>
+#include <utility>
 
 #include "foundation/dialogs/Dialogs.h"
 
@@ -119,6 +120,35 @@ std::optional<bool> QtDialogs::AskQuestion(const std::string& title, const std::
   if (!OnWidgetThread()) return std::nullopt;
   return ShowTitledBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
          QMessageBox::Yes;
+}
+
+std::optional<int> QtDialogs::ShowButtonBox(const std::string& title, const std::string& text, int buttons, int icon,
+                                             int escapeButton) {
+  if (!OnWidgetThread()) return std::nullopt;
+  static const std::pair<int, QMessageBox::StandardButton> kButtons[] = {
+      {kBoxOk, QMessageBox::Ok}, {kBoxYes, QMessageBox::Yes}, {kBoxNo, QMessageBox::No}};
+  QMessageBox box;
+  box.setWindowTitle(QString::fromStdString(title));
+  box.setText(QString::fromStdString(text));
+  for (const auto& [flag, button] : kButtons) {
+    if ((buttons & flag) != 0) box.addButton(button);
+  }
+  switch (icon & 0xFF) {
+    case kIconInformation: box.setIcon(QMessageBox::Information); break;
+    case kIconWarning: box.setIcon(QMessageBox::Warning); break;
+    case kIconQuestion: box.setIcon(QMessageBox::Question); break;
+    case kIconCritical: box.setIcon(QMessageBox::Critical); break;
+    default: break;
+  }
+  for (const auto& [flag, button] : kButtons) {
+    if (flag == escapeButton && (buttons & flag) != 0) box.setEscapeButton(button);
+  }
+  box.setWindowModality(Qt::ApplicationModal);
+  const int pressed = box.exec();
+  for (const auto& [flag, button] : kButtons) {
+    if (pressed == button) return flag;
+  }
+  return 0;
 }
 
 }  // namespace kavo::pendrel

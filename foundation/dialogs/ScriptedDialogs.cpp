@@ -111,6 +111,21 @@ std::optional<bool> ScriptedDialogs::AskQuestion(const std::string& title, const
   return answer;
 }
 
+std::optional<int> ScriptedDialogs::ShowButtonBox(const std::string& title, const std::string& text, int buttons,
+                                                  int icon, int escapeButton) {
+  if (!Box("buttons", title, text + " / " + std::to_string(buttons) + " / " + std::to_string(icon))) return std::nullopt;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (buttons_.empty()) return 0;
+  const int answer = buttons_.front();
+  buttons_.pop_front();
+  return answer == kPressEscape ? escapeButton : answer;
+}
+
+void ScriptedDialogs::AddButton(int answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  buttons_.push_back(answer);
+}
+
 void ScriptedDialogs::RefuseBoxes(bool refuse) {
   std::lock_guard<std::mutex> lock(mutex_);
   refuseBoxes_ = refuse;

@@ -39,6 +39,12 @@ class ScriptedDialogs : public Dialogs {
   bool ShowWarning(const std::string& title, const std::string& text) override;
   bool ShowError(const std::string& title, const std::string& text) override;
   std::optional<bool> AskQuestion(const std::string& title, const std::string& text) override;
+  // Records "buttons: TITLE / TEXT / BUTTONS / ICON"; answers the next
+  // AddButton answer, kPressEscape giving the escape button; 0 without one.
+  std::optional<int> ShowButtonBox(const std::string& title, const std::string& text, int buttons, int icon,
+                                   int escapeButton) override;
+  static constexpr int kPressEscape = -1;
+  void AddButton(int answer);
   void RefuseBoxes(bool refuse);
   // Value and maximum of the last progress dialog, also after it closed;
   // (-1, -1) when none was opened.
@@ -56,6 +62,7 @@ class ScriptedDialogs : public Dialogs {
   mutable std::mutex mutex_;
   std::deque<std::optional<std::string>> texts_;
   std::deque<bool> answers_;
+  std::deque<int> buttons_;
   std::vector<std::string> shown_;
   std::vector<std::string> errors_;
   std::optional<int> cancelAt_;

@@ -6,12 +6,23 @@ PropertyMap::~PropertyMap() = default;
 
 namespace {
 
+// Looked up by the name as it is: the key string is made only for a new
+// entry (image property sets are built per image, per action).
+template <class Map, class V>
+void Assign(Map& map, const char* name, V value) {
+  if (auto it = map.lower_bound(name); it != map.end() && it->first == name) {
+    it->second = value;
+  } else {
+    map.emplace_hint(it, name, value);
+  }
+}
+
 template <class Map, class P>
 void Enter(Map& map, P* property) {
   if (property == nullptr) return;
   const char* name = property->Name();
   if (name == nullptr) return;
-  map[std::string(name)] = property;
+  Assign(map, name, property);
 }
 
 template <class Map>
@@ -24,22 +35,22 @@ auto Find(Map& map, const char* name) -> decltype(map.begin()->second) {
 
 void PropertyMap::AddIntProperty(AbstractOFXProperty<int>* property, bool readOnly) {
   Enter(ints_, property);
-  if (property && property->Name()) readOnly_[property->Name()] = readOnly;
+  if (property && property->Name()) Assign(readOnly_, property->Name(), readOnly);
 }
 
 void PropertyMap::AddDoubleProperty(AbstractOFXProperty<double>* property, bool readOnly) {
   Enter(doubles_, property);
-  if (property && property->Name()) readOnly_[property->Name()] = readOnly;
+  if (property && property->Name()) Assign(readOnly_, property->Name(), readOnly);
 }
 
 void PropertyMap::AddStringProperty(AbstractOFXProperty<const char*>* property, bool readOnly) {
   Enter(strings_, property);
-  if (property && property->Name()) readOnly_[property->Name()] = readOnly;
+  if (property && property->Name()) Assign(readOnly_, property->Name(), readOnly);
 }
 
 void PropertyMap::AddPointerProperty(AbstractOFXProperty<void*>* property, bool readOnly) {
   Enter(pointers_, property);
-  if (property && property->Name()) readOnly_[property->Name()] = readOnly;
+  if (property && property->Name()) Assign(readOnly_, property->Name(), readOnly);
 }
 
 bool PropertyMap::Holds(const char* name) const {

@@ -13,6 +13,13 @@ namespace {
 
 thread_local unsigned t_lastEglError = EGL_SUCCESS;
 
+// The binding this thread last made, or last found, current. A context
+// found current again is taken to be bound as then: the usual check costs
+// one EGL query instead of four (under libglvnd each is a system call).
+// Only code that rebinds the same context to other surfaces behind our back
+// goes unseen, and the engine's contexts are surfaceless.
+thread_local GLContextHandles t_known;
+
 void NoteError() { t_lastEglError = static_cast<unsigned>(eglGetError()); }
 
 EGLDisplay OpenHeadlessDisplay() {
@@ -56,6 +63,7 @@ void TerminateHeadlessDisplay() {
   std::lock_guard<std::mutex> lock(state.mutex);
   if (state.display == EGL_NO_DISPLAY) return;
   eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  t_known = GLContextHandles{};
   eglTerminate(state.display);
   eglReleaseThread();
   state.display = EGL_NO_DISPLAY;
@@ -88,14 +96,17 @@ bool MakeGLContextCurrent(const GLContextHandles& h) {
   if (!eglMakeCurrent(dpy, h.draw ? h.draw : EGL_NO_SURFACE, h.read ? h.read : EGL_NO_SURFACE,
                       static_cast<EGLContext>(h.context))) {
     NoteError();
+    t_known = GLContextHandles{};
     return false;
   }
+  t_known = GLContextHandles{dpy, h.draw, h.read, h.context};
   return true;
 }
 
 bool ReleaseGLContext() {
   EGLDisplay dpy = eglGetCurrentDisplay();
   if (dpy == EGL_NO_DISPLAY) return true;  // nothing current
+  t_known = GLContextHandles{};
   if (!eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT)) {
     NoteError();
     return false;
@@ -105,6 +116,8 @@ bool ReleaseGLContext() {
 
 bool DestroyGLContext(EglContextHandle context, EglDisplayHandle display) {
   if (!context) return true;
+  // Its address may come back for another context.
+  if (t_known.context == context) t_known = GLContextHandles{};
   EGLDisplay dpy = display ? display : HeadlessDisplay();
   if (!eglDestroyContext(dpy, static_cast<EGLContext>(context))) {
     NoteError();
@@ -117,12 +130,14 @@ GLContextHandles CurrentGLContext() {
   GLContextHandles h;
   EGLContext ctx = eglGetCurrentContext();
   if (ctx == EGL_NO_CONTEXT) return h;
+  if (t_known.context == ctx) return t_known;
   h.display = eglGetCurrentDisplay();
   EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
   EGLSurface read = eglGetCurrentSurface(EGL_READ);
   h.draw = draw == EGL_NO_SURFACE ? nullptr : draw;
   h.read = read == EGL_NO_SURFACE ? nullptr : read;
   h.context = ctx;
+  t_known = h;
   return h;
 }
 

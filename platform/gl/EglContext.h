@@ -50,11 +50,13 @@ bool ReleaseGLContext();
 // Destroys a context made by CreateGLContext.
 bool DestroyGLContext(EglContextHandle context, EglDisplayHandle display = nullptr);
 
-// The handles current on the calling thread.
+// The handles current on the calling thread. One EGL query when the context
+// is the one this thread last made or found current (its display and
+// surfaces are taken as then), four otherwise.
 GLContextHandles CurrentGLContext();
 
-// Only the context current on the calling thread (null when none): one EGL
-// query where CurrentGLContext makes four, for per-render checks.
+// Only the context current on the calling thread (null when none): always
+// one EGL query.
 EglContextHandle CurrentGLContextHandle();
 
 // The EGL error code of the last failed call on this thread.

@@ -3,6 +3,7 @@
 // base folder whatever the plug-in passes, and the bytes of each kind.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

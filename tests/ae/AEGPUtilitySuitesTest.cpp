@@ -13,6 +13,7 @@
 #include "AE_GeneralPlug.h"
 #include "ae/host/AESuiteDispatcher.h"
 #include "ae/host/AEGPUtilitySuites.h"
+#include "ae/host/SuiteFillers.h"
 #include "ae/memory/AEMemoryManager.h"
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/project/Project.h"

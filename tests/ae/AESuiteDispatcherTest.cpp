@@ -13,7 +13,14 @@
 #include "AE_EffectSuites.h"
 #include "AE_GeneralPlug.h"
 #include "DrawbotSuites.h"
+#include "ae/host/AEGPFootageSuite.h"
+#include "ae/host/AEGPIterateSuite.h"
+#include "ae/host/AEGPLightMaskSuites.h"
+#include "ae/host/AEGPMessageBox.h"
 #include "ae/host/AEGPPersistentData.h"
+#include "ae/host/AEGPCompSuite.h"
+#include "ae/host/AEGPEffectSuite.h"
+#include "ae/host/AEGPKeyframeSuite.h"
 #include "ae/host/AEGPSuites.h"
 #include "ae/host/AEGPUtilitySuites.h"
 #include "ae/host/AESuiteDispatcher.h"
@@ -63,6 +70,91 @@ std::vector<ExpectedVersion> AllAEGP(std::vector<std::pair<int32_t, int>> versio
 }
 
 // The Layer suite's functions at their published slots, version by version.
+// The Comp suite, version by version: served functions, then the slots that
+// null an output (with the filler that does), as the published layouts give
+// them.
+std::vector<ExpectedVersion> CompVersions(AnySlot notImpl) {
+  const AnySlot n2 = Fn(&ae::NullOutputNotImplemented2), n3 = Fn(&ae::NullOutputNotImplemented3),
+                n4 = Fn(&ae::NullOutputNotImplemented4), n6 = Fn(&ae::NullOutputNotImplemented6),
+                n8 = Fn(&ae::NullOutputNotImplemented8), noOp = Fn(&ae::NullOutputNoOp);
+  const AnySlot fromItem = Fn(&ae::AEGP_GetCompFromItem), same = Fn(&ae::ReturnSameHandle),
+                down = Fn(&ae::AEGP_GetCompDownsampleFactor), bg = Fn(&ae::AEGP_GetCompBGColor),
+                flags = Fn(&ae::AEGP_GetCompFlags), rate = Fn(&ae::AEGP_GetCompFramerate),
+                shutter = Fn(&ae::AEGP_GetCompShutterAnglePhase), start = Fn(&ae::AEGP_GetCompWorkAreaStart),
+                dur = Fn(&ae::AEGP_GetCompWorkAreaDuration), solid16 = Fn(&ae::AEGP_CreateSolidInCompUTF16),
+                solid8 = Fn(&ae::AEGP_CreateSolidInCompNarrow), cam16 = Fn(&ae::AEGP_CreateCameraInCompUTF16),
+                cam8 = Fn(&ae::AEGP_CreateCameraInCompNarrow), null16 = Fn(&ae::AEGP_CreateNullInComp),
+                drop = Fn(&ae::AEGP_GetCompDisplayDropFrame);
+  using Named = std::vector<std::pair<std::vector<int>, AnySlot>>;
+  const Named v25 = {{{1}, fromItem}, {{2}, same},     {{3}, down},  {{5}, bg},       {{7}, flags},
+                     {{12}, rate},    {{14}, shutter}, {{20, 29}, start}, {{21}, dur},   {{23}, solid16},
+                     {{24}, cam16},   {{32}, null16},  {{42}, drop},  {{25}, n4},      {{26}, n8},
+                     {{27}, noOp},    {{34}, n3},      {{35}, n4},    {{40}, n2},      {{41}, n3}};
+  const Named v19 = {{{1}, fromItem}, {{2}, same},     {{3}, down},  {{5}, bg},       {{7}, flags},
+                     {{8}, rate},     {{10}, shutter}, {{14, 23}, start}, {{15}, dur},   {{17}, solid16},
+                     {{18}, cam16},   {{26}, null16},  {{36}, drop},  {{19}, n4},      {{20}, n8},
+                     {{21}, noOp},    {{28}, n3},      {{29}, n4},    {{34}, n2},      {{35}, n3}};
+  const Named v18 = {{{1}, fromItem}, {{2}, same},     {{3}, down},  {{5}, bg},       {{7}, flags},
+                     {{8}, rate},     {{10}, shutter}, {{14, 23}, start}, {{15}, dur},   {{17}, solid16},
+                     {{18}, cam16},   {{26}, null16},  {{36}, drop},  {{19}, n4},      {{20}, n8},
+                     {{21}, noOp},    {{28}, n2},      {{29}, n3},    {{34}, n2},      {{35}, n3}};
+  const Named v15 = {{{1}, fromItem}, {{2}, same},     {{3}, down},  {{5}, bg},       {{7}, flags},
+                     {{8}, rate},     {{10}, shutter}, {{14, 23}, start}, {{15}, dur},   {{17}, solid16},
+                     {{18}, cam16},   {{26}, null16},  {{19}, n4},   {{20}, n8},      {{21}, noOp},
+                     {{28}, n2},      {{33}, n2},      {{34}, n3}};
+  const Named v14 = {{{1}, fromItem}, {{2}, same},     {{3}, down},  {{5}, bg},       {{7}, flags},
+                     {{8}, rate},     {{10}, shutter}, {{14, 23}, start}, {{15}, dur},   {{17}, solid8},
+                     {{18}, cam8},    {{19}, n4},      {{20}, n8},   {{21}, noOp},    {{26}, n4},
+                     {{28}, n2},      {{33}, n2},      {{34}, n3}};
+  const Named v11 = {{{1}, fromItem}, {{2}, same},     {{3}, down},  {{5}, bg},       {{7}, flags},
+                     {{8}, rate},     {{10}, shutter}, {{12, 21}, start}, {{13}, dur},   {{15}, solid8},
+                     {{16}, cam8},    {{17}, n4},      {{18}, n8},   {{19}, noOp},    {{24}, n4},  {{26}, n2}};
+  const Named v9 = {{{1}, fromItem}, {{2}, same},    {{3}, down},  {{5}, bg},      {{6}, flags},
+                    {{7}, rate},     {{9}, shutter}, {{11, 20}, start}, {{12}, dur},  {{14}, solid8},
+                    {{15}, cam8},    {{16}, n4},     {{17}, n8},   {{18}, noOp},   {{23}, n4},  {{25}, n2}};
+  const Named v7 = {{{1}, fromItem}, {{2}, same},    {{3}, down},  {{5}, bg},      {{6}, flags},
+                    {{7}, rate},     {{9}, shutter}, {{11, 20}, start}, {{12}, dur},  {{14}, solid8},
+                    {{15}, cam8},    {{16}, n4},     {{17}, n8},   {{18}, n3},     {{23}, n4},  {{25}, n2}};
+  const Named v6 = {{{1}, fromItem}, {{2}, same}, {{3}, down},  {{5}, bg},     {{6}, flags}, {{7}, rate},
+                    {{8}, shutter},  {{10}, start}, {{11}, dur}, {{13}, solid8}, {{14}, cam8}, {{15}, n4},
+                    {{16}, n8},      {{17}, n3},   {{21}, Fn(&ae::AEGPCompSuite6Slot21)}};
+  const Named v4 = {{{1}, fromItem}, {{2}, same}, {{3}, down}, {{4}, bg},  {{5}, flags}, {{6}, rate},
+                    {{7}, shutter},  {{9}, start}, {{10}, dur}, {{12}, n6}, {{13}, n8},   {{14}, n3}};
+  return {{25, 44, notImpl, v25}, {21, 43, notImpl, v25}, {19, 37, notImpl, v19}, {18, 37, notImpl, v18},
+          {15, 34, notImpl, v15}, {14, 34, notImpl, v14}, {11, 30, notImpl, v11}, {9, 28, notImpl, v9},
+          {7, 25, notImpl, v7},   {6, 21, notImpl, v6},   {4, 17, notImpl, v4}};
+}
+
+std::vector<ExpectedVersion> ItemVersions(AnySlot notImpl) {
+  const AnySlot first = Fn(&ae::AEGP_GetFirstProjItem), next = Fn(&ae::AEGP_GetNextProjItem),
+                type = Fn(&ae::AEGP_GetItemType), id = Fn(&ae::AEGP_GetItemID), dur = Fn(&ae::AEGP_GetItemDuration),
+                dims = Fn(&ae::AEGP_GetItemDimensions), par = Fn(&ae::AEGP_GetItemPixelAspectRatio),
+                folder = Fn(&ae::NullOutputNoOp), cti = Fn(&ae::AEGP_SetItemCurrentTime);
+  using Named = std::vector<std::pair<std::vector<int>, AnySlot>>;
+  const Named v13 = {{{1}, first}, {{2}, next}, {{6}, type}, {{10}, id}, {{15}, dur}, {{17}, dims}, {{18}, par},
+                     {{21}, cti}};
+  Named v11 = v13;
+  v11.push_back({{20}, folder});
+  const Named v7 = {{{5}, type}, {{8}, id}, {{13}, dur}, {{15}, dims}, {{16}, par}, {{18}, folder}, {{19}, cti}};
+  const Named v6 = {{{5}, type}, {{8}, id}, {{12}, dur}, {{14}, dims}, {{15}, par}, {{17}, folder}, {{18}, cti}};
+  const Named v5 = {{{5}, type}, {{8}, id}, {{12}, dur}, {{14}, dims}, {{15}, par}, {{20}, folder}, {{21}, cti}};
+  const Named v3 = {{{5}, type}, {{8}, id}, {{12}, dur}, {{14}, dims}, {{15}, par}, {{18}, folder}, {{19}, cti}};
+  return {{14, 26, notImpl, v13}, {13, 27, notImpl, v13}, {11, 27, notImpl, v11}, {10, 26, notImpl, v11},
+          {7, 22, notImpl, v7},   {6, 21, notImpl, v6},   {5, 21, notImpl, v5},   {4, 22, notImpl, v5},
+          {3, 20, notImpl, v3}};
+}
+
+// The Effect suite: the generic call only from version 3.
+std::vector<ExpectedVersion> EffectVersions(AnySlot notImpl, AnySlot noop) {
+  std::vector<std::pair<std::vector<int>, AnySlot>> named = {
+      {{1}, Fn(&ae::AEGP_GetLayerNumEffects)},   {{2}, Fn(&ae::AEGP_GetLayerEffectByIndex)},
+      {{3}, Fn(&ae::AEGP_GetInstalledKeyFromLayerEffect)}, {{5}, Fn(&ae::AEGP_GetEffectFlags)},
+      {{9}, noop},                                {{15}, Fn(&ae::AEGP_GetEffectMatchName)}};
+  auto withCall = named;
+  withCall.push_back({{8}, Fn(&ae::AEGP_EffectCallGeneric)});
+  return {{4, 22, notImpl, withCall}, {3, 17, notImpl, withCall}, {2, 17, notImpl, named}, {1, 16, notImpl, named}};
+}
+
 std::vector<ExpectedVersion> LayerVersions(AnySlot notImpl) {
   using Named = std::vector<std::pair<std::vector<int>, AnySlot>>;
   const Named newer = {{{1}, Fn(&ae::AEGP_GetCompNumLayers)},
@@ -210,6 +302,11 @@ std::vector<ExpectedSuite> Expected() {
                          {{2}, Fn(&ae::AEGP_GetProjectByIndex)},
                          {{3}, Fn(&ae::AEGP_GetProjectName)},
                          {{5}, Fn(&ae::AEGP_GetProjectRootFolder)}};
+  const Named masks = {
+      {{1}, Fn(&ae::AEGP_GetLayerNumMasks)}, {{2}, Fn(&ae::AEGP_GetLayerMaskByIndex)}, {{3}, noop}};
+  const Named outline = {{{1}, Fn(&ae::AEGP_IsMaskOutlineOpen)},
+                         {{3}, Fn(&ae::AEGP_GetMaskOutlineNumSegments)},
+                         {{4}, Fn(&ae::AEGP_GetMaskOutlineVertexInfo)}};
   const auto with = [](Named named, std::initializer_list<std::pair<std::vector<int>, AnySlot>> more) {
     for (const auto& m : more) named.push_back(m);
     return named;
@@ -255,8 +352,12 @@ std::vector<ExpectedSuite> Expected() {
           {{4}, Fn(&ae::AEGP_GetEffectCamera)},
           {{5}, Fn(&ae::AEGP_GetEffectCameraMatrix)}}}}},
       {"AEGP Stream Suite", StreamVersions(notImpl, noop)},
-      {"AEGP Dynamic Stream Suite", AllAEGP({{5, 26}, {3, 18}, {2, 17}, {1, 17}})},
-      {"AEGP Effect Suite", AllAEGP({{4, 22}, {3, 17}, {2, 17}, {1, 16}})},
+      {"AEGP Dynamic Stream Suite",
+       {{5, 26, notImpl, {{{6}, Fn(&ae::AEGP_GetDynamicStreamFlags)}, {{7}, Fn(&ae::AEGP_SetDynamicStreamFlag)}}},
+        {3, 18, notImpl, {{{5}, Fn(&ae::AEGP_GetDynamicStreamFlags)}, {{6}, Fn(&ae::AEGP_SetDynamicStreamFlag)}}},
+        {2, 17, notImpl, {{{5}, Fn(&ae::AEGP_GetDynamicStreamFlags)}, {{6}, Fn(&ae::AEGP_SetDynamicStreamFlag)}}},
+        {1, 17, notImpl, {{{5}, Fn(&ae::AEGP_GetDynamicStreamFlags)}}}}},
+      {"AEGP Effect Suite", EffectVersions(notImpl, noop)},
       {"PF Effect Custom UI Suite",
        {{2, 2, pf, {{{1}, Fn(&ae::PF_GetDrawingReference)}}}, {1, 1, pf, {{{1}, Fn(&ae::PF_GetDrawingReference)}}}}},
       {"DRAWBOT Draw Suite", {{1, 2, Fn(&ae::ReturnSameHandle), {}}}},
@@ -282,17 +383,7 @@ std::vector<ExpectedSuite> Expected() {
           {{3}, Fn(&ae::PF_AreStatesIdentical)}}},
         {2, 10, pf, {{{1}, Fn(&ae::PF_UpdateParamUI)}}}}},
       {"AEGP Layer Suite", LayerVersions(notImpl)},
-      {"AEGP Comp Suite", AllAEGP({{25, 44},
-                                   {21, 43},
-                                   {19, 37},
-                                   {18, 37},
-                                   {15, 34},
-                                   {14, 34},
-                                   {11, 30},
-                                   {9, 28},
-                                   {7, 25},
-                                   {6, 21},
-                                   {4, 17}})},
+      {"AEGP Comp Suite", CompVersions(notImpl)},
       {"AEGP Camera Suite",
        {{2,
          5,
@@ -301,9 +392,8 @@ std::vector<ExpectedSuite> Expected() {
           {{3}, Fn(&ae::AEGP_GetDefaultCameraDistanceToImagePlane)},
           {{4}, Fn(&ae::AEGP_GetCameraFilmSize)},
           {{5}, noop}}}}},
-      {"AEGP Light Suite", {{2, 2, notImpl, {{{1}, aegp}}}}},
-      {"AEGP Item Suite",
-       AllAEGP({{14, 26}, {13, 27}, {11, 27}, {10, 26}, {7, 22}, {6, 21}, {5, 21}, {4, 22}, {3, 20}})},
+      {"AEGP Light Suite", {{2, 2, notImpl, {{{1}, Fn(&ae::AEGP_GetLightType)}}}}},
+      {"AEGP Item Suite", ItemVersions(notImpl)},
       {"PF PointParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromPointDef)}}}}},
       {"PF AngleParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointValueFromAngleDef)}}}}},
       {"DRAWBOT Path Suite",
@@ -315,11 +405,19 @@ std::vector<ExpectedSuite> Expected() {
          {{{1}, Fn(&ae::PF_NewWorld)}, {{2}, Fn(&ae::DisposeWorldCallback)}, {{3}, Fn(&ae::PF_GetPixelFormat)}}}}},
       {"PF ColorParamSuite", {{1, 1, pf, {{{1}, Fn(&ae::PF_GetFloatingPointColorFromColorDef)}}}}},
       {"PF Effect UI Suite", {{1, 1, pf, {{{1}, Fn(&ae::PF_SetOptionsButtonName)}}}}},
-      {"AEGP Iterate Suite", AllAEGP({{1, 2}})},
+      {"AEGP Iterate Suite",
+       {{1, 2, notImpl, {{{1}, Fn(&ae::AEGP_GetNumThreads)}, {{2}, Fn(&ae::AEGP_IterateGeneric)}}}}},
       {"AEGP Proj Suite",
        {{9, 14, notImpl, project},
         {8, 14, notImpl, with(project, {{{7}, Fn(&ae::AEGP_GetProjectTimeDisplay)}})}}},
-      {"AEGP Keyframe Suite", {{4, 20, notImpl, {{{1, 3, 6}, aegp}, {{17, 20}, noop}}}}},
+      {"AEGP Keyframe Suite",
+       {{4,
+         20,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetStreamNumKFs)},
+          {{3}, Fn(&ae::AEGP_InsertKeyframe)},
+          {{6}, Fn(&ae::AEGP_SetKeyframeValue)},
+          {{17, 20}, noop}}}}},
       {"AEGP Persistent Data Suite",
        {{4,
          22,
@@ -345,12 +443,29 @@ std::vector<ExpectedSuite> Expected() {
       {"AEGP Command Suite", {{1, 8, notImpl, {{{8}, Fn(&ae::AEGP_DoCommand)}}}}},
       {"AE Plugin Helper Suite2", {{2, 3, pf, {{{2}, noop}, {{3}, Fn(&ae::WriteOneInt)}}}}},
       {"PF SamplingFloat Suite", {{1, 3, pf, {{{2}, Fn(&ae::SubpixelSampleFloat)}}}}},
-      {"AEGP Footage Suite", {{11, 21, notImpl, {{{1, 3, 4, 5, 6, 7, 18}, aegp}}}}},
+      {"AEGP Footage Suite",
+       {{11,
+         21,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetMainFootageFromItem)},
+          {{3}, Fn(&ae::AEGP_GetFootageNumFiles)},
+          {{4}, Fn(&ae::AEGP_GetFootagePath)},
+          {{5}, Fn(&ae::AEGP_GetFootageSignature)},
+          {{6}, aegp},
+          {{7}, Fn(&ae::ReturnSameHandle)},
+          {{18}, Fn(&ae::AEGP_SetSolidFootageColor)}}}}},
       {"AEGP Layer Mask Suite",
-       {{7, 21, notImpl, {{{1, 2}, aegp}, {{3}, noop}}}, {6, 19, notImpl, {{{1, 2}, aegp}, {{3}, noop}}}}},
-      {"AEGP Mask Outline Suite", {{5, 12, notImpl, {{{1, 3, 4}, aegp}}}, {3, 7, notImpl, {{{1, 3, 4}, aegp}}}}},
+       {{7, 21, notImpl, masks}, {6, 19, notImpl, masks}}},
+      {"AEGP Mask Outline Suite", {{5, 12, notImpl, outline}, {3, 7, notImpl, outline}}},
       {"PF ANSI Suite", {ansiVersion}},
-      {"AEGP Text Layer Suite", {{1, 4, aegp, {{{2}, noop}}}}},
+      {"AEGP Text Layer Suite",
+       {{1,
+         4,
+         notImpl,
+         {{{1}, Fn(&ae::AEGP_GetNewTextOutlines)},
+          {{2}, noop},
+          {{3}, Fn(&ae::AEGP_GetNumTextOutlines)},
+          {{4}, Fn(&ae::AEGP_GetIndexedTextOutline)}}}}},
       {"PF Path Data Suite",
        {{1,
          11,
@@ -376,7 +491,7 @@ std::vector<ExpectedSuite> Expected() {
       {"PF iterateFloat Suite", {{1, 3, pf, {{{1}, Fn(&ae::IterateSuiteFloat)}}}}},
       {"PF AE Adv App Suite", {{1, 10, noop, {}}, {2, 10, noop, {}}}},
       {"PF World Transform Suite", {{1, 7, pf, {{{5}, Fn(&ae::CopyWorldHQ)}}}}},
-      {"AEGP KV Suite", AllAEGP({{1, 1}})},
+      {"AEGP KV Suite", {{1, 1, aegp, {{{1}, Fn(&ae::PluginMessageBox)}}}}},
       {"AEGP Memory Suite",
        {{1,
          8,

@@ -82,6 +82,8 @@ class RecordingCallbacks : public project::AbstractPluginManager::Callbacks {
   }
   void RedrawAllCustomUI(AbstractPluginInstance*) override {}
   int ContextMenu(const std::string&) override { return -1; }
+  void AddAssetToProject(AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
+                         const std::shared_ptr<project::AbstractAsset>&) override {}
   void AddLayerToComposition(AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
                              const std::shared_ptr<project::AbstractLayer>&) override {}
   void DeleteLayer(AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/project/ProjectFile.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/support/TempDir.h"
@@ -16,6 +17,13 @@ namespace {
 namespace project = kavo::project;
 using project::ProjectFileError;
 using project::ProjectFileOptions;
+
+// An asset layer as the application makes it: with the surface properties
+// of drawable layers.
+std::shared_ptr<project::AssetLayer> FileLayer(std::shared_ptr<project::AssetLayer> layer) {
+  project::CreateLayerMaterialProperties(*layer->Properties());
+  return layer;
+}
 
 // A project of every kind the file holds: a solid, an image file, a nested
 // composition with render settings, asset layers with spans, offsets, blend
@@ -34,7 +42,7 @@ struct ProjectFileFixture {
     auto image = project::ImageAsset::Create(L"still", 16, 8, std::filesystem::path(dir.File("pictures/still.png")).wstring());
     builder.Get()->Assets().Add(image);
     auto inner = builder.Composition(L"Inner", 32, 32, 30.0, 60);
-    builder.Add(inner, project::AssetLayer::Create(L"inner solid", solid, 0, 60));
+    builder.Add(inner, FileLayer(project::AssetLayer::Create(L"inner solid", solid, 0, 60)));
     main = builder.Composition(L"Main", 160, 90, 25.0, 50);
     main->RenderSettings().SetMotionBlurEnabled(true);
     main->RenderSettings().SetShutterAngle(90.0f);
@@ -42,15 +50,15 @@ struct ProjectFileFixture {
     auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 50));
     auto light = builder.Add(main, project::LightLayer::Create(L"light", 5, 40, project::LightSpot));
     light->SetParentLayer(camera->ID());
-    auto tint = builder.Add(main, project::AssetLayer::Create(L"tint", solid, 2, 30, 7));
+    auto tint = builder.Add(main, FileLayer(project::AssetLayer::Create(L"tint", solid, 2, 30, 7)));
     tint->SetBlendMode(4);
     tint->SetVisible(false);
     tint->SetMotionBlurEnabled(true);
     tint->Properties()->SetStaticValue("opacity", 40.0f);
-    auto still = builder.Add(main, project::AssetLayer::Create(L"still", image, 0, 50));
+    auto still = builder.Add(main, FileLayer(project::AssetLayer::Create(L"still", image, 0, 50)));
     still->SetDimensionMode(project::DimensionPlane3D);
     still->Set3D(true);
-    builder.Add(main, project::AssetLayer::Create(L"nested", inner, 10, 50));
+    builder.Add(main, FileLayer(project::AssetLayer::Create(L"nested", inner, 10, 50)));
   }
   ProjectFileOptions Options() const {
     ProjectFileOptions options;
@@ -133,6 +141,27 @@ TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
       EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
     }
   }
+}
+
+// A layer written by hand, without properties, has those the application
+// gives drawable layers.
+TEST(ProjectFileTest, HandWrittenLayersGetTheApplicationsDefaults) {
+  const std::string text =
+      "<PendrelProject Version=\"1\"><Assets>"
+      "<Solid ID=\"11111111-2222-4333-8444-555555555501\" Name=\"s\" Width=\"8\" Height=\"8\"/>"
+      "<Composition ID=\"11111111-2222-4333-8444-555555555502\" Name=\"C\" Width=\"8\" Height=\"8\" "
+      "FrameRate=\"25\" Frames=\"5\"><Layers><AssetLayer ID=\"11111111-2222-4333-8444-555555555503\" "
+      "Name=\"l\" Asset=\"11111111-2222-4333-8444-555555555501\" Start=\"0\" End=\"5\"/></Layers>"
+      "</Composition></Assets></PendrelProject>";
+  ProjectFileOptions options;
+  options.checkFiles = false;
+  const auto read = project::ReadProjectFile(text, options);
+  const auto composition =
+      read->Assets().GetByIDAs<project::CompositionAsset>(zytl::ZyID::FromString("11111111-2222-4333-8444-555555555502"));
+  ASSERT_TRUE(composition);
+  const auto& properties = *composition->Layers().at(0)->Properties();
+  EXPECT_TRUE(properties.HasProperty("matAmbient"));
+  EXPECT_TRUE(properties.HasProperty("opacity"));
 }
 
 // Two compositions showing each other, and one showing itself.

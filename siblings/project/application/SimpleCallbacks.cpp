@@ -4,6 +4,7 @@
 
 #include "platform/text/Utf.h"
 
+#include "siblings/project/assets/AbstractAsset.h"
 #include "siblings/project/plugins/PluginInstance.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/properties/PropertyManager.h"
@@ -169,6 +170,15 @@ int SimpleCallbacks::ContextMenu(const std::string& utf8Items) {
   Log("ContextMenu(" + utf8Items + ")");
   std::lock_guard<std::mutex> lock(mutex_);
   return contextMenuAnswer_;
+}
+
+void SimpleCallbacks::AddAssetToProject(AbstractPluginInstance* instance, const std::shared_ptr<CompositionAsset>&,
+                                        const std::shared_ptr<AbstractAsset>& asset) {
+  Log("AddAssetToProject(" + (asset ? asset->ID().ToString() : std::string("null")) + ")");
+  if (!asset) throw std::invalid_argument("AddAssetToProject needs an asset");
+  const auto project = ProjectFor(instance);
+  if (!project) throw std::invalid_argument("No project to add asset " + asset->ID().ToString() + " to");
+  project->Assets().Add(asset);
 }
 
 void SimpleCallbacks::AddLayerToComposition(AbstractPluginInstance*, const std::shared_ptr<CompositionAsset>& composition,

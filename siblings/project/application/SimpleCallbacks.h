@@ -41,6 +41,10 @@ class SimpleCallbacks : public AbstractPluginManager::Callbacks {
                     const std::string& targetName, int targetTime) override;
   void RedrawAllCustomUI(AbstractPluginInstance* instance) override;
   int ContextMenu(const std::string& utf8Items) override;
+  // Adds the asset to the project (SetProject's, else the instance's);
+  // throws std::invalid_argument for a null asset or no project.
+  void AddAssetToProject(AbstractPluginInstance* instance, const std::shared_ptr<CompositionAsset>& composition,
+                         const std::shared_ptr<AbstractAsset>& asset) override;
   // Adds the layer at the bottom of the composition; throws
   // std::invalid_argument when either is null or the composition refuses it.
   void AddLayerToComposition(AbstractPluginInstance* instance, const std::shared_ptr<CompositionAsset>& composition,

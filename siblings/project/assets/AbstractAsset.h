@@ -19,6 +19,9 @@ class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
   virtual ~AbstractAsset() = default;
 
   const zytl::ZyID& ID() const { return id_; }
+  // A project file gives an asset made from its file the ID it was saved
+  // with; only before the asset joins a list, which finds assets by ID.
+  void RestoreSavedID(const zytl::ZyID& id) { id_ = id; }
   const std::wstring& Name() const { return name_; }
   void SetName(std::wstring name) { name_ = std::move(name); }
 

@@ -22,6 +22,17 @@ std::shared_ptr<CameraLayer> CameraLayer::Create(std::wstring name, int startFra
   return std::make_shared<CameraLayer>(zytl::ZyID(), std::move(name), startFrame, endFrame);
 }
 
+std::shared_ptr<CameraLayer> CameraLayer::Create(std::wstring name, double aperture, double zoom,
+                                                 double focusDistance, double blurLevel) {
+  auto camera = Create(std::move(name), 0, 0);
+  PropertyManager& p = *camera->Properties();
+  p.SetStaticValue("aperture", static_cast<float>(aperture));
+  p.SetStaticValue("zoom", static_cast<float>(zoom));
+  p.SetStaticValue("focusDistance", static_cast<float>(focusDistance));
+  p.SetStaticValue("blurDoF", static_cast<float>(blurLevel));
+  return camera;
+}
+
 float CameraLayer::FocusDistance(int time) const {
   return boost::get<float>(Properties()->ValueAtTime("focusDistance", false, time));
 }

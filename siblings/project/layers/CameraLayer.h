@@ -25,6 +25,11 @@ class CameraLayer : public AbstractLayer {
   CameraLayer(const CameraLayer& other) = default;
 
   static std::shared_ptr<CameraLayer> Create(std::wstring name, int startFrame, int endFrame);
+  // A camera of the given lens at frames 0 to 0 (callers set the end):
+  // `aperture` (mm), `zoom` and `focusDistance` (pixels) become the static
+  // values of those properties, `blurLevel` (percent) that of "blurDoF".
+  static std::shared_ptr<CameraLayer> Create(std::wstring name, double aperture, double zoom, double focusDistance,
+                                             double blurLevel);
 
   int Kind() const override { return LayerKindCamera; }
   bool HasVideo() const override { return false; }

@@ -43,6 +43,10 @@ class AbstractPluginManager {
     virtual void RedrawAllCustomUI(AbstractPluginInstance* instance) = 0;
     // Items joined with "|"; the chosen item's index.
     virtual int ContextMenu(const std::string& utf8Items) = 0;
+    // An asset a plug-in made (a solid), before the layer that shows it.
+    virtual void AddAssetToProject(AbstractPluginInstance* instance,
+                                   const std::shared_ptr<CompositionAsset>& composition,
+                                   const std::shared_ptr<AbstractAsset>& asset) = 0;
     virtual void AddLayerToComposition(AbstractPluginInstance* instance,
                                        const std::shared_ptr<CompositionAsset>& composition,
                                        const std::shared_ptr<AbstractLayer>& layer) = 0;

@@ -17,6 +17,7 @@
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/layers/LightLayer.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/EffectInstance.h"
@@ -165,18 +166,18 @@ class Reader {
                                              Color(node, "Color", KavoColor(0, 0, 0, 1)));
       } else if (kind == "Image") {
         const std::filesystem::path path = FilePath(node);
-        int width = 0, height = 0;
+        std::shared_ptr<ImageAsset> image;
         if (options_.checkFiles) {
-          const auto probe = ImageAsset::Create(path.wstring());
-          width = probe->Width();
-          height = probe->Height();
-          if (width <= 0 || height <= 0) Refuse(node, "cannot read " + path.string());
+          image = ImageAsset::Create(path.wstring());
+          if (image->Width() <= 0 || image->Height() <= 0) Refuse(node, "cannot read " + path.string());
+          if (image->Width() > kProjectFileMaxSize || image->Height() > kProjectFileMaxSize)
+            Refuse(node, "picture too large");
+          image->RestoreSavedID(id);
+          image->SetName(name);
         } else {
-          width = Size(node, "Width");
-          height = Size(node, "Height");
+          image = std::make_shared<ImageAsset>(id, name, Size(node, "Width"), Size(node, "Height"), path.wstring());
         }
-        if (width > kProjectFileMaxSize || height > kProjectFileMaxSize) Refuse(node, "picture too large");
-        asset = std::make_shared<ImageAsset>(id, name, width, height, path.wstring());
+        asset = image;
       } else if (kind == "Media") {
         const std::filesystem::path path = FilePath(node);
         std::shared_ptr<MediaAsset> media;
@@ -185,6 +186,7 @@ class Reader {
           if (!media->HasVideo()) Refuse(node, "cannot read video of " + path.string());
           if (media->Width() > kProjectFileMaxSize || media->Height() > kProjectFileMaxSize)
             Refuse(node, "picture too large");
+          media->RestoreSavedID(id);
           media->SetName(name);
         } else {
           media = std::make_shared<MediaAsset>(id, name, nullptr, nullptr);
@@ -271,8 +273,25 @@ class Reader {
       layer->Set3D(Flag(node, "ThreeD", layer->Is3D()));
       layer->SetVisible(Flag(node, "Visible", true));
       layer->SetMotionBlurEnabled(Flag(node, "MotionBlur", false));
-      layer->ReplaceProperties(ReadProperties(node));
+      if (layer->Kind() == LayerKindAsset) CreateLayerMaterialProperties(*layer->Properties());
+      if (auto read = ReadProperties(node)) {
+        // A file written by hand may leave properties out: they keep their
+        // defaults.
+        const PropertyManager& defaults = *layer->Properties();
+        for (const std::string& name : defaults.PropertyNames()) {
+          if (read->HasProperty(name)) continue;
+          if (defaults.HasExplicitRange(name))
+            read->CreateProperty(name, defaults.DefaultValue(name), defaults.Range(name),
+                                 defaults.PropertyType(name));
+          else
+            read->CreateProperty(name, defaults.DefaultValue(name), defaults.PropertyType(name));
+          read->SetStaticValue(name, defaults.StaticValue(name));
+        }
+        layer->ReplaceProperties(std::move(read));
+      }
       if (node.HasAttribute("Parent")) parents.emplace_back(layer, Identifier(node, "Parent"));
+      if (!composition->AddLayer(layer)) Refuse(node, "cannot be added to its composition");
+      // In its composition, so that the effect knows where it lies.
       for (const XmlNode& effect : node.Children()) {
         if (effect.Name() != "Effect") continue;
         const std::string plugin = Required(effect, "Plugin");
@@ -282,7 +301,6 @@ class Reader {
         if (!instance) Refuse(effect, "unknown plug-in " + plugin);
         layer->AddEffect(std::move(instance));
       }
-      if (!composition->AddLayer(layer)) Refuse(node, "cannot be added to its composition");
     }
     for (auto& [layer, parent] : parents) {
       if (!ids.count(parent) || parent == layer->ID())

@@ -230,6 +230,13 @@ typedef A_Err (*OldSetValueFn)(AEGP_PluginID, AEGP_StreamRefH, AEGP_StreamValue*
 typedef A_Err (*LayerStreamValueFn)(AEGP_LayerH, AEGP_LayerStream, AEGP_LTimeMode, const A_Time*, A_Boolean,
                                     AEGP_StreamVal2*, AEGP_StreamType*);
 
+typedef A_Err (*MatchNameFn)(A_long, A_char*);
+typedef A_Err (*FirstItemFn)(void*, AEGP_ItemH*);
+typedef A_Err (*NextItemFn)(void*, AEGP_ItemH, AEGP_ItemH*);
+typedef A_Err (*ItemLongFn)(AEGP_ItemH, A_long*);
+typedef A_Err (*ItemTimeFn)(AEGP_ItemH, A_Time*);
+typedef A_Err (*ItemSizeFn)(AEGP_ItemH, A_long*, A_long*);
+
 /* Slot N (from 1) of a suite, as its published type. */
 #define SLOT(suite, n, type) ((type)(void (*)(void))(suite)->slot[(n)-1])
 
@@ -306,6 +313,12 @@ typedef A_Err (*EndUndoFn)(void);
 typedef A_Err (*EffectCameraFn)(PF_ProgPtr, const A_Time*, AEGP_LayerH*);
 typedef A_Err (*EffectCameraMatrixFn)(PF_ProgPtr, const A_Time*, A_Matrix4*, A_FpLong*, A_short*, A_short*);
 typedef A_Err (*ProjectNameFn)(void*, A_char*);
+typedef A_Err (*LightTypeFn)(AEGP_LayerH, AEGP_LightType*);
+typedef A_Err (*NumMasksFn)(AEGP_LayerH, A_long*);
+typedef A_Err (*MaskByIndexFn)(AEGP_LayerH, A_long, AEGP_MaskRefH*);
+typedef A_Err (*OutlineOpenFn)(AEGP_MaskOutlineValH, A_Boolean*);
+typedef A_Err (*OutlineSegmentsFn)(AEGP_MaskOutlineValH, A_long*);
+typedef A_Err (*OutlineVertexFn)(AEGP_MaskOutlineValH, AEGP_VertexIndex, AEGP_MaskVertex*);
 
 /* Slot N (from 1) of a suite declared by named slots. */
 #define NAMED_SLOT(suite, n, type) ((type)(void (*)(void))((const A_UnnamedSuiteSlot*)(const void*)(suite))[(n)-1])
@@ -349,6 +362,83 @@ static int RunHostRequest(PF_InData* in, const Suites* s, const char* word, cons
           (int)width, (int)height);
     }
     basic->ReleaseSuite(kAEGPPFInterfaceSuite, 1);
+    return 1;
+  }
+  if (strcmp(word, "light") == 0) {
+    const AEGP_LightSuite2* lights = NULL;
+    AEGP_LightType type = 99;
+    A_Err err;
+    if (basic->AcquireSuite(kAEGPLightSuite, 2, (const void**)&lights) != 0) return Log("light suite"), 1;
+    sscanf(request, "%ld", &a);
+    err = NAMED_SLOT(lights, 1, LightTypeFn)(LayerByID(s, a), &type);
+    Log("light %ld err=%d type=%d", a, (int)err, (int)type);
+    basic->ReleaseSuite(kAEGPLightSuite, 2);
+    return 1;
+  }
+  if (strcmp(word, "masks") == 0) {
+    /* The count, then masks -1, count and 0. */
+    const AEGP_LayerMaskSuite6* masks = NULL;
+    AEGP_LayerH layer;
+    A_long count = -1, i;
+    A_Err err;
+    char line[256];
+    size_t used;
+    if (basic->AcquireSuite(kAEGPLayerMaskSuite, 6, (const void**)&masks) != 0) return Log("masks suite"), 1;
+    sscanf(request, "%ld", &a);
+    layer = LayerByID(s, a);
+    err = NAMED_SLOT(masks, 1, NumMasksFn)(layer, &count);
+    used = (size_t)snprintf(line, sizeof line, "masks %ld err=%d count=%d", a, (int)err, (int)count);
+    for (i = 0; i < 2; ++i) {
+      const A_long index = i == 0 ? -1 : count;
+      AEGP_MaskRefH mask = (AEGP_MaskRefH)1;
+      err = NAMED_SLOT(masks, 2, MaskByIndexFn)(layer, index, &mask);
+      used += (size_t)snprintf(line + used, sizeof line - used, " [%d] err=%d null=%d", (int)index, (int)err,
+                               mask == NULL);
+    }
+    if (count > 0) {
+      AEGP_MaskRefH mask = NULL;
+      err = NAMED_SLOT(masks, 2, MaskByIndexFn)(layer, 0, &mask);
+      snprintf(line + used, sizeof line - used, " [0] err=%d null=%d", (int)err, mask == NULL);
+    }
+    Log("%s", line);
+    basic->ReleaseSuite(kAEGPLayerMaskSuite, 6);
+    return 1;
+  }
+  if (strcmp(word, "outline") == 0) {
+    /* Mask B of layer A: open, segments and every vertex, one past the end. */
+    const AEGP_LayerMaskSuite6* masks = NULL;
+    const AEGP_MaskOutlineSuite3* outlines = NULL;
+    AEGP_MaskRefH mask = NULL;
+    AEGP_StreamRefH stream = NULL;
+    AEGP_StreamValue2 v;
+    A_Time t = {0, 1000};
+    A_Boolean open = 9;
+    A_long segments = -1, i;
+    A_Err e1, e2;
+    if (basic->AcquireSuite(kAEGPLayerMaskSuite, 6, (const void**)&masks) != 0 ||
+        basic->AcquireSuite(kAEGPMaskOutlineSuite, 3, (const void**)&outlines) != 0)
+      return Log("outline suite"), 1;
+    sscanf(request, "%ld %ld", &a, &b);
+    NAMED_SLOT(masks, 2, MaskByIndexFn)(LayerByID(s, a), (A_long)b, &mask);
+    memset(&v, 0, sizeof v);
+    SLOT(s->stream, 7, NewMaskStreamFn)(0, mask, AEGP_MaskStream_OUTLINE, &stream);
+    SLOT(s->stream, 14, NewValueFn)(0, stream, AEGP_LTimeMode_CompTime, &t, 0, &v);
+    e1 = NAMED_SLOT(outlines, 1, OutlineOpenFn)(v.val.mask, &open);
+    e2 = NAMED_SLOT(outlines, 3, OutlineSegmentsFn)(v.val.mask, &segments);
+    Log("outline err=%d open=%d err=%d segments=%d", (int)e1, (int)open, (int)e2, (int)segments);
+    for (i = 0; i <= segments; ++i) {
+      AEGP_MaskVertex x;
+      A_Err e;
+      memset(&x, 0, sizeof x);
+      e = NAMED_SLOT(outlines, 4, OutlineVertexFn)(v.val.mask, i, &x);
+      /* + 0.0: a negated zero prints as 0. */
+      Log("vertex %d err=%d %g %g in %g %g out %g %g", (int)i, (int)e, x.x + 0.0, x.y + 0.0, x.tan_in_x + 0.0,
+          x.tan_in_y + 0.0, x.tan_out_x + 0.0, x.tan_out_y + 0.0);
+    }
+    SLOT(s->stream, 15, DisposeValueFn)(&v);
+    SLOT(s->stream, 8, DisposeStreamFn)(stream);
+    basic->ReleaseSuite(kAEGPLayerMaskSuite, 6);
+    basic->ReleaseSuite(kAEGPMaskOutlineSuite, 3);
     return 1;
   }
   if (strcmp(word, "projname") == 0) {
@@ -620,6 +710,44 @@ static void RunRequest(PF_InData* in, const Suites* s, const char* request) {
     LogStreamValue("kept", err, &v, SLOT(s->stream, 15, DisposeValueFn)(&v), 0);
     SLOT(s->stream, 8, DisposeStreamFn)(g_keptStream);
     g_keptStream = NULL;
+  } else if (strcmp(word, "matchname") == 0) {
+    /* A buffer of 60 'x': what the host leaves of it shows. */
+    const AEGP_EffectSuite4* effects = NULL;
+    char name[61];
+    A_Err err = 99;
+    memset(name, 'x', 60);
+    name[60] = 0;
+    sscanf(request, "%ld", &a);
+    if (in->pica_basicP->AcquireSuite(kAEGPEffectSuite, 4, (const void**)&effects) == 0 && effects != NULL) {
+      err = SLOT(effects, 15, MatchNameFn)((A_long)a, name);
+      in->pica_basicP->ReleaseSuite(kAEGPEffectSuite, 4);
+    }
+    Log("matchname %ld err=%d length=%d name=%s", a, (int)err, (int)strlen(name), name);
+  } else if (strcmp(word, "items") == 0) {
+    const AEGP_ItemSuite14* items = NULL;
+    AEGP_ItemH item = NULL;
+    int count = 0;
+    if (in->pica_basicP->AcquireSuite(kAEGPItemSuite, 14, (const void**)&items) != 0 || items == NULL) {
+      Log("items missing");
+      return;
+    }
+    SLOT(items, 1, FirstItemFn)(NULL, &item);
+    while (item != NULL && count < 100) {
+      A_long type = -1, id = 0, w = -1, h = -1;
+      A_Time d = {-1, 0};
+      AEGP_ItemH next = NULL;
+      SLOT(items, 6, ItemLongFn)(item, &type);
+      SLOT(items, 10, ItemLongFn)(item, &id);
+      SLOT(items, 15, ItemTimeFn)(item, &d);
+      SLOT(items, 17, ItemSizeFn)(item, &w, &h);
+      Log("item %d type=%d size=%dx%d duration=%d/%u", count, (int)type, (int)w, (int)h, (int)d.value,
+          (unsigned)d.scale);
+      SLOT(items, 2, NextItemFn)(NULL, item, &next);
+      item = next;
+      ++count;
+    }
+    Log("items %d", count);
+    in->pica_basicP->ReleaseSuite(kAEGPItemSuite, 14);
   } else {
     Log("unknown %s", word);
   }

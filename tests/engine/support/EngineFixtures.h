@@ -46,6 +46,8 @@ class NullCallbacks : public project::AbstractPluginManager::Callbacks {
   void CopyKeyFrame(project::AbstractPluginInstance*, const std::string&, int, const std::string&, int) override {}
   void RedrawAllCustomUI(project::AbstractPluginInstance*) override {}
   int ContextMenu(const std::string&) override { return -1; }
+  void AddAssetToProject(project::AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
+                         const std::shared_ptr<project::AbstractAsset>&) override {}
   void AddLayerToComposition(project::AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,
                              const std::shared_ptr<project::AbstractLayer>&) override {}
   void DeleteLayer(project::AbstractPluginInstance*, const std::shared_ptr<project::CompositionAsset>&,

@@ -74,6 +74,26 @@ void DrawText(TextShadowCasterSource& text, const AlphaShadowMapProgram& program
                       renderer);
 }
 
+// Whether a pass over these lists and maps draws into the scratch canvas:
+// a receiver drawn by the text or particle drawers, or a caster that is no
+// kept picture or is drawn by the particle drawer.
+bool NeedsScratch(const std::vector<TriangleListVector>& groups,
+                  const std::vector<std::shared_ptr<AlphaShadowMap>>& maps) {
+  for (const std::shared_ptr<AlphaShadowMap>& map : maps) {
+    if (!map || map->Layers().empty() || !map->Layers().front()) continue;
+    const int32_t kind = KindOf(*map->Layers().front());
+    if (kind == MaterialKind_TextBox || kind == MaterialKind_Effect3DLayer) return true;
+  }
+  for (const TriangleListVector& group : groups) {
+    for (const std::shared_ptr<TriangleList>& list : group) {
+      if (!list || !list->Material() || !CastsShadows(*list)) continue;
+      const AbstractMaterial& material = *list->Material();
+      if (list->Kind() != 1 || !material.KeptCanvas() || material.Kind() == MaterialKind_Effect3DLayer) return true;
+    }
+  }
+  return false;
+}
+
 void BindCasterTexture(uint32_t name) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -185,14 +205,29 @@ void AlphaShadowMapRenderer::RenderShadowLayers(AbstractMaterial* compositionMat
   if (!surface || !shaderState || !lightCamera) return;
   surface->Detach(false);
 
-  // Refused before anything is drawn.
-  const uint32_t format = InternalFormatForBitsPerChannel(surface->BitsPerChannel());
-  const CanvasPtr scratch = MakePooledCanvas(renderer.GetResourcePool().get(), width, height, format,
-                                             SizeMode_AtLeast, GL_RGBA, GL_UNSIGNED_BYTE);
-  surface->Bind();
-  surface->DrawIntoCanvas(scratch, *shaderState);
-  scratch->SetSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height), quality);
-  surface->Unbind(false);
+  // The scratch canvas, cleared, for casters without a kept picture and the
+  // particle and text drawers.
+  CanvasPtr scratch;
+  const auto takeScratch = [&]() -> const CanvasPtr& {
+    if (!scratch) {
+      const uint32_t format = InternalFormatForBitsPerChannel(surface->BitsPerChannel());
+      scratch = MakePooledCanvas(renderer.GetResourcePool().get(), width, height, format, SizeMode_AtLeast, GL_RGBA,
+                                 GL_UNSIGNED_BYTE);
+      surface->Bind();
+      surface->DrawIntoCanvas(scratch, *shaderState);
+      scratch->SetSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height), quality);
+      surface->Unbind(false);
+    }
+    return scratch;
+  };
+  // Refused before anything is drawn when the pass will need it; a pass of
+  // kept pictures only spares a pooled texture and a full-size draw.
+  if (NeedsScratch(groups, maps)) {
+    takeScratch();
+  } else {
+    surface->Bind();
+    surface->Unbind(false);
+  }
 
   const int32_t drawQuality = quality == 3 ? 2 : quality;
   auto* composition = dynamic_cast<CompositionRenderSettingsSource*>(compositionMaterial);
@@ -233,7 +268,7 @@ void AlphaShadowMapRenderer::RenderShadowLayers(AbstractMaterial* compositionMat
         if (pass == 0) {
           if (auto* text = dynamic_cast<TextShadowCasterSource*>(specialLayer->Material().get())) {
             const auto program = SelectProgram(1, 0, MaterialKind_TextBox);
-            depthState.Begin(renderer, pass, program, scratch, lightCamera, maps, batch.special, first, last,
+            depthState.Begin(renderer, pass, program, takeScratch(), lightCamera, maps, batch.special, first, last,
                              depthCanvas);
             DrawText(*text, *program, lightCamera, compositionCamera, specialLayer, renderer);
             depthState.End(renderer);
@@ -250,9 +285,9 @@ void AlphaShadowMapRenderer::RenderShadowLayers(AbstractMaterial* compositionMat
         if (pass == 0 && effect) {
           const auto modelProgram = SelectProgram(1, 0, MaterialKind_Model3D);
           const auto flatProgram = SelectProgram(1, 0, MaterialKind_Effect3DLayer);
-          depthState.Begin(renderer, pass, flatProgram, scratch, lightCamera, maps, batch.special, first, last,
+          depthState.Begin(renderer, pass, flatProgram, takeScratch(), lightCamera, maps, batch.special, first, last,
                            depthCanvas);
-          effect->DrawShadowParticles(depthState, *flatProgram, *modelProgram, maps, first, last, scratch, width,
+          effect->DrawShadowParticles(depthState, *flatProgram, *modelProgram, maps, first, last, takeScratch(), width,
                                       height, scale, lightCamera, renderer);
           depthState.End(renderer);
         }
@@ -302,6 +337,7 @@ void AlphaShadowMapRenderer::RenderShadowLayers(AbstractMaterial* compositionMat
           keepState = mainState.IsOpen() && current_ == wanted && current_->RestartValue() == 0;
         } else {
           if (mainState.IsOpen()) mainState.End(renderer);
+          takeScratch();
           BindCasterTexture(0);
           boundTexture = 0;
           surface->Bind();
@@ -359,8 +395,8 @@ void AlphaShadowMapRenderer::RenderShadowLayers(AbstractMaterial* compositionMat
           if (auto* effect = dynamic_cast<EffectShadowCasterSource*>(&material)) {
             const auto modelProgram = SelectProgram(n, pass, MaterialKind_Model3D);
             const auto flatProgram = SelectProgram(n, pass, MaterialKind_Effect3DLayer);
-            effect->DrawShadowParticles(mainState, *flatProgram, *modelProgram, maps, first, last, scratch, width,
-                                        height, scale, lightCamera, renderer);
+            effect->DrawShadowParticles(mainState, *flatProgram, *modelProgram, maps, first, last, takeScratch(),
+                                        width, height, scale, lightCamera, renderer);
           }
         } else if (casterCanvas) {
           const uint32_t texture = casterCanvas->TextureName();

@@ -8,15 +8,52 @@
 #include "foundation/gl/ZyFrameBuffer.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/ShaderPass.h"
+#include "modules/lumo/lumolib/canvas/ShaderProgramTable.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMap.h"
 
 namespace kavo::lumo::lib {
 
 using zytl::gl::GLCheckRuntimeErrors;
+
+namespace {
+
+// Whether a quad of (0, 0, 0, 0) over the viewport writes exactly what a
+// clear of the whole attachment writes: nothing blends, culls, tests or
+// clips it, and the viewport covers the texture.
+bool ZeroQuadIsAClear(int32_t width, int32_t height) {
+  for (const GLenum cap : {GL_BLEND, GL_SCISSOR_TEST, GL_CULL_FACE, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST,
+                           GL_RASTERIZER_DISCARD, GL_COLOR_LOGIC_OP, GL_SAMPLE_ALPHA_TO_COVERAGE}) {
+    if (glIsEnabled(cap)) return false;
+  }
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  return viewport[0] <= 0 && viewport[1] <= 0 && viewport[0] + viewport[2] >= width &&
+         viewport[1] + viewport[3] >= height;
+}
+
+// The zero quad of ClearTargets; a clear where it is one, which spares the
+// shading of every pixel. The shader state ends released either way.
+void ClearWithZeroQuad(int32_t width, int32_t height, ShaderState& state) {
+  if (!ZeroQuadIsAClear(width, height)) {
+    DrawQuadWithProgram(0.0f, 0.0f, width, height, state, 0.0f, 0.0f, 0.0f, 0.0f);
+    return;
+  }
+  state.ProgramTable()->At(16);  // refused as the quad would be
+  state.Release();
+  GLfloat saved[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, saved);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(saved[0], saved[1], saved[2], saved[3]);
+  GLCheckRuntimeErrors();
+}
+
+}  // namespace
 
 void BeginDepthOnlyDraw(zytl::gl::ZyFrameBuffer& frameBuffer, const std::shared_ptr<zytl::gl::ZyTexture>& colour,
                         const std::shared_ptr<zytl::gl::ZyTexture>& depth) {
@@ -83,8 +120,8 @@ void ShadowDrawState::ClearTargets(Renderer& renderer, int32_t target,
     frameBuffer_->AttachTexture(texture, GL_COLOR_ATTACHMENT0);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     GLCheckRuntimeErrors();
-    DrawQuadWithProgram(0.0f, 0.0f, static_cast<int32_t>(texture->width), static_cast<int32_t>(texture->height),
-                        *renderer.ShaderStateRef(), 0.0f, 0.0f, 0.0f, 0.0f);
+    ClearWithZeroQuad(static_cast<int32_t>(texture->width), static_cast<int32_t>(texture->height),
+                      *renderer.ShaderStateRef());
     frameBuffer_->Detach(GL_COLOR_ATTACHMENT0);
     frameBuffer_->Unbind();
   }

@@ -1,0 +1,290 @@
+#include <GL/glew.h>
+
+#include "app/Commands.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/EffectLookup.h"
+#include "app/HostContext.h"
+#include "app/JobError.h"
+#include "app/JobSupport.h"
+#include "app/OutputFile.h"
+#include "app/PictureTransfer.h"
+#include "app/TerminalText.h"
+#include "engine/manager/PluginManager.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/renderer/CompositionAlone.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "platform/text/Utf.h"
+#include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/assets/AssetList.h"
+#include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/plugins/AbstractPlugin.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/ObjectID.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/project/ProjectFile.h"
+#include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+
+#ifndef PENDREL_APP_DATA_DIR
+#define PENDREL_APP_DATA_DIR "app/data"
+#endif
+
+namespace pendrel::host {
+namespace {
+
+using kavo::platform::WideToUtf8;
+namespace project = kavo::project;
+namespace lumo = kavo::lumo::lib;
+
+const char* kComposeUsage =
+    "usage: pendrel-host compose [--help] [FILE] [--composition NAME] [--frame N]\n"
+    "                            [--quality 0-3] [--plugins DIR] [--out FILE]\n"
+    "                            [--png-compression LEVEL]\n"
+    "\n"
+    "Reads a project file and draws one frame of one of its compositions as the\n"
+    "renderer draws it for the application, then writes it as a PNG. Flat\n"
+    "layers of solids, images, media and nested compositions, with blend modes\n"
+    "and effects, can be drawn; text, grade, 3D, effect-3D and model layers and\n"
+    "masks are refused before anything is drawn.\n"
+    "\n"
+    "  FILE                 project file (default: the bundled example project)\n"
+    "  --composition NAME   the composition to draw (default: the first one that\n"
+    "                       no other composition shows)\n"
+    "  --frame N            frame of the composition, from 0 (default 0)\n"
+    "  --quality 0-3        canvases at 1/4, 1/2, full size, full size\n"
+    "                       multisampled (default 2)\n"
+    "  --plugins DIR        plug-in folder for the layers' effects (default: the\n"
+    "                       example plug-ins of the build)\n"
+    "  --out FILE           output PNG (default: pendrel-compose.png in the\n"
+    "                       current folder)\n"
+    "  --png-compression LEVEL\n"
+    "                       zlib level, 0 (none) to 9 (smallest file); default 1\n"
+    "  --help               show this text\n";
+
+constexpr char kJob[] = "compose";
+
+struct Options {
+  std::string file;
+  std::string composition;
+  int32_t frame = 0;
+  int32_t quality = 2;
+  std::string plugins;
+  std::string out = "pendrel-compose.png";
+  int32_t pngCompression = 1;
+};
+
+Options ParseOptions(const Arguments& args, bool& help) {
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw JobError("compose: " + arg + " needs a value", 2);
+      return args[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--composition") {
+      options.composition = value();
+    } else if (arg == "--frame") {
+      if (!ParseIntInRange(value(), 0, 10'000'000, options.frame))
+        throw JobError("compose: --frame takes a frame number from 0", 2);
+    } else if (arg == "--quality") {
+      if (!ParseIntInRange(value(), 0, 3, options.quality)) throw JobError("compose: --quality takes 0 to 3", 2);
+    } else if (arg == "--plugins") {
+      options.plugins = value();
+    } else if (arg == "--out") {
+      options.out = value();
+    } else if (arg == "--png-compression") {
+      if (!ParseIntInRange(value(), 0, 9, options.pngCompression))
+        throw JobError("compose: --png-compression takes 0 to 9", 2);
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw JobError("compose: unknown option " + arg, 2);
+    } else if (options.file.empty()) {
+      options.file = arg;
+    } else {
+      throw JobError("compose: more than one project file given", 2);
+    }
+  }
+  if (options.file.empty()) options.file = std::string(PENDREL_APP_DATA_DIR) + "/example.pendrel";
+  if (options.plugins.empty()) options.plugins = DefaultPluginFolder();
+  return options;
+}
+
+std::string Name(const std::wstring& text) { return Printable(WideToUtf8(text)); }
+
+// What the renderer cannot draw yet, named, for the composition and every
+// composition it shows.
+void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const project::AssetList& assets,
+                             std::vector<const project::CompositionAsset*>& seen) {
+  for (const auto* done : seen)
+    if (done == &composition) return;
+  seen.push_back(&composition);
+  for (const auto& layer : composition.Layers()) {
+    const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition.Name()) + "'";
+    const char* kind = nullptr;
+    switch (layer->Kind()) {
+      case project::LayerKindText: kind = "text layers"; break;
+      case project::LayerKindGrade: kind = "grade layers"; break;
+      case project::LayerKindEffect3D: kind = "effect-3D layers"; break;
+      case project::LayerKindModel3D: kind = "model layers"; break;
+      default: break;
+    }
+    if (kind) throw JobError(std::string("compose: ") + kind + " cannot be drawn yet: " + where, 1);
+    if (layer->Kind() != project::LayerKindAsset) continue;
+    if (layer->Is3D() || layer->DimensionMode() != project::DimensionFlat)
+      throw JobError("compose: 3D-placed layers cannot be drawn yet: " + where, 1);
+    if (!layer->Masks().empty()) throw JobError("compose: masks cannot be drawn yet: " + where, 1);
+    if (auto nested = std::dynamic_pointer_cast<project::CompositionAsset>(layer->SourceAsset(assets)))
+      RefuseWhatCannotBeDrawn(*nested, assets, seen);
+  }
+}
+
+std::shared_ptr<project::CompositionAsset> ChooseComposition(const project::Project& project, const Options& options) {
+  std::vector<std::shared_ptr<project::CompositionAsset>> all;
+  for (const auto& asset : project.Assets().Assets())
+    if (auto composition = std::dynamic_pointer_cast<project::CompositionAsset>(asset)) all.push_back(composition);
+  if (!options.composition.empty()) {
+    for (const auto& composition : all)
+      if (WideToUtf8(composition->Name()) == options.composition) return composition;
+    throw JobError("compose: no composition '" + Printable(options.composition) + "' in " + Printable(options.file), 1);
+  }
+  for (const auto& composition : all) {
+    bool shown = false;
+    for (const auto& other : all)
+      for (const auto& layer : other->Layers())
+        if (layer->SourceAsset(project.Assets()) == composition) shown = true;
+    if (!shown) return composition;
+  }
+  throw JobError("compose: " + Printable(options.file) + " holds no composition", 1);
+}
+
+void WritePng(const QImage& image, const std::string& path, int pngCompression) {
+  WriteNewFile(kJob, path, [&](int fd) {
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
+    QImageWriter writer(&file, "png");
+    writer.setQuality(100 - (pngCompression * 91 + 8) / 9);
+    const bool written = writer.write(image) && file.flush();
+    file.close();
+    return written;
+  });
+}
+
+int Run(const Options& options) {
+  if (std::filesystem::path(options.out).extension() != ".png")
+    throw JobError("compose: the output is a PNG file: " + Printable(options.out), 2);
+  HostContext context;
+  LoadedPlugins plugins(kJob, options.plugins, kavo::pendrel::PluginManager::LogErrors);
+  kavo::pendrel::PluginManager& manager = plugins.Manager();
+
+  // Effects by identifier, set up on their layer as the application does.
+  std::vector<std::pair<std::shared_ptr<project::AbstractPlugin>, std::shared_ptr<project::EffectInstance>>> effects;
+  auto makeEffect = [&](const std::string& id, const std::shared_ptr<project::PropertyManager>& parameters,
+                        const std::shared_ptr<project::AbstractLayer>& layer) -> std::shared_ptr<project::EffectInstance> {
+    std::shared_ptr<project::AbstractPlugin> plugin;
+    for (const auto& candidate : manager.Plugins())
+      if (candidate->ReverseDomainName() == id) plugin = candidate;
+    if (!plugin || plugin->Type() != project::AbstractPlugin::Type2D) return nullptr;
+    auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
+                                                              project::NewObjectID(), plugin, &manager, layer->ID(),
+                                                              layer->ParentCompositionID());
+    instance->SetRenderInstance(true);
+    if (parameters)
+      for (const std::string& name : parameters->PropertyNames())
+        if (instance->Properties()->HasProperty(name))
+          instance->Properties()->SetStaticValue(name, parameters->StaticValue(name));
+    effects.emplace_back(plugin, instance);
+    return instance;
+  };
+  std::shared_ptr<project::Project> projectObject;
+  try {
+    projectObject = project::LoadProjectFile(options.file, makeEffect);
+  } catch (const project::ProjectFileError& e) {
+    throw JobError("compose: " + Printable(options.file) + ": " + Printable(std::string(e.what())), 1);
+  }
+  const auto composition = ChooseComposition(*projectObject, options);
+  if (options.frame >= composition->Settings().FrameCount())
+    throw JobError("compose: frame " + std::to_string(options.frame) + " lies outside '" + Name(composition->Name()) +
+                       "' (frames 0 to " + std::to_string(composition->Settings().FrameCount() - 1) + ")",
+                   1);
+  std::vector<const project::CompositionAsset*> seen;
+  RefuseWhatCannotBeDrawn(*composition, projectObject->Assets(), seen);
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  if (composition->Width() > maxSide || composition->Height() > maxSide)
+    throw JobError("compose: '" + Name(composition->Name()) + "' exceeds the GL texture limit of " +
+                       std::to_string(maxSide) + " pixels a side",
+                   1);
+
+  manager.SetCurrentRenderProject(projectObject, false);
+  manager.SetCurrentUIProject(projectObject);
+  std::vector<std::unique_ptr<InstanceShutdown>> shutdowns;
+  for (auto& [plugin, instance] : effects) {
+    SetUpLayerEffect(*plugin, *instance);
+    shutdowns.push_back(std::make_unique<InstanceShutdown>(InstanceShutdown{*plugin, instance.get()}));
+  }
+
+  kavo::lumo::LumoRendererOptions rendererOptions;
+  rendererOptions.settings.qualityIndex = options.quality;
+  rendererOptions.settings.maxWidth = maxSide;
+  rendererOptions.settings.maxHeight = maxSide;
+  std::shared_ptr<lumo::Renderer> renderer = kavo::lumo::CreateLumoRenderer(rendererOptions);
+  kavo::lumo::CreateLumoRendererGLMembers(*renderer, rendererOptions);
+  renderer->SetProject(projectObject);
+  manager.SetLumoRenderer(renderer);
+  manager.SetLumoTextData(renderer->TextData());
+
+  const int32_t frame = options.frame;
+  const int32_t time = composition->Settings().FrameToTime(frame);
+  auto material = std::make_shared<lumo::CompositionLayerMaterial>(
+      project::NewObjectID(), composition, projectObject, frame, time, time, frame, frame,
+      composition->Settings().FrameCount(), 0, renderer.get(), nullptr, lumo::CreateMaskDataList(),
+      lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
+  const int32_t result = lumo::RenderCompositionMaterialAlone(material, *renderer, options.quality);
+  if (result != 0)
+    throw JobError("compose: '" + Name(composition->Name()) + "' drew no picture (code " + std::to_string(result) + ")",
+                   1);
+
+  // The frame lies top row first in the canvas; the transfer reads GL's
+  // bottom-up order, so the rows are turned back.
+  const lumo::Canvas& canvas = *renderer->Surface()->CurrentCanvas();
+  QImage picture(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()), QImage::Format_ARGB32);
+  if (picture.isNull()) throw JobError("compose: out of memory for the picture", 1);
+  PictureTransfer transfer;
+  transfer.Read(*canvas.Texture(), picture);
+  WritePng(picture.mirrored(false, true), options.out, options.pngCompression);
+  std::printf("Composed frame %d of %s (%d x %d) from %s.\n", frame, Name(composition->Name()).c_str(),
+              picture.width(), picture.height(), Printable(options.file).c_str());
+  ReportWritten(options.out);
+  return 0;
+}
+
+}  // namespace
+
+int ComposeCommand(const Arguments& args) {
+  return GuardJob(kJob, [&] {
+    bool help = false;
+    const Options options = ParseOptions(args, help);
+    if (help) {
+      std::fputs(kComposeUsage, stdout);
+      return 0;
+    }
+    return Run(options);
+  });
+}
+
+}  // namespace pendrel::host

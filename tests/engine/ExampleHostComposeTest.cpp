@@ -1,0 +1,168 @@
+// The example host's compose job as a user runs it: a project file the test
+// writes (a solid, a PNG, an FFmpeg clip, a nested composition, the example
+// Invert) becomes an upright PNG of the frame; mistakes are one line and a
+// status, and leave no file.
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/text/Utf.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/ProjectFile.h"
+#include "siblings/project/testing/MediaClipWriter.h"
+#include "siblings/project/testing/ProjectBuilder.h"
+#include "tests/engine/support/HostRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace project = kavo::project;
+using kavo::pendrel::enginetest::Host;
+using kavo::pendrel::enginetest::HostRun;
+
+constexpr int kComposeW = 64;
+constexpr int kComposeH = 48;
+constexpr int kComposeFrame = 3;
+
+// The clip's colour at a frame (BGRA as the writer takes it).
+std::array<uint8_t, 4> ComposeClipColor(int32_t frame) {
+  return {200, 100, static_cast<uint8_t>(40 * frame), 255};
+}
+
+// Main, top to bottom: a white 8 x 8 solid through Invert in the middle, a
+// nested composition holding a full-width clip stripe 8 rows high across
+// the middle, a 32 x 24 picture red above and green below, a blue
+// background. Layers are centred.
+std::string WriteComposeProject(const ::pendrel::test::TempDir& dir, const std::string& name = "project.pendrel") {
+  QImage picture(32, 24, QImage::Format_ARGB32);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) picture.setPixelColor(x, y, y < 12 ? QColor(255, 0, 0) : QColor(0, 255, 0));
+  picture.save(QString::fromStdString(dir.File("media/picture.png")));
+  const std::string clip = dir.File("media/stripe.mkv");
+  EXPECT_TRUE(project::testing::WriteLosslessClip(clip, kComposeW, 8, 10, 25, false,
+                                                  [](int32_t f, int32_t, int32_t) { return ComposeClipColor(f); }));
+
+  project::testing::ProjectBuilder builder;
+  auto& assets = builder.Get()->Assets();
+  auto white = builder.Solid(L"White", 8, 8, project::KavoColor(1, 1, 1, 1));
+  auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
+  auto image = project::ImageAsset::Create(kavo::platform::Utf8ToWide(dir.File("media/picture.png")));
+  assets.Add(image);
+  auto media = project::MediaAsset::CreateFromFile(kavo::platform::Utf8ToWide(clip));
+  assets.Add(media);
+  auto inner = builder.Composition(L"Inner", kComposeW, kComposeH, 25.0, 10);
+  builder.Add(inner, project::AssetLayer::Create(L"stripe", media, 0, 10));
+  auto main = builder.Composition(L"Main", kComposeW, kComposeH, 25.0, 10);
+  builder.Add(main, project::AssetLayer::Create(L"inverted", white, 0, 10));
+  builder.Add(main, project::AssetLayer::Create(L"nested", inner, 0, 10));
+  builder.Add(main, project::AssetLayer::Create(L"picture", image, 0, 10));
+  builder.Add(main, project::AssetLayer::Create(L"background", blue, 0, 10));
+  const std::string path = dir.File(name);
+  project::SaveProjectFile(*builder.Get(), path);
+  // The effect by its identifier, as a user adds it to the file.
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string layer = "Name=\"inverted\"";
+  const size_t at = text.find('>', text.find(layer));
+  text.insert(at + 1, "<Effect Plugin=\"org.pendrel.examples.Invert\"/>");
+  std::ofstream(path, std::ios::trunc) << text;
+  return path;
+}
+
+bool ComposeNear(const QColor& c, int r, int g, int b) {
+  return std::abs(c.red() - r) <= 3 && std::abs(c.green() - g) <= 3 && std::abs(c.blue() - b) <= 3 &&
+         c.alpha() == 255;
+}
+
+TEST(ExampleHostCompose, AProjectFileFrameIsWrittenUpright) {
+  ::pendrel::test::TempDir dir;
+  const std::string file = WriteComposeProject(dir);
+  const std::string out = dir.File("frame.png");
+  const HostRun run = Host(dir, {"compose", file, "--frame", std::to_string(kComposeFrame), "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Wrote "), std::string::npos) << run.out;
+  QImage frame(QString::fromStdString(out));
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_EQ(frame.width(), kComposeW);
+  EXPECT_EQ(frame.height(), kComposeH);
+  const auto clip = ComposeClipColor(kComposeFrame);
+  struct Point {
+    int x, y, r, g, b;
+    const char* what;
+  } points[] = {
+      {2, 2, 0, 0, 255, "background"},
+      {20, 14, 255, 0, 0, "picture, upper half"},
+      {20, 33, 0, 255, 0, "picture, lower half"},
+      {4, 24, clip[2], clip[1], clip[0], "clip stripe of the nested composition at its frame"},
+      {32, 24, 0, 0, 0, "white solid through Invert"},
+  };
+  for (const Point& p : points) {
+    const QColor c = frame.pixelColor(p.x, p.y);
+    EXPECT_TRUE(ComposeNear(c, p.r, p.g, p.b))
+        << p.what << " at " << p.x << "," << p.y << ": " << c.red() << "," << c.green() << "," << c.blue() << ","
+        << c.alpha();
+  }
+}
+
+TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
+  ::pendrel::test::TempDir dir;
+  const std::string good = WriteComposeProject(dir);
+  std::ifstream in(good);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // `from` replaced where it first follows `after`.
+  auto variant = [&](const std::string& name, const std::string& from, const std::string& to,
+                     const std::string& after = std::string()) {
+    std::string changed = text;
+    const size_t at = changed.find(from, changed.find(after));
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) changed.replace(at, from.size(), to);
+    const std::string path = dir.File(name);
+    std::ofstream(path) << changed;
+    return path;
+  };
+  // The nested layer names Inner; Inner's own layer shows it again.
+  const size_t innerAt = text.find("Name=\"Inner\"");
+  const size_t innerID = text.rfind("ID=\"", innerAt) + 4;
+  const std::string inner = text.substr(innerID, 36);
+  const size_t stripeAsset = text.find("Asset=\"", text.find("Name=\"stripe\"")) + 7;
+  const std::string stripe = text.substr(stripeAsset, 36);
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } rows[] = {
+      {"missing file", {"compose", dir.File("none.pendrel")}, "cannot open"},
+      {"malformed file", {"compose", variant("malformed.pendrel", "</Assets>", "</Asset>")}, "malformed XML"},
+      {"unknown reference",
+       {"compose", variant("unknown.pendrel", "Asset=\"" + stripe, "Asset=\"00000000-0000-4000-8000-000000000001")},
+       "unknown asset"},
+      {"self-containing composition",
+       {"compose", variant("loop.pendrel", "Asset=\"" + stripe, "Asset=\"" + inner)},
+       "contain itself"},
+      {"3D layer", {"compose", variant("3d.pendrel", "ThreeD=\"0\"", "ThreeD=\"1\"", "Name=\"picture\"")},
+       "3D-placed layers cannot be drawn yet: layer 'picture'"},
+      {"frame outside", {"compose", good, "--frame", "10"}, "frame 10 lies outside 'Main'"},
+      {"no such composition", {"compose", good, "--composition", "Other"}, "no composition 'Other'"},
+      {"bad quality", {"compose", good, "--quality", "4"}, "--quality"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string out = dir.File(std::string("out-") + row.name + ".png");
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--out", out});
+    const HostRun run = Host(dir, args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+}  // namespace
