@@ -62,13 +62,6 @@ struct ExpectedSuite {
   std::vector<ExpectedVersion> versions;
 };
 
-// Versions whose every slot is a placeholder of a later AEGP part.
-std::vector<ExpectedVersion> AllAEGP(std::vector<std::pair<int32_t, int>> versions) {
-  std::vector<ExpectedVersion> out;
-  for (auto [v, n] : versions) out.push_back({v, n, Fn(&ae::AEGPNotYetServed), {}});
-  return out;
-}
-
 // The Layer suite's functions at their published slots, version by version.
 // The Comp suite, version by version: served functions, then the slots that
 // null an output (with the filler that does), as the published layouts give

@@ -28,6 +28,13 @@
 #include "AE_EffectSuites.h"
 #include "AE_GeneralPlug.h"
 
+/* strnlen is POSIX, not C11. */
+static size_t BoundedLength(const char* s, size_t n) {
+  size_t i = 0;
+  while (i < n && s[i] != 0) ++i;
+  return i;
+}
+
 /* The published signatures of the PF Interface suite's handle requests. */
 typedef A_Err (*GetEffectLayerFn)(PF_ProgPtr effect_ref, AEGP_LayerH* layerPH);
 typedef A_Err (*GetNewEffectForEffectFn)(A_long plugin_id, PF_ProgPtr effect_ref, void** effect_refPH);
@@ -448,8 +455,8 @@ static int RunHostRequest(PF_InData* in, const Suites* s, const char* word, cons
     if (basic->AcquireSuite(kAEGPProjSuite, 9, (const void**)&proj) != 0) return Log("projname suite"), 1;
     memset(name, 'x', sizeof name);
     err = NAMED_SLOT(proj, 3, ProjectNameFn)((void*)1, name);
-    Log("projname err=%d length=%d after=%c", (int)err, (int)strnlen(name, sizeof name),
-        name[strnlen(name, sizeof name - 1) + 1]);
+    Log("projname err=%d length=%d after=%c", (int)err, (int)BoundedLength(name, sizeof name),
+        name[BoundedLength(name, sizeof name - 1) + 1]);
     basic->ReleaseSuite(kAEGPProjSuite, 9);
     return 1;
   }

@@ -195,7 +195,9 @@ TEST_F(HostMasksTest, MaskEdgeCasesAnswerSilently) {
       tagMaskInfo info;
       std::memset(&info, 0xAB, sizeof info);
       api.GetMaskInfo(h, ref, c.index, &info);
-      if (c.infoZero) EXPECT_TRUE(AllBytes(&info, sizeof info, 0)) << c.name;
+      if (c.infoZero) {
+        EXPECT_TRUE(AllBytes(&info, sizeof info, 0)) << c.name;
+      }
       api.GetMaskInfo(h, ref, c.index, nullptr);
       tagMaskPoint points[4];
       std::memset(points, 0xCD, sizeof points);

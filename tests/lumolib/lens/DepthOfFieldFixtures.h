@@ -185,7 +185,9 @@ inline void ExpectLensResting(const LensScene& scene, const lumo::CanvasPtr& lay
                        bool backKept = true) {
   EXPECT_EQ(layer->texture->name, layerName) << "the layer canvas keeps its texture";
   EXPECT_EQ(scene.surface->CurrentCanvas()->texture->name, scene.currentName);
-  if (backKept) EXPECT_EQ(scene.surface->BackCanvas()->texture->name, scene.backName);
+  if (backKept) {
+    EXPECT_EQ(scene.surface->BackCanvas()->texture->name, scene.backName);
+  }
   EXPECT_FALSE(scene.surface->OverrideCanvas());
   EXPECT_EQ(pendrel::test::AttachedName(scene.surface->FrameBuffer()->Name(), GL_COLOR_ATTACHMENT0),
             scene.surface->BackCanvas()->texture->name);

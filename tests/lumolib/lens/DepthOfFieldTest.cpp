@@ -144,7 +144,9 @@ TEST(DepthOfFieldRenderLayer, StepRowMatchesTheTentKernelAtTheThinLensRadius) {
       for (int x = 0; x < kLensWidth; ++x) {
         EXPECT_NEAR(got[static_cast<size_t>(x)] * 255.0, expected[static_cast<size_t>(x)] * 255.0, row.tolerance)
             << "row " << y << " column " << x;
-        if (x > 0) EXPECT_GE(got[static_cast<size_t>(x)], got[static_cast<size_t>(x) - 1]) << "monotone at " << x;
+        if (x > 0) {
+          EXPECT_GE(got[static_cast<size_t>(x)], got[static_cast<size_t>(x) - 1]) << "monotone at " << x;
+        }
       }
       EXPECT_EQ(pixels[static_cast<size_t>(y) * kLensWidth + 20][3], 255) << "alpha stays opaque";
     }

@@ -119,7 +119,9 @@ TEST(CubeTexelForDirectionTest, CapsSidesAndTexelsFollowTheEqualAreaSplit) {
       ASSERT_GE(t.y, 0);
       ASSERT_LT(t.y, s);
       const int expected = ExpectedGLFace(phi, theta);
-      if (expected >= 0) ASSERT_EQ(kavo::lumo::lib::kCubeFaceBuffer[t.face], expected) << theta << " " << phi;
+      if (expected >= 0) {
+        ASSERT_EQ(kavo::lumo::lib::kCubeFaceBuffer[t.face], expected) << theta << " " << phi;
+      }
     }
   }
 }

@@ -78,8 +78,12 @@ TEST(MaskLayer, ASquareWithAFeatheredHoleComposesThroughTheMaterial) {
   for (int x = 32; x + 1 < 48; ++x) {
     EXPECT_LE(at(x, 32), at(x + 1, 32) + 1.0f / 255.0f) << x;
     const double r = x + 0.5 - 32;
-    if (r < 9 - 4 - 1.5) EXPECT_NEAR(at(x, 32), 0.0f, 0.02f) << x;
-    if (r > 9 + 4 + 1.5) EXPECT_NEAR(at(x, 32), 1.0f, 0.02f) << x;
+    if (r < 9 - 4 - 1.5) {
+      EXPECT_NEAR(at(x, 32), 0.0f, 0.02f) << x;
+    }
+    if (r > 9 + 4 + 1.5) {
+      EXPECT_NEAR(at(x, 32), 1.0f, 0.02f) << x;
+    }
   }
   EXPECT_GT(at(41, 32), 0.1f);
   EXPECT_LT(at(41, 32), 0.9f);

@@ -157,7 +157,9 @@ TEST(MaskShapes, StreamedDrawsAreCutAtWholePrimitives) {
         EXPECT_EQ(plan[i].prefix[0], 0u) << c.name;
         EXPECT_EQ(plan[i].prefix[1], plan[i].first - 1) << c.name;
       }
-      if (c.mode == GL_TRIANGLES) EXPECT_EQ(plan[i].count % 3, 0u) << c.name;
+      if (c.mode == GL_TRIANGLES) {
+        EXPECT_EQ(plan[i].count % 3, 0u) << c.name;
+      }
     }
   }
 }

@@ -119,7 +119,9 @@ TEST_F(CanvasCopiesTest, BothCopiesRebindTheSurfaceWhenNoCanvasCanBeMade) {
     } catch (const zytl::gl::ZyGLexception& error) {
       EXPECT_STREQ(error.what(), "Could not create a Canvas");
     }
-    if (toNew) EXPECT_FALSE(output);
+    if (toNew) {
+      EXPECT_FALSE(output);
+    }
     ExpectSurfaceBound();
   }
 }

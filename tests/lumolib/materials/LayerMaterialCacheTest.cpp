@@ -106,7 +106,9 @@ TEST_F(LayerMaterialCacheTest, EachRenderResumesJustBeforeTheElementBeingEdited)
       EXPECT_EQ(record.store.stage, l.storeStage);
       EXPECT_EQ(record.store.index, l.storeIndex);
       EXPECT_EQ(LayerStageRecord::LayerID(record), layer->ID());
-      if (l.resumeStage != 0) EXPECT_TRUE(LayerStageRecord::ResumeCanvas(record));
+      if (l.resumeStage != 0) {
+        EXPECT_TRUE(LayerStageRecord::ResumeCanvas(record));
+      }
       StoreAll(l.storesAfter);
     }
   }

@@ -302,9 +302,10 @@ TEST_F(SimpleLayerMaterialsTest, InvalidMaterialsShowTheRenderersPlaceholders) {
     auto& first = seen[c.placeholder ? 1 : 0];
     if (!first) first = shown->Texture();
     EXPECT_EQ(shown->Texture(), first);
-    if (c.placeholder)
+    if (c.placeholder) {
       EXPECT_EQ(pendrel::test::ReadTextureRGBA8(expected->name, expected->width, expected->height)[100],
-                (RGBA8{0, 0, 0, 0}));
+          (RGBA8{0, 0, 0, 0}));
+    }
     std::shared_ptr<zytl::gl::ZyTexture> depth;
     lumo::AbstractMaterial::RenderBufferPtr buffer;
     EXPECT_EQ(Depth(material, nullptr, 2, depth, buffer), 0);

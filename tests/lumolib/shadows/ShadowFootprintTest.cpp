@@ -174,7 +174,9 @@ TEST_F(ShadowFootprint, DiffusionWidensWithHeightAndKeepsTheSum) {
       const bool anySpread = std::any_of(spread.begin(), spread.end(), [](const RGBA8& t) { return t[0] != 0; });
       if (diffusion == 0.0f) {
         EXPECT_FALSE(anySpread) << "no spread pass";
-        if (h == 0) EXPECT_EQ(spreadBuilds + alphaBuilds, 0) << "no blur";
+        if (h == 0) {
+          EXPECT_EQ(spreadBuilds + alphaBuilds, 0) << "no blur";
+        }
         sharp[h] = FootMeasure(*maps[0]->AlphaTarget());
       } else {
         EXPECT_TRUE(anySpread);

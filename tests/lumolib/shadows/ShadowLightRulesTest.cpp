@@ -90,7 +90,9 @@ TEST(ShadowLightRules, LightCameraByKind) {
     EXPECT_EQ(camera->Height(), 32u);
     const auto* perspective = dynamic_cast<const lumo::PerspectiveViewFrustum*>(&camera->FrustumRef());
     EXPECT_EQ(perspective != nullptr, c.frustumKind == 1) << c.kind << " " << c.halfAngle;
-    if (perspective) EXPECT_FLOAT_EQ(perspective->FieldOfView(), c.fieldOfView) << c.kind << " " << c.halfAngle;
+    if (perspective) {
+      EXPECT_FLOAT_EQ(perspective->FieldOfView(), c.fieldOfView) << c.kind << " " << c.halfAngle;
+    }
   }
   // Fitting follows the scene; unfitted keeps 1 to 100000.
   const auto fitted = lumo::FitShadowLightCamera(3, 0.3f, view, 64, 64, groups, true);

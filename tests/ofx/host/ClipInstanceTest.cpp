@@ -272,7 +272,9 @@ TEST(ClipInstance, SourceControlsOnlyForInputsTheContextDoesNotFeed) {
     EXPECT_EQ(properties->HasProperty(key), row.controls);
     EXPECT_EQ(properties->HasProperty(OFX::IgnoreInvisibleKey(key)), row.controls);
     ASSERT_EQ(root->Children().size(), row.controls ? 2u : 0u);
-    if (row.controls) EXPECT_EQ(root->Children()[0]->Label(), row.label);
+    if (row.controls) {
+      EXPECT_EQ(root->Children()[0]->Label(), row.label);
+    }
   }
 }
 

@@ -57,7 +57,9 @@ ImageReadback ReadImage(ClipWorld& w, OFX::PropertyMap& set, bool withData) {
   EXPECT_EQ(w.propertySuite.propGetIntN(h, kOfxImagePropRegionOfDefinition, 4, r.rod), kOfxStatOK);
   EXPECT_EQ(w.propertySuite.propGetInt(h, kOfxImagePropRowBytes, 0, &r.rowBytes), kOfxStatOK);
   EXPECT_EQ(w.propertySuite.propGetDoubleN(h, kOfxImageEffectPropRenderScale, 2, r.scale), kOfxStatOK);
-  if (withData) EXPECT_EQ(w.propertySuite.propGetPointer(h, kOfxImagePropData, 0, &r.data), kOfxStatOK);
+  if (withData) {
+    EXPECT_EQ(w.propertySuite.propGetPointer(h, kOfxImagePropData, 0, &r.data), kOfxStatOK);
+  }
   return r;
 }
 
