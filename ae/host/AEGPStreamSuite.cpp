@@ -18,6 +18,7 @@
 #include "ae/host/AEManagerServices.h"
 #include "ae/host/PFProg.h"
 #include "ae/host/SuiteFillers.h"
+#include "ae/params/StreamValueConversion.h"
 #include "ae/plugin/AEPluginFile.h"
 #include "siblings/project/assets/AssetList.h"
 #include "siblings/project/layers/CameraLayer.h"
@@ -448,25 +449,6 @@ std::optional<project::PropertyValue> EffectValue(StreamRef& s, PFProg& prog, co
       }
       return project::PropertyValue(layers[static_cast<size_t>(position) - 1]->ID());
     }
-    case PF_Param_SLIDER:
-    case PF_Param_POPUP: {
-      const double d = val.one_d;
-      if (!(d > -2147483648.0)) return project::PropertyValue(d != d ? 0 : INT32_MIN);
-      if (!(d < 2147483648.0)) return project::PropertyValue(INT32_MAX);
-      return project::PropertyValue(static_cast<int>(d));
-    }
-    case PF_Param_FIX_SLIDER:
-    case PF_Param_ANGLE:
-    case PF_Param_FLOAT_SLIDER:
-      return project::PropertyValue(static_cast<float>(val.one_d));
-    case PF_Param_CHECKBOX:
-      return project::PropertyValue(val.one_d != 0.0);
-    case PF_Param_COLOR:
-      return project::PropertyValue(
-          project::KavoColor(static_cast<float>(val.color.redF), static_cast<float>(val.color.greenF),
-                             static_cast<float>(val.color.blueF), static_cast<float>(val.color.alphaF), false));
-    case PF_Param_POINT:
-      return project::PropertyValue(project::Point2D(static_cast<float>(val.two_d.x), static_cast<float>(val.two_d.y)));
     case PF_Param_ARBITRARY_DATA: {
       PF_ArbitraryDef arb = def.u.arb_d;
       arb.value = reinterpret_cast<PF_Handle>(val.arbH);
@@ -476,7 +458,7 @@ std::optional<project::PropertyValue> EffectValue(StreamRef& s, PFProg& prog, co
       return project::PropertyValue(project::Point3D(
           static_cast<float>(val.three_d.x), static_cast<float>(val.three_d.y), static_cast<float>(val.three_d.z)));
     default:
-      return std::nullopt;
+      return PlainStreamValue(def.param_type, val);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "ae/plugin/AEPluginFile.h"
 #include "ae/plugin/AEPluginFilePrivate.h"
 #include "ae/plugin/InstanceTimeBase.h"
+#include "ae/plugin/EnteredEffectInstance.h"
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/context/OpenGLContextManager.h"
 #include "foundation/dialogs/Dialogs.h"
@@ -41,21 +42,6 @@ static_assert(offsetof(AEEventContextRecord, magic) == offsetof(PF_Context, magi
               "the event context's head is the published one");
 
 using CursorShape = project::AbstractPlugin::CursorShape;
-
-class UIEnteredInstance {
- public:
-  UIEnteredInstance(AEManagerServices* manager, project::AbstractPluginInstance* instance) : manager_(manager) {
-    if (manager_ != nullptr) manager_->EnterAEEffectInstance(instance);
-  }
-  ~UIEnteredInstance() {
-    if (manager_ != nullptr) manager_->ExitAEEffectInstance();
-  }
-  UIEnteredInstance(const UIEnteredInstance&) = delete;
-  UIEnteredInstance& operator=(const UIEnteredInstance&) = delete;
-
- private:
-  AEManagerServices* manager_;
-};
 
 bool UsableUIScale(double s) { return std::isfinite(s) && s != 0.0; }
 
@@ -163,7 +149,7 @@ struct AEPluginFile::EventCall {
 
 PF_Err AEPluginFile::SendEvent(EventCall& call) {
   project::AbstractPluginInstance* instance = call.instance;
-  UIEnteredInstance entered(d_->manager, instance);
+  EnteredEffectInstance entered(d_->manager, instance);
   const InstanceTimeBase timeBase = TimeBaseOf(d_->manager, instance);
 
   PF_InData in;
@@ -543,7 +529,7 @@ bool AEPluginFile::About(bool) {
 void AEPluginFile::Options(project::AbstractPluginInstance* instance) {
   if (instance == nullptr) return;
   EnsurePluginSetup();
-  UIEnteredInstance entered(d_->manager, instance);
+  EnteredEffectInstance entered(d_->manager, instance);
   const InstanceTimeBase timeBase = TimeBaseOf(d_->manager, instance);
   PF_InData in;
   std::memset(&in, 0, sizeof in);

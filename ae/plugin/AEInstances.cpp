@@ -8,6 +8,7 @@
 #include "ae/memory/AEMemoryManager.h"
 #include "ae/plugin/AEPluginFile.h"
 #include "ae/plugin/AEPluginFilePrivate.h"
+#include "ae/plugin/EnteredEffectInstance.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
 
 namespace kavo::pendrel {
@@ -16,22 +17,6 @@ namespace {
 PF_Handle DataOf(project::AbstractPluginInstance* instance) {
   return static_cast<PF_Handle>(instance->PluginInstanceData());
 }
-
-// The instance is the manager's current effect for the length of a member.
-class EnteredInstance {
- public:
-  EnteredInstance(AEManagerServices* manager, project::AbstractPluginInstance* instance) : manager_(manager) {
-    if (manager_ != nullptr) manager_->EnterAEEffectInstance(instance);
-  }
-  ~EnteredInstance() {
-    if (manager_ != nullptr) manager_->ExitAEEffectInstance();
-  }
-  EnteredInstance(const EnteredInstance&) = delete;
-  EnteredInstance& operator=(const EnteredInstance&) = delete;
-
- private:
-  AEManagerServices* manager_;
-};
 
 }  // namespace
 
@@ -57,7 +42,7 @@ PF_Err AEPluginFile::SendInstanceCommand(PFProg& prog, PF_Cmd command, PF_Handle
 void AEPluginFile::SetupInstance(project::AbstractPluginInstance* instance) {
   if (instance == nullptr) return;
   EnsurePluginSetup();
-  EnteredInstance entered(d_->manager, instance);
+  EnteredEffectInstance entered(d_->manager, instance);
   PFProg prog(PF_Cmd_SEQUENCE_SETUP, d_->manager, this, instance);
   PF_Handle data = nullptr;
   SendInstanceCommand(prog, PF_Cmd_SEQUENCE_SETUP, nullptr, true, data);
@@ -73,7 +58,7 @@ void AEPluginFile::SetupInstance(project::AbstractPluginInstance* instance) {
 void AEPluginFile::ShutdownInstance(project::AbstractPluginInstance* instance) {
   if (instance == nullptr) return;
   EnsurePluginSetup();
-  EnteredInstance entered(d_->manager, instance);
+  EnteredEffectInstance entered(d_->manager, instance);
   PFProg prog(PF_Cmd_SEQUENCE_SETDOWN, d_->manager, this, instance);
   PF_Handle data = nullptr;
   SendInstanceCommand(prog, PF_Cmd_SEQUENCE_SETDOWN, DataOf(instance), true, data);
@@ -88,7 +73,7 @@ void AEPluginFile::SerializeInstanceData(project::AbstractPluginInstance* instan
   EnsurePluginSetup();
   const PF_Handle live = DataOf(instance);
   if (live == nullptr) return;
-  EnteredInstance entered(d_->manager, instance);
+  EnteredEffectInstance entered(d_->manager, instance);
   const std::shared_ptr<AEMemoryManager> memory = AEMemoryManagerInstance();
   auto write = [&](PF_Handle handle) {
     const uint64_t size = memory->GetHandleSize(handle);
@@ -129,7 +114,7 @@ void AEPluginFile::DeserializeInstanceData(project::AbstractPluginInstance* inst
     std::memcpy(memory->LockHandle(restored), bytes, static_cast<size_t>(count));
     memory->UnlockHandle(restored);
   }
-  EnteredInstance entered(d_->manager, instance);
+  EnteredEffectInstance entered(d_->manager, instance);
   PFProg prog(PF_Cmd_SEQUENCE_FLATTEN, d_->manager, this, instance);
   if (const PF_Handle old = DataOf(instance)) {
     PF_Handle flat = nullptr;

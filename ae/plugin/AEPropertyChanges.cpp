@@ -17,6 +17,7 @@
 #include "ae/plugin/AEPluginFile.h"
 #include "ae/plugin/AEPluginFilePrivate.h"
 #include "ae/plugin/InstanceTimeBase.h"
+#include "ae/plugin/EnteredEffectInstance.h"
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/context/OpenGLContextManager.h"
 #include "sdk/kavo/KavoRenderRecords.h"
@@ -32,22 +33,6 @@ namespace {
 using Callbacks = project::AbstractPluginManager::Callbacks;
 
 constexpr const char* kParentLayerChangeName = "Effect_Parent_Layer";
-
-// The instance is the manager's current effect for the length of a member.
-class ChangeEnteredEffect {
- public:
-  ChangeEnteredEffect(AEManagerServices* manager, project::AbstractPluginInstance* instance) : manager_(manager) {
-    if (manager_ != nullptr) manager_->EnterAEEffectInstance(instance);
-  }
-  ~ChangeEnteredEffect() {
-    if (manager_ != nullptr) manager_->ExitAEEffectInstance();
-  }
-  ChangeEnteredEffect(const ChangeEnteredEffect&) = delete;
-  ChangeEnteredEffect& operator=(const ChangeEnteredEffect&) = delete;
-
- private:
-  AEManagerServices* manager_;
-};
 
 project::AbstractPluginManager* ChangeProjectManager(AEManagerServices* manager,
                                                  project::AbstractPluginInstance* instance) {
@@ -71,7 +56,7 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
                                          lumo::lib::Renderer*, const LayerChain&) {
   if (reason != 0 || instance == nullptr) return;
   EnsurePluginSetup();
-  ChangeEnteredEffect entered(d_->manager, instance);
+  EnteredEffectInstance entered(d_->manager, instance);
   project::AbstractPluginManager* projectManager = ChangeProjectManager(d_->manager, instance);
   if (projectManager == nullptr || !projectManager->CurrentProjectForEffectInstance(instance)) return;
 
@@ -152,7 +137,7 @@ PF_Err AEPluginFile::EffectCallGeneric(project::AbstractPluginInstance* instance
                                        void* extra) {
   if (instance == nullptr) return PF_Err_NONE;
   EnsurePluginSetup();
-  ChangeEnteredEffect entered(d_->manager, instance);
+  EnteredEffectInstance entered(d_->manager, instance);
   const InstanceTimeBase timeBase = TimeBaseOf(d_->manager, instance);
   const auto size = ChangeLayerSize(instance);
 
