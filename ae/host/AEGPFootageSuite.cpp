@@ -1,22 +1,30 @@
 #include "ae/host/AEGPFootageSuite.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "ae/handles/AEHandleManager.h"
 #include "ae/handles/AEHandles.h"
+#include "ae/host/AEGPSuites.h"
+#include "ae/host/AEManagerServices.h"
 #include "ae/host/PFProg.h"
 #include "ae/memory/AEMemoryManager.h"
+#include "ae/plugin/AEPluginFile.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/assets/AbstractAsset.h"
 #include "siblings/project/assets/AssetKind.h"
+#include "siblings/project/assets/AssetList.h"
 #include "siblings/project/assets/ImageAsset.h"
+#include "siblings/project/assets/MediaAsset.h"
 #include "siblings/project/assets/Model3DAsset.h"
 #include "siblings/project/assets/Model3DAssetInstance.h"
 #include "siblings/project/assets/SolidAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/Model3DLayer.h"
+#include "siblings/project/plugins/AbstractPluginInstance.h"
+#include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 
 namespace kavo::pendrel {
@@ -36,6 +44,24 @@ std::shared_ptr<project::AbstractAsset> FootageAsset(const void* footage) {
   if (h->Kind() == kAEHandleAsset) return static_cast<AssetHandle*>(h)->asset.lock();
   if (h->Kind() == kAEHandleComp) return static_cast<CompHandle*>(h)->composition.lock();
   return nullptr;
+}
+
+// Only model files are brought in; the extension in any case.
+bool IsModelPath(const std::wstring& path) {
+  static const wchar_t kExtension[] = L".obj";
+  constexpr size_t n = sizeof kExtension / sizeof kExtension[0] - 1;
+  if (path.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    wchar_t c = path[path.size() - n + i];
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (c != kExtension[i]) return false;
+  }
+  return true;
+}
+
+std::wstring ModelName(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"/\\");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -95,7 +121,9 @@ A_Err AEGP_GetFootagePath(void* footage, A_long, A_long, void** path) {
   try {
     const auto asset = FootageAsset(footage);
     std::wstring text;
-    if (asset && asset->Kind() == project::AssetKindImage) {
+    if (asset && asset->Kind() == project::AssetKindMedia) {
+      text = std::static_pointer_cast<project::MediaAsset>(asset)->FilePath();
+    } else if (asset && asset->Kind() == project::AssetKindImage) {
       text = std::static_pointer_cast<project::ImageAsset>(asset)->Filename();
     } else if (asset && asset->Kind() == project::AssetKindModel3D) {
       text = std::static_pointer_cast<project::Model3DAsset>(asset)->Filename();
@@ -110,6 +138,44 @@ A_Err AEGP_GetFootagePath(void* footage, A_long, A_long, void** path) {
     *path = handle;
     return A_Err_NONE;
   } catch (...) {
+    return A_Err_GENERIC;
+  }
+}
+
+A_Err AEGP_NewFootage(AEGP_PluginID, const A_UTF16Char* path, void*, void*, A_long, void*, void** footage) {
+  if (footage == nullptr) return A_Err_PARAMETER;
+  *footage = nullptr;
+  if (path == nullptr) return A_Err_PARAMETER;
+  try {
+    const PF_InData* in = AEPluginFile::GetCurrentInData();
+    PFProg* prog = in != nullptr ? PFProg::From(in->effect_ref) : nullptr;
+    project::AbstractPluginManager* manager =
+        prog != nullptr && prog->manager != nullptr ? prog->manager->ProjectPluginManager() : nullptr;
+    if (manager == nullptr && prog != nullptr && prog->instance != nullptr) manager = prog->instance->PluginManager();
+    const auto projectObject =
+        manager != nullptr ? manager->CurrentProjectForEffectInstance(prog->instance) : nullptr;
+    if (!projectObject) return A_Err_NONE;
+    const std::wstring wide = platform::Utf16ToWide(reinterpret_cast<const char16_t*>(path));
+    if (!IsModelPath(wide)) return A_Err_NONE;
+    AEHandleManager* handles = prog->handleManager.get();
+    for (const auto& asset : projectObject->Assets().Assets()) {
+      if (!asset || asset->Kind() != project::AssetKindModel3D) continue;
+      if (std::static_pointer_cast<project::Model3DAsset>(asset)->Filename() != wide) continue;
+      if (handles == nullptr) return A_Err_GENERIC;
+      *footage = handles->AssetHandleFor(projectObject, asset);
+      return A_Err_NONE;
+    }
+    // A model nobody can add to the project is not made: answering success
+    // with no footage would hide the failure from the plug-in.
+    const EditRoute route = EditRoute::Of(prog);
+    if (route.callbacks == nullptr || route.instance == nullptr || handles == nullptr) return A_Err_GENERIC;
+    auto model = project::Model3DAsset::Create(ModelName(wide), {}, {});
+    model->SetFilename(wide);
+    route.callbacks->AddAssetToProject(route.instance, nullptr, model);
+    *footage = handles->AssetHandleFor(projectObject, model);
+    return *footage != nullptr ? A_Err_NONE : A_Err_GENERIC;
+  } catch (const std::exception&) {
+    *footage = nullptr;
     return A_Err_GENERIC;
   }
 }

@@ -503,8 +503,7 @@ std::vector<ServedSuite> BuildSuites() {
     t.Set(3, &AEGP_GetFootageNumFiles);
     t.Set(4, &AEGP_GetFootagePath);
     t.Set(5, &AEGP_GetFootageSignature);
-    // Bringing a model in needs the application's add-asset operation.
-    t.Set(6, &AEGPNotYetServed);
+    t.Set(6, &AEGP_NewFootage);
     t.Set(7, &ReturnSameHandle);
     t.Set(18, &AEGP_SetSolidFootageColor);
   });

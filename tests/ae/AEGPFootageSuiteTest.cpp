@@ -3,9 +3,11 @@
 // colour, which is set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ae/handles/AEHandleManager.h"
 #include "ae/handles/AEHandles.h"
@@ -13,11 +15,14 @@
 #include "ae/host/PFProg.h"
 #include "ae/memory/AEMemoryManager.h"
 #include "siblings/project/assets/ImageAsset.h"
+#include "siblings/project/assets/MediaAsset.h"
+#include "siblings/project/assets/Model3DAsset.h"
 #include "siblings/project/assets/SolidAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
+#include "tests/ae/AERenderFixture.h"
 
 namespace {
 
@@ -109,6 +114,34 @@ TEST_F(AEGPFootageSuiteTest, PathsInMemoryHandlesAndCounts) {
   EXPECT_EQ(signature, -1);
 }
 
+TEST_F(AEGPFootageSuiteTest, MediaAndModelPathsAreTheirFiles) {
+  auto media = project::MediaAsset::Create(L"Clip", nullptr);
+  media->SetFilePath(L"/clips/\u00e9t\u00e9.mov");
+  auto model = project::Model3DAsset::Create(L"Teapot", {}, {});
+  model->SetFilename(L"/models/teapot.obj");
+  struct Case {
+    std::shared_ptr<project::AbstractAsset> asset;
+    std::u16string path;
+  };
+  const Case cases[] = {{media, u"/clips/\u00e9t\u00e9.mov"}, {model, u"/models/teapot.obj"}, {solid, u""}};
+  for (const Case& c : cases) {
+    void* path = nullptr;
+    ASSERT_EQ(ae::AEGP_GetFootagePath(Asset(c.asset), 0, 0, &path), A_Err_NONE);
+    ASSERT_EQ(store->GetHandleSize(path), (c.path.size() + 1) * 2);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(store->LockHandle(path))), c.path);
+    store->DisposeHandle(path);
+  }
+}
+
+TEST_F(AEGPFootageSuiteTest, NewFootageOutsideACallMakesNothing) {
+  void* footage = &call;
+  EXPECT_EQ(ae::AEGP_NewFootage(0, reinterpret_cast<const A_UTF16Char*>(u"/models/a.obj"), nullptr, nullptr, 0,
+                                nullptr, &footage),
+            A_Err_NONE);
+  EXPECT_EQ(footage, nullptr);
+  EXPECT_EQ(ae::AEGP_NewFootage(0, nullptr, nullptr, nullptr, 0, nullptr, &footage), A_Err_PARAMETER);
+}
+
 TEST_F(AEGPFootageSuiteTest, SolidColourIsSetOnSolidsOnly) {
   AEGP_ColorVal green{1.0, 0.0, 1.0, 0.0};
   EXPECT_EQ(ae::AEGP_SetSolidFootageColor(static_cast<AEGP_ItemH>(Layer(solidLayer)), 0, &green), A_Err_NONE);
@@ -120,6 +153,45 @@ TEST_F(AEGPFootageSuiteTest, SolidColourIsSetOnSolidsOnly) {
   EXPECT_EQ(solid->Color().A(), 0.5f);
   EXPECT_EQ(ae::AEGP_SetSolidFootageColor(static_cast<AEGP_ItemH>(Asset(image)), 0, &blue), A_Err_PARAMETER);
   EXPECT_EQ(ae::AEGP_SetSolidFootageColor(static_cast<AEGP_ItemH>(Layer(camera)), 0, &blue), A_Err_PARAMETER);
+}
+
+// A plug-in bringing a file in twice during one call: model files (in any
+// case) become one 3D model asset through the application, others nothing.
+TEST(AEGPNewFootage, ModelFilesBecomeOneAssetThroughTheApplication) {
+  struct Case {
+    const char* path;
+    const char* log;
+    bool made;
+  };
+  const Case cases[] = {
+      {"/models/Teapot.OBJ", "newfootage err=0 null=0 err=0 same=1", true},
+      {"/models/cube.obj", "newfootage err=0 null=0 err=0 same=1", true},
+      {"/models/cube.png", "newfootage err=0 null=1 err=0 same=1", false},
+      {"/models/cube.objx", "newfootage err=0 null=1 err=0 same=1", false},
+      {"/models/obj", "newfootage err=0 null=1 err=0 same=1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    pendrel::test::AERenderFixture f("ae_aegp_probe", 30.0, GL_RGBA8, "PENDREL_AE_AEGP_PROBE_LOG");
+    const size_t before = f.TheProject()->Assets().Assets().size();
+    const A_Time time{0, 30720};
+    const std::string request = std::string("newfootage ") + c.path;
+    f.File().EffectCallGeneric(&f.Instance(), &time, PF_Cmd_COMPLETELY_GENERAL, const_cast<char*>(request.c_str()));
+    EXPECT_EQ(f.Log(), std::vector<std::string>{c.log});
+    std::vector<std::string> calls = f.Callbacks().Calls();
+    calls.erase(std::remove(calls.begin(), calls.end(), "PluginsLoaded()"), calls.end());
+    const auto assets = f.TheProject()->Assets().Assets();
+    if (!c.made) {
+      EXPECT_TRUE(calls.empty());
+      EXPECT_EQ(assets.size(), before);
+      continue;
+    }
+    ASSERT_EQ(assets.size(), before + 1);
+    const auto model = std::dynamic_pointer_cast<project::Model3DAsset>(assets.back());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->Filename(), std::wstring(c.path, c.path + std::strlen(c.path)));
+    EXPECT_EQ(calls, std::vector<std::string>{"AddAssetToProject(" + model->ID().ToString() + ")"});
+  }
 }
 
 }  // namespace

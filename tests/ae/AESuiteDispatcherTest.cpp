@@ -444,7 +444,7 @@ std::vector<ExpectedSuite> Expected() {
           {{3}, Fn(&ae::AEGP_GetFootageNumFiles)},
           {{4}, Fn(&ae::AEGP_GetFootagePath)},
           {{5}, Fn(&ae::AEGP_GetFootageSignature)},
-          {{6}, aegp},
+          {{6}, Fn(&ae::AEGP_NewFootage)},
           {{7}, Fn(&ae::ReturnSameHandle)},
           {{18}, Fn(&ae::AEGP_SetSolidFootageColor)}}}}},
       {"AEGP Layer Mask Suite",

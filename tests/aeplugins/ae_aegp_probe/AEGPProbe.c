@@ -326,6 +326,7 @@ typedef A_Err (*MaskByIndexFn)(AEGP_LayerH, A_long, AEGP_MaskRefH*);
 typedef A_Err (*OutlineOpenFn)(AEGP_MaskOutlineValH, A_Boolean*);
 typedef A_Err (*OutlineSegmentsFn)(AEGP_MaskOutlineValH, A_long*);
 typedef A_Err (*OutlineVertexFn)(AEGP_MaskOutlineValH, AEGP_VertexIndex, AEGP_MaskVertex*);
+typedef A_Err (*NewFootageFn)(AEGP_PluginID, const A_UTF16Char*, void*, void*, A_long, void*, void**);
 
 /* Slot N (from 1) of a suite declared by named slots. */
 #define NAMED_SLOT(suite, n, type) ((type)(void (*)(void))((const A_UnnamedSuiteSlot*)(const void*)(suite))[(n)-1])
@@ -446,6 +447,24 @@ static int RunHostRequest(PF_InData* in, const Suites* s, const char* word, cons
     SLOT(s->stream, 8, DisposeStreamFn)(stream);
     basic->ReleaseSuite(kAEGPLayerMaskSuite, 6);
     basic->ReleaseSuite(kAEGPMaskOutlineSuite, 3);
+    return 1;
+  }
+  if (strcmp(word, "newfootage") == 0) {
+    /* The path (ASCII) twice: each answer, whether a footage came and
+       whether both are the same. */
+    const AEGP_FootageSuite11* footage = NULL;
+    char path[128] = "";
+    A_UTF16Char wide[128];
+    void *first = (void*)1, *second = (void*)1;
+    A_Err e1, e2;
+    size_t i;
+    if (basic->AcquireSuite(kAEGPFootageSuite, 11, (const void**)&footage) != 0) return Log("footage suite"), 1;
+    sscanf(request, "%127s", path);
+    for (i = 0; i <= strlen(path); ++i) wide[i] = (A_UTF16Char)(unsigned char)path[i];
+    e1 = NAMED_SLOT(footage, 6, NewFootageFn)(0, wide, NULL, NULL, 0, NULL, &first);
+    e2 = NAMED_SLOT(footage, 6, NewFootageFn)(0, wide, NULL, NULL, 0, NULL, &second);
+    Log("newfootage err=%d null=%d err=%d same=%d", (int)e1, first == NULL, (int)e2, first == second);
+    basic->ReleaseSuite(kAEGPFootageSuite, 11);
     return 1;
   }
   if (strcmp(word, "projname") == 0) {
