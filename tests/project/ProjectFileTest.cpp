@@ -125,6 +125,8 @@ TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
       {"too wide", replaced("Width=\"64\"", "Width=\"16385\""), "Solid 'Tint': Width"},
       {"not finite", replaced("FrameRate=\"25\"", "FrameRate=\"inf\""), "Composition 'Main': FrameRate"},
       {"NaN colour", replaced("Color=\"1 ", "Color=\"nan "), "Solid 'Tint': Color"},
+      {"beyond float's range", replaced("ShutterAngle=\"90\"", "ShutterAngle=\"1e39\""),
+       "ShutterAngle is out of range"},
       {"unknown blend mode", replaced("Blend=\"multiply\"", "Blend=\"dodge\""), "AssetLayer 'tint': unknown Blend"},
       {"unknown asset", replaced("Asset=\"" + innerID, "Asset=\"00000000-0000-4000-8000-000000000000"),
        "AssetLayer 'nested': unknown asset"},

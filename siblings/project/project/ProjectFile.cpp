@@ -69,6 +69,15 @@ double Number(const XmlNode& node, const char* attribute, double fallback, bool 
   return value;
 }
 
+// Values kept as float: a finite double beyond float's range would become
+// infinite and the file written from it would not read back.
+float FloatNumber(const XmlNode& node, const char* attribute, double fallback) {
+  const double value = Number(node, attribute, fallback);
+  if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+    Refuse(node, std::string(attribute) + " is out of range");
+  return static_cast<float>(value);
+}
+
 int Integer(const XmlNode& node, const char* attribute, int fallback, int low, int high, bool required = false) {
   const double value = Number(node, attribute, fallback, required);
   if (value != std::floor(value) || value < low || value > high)
@@ -228,16 +237,16 @@ class Reader {
     if (!node) return;
     CompositionRenderSettings& s = composition.RenderSettings();
     s.SetMotionBlurEnabled(Flag(node, "MotionBlur", false));
-    s.SetShutterAngle(static_cast<float>(Number(node, "ShutterAngle", 180.0)));
-    s.SetShutterPhase(static_cast<float>(Number(node, "ShutterPhase", 0.0)));
+    s.SetShutterAngle(FloatNumber(node, "ShutterAngle", 180.0));
+    s.SetShutterPhase(FloatNumber(node, "ShutterPhase", 0.0));
     s.SetMaxNumOfSamples(Integer(node, "Samples", 16, 1, 1024));
     s.SetUseAdaptiveSamples(Flag(node, "Adaptive", false));
     s.SetFogEnabled(Flag(node, "Fog", false));
     s.SetFogFalloff(static_cast<CompositionRenderSettings::FogFalloffType>(Integer(node, "FogFalloff", 0, 0, 2)));
     s.SetFogColor(Color(node, "FogColor", s.FogColor()));
-    s.SetFogDensity(static_cast<float>(Number(node, "FogDensity", s.FogDensity())));
-    s.SetFogNearDistance(static_cast<float>(Number(node, "FogNear", s.FogNearDistance())));
-    s.SetFogFarDistance(static_cast<float>(Number(node, "FogFar", s.FogFarDistance())));
+    s.SetFogDensity(FloatNumber(node, "FogDensity", s.FogDensity()));
+    s.SetFogNearDistance(FloatNumber(node, "FogNear", s.FogNearDistance()));
+    s.SetFogFarDistance(FloatNumber(node, "FogFar", s.FogFarDistance()));
   }
 
   void ReadLayers(const XmlNode& owner, const std::shared_ptr<CompositionAsset>& composition) {
