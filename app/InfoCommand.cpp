@@ -22,7 +22,11 @@
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/CameraLayer.h"
+#include "siblings/project/layers/LightLayer.h"
 #include "siblings/project/layers/PointLayer.h"
+#include "siblings/project/masks/Mask.h"
+#include "siblings/project/masks/MotionPath.h"
+#include "siblings/project/masks/PathPoint.h"
 #include "siblings/project/values/PropertyValue.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/plugins/Transition.h"
@@ -46,7 +50,7 @@ const char* kInfoUsage =
     "button when it has them. For an OpenFX effect it also sets up\n"
     "one instance in a small project, as render does, and says whether the\n"
     "plug-in created it; an After Effects effect is put on a layer of a small\n"
-    "composition of three layers, and sees that composition.\n"
+    "composition of four layers, and sees that composition.\n"
     "\n"
     "  --plugins DIR   plug-in folder (default: the example plug-ins of the build)\n"
     "  --help          show this text\n";
@@ -131,8 +135,8 @@ std::string AboutText(project::AbstractPlugin& plugin) {
 }
 
 // An After Effects effect on the first layer of a 320 x 240, 25 fps
-// composition that also holds a camera and a null the first layer hangs
-// from; the plug-in hears that it was put on its layer, as the application
+// composition that also holds a camera, a null the first layer hangs from
+// and a light; the first layer has a mask of four corners. The plug-in hears that it was put on its layer, as the application
 // tells it, then the instance goes.
 void SetUpAEInstance(kavo::pendrel::PluginManager& manager, const std::shared_ptr<project::AbstractPlugin>& plugin) {
   const int width = 320, height = 240, frames = 50;
@@ -152,7 +156,14 @@ void SetUpAEInstance(kavo::pendrel::PluginManager& manager, const std::shared_pt
   composition->AddLayer(layer);
   composition->AddLayer(camera);
   composition->AddLayer(null);
+  composition->AddLayer(project::LightLayer::Create(L"Light", 0, frames));
   layer->SetParentLayer(null->ID());
+  // Path coordinates are from the layer's centre.
+  auto outline = std::make_shared<project::MotionPath>();
+  for (const auto& corner : {project::Point2D(-80, -60), project::Point2D(80, -60), project::Point2D(80, 60),
+                             project::Point2D(-80, 60)})
+    outline->AddPoint(std::make_shared<project::PathPoint>(corner));
+  layer->AddMask(std::make_shared<project::Mask>(outline));
   auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
                                                             zytl::ZyID(), plugin, &manager, layer->ID(),
                                                             composition->ID());

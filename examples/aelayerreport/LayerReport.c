@@ -4,8 +4,10 @@
    suite answers for every layer of that composition: ID, name, in point and
    duration, flags, object type, parent and layer-to-world matrix at the
    composition's start, then the match names of the layer's effects and the
-   keyframe counts of its transform streams. It renders its input
-   unchanged. */
+   keyframe counts of its transform streams, a light's type and the vertex
+   counts of the layer's masks. It also names the project and counts its
+   own reports in persistent data, so the count goes on from run to run.
+   It renders its input unchanged. */
 #include <stdio.h>
 #include <string.h>
 
@@ -39,6 +41,21 @@ typedef A_Err (*MatchNameFn)(A_long, A_char*);
 typedef A_Err (*LayerStreamFn)(AEGP_PluginID, AEGP_LayerH, AEGP_LayerStream, AEGP_StreamRefH*);
 typedef A_Err (*DisposeStreamFn)(AEGP_StreamRefH);
 typedef A_Err (*NumKeysFn)(AEGP_StreamRefH, A_long*);
+typedef A_Err (*LightTypeFn)(AEGP_LayerH, AEGP_LightType*);
+typedef A_Err (*NumMasksFn)(AEGP_LayerH, A_long*);
+typedef A_Err (*MaskByIndexFn)(AEGP_LayerH, A_long, AEGP_MaskRefH*);
+typedef A_Err (*DisposeMaskFn)(AEGP_MaskRefH);
+typedef A_Err (*MaskStreamFn)(AEGP_PluginID, AEGP_MaskRefH, AEGP_MaskStream, AEGP_StreamRefH*);
+typedef A_Err (*StreamValueFn)(AEGP_PluginID, AEGP_StreamRefH, AEGP_LTimeMode, const A_Time*, A_Boolean,
+                               AEGP_StreamValue2*);
+typedef A_Err (*DisposeValueFn)(AEGP_StreamValue2*);
+typedef A_Err (*OutlineOpenFn)(AEGP_MaskOutlineValH, A_Boolean*);
+typedef A_Err (*OutlineCountFn)(AEGP_MaskOutlineValH, A_long*);
+typedef A_Err (*ProjectByIndexFn)(A_long, void**);
+typedef A_Err (*ProjectNameFn)(void*, A_char*);
+typedef A_Err (*BlobFn)(void**);
+typedef A_Err (*GetLongFn)(void*, const A_char*, const A_char*, A_long, A_long*);
+typedef A_Err (*SetLongFn)(void*, const A_char*, const A_char*, A_long);
 
 /* Slot N (from 1) of version 11 of the Layer suite. */
 #define LAYER(n, type) ((type)(void (*)(void))layers->slot[(n)-1])
@@ -51,6 +68,38 @@ static const char* ItemTypeName(A_long type) {
     case 4: return "footage";
     default: return "none";
   }
+}
+
+/* This report's number, counted in persistent data: one more than the
+   last run's. */
+static void CountRun(PF_InData* in) {
+  const SPBasicSuite* basic = in->pica_basicP;
+  const AEGP_PersistentDataSuite3* data = NULL;
+  void* blob = NULL;
+  A_long runs = 0;
+  if (basic->AcquireSuite(kAEGPPersistentDataSuite, 3, (const void**)&data) != 0) return;
+  if (((BlobFn)(void (*)(void))data->AEGP_GetApplicationBlob)(&blob) == 0 &&
+      ((GetLongFn)(void (*)(void))data->AEGP_GetLong)(blob, "Layer Report", "runs", 0, &runs) == 0) {
+    ++runs;
+    if (((SetLongFn)(void (*)(void))data->AEGP_SetLong)(blob, "Layer Report", "runs", runs) == 0)
+      printf("Layer Report run %d\n", (int)runs);
+    else
+      printf("Layer Report run %d (not kept)\n", (int)runs);
+  }
+  basic->ReleaseSuite(kAEGPPersistentDataSuite, 3);
+}
+
+/* The project's name. */
+static void ReportProject(PF_InData* in) {
+  const SPBasicSuite* basic = in->pica_basicP;
+  const AEGP_ProjSuite9* projects = NULL;
+  void* project = NULL;
+  char name[48] = "";
+  if (basic->AcquireSuite(kAEGPProjSuite, 9, (const void**)&projects) != 0) return;
+  if (((ProjectByIndexFn)(void (*)(void))projects->AEGP_GetProjectByIndex)(0, &project) == 0 &&
+      ((ProjectNameFn)(void (*)(void))projects->AEGP_GetProjectName)(project, name) == 0)
+    printf("Project: %s\n", name);
+  basic->ReleaseSuite(kAEGPProjSuite, 9);
 }
 
 /* The composition: frame rate, work area and the project's items. */
@@ -127,6 +176,80 @@ static void ReportEffectsAndKeys(PF_InData* in, AEGP_LayerH layer) {
   basic->ReleaseSuite(kAEGPStreamSuite, 10);
 }
 
+static const char* LightTypeName(AEGP_LightType type) {
+  switch (type) {
+    case AEGP_LightType_PARALLEL: return "parallel";
+    case AEGP_LightType_SPOT: return "spot";
+    case AEGP_LightType_POINT: return "point";
+    case AEGP_LightType_AMBIENT: return "ambient";
+    default: return "none";
+  }
+}
+
+/* A light's type. */
+static void ReportLight(PF_InData* in, AEGP_LayerH layer) {
+  const SPBasicSuite* basic = in->pica_basicP;
+  const AEGP_LightSuite2* lights = NULL;
+  AEGP_LightType type = AEGP_LightType_NONE;
+  if (basic->AcquireSuite(kAEGPLightSuite, 2, (const void**)&lights) != 0) return;
+  if (((LightTypeFn)(void (*)(void))lights->AEGP_GetLightType)(layer, &type) == 0)
+    printf("      light: %s\n", LightTypeName(type));
+  basic->ReleaseSuite(kAEGPLightSuite, 2);
+}
+
+/* The vertices of one mask's outline at the composition's start, or -1. */
+static int MaskVertices(const AEGP_StreamSuite10* streams, const AEGP_MaskOutlineSuite5* outlines,
+                        AEGP_MaskRefH mask, A_Boolean* open) {
+  const A_Time start = {0, 1};
+  AEGP_StreamRefH stream = NULL;
+  AEGP_StreamValue2 value;
+  A_long count = -1;
+  memset(&value, 0, sizeof value);
+  if (SLOT(streams, 7, MaskStreamFn)(0, mask, AEGP_MaskStream_OUTLINE, &stream) != 0) return -1;
+  if (SLOT(streams, 14, StreamValueFn)(0, stream, AEGP_LTimeMode_CompTime, &start, 0, &value) == 0) {
+    if (((OutlineCountFn)(void (*)(void))outlines->AEGP_GetMaskOutlineNumSegments)(value.val.mask, &count) != 0 ||
+        ((OutlineOpenFn)(void (*)(void))outlines->AEGP_IsMaskOutlineOpen)(value.val.mask, open) != 0)
+      count = -1;
+    SLOT(streams, 15, DisposeValueFn)(&value);
+  }
+  SLOT(streams, 8, DisposeStreamFn)(stream);
+  return (int)count;
+}
+
+/* The layer's masks with their vertex counts, when it has any. */
+static void ReportMasks(PF_InData* in, AEGP_LayerH layer) {
+  const SPBasicSuite* basic = in->pica_basicP;
+  const AEGP_LayerMaskSuite6* masks = NULL;
+  const AEGP_MaskOutlineSuite5* outlines = NULL;
+  const AEGP_StreamSuite10* streams = NULL;
+  A_long count = 0, i;
+  if (basic->AcquireSuite(kAEGPLayerMaskSuite, 6, (const void**)&masks) != 0) return;
+  if (basic->AcquireSuite(kAEGPMaskOutlineSuite, 5, (const void**)&outlines) == 0) {
+    if (basic->AcquireSuite(kAEGPStreamSuite, 10, (const void**)&streams) == 0) {
+      if (((NumMasksFn)(void (*)(void))masks->AEGP_GetLayerNumMasks)(layer, &count) == 0 && count > 0) {
+        printf("      masks:");
+        for (i = 0; i < count; ++i) {
+          AEGP_MaskRefH mask = NULL;
+          A_Boolean open = 0;
+          int vertices = -1;
+          if (((MaskByIndexFn)(void (*)(void))masks->AEGP_GetLayerMaskByIndex)(layer, i, &mask) == 0) {
+            vertices = MaskVertices(streams, outlines, mask, &open);
+            ((DisposeMaskFn)(void (*)(void))masks->AEGP_DisposeMask)(mask);
+          }
+          if (vertices < 0)
+            printf("%s ?", i == 0 ? "" : ",");
+          else
+            printf("%s %d vertices (%s)", i == 0 ? "" : ",", vertices, open ? "open" : "closed");
+        }
+        printf("\n");
+      }
+      basic->ReleaseSuite(kAEGPStreamSuite, 10);
+    }
+    basic->ReleaseSuite(kAEGPMaskOutlineSuite, 5);
+  }
+  basic->ReleaseSuite(kAEGPLayerMaskSuite, 6);
+}
+
 static const char* TypeName(AEGP_ObjectType type) {
   switch (type) {
     case AEGP_ObjectType_AV: return "AV";
@@ -151,6 +274,8 @@ static void Report(PF_InData* in) {
   }
   if (((GetEffectLayerFn)(void (*)(void))pf->AEGP_GetEffectLayer)(in->effect_ref, &own) == 0 &&
       LAYER(7, LayerCompFn)(own, &comp) == 0 && LAYER(1, CompNumLayersFn)(comp, &count) == 0) {
+    CountRun(in);
+    ReportProject(in);
     ReportComposition(in, comp);
     printf("Layer Report: %d layers\n", (int)count);
     for (i = 0; i < count; ++i) {
@@ -179,6 +304,8 @@ static void Report(PF_InData* in) {
         for (r = 0; r < 4; ++r)
           printf("      %s[%9.3f %9.3f %9.3f %9.3f]\n", r == 0 ? "to world " : "         ", m.mat[r][0],
                  m.mat[r][1], m.mat[r][2], m.mat[r][3]);
+      if (type == AEGP_ObjectType_LIGHT) ReportLight(in, layer);
+      ReportMasks(in, layer);
       ReportEffectsAndKeys(in, layer);
     }
     fflush(stdout);
