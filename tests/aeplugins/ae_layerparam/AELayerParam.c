@@ -19,6 +19,7 @@
 
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
+#include "common/PassThroughRender.h"
 
 static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 static void Log(const char* format, ...) {
@@ -93,34 +94,6 @@ static void ProbeLayer(PF_InData* in, PF_Cmd cmd, int index) {
   LogLayer(CommandName(cmd), index, err, &first.u.ld, same, kept);
   in->inter.checkin_param(in->effect_ref, &second);
   in->inter.checkin_param(in->effect_ref, &third);
-}
-
-static PF_Err PreRender(PF_InData* in, PF_PreRenderExtra* extra) {
-  PF_CheckoutResult result;
-  PF_Err err;
-  memset(&result, 0, sizeof result);
-  err = extra->cb->checkout_layer(in->effect_ref, 0, 0, &extra->input->output_request, in->current_time,
-                                  in->time_step, in->time_scale, &result);
-  if (err != PF_Err_NONE) return err;
-  extra->output->result_rect = result.result_rect;
-  extra->output->max_result_rect = result.max_result_rect;
-  return PF_Err_NONE;
-}
-
-static PF_Err SmartRender(PF_InData* in, PF_SmartRenderExtra* extra) {
-  PF_EffectWorld* input = NULL;
-  PF_EffectWorld* output = NULL;
-  A_long y;
-  PF_Err err = extra->cb->checkout_layer_pixels(in->effect_ref, 0, &input);
-  if (err == PF_Err_NONE) err = extra->cb->checkout_output(in->effect_ref, &output);
-  if (err != PF_Err_NONE) return err;
-  if (input == NULL || output == NULL) return PF_Err_INTERNAL_STRUCT_DAMAGED;
-  for (y = 0; y < input->height && y < output->height; ++y) {
-    const A_long bytes = input->rowbytes < output->rowbytes ? input->rowbytes : output->rowbytes;
-    memcpy((char*)output->data + (size_t)y * (size_t)output->rowbytes,
-           (const char*)input->data + (size_t)y * (size_t)input->rowbytes, (size_t)bytes);
-  }
-  return extra->cb->checkin_layer_pixels(in->effect_ref, 0);
 }
 
 DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef* output,
