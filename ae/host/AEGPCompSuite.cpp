@@ -228,8 +228,7 @@ A_Err AEGP_GetCompDownsampleFactor(AEGP_CompH, AEGPDownsampleFactor* factor) {
   if (factor == nullptr) return A_Err_PARAMETER;
   // The factor is how many pixels one rendered pixel stands for: a render
   // at half scale is downsampled by 2. Never 0: plug-ins divide by it.
-  const PF_InData* in = AEPluginFile::GetCurrentInData();
-  const PFProg* prog = in != nullptr ? PFProg::From(in->effect_ref) : nullptr;
+  const PFProg* prog = CurrentCallProg();
   const double scale = prog != nullptr && prog->renderContext != nullptr ? prog->renderContext->renderScaleX : 1.0;
   factor->xS = factor->yS = AEGPDownsampleFactorFor(scale);
   return A_Err_NONE;
@@ -326,16 +325,9 @@ A_Err AEGPCompSuite6Slot21(void*, void*, void*, void** out) {
 
 namespace {
 
-// The project and handle maker of the innermost plug-in call on this thread.
-PFProg* ItemCallProg() {
-  const PF_InData* in = AEPluginFile::GetCurrentInData();
-  return in != nullptr ? PFProg::From(in->effect_ref) : nullptr;
-}
-
+// The project of the innermost plug-in call on this thread.
 std::shared_ptr<project::Project> ProjectOfCall(PFProg* prog) {
-  if (prog == nullptr) return nullptr;
-  project::AbstractPluginManager* manager = prog->manager != nullptr ? prog->manager->ProjectPluginManager() : nullptr;
-  if (manager == nullptr && prog->instance != nullptr) manager = prog->instance->PluginManager();
+  project::AbstractPluginManager* manager = CallPluginManager(prog);
   return manager != nullptr ? manager->CurrentProjectForEffectInstance(prog->instance) : nullptr;
 }
 
@@ -344,7 +336,7 @@ std::shared_ptr<project::Project> ProjectOfCall(PFProg* prog) {
 A_Err AEGP_GetFirstProjItem(void*, AEGP_ItemH* item) {
   if (item == nullptr) return A_Err_PARAMETER;
   *item = nullptr;
-  PFProg* prog = ItemCallProg();
+  PFProg* prog = CurrentCallProg();
   const auto p = ProjectOfCall(prog);
   if (!p) return A_Err_NONE;
   const auto assets = p->Assets().Assets();

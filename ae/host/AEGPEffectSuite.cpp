@@ -45,8 +45,7 @@ std::shared_ptr<project::EffectInstance> LiveEffect(const void* pointer, AEHandl
 
 // The manager services of the plug-in call running on this thread.
 AEManagerServices* CurrentServices() {
-  const PF_InData* in = AEPluginFile::GetCurrentInData();
-  const PFProg* prog = in != nullptr ? PFProg::From(in->effect_ref) : nullptr;
+  const PFProg* prog = CurrentCallProg();
   return prog != nullptr ? prog->manager : nullptr;
 }
 

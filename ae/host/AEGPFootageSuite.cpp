@@ -147,11 +147,8 @@ A_Err AEGP_NewFootage(AEGP_PluginID, const A_UTF16Char* path, void*, void*, A_lo
   *footage = nullptr;
   if (path == nullptr) return A_Err_PARAMETER;
   try {
-    const PF_InData* in = AEPluginFile::GetCurrentInData();
-    PFProg* prog = in != nullptr ? PFProg::From(in->effect_ref) : nullptr;
-    project::AbstractPluginManager* manager =
-        prog != nullptr && prog->manager != nullptr ? prog->manager->ProjectPluginManager() : nullptr;
-    if (manager == nullptr && prog != nullptr && prog->instance != nullptr) manager = prog->instance->PluginManager();
+    PFProg* prog = CurrentCallProg();
+    project::AbstractPluginManager* manager = CallPluginManager(prog);
     const auto projectObject =
         manager != nullptr ? manager->CurrentProjectForEffectInstance(prog->instance) : nullptr;
     if (!projectObject) return A_Err_NONE;

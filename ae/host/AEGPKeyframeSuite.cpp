@@ -33,8 +33,7 @@ enum : int32_t { kKeyEffectStream = 0, kKeyLayerStream = 1 };
 // serves the stream's instance, else one made for this edit.
 struct StreamCall {
   explicit StreamCall(const StreamTarget& s) : local(PF_Cmd_COMPLETELY_GENERAL, nullptr, s.file, s.instance) {
-    const PF_InData* in = AEPluginFile::GetCurrentInData();
-    PFProg* current = in != nullptr ? PFProg::From(in->effect_ref) : nullptr;
+    PFProg* current = CurrentCallProg();
     prog = current != nullptr && current->instance == s.instance ? current : &local;
   }
   PFProg local;

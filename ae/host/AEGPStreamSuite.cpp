@@ -81,12 +81,6 @@ StreamRef* LiveStream(const void* pointer) {
   return Streams().count(pointer) != 0 ? static_cast<StreamRef*>(const_cast<void*>(pointer)) : nullptr;
 }
 
-// The PFProg of the plug-in call running on this thread, or null.
-PFProg* CurrentProg() {
-  PF_InData* in = AEPluginFile::GetCurrentInData();
-  return in != nullptr ? PFProg::From(in->effect_ref) : nullptr;
-}
-
 AETime ProgTime(const PFProg& prog) {
   AETime time;
   time.value = prog.timeValue;
@@ -463,7 +457,7 @@ std::optional<project::PropertyValue> EffectValue(StreamRef& s, PFProg& prog, co
 }
 
 A_Err SetEffectValue(StreamRef& s, const AEGP_StreamVal2& val, bool older) {
-  PFProg* prog = CurrentProg();
+  PFProg* prog = CurrentCallProg();
   if (prog == nullptr || s.file == nullptr || s.instance == nullptr) return A_Err_GENERIC;
   const std::string name = s.file->GetPropertyNameFromIndex(s.parameterIndex);
   const int ms = ProgMilliseconds(*prog);
@@ -522,7 +516,7 @@ A_Err SetLayerValue(StreamRef& s, const AEGP_StreamVal2& val) {
   }
   const std::string name = StreamPropertyName(s.layerStream);
   if (name.empty()) return A_Err_GENERIC;
-  PFProg* prog = CurrentProg();
+  PFProg* prog = CurrentCallProg();
   const EditRoute route = EditRoute::Of(prog);
   if (!layer || !route.active || route.callbacks == nullptr) return A_Err_NONE;
   const bool tracker = UsesTrackerConvention(route.instance);
@@ -617,7 +611,7 @@ A_Err AEGP_GetNewStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_LTimeMo
                              AEGP_StreamValue2* value) {
   StreamRef* s = LiveStream(stream);
   if (s == nullptr || value == nullptr || time == nullptr) return A_Err_PARAMETER;
-  PFProg* prog = CurrentProg();
+  PFProg* prog = CurrentCallProg();
   switch (s->kind) {
     case kEffectStream: {
       if (prog == nullptr) return A_Err_GENERIC;
@@ -649,7 +643,7 @@ A_Err AEGP_GetNewStreamValueOld(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_LTim
   StreamRef* s = LiveStream(stream);
   if (s == nullptr || value == nullptr || time == nullptr) return A_Err_PARAMETER;
   value->streamH = stream;
-  PFProg* prog = CurrentProg();
+  PFProg* prog = CurrentCallProg();
   // Both unions have one layout.
   auto& val = reinterpret_cast<AEGP_StreamVal2&>(value->val);
   if (s->kind == kEffectStream) {
@@ -673,7 +667,7 @@ A_Err AEGP_DisposeStreamValue(AEGP_StreamValue2* value) {
     if (at->value == value) it = at;
   const PF_ParamDef def = it->def;
   s->checkedOut.erase(it);
-  PFProg* prog = CurrentProg();
+  PFProg* prog = CurrentCallProg();
   if (prog == nullptr || s->file == nullptr) return A_Err_NONE;
   try {
     s->file->CheckinParam(*prog, s->instance, def);
@@ -711,7 +705,7 @@ A_Err AEGP_GetLayerStreamValue(AEGP_LayerH layer, AEGP_LayerStream stream, AEGP_
     if (!l) return A_Err_PARAMETER;
     owner = handle->owner;
   }
-  const PFProg* prog = owner != nullptr ? owner : CurrentProg();
+  const PFProg* prog = owner != nullptr ? owner : CurrentCallProg();
   const bool tracker = prog != nullptr && UsesTrackerConvention(prog->instance);
   return LayerValue(project, l, stream, *time, tracker, *value, type);
 }

@@ -27,6 +27,12 @@ namespace kavo::pendrel {
 class AEPluginFile;
 class PFProg;
 
+// The PFProg of the plug-in call running on this thread, or null.
+PFProg* CurrentCallProg();
+// The application's plug-in manager for a call: its services', else its
+// instance's; null for no call.
+project::AbstractPluginManager* CallPluginManager(const PFProg* prog);
+
 // A composition's A_Time units: ticks of one frame and ticks of a second.
 struct CompTimeBase {
   int32_t ticksPerFrame = 1;

@@ -40,19 +40,6 @@ rval;
 // The same script without the line feed after its second line.
 constexpr size_t kUtilityScriptSecondLineEnd = sizeof("thisComp = app.project.activeItem;\nvar rval = null;") - 1;
 
-// The call running on this thread, or null.
-PFProg* UtilityCallProg() {
-  PF_InData* in = AEPluginFile::GetCurrentInData();
-  return in != nullptr ? PFProg::From(in->effect_ref) : nullptr;
-}
-
-project::AbstractPluginManager* UtilityManagerOf(const PFProg* prog) {
-  if (prog == nullptr) return nullptr;
-  project::AbstractPluginManager* manager = prog->manager != nullptr ? prog->manager->ProjectPluginManager() : nullptr;
-  if (manager == nullptr && prog->instance != nullptr) manager = prog->instance->PluginManager();
-  return manager;
-}
-
 // The project and composition of an effect reference.
 struct UtilityEffectPlace {
   PFProg* prog = nullptr;
@@ -64,7 +51,7 @@ UtilityEffectPlace UtilityPlaceOf(PF_ProgPtr effect) {
   UtilityEffectPlace place;
   place.prog = PFProg::From(effect);
   auto* instance = place.prog != nullptr ? dynamic_cast<project::EffectInstance*>(place.prog->instance) : nullptr;
-  project::AbstractPluginManager* manager = UtilityManagerOf(place.prog);
+  project::AbstractPluginManager* manager = CallPluginManager(place.prog);
   if (instance == nullptr || manager == nullptr) return place;
   place.project = manager->CurrentProjectForEffectInstance(instance);
   if (place.project) {
@@ -88,7 +75,7 @@ const char* CameraScript() { return kUtilityCameraScript; }
 
 A_Err AEGP_StartUndoGroup(const A_char* name) {
   try {
-    const EditRoute route = EditRoute::Of(UtilityCallProg());
+    const EditRoute route = EditRoute::Of(CurrentCallProg());
     if (route.callbacks == nullptr || route.instance == nullptr) return A_Err_GENERIC;
     route.callbacks->BeginTransaction(route.instance, name != nullptr ? name : "");
     return A_Err_NONE;
@@ -99,7 +86,7 @@ A_Err AEGP_StartUndoGroup(const A_char* name) {
 
 A_Err AEGP_EndUndoGroup() {
   try {
-    const EditRoute route = EditRoute::Of(UtilityCallProg());
+    const EditRoute route = EditRoute::Of(CurrentCallProg());
     if (route.callbacks == nullptr || route.instance == nullptr) return A_Err_GENERIC;
     route.callbacks->EndTransaction(route.instance);
     return A_Err_NONE;
@@ -117,7 +104,7 @@ A_Err AEGP_RegisterWithAEGP(void*, const A_char*, AEGP_PluginID* id) {
 
 A_Err AEGP_GetMainHWND(void** window) {
   if (window == nullptr) return A_Err_PARAMETER;
-  const PFProg* prog = UtilityCallProg();
+  const PFProg* prog = CurrentCallProg();
   *window = prog != nullptr && prog->manager != nullptr ? prog->manager->WindowHandle() : nullptr;
   return A_Err_NONE;
 }
@@ -239,8 +226,8 @@ A_Err AEGP_GetProjectName(void*, A_char* name) {
   if (name == nullptr) return A_Err_PARAMETER;
   name[0] = '\0';
   try {
-    const PFProg* prog = UtilityCallProg();
-    project::AbstractPluginManager* manager = UtilityManagerOf(prog);
+    const PFProg* prog = CurrentCallProg();
+    project::AbstractPluginManager* manager = CallPluginManager(prog);
     if (manager == nullptr) return A_Err_GENERIC;
     const auto p = manager->CurrentProjectForEffectInstance(prog != nullptr ? prog->instance : nullptr);
     if (!p) return A_Err_GENERIC;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "AE_Effect.h"
 #include "AE_GeneralPlug.h"
 #include "siblings/project/values/PropertyValue.h"
 
