@@ -53,8 +53,10 @@ class BlendProgramSet;
 class Canvas;
 class CanvasCache;
 class CanvasSurface;
+class CompositionDepthPass;
 class CompositionFrameCache;
 class DepthBufferCopier;
+class DepthOutputRecord;
 class DepthOfFieldRenderer;
 class MaskCompositor;
 class Model3DRenderer;
@@ -172,6 +174,12 @@ class Renderer {
   // the renderer library has built the GL members.
   const std::shared_ptr<DepthBufferCopier>& DepthCopier() const { return depthCopier_; }
   void SetDepthCopier(std::shared_ptr<DepthBufferCopier> copier) { depthCopier_ = std::move(copier); }
+  // A composition's depth render: the target and the output record; empty
+  // until the renderer library has built the GL members.
+  const std::shared_ptr<CompositionDepthPass>& DepthPass() const { return depthPass_; }
+  void SetDepthPass(std::shared_ptr<CompositionDepthPass> pass) { depthPass_ = std::move(pass); }
+  const std::shared_ptr<DepthOutputRecord>& DepthOutput() const { return depthOutput_; }
+  void SetDepthOutput(std::shared_ptr<DepthOutputRecord> record) { depthOutput_ = std::move(record); }
   // The model renderer's depth pass; empty while no model renderer is
   // given (model lists then draw no depth).
   const std::shared_ptr<AbstractModel3DDepthRenderer>& Model3DDepth() const { return model3DDepth_; }
@@ -421,6 +429,8 @@ class Renderer {
   std::shared_ptr<DepthWriteProgram> depthProgram_;
   std::function<DepthWriteProgram()> makeDepthProgram_;
   std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
+  std::shared_ptr<CompositionDepthPass> depthPass_;
+  std::shared_ptr<DepthOutputRecord> depthOutput_;
   std::shared_ptr<MaskCompositor> maskCompositor_;
   std::shared_ptr<Model3DRenderer> model3DRenderer_;
   std::shared_ptr<Model3DVertexDataOverrides> vertexOverrides_;
