@@ -233,7 +233,10 @@ void CompositionLayerMaterial::RenderShadowMaps(const zytl::ZyID&, bool, Rendere
   if (renderer.IsCancelled() || !scene_) return;
   const auto& records = scene_->Groups();
   for (size_t g = 0; g < groups.size() && g < records.size(); ++g) {
-    if (!records[g].HasLights()) continue;
+    // Only lights that cast shadows have maps to draw.
+    const auto& lights = records[g].Lights();
+    if (std::none_of(lights.begin(), lights.end(), [](const auto& light) { return light && light->castShadows; }))
+      continue;
     for (const auto& list : groups[g])
       if (list && FrameListReceivesShadows(*list)) RefuseMissingFramePass("Shadow maps");
   }
