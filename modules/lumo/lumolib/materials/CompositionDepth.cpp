@@ -28,9 +28,6 @@
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/shadows/ShadowCasterDraw.h"
-#include "siblings/project/project/AudioVideoSettings.h"
-#include "siblings/project/project/Project.h"
-#include "siblings/project/timeline/CompositionAsset.h"
 
 namespace kavo::lumo::lib {
 
@@ -81,17 +78,6 @@ void DrawFlatDepth(DepthOutputRecord& output, Renderer& renderer, const Camera& 
   glUseProgram(0);
   glBindTexture(GL_TEXTURE_2D, 0);
   GLCheckRuntimeErrors();
-}
-
-// The outer composition's motion blur and fog again after a nested one
-// applied its own, with its samples for the layers still to come.
-void ReapplyComposition(CompositionLayerMaterial& material, Renderer& renderer) {
-  const auto composition = material.GetCompositionAsset(renderer.LockProject());
-  if (!composition) return;
-  renderer.ApplyCompositionRenderSettings(composition->RenderSettings(), composition->Settings().FrameRate());
-  MotionBlurSampleList samples;
-  material.MotionBlurSamples(renderer, samples);
-  renderer.MotionBlur()->SetSamples(samples);
 }
 
 // The settings' quality index, lowered for the span of a reduced pre-pass.
@@ -192,7 +178,8 @@ void RenderCompositionDepth(DepthOutputRecord& output, Renderer& renderer, float
         const int32_t result = listMaterial.RenderLayerTexture(depthCanvas, static_cast<int32_t>(g), group, i, m, camera,
                                                                renderer, q, backWidth, backHeight, scale, records,
                                                                lookup, kPictureFlags);
-        if (kind == MaterialKind_Composition) ReapplyComposition(*material, renderer);
+        // A nested composition applied its own motion blur and fog.
+        if (kind == MaterialKind_Composition) material->ReapplyRenderSettings(renderer);
         picture = result == 0 ? surface.ActiveCanvas() : nullptr;
         surface.Detach(false);
         surface.ClearOverrideCanvas();
