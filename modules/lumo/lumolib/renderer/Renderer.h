@@ -389,6 +389,8 @@ class Renderer {
     ReservationLog(const ReservationLog&) = delete;
     ReservationLog& operator=(const ReservationLog&) = delete;
     const std::vector<uint32_t>& Names() const { return names_; }
+    // The names become the caller's to release: none is handed on.
+    std::vector<uint32_t> TakeNames() { return std::move(names_); }
 
    private:
     friend class Renderer;
