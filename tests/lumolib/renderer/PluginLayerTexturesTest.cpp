@@ -37,6 +37,7 @@
 #include "siblings/project/layers/LightLayer.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/ProjectBuilder.h"
+#include "tests/lumolib/materials/LayerRenderFixtures.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/support/Pixels.h"
 
@@ -427,6 +428,36 @@ TEST(PluginLayerTexturesTest, LayerTwoCompositionsDeepIsFoundInTheCurrentComposi
   // Not there at another frame.
   EXPECT_EQ(f.renderer->GetLayerTextureInCurrentComposition(f.picture->ID(), 4, true, 2, 0, &record), -3);
   f.renderer->SetCurrentCompositionMaterial(nullptr);
+}
+
+// The source picture of the second of three effects (flags 15, stopping at
+// it): the layer's content through the first effect only.
+TEST(PluginLayerTexturesTest, SourceOfTheSecondEffectRunsOnlyTheFirst) {
+  PluginTextureFixture f;
+  std::vector<std::shared_ptr<pendrel::test::DrawingEffect>> effects;
+  std::vector<std::shared_ptr<project::EffectInstance>> instances;
+  const RGBA8 colours[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  for (const RGBA8& colour : colours) {
+    effects.push_back(std::make_shared<pendrel::test::DrawingEffect>());
+    effects.back()->colour = colour;
+    instances.push_back(pendrel::test::MakeEffect(effects.back()));
+    f.picture->AddEffect(instances.back());
+  }
+  tagKavoTexture record{};
+  ASSERT_EQ(f.renderer->GetLayerTexture(f.picture->ID(), false, 3, 2, 15, instances[1]->ID(), &record), 0);
+  EXPECT_EQ(effects[0]->renders.size(), 1u);
+  EXPECT_EQ(effects[1]->renders.size(), 0u);
+  EXPECT_EQ(effects[2]->renders.size(), 0u);
+  // The first effect was handed the layer's picture and drew its colour.
+  ASSERT_EQ(effects[0]->renders.size(), 1u);
+  EXPECT_EQ(effects[0]->renders[0].source.contentWidth, kTexW);
+  const auto shown = PluginTextureFixture::Content(record);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0], colours[0]);
+  EXPECT_EQ(shown.back(), colours[0]);
+  // Without the effects bit the chain does not run at all.
+  ASSERT_EQ(f.renderer->GetLayerTexture(f.picture->ID(), false, 3, 2, 3, instances[1]->ID(), &record), 0);
+  EXPECT_EQ(effects[0]->renders.size(), 1u);
 }
 
 }  // namespace
