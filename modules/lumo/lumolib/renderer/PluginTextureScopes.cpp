@@ -111,8 +111,7 @@ PluginCanvasSet::PluginCanvasSet(Renderer& renderer, int32_t contentWidth, int32
     surface.AttachActiveCanvas();
   }
   surface.SwapWithCanvas(this->surface);
-  const auto& backTexture = surface.BackCanvas()->Texture();
-  DrawQuadWithProgram(0.0f, 0.0f, backTexture->Width(), backTexture->Height(), state, 0.0f, 0.0f, 0.0f, 0.0f);
+  // The back canvas is B, cleared above: no second clear.
 }
 
 PluginCanvasScope::PluginCanvasScope(Renderer& renderer, PluginCanvasSet& canvases, tagKavoTexture* record)
