@@ -79,6 +79,14 @@ class CompositionLayerMaterial : public AbstractMaterial,
   // Draws through `camera` at width x height; the scene camera stays.
   void SetCamera(std::shared_ptr<Camera> camera, int32_t width, int32_t height);
 
+  // The list of layer `id` drawn at composition frame `frame`: first among
+  // this composition's own lists, then inside its nested compositions.
+  // `nested`: empty for a direct hit, else the list of the innermost
+  // composition holding the layer as its parent sees it; `groupIndex`: the
+  // group of `list` (direct) or of `nested` in its parent.
+  bool FindLayerPrimitive(const zytl::ZyID& id, int32_t frame, bool option, std::shared_ptr<TriangleList>& nested,
+                          std::shared_ptr<TriangleList>& list, int32_t& groupIndex);
+
   // One frame into the surface's back canvas: render settings, motion-blur
   // samples, the view, the shadow and layer-depth passes, the layer groups.
   // A null `layerID` draws the whole composition; otherwise collection stops
