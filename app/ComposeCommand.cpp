@@ -58,8 +58,9 @@ const char* kComposeUsage =
     "Reads a project file and draws one frame of one of its compositions as the\n"
     "renderer draws it for the application, then writes it as a PNG. Flat\n"
     "layers of solids, images, media and nested compositions, with blend modes\n"
-    "and effects, can be drawn; text, grade, 3D, effect-3D and model layers and\n"
-    "masks are refused before anything is drawn.\n"
+    "and effects, and flat grade layers, which grade what lies beneath them, can\n"
+    "be drawn; text, 3D, effect-3D and model layers and masks are refused before\n"
+    "anything is drawn.\n"
     "\n"
     "  FILE                 project file (default: the bundled example project)\n"
     "  --composition NAME   the composition to draw (default: the first one that\n"
@@ -138,13 +139,12 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const
     const char* kind = nullptr;
     switch (layer->Kind()) {
       case project::LayerKindText: kind = "text layers"; break;
-      case project::LayerKindGrade: kind = "grade layers"; break;
       case project::LayerKindEffect3D: kind = "effect-3D layers"; break;
       case project::LayerKindModel3D: kind = "model layers"; break;
       default: break;
     }
     if (kind) throw JobError(std::string("compose: ") + kind + " cannot be drawn yet: " + where, 1);
-    if (layer->Kind() != project::LayerKindAsset) continue;
+    if (layer->Kind() != project::LayerKindAsset && layer->Kind() != project::LayerKindGrade) continue;
     if (layer->Is3D() || layer->DimensionMode() != project::DimensionFlat)
       throw JobError("compose: 3D-placed layers cannot be drawn yet: " + where, 1);
     if (!layer->Masks().empty()) throw JobError("compose: masks cannot be drawn yet: " + where, 1);
