@@ -29,6 +29,7 @@
 #include "siblings/lumofactory/DepthCopyProgram.h"
 #include "siblings/lumofactory/DepthOfFieldPrograms.h"
 #include "siblings/lumofactory/FontFactory.h"
+#include "siblings/lumofactory/GradeBlendPrograms.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
 #include "siblings/lumofactory/Model3DPrograms.h"
@@ -114,6 +115,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto shadowMaps = MakeAlphaShadowMapRenderer();
   auto depthOfField = MakeDepthOfFieldRenderer();
   auto positionNormalPasses = MakePositionNormalPassSet();
+  auto gradeBlendPrograms = MakeGradeBlendProgramTable();
   // Stored together once everything exists.
   renderer.SetDecoderState(std::move(decoderState));
   renderer.SetDecodeBuffer(std::move(decodeBuffer), decodeBytes);
@@ -132,6 +134,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetAlphaShadowMapRenderer(std::move(shadowMaps));
   renderer.SetDepthOfField(std::move(depthOfField));
   renderer.SetPositionNormalPasses(std::move(positionNormalPasses));
+  renderer.SetGradeBlendPrograms(std::move(gradeBlendPrograms));
   // The model drawer's caches, and its lit programs compiled on first use.
   auto models = std::make_shared<lib::Model3DRenderer>();
   models->SetProgramMaker([] { return MakeModel3DProgramTable(); });

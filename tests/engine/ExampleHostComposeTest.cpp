@@ -114,6 +114,46 @@ TEST(ExampleHostCompose, AProjectFileFrameIsWrittenUpright) {
   }
 }
 
+// A grade layer carrying Invert over a red background and a blue stripe:
+// the picture beneath is inverted inside the grade's rectangle only.
+TEST(ExampleHostCompose, GradeLayerInvertsWhatLiesBeneathWithinItsRectangle) {
+  ::pendrel::test::TempDir dir;
+  project::testing::ProjectBuilder builder;
+  auto red = builder.Solid(L"Red", 64, 64, project::KavoColor(1, 0, 0, 1));
+  auto blue = builder.Solid(L"Blue", 16, 64, project::KavoColor(0, 0, 1, 1));
+  auto main = builder.Composition(L"Main", 64, 64, 25.0, 10);
+  builder.Add(main, project::GradeLayer::Create(L"grade", 0, 10, 32, 32));
+  builder.Add(main, project::AssetLayer::Create(L"stripe", blue, 0, 10));
+  builder.Add(main, project::AssetLayer::Create(L"background", red, 0, 10));
+  const std::string path = dir.File("grade.pendrel");
+  project::SaveProjectFile(*builder.Get(), path);
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t grade = text.find("<GradeLayer");
+  ASSERT_NE(grade, std::string::npos) << text;
+  text.insert(text.find('>', grade) + 1, "<Effect Plugin=\"org.pendrel.examples.Invert\"/>");
+  std::ofstream(path, std::ios::trunc) << text;
+
+  const std::string out = dir.File("grade.png");
+  const HostRun run = Host(dir, {"compose", path, "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  QImage frame(QString::fromStdString(out));
+  ASSERT_FALSE(frame.isNull());
+  struct Point {
+    int x, y, r, g, b;
+    const char* what;
+  } points[] = {
+      {5, 5, 255, 0, 0, "red outside"},       {32, 5, 0, 0, 255, "blue outside"},
+      {20, 20, 0, 255, 255, "red inverted"},  {32, 40, 255, 255, 0, "blue inverted"},
+      {44, 44, 0, 255, 255, "red inverted"},  {50, 32, 255, 0, 0, "red right of the grade"},
+  };
+  for (const Point& p : points) {
+    const QColor c = frame.pixelColor(p.x, p.y);
+    EXPECT_TRUE(ComposeNear(c, p.r, p.g, p.b))
+        << p.what << " at " << p.x << "," << p.y << ": " << c.red() << "," << c.green() << "," << c.blue();
+  }
+}
+
 TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
   ::pendrel::test::TempDir dir;
   const std::string good = WriteComposeProject(dir);

@@ -64,6 +64,7 @@ class DepthOutputRecord;
 class LightDataMap;
 class MaterialFactoryContext;
 class DepthOfFieldRenderer;
+struct GradeBlendProgramTable;
 class MaskCompositor;
 class Model3DRenderer;
 struct Model3DVertexDataOverrides;
@@ -253,6 +254,12 @@ class Renderer {
   void SetBumpMapsEnabled(bool on) { bumpMaps_ = on; }
   const std::shared_ptr<Model3DVertexDataOverrides>& VertexDataOverrides() const { return vertexOverrides_; }
   void SetVertexDataOverrides(std::shared_ptr<Model3DVertexDataOverrides> map) { vertexOverrides_ = std::move(map); }
+  // The grade layers' blend programs by blend mode; empty until the
+  // renderer library has built the GL members.
+  const std::shared_ptr<GradeBlendProgramTable>& GradeBlendPrograms() const { return gradeBlendPrograms_; }
+  void SetGradeBlendPrograms(std::shared_ptr<GradeBlendProgramTable> table) {
+    gradeBlendPrograms_ = std::move(table);
+  }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -551,6 +558,7 @@ class Renderer {
   std::shared_ptr<DepthOfFieldRenderer> depthOfField_;
   std::shared_ptr<AmbientOcclusionRenderer> ambientOcclusion_;
   std::shared_ptr<PositionNormalPassSet> positionNormalPasses_;
+  std::shared_ptr<GradeBlendProgramTable> gradeBlendPrograms_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
