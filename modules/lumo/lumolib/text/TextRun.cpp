@@ -57,8 +57,8 @@ void AppendCased(UnicodeHelper& unicode, uint32_t p, int32_t k, bool startsWord,
 
 // Room for `extra` more, growing geometrically: runs may be shaped onto a
 // run again and again.
-template <typename T>
-void ReserveMore(std::vector<T>& v, size_t extra) {
+template <typename T, typename A>
+void ReserveMore(std::vector<T, A>& v, size_t extra) {
   if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
 }
 
@@ -103,7 +103,7 @@ std::vector<std::wstring> BoldFaceCandidates(const std::wstring& n) {
 void TextRun::Shape(FreeTypeFont& font) {
   lineHeight = 0.0f;
   // Nothing points into what an empty run held.
-  if (glyphs.empty()) held.clear();
+  if (glyphs.empty() && clusters.empty()) held.clear();
   if (!firstToken || firstToken == endToken) return;
 
   // A token without a format is shaped in the plain format at the current size.
@@ -155,11 +155,12 @@ void TextRun::Shape(FreeTypeFont& font) {
 
   // Per code point: the code point, its token and that token's format. The
   // thread's buffers, kept between runs for their capacity and emptied on
-  // the way out so no token outlives its text here. Formats are read without
-  // taking references: the tokens hold them while the run is shaped.
+  // the way out. Tokens and formats are read without taking references: the
+  // run holds its first token, which holds the rest, and the tokens' text
+  // holds the formats while the run is shaped.
   struct Scratch {
     std::vector<uint32_t> codePoints;
-    std::vector<std::shared_ptr<TextToken>> tokens;
+    std::vector<TextToken*> tokens;
     std::vector<TextTokenFormat*> formats;
     std::vector<ShapedGlyph> shaped;
     std::vector<CharacterOutline*> outlines;
@@ -177,10 +178,10 @@ void TextRun::Shape(FreeTypeFont& font) {
     }
   } emptier{scratch};
   std::vector<uint32_t>& codePoints = scratch.codePoints;
-  std::vector<std::shared_ptr<TextToken>>& tokens = scratch.tokens;
+  std::vector<TextToken*>& tokens = scratch.tokens;
   std::vector<TextTokenFormat*>& formats = scratch.formats;
   const TextToken* const end = endToken.get();
-  for (std::shared_ptr<TextToken> t = firstToken; t;) {
+  for (TextToken* t = firstToken.get(); t && t != end; t = t->NextPointer()) {
     TextTokenFormat* const own = t->FormatPointer();
     const int32_t k = own ? own->Capitalization() : 0;
     const size_t before = codePoints.size();
@@ -203,13 +204,10 @@ void TextRun::Shape(FreeTypeFont& font) {
       formats.push_back(own);
     else
       formats.resize(codePoints.size(), own);
-    // The end token is not taken: the run holds it already.
-    std::shared_ptr<TextToken> next = t->NextPointer() == end ? nullptr : t->Next();
-    if (codePoints.size() > before) {
-      tokens.resize(codePoints.size() - 1, t);
-      tokens.push_back(std::move(t));
-    }
-    t = std::move(next);
+    if (codePoints.size() == before + 1)
+      tokens.push_back(t);
+    else
+      tokens.resize(codePoints.size(), t);
   }
 
   hb_buffer_t* buffer = shaper->buffer;
@@ -235,6 +233,9 @@ void TextRun::Shape(FreeTypeFont& font) {
   // The run holds each format its glyphs point at, once per format met.
   TextTokenFormat* const plain = runFormat.get();
   held.push_back(std::move(runFormat));
+  // The clusters' tokens: the first one owns the rest of the chain, and the
+  // run's first token may be set to another before the next shaping.
+  held.push_back(firstToken);
   std::vector<CharacterOutline*>& outlines = scratch.outlines;
   font.GetCharacterOutlines(shaped, count, fontKey, pixelSize, 0.0f, outlines, held);
   CharacterOutline* const* const drawnAt = outlines.data();
@@ -375,7 +376,7 @@ void TextRun::Shape(FreeTypeFont& font) {
     std::stable_sort(clusters.begin(), clusters.end(), byCluster);
   }
   const size_t tokenCount = tokens.size();
-  std::shared_ptr<TextToken>* const tokenAt = tokens.data();
+  TextToken* const* const tokenAt = tokens.data();
   GlyphCluster* const clusterList = clusters.data();
   const size_t clusterCount = clusters.size();
   for (size_t i = 0; i < clusterCount; ++i) {
@@ -383,8 +384,7 @@ void TextRun::Shape(FreeTypeFont& font) {
     const auto from = static_cast<size_t>(std::max(0, cluster.cluster));
     const size_t to = std::min(
         i + 1 < clusterCount ? static_cast<size_t>(std::max(0, clusterList[i + 1].cluster)) : tokenCount, tokenCount);
-    // Every position belongs to one cluster at most: its reference moves.
-    for (size_t t = from; t < to; ++t) cluster.tokens.push_back(std::move(tokenAt[t]));
+    for (size_t t = from; t < to; ++t) cluster.tokens.push_back(Unowned<TextToken>(tokenAt[t]));
     if (!placed)
       for (int32_t g : cluster.glyphs) glyphs[static_cast<size_t>(g)].clusterIndex = static_cast<int32_t>(i);
   }
