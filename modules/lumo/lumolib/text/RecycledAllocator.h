@@ -27,7 +27,8 @@ constexpr unsigned KeptOf(unsigned c) {
 struct Pool {
   void* blocks[kClassCount][kKeptPerClass];
   unsigned kept[kClassCount];
-  // Set once the thread's pool has been emptied at thread end.
+  // Set once the thread's closer exists, and once it has emptied the pool.
+  bool armed;
   bool closed;
 };
 
@@ -47,9 +48,10 @@ struct PoolCloser {
   }
 };
 
-inline void ArmCloser() {
+inline void ArmCloser(Pool& p) {
   thread_local PoolCloser closer;
   (void)closer;
+  p.armed = true;
 }
 
 // The class of a request of `bytes`, or kClassCount for the heap.
@@ -60,23 +62,49 @@ inline unsigned ClassOf(size_t bytes) {
   return bits - kLowestClass;
 }
 
-inline void* Take(size_t bytes) {
+// Under AddressSanitizer every block goes back to the heap, so a read of a
+// freed run still shows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycle = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+#else
+constexpr bool kRecycle = true;
+#endif
+
+// A block of at least `bytes`: the thread's last one of that class given
+// back, else a new one.
+inline void* TakeBlock(size_t bytes) {
   const unsigned c = ClassOf(bytes);
   if (c == kClassCount) return ::operator new(bytes);
   Pool& p = pool;
   if (p.kept[c] > 0) return p.blocks[c][--p.kept[c]];
-  if (!p.closed) ArmCloser();
   return ::operator new(size_t{1} << (c + kLowestClass));
 }
 
-inline void Give(void* block, size_t bytes) {
+// Gives back a block taken for `bytes`, on any thread.
+inline void GiveBlock(void* block, size_t bytes) {
   const unsigned c = ClassOf(bytes);
   Pool& p = pool;
   if (c == kClassCount || p.closed || p.kept[c] >= KeptOf(c)) {
     ::operator delete(block);
     return;
   }
+  // A thread may only ever give back blocks that others took.
+  if (!p.armed) ArmCloser(p);
   p.blocks[c][p.kept[c]++] = block;
+}
+
+inline void* Take(size_t bytes) { return kRecycle ? TakeBlock(bytes) : ::operator new(bytes); }
+inline void Give(void* block, size_t bytes) {
+  if (kRecycle)
+    GiveBlock(block, bytes);
+  else
+    ::operator delete(block);
 }
 
 }  // namespace recycled
