@@ -8,6 +8,7 @@
 #include "modules/lumo/lumolib/materials/AmbientOcclusionMapCache.h"
 #include "modules/lumo/lumolib/materials/DynamicReflectionsMapCache.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
+#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/materials/UseProxyMedia.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"

@@ -11,6 +11,7 @@
 #include "foundation/zytl/ZyID.h"
 #include "modules/lumo/lumolib/camera/MotionBlurCameraSample.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
+#include "modules/lumo/lumolib/materials/ShadowCasterSources.h"
 
 namespace kavo::project {
 class CompositionAsset;
@@ -26,8 +27,11 @@ class DepthMapCache;
 class DynamicReflectionsMapCache;
 class MaterialFactoryContext;
 class PrimitiveTree;
+class RenderLookupTables;
 
-class CompositionLayerMaterial : public AbstractMaterial {
+class CompositionLayerMaterial : public AbstractMaterial,
+                                 public ShadowSceneSource,
+                                 public CompositionRenderSettingsSource {
  public:
   // Every map cache but the ambient-occlusion one only with a renderer.
   static constexpr int32_t kMapCacheLimitMiB = 100;
@@ -104,6 +108,13 @@ class CompositionLayerMaterial : public AbstractMaterial {
                  const std::shared_ptr<DepthMap>& depthMap, Renderer& renderer, int32_t quality, bool keepOverride,
                  bool hasModel);
 
+  // The scene and tables the light passes of the shadow maps draw with.
+  std::shared_ptr<PrimitiveTree> ShadowScene() override { return scene_; }
+  RenderLookupTables& ShadowLookupTables() override;
+  // Motion blur, fog and motion-blur samples of this composition again
+  // after a nested composition drawn for a light changed them.
+  void ReapplyRenderSettings(Renderer& renderer) override;
+
   Renderer* GetRenderer() const { return renderer_; }
   const std::shared_ptr<PrimitiveTree>& Scene() const { return scene_; }
   const std::shared_ptr<Camera>& GetCamera() const { return camera_; }
@@ -129,6 +140,8 @@ class CompositionLayerMaterial : public AbstractMaterial {
   void ApplyRenderSettings(Renderer& renderer);
   // Canvases of the composition's size after a pre-pass drew into others.
   void PrepareCanvases(Renderer& renderer, int32_t quality);
+  // `camera`, or a default camera of the composition's size when empty.
+  std::shared_ptr<Camera> CameraOrDefault(const std::shared_ptr<Camera>& camera) const;
 
   Renderer* renderer_;
   std::shared_ptr<PrimitiveTree> scene_;
@@ -146,6 +159,7 @@ class CompositionLayerMaterial : public AbstractMaterial {
   std::shared_ptr<uint32_t[]> particleOrder_;
   uint32_t particleOrderCapacity_ = 0;
   std::shared_ptr<TriangleList> proxyList_;
+  std::unique_ptr<RenderLookupTables> shadowLookup_;
 };
 
 // The light class of a group's light count: the lit-program variant its
