@@ -20,6 +20,14 @@ class TextLayer : public AbstractLayer {
                                            std::shared_ptr<TextBox> text) {
     return std::make_shared<TextLayer>(zytl::ZyID(), std::move(name), startFrame, endFrame, std::move(text));
   }
+  // A layer at frames 0-0 whose empty text box has the mode `textMode` and
+  // the frame 0..width x 0..height.
+  static std::shared_ptr<TextLayer> Create(std::wstring name, int width, int height, int textMode) {
+    auto text = std::make_shared<TextBox>();
+    text->SetMode(textMode);
+    text->SetBounds(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+    return std::make_shared<TextLayer>(zytl::ZyID(), std::move(name), 0, 0, std::move(text));
+  }
 
   int Kind() const override { return LayerKindText; }
   // Never empty.
