@@ -58,7 +58,9 @@ class CompositionLayerMaterial : public AbstractMaterial,
   int32_t RenderContent(const std::shared_ptr<Canvas>& destination, const std::shared_ptr<TriangleList>& firstList,
                         const std::shared_ptr<Camera>& camera, Renderer& renderer, int32_t quality, float pixelAspect,
                         const LightDataMap& groupRecord, RenderLookupTables& lookup) override;
-  // The depth render comes with the lit draw: until then 1 (no picture).
+  // The depth of the composition's 3D scene through its camera (the
+  // renderer's depth render, CompositionDepth.h): the multisample depth at
+  // quality 3, else the depth texture. 2 when cancelled first, else 0.
   int32_t RenderDepth(const std::shared_ptr<RenderLookupTables>& lookup, const std::shared_ptr<TriangleList>& ownList,
                       const std::shared_ptr<TriangleList>& parentList, const std::shared_ptr<Camera>& camera,
                       Renderer& renderer, int32_t quality, float scale,

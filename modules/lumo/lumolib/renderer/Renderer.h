@@ -56,12 +56,15 @@ class Camera;
 class Canvas;
 class CanvasCache;
 class CanvasSurface;
+class CompositionDepthPass;
 class CompositionFrameCache;
 class CompositionLayerMaterial;
 class DepthBufferCopier;
+class DepthOutputRecord;
 class LightDataMap;
 class MaterialFactoryContext;
 class DepthOfFieldRenderer;
+struct GradeBlendProgramTable;
 class MaskCompositor;
 class Model3DRenderer;
 struct Model3DVertexDataOverrides;
@@ -206,6 +209,12 @@ class Renderer {
   // the renderer library has built the GL members.
   const std::shared_ptr<DepthBufferCopier>& DepthCopier() const { return depthCopier_; }
   void SetDepthCopier(std::shared_ptr<DepthBufferCopier> copier) { depthCopier_ = std::move(copier); }
+  // A composition's depth render: the target and the output record; empty
+  // until the renderer library has built the GL members.
+  const std::shared_ptr<CompositionDepthPass>& DepthPass() const { return depthPass_; }
+  void SetDepthPass(std::shared_ptr<CompositionDepthPass> pass) { depthPass_ = std::move(pass); }
+  const std::shared_ptr<DepthOutputRecord>& DepthOutput() const { return depthOutput_; }
+  void SetDepthOutput(std::shared_ptr<DepthOutputRecord> record) { depthOutput_ = std::move(record); }
   // The model renderer's depth pass; empty while no model renderer is
   // given (model lists then draw no depth).
   const std::shared_ptr<AbstractModel3DDepthRenderer>& Model3DDepth() const { return model3DDepth_; }
@@ -245,6 +254,12 @@ class Renderer {
   void SetBumpMapsEnabled(bool on) { bumpMaps_ = on; }
   const std::shared_ptr<Model3DVertexDataOverrides>& VertexDataOverrides() const { return vertexOverrides_; }
   void SetVertexDataOverrides(std::shared_ptr<Model3DVertexDataOverrides> map) { vertexOverrides_ = std::move(map); }
+  // The grade layers' blend programs by blend mode; empty until the
+  // renderer library has built the GL members.
+  const std::shared_ptr<GradeBlendProgramTable>& GradeBlendPrograms() const { return gradeBlendPrograms_; }
+  void SetGradeBlendPrograms(std::shared_ptr<GradeBlendProgramTable> table) {
+    gradeBlendPrograms_ = std::move(table);
+  }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -531,6 +546,8 @@ class Renderer {
   std::shared_ptr<DepthWriteProgram> depthProgram_;
   std::function<DepthWriteProgram()> makeDepthProgram_;
   std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
+  std::shared_ptr<CompositionDepthPass> depthPass_;
+  std::shared_ptr<DepthOutputRecord> depthOutput_;
   std::shared_ptr<MaskCompositor> maskCompositor_;
   std::shared_ptr<Model3DRenderer> model3DRenderer_;
   std::shared_ptr<Model3DVertexDataOverrides> vertexOverrides_;
@@ -541,6 +558,7 @@ class Renderer {
   std::shared_ptr<DepthOfFieldRenderer> depthOfField_;
   std::shared_ptr<AmbientOcclusionRenderer> ambientOcclusion_;
   std::shared_ptr<PositionNormalPassSet> positionNormalPasses_;
+  std::shared_ptr<GradeBlendProgramTable> gradeBlendPrograms_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
