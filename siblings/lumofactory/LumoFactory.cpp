@@ -21,9 +21,11 @@
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/depth/CompositionDepthPass.h"
 #include "modules/lumo/lumolib/depth/DepthBufferCopier.h"
 #include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
+#include "siblings/lumofactory/CompositionDepthPrograms.h"
 #include "siblings/lumofactory/DepthCopyProgram.h"
 #include "siblings/lumofactory/DepthOfFieldPrograms.h"
 #include "siblings/lumofactory/FontFactory.h"
@@ -124,6 +126,10 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetDepthCopier(std::move(depthCopier));
   // The layer materials' depth from a picture: the same red-channel program.
   renderer.SetDepthProgramMaker(MakeDepthCopyProgram);
+  // A composition's depth: the target and the flat program (compiled on
+  // first use).
+  renderer.SetDepthPass(std::make_shared<LumoCompositionDepthPass>());
+  renderer.SetDepthOutput(std::make_shared<lib::DepthOutputRecord>(MakeDepthOutputProgram));
   renderer.SetMaskCompositor(std::move(maskCompositor));
   renderer.SetAlphaShadowMapRenderer(std::move(shadowMaps));
   renderer.SetDepthOfField(std::move(depthOfField));

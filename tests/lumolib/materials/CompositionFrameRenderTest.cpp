@@ -993,4 +993,56 @@ TEST(CompositionFrameRenderTest, ShadowMapsServeEveryReceiver) {
   f.renderer->Surface()->Unbind(false);
 }
 
+// A whole frame of a lit 3D scene with a caster between a shadow-casting
+// light and a receiving plane: the shadow pass runs inside the frame (its
+// maps made only when something casts) and darkens at most, never
+// brightens, the frame drawn with the caster not casting; the lit side away
+// from the shadow stays as it was.
+TEST(CompositionFrameRenderTest, LitFrameRunsTheShadowPassOfItsCaster) {
+  auto frameWithCaster = [](bool casts, int64_t& mapBytes) {
+    FrameFixture f;
+    for (const auto& layer : {f.multiply, f.picture, f.background}) layer->SetVisible(false);
+    SceneCameraAt(f, 1500.0f);
+    auto light = f.builder.Add(f.main, project::LightLayer::Create(L"light", 0, 50));
+    light->Properties()->SetStaticValue("castShadows", true);
+    light->Properties()->SetStaticValue("shadowOpacity", 100.0f);
+    project::testing::Place(*light, project::Point3D(150.0f, 0.0f, 300.0f), 1.0, 0.0f);
+    auto caster = f.builder.Add(f.main, Drawable(project::AssetLayer::Create(
+                                            L"caster", f.builder.Solid(L"c", 30, 30, project::KavoColor(1, 0, 0, 1)),
+                                            0, 50)));
+    caster->SetDimensionMode(project::DimensionPlane3D);
+    caster->Properties()->SetStaticValue("castShadows", casts);
+    caster->Properties()->SetStaticValue("receiveShadows", false);
+    project::testing::Place(*caster, project::Point3D(0.0f, 0.0f, 100.0f), 1.0, 0.0f);
+    auto floor = f.builder.Add(f.main, Drawable(project::AssetLayer::Create(
+                                           L"floor", f.builder.Solid(L"w", 1000, 1000, project::KavoColor(1, 1, 1, 1)),
+                                           0, 50)));
+    floor->SetDimensionMode(project::DimensionPlane3D);
+    floor->Properties()->SetStaticValue("receiveShadows", true);
+    auto material = f.Material(f.main, 3);
+    EXPECT_EQ(f.Render(material, ShowingList(material)), 0);
+    int64_t limit = 0;
+    material->AlphaShadowMaps()->Usage(mapBytes, limit);
+    return f.Shown();
+  };
+  int64_t litBytes = -1, shadowedBytes = -1;
+  const std::vector<RGBA8> lit = frameWithCaster(false, litBytes);
+  const std::vector<RGBA8> shadowed = frameWithCaster(true, shadowedBytes);
+  EXPECT_EQ(litBytes, 0);
+  EXPECT_GT(shadowedBytes, 0);
+  ASSERT_EQ(lit.size(), shadowed.size());
+  KeepArtefact(shadowed, kFrameW, kFrameH, "composition-frame-shadow.png");
+  for (int y = 0; y < kFrameH; ++y) {
+    for (int x = 0; x < kFrameW; ++x) {
+      const size_t i = static_cast<size_t>(y) * kFrameW + x;
+      for (int c = 0; c < 3; ++c) ASSERT_LE(int(shadowed[i][c]), int(lit[i][c]) + 1) << x << "," << y;
+      // The light stands to the right: the shadow falls to the left.
+      if (x >= 120) ASSERT_TRUE(FrameNear(shadowed[i], lit[i])) << x << "," << y;
+    }
+  }
+  // The middle shows the caster in both.
+  EXPECT_TRUE(FrameNear(shadowed[45 * kFrameW + 80], lit[45 * kFrameW + 80]));
+  EXPECT_GT(int(lit[45 * kFrameW + 80][0]), 100);
+}
+
 }  // namespace
