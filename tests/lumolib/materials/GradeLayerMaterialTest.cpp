@@ -32,6 +32,7 @@
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/layers/GradeLayer.h"
@@ -449,6 +450,52 @@ TEST(GradeLayerMaterial, BlendModeWithoutProgramFallsBackToNormal) {
   EXPECT_TRUE(GradeNear(GradeBackPixel(*d.f.renderer, 30, 30), (RGBA8{0, 255, 0, 255})));
   lumo::GradeBlendProgramTable empty;
   EXPECT_EQ(lumo::FindGradeBlendProgram(empty, 0), nullptr);
+}
+
+// A plug-in asks for a grade layer: with flags 1 it gets the composition
+// beneath the layer (the grade's content), with the masks flag the grade is
+// drawn onto that composition (graded with the effects flag). A flat grade
+// is drawn only in the composition camera's view.
+TEST(GradeLayerMaterial, PluginRequestsGetTheCompositionBeneathOrTheGradeDrawnOntoIt) {
+  GradeFixture f;
+  f.renderer->Surface()->Bind();
+  auto request = [&](int32_t flags, int32_t& result) {
+    tagKavoTexture record{};
+    result = f.renderer->GetLayerTexture(f.grade->ID(), true, 3, 2, flags, zytl::ZyID(), &record);
+    std::vector<RGBA8> shown;
+    const auto all = pendrel::test::ReadTextureRGBA8(record.name, record.allocatedWidth, record.allocatedHeight);
+    for (int y = record.contentHeight - 1; y >= 0; --y)
+      for (int x = 0; x < record.contentWidth; ++x)
+        shown.push_back(all[static_cast<size_t>(y) * record.allocatedWidth + x]);
+    EXPECT_EQ(record.contentWidth, kGradeSide);
+    EXPECT_EQ(record.contentHeight, kGradeSide);
+    return shown;
+  };
+  struct Case {
+    int32_t flags;
+    bool graded;  // green inside the quad
+  } cases[] = {{1, false}, {3, false}, {7, true}, {3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    int32_t result = -1;
+    const std::vector<RGBA8> shown = request(c.flags, result);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kGradeSide * kGradeSide));
+    EXPECT_EQ(GradeMismatches(shown,
+                              [&](int x, int y, const RGBA8& base) {
+                                return c.graded && InsideGradeQuad(x, y) ? RGBA8{0, 255, 0, 255} : base;
+                              }),
+              0);
+  }
+  for (uint32_t name : f.renderer->GetResourceManager()->ReservedTextureIDs())
+    f.renderer->GetResourceManager()->ClearReservedTexture(name);
+
+  f.renderer->Settings().viewMode = lumo::ViewMode_NoCamera;
+  tagKavoTexture record{};
+  EXPECT_EQ(f.renderer->GetLayerTexture(f.grade->ID(), true, 3, 2, 7, zytl::ZyID(), &record), -7);
+  f.renderer->Settings().viewMode = lumo::ViewMode_CompositionCamera;
+  for (uint32_t name : f.renderer->GetResourceManager()->ReservedTextureIDs())
+    f.renderer->GetResourceManager()->ClearReservedTexture(name);
 }
 
 }  // namespace
