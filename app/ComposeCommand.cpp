@@ -58,8 +58,8 @@ const char* kComposeUsage =
     "Reads a project file and draws one frame of one of its compositions as the\n"
     "renderer draws it for the application, then writes it as a PNG. Flat\n"
     "layers of solids, images, media and nested compositions, with blend modes\n"
-    "and effects, can be drawn; text, grade, 3D, effect-3D and model layers and\n"
-    "masks are refused before anything is drawn.\n"
+    "and effects, and text layers can be drawn; grade, 3D, effect-3D and model\n"
+    "layers and masks are refused before anything is drawn.\n"
     "\n"
     "  FILE                 project file (default: the bundled example project)\n"
     "  --composition NAME   the composition to draw (default: the first one that\n"
@@ -137,7 +137,6 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const
     const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition.Name()) + "'";
     const char* kind = nullptr;
     switch (layer->Kind()) {
-      case project::LayerKindText: kind = "text layers"; break;
       case project::LayerKindGrade: kind = "grade layers"; break;
       case project::LayerKindEffect3D: kind = "effect-3D layers"; break;
       case project::LayerKindModel3D: kind = "model layers"; break;

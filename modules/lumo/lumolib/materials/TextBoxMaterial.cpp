@@ -31,6 +31,7 @@
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/text/LitTextDraw.h"
+#include "modules/lumo/lumolib/text/TextBoxLayout.h"
 #include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "sdk/kavo/KavoMessageRecords.h"
 #include "siblings/project/plugins/AbstractPluginGeometry.h"
@@ -125,12 +126,15 @@ TextBoxMaterial::TextBoxMaterial(const std::shared_ptr<project::CompositionAsset
 
 TextBoxMaterial::~TextBoxMaterial() = default;
 
-Matrix4 TextBoxMaterial::TextModelMatrix(const TriangleList& list, const project::TextBox* box, float width,
-                                         float height) {
+Matrix4 TextBoxMaterial::TextModelMatrix(const TriangleList& list, const std::shared_ptr<project::TextBox>& box,
+                                         FreeTypeFont* font) {
   if (list.Type() != TriangleListType_Flat) return list.Geometry().PlacementMatrix();
   Matrix4 m;
-  const float minX = box ? box->MinX() : 0.0f, minY = box ? box->MinY() : 0.0f;
-  m.Translate(-(minX + width * 0.5f), -(minY + height * 0.5f), 0.0f);
+  if (!box) return m;
+  zytl::matl::ZyPoint<2, float> lo{box->MinX(), box->MinY()};
+  zytl::matl::ZyPoint<2, float> hi{box->MinX() + box->Width(), box->MinY() + box->Height()};
+  if (font) TextBoxLayout(*font, box, nullptr).TextCorners(*box, lo, hi);
+  m.Translate(-0.5f * (lo.x + hi.x), -0.5f * (lo.y + hi.y), 0.0f);
   return m;
 }
 
@@ -206,8 +210,7 @@ int32_t TextBoxMaterial::RenderContent(const std::shared_ptr<Canvas>& destinatio
   request.option5 = settings.BoolOption5();
   request.layerTime = layerTime_;
   request.time = compositionTime_;
-  const float boxW = box ? box->Width() : 0.0f, boxH = box ? box->Height() : 0.0f;
-  request.model = firstList ? FlatZ(TextModelMatrix(*firstList, box.get(), boxW, boxH), *firstList) : Matrix4();
+  request.model = firstList ? FlatZ(TextModelMatrix(*firstList, box, textData->Font().get()), *firstList) : Matrix4();
 
   const bool lit = request.material && request.material->NeedsLighting() && (request.option4 || request.option5);
   std::shared_ptr<Canvas> lightCanvas;

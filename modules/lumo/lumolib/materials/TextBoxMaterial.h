@@ -25,6 +25,8 @@ struct TextBoxDrawRequest;
 
 namespace kavo::lumo::lib {
 
+class FreeTypeFont;
+
 struct TextBoxMaterialData {
   std::weak_ptr<kavo::project::CompositionAsset> composition;
   std::weak_ptr<kavo::project::TextBox> textBox;
@@ -100,9 +102,10 @@ class TextBoxMaterial : public AbstractMaterial, public TextShadowCasterSource, 
   const TextBoxMaterialData& Data() const { return *data_; }
 
   // The model matrix of a list's text: its placement for 3D lists; for
-  // flat ones the box centred on the default camera's axis.
-  static Matrix4 TextModelMatrix(const TriangleList& list, const kavo::project::TextBox* box, float width,
-                                 float height);
+  // flat ones the text's extent (the frame in box mode, else its lines)
+  // centred on the default camera's axis. `font` may be null.
+  static Matrix4 TextModelMatrix(const TriangleList& list, const std::shared_ptr<kavo::project::TextBox>& box,
+                                 FreeTypeFont* font);
 
  private:
   // The light passes before the main one into `lightCanvas`; the first
