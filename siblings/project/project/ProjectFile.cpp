@@ -16,6 +16,7 @@
 #include "siblings/project/assets/SolidAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/CameraLayer.h"
+#include "siblings/project/layers/GradeLayer.h"
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/layers/LightLayer.h"
@@ -277,6 +278,8 @@ class Reader {
         layer = asset;
       } else if (kind == "TextLayer") {
         layer = std::make_shared<TextLayer>(id, name, start, end, ReadText(node));
+      } else if (kind == "GradeLayer") {
+        layer = std::make_shared<GradeLayer>(id, name, start, end, Size(node, "Width"), Size(node, "Height"));
       } else if (kind == "CameraLayer") {
         layer = std::make_shared<CameraLayer>(id, name, start, end);
       } else if (kind == "LightLayer") {
@@ -363,6 +366,7 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
                         : layer.Kind() == LayerKindCamera ? "CameraLayer"
                         : layer.Kind() == LayerKindLight  ? "LightLayer"
                         : layer.Kind() == LayerKindText   ? "TextLayer"
+                        : layer.Kind() == LayerKindGrade  ? "GradeLayer"
                                                           : nullptr;
   if (!element) return;
   XmlNode node = parent.AppendChild(element);
@@ -383,6 +387,11 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
       node.SetAttribute("Size", XmlString(std::to_string(format.Size())));
       node.SetAttribute("Color", XmlString(ColorText(format.Color())));
     }
+  }
+  if (layer.Kind() == LayerKindGrade) {
+    const auto& grade = static_cast<const GradeLayer&>(layer);
+    node.SetAttribute("Width", XmlString(std::to_string(grade.Width())));
+    node.SetAttribute("Height", XmlString(std::to_string(grade.Height())));
   }
   if (layer.Kind() == LayerKindLight) {
     const int type = static_cast<const LightLayer&>(layer).LightSourceType();

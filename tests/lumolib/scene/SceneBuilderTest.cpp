@@ -219,8 +219,9 @@ TEST(SceneBuilderTest, LayersWithoutSceneSupportRaise) {
   }
   {
     SceneBuildFixture f;
+    // Grade layers have their material: built, not refused.
     f.Add(project::GradeLayer::Create(L"g", 0, 250, 100, 100));
-    EXPECT_THROW(f.Build(0), std::logic_error);
+    EXPECT_NO_THROW(f.Build(0));
   }
 }
 

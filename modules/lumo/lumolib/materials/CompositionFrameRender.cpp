@@ -28,6 +28,7 @@
 #include "modules/lumo/lumolib/materials/UseProxyMedia.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/occlusion/LayerOcclusionMaps.h"
+#include "modules/lumo/lumolib/materials/CompositionDepth.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
@@ -65,19 +66,6 @@ void RunDynamicReflectionPrepass(CompositionLayerMaterial& material, Renderer& r
   material.Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 1, 1, RenderPass_CubeFace, 1, {}, groups);
   if (renderer.IsCancelled()) return;
   if (AnyFrameList(groups, FrameListReceivesReflections)) RefuseMissingFramePass("Dynamic reflections");
-}
-
-// The depth-layer pre-pass: nothing to do unless a list names a depth
-// layer. False: nothing was drawn.
-bool RunDepthLayerPrepass(CompositionLayerMaterial& material, Renderer& renderer) {
-  if (renderer.IsCancelled()) return false;
-  const std::shared_ptr<Camera> camera = material.CameraAtFrame(0);
-  CompositionLayerMaterial::LayerGroups groups;
-  material.Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 1, 1, RenderPass_Normal, 0, {}, groups);
-  if (renderer.IsCancelled()) return false;
-  if (AnyFrameList(groups, [](const TriangleList& list) { return !list.DepthLayerID().IsNull(); }))
-    RefuseMissingFramePass("Depth layers");
-  return false;
 }
 
 bool FrameListReceivesShadows(const TriangleList& list) {
@@ -154,7 +142,8 @@ int32_t CompositionLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&,
   if (renderer.IsCancelled()) return 2;
 
   if (depthMaps_) depthMaps_->Clear();
-  if (scene_ && renderPass == RenderPass_Normal && RunDepthLayerPrepass(*this, renderer))
+  if (scene_ && depthMaps_ && renderPass == RenderPass_Normal &&
+      RenderDepthLayerPrepass(renderer, *this, firstList, *depthMaps_))
     PrepareCanvases(renderer, quality);
   if (renderer.IsCancelled()) return 2;
 

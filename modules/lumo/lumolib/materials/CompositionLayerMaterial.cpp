@@ -139,14 +139,6 @@ void CompositionLayerMaterial::DeregisterCaches() {
   manager->DeregisterCache(depthMaps_.get(), true);
 }
 
-int32_t CompositionLayerMaterial::RenderDepth(const std::shared_ptr<RenderLookupTables>&,
-                                              const std::shared_ptr<TriangleList>&,
-                                              const std::shared_ptr<TriangleList>&, const std::shared_ptr<Camera>&,
-                                              Renderer&, int32_t, float, std::shared_ptr<zytl::gl::ZyTexture>&,
-                                              RenderBufferPtr&) {
-  return 1;
-}
-
 std::shared_ptr<project::CompositionAsset> CompositionLayerMaterial::GetCompositionAsset(
     const std::shared_ptr<project::Project>& project) {
   if (auto composition = composition_.lock()) return composition;

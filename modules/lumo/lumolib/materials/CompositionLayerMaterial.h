@@ -58,7 +58,9 @@ class CompositionLayerMaterial : public AbstractMaterial,
   int32_t RenderContent(const std::shared_ptr<Canvas>& destination, const std::shared_ptr<TriangleList>& firstList,
                         const std::shared_ptr<Camera>& camera, Renderer& renderer, int32_t quality, float pixelAspect,
                         const LightDataMap& groupRecord, RenderLookupTables& lookup) override;
-  // The depth render comes with the lit draw: until then 1 (no picture).
+  // The depth of the composition's 3D scene through its camera (the
+  // renderer's depth render, CompositionDepth.h): the multisample depth at
+  // quality 3, else the depth texture. 2 when cancelled first, else 0.
   int32_t RenderDepth(const std::shared_ptr<RenderLookupTables>& lookup, const std::shared_ptr<TriangleList>& ownList,
                       const std::shared_ptr<TriangleList>& parentList, const std::shared_ptr<Camera>& camera,
                       Renderer& renderer, int32_t quality, float scale,
@@ -76,6 +78,14 @@ class CompositionLayerMaterial : public AbstractMaterial,
   void UpdateCameraAtFrame(int32_t frame);
   // Draws through `camera` at width x height; the scene camera stays.
   void SetCamera(std::shared_ptr<Camera> camera, int32_t width, int32_t height);
+
+  // The list of layer `id` drawn at composition frame `frame`: first among
+  // this composition's own lists, then inside its nested compositions.
+  // `nested`: empty for a direct hit, else the list of the innermost
+  // composition holding the layer as its parent sees it; `groupIndex`: the
+  // group of `list` (direct) or of `nested` in its parent.
+  bool FindLayerPrimitive(const zytl::ZyID& id, int32_t frame, bool option, std::shared_ptr<TriangleList>& nested,
+                          std::shared_ptr<TriangleList>& list, int32_t& groupIndex);
 
   // One frame into the surface's back canvas: render settings, motion-blur
   // samples, the view, the shadow and layer-depth passes, the layer groups.
