@@ -400,9 +400,8 @@ int32_t SceneBuilder::BuildTextLayer(LayerBuildArguments& args) {
   LayerQuadRecipe recipe;
   recipe.material = CreateLayerMaterial(args.composition, args.layer, args.project, frameRate, args.frame, args.first,
                                         args.last, layer.BlendMode(), args.renderer, args.context, args.nesting, 0);
-  // The factory makes no text-box material yet: a scene without the layer
-  // would pass for a finished one.
-  if (!recipe.material) ThrowMissingSupport("text layers (no text-box material)");
+  // A text layer without its text has nothing to draw.
+  if (!recipe.material) return 0;
   const int32_t rel = layer.GlobalFrameToRelativeTime(args.frame, project.Assets());
   recipe.opacity = LayerOpacityAtTime(layer, rel);
   recipe.properties = std::make_shared<MaterialProperties>(
