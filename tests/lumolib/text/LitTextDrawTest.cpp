@@ -53,6 +53,7 @@ namespace {
 namespace lib = kavo::lumo::lib;
 using kavo::lumo::TextBoxDrawRequest;
 using LitMatrix = zytl::matl::ZyMatrix<4, 4, float>;
+using pendrel::test::RGBA8;
 
 // Light and stage calls as the lit draw makes them.
 struct LitTextRecord {
