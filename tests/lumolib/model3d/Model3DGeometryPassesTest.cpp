@@ -39,8 +39,9 @@ float GeometryDepthAt(const std::vector<float>& depths, int x, int y) {
 
 TEST(Model3DGeometryPasses, RenderDepthClearsByFunctionKeepsDepthWithoutClearAndWritesTheFrontFace) {
   BoxOnSlab scene(1000, false);
-  // The box's front face lies at z = 10.
+  // The box's front face lies at z = 10, the slab's back face at z = -10.
   const float front = GeometryWindowDepth(*scene.camera, {0, 0, 10});
+  const float back = GeometryWindowDepth(*scene.camera, {0, 0, -10});
   struct Case {
     GLenum function;
     bool clear;
@@ -51,7 +52,7 @@ TEST(Model3DGeometryPasses, RenderDepthClearsByFunctionKeepsDepthWithoutClearAnd
     const char* name;
   };
   const Case cases[] = {
-      {GL_GREATER, true, false, 0.5f, 0.0f, front, "GL_GREATER clears to 0"},
+      {GL_GREATER, true, false, 0.5f, 0.0f, back, "GL_GREATER clears to 0, keeps the farthest"},
       {GL_LEQUAL, true, false, 0.5f, 1.0f, front, "GL_LEQUAL clears to 1"},
       {GL_LESS, true, false, 0.5f, 1.0f, front, "GL_LESS clears to 1"},
       {GL_LEQUAL, false, false, 0.3f, 0.3f, 0.3f, "no clear, nearer depth kept"},
@@ -155,7 +156,10 @@ void main() { gl_Position = clipMatrix * modelMatrix * vec4(in_Position, 1.0); }
 const char* const kGeometryFragment = R"(#version 430 compatibility
 layout(location = 2) uniform float alpha;
 layout(location = 3) uniform sampler2D map;
-void main() { gl_FragColor = vec4(alpha, 1.0, 0.0, 1.0); }
+void main() {
+  gl_FragColor = vec4(alpha, 1.0, 0.0, 1.0);
+  if (alpha < -1.0) gl_FragColor = texture2D(map, vec2(0.5));
+}
 )";
 
 TEST(Model3DGeometryPasses, GroupsDrawnOverFourSamplesScaleTheAlphaByAQuarterAndStopAtAnAbort) {

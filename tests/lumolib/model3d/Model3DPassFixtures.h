@@ -97,6 +97,8 @@ inline std::shared_ptr<TrippingRenderer> MakeTrippingRenderer(int32_t bitsPerCha
   auto manager = std::make_shared<lumo::ResourceManager>(options.cacheBudgetBytes, named, pool);
   named->SetManager(manager);
   manager->RegisterCache(named.get());
+  // Four samples, as the colour buffers the tests begin.
+  options.settings.renderBufferSampleMode = 1;
   auto renderer = std::make_shared<TrippingRenderer>(manager, pool, options.settings);
   kavo::lumo::CreateLumoRendererGLMembers(*renderer, options);
   renderer->GetModel3DRenderer()->SetProgramMaker(LitPrograms);
@@ -182,6 +184,7 @@ struct BoxOnSlab {
 
   explicit BoxOnSlab(int32_t bitsPerChannel = 1000, bool occlusion = true) {
     pendrel::test::ResetGLState();
+    glBlendFunc(GL_ONE, GL_ONE);
     renderer = MakeTrippingRenderer(bitsPerChannel);
     models = renderer->GetModel3DRenderer().get();
     auto frustum = lumo::PerspectiveViewFrustum::Construct(PassTranslation(0, 0, -60), 1.0f, 200.0f, 1.0f, 1.0471976f);

@@ -300,6 +300,7 @@ int32_t Model3DRenderer::Render(Renderer& renderer, const Model3DRenderInputs& i
   else
     inverseView = Matrix4();
   RebuildItems(in.groups, samples, true, inverseView, in.cameraSamples, renderer);
+  entrySamples_ = samples;
 
   Model3DShaderDataArguments args;
   Model3DProgramTable& programs = Programs();
@@ -594,7 +595,11 @@ void Model3DRenderer::RenderAmbientOcclusion(int32_t sample, Renderer& renderer,
   const RendererSettings& settings = renderer.Settings();
   const bool keepItems = MotionBlurOn(settings, 2, 2) && !groups.empty() && groups.front() && groups.front()->root &&
                          groups.front()->root->sampleBatchMatrices.size() >= 2;
-  if (!keepItems) RebuildItems(groups, 1, false, Matrix4(), {}, renderer);
+  // Rebuilt with the entry's sample count, not one: the sample passes that
+  // follow draw these items, and with one sample all but the first would
+  // draw nothing. Without per-sample matrices every sample holds the same
+  // instances, so the G-buffer is unchanged.
+  if (!keepItems) RebuildItems(groups, std::max(entrySamples_, 1), false, Matrix4(), {}, renderer);
   const int32_t drawSample = keepItems ? sample : 0;
 
   RenderPositionNormal(drawSample, renderer, camera, quality);

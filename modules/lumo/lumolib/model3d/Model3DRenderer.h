@@ -432,6 +432,8 @@ class Model3DRenderer : public AbstractModel3DDepthRenderer {
   std::unique_ptr<Model3DClipPlaneProgram> clipPlane_;
   std::shared_ptr<Canvas> aoCanvas_;
   int64_t aoRuns_ = 0;
+  // Samples of the entry's items.
+  int32_t entrySamples_ = 1;
   std::shared_ptr<Canvas> positionCanvas_;
   std::shared_ptr<Canvas> normalCanvas_;
   std::shared_ptr<zytl::gl::ZyRenderBuffer> positionRenderBuffer_;
