@@ -13,6 +13,7 @@
 
 #include "modules/lumo/lumolib/depth/DepthMapCache.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/lighting/EnvironmentMapRenderData.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMap.h"
 #include "siblings/project/layers/LayerKind.h"
 #include "tests/lumolib/depth/DepthFixtures.h"
@@ -82,6 +83,7 @@ TEST(Model3DRenderPasses, QualityThreeMatchesQualityTwoAwayFromEdgesWithOrWithou
     return count;
   };
   EXPECT_EQ(partlyCovered(two), 0);
+  EXPECT_TRUE(scene.renderer->SupportsHalfFloatMultisample()) << "probed: llvmpipe multisamples half floats";
   for (bool halfFloat : {true, false}) {
     SCOPED_TRACE(halfFloat ? "half-float multisampling" : "no half-float multisampling");
     scene.renderer->SetSupportsHalfFloatMultisample(halfFloat);
@@ -225,21 +227,38 @@ TEST(Model3DRenderPasses, TheLightPassTouchesOnlyTheModelsVisiblePixels) {
     return in;
   };
   scene.renderer->Settings().lighting = false;
-  const auto withPass = scene.Render(2, inputs(0, 0));
-  scene.renderer->Settings().shadows = false;
-  const auto withoutPass = scene.Render(2, inputs(0, 0));
-  for (int y = 0; y < kPassSide; y += 3) {
-    for (int x = 0; x < kPassSide; x += 3) {
-      const RGBA8 a = PixelAt(withPass, x, y);
-      const RGBA8 b = PixelAt(withoutPass, x, y);
-      if (b[3] == 0) {
-        EXPECT_EQ(a, b) << "nothing drawn outside the model at " << x << "," << y;
-      } else {
-        for (int ch = 0; ch < 3; ++ch) EXPECT_GE(a[ch], b[ch]) << "added, never taken away, at " << x << "," << y;
+  // Not the last light range: added on. The last: multiplied in.
+  struct Case {
+    int first;
+    int last;
+    bool added;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{0, 1, false}}) {
+    SCOPED_TRACE(c.added ? "additive" : "multiplicative");
+    scene.renderer->Settings().shadows = true;
+    const auto withPass = scene.Render(2, inputs(c.first, c.last));
+    scene.renderer->Settings().shadows = false;
+    const auto withoutPass = scene.Render(2, inputs(c.first, c.last));
+    int changed = 0;
+    for (int y = 0; y < kPassSide; y += 3) {
+      for (int x = 0; x < kPassSide; x += 3) {
+        const RGBA8 a = PixelAt(withPass, x, y);
+        const RGBA8 b = PixelAt(withoutPass, x, y);
+        if (b[3] == 0) {
+          EXPECT_EQ(a, b) << "nothing drawn outside the model at " << x << "," << y;
+          continue;
+        }
+        changed += a != b ? 1 : 0;
+        for (int ch = 0; ch < 3; ++ch) {
+          if (c.added)
+            EXPECT_GE(a[ch], b[ch]) << "added, never taken away, at " << x << "," << y;
+          else
+            EXPECT_LE(a[ch], b[ch]) << "multiplied, never added, at " << x << "," << y;
+        }
       }
     }
+    if (c.added) EXPECT_GT(changed, 0);
   }
-  EXPECT_GT(PassSum(PixelAt(withPass, kMiddle, kMiddle)), PassSum(PixelAt(withoutPass, kMiddle, kMiddle)));
 }
 
 TEST(Model3DRenderPasses, AnAbortAtAnyCheckLeavesTheRestingState) {
@@ -261,6 +280,62 @@ TEST(Model3DRenderPasses, AnAbortAtAnyCheckLeavesTheRestingState) {
       if (!reached || abortAt > 40) break;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pendrel::test::modelpass;
+
+TEST(Model3DRenderPasses, TheDepthOfFieldCanvasTakesTheModelsFrontDepthOnEveryPath) {
+  struct Case {
+    int32_t quality;
+    int32_t samples;
+    const char* name;
+  };
+  for (const Case& c : {Case{2, 1, "quality 2"}, Case{2, 2, "quality 2, motion blur"}, Case{3, 1, "quality 3"}}) {
+    SCOPED_TRACE(c.name);
+    BoxOnSlab scene(1000, false);
+    scene.renderer->Settings().motionBlurAllowed = true;
+    auto depth = pendrel::test::depth::DepthTextureOf(pendrel::test::depth::Constant(kPassSide, kPassSide, 0.5f),
+                                                      kPassSide, kPassSide);
+    lumo::Model3DRenderInputs in = scene.Inputs();
+    in.depthOfFieldCanvas = std::make_shared<lumo::Canvas>(depth);
+    in.sampleCount = c.samples;
+    for (int s = 0; s < c.samples; ++s)
+      in.cameraSamples.push_back(lumo::MotionBlurCameraSample::Create(scene.camera, s));
+    const auto pixels = scene.Render(c.quality, in);
+    EXPECT_EQ(PixelAt(pixels, 32, 32)[3], 255);
+    // Through the camera's own matrices: the box's front face at z = 10.
+    const lumo::Matrix4 clip = scene.camera->ProjectionMatrix() * scene.camera->ViewMatrix();
+    const float z = clip(2, 2) * 10.0f + clip(2, 3);
+    const float w = clip(3, 2) * 10.0f + clip(3, 3);
+    const std::vector<float> depths = pendrel::test::depth::DepthOf(depth);
+    EXPECT_NEAR(depths[static_cast<size_t>(32 * kPassSide + 32)], (z / w + 1.0f) * 0.5f, 2e-4f);
+    EXPECT_EQ(depths[static_cast<size_t>(2 * kPassSide + 2)], 1.0f);
+  }
+}
+
+TEST(Model3DRenderPasses, GroupsWithEqualEnvironmentSettingsShareOneMap) {
+  BoxOnSlab scene(1000, false);
+  scene.material->environmentMapType = lumo::EnvironmentMap_Layer;
+  scene.scene.layer->AddModel(scene.model);
+  auto groups = scene.Prepare(scene.scene.layer);
+  ASSERT_EQ(groups.size(), 2u);
+  auto odd = std::make_shared<lumo::Model3DRenderGroup>(*groups[1]);
+  odd->materialProperties = std::make_shared<lumo::MaterialProperties>(*scene.material);
+  odd->materialProperties->environmentMapType = lumo::EnvironmentMap_Canvas;
+  groups.push_back(odd);
+  pendrel::test::PolygonArgs args;
+  const auto list = pendrel::test::MakePolygonList(args);
+  scene.models->PrepareEnvironmentMaps(0, *scene.renderer, 2, groups, scene.camera, nullptr, *list);
+  ASSERT_TRUE(groups[0]->environmentMap);
+  EXPECT_EQ(groups[1]->environmentMap, groups[0]->environmentMap) << "equal settings share";
+  ASSERT_TRUE(groups[2]->environmentMap);
+  EXPECT_NE(groups[2]->environmentMap, groups[0]->environmentMap);
+  EXPECT_EQ(scene.models->Environment(), groups[2]->environmentMap) << "the last made is the renderer's";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

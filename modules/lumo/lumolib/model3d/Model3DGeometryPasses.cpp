@@ -139,9 +139,9 @@ void Model3DRenderer::RenderDepth(int32_t sampleCount, const std::shared_ptr<Cam
                                   uint32_t depthFunction, bool clearFirst, bool useProgramB, float programBValue) {
   CanvasSurface& surface = GeometrySurfaceOf(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
-  if (!camera) throw std::invalid_argument("RenderDepth: no camera");
   if (quality == 3 ? !depthRenderBuffer : !depthTexture) throw std::invalid_argument("RenderDepth: no depth target");
-  const Matrix4 inverseView = InverseViewOf(*camera);
+  // Without a camera there is no projection: the target is only cleared.
+  const Matrix4 inverseView = camera ? InverseViewOf(*camera) : Matrix4();
   zytl::gl::ZyFrameBuffer& multisample = *surface.MultisampleFrameBuffer();
 
   bool startedMultisample = false;
@@ -199,6 +199,10 @@ void Model3DRenderer::RenderDepth(int32_t sampleCount, const std::shared_ptr<Cam
     }
   };
   try {
+    if (!camera) {
+      restore();
+      return;
+    }
     const Model3DDepthProgram& program = useProgramB ? DepthProgramB() : DepthProgramA();
     state.UseProgram(program.program);
     const auto frustum = camera->Frustum();
