@@ -9,9 +9,15 @@
 #include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyShaderProgram.h"
+#include "modules/lumo/lumolib/lighting/LightData.h"
+#include "modules/lumo/lumolib/lighting/LightDataMap.h"
+#include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/materials/ShadowMapUniforms.h"
+#include "modules/lumo/lumolib/renderer/Fog.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
+#include "siblings/lumofactory/LayerLighting.h"
 
 namespace kavo::lumo {
 
@@ -85,6 +91,167 @@ const char* const kOverlayBody = R"(  vec4 d = Destination();
   fragColour = vec4(both + s.rgb * (1.0 - d.a) + d.rgb * (1.0 - s.a), s.a + d.a - s.a * d.a);
 )";
 
+
+// The lit programs: the lit emitters' vertices (position 3, texture
+// coordinate 2, then optional normal 3, texture mode 6 and material 10).
+// Attributes the list leaves out take constants.
+constexpr GLuint kLitNormalAttribute = 2;
+constexpr GLuint kLitMaterialAttribute = 10;   // ambient, diffuse, specular, shininess
+constexpr GLuint kLitEmissiveAttribute = 11;   // emissive colour
+constexpr GLuint kLitSwitchesAttribute = 12;   // lighting word, shadow word
+// The first unit the shadow maps may take (source, destination, mask below).
+constexpr uint32_t kLitFirstShadowUnit = GL_TEXTURE3;
+
+const char* const kLitVertexShader = R"(
+uniform mat4 projection;
+uniform mat4 view;
+in vec3 position;
+in vec2 texCoord;
+in vec3 normal;
+in vec2 textureMode;
+in vec4 colour;
+in vec4 material;
+in vec4 emissive;
+in vec2 switches;
+out vec2 vTexCoord;
+out vec4 vColour;
+flat out int vMode;
+out vec3 ecPos;
+out vec3 ecNormal;
+out vec4 vMaterial;
+out vec4 vEmissive;
+out vec2 vSwitches;
+void main() {
+  vec4 eye = view * vec4(position, 1.0);
+  ecPos = eye.xyz / (eye.w != 0.0 ? eye.w : 1.0);
+  ecNormal = mat3(view) * normal;
+  vTexCoord = texCoord;
+  vColour = colour;
+  vMode = floatBitsToInt(textureMode.x);
+  vMaterial = material;
+  vEmissive = emissive;
+  vSwitches = switches;
+  gl_Position = projection * eye;
+}
+)";
+
+const char* const kLitFragmentHead = R"(
+uniform sampler2D sourceTexture;
+uniform sampler2D destinationTexture;
+uniform sampler2D maskTexture;
+uniform int useMask;
+uniform int extraPass;
+uniform vec2 destinationScale;
+uniform vec4 fog;
+uniform vec4 fogColour;
+uniform vec2 lightSwitches;
+uniform int lightCount;
+uniform vec4 lightPositions[MAX_LIGHTS];
+uniform vec3 lightDirections[MAX_LIGHTS];
+uniform vec3 lightColors[MAX_LIGHTS];
+uniform vec4 lightParams[MAX_LIGHTS];
+uniform float lightFeathers[MAX_LIGHTS];
+uniform int shadowMode;
+uniform float shadowOpacities[MAX_LIGHTS];
+uniform vec3 shadowColors[MAX_LIGHTS];
+uniform float shadowSamplerIndices[SLOTS];
+uniform sampler2D shadowMaps[SLOTS];
+uniform mat4 shadowMatrices[SLOTS];
+uniform vec4 shadowChannelMasks[SLOTS];
+in vec2 vTexCoord;
+in vec4 vColour;
+flat in int vMode;
+in vec3 ecPos;
+in vec3 ecNormal;
+in vec4 vMaterial;
+in vec4 vEmissive;
+in vec2 vSwitches;
+out vec4 fragColour;
+
+vec4 Source() {
+  vec4 s = texture(sourceTexture, vTexCoord);
+  if (vMode != 0) s = vec4(s.rgb * vColour.rgb, s.a) * vColour.a;
+  return s;
+}
+vec4 Destination() {
+  return texelFetch(destinationTexture, ivec2(gl_FragCoord.xy * destinationScale), 0);
+}
+// How much of light `light` the casters hold back here (channel-packed maps).
+float ShadowAlpha(int light) {
+  float held = 0.0;
+  for (int j = 0; j < 6; ++j) {
+    int k = light * 6 + j;
+    float index = shadowSamplerIndices[k];
+    if (index >= 99.0) continue;
+    vec4 tc = shadowMatrices[k] * vec4(ecPos, 1.0);
+    if (tc.w <= 0.0) continue;
+    vec2 uv = tc.xy / tc.w;
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) continue;
+    vec4 m = texture(shadowMaps[int(index + 0.5)], uv) * shadowChannelMasks[k];
+    float a = clamp(max(max(m.r, m.g), max(m.b, m.a)), 0.0, 1.0);
+    held = 1.0 - (1.0 - held) * (1.0 - a);
+  }
+  return held;
+}
+// The premultiplied picture lit by this pass's lights: light terms only.
+vec3 LightTerms(vec4 s, bool lit, bool shadowed) {
+  // Lists without a plane normal face the viewer; both sides are lit.
+  vec3 N = dot(ecNormal, ecNormal) > 1e-12 ? normalize(ecNormal) : vec3(0.0, 0.0, 1.0);
+  if (dot(N, -ecPos) < 0.0) N = -N;
+  vec3 V = normalize(-ecPos);
+  vec3 ambient = vec3(0.0);
+  vec3 diffuse = vec3(0.0);
+  vec3 specular = vec3(0.0);
+  float exponent = 1.0 + 127.0 * vMaterial.w;
+  for (int i = 0; i < lightCount; ++i) {
+    vec3 pass = vec3(1.0);
+    if (shadowed && shadowMode != 0) pass = mix(vec3(1.0), shadowColors[i], ShadowAlpha(i) * shadowOpacities[i]);
+    int kind = int(lightParams[i].x + 0.5);
+    if (kind == 1) {
+      ambient += lightColors[i] * pass;
+      continue;
+    }
+    vec3 L;
+    float att = 1.0;
+    if (kind == 4) {
+      L = -lightDirections[i];
+    } else {
+      vec3 d = lightPositions[i].xyz - ecPos;
+      float dist = length(d);
+      L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
+      float reach = lightParams[i].z;
+      int falloff = int(lightParams[i].y + 0.5);
+      if (reach > 0.0 && falloff == 2) att = clamp(1.0 - dist / reach, 0.0, 1.0);
+      if (reach > 0.0 && falloff == 3) att = pow(clamp(1.0 - dist / reach, 0.0, 1.0), 2.0);
+      if (kind == 3) att *= smoothstep(lightParams[i].w, max(lightFeathers[i], lightParams[i].w + 1e-4),
+                                       dot(-L, lightDirections[i]));
+    }
+    float ndl = max(dot(N, L), 0.0);
+    diffuse += lightColors[i] * att * ndl * pass;
+    if (ndl > 0.0) specular += lightColors[i] * att * pow(max(dot(N, normalize(L + V)), 0.0), exponent) * pass;
+  }
+  if (!lit) return vec3(0.0);
+  return s.rgb * (vMaterial.x * ambient + vMaterial.y * diffuse) + s.a * vMaterial.z * specular;
+}
+void main() {
+  vec4 s = Source();
+  bool lit = vSwitches.x > 0.0 && lightSwitches.x > 0.0 && lightCount > 0;
+  bool shadowed = vSwitches.y > 0.0 && lightSwitches.y > 0.0 && lightCount > 0;
+  if (extraPass != 0) {
+    fragColour = vec4(lit ? LightTerms(s, true, shadowed) : vec3(0.0), s.a);
+    return;
+  }
+  if (lit) {
+    vec3 rgb = LightTerms(s, true, shadowed) + s.a * vEmissive.rgb;
+    if (useMask != 0) rgb += texelFetch(maskTexture, ivec2(gl_FragCoord.xy), 0).rgb;
+    s.rgb = rgb;
+  }
+  if (fog.x > 0.0) {
+    float f = clamp((fog.z - (-ecPos.z)) / max(fog.z - fog.y, 1e-6), 0.0, 1.0);
+    s.rgb = s.rgb * f + fogColour.rgb * s.a * (1.0 - f);
+  }
+)";
+
 size_t IndexOf(int32_t blendMode) {
   const auto& modes = LumoBlendProgramSet::kModes;
   const auto found = std::find(modes.begin(), modes.end(), blendMode);
@@ -154,9 +321,84 @@ void SetSamplers(const LumoBlendProgramSet::Program& p, bool inPlace, bool withM
   GLCheckRuntimeErrors();
 }
 
+
+LumoBlendProgramSet::LitProgram MakeLit(int32_t blendMode) {
+  LumoBlendProgramSet::LitProgram p;
+  const int32_t maxLights = kLayerProgramMaxLights;
+  const std::string header = "#version 400 compatibility\n#define MAX_LIGHTS " + std::to_string(maxLights) +
+                             "\n#define SLOTS " + std::to_string(maxLights * lib::kShadowMapsPerLight) + "\n";
+  std::string body = BodyOf(blendMode);
+  p.program = std::make_shared<zytl::gl::ZyShaderProgram>(header + kLitVertexShader,
+                                                          header + kLitFragmentHead + body + "}\n", false);
+  const GLuint name = p.program->Name();
+  glBindAttribLocation(name, zytl::gl::kPositionAttribute, "position");
+  glBindAttribLocation(name, kLitNormalAttribute, "normal");
+  glBindAttribLocation(name, zytl::gl::kColorAttribute, "colour");
+  glBindAttribLocation(name, zytl::gl::kTexCoordAttribute, "texCoord");
+  glBindAttribLocation(name, zytl::gl::kTextureModeAttribute, "textureMode");
+  glBindAttribLocation(name, kLitMaterialAttribute, "material");
+  glBindAttribLocation(name, kLitEmissiveAttribute, "emissive");
+  glBindAttribLocation(name, kLitSwitchesAttribute, "switches");
+  GLCheckRuntimeErrors();
+  p.program->Link(false);
+  auto location = [name](const std::string& uniform) { return glGetUniformLocation(name, uniform.c_str()); };
+  p.projectionLocation = location("projection");
+  p.viewLocation = location("view");
+  p.sourceLocation = location("sourceTexture");
+  p.destinationLocation = location("destinationTexture");
+  p.destinationScaleLocation = location("destinationScale");
+  p.maskLocation = location("maskTexture");
+  p.useMaskLocation = location("useMask");
+  p.extraPassLocation = location("extraPass");
+  p.fogLocation = location("fog");
+  p.fogColourLocation = location("fogColour");
+  p.lightTable.assign(static_cast<size_t>(lib::softshadow::TableSize(maxLights)), -1);
+  auto& t = p.lightTable;
+  t[LayerLight_Count] = location("lightCount");
+  t[LayerLight_Positions] = location("lightPositions");
+  t[LayerLight_Directions] = location("lightDirections");
+  t[LayerLight_Colors] = location("lightColors");
+  t[LayerLight_Params] = location("lightParams");
+  t[LayerLight_Feathers] = location("lightFeathers");
+  t[LayerLight_ShadowMode] = location("shadowMode");
+  t[lib::softshadow::kOpacities] = location("shadowOpacities");
+  t[lib::softshadow::kSamplerIndices] = location("shadowSamplerIndices");
+  t[lib::softshadow::kColors] = location("shadowColors");
+  const int32_t slots = maxLights * lib::kShadowMapsPerLight;
+  for (int32_t k = 0; k < slots; ++k) {
+    t[static_cast<size_t>(lib::softshadow::kFirstSampler + k)] = location("shadowMaps[" + std::to_string(k) + "]");
+    t[static_cast<size_t>(lib::softshadow::TextureMatrixIndex(maxLights, k))] =
+        location("shadowMatrices[" + std::to_string(k) + "]");
+  }
+  t[static_cast<size_t>(lib::softshadow::ChannelMaskIndex(maxLights))] = location("shadowChannelMasks");
+  p.lightTable2 = {location("lightSwitches")};
+  GLCheckRuntimeErrors();
+  return p;
+}
+
+// Which optional blocks a lit vertex of `floats` floats carries.
+struct LitLayout {
+  bool normal = false;
+  bool mode = false;
+  bool material = false;
+};
+bool LitLayoutOf(int32_t floats, LitLayout& layout) {
+  for (int n = 0; n < 2; ++n)
+    for (int m = 0; m < 2; ++m)
+      for (int k = 0; k < 2; ++k)
+        if (5 + 3 * n + 6 * m + 10 * k == floats) {
+          layout = {n != 0, m != 0, k != 0};
+          return true;
+        }
+  return false;
+}
+
 }  // namespace
 
-LumoBlendProgramSet::LumoBlendProgramSet() = default;
+LumoBlendProgramSet::LumoBlendProgramSet(bool polygonLists)
+    : polygonLists_(polygonLists), lighting_(std::make_shared<LayerLightingShader>()) {}
+
+LumoBlendProgramSet::~LumoBlendProgramSet() = default;
 
 const LumoBlendProgramSet::Program& LumoBlendProgramSet::ProgramFor(int32_t blendMode, bool masked) const {
   Program& p = programs_[IndexOf(blendMode) * 2 + (masked ? 1 : 0)];
@@ -209,6 +451,132 @@ void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::Zy
     SetBlendFunction(blendMode);
     zytl::gl::DrawLayerVertexArrays(vertices, vertexCount, primitiveMode);
   }
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  GLCheckRuntimeErrors();
+  state->Release();
+  glActiveTexture(GL_TEXTURE0);
+  GLCheckRuntimeErrors();
+}
+
+const LumoBlendProgramSet::LitProgram& LumoBlendProgramSet::LitProgramFor(int32_t blendMode) const {
+  LitProgram& p = litPrograms_[IndexOf(blendMode)];
+  if (!p.program) p = MakeLit(blendMode);
+  return p;
+}
+
+int32_t LumoBlendProgramSet::SelectLitProgram(int32_t lightClass, int32_t blendMode) const {
+  IndexOf(blendMode);
+  return std::min(BlendProgramSet::SelectLitProgram(lightClass, blendMode), kLayerProgramMaxLights);
+}
+
+void LumoBlendProgramSet::DrawLit(const lib::LitDrawRequest& request) const {
+  if (!request.renderer) throw std::invalid_argument("DrawLit: no renderer");
+  lib::Renderer& renderer = *request.renderer;
+  const bool inPlace = IsInPlace(lib::kBlendProgramGroupQuads, request.blendMode);
+  const std::shared_ptr<lib::ShaderState>& state = renderer.ShaderStateRef();
+  if (!state) throw std::logic_error("DrawLit: the renderer has no shader state");
+  const std::vector<float>* vertices = request.vertices;
+  if (!vertices || request.vertexCount <= 0 || vertices->empty()) return;
+  const size_t total = vertices->size();
+  LitLayout layout;
+  if (total % static_cast<size_t>(request.vertexCount) != 0 ||
+      !LitLayoutOf(static_cast<int32_t>(total / static_cast<size_t>(request.vertexCount)), layout)) {
+    throw std::invalid_argument("DrawLit: the vertex list does not hold lit vertices");
+  }
+  const int32_t floats = static_cast<int32_t>(total / static_cast<size_t>(request.vertexCount));
+  const LitProgram& p = LitProgramFor(request.blendMode);
+  const lib::RendererSettings& settings = renderer.Settings();
+
+  // The extra passes draw the ranges before the one that ends the group.
+  const int32_t lightCount = request.groupRecord ? static_cast<int32_t>(request.groupRecord->Size()) : 0;
+  const lib::LightRange range = request.lightRange;
+  const bool lit = range.first <= range.second;
+  const bool extraPass = lit && range.second < lightCount - 1;
+
+  GLint viewport[4] = {0, 0, 1, 1};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const float scaleX = viewport[2] > 0 ? static_cast<float>(request.destinationPixels.width) / viewport[2] : 1.0f;
+  const float scaleY = viewport[3] > 0 ? static_cast<float>(request.destinationPixels.height) / viewport[3] : 1.0f;
+
+  state->UseProgram(p.program);
+  glUniformMatrix4fv(p.projectionLocation, 1, GL_FALSE, request.projection.Data());
+  glUniformMatrix4fv(p.viewLocation, 1, GL_FALSE, request.view.Data());
+  glUniform1i(p.sourceLocation, 0);
+  glUniform1i(p.destinationLocation, 1);
+  glUniform2f(p.destinationScaleLocation, scaleX, scaleY);
+  glUniform1i(p.maskLocation, inPlace ? 1 : 2);
+  glUniform1i(p.useMaskLocation, request.mask ? 1 : 0);
+  glUniform1i(p.extraPassLocation, extraPass ? 1 : 0);
+  const lib::Fog* fog = request.fog;
+  const bool fogOn = fog && fog->enabled && !extraPass;
+  glUniform4f(p.fogLocation, fogOn ? 1.0f : 0.0f, fog ? fog->nearDistance : 0.0f, fog ? fog->farDistance : 0.0f, 0.0f);
+  const bool linear = settings.linearColor;
+  glUniform4f(p.fogColourLocation, fog ? fog->color.R(linear) : 0.0f, fog ? fog->color.G(linear) : 0.0f,
+              fog ? fog->color.B(linear) : 0.0f, 1.0f);
+  GLCheckRuntimeErrors();
+
+  static const lib::LightDataList kNoLights;
+  const lib::LightDataList& lights = request.groupRecord ? request.groupRecord->lights : kNoLights;
+  const lib::MaterialProperties plain;
+  lighting_->SetLightMatrices(linear, *p.program, p.lightTable2, request.material ? *request.material : plain,
+                              settings.BoolOption4() ? 1 : 0, settings.BoolOption5() ? 1 : 0);
+  // Shadow maps by list key are not looked up yet: none are bound.
+  const lib::AlphaShadowMapTable noShadowMaps;
+  lib::ShadowMapBindingList bindings;
+  const zytl::matl::ZyVector<2, float> viewportSize{static_cast<float>(viewport[2]), static_cast<float>(viewport[3])};
+  lighting_->SetLightsAndShadowMaps(linear, kLayerProgramMaxLights, *p.program, p.lightTable, request.view,
+                                    viewportSize, nullptr, kLitFirstShadowUnit, lights, lit ? range.first : 0,
+                                    lit ? range.second : -1, noShadowMaps, bindings, request.descriptionFlag);
+  lib::BindShadowMapTextures(bindings);
+
+  if (extraPass) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    GLCheckRuntimeErrors();
+  } else {
+    SetBlendFunction(request.blendMode);
+  }
+
+  const float* data = vertices->data();
+  const GLsizei stride = floats * static_cast<GLsizei>(sizeof(float));
+  size_t offset = 0;
+  std::vector<GLuint> enabled;
+  auto attribute = [&](GLuint index, GLint size) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, data + offset);
+    enabled.push_back(index);
+    offset += static_cast<size_t>(size);
+  };
+  attribute(zytl::gl::kPositionAttribute, 3);
+  attribute(zytl::gl::kTexCoordAttribute, 2);
+  if (layout.normal) {
+    attribute(kLitNormalAttribute, 3);
+  } else {
+    glVertexAttrib3f(kLitNormalAttribute, 0.0f, 0.0f, 1.0f);
+  }
+  if (layout.mode) {
+    attribute(zytl::gl::kTextureModeAttribute, 2);
+    attribute(zytl::gl::kColorAttribute, 4);
+  } else {
+    glVertexAttrib4f(zytl::gl::kTextureModeAttribute, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(zytl::gl::kColorAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  if (layout.material) {
+    attribute(kLitMaterialAttribute, 4);
+    attribute(kLitEmissiveAttribute, 4);
+    attribute(kLitSwitchesAttribute, 2);
+  } else {
+    glVertexAttrib4f(kLitMaterialAttribute, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(kLitEmissiveAttribute, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(kLitSwitchesAttribute, 0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  GLCheckRuntimeErrors();
+  glDrawArrays(request.primitiveMode, 0, request.vertexCount);
+  GLCheckRuntimeErrors();
+  for (GLuint index : enabled) glDisableVertexAttribArray(index);
+
+  lib::UnbindShadowMapTextures(bindings);
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
   GLCheckRuntimeErrors();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "modules/lumo/lumolib/canvas/BlendProgramSet.h"
 
@@ -15,6 +16,8 @@ class ZyShaderProgram;
 }
 
 namespace kavo::lumo {
+
+class LayerLightingShader;
 
 class LumoBlendProgramSet : public lib::BlendProgramSet {
  public:
@@ -39,10 +42,28 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
     int32_t useMaskLocation = -1;           // int: 1 when a mask is bound
   };
 
+  // A lit program and its uniform tables.
+  struct LitProgram {
+    std::shared_ptr<zytl::gl::ZyShaderProgram> program;
+    int32_t projectionLocation = -1;
+    int32_t viewLocation = -1;
+    int32_t sourceLocation = -1;
+    int32_t destinationLocation = -1;
+    int32_t destinationScaleLocation = -1;
+    int32_t maskLocation = -1;
+    int32_t useMaskLocation = -1;
+    int32_t extraPassLocation = -1;
+    int32_t fogLocation = -1;        // vec4: on, near, far
+    int32_t fogColourLocation = -1;  // vec4
+    std::vector<int32_t> lightTable;   // LayerLightTable, then the shadow places
+    std::vector<int32_t> lightTable2;  // LayerLightTable2
+  };
+
   // Each program is built the first time its mode is used (in a current GL
   // context) and kept; a failed build throws there and is tried again next
-  // time.
-  LumoBlendProgramSet();
+  // time. The polygon-list set has lit programs and lighting of its own.
+  explicit LumoBlendProgramSet(bool polygonLists = false);
+  ~LumoBlendProgramSet() override;
 
   bool IsInPlace(int32_t group, int32_t blendMode) const override;
   void DrawFlat(lib::Renderer& renderer, const zytl::matl::ZyMatrix<4, 4, float>& projection,
@@ -50,6 +71,21 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
                 uint32_t primitiveMode, lib::BlendDrawSize sourcePixels, lib::BlendDrawSize sourceTexture,
                 lib::BlendDrawSize destinationPixels, lib::BlendDrawSize destinationTexture, int32_t blendMode,
                 bool multisample) const override;
+
+  // The lit programs draw kLayerProgramMaxLights lights a pass at most.
+  int32_t SelectLitProgram(int32_t lightClass, int32_t blendMode) const override;
+  // Per fragment, lights in eye space: Lambert diffuse and Blinn specular
+  // (exponent 1 + 127 x shininess) with the vertex's material coefficients,
+  // ambient lights times the ambient coefficient, then for the main draw
+  // (the range reaching the group's last light) the emission and the
+  // accumulation of the extra passes (the mask) added and linear fog; the
+  // extra passes (ranges ending earlier) write their light terms only,
+  // added to the target. Vertices whose lighting word is 0 keep the plain
+  // picture. The result blends as DrawFlat's.
+  void DrawLit(const lib::LitDrawRequest& request) const override;
+  bool IsPolygonSet() const { return polygonLists_; }
+  const std::shared_ptr<LayerLightingShader>& Lighting() const { return lighting_; }
+  const LitProgram& LitProgramFor(int32_t blendMode) const;
 
   // The program of a mode (std::out_of_range for another); `masked`: the
   // variant that can read a mask.
@@ -62,6 +98,9 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
  private:
   // Two per mode: without and with the mask.
   mutable std::array<Program, kModes.size() * 2> programs_;
+  mutable std::array<LitProgram, kModes.size()> litPrograms_;
+  bool polygonLists_;
+  std::shared_ptr<LayerLightingShader> lighting_;
 };
 
 }  // namespace kavo::lumo

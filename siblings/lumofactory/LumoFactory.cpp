@@ -121,7 +121,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
                                                       options.bitsPerChannel);
   auto shaderState = std::make_shared<lib::ShaderState>(MakeCanvasProgramTable());
   auto quadBlendPrograms = std::make_shared<LumoBlendProgramSet>();
-  auto polygonBlendPrograms = std::make_shared<LumoBlendProgramSet>();
+  auto polygonBlendPrograms = std::make_shared<LumoBlendProgramSet>(true);
   // The timeline decoder as an application without a prefetcher has it;
   // the decode buffer holds one 8-bit frame of the options' size.
   auto decoderState = std::make_shared<lib::TimelineDecoderState>();

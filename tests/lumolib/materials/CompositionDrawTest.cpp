@@ -111,7 +111,7 @@ TEST_F(CompositionDrawTest, PathTable) {
     bool option3;
     Camera camera;
     bool withRenderBuffer;
-    const char* expected;  // "" nothing drawn, "throws" a draw not available yet
+    const char* expected;  // "" no slot called
   } rows[] = {
       {"flat, no per-vertex data", 0, 0, 8, false, true, 7, true, NoCamera, false, "2D 0"},
       {"flat, motion blur off", 0, 0, 8, true, false, 7, true, NoCamera, false, "2D 0"},
@@ -130,7 +130,7 @@ TEST_F(CompositionDrawTest, PathTable) {
       {"3D moving, composition view", 1, 0, 8, true, true, 7, true, Plain, false, "scratch with camera"},
       {"3D moving, other view", 1, 0, 8, true, true, 6, true, Plain, false, "3D"},
       {"model moving", 2, 0, 12, true, true, 7, true, Plain, false, "scratch with camera"},
-      {"3D polygon list moving", 1, 1, 8, true, true, 7, true, Plain, false, "throws"},
+      {"3D polygon list moving (lit polygon draw, no slot)", 1, 1, 8, true, true, 7, true, Plain, false, ""},
       {"3D polygon list, still", 1, 1, 8, false, true, 7, true, Plain, false, "3D"},
       {"unknown list type", 5, 0, 8, false, false, 7, true, Plain, false, ""},
   };
@@ -168,11 +168,6 @@ TEST_F(CompositionDrawTest, PathTable) {
                                     1.0f, NoGroupRecords(), NoLookupTables(),
                                     row.withRenderBuffer ? renderBuffer : nullptr, nullptr, false);
     };
-    if (std::string(row.expected) == "throws") {
-      EXPECT_THROW(draw(), std::logic_error);
-      EXPECT_TRUE(material->calls.empty());
-      continue;
-    }
     draw();
     if (*row.expected) {
       ASSERT_EQ(material->calls.size(), 1u);

@@ -5,18 +5,34 @@
 // vertex lists.
 #include <cstdint>
 #include <climits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/zytl/matl/ZyMatrix.h"
+#include "modules/lumo/lumolib/geometry/TriangleListRecords.h"
 
 namespace kavo::lumo::lib {
 
+class Canvas;
+class DepthTest;
+class LightDataMap;
 class Renderer;
+class RenderLookupTables;
+struct Fog;
+struct MaterialProperties;
+
+// First and last light index of a lit draw; (0, -1) is no light.
+using LightRange = std::pair<int32_t, int32_t>;
 
 // A width and a height in pixels.
 struct BlendDrawSize {
   int32_t width = 0;
   int32_t height = 0;
 };
+
+struct LitDrawRequest;
 
 class BlendProgramSet {
  public:
@@ -47,6 +63,44 @@ class BlendProgramSet {
                         int32_t vertexCount, uint32_t primitiveMode, BlendDrawSize sourcePixels,
                         BlendDrawSize sourceTexture, BlendDrawSize destinationPixels,
                         BlendDrawSize destinationTexture, int32_t blendMode, bool multisample) const = 0;
+
+  // Splits `lightCount` lights into passes of `perPass` (taken as 1 when
+  // below 1): ranges 0..P-1 for the extra passes, range P for the main draw.
+  // Returns P; `ranges` gets P + 1 ranges (none without lights).
+  virtual int32_t SplitLightPasses(int32_t lightCount, int32_t perPass, std::vector<LightRange>& ranges) const;
+  // Draws a lit vertex list inside an open blend bracket, as DrawFlat does
+  // with a flat one. Sets without lit programs refuse (std::logic_error).
+  virtual void DrawLit(const LitDrawRequest& request) const;
+};
+
+// What a lit draw hands the lit program, in this order. The vertices are
+// the lit emitters' (three-component positions, texture coordinates, then
+// the normal, texture-mode and material blocks as the emitter wrote them:
+// the floats per vertex are the list's size over the vertex count).
+struct LitDrawRequest {
+  Renderer* renderer = nullptr;
+  const LightDataMap* groupRecord = nullptr;
+  LightRange lightRange{0, -1};
+  RenderLookupTables* lookup = nullptr;
+  // The accumulation of the extra light passes; may be empty.
+  std::shared_ptr<Canvas> mask;
+  zytl::matl::ZyMatrix<4, 4, float> projection;
+  zytl::matl::ZyMatrix<4, 4, float> view;
+  std::wstring listKey;
+  const std::vector<float>* vertices = nullptr;
+  int32_t vertexCount = 0;
+  uint32_t primitiveMode = 4;  // GL_TRIANGLES
+  BlendDrawSize sourcePixels;
+  BlendDrawSize sourceTexture;
+  BlendDrawSize destinationPixels;
+  BlendDrawSize destinationTexture;
+  int32_t blendMode = 0;
+  bool multisample = false;
+  const Fog* fog = nullptr;
+  TriangleListOptionBytes options;
+  DepthTest* depthTest = nullptr;
+  const MaterialProperties* material = nullptr;
+  uint8_t descriptionFlag = 0;
 };
 
 // The group the canvas surface's blend brackets ask about.

@@ -20,6 +20,7 @@
 #include "modules/lumo/lumolib/lens/DepthOfFieldRenderer.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
 #include "modules/lumo/lumolib/materials/LayerCanvasDraw.h"
+#include "modules/lumo/lumolib/materials/LitListDraw.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
@@ -96,7 +97,8 @@ void AbstractMaterial::DrawIntoComposition(const std::shared_ptr<Canvas>& destin
     DrawWithScratchCanvases(width_, height_, destination, groupIndex, lists, first, last, camera, sceneCamera,
                             blendMode_, renderer, quality, pixelAspect, groupRecords, lookup, renderBuffer);
   } else if (mb && e.Kind() == 1) {
-    MissingPass("DrawLitPolygonLists");
+    DrawLitPolygonLists(destination, groupIndex, lists, first, last, camera, blendMode_, renderer, quality,
+                        groupRecords, lookup, renderBuffer, depthTest, pixelAspect, keepOverride);
   } else {
     Draw3D(width_, height_, destination, groupIndex, lists, first, last, camera, blendMode_, renderer, quality,
            groupRecords, lookup, renderBuffer, depthTest, pixelAspect, keepOverride);
@@ -111,23 +113,25 @@ void AbstractMaterial::Draw2D(const std::shared_ptr<Canvas>& destination, const 
                  renderBuffer);
 }
 
-void AbstractMaterial::Draw3D(int32_t, int32_t, const std::shared_ptr<Canvas>&, int32_t, const TriangleListVector&,
-                              int32_t, int32_t, const std::shared_ptr<Camera>&, int32_t, Renderer& renderer, int32_t,
-                              const LayerGroupRecords&, RenderLookupTables&, const RenderBufferPtr&,
-                              const std::shared_ptr<DepthTest>&, float, bool) {
+void AbstractMaterial::Draw3D(int32_t, int32_t, const std::shared_ptr<Canvas>& destination, int32_t groupIndex,
+                              const TriangleListVector& lists, int32_t first, int32_t last,
+                              const std::shared_ptr<Camera>& camera, int32_t blendMode, Renderer& renderer,
+                              int32_t quality, const LayerGroupRecords& groupRecords, RenderLookupTables& lookup,
+                              const RenderBufferPtr& renderBuffer, const std::shared_ptr<DepthTest>& depthTest,
+                              float pixelAspect, bool keepOverride) {
   if (renderer.IsCancelled()) return;
-  MissingPass("DrawLitLists");
+  DrawLitLists(destination, groupIndex, lists, first, last, camera, blendMode, renderer, quality, groupRecords, lookup,
+               renderBuffer, depthTest, pixelAspect, keepOverride);
 }
 
 void AbstractMaterial::DrawPrimitive(int32_t, int32_t, int32_t, int32_t, const std::shared_ptr<Canvas>& destination,
-                                     int32_t, const TriangleListVector& lists, int32_t first, int32_t last,
+                                     int32_t groupIndex, const TriangleListVector& lists, int32_t first, int32_t last,
                                      const std::shared_ptr<Camera>& camera, Renderer& renderer, int32_t quality,
-                                     float pixelAspect, const LayerGroupRecords&, RenderLookupTables&,
-                                     const RenderBufferPtr& renderBuffer, const std::shared_ptr<Canvas>& target) {
+                                     float pixelAspect, const LayerGroupRecords& groupRecords,
+                                     RenderLookupTables& lookup, const RenderBufferPtr& renderBuffer,
+                                     const std::shared_ptr<Canvas>& target) {
   if (renderer.IsCancelled()) return;
-  if (InRange(lists, first) && lists[static_cast<size_t>(first)]->Type() == TriangleListType_3D && camera) {
-    MissingPass("DrawLitLists");
-  }
+  const bool lit3D = InRange(lists, first) && lists[static_cast<size_t>(first)]->Type() == TriangleListType_3D && camera;
   CanvasSurface& surface = *renderer.Surface();
   ShaderState& state = *renderer.ShaderStateRef();
   if (renderBuffer) {
@@ -143,8 +147,13 @@ void AbstractMaterial::DrawPrimitive(int32_t, int32_t, int32_t, int32_t, const s
   // The target is cleared and receives the draw.
   surface.AttachCanvas(target);
   surface.DrawQuad(state);
-  DrawLayerLists(destination, lists, first, last, kBlendIntoClearedTarget, renderer, quality, pixelAspect,
-                 renderBuffer);
+  if (lit3D) {
+    DrawLitLists(destination, groupIndex, lists, first, last, camera, kBlendIntoClearedTarget, renderer, quality,
+                 groupRecords, lookup, renderBuffer, nullptr, pixelAspect, false);
+  } else {
+    DrawLayerLists(destination, lists, first, last, kBlendIntoClearedTarget, renderer, quality, pixelAspect,
+                   renderBuffer);
+  }
   surface.AttachCanvas(target);
 }
 
