@@ -263,6 +263,10 @@ class Renderer {
   // passes draw other model layers' depth from them).
   const std::vector<std::shared_ptr<TriangleList>>& ScenePrimitives() const { return scenePrimitives_; }
   std::vector<std::shared_ptr<TriangleList>>& ScenePrimitives() { return scenePrimitives_; }
+  // The receivers of planar reflections, rebuilt by the reflection pre-pass
+  // (a reflecting model is not drawn into its own reflection).
+  const std::vector<std::shared_ptr<TriangleList>>& PlanarReflectionReceivers() const { return planarReceivers_; }
+  std::vector<std::shared_ptr<TriangleList>>& PlanarReflectionReceivers() { return planarReceivers_; }
   // How a motion-blurred layer's mask quads follow the samples: each seen
   // by its sample's camera, and each sample with a quad of its own.
   bool PerSampleCamera() const { return perSampleCamera_; }
@@ -455,6 +459,7 @@ class Renderer {
   bool perSampleQuad_ = false;
   std::vector<std::shared_ptr<TriangleList>> referenceLists_;
   std::vector<std::shared_ptr<TriangleList>> scenePrimitives_;
+  std::vector<std::shared_ptr<TriangleList>> planarReceivers_;
   std::shared_ptr<LumoTextData> textData_;
   std::wstring environmentImagePath_;
   int32_t currentLayerFrame_ = 0;
