@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/lumo/lumolib/geometry/ClipWindow.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
@@ -245,6 +246,79 @@ TEST(Model3DLayerMaterial, RenderDepthReadsBackTheProjectedDepthOfTheFrontFaces)
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
+}
+
+// A second model layer: a box in front of the slab's left part.
+struct FrontBox {
+  project::Model3DTestScene scene = project::MakeModel3DTestScene();
+  std::shared_ptr<lumo::Model3DLayerMaterial> material;
+  explicit FrontBox(const std::shared_ptr<lumo::MaterialProperties>& properties) {
+    auto model = project::Model3DAsset::Create(L"Front", {project::MakeModel3DBoxBatch(-20, 0, 20, 16, 40, 16, 0)},
+                                               {project::Model3DMaterial::Create()});
+    model->SetRootTransformNode(std::make_shared<project::Model3DTransformNode>(model->RootGroup()->ID()));
+    scene.project->Assets().Add(model);
+    scene.layer->AddModel(model);
+    scene.layer->SetPlaneSize(kPassSide, kPassSide);
+    auto groups = lumo::PrepareModel3DLayer(lumo::RenderPass_Normal, 0, 0, scene.project, scene.layer, L"Front", {},
+                                            lumo::TextureEnvMode::Create(0), properties, lumo::Matrix4(),
+                                            {lumo::Matrix4()}, {});
+    material = std::make_shared<lumo::Model3DLayerMaterial>(scene.composition, scene.layer, groups, nullptr,
+                                                            scene.project, lumo::MaterialBaseArguments{});
+  }
+};
+
+TEST(Model3DLayerMaterial, MergedModelMaterialsDrawInOneRenderAndGetTheirGroupsBack) {
+  ModelMaterialScene m;
+  FrontBox front(m.scene.material);
+  const size_t own = m.material->RenderGroups().size();
+  const auto alone = m.Content(2, m.scene.camera);
+  {
+    lumo::Model3DGroupMergeGuard merge(*m.material);
+    m.material->AppendChildLists(*front.material);
+    EXPECT_EQ(m.material->RenderGroups().size(), own + front.material->RenderGroups().size());
+    const auto merged = m.Content(2, m.scene.camera);
+    EXPECT_EQ(PixelAt(alone, 4, 32)[3], 0);
+    EXPECT_EQ(PixelAt(merged, 4, 32)[3], 255) << "the front box drawn in the same render";
+  }
+  EXPECT_EQ(m.material->RenderGroups().size(), own);
+  try {
+    lumo::Model3DGroupMergeGuard merge(*m.material);
+    m.material->AppendChildLists(*front.material);
+    throw std::runtime_error("draw failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(m.material->RenderGroups().size(), own) << "put back when the draw throws";
+  // A pass's child lists join the draw the same way.
+  m.material->ChildLists().push_back(m.MakeList(front.material));
+  EXPECT_EQ(m.material->RenderGroups().size(), own + 1);
+  m.material->ChildLists().clear();
+}
+
+TEST(Model3DLayerMaterial, ACameraFittedOverTheModelListCoversTheModel) {
+  ModelMaterialScene m;
+  // Looking down -z from z = 60: the model spans view depths 50 to 70.
+  const lumo::Matrix4 view = PassTranslation(0, 0, -60);
+  auto camera = lumo::Camera::CreateFitted(view, kPassSide, kPassSide, {{m.list}}, 1.0f, true);
+  ASSERT_TRUE(camera) << "the model list has geometry";
+  EXPECT_LE(camera->Frustum()->Near(), 50.0f);
+  EXPECT_GE(camera->Frustum()->Far(), 70.0f);
+  std::vector<lumo::Point3> corners;
+  m.material->CollectBoxCorners(corners);
+  EXPECT_EQ(corners.size(), 16u) << "two boxes of eight corners";
+}
+
+TEST(Model3DLayerMaterial, DrawPrimitiveLeavesTheModelPictureInTheTarget) {
+  ModelMaterialScene m;
+  m.Content(2, m.scene.camera);
+  auto target = std::make_shared<lumo::Canvas>(pendrel::test::MakePatternTexture(kPassSide, kPassSide));
+  target->SetSize(kPassSide, kPassSide, 2);
+  lumo::LayerGroupRecords records;
+  m.material->DrawPrimitive(kPassSide, kPassSide, 0, 0, nullptr, 0, {m.list}, 0, 0, m.scene.camera,
+                            *m.scene.renderer, 2, 1.0f, records, m.lookup, nullptr, target);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const auto pixels = pendrel::test::ReadTextureRGBA8(target->Texture()->name, kPassSide, kPassSide);
+  EXPECT_EQ(PixelAt(pixels, 32, 32)[3], 255) << "the model";
+  EXPECT_EQ(PixelAt(pixels, 2, 2), (RGBA8{0, 0, 0, 0})) << "cleared around it";
 }
 
 }  // namespace

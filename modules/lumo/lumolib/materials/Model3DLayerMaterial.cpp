@@ -27,6 +27,7 @@
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
+#include "modules/lumo/lumolib/model3d/Model3DGroupSource.h"
 #include "modules/lumo/lumolib/model3d/Model3DRenderGroup.h"
 #include "modules/lumo/lumolib/model3d/Model3DRenderItem.h"
 #include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
@@ -120,6 +121,24 @@ Model3DLayerMaterial::~Model3DLayerMaterial() = default;
 
 std::shared_ptr<project::AbstractLayer> Model3DLayerMaterial::HeldLayer() const { return layer_.lock(); }
 
+const Model3DLayerMaterial::Groups& Model3DLayerMaterial::RenderGroups() const {
+  if (childLists_.empty()) return groups_;
+  merged_ = groups_;
+  for (const auto& list : childLists_) {
+    const AbstractMaterial* material = list ? list->Material().get() : nullptr;
+    if (!material || material == this) continue;
+    const Groups& more = RenderGroupsOf(material);
+    merged_.insert(merged_.end(), more.begin(), more.end());
+  }
+  return merged_;
+}
+
+void Model3DLayerMaterial::AppendChildLists(const Model3DLayerMaterial& other) {
+  if (&other == this) return;
+  const Groups more = other.groups_;
+  groups_.insert(groups_.end(), more.begin(), more.end());
+}
+
 // --- Geometry of the model ---
 
 void Model3DLayerMaterial::ModelDepthRange(const Camera& camera, Point3& lowest, Point3& highest) const {
@@ -204,7 +223,7 @@ void Model3DLayerMaterial::DrawGroups(int32_t sampleCount, const MotionBlurSampl
                                       const std::shared_ptr<TriangleList>& modelList, Renderer& renderer) {
   float opacity = 1.0f;
   if (modelList && modelList->TextureMode()) opacity = modelList->TextureMode()->color.A();
-  ModelRendererOf(renderer).DrawGroupsGeometry(renderer, samples, sampleCount, program, groups_, opacity,
+  ModelRendererOf(renderer).DrawGroupsGeometry(renderer, samples, sampleCount, program, RenderGroups(), opacity,
                                                modelMatrixLocation, diffuseFlagLocation, samplerLocation,
                                                alphaLocation);
 }
@@ -350,7 +369,7 @@ void Model3DLayerMaterial::RenderLightPasses(Renderer& renderer, const std::shar
       in.camera = camera;
       in.cameraSamples = samples;
       in.list = list;
-      in.groups = groups_;
+      in.groups = RenderGroups();
       in.clipPlanes = halfPlanes;
       in.lights = lights;
       in.firstLight = i * perPass;
@@ -393,7 +412,7 @@ int32_t Model3DLayerMaterial::RenderContent(const std::shared_ptr<Canvas>& desti
   const bool multisample = quality == 3;
 
   const std::shared_ptr<Camera> drawCamera = camera ? camera : defaultCamera_;
-  models.PrepareEnvironmentMaps(layerFrame_, renderer, quality, groups_, drawCamera, lookup.reflectionMaps.get(),
+  models.PrepareEnvironmentMaps(layerFrame_, renderer, quality, RenderGroups(), drawCamera, lookup.reflectionMaps.get(),
                                 *firstList);
   if (renderer.IsRenderAborted()) return 2;
 
@@ -512,7 +531,7 @@ int32_t Model3DLayerMaterial::RenderContent(const std::shared_ptr<Canvas>& desti
   in.camera = drawCamera;
   in.cameraSamples = samples;
   in.list = firstList;
-  in.groups = groups_;
+  in.groups = RenderGroups();
   if (!motionBlur) in.clipPlanes = halfPlanes;
   in.lights = groupRecord;
   // The main draw takes the lights the passes left; without light passes
@@ -592,7 +611,7 @@ int32_t Model3DLayerMaterial::RenderContent(const std::shared_ptr<Canvas>& desti
       auto clipCanvas = std::make_shared<Canvas>(std::move(texture));
       clipCanvas->SetSize(w, h, quality);
       surface.AttachCanvas(clipCanvas);
-      models.RenderClipPlanePass(renderer, drawCamera, samples, in.sampleCount, groups_, halfPlanes);
+      models.RenderClipPlanePass(renderer, drawCamera, samples, in.sampleCount, RenderGroups(), halfPlanes);
       surface.AttachCanvas(clipCanvas);
       glEnable(GL_BLEND);
       glBlendFunc(GL_DST_COLOR, GL_ZERO);

@@ -106,7 +106,9 @@ class Model3DLayerMaterial : public AbstractMaterial,
                   const std::shared_ptr<TriangleList>& modelList, Renderer& renderer);
 
   // --- Sources the passes find with a dynamic_cast ---
-  const Groups& RenderGroups() const override { return groups_; }
+  // The material's groups, then those of the model lists a pass appended to
+  // ChildLists.
+  const Groups& RenderGroups() const override;
   void DepthRange(const Camera& camera, Point3& nearest, Point3& farthest) const override;
   void GrowBounds(const ViewFrustum& frustum, Point3& min, Point3& max) const override;
   void CollectBoxCorners(std::vector<Point3>& out) const override;
@@ -118,6 +120,13 @@ class Model3DLayerMaterial : public AbstractMaterial,
   std::vector<std::shared_ptr<TriangleList>>& ChildLists() override { return childLists_; }
   void DrawPositionNormalGroups(PositionNormalPass& pass, Renderer& renderer, const std::shared_ptr<Camera>& camera,
                                 const MotionBlurSampleList& samples) override;
+
+  // The groups of `other` join this material's (several model layers of a
+  // range drawn in one model render); SetTriangleLists puts a kept vector
+  // back.
+  void AppendChildLists(const Model3DLayerMaterial& other);
+  void SetTriangleLists(Groups groups) { groups_ = std::move(groups); }
+  const Groups& OwnGroups() const { return groups_; }
 
   const std::shared_ptr<Camera>& DefaultCamera() const { return defaultCamera_; }
   const std::shared_ptr<ClipWindow>& GetClipWindow() const { return clipWindow_; }
@@ -131,6 +140,22 @@ class Model3DLayerMaterial : public AbstractMaterial,
   std::weak_ptr<kavo::project::CompositionAsset> composition_;
   std::shared_ptr<Camera> defaultCamera_;
   std::vector<std::shared_ptr<TriangleList>> childLists_;
+  mutable Groups merged_;
+};
+
+// Keeps a model material's groups while others are merged in, and puts them
+// back on every exit.
+class Model3DGroupMergeGuard {
+ public:
+  explicit Model3DGroupMergeGuard(Model3DLayerMaterial& material)
+      : material_(material), kept_(material.OwnGroups()) {}
+  ~Model3DGroupMergeGuard() { material_.SetTriangleLists(std::move(kept_)); }
+  Model3DGroupMergeGuard(const Model3DGroupMergeGuard&) = delete;
+  Model3DGroupMergeGuard& operator=(const Model3DGroupMergeGuard&) = delete;
+
+ private:
+  Model3DLayerMaterial& material_;
+  Model3DLayerMaterial::Groups kept_;
 };
 
 // Loads the material maps of all the material's groups with the surface
