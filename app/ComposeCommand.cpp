@@ -56,10 +56,12 @@ const char* kComposeUsage =
     "                            [--png-compression LEVEL]\n"
     "\n"
     "Reads a project file and draws one frame of one of its compositions as the\n"
-    "renderer draws it for the application, then writes it as a PNG. Flat\n"
-    "layers of solids, images, media and nested compositions, with blend modes\n"
-    "and effects, can be drawn; text, grade, 3D, effect-3D and model layers and\n"
-    "masks are refused before anything is drawn.\n"
+    "renderer draws it for the application, then writes it as a PNG. Layers of\n"
+    "solids, images, media and nested compositions, flat or placed in 3D (seen\n"
+    "through the composition's camera, lit by its lights), with blend modes and\n"
+    "effects, and grade layers, which grade what lies beneath them, can be\n"
+    "drawn; text, effect-3D and model layers and masks are refused before\n"
+    "anything is drawn.\n"
     "\n"
     "  FILE                 project file (default: the bundled example project)\n"
     "  --composition NAME   the composition to draw (default: the first one that\n"
@@ -138,15 +140,12 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const
     const char* kind = nullptr;
     switch (layer->Kind()) {
       case project::LayerKindText: kind = "text layers"; break;
-      case project::LayerKindGrade: kind = "grade layers"; break;
       case project::LayerKindEffect3D: kind = "effect-3D layers"; break;
       case project::LayerKindModel3D: kind = "model layers"; break;
       default: break;
     }
     if (kind) throw JobError(std::string("compose: ") + kind + " cannot be drawn yet: " + where, 1);
-    if (layer->Kind() != project::LayerKindAsset) continue;
-    if (layer->Is3D() || layer->DimensionMode() != project::DimensionFlat)
-      throw JobError("compose: 3D-placed layers cannot be drawn yet: " + where, 1);
+    if (layer->Kind() != project::LayerKindAsset && layer->Kind() != project::LayerKindGrade) continue;
     if (!layer->Masks().empty()) throw JobError("compose: masks cannot be drawn yet: " + where, 1);
     if (auto nested = std::dynamic_pointer_cast<project::CompositionAsset>(layer->SourceAsset(assets)))
       RefuseWhatCannotBeDrawn(*nested, assets, seen);

@@ -1,6 +1,7 @@
 // Host overhead of a native 2D render. The bench plug-in (plugins/tint) does
-// what real effects do each frame: its source through GetSourceTexture, a
-// scratch texture from the host, a parameter read, two draws. The baseline
+// what real effects do each frame: its source through GetSourceTexture (the
+// renderer draws the layer's picture for it), a scratch texture from the
+// host, a parameter read, two draws. The baseline
 // makes the same GL calls by hand, with its own scratch texture and the
 // parameter's value, and no engine code. Both alternate in one process on
 // one headless context; the ratio is the median over the pairs of host
@@ -33,9 +34,11 @@
 #include "siblings/project/application/SimpleCallbacks.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/AudioVideoSettings.h"
+#include "siblings/project/project/ObjectID.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 
@@ -46,6 +49,32 @@ namespace project = kavo::project;
 constexpr int kFrames = 250;
 constexpr float kGain = 0.8f;  // the plug-in's "gain" default, 80 %
 const char* kTintID = "5c0b7e11-2d4f-4b8a-910c-3e557a20610d";
+
+// The source pattern as the layer's image: channel value i x 7 at byte i of
+// the picture as GL stores it (bottom row first), opaque.
+uint8_t PatternByte(size_t i) { return i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 7); }
+
+class PatternImage : public project::ImageAsset {
+ public:
+  PatternImage(const std::wstring& name, int w, int h)
+      : ImageAsset(project::NewObjectID(), name, w, h, L"/memory/" + name + L".png") {}
+  bool IsAvailable() const override { return true; }
+  PixelBuffer GetPixels(int32_t, int32_t, int32_t, bool) const override {
+    PixelBuffer buffer;
+    buffer.status = project::ImagePixels_Read;
+    buffer.width = Width();
+    buffer.height = Height();
+    buffer.rowBytes = Width() * 4;
+    buffer.byteSize = int64_t{buffer.rowBytes} * Height();
+    buffer.pixels.reset(new uint8_t[static_cast<size_t>(buffer.byteSize)]);
+    // Top row first.
+    for (int y = 0; y < Height(); ++y)
+      for (int b = 0; b < buffer.rowBytes; ++b)
+        buffer.pixels[static_cast<size_t>(y) * buffer.rowBytes + b] =
+            PatternByte(static_cast<size_t>(Height() - 1 - y) * buffer.rowBytes + b);
+    return buffer;
+  }
+};
 
 tagKavoTexture Record(const zytl::gl::ZyTexture& texture) {
   tagKavoTexture record{};
@@ -80,6 +109,8 @@ struct Host {
     effect = std::dynamic_pointer_cast<project::AbstractPlugin2D>(manager->PluginByID(zytl::ZyID::FromString(kTintID)));
     if (!effect) throw std::runtime_error("the tint plug-in is not in " PENDREL_BENCH_PLUGINS_DIR);
     renderer = kavo::lumo::CreateLumoRenderer();
+    kavo::lumo::CreateLumoRendererGLMembers(*renderer);
+    renderer->SetProject(projectObject);
     manager->SetLumoRenderer(renderer);
     manager->SetCurrentRenderProject(projectObject, false);
   }
@@ -105,11 +136,12 @@ struct Frame {
   Frame(int w, int h) : width(w), height(h) {
     Host& host = TheHost();
     const std::wstring name = std::to_wstring(w) + L"x" + std::to_wstring(h);
-    auto image = project::ImageAsset::Create(name, w, h);
+    auto image = std::make_shared<PatternImage>(name, w, h);
     host.projectObject->Assets().Add(image);
     auto composition = project::CompositionAsset::Create(name, project::AudioVideoSettings(w, h, 25.0, kFrames));
     host.projectObject->Assets().Add(composition);
     auto layer = project::AssetLayer::Create(name, image, 0, kFrames);
+    project::CreateLayerMaterialProperties(*layer->Properties());
     composition->AddLayer(layer);
     instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect, zytl::ZyID(),
                                                          host.effect, host.manager.get(), layer->ID(),
@@ -118,7 +150,7 @@ struct Frame {
     host.effect->SetupInstance(instance.get());
 
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = PatternByte(i);
     source = MakeTexture(w, h, pixels.data());
     output = MakeTexture(w, h, nullptr);
     scratch = MakeTexture(w, h, nullptr);
@@ -202,7 +234,7 @@ struct Frame {
     const std::vector<uint8_t> direct = ReadOutput();
     size_t tinted = 0;
     for (size_t i = 0; i < direct.size(); ++i) {
-      const uint8_t in = static_cast<uint8_t>(i * 7);
+      const uint8_t in = PatternByte(i);
       const double expected = (i % 4 == 3) ? in : std::round(in * kGain);
       if (std::abs(direct[i] - expected) <= 1.0 && host[i] == direct[i]) ++tinted;
     }

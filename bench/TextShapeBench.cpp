@@ -130,17 +130,17 @@ ShapeBenchPage& ThePage() {
 }
 
 // The least the run's records ask beyond the HarfBuzz side's work, to read
-// the ratio against: per run its glyph and cluster vectors, per glyph its
-// LayoutGlyph, per cluster its GlyphCluster, per token a counted reference
-// taken from the token before and dropped with the run. No font choice, glyph
-// cache, case mapping, formats or metrics.
+// the ratio against: per run its glyph and cluster vectors and a counted
+// reference to its first token (which holds the tokens after it), per glyph
+// its LayoutGlyph, per cluster its GlyphCluster, per token its place in a
+// cluster. No font choice, glyph cache, case mapping, formats or metrics.
 [[gnu::noinline]] double ShapeFloor(ShapeBenchPage& page) {
   HarfBuzzShaper& shaper = *page.font->shaper;
   double sum = 0.0;
-  thread_local std::vector<std::shared_ptr<TextToken>> tokens;
+  thread_local std::vector<TextToken*> tokens;
   for (const ShapeBenchRun& r : page.runs) {
     tokens.clear();
-    for (std::shared_ptr<TextToken> t = r.first; t && t != r.end; t = t->Next()) tokens.push_back(t);
+    for (TextToken* t = r.first.get(); t && t != r.end.get(); t = t->NextPointer()) tokens.push_back(t);
     hb_buffer_clear_contents(shaper.buffer);
     hb_buffer_add_utf32(shaper.buffer, r.codes.data(), static_cast<int>(r.codes.size()), 0,
                         static_cast<int>(r.codes.size()));
@@ -151,6 +151,7 @@ ShapeBenchPage& ThePage() {
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(shaper.buffer, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(shaper.buffer, &n);
     TextRun run;
+    run.held.push_back(r.first);
     run.glyphs.reserve(n);
     run.clusters.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
@@ -164,7 +165,7 @@ ShapeBenchPage& ThePage() {
       g.yAdvance = static_cast<float>(pos[i].y_advance) / 64.0f;
     }
     for (size_t t = 0; t < tokens.size() && !run.clusters.empty(); ++t)
-      run.clusters[std::min(t, run.clusters.size() - 1)].tokens.push_back(std::move(tokens[t]));
+      run.clusters[std::min(t, run.clusters.size() - 1)].tokens.emplace_back(tokens[t]);
     sum += run.Width();
   }
   shaper.bufferCleared = false;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/host/KavoErrors.h"
 #include "engine/host/KavoHost.h"
@@ -129,11 +130,25 @@ std::shared_ptr<ZyTexture> LendCacheTexture(KavoHost* h, int32_t width, int32_t 
   return texture;
 }
 
-// A texture the renderer lent on the render road is given back when the
-// call ends, unless the plug-in clears it first.
-int32_t TrackRendered(KavoHost* h, Renderer* renderer, int32_t status, const tagKavoTexture* record) {
-  if (status == KavoSuccess && record->name != 0 && renderer->GetResourceManager())
-    h->rendererReservations.Add(renderer->GetResourceManager(), record->name);
+// Every texture the renderer lent on the render road during one request is
+// given back when the call ends (unless the plug-in clears it first),
+// whatever the request answered: failed requests lend blank textures too.
+template <class Request>
+int RenderedRequest(KavoHost* h, Renderer* renderer, Request request) {
+  std::vector<uint32_t> lent;
+  int status;
+  {
+    Renderer::ReservationLog log(*renderer);
+    try {
+      status = request();
+    } catch (...) {
+      lent = log.Names();
+      for (uint32_t name : lent) h->rendererReservations.Add(renderer->GetResourceManager(), name);
+      throw;
+    }
+    lent = log.Names();
+  }
+  for (uint32_t name : lent) h->rendererReservations.Add(renderer->GetResourceManager(), name);
   return status;
 }
 
@@ -280,15 +295,13 @@ int PluginHostAPI::GetLayerTextureV2(KavoHost* h, void* rc, const char* layer, i
     Renderer* renderer = context.renderer;
     if (!renderer) return KavoErrorNotAvailable;  // nothing to draw with here
     const bool includeInvisible = !reference.ignoreInvisible;
-    int status;
-    if (frame == -1 && renderer->IsDrawingComposition()) {
-      status = renderer->GetLayerTextureInCurrentComposition(reference.id, h->frame, includeInvisible,
+    return RenderedRequest(h, renderer, [&] {
+      if (frame == -1 && renderer->IsDrawingComposition())
+        return renderer->GetLayerTextureInCurrentComposition(reference.id, h->frame, includeInvisible,
                                                              context.Resolution(), 0, texture);
-    } else {
-      status = renderer->GetLayerTexture(reference.id, includeInvisible, frame == -1 ? h->frame : frame,
-                                         context.Resolution(), 1, zytl::ZyID(), texture, false);
-    }
-    return TrackRendered(h, renderer, status, texture);
+      return renderer->GetLayerTexture(reference.id, includeInvisible, frame == -1 ? h->frame : frame,
+                                       context.Resolution(), 1, zytl::ZyID(), texture, false);
+    });
   });
 }
 
@@ -312,9 +325,10 @@ int PluginHostAPI::GetLayerDepthTexture(KavoHost* h, void* rc, const char* layer
     }
     const ContextView context = ReadContext(h, rc);
     if (!context.renderer) return KavoErrorNotAvailable;
-    const int status = context.renderer->GetLayerDepthTexture(reference.id, !reference.ignoreInvisible, localFrame,
-                                                              context.Resolution(), 0, texture);
-    return TrackRendered(h, context.renderer, status, texture);
+    return RenderedRequest(h, context.renderer, [&] {
+      return context.renderer->GetLayerDepthTexture(reference.id, !reference.ignoreInvisible, localFrame,
+                                                    context.Resolution(), 0, texture);
+    });
   });
 }
 
@@ -365,8 +379,9 @@ int PluginHostAPI::GetSourceTexture(KavoHost* h, void* rc, int frame, tagKavoTex
     }
     // Neither a render context nor a renderer of the call: nothing to draw with.
     if (!renderer) return KavoErrorInvalidRequest;
-    const int status = renderer->GetLayerTexture(source, false, frame, resolution, 15, stopEffect, texture, false);
-    return TrackRendered(h, renderer, status, texture);
+    return RenderedRequest(h, renderer, [&] {
+      return renderer->GetLayerTexture(source, false, frame, resolution, 15, stopEffect, texture, false);
+    });
   });
 }
 
@@ -486,8 +501,9 @@ int PluginHostAPI::GetAssetTexture(KavoHost* h, void* rc, const char* layer, int
       return KavoSuccess;
     }
     if (!context.renderer) return KavoErrorNotAvailable;
-    const int status = context.renderer->GetAssetTexture(found.asset, frameInAsset, context.Resolution(), texture);
-    return TrackRendered(h, context.renderer, status, texture);
+    return RenderedRequest(h, context.renderer, [&] {
+      return context.renderer->GetAssetTexture(found.asset, frameInAsset, context.Resolution(), texture);
+    });
   });
 }
 

@@ -10,9 +10,11 @@
 
 namespace kavo::lumo {
 
+// Positions of two components get z 0 and w 1 from GL; the grade
+// coverage hands three.
 const char* const kCanvasVertexShader = R"(#version 330 compatibility
 uniform mat4 matrix;
-in vec2 position;
+in vec4 position;
 in vec4 colour;
 in vec2 texCoord;
 out vec2 vTexCoord;
@@ -20,7 +22,7 @@ out vec4 vColour;
 void main() {
   vTexCoord = texCoord;
   vColour = colour;
-  gl_Position = matrix * vec4(position, 0.0, 1.0);
+  gl_Position = matrix * position;
 }
 )";
 

@@ -21,12 +21,15 @@
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/depth/CompositionDepthPass.h"
 #include "modules/lumo/lumolib/depth/DepthBufferCopier.h"
 #include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "siblings/lumofactory/CanvasPrograms.h"
+#include "siblings/lumofactory/CompositionDepthPrograms.h"
 #include "siblings/lumofactory/DepthCopyProgram.h"
 #include "siblings/lumofactory/DepthOfFieldPrograms.h"
 #include "siblings/lumofactory/FontFactory.h"
+#include "siblings/lumofactory/GradeBlendPrograms.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
 #include "siblings/lumofactory/Model3DGeometryPrograms.h"
@@ -134,6 +137,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   auto shadowMaps = MakeAlphaShadowMapRenderer();
   auto depthOfField = MakeDepthOfFieldRenderer();
   auto positionNormalPasses = MakePositionNormalPassSet();
+  auto gradeBlendPrograms = MakeGradeBlendProgramTable();
   // Stored together once everything exists.
   renderer.SetDecoderState(std::move(decoderState));
   renderer.SetDecodeBuffer(std::move(decodeBuffer), decodeBytes);
@@ -144,12 +148,17 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetDepthCopier(std::move(depthCopier));
   // The layer materials' depth from a picture: the same red-channel program.
   renderer.SetDepthProgramMaker(MakeDepthCopyProgram);
+  // A composition's depth: the target and the flat program (compiled on
+  // first use).
+  renderer.SetDepthPass(std::make_shared<LumoCompositionDepthPass>());
+  renderer.SetDepthOutput(std::make_shared<lib::DepthOutputRecord>(MakeDepthOutputProgram));
   renderer.SetMaskCompositor(std::move(maskCompositor));
   renderer.SetAlphaShadowMapRenderer(std::move(shadowMaps));
   renderer.SetDepthOfField(std::move(depthOfField));
   renderer.SetPositionNormalPasses(std::move(positionNormalPasses));
   renderer.SetSupportsHalfFloatMultisample(multisample.halfFloat);
   renderer.SetSupportsFloatMultisample(multisample.fullFloat);
+  renderer.SetGradeBlendPrograms(std::move(gradeBlendPrograms));
   // The model drawer's caches, and its lit programs compiled on first use.
   auto models = std::make_shared<lib::Model3DRenderer>();
   models->SetProgramMaker([] { return MakeModel3DProgramTable(); });

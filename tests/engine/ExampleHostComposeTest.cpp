@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "platform/text/Utf.h"
+#include "siblings/project/layers/CameraLayer.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
+#include "siblings/project/layers/LightLayer.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ProjectFile.h"
 #include "siblings/project/testing/MediaClipWriter.h"
@@ -111,6 +114,46 @@ TEST(ExampleHostCompose, AProjectFileFrameIsWrittenUpright) {
   }
 }
 
+// A grade layer carrying Invert over a red background and a blue stripe:
+// the picture beneath is inverted inside the grade's rectangle only.
+TEST(ExampleHostCompose, GradeLayerInvertsWhatLiesBeneathWithinItsRectangle) {
+  ::pendrel::test::TempDir dir;
+  project::testing::ProjectBuilder builder;
+  auto red = builder.Solid(L"Red", 64, 64, project::KavoColor(1, 0, 0, 1));
+  auto blue = builder.Solid(L"Blue", 16, 64, project::KavoColor(0, 0, 1, 1));
+  auto main = builder.Composition(L"Main", 64, 64, 25.0, 10);
+  builder.Add(main, project::GradeLayer::Create(L"grade", 0, 10, 32, 32));
+  builder.Add(main, project::AssetLayer::Create(L"stripe", blue, 0, 10));
+  builder.Add(main, project::AssetLayer::Create(L"background", red, 0, 10));
+  const std::string path = dir.File("grade.pendrel");
+  project::SaveProjectFile(*builder.Get(), path);
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t grade = text.find("<GradeLayer");
+  ASSERT_NE(grade, std::string::npos) << text;
+  text.insert(text.find('>', grade) + 1, "<Effect Plugin=\"org.pendrel.examples.Invert\"/>");
+  std::ofstream(path, std::ios::trunc) << text;
+
+  const std::string out = dir.File("grade.png");
+  const HostRun run = Host(dir, {"compose", path, "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  QImage frame(QString::fromStdString(out));
+  ASSERT_FALSE(frame.isNull());
+  struct Point {
+    int x, y, r, g, b;
+    const char* what;
+  } points[] = {
+      {5, 5, 255, 0, 0, "red outside"},       {32, 5, 0, 0, 255, "blue outside"},
+      {20, 20, 0, 255, 255, "red inverted"},  {32, 40, 255, 255, 0, "blue inverted"},
+      {44, 44, 0, 255, 255, "red inverted"},  {50, 32, 255, 0, 0, "red right of the grade"},
+  };
+  for (const Point& p : points) {
+    const QColor c = frame.pixelColor(p.x, p.y);
+    EXPECT_TRUE(ComposeNear(c, p.r, p.g, p.b))
+        << p.what << " at " << p.x << "," << p.y << ": " << c.red() << "," << c.green() << "," << c.blue();
+  }
+}
+
 TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
   ::pendrel::test::TempDir dir;
   const std::string good = WriteComposeProject(dir);
@@ -146,8 +189,6 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
       {"self-containing composition",
        {"compose", variant("loop.pendrel", "Asset=\"" + stripe, "Asset=\"" + inner)},
        "contain itself"},
-      {"3D layer", {"compose", variant("3d.pendrel", "ThreeD=\"0\"", "ThreeD=\"1\"", "Name=\"picture\"")},
-       "3D-placed layers cannot be drawn yet: layer 'picture'"},
       {"frame outside", {"compose", good, "--frame", "10"}, "frame 10 lies outside 'Main'"},
       {"no such composition", {"compose", good, "--composition", "Other"}, "no composition 'Other'"},
       {"bad quality", {"compose", good, "--quality", "4"}, "--quality"},
@@ -163,6 +204,42 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+}
+
+// A camera, a point light beside it and a white solid placed in 3D in front
+// of a flat blue background: the solid is drawn lit (brighter toward the
+// light, never the plain white), the background as it is.
+TEST(ExampleHostCompose, ACameraALightAndA3DLayerRenderLit) {
+  ::pendrel::test::TempDir dir;
+  project::testing::ProjectBuilder builder;
+  auto main = builder.Composition(L"Lit", kComposeW, kComposeH, 25.0, 10);
+  auto white = builder.Solid(L"White", 40, 30, project::KavoColor(1, 1, 1, 1));
+  auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
+  auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
+  camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, 120)));
+  camera->Properties()->SetStaticValue("zoom", project::PropertyValue(120.0f));
+  auto light = builder.Add(main, project::LightLayer::Create(L"light", 0, 10, project::LightPoint));
+  light->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(-30, 0, 30)));
+  auto solid = builder.Add(main, project::AssetLayer::Create(L"card", white, 0, 10));
+  solid->Set3D(true);
+  project::CreateLayerMaterialProperties(*solid->Properties());
+  solid->Properties()->SetStaticValue("matAmbient", project::PropertyValue(0.0f));
+  builder.Add(main, project::AssetLayer::Create(L"background", blue, 0, 10));
+  const std::string file = dir.File("lit.pendrel");
+  project::SaveProjectFile(*builder.Get(), file);
+
+  const std::string out = dir.File("lit.png");
+  const HostRun run = Host(dir, {"compose", file, "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  QImage frame(QString::fromStdString(out));
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_TRUE(ComposeNear(frame.pixelColor(1, 1), 0, 0, 255));
+  const QColor nearLight = frame.pixelColor(kComposeW / 2 - 12, kComposeH / 2);
+  const QColor farSide = frame.pixelColor(kComposeW / 2 + 12, kComposeH / 2);
+  EXPECT_EQ(nearLight.red(), nearLight.blue());
+  EXPECT_GT(nearLight.red(), farSide.red() + 10) << nearLight.red() << " vs " << farSide.red();
+  EXPECT_LT(nearLight.red(), 250);
+  EXPECT_GT(farSide.red(), 5);
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(TexturesTest, RoadDependsOnRenderAndRenderManager) {
       EXPECT_EQ(status, 0);
       EXPECT_EQ(renderManager_->requests.size(), 1u);
     } else {
-      EXPECT_EQ(status, -7);  // the renderer's answer: it does not draw layers yet
+      EXPECT_EQ(status, -7);  // the renderer has no project here: nothing to draw
       EXPECT_EQ(record.name, 0u);
       EXPECT_TRUE(renderManager_->requests.empty());
     }

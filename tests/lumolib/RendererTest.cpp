@@ -137,7 +137,10 @@ TEST(RendererTest, OwnGLContextIsHeldWeakly) {
   EXPECT_TRUE(renderer->OwnGLContext().expired());
 }
 
-TEST(RendererTest, LayerServicesClearTheRecordAndAnswerTheirFailureCodes) {
+// Without a project or GL members nothing can be drawn: the layer services
+// answer their failure codes, the colour services with the record's name
+// cleared, the depth service with the record untouched.
+TEST(RendererTest, LayerServicesWithoutAProjectAnswerTheirFailureCodes) {
   auto renderer = MakeRenderer();
   const zytl::ZyID layer = zytl::ZyID::FromString("0f8fad5b-d9cb-469f-a165-70867728950e");
   struct Case {
@@ -158,10 +161,12 @@ TEST(RendererTest, LayerServicesClearTheRecordAndAnswerTheirFailureCodes) {
   EXPECT_EQ(record.name, 0u);
   record.name = 5;
   EXPECT_EQ(renderer->GetLayerDepthTexture(layer, true, 0, 2, 0, &record), -7);
-  EXPECT_EQ(record.name, 0u);
+  EXPECT_EQ(record.name, 5u);
   EXPECT_EQ(renderer->GetLayerTexture(layer, true, 3, 2, 1, zytl::ZyID(), nullptr, false), -7);
 }
 
+// Kinds that are not served answer -4; served kinds need the project, which
+// this renderer has not: -3. The record is never touched.
 TEST(RendererTest, AssetTexturesOnlyForVideoMediaAndCompositions) {
   auto renderer = MakeRenderer();
   kavo::project::testing::ProjectBuilder b;
@@ -179,7 +184,7 @@ TEST(RendererTest, AssetTexturesOnlyForVideoMediaAndCompositions) {
     tagKavoTexture record{};
     record.name = 9;
     EXPECT_EQ(renderer->GetAssetTexture(c.asset, 0, 2, &record), c.expected);
-    EXPECT_EQ(record.name, 0u);
+    EXPECT_EQ(record.name, 9u);
   }
 }
 

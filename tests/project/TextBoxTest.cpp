@@ -39,6 +39,40 @@ TEST(TextBoxTest, LineStartAnswersTheFormatOfTheCharacterAfterIt) {
   EXPECT_EQ(first->Next()->Format(), big);
 }
 
+TEST(TextBoxTest, TokensHoldTheRestOfTheirChainAndALongChainGoesWithoutDeepRecursion) {
+  const auto format = TextTokenFormat::Create(12);
+  std::shared_ptr<TextToken> head;
+  {
+    const auto box = TextBox::FromText(L"ab", format);
+    head = box->Tokens();
+  }
+  // The box is gone: its first token still reaches every other.
+  ASSERT_TRUE(head->Next());
+  EXPECT_EQ(head->Next()->Character(), L'a');
+  ASSERT_TRUE(head->Next()->Next());
+  EXPECT_EQ(head->Next()->Next()->Character(), L'b');
+  EXPECT_EQ(head->Next()->Next()->Next(), nullptr);
+
+  // A chain far longer than the stack could unwind link by link, held by its
+  // head alone; a token in the middle that someone else holds survives it.
+  std::shared_ptr<TextToken> middle;
+  {
+    auto last = std::make_shared<TextToken>(TextTokenLineStart, 0, format);
+    head = last;
+    for (int i = 0; i < 300000; ++i) {
+      auto t = std::make_shared<TextToken>(TextTokenCharacter, L'x', format);
+      last->SetNext(t);
+      last = t;
+      if (i == 150000) middle = t;
+    }
+  }
+  head.reset();
+  ASSERT_EQ(middle.use_count(), 1);
+  size_t rest = 0;
+  for (const TextToken* t = middle.get(); t; t = t->NextPointer()) ++rest;
+  EXPECT_EQ(rest, 300000u - 150000u);
+}
+
 TEST(TextBoxTest, FormatThatIsGoneAnswersEmpty) {
   TextToken token(TextTokenCharacter, L'a', TextTokenFormat::Create(12));
   EXPECT_EQ(token.Format(), nullptr);

@@ -16,6 +16,7 @@
 #include "siblings/project/assets/SolidAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/CameraLayer.h"
+#include "siblings/project/layers/GradeLayer.h"
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/layers/LightLayer.h"
@@ -270,6 +271,8 @@ class Reader {
                                                   Integer(node, "SourceOffset", 0, -10'000'000, 10'000'000));
         if (composition->WouldContainItself(*asset)) Refuse(node, "would make its composition contain itself");
         layer = asset;
+      } else if (kind == "GradeLayer") {
+        layer = std::make_shared<GradeLayer>(id, name, start, end, Size(node, "Width"), Size(node, "Height"));
       } else if (kind == "CameraLayer") {
         layer = std::make_shared<CameraLayer>(id, name, start, end);
       } else if (kind == "LightLayer") {
@@ -341,6 +344,7 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
   const char* element = layer.Kind() == LayerKindAsset    ? "AssetLayer"
                         : layer.Kind() == LayerKindCamera ? "CameraLayer"
                         : layer.Kind() == LayerKindLight  ? "LightLayer"
+                        : layer.Kind() == LayerKindGrade  ? "GradeLayer"
                                                           : nullptr;
   if (!element) return;
   XmlNode node = parent.AppendChild(element);
@@ -351,6 +355,11 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
   if (const auto* reference = layer.Reference()) {
     node.SetAttribute("Asset", XmlString(reference->AssetID().ToString()));
     node.SetAttribute("SourceOffset", XmlString(std::to_string(reference->OffsetFrames())));
+  }
+  if (layer.Kind() == LayerKindGrade) {
+    const auto& grade = static_cast<const GradeLayer&>(layer);
+    node.SetAttribute("Width", XmlString(std::to_string(grade.Width())));
+    node.SetAttribute("Height", XmlString(std::to_string(grade.Height())));
   }
   if (layer.Kind() == LayerKindLight) {
     const int type = static_cast<const LightLayer&>(layer).LightSourceType();

@@ -41,6 +41,13 @@ int AbstractSequenceObject::StartTime() const {
   return sequence ? StartTime(*sequence) : 0;
 }
 
+int AbstractSequenceObject::GlobalFrameToRelativeTime(int frame) const {
+  const auto sequence = sequence_.lock();
+  return sequence ? sequence->Settings().FrameToTime(frame) - StartTime(*sequence) : 0;
+}
+
+int AbstractSequenceObject::MaxLength(const AssetList&, double) const { return -1; }
+
 EffectList AbstractSequenceObject::Effects() const {
   std::lock_guard<std::mutex> guard(listLock_);
   return effects_;

@@ -40,6 +40,13 @@ class AbstractSequenceObject : public std::enable_shared_from_this<AbstractSeque
   int StartTime(const EditorSequence& sequence) const;
   // The same in the sequence the clip was added to; 0 without one.
   int StartTime() const;
+  // The clip's own time (ms) at `frame` of its sequence: the frame's start
+  // at the sequence's frame rate minus StartTime(); 0 for the frame's part
+  // without a sequence.
+  int GlobalFrameToRelativeTime(int frame) const;
+  // Frames the clip can show at `frameRate` (its source's frames over its
+  // speed); -1 when it has no end (text, stills, clips without a source).
+  virtual int MaxLength(const AssetList& assets, double frameRate) const;
 
   // Picture and sound effects in render order, and behaviour effects.
   // Snapshots: safe while others edit the lists.

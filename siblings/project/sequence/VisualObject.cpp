@@ -10,6 +10,24 @@ VisualObject::VisualObject(const zytl::ZyID& id, std::wstring name, int startFra
   CreateClipTransformProperties(*Properties());
 }
 
+VisualObject::VisualObject(const VisualObject& other)
+    : AbstractSequenceObject(other),
+      fullFrame_(other.fullFrame_),
+      motionBlur_(other.motionBlur_),
+      blendMode_(other.blendMode_),
+      masks_(other.Masks()) {}
+
+std::vector<std::shared_ptr<Mask>> VisualObject::Masks() const {
+  std::lock_guard<std::mutex> guard(maskLock_);
+  return masks_;
+}
+
+void VisualObject::AddMask(std::shared_ptr<Mask> mask) {
+  if (!mask) return;
+  std::lock_guard<std::mutex> guard(maskLock_);
+  masks_.push_back(std::move(mask));
+}
+
 Matrix4 VisualObject::LocalTransformationAtTime(int time) const {
   return ClipTransformationAtTime(*Properties(), time);
 }

@@ -11,6 +11,16 @@ std::shared_ptr<TextToken> TextToken::CreateCharacter(wchar_t character,
   return token;
 }
 
+TextToken::~TextToken() {
+  std::shared_ptr<TextToken> next = std::move(next_);
+  // A token whose only owner is `next` would go when `next` is reset, and
+  // take its own next with it: detach that one first.
+  while (next && next.use_count() == 1) {
+    std::shared_ptr<TextToken> after = std::move(next->next_);
+    next = std::move(after);
+  }
+}
+
 std::shared_ptr<TextTokenFormat> TextToken::Format() const {
   if (kind_ == TextTokenLineStart) {
     const auto next = Next();

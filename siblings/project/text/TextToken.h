@@ -30,6 +30,12 @@ class TextToken {
  public:
   TextToken(int kind, wchar_t character, const std::shared_ptr<TextTokenFormat>& format)
       : kind_(kind), character_(character), format_(format), formatPointer_(format.get()) {}
+  // Takes the rest of the chain down one token at a time where this token
+  // was its last owner: a long text held only by its head is not destroyed
+  // through a recursion as deep as the text.
+  ~TextToken();
+  TextToken(const TextToken&) = default;
+  TextToken& operator=(const TextToken&) = default;
 
   // A character token in `format`, linked to nothing (see SetFormat).
   static std::shared_ptr<TextToken> CreateCharacter(wchar_t character, const std::shared_ptr<TextTokenFormat>& format);
@@ -57,16 +63,13 @@ class TextToken {
   // that line start the format too. Then notifies the token's observer.
   void SetFormat(const std::shared_ptr<TextTokenFormat>& format);
 
-  // The next token; empty after the last one. The text box owns the tokens,
-  // so a long text is not destroyed through a chain of links.
-  std::shared_ptr<TextToken> Next() const { return next_.lock(); }
-  // Next without taking a reference, for the same walks; null as Next is
-  // empty.
-  TextToken* NextPointer() const { return next_.expired() ? nullptr : nextPointer_; }
-  void SetNext(const std::shared_ptr<TextToken>& next) {
-    next_ = next;
-    nextPointer_ = next.get();
-  }
+  // The next token; empty after the last one. The link owns it: whoever
+  // holds a token holds the rest of its chain (a shaped run reads its tokens
+  // through its first one).
+  std::shared_ptr<TextToken> Next() const { return next_; }
+  // Next without taking a reference, for walks that read many tokens.
+  TextToken* NextPointer() const { return next_.get(); }
+  void SetNext(const std::shared_ptr<TextToken>& next) { next_ = next; }
   // The token before; empty for the first one.
   std::shared_ptr<TextToken> Previous() const { return previous_.lock(); }
   void SetPrevious(const std::shared_ptr<TextToken>& previous) { previous_ = previous; }
@@ -100,8 +103,7 @@ class TextToken {
   std::weak_ptr<TextTokenFormat> format_;
   // What the weak links point at, read only while they have not expired.
   TextTokenFormat* formatPointer_ = nullptr;
-  std::weak_ptr<TextToken> next_;
-  TextToken* nextPointer_ = nullptr;
+  std::shared_ptr<TextToken> next_;
   std::weak_ptr<TextToken> previous_;
   std::weak_ptr<ChangeObserver> observer_;
   int32_t alignment_ = TextAlignLeft;

@@ -157,7 +157,7 @@ TEST(MaterialFactoryTest, MaterialClassFollowsLayerTypeAndAssetKind) {
       {"solid", scene.Layer(solidAsset, 0, 100, 0, 1.0), lumo::MaterialKind_Solid, 30, 20},
       {"composition", scene.Layer(nested, 0, 100, 0, 1.0), lumo::MaterialKind_Composition, 320, 240},
       {"text", b.Add(scene.composition, project::TextLayer::Create(L"t", 0, 100, nullptr)), -1, 0, 0},
-      {"grade", b.Add(scene.composition, project::GradeLayer::Create(L"g", 0, 100, 50, 50)), -1, 0, 0},
+      {"grade", b.Add(scene.composition, project::GradeLayer::Create(L"g", 0, 100, 50, 50)), lumo::MaterialKind_Grade, 50, 50},
       {"camera", b.Add(scene.composition, project::CameraLayer::Create(L"c", 0, 100)), -1, 0, 0},
       {"model", b.Add(scene.composition, project::Model3DLayer::Create(L"m", 0, 100)), -1, 0, 0},
       {"effect 3D", b.Add(scene.composition, project::Effect3DLayer::Create(L"e", 0, 100)), -1, 0, 0},

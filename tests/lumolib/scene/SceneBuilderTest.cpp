@@ -221,9 +221,10 @@ TEST(SceneBuilderTest, LayersWithoutSceneSupportRaise) {
     EXPECT_THROW(f.Build(0), std::logic_error);
   }
   {
+    // Grade layers have their material: built, not refused.
     SceneBuildFixture f;
     f.Add(project::GradeLayer::Create(L"g", 0, 250, 100, 100));
-    EXPECT_THROW(f.Build(0), std::logic_error);
+    EXPECT_NO_THROW(f.Build(0));
   }
 }
 

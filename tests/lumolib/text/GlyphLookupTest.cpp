@@ -7,11 +7,14 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modules/lumo/lumolib/text/GlyphCache.h"
 #include "modules/lumo/lumolib/text/InlineList.h"
+#include "modules/lumo/lumolib/text/RecycledAllocator.h"
 #include "modules/lumo/lumolib/text/outline/AbstractCurve.h"
 #include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
 
@@ -26,6 +29,8 @@ using kavo::lumo::lib::GlyphOutlineDescription;
 using kavo::lumo::lib::GlyphOutlineSettings;
 using kavo::lumo::lib::InlineList;
 using kavo::lumo::lib::LineCurve;
+using kavo::lumo::lib::RecycledAllocator;
+namespace recycled = kavo::lumo::lib::recycled;
 
 std::shared_ptr<CharacterOutline> GlyphLookupOutline(int32_t glyph, float size, bool square = false) {
   GlyphOutlineDescription d;
@@ -134,6 +139,51 @@ TEST(GlyphLookupTest, WidthsSetAgainRestoreBandsChangedBehindTheOutline) {
   outline->SetOutlineWidths(0.0f, 0.0f);
   EXPECT_EQ(outline->NegativeWidth(), 0.0f);
   EXPECT_EQ(outline->Offsetters()[0].PositiveWidth(), 0.0f);
+}
+
+TEST(GlyphLookupTest, RecycledBlocksComeBackByClassUpToTheirLimitAndLeaveWithTheirThread) {
+  // 300 and 400 bytes share the 512-byte class; 200 is in the class below.
+  void* a = recycled::TakeBlock(300);
+  recycled::GiveBlock(a, 300);
+  EXPECT_EQ(recycled::TakeBlock(400), a);
+  void* small = recycled::TakeBlock(200);
+  EXPECT_NE(small, a);
+  recycled::GiveBlock(small, 200);
+  void* fresh = recycled::TakeBlock(300);
+  EXPECT_NE(fresh, a);
+  EXPECT_NE(fresh, small);
+  recycled::GiveBlock(fresh, 300);
+  recycled::GiveBlock(a, 400);
+
+  // Past its limit a class gives blocks to the heap: only that many return.
+  const unsigned c = recycled::ClassOf(3000);
+  const size_t limit = recycled::KeptOf(c);
+  std::vector<void*> taken;
+  for (size_t i = 0; i < limit + 4; ++i) taken.push_back(recycled::TakeBlock(3000));
+  const std::set<void*> kept(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(limit));
+  for (void* block : taken) recycled::GiveBlock(block, 3000);
+  std::set<void*> again;
+  for (size_t i = 0; i < limit; ++i) again.insert(recycled::TakeBlock(3000));
+  EXPECT_EQ(again, kept);
+  for (void* block : again) recycled::GiveBlock(block, 3000);
+  // Beyond the largest class: straight to the heap and back.
+  recycled::GiveBlock(recycled::TakeBlock(size_t{1} << 20), size_t{1} << 20);
+
+  // Blocks taken here and given back on threads that end, and the reverse:
+  // each thread's blocks leave with it (the leak checker sees any left).
+  std::vector<void*> handed;
+  for (int i = 0; i < 8; ++i) handed.push_back(recycled::TakeBlock(700));
+  void* back = nullptr;
+  std::thread([&] {
+    for (void* block : handed) recycled::GiveBlock(block, 700);
+    back = recycled::TakeBlock(700);
+  }).join();
+  recycled::GiveBlock(back, 700);
+  std::thread([] {
+    std::vector<int, RecycledAllocator<int>> numbers;
+    for (int i = 0; i < 5000; ++i) numbers.push_back(i);
+    EXPECT_EQ(numbers[4999], 4999);
+  }).join();
 }
 
 }  // namespace

@@ -914,7 +914,8 @@ TEST(ClipImages, FailuresStopAtTheEntryWithTheCallersContextCurrent) {
 }
 
 // A renderer with its canvas surface: the canvas steps run and the calling
-// context is current afterwards.
+// context is current afterwards. The renderer has no project here, so the
+// layer is not drawn: it still lends a blank picture, which the plug-in gets.
 TEST(ClipImages, RendererWithACanvasSurface) {
   ClipImagesWorld w;
   std::shared_ptr<lumo::lib::Renderer> full = lumo::CreateLumoRenderer();
@@ -924,9 +925,12 @@ TEST(ClipImages, RendererWithACanvasSurface) {
   const platform::GLContextHandles before = platform::CurrentGLContext();
   auto action = w.Render(10.0);
   OfxPropertySetHandle image = nullptr;
-  EXPECT_EQ(w.Tables().imageEffectSuite.clipGetImage(w.Handle("Source"), 10.0, nullptr, &image), kOfxStatFailed);
-  EXPECT_EQ(w.Tables().openGLRenderSuite.clipLoadTexture(w.Handle("Source"), 10.0, nullptr, nullptr, &image),
-            kOfxStatFailed);
+  ASSERT_EQ(w.Tables().imageEffectSuite.clipGetImage(w.Handle("Source"), 10.0, nullptr, &image), kOfxStatOK);
+  EXPECT_EQ(w.Tables().imageEffectSuite.clipReleaseImage(image), kOfxStatOK);
+  OfxPropertySetHandle texture = nullptr;
+  ASSERT_EQ(w.Tables().openGLRenderSuite.clipLoadTexture(w.Handle("Source"), 10.0, nullptr, nullptr, &texture),
+            kOfxStatOK);
+  EXPECT_EQ(w.Tables().openGLRenderSuite.clipFreeTexture(texture), kOfxStatOK);
   EXPECT_EQ(platform::CurrentGLContext().context, before.context);
   action.reset();
   w.services.renderer = w.renderer.get();

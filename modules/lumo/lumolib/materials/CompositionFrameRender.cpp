@@ -26,7 +26,9 @@
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/UseProxyMedia.h"
+#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/occlusion/LayerOcclusionMaps.h"
+#include "modules/lumo/lumolib/materials/CompositionDepth.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
@@ -66,19 +68,6 @@ void RunDynamicReflectionPrepass(CompositionLayerMaterial& material, Renderer& r
   if (AnyFrameList(groups, FrameListReceivesReflections)) RefuseMissingFramePass("Dynamic reflections");
 }
 
-// The depth-layer pre-pass: nothing to do unless a list names a depth
-// layer. False: nothing was drawn.
-bool RunDepthLayerPrepass(CompositionLayerMaterial& material, Renderer& renderer) {
-  if (renderer.IsCancelled()) return false;
-  const std::shared_ptr<Camera> camera = material.CameraAtFrame(0);
-  CompositionLayerMaterial::LayerGroups groups;
-  material.Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 1, 1, RenderPass_Normal, 0, {}, groups);
-  if (renderer.IsCancelled()) return false;
-  if (AnyFrameList(groups, [](const TriangleList& list) { return !list.DepthLayerID().IsNull(); }))
-    RefuseMissingFramePass("Depth layers");
-  return false;
-}
-
 bool FrameListReceivesShadows(const TriangleList& list) {
   if (!list.ExtraData() || !list.ExtraData()->receiveShadows) return false;
   if (list.Type() == TriangleListType_3D) return true;
@@ -91,6 +80,28 @@ bool FrameListReceivesShadows(const TriangleList& list) {
 void CompositionLayerMaterial::ApplyRenderSettings(Renderer& renderer) {
   if (const auto composition = composition_.lock())
     renderer.ApplyCompositionRenderSettings(composition->RenderSettings(), composition->Settings().FrameRate());
+}
+
+std::shared_ptr<Camera> CompositionLayerMaterial::CameraOrDefault(const std::shared_ptr<Camera>& camera) const {
+  if (camera) return camera;
+  const auto composition = composition_.lock();
+  const double aspect = composition ? composition->Settings().PixelAspectRatioValue() : 1.0;
+  return Camera::CreateDefault(static_cast<uint32_t>(std::max(width_, 0)), static_cast<uint32_t>(std::max(height_, 0)),
+                               aspect);
+}
+
+RenderLookupTables& CompositionLayerMaterial::ShadowLookupTables() {
+  if (!shadowLookup_)
+    shadowLookup_ = std::make_unique<RenderLookupTables>(AlphaShadowMapTable{}, reflectionMaps_, occlusionMaps_,
+                                                         depthMaps_);
+  return *shadowLookup_;
+}
+
+void CompositionLayerMaterial::ReapplyRenderSettings(Renderer& renderer) {
+  ApplyRenderSettings(renderer);
+  MotionBlurSampleList samples;
+  MotionBlurSamples(renderer, samples);
+  renderer.MotionBlur()->SetSamples(samples);
 }
 
 void CompositionLayerMaterial::PrepareCanvases(Renderer& renderer, int32_t quality) {
@@ -131,7 +142,8 @@ int32_t CompositionLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&,
   if (renderer.IsCancelled()) return 2;
 
   if (depthMaps_) depthMaps_->Clear();
-  if (scene_ && renderPass == RenderPass_Normal && RunDepthLayerPrepass(*this, renderer))
+  if (scene_ && depthMaps_ && renderPass == RenderPass_Normal &&
+      RenderDepthLayerPrepass(renderer, *this, firstList, *depthMaps_))
     PrepareCanvases(renderer, quality);
   if (renderer.IsCancelled()) return 2;
 
@@ -226,31 +238,60 @@ void CompositionLayerMaterial::PrepareView(Renderer& renderer, const zytl::ZyID&
   scene_->CollectTriangleLists(layerID, camera_, sceneCamera_, settings.collectionOption ? 1 : 0,
                                includeInvisible ? 1 : 0, renderPass, 1, renderer.ReferenceLists(), groups);
   if (renderer.IsCancelled()) return;
-  const auto composition = composition_.lock();
-  const double aspect = composition ? composition->Settings().PixelAspectRatioValue() : 1.0;
   const uint32_t w = static_cast<uint32_t>(std::max(width_, 0));
   const uint32_t h = static_cast<uint32_t>(std::max(height_, 0));
-  std::shared_ptr<Camera> camera = camera_ ? camera_ : Camera::CreateDefault(w, h, aspect);
-  std::shared_ptr<Camera> sceneCamera = sceneCamera_ ? sceneCamera_ : Camera::CreateDefault(w, h, aspect);
-  auto view = std::make_shared<ViewInfo>(w, h, static_cast<float>(pixelAspect_), std::move(camera),
-                                         std::move(sceneCamera));
+  auto view = std::make_shared<ViewInfo>(w, h, static_cast<float>(pixelAspect_), CameraOrDefault(camera_),
+                                         CameraOrDefault(sceneCamera_));
   if (!renderer.IsCancelled()) renderer.ProcessTriangleLists(renderPass, view, groups);
 }
 
-void CompositionLayerMaterial::RenderShadowMaps(const zytl::ZyID&, bool, Renderer& renderer, int32_t, int32_t,
-                                                LayerGroups& groups) {
+void CompositionLayerMaterial::RenderShadowMaps(const zytl::ZyID& layerID, bool includeInvisible, Renderer& renderer,
+                                                int32_t quality, int32_t renderPass, LayerGroups& groups) {
   if (alphaShadowMaps_) alphaShadowMaps_->Clear();
-  if (renderer.IsCancelled() || !scene_) return;
-  const auto& records = scene_->Groups();
+  if (renderer.IsCancelled() || !scene_ || !alphaShadowMaps_) return;
+  std::vector<LightDataList> records;
+  for (const auto& record : scene_->Groups()) records.push_back(record.Lights());
+  // The lists that take shadows, by their map key, in group and list order.
+  std::vector<std::wstring> receivers;
   for (size_t g = 0; g < groups.size() && g < records.size(); ++g) {
-    if (!records[g].HasLights()) continue;
+    if (records[g].empty()) continue;
     for (const auto& list : groups[g])
-      if (list && FrameListReceivesShadows(*list)) RefuseMissingFramePass("Shadow maps");
+      if (list && FrameListReceivesShadows(*list) &&
+          std::find(receivers.begin(), receivers.end(), list->SecondName()) == receivers.end())
+        receivers.push_back(list->SecondName());
   }
+  if (receivers.empty() || renderer.IsCancelled()) return;
+
+  const std::shared_ptr<Camera> camera = CameraOrDefault(sceneCamera_);
+  std::unordered_set<zytl::ZyID> handled;
+  bool updated = false;
+  for (const LightDataList& lights : records) {
+    LightDataList fresh;
+    for (const auto& light : lights)
+      if (light && handled.insert(light->id).second) fresh.push_back(light);
+    if (fresh.empty()) continue;
+    alphaShadowMaps_->UpdateShadowMaps(includeInvisible ? 1 : 0, renderer, quality, camera, pixelAspect_,
+                                       receivers.front(), fresh, this);
+    ApplyRenderSettings(renderer);
+    updated = true;
+    // A light's maps hold the whole scene seen from the light: every
+    // receiver shares them, each finding them under its own key.
+    for (size_t r = 1; r < receivers.size(); ++r) {
+      for (const auto& light : fresh) {
+        const std::wstring id = light->id.ToWString();
+        if (!alphaShadowMaps_->Maps(receivers[r], id).empty()) continue;
+        const AlphaShadowMapCache::MapList maps = alphaShadowMaps_->Maps(receivers.front(), id);
+        if (!maps.empty()) alphaShadowMaps_->StoreShadowMaps(receivers[r], id, maps);
+      }
+    }
+  }
+  if (!updated) return;
+  groups.clear();
+  PrepareView(renderer, layerID, includeInvisible, renderPass, groups);
 }
 
 void CompositionLayerMaterial::RenderLayerDepthPass(const zytl::ZyID& layerID, bool includeInvisible,
-                                                    Renderer& renderer, int32_t, int32_t renderPass,
+                                                    Renderer& renderer, int32_t quality, int32_t renderPass,
                                                     LayerGroups& groups) {
   if (occlusionMaps_) occlusionMaps_->Clear();
   if (renderer.IsCancelled()) return;
@@ -263,8 +304,14 @@ void CompositionLayerMaterial::RenderLayerDepthPass(const zytl::ZyID& layerID, b
   scene_->CollectTriangleLists(layerID, camera_, sceneCamera_, renderer.Settings().collectionOption ? 1 : 0, 1, 0, 1,
                                renderer.ReferenceLists(), groups);
   if (renderer.IsCancelled()) return;
-  if (AnyFrameList(groups, [](const TriangleList& list) { return ReceivesAmbientOcclusion(list); }))
-    RefuseMissingFramePass("Layer depth and ambient-occlusion maps");
+  // The maps serve receivers of ambient occlusion only: a frame without
+  // one keeps its canvases as they are.
+  if (occlusionMaps_ && AnyFrameList(groups, [](const TriangleList& list) { return ReceivesAmbientOcclusion(list); })) {
+    const std::shared_ptr<PositionNormalPassSet>& passes = renderer.PositionNormalPasses();
+    if (!passes) throw std::logic_error("The renderer has no position and normal passes for ambient occlusion");
+    RenderLayerDepthMaps(*passes, renderer, CameraOrDefault(camera_), *this, groups, quality, *occlusionMaps_);
+    if (renderer.IsCancelled()) return;
+  }
   // The loop draws the lists of the render pass, not those of the depth pass.
   groups.clear();
   PrepareView(renderer, layerID, includeInvisible, renderPass, groups);

@@ -23,8 +23,10 @@
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include "modules/lumo/lumolib/canvas/ShaderPass.h"
 #include "modules/lumo/lumolib/depth/DepthMap.h"
+#include "modules/lumo/lumolib/depth/DepthTest.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/lighting/EnvironmentMapRenderData.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/InvalidLayerMaterial.h"
@@ -35,6 +37,7 @@
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
+#include "modules/lumo/lumolib/resourcemanager/ScopedCacheRegistration.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapCache.h"
@@ -336,8 +339,13 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
       }
       RenderLookupTables tables(shadowMaps, reflectionMaps_, occlusionMaps_, depthMaps_);
       if (material->Kind() == MaterialKind_TextBox && head.ExtraData() &&
-          head.ExtraData()->environmentMapType != kDefaultEnvironmentMapType && renderPass == RenderPass_Normal)
-        RefuseMissingRunPass("Environment maps of text layers");
+          head.ExtraData()->environmentMapType != kDefaultEnvironmentMapType && renderPass == RenderPass_Normal) {
+        EnvironmentSettings environment;
+        environment.mapType = head.ExtraData()->environmentMapType;
+        environment.sourceID = head.ExtraData()->environmentMapLayer;
+        tables.SetEnvironmentMap(std::make_shared<EnvironmentMapRenderData>(material->CompositionFrame(), renderer,
+                                                                            frameCanvas, quality, environment));
+      }
 
       TextureModeRestore placeholderModes;
       const bool modelRun = material->Kind() == MaterialKind_Model3D &&
@@ -552,23 +560,30 @@ void CompositionLayerMaterial::RenderRun(const std::shared_ptr<Canvas>& frameCan
       bool draw = true;
       const int32_t pass = settings.RenderPass();
       const auto& receivers = renderer.ReferenceLists();
+      ScopedCacheRegistration depthScope(&renderer);
+      std::shared_ptr<DepthTest> depthTest;
       if ((pass == RenderPass_CubeFace || pass == RenderPass_PlanarReflection) && !receivers.empty()) {
         // A receiver is not drawn into its own reflection.
         for (const auto& receiver : receivers)
           if (receiver && receiver->LayerID() == head.LayerID()) draw = false;
+        // What lies behind a reflecting model stays out of its reflection.
         if (receivers.front() && receivers.front()->Material() &&
-            receivers.front()->Material()->Kind() == MaterialKind_Model3D)
-          RefuseMissingRunPass("Reflections on 3D models");
+            receivers.front()->Material()->Kind() == MaterialKind_Model3D) {
+          CreateDepthTestWithBuffers(depthScope, depthTest, receivers.front(), camera, GL_GREATER);
+          if (depthTest) depthTest->SetDepthFunction(GL_GREATER);
+        }
       }
       if (draw) {
         material->DrawIntoComposition(frameCanvas, depthMap, groupIndex, group, first, last, camera, sceneCamera,
                                       renderer, quality, static_cast<float>(pixelAspect_), groupRecords, tables,
-                                      renderBuffer, nullptr, keepOverride);
+                                      renderBuffer, depthTest, keepOverride);
       } else {
         surface.AttachCanvas(frameCanvas);
         surface.BackCanvas()->SetSize(static_cast<uint32_t>(std::max(width, 0)),
                                       static_cast<uint32_t>(std::max(height, 0)), quality);
       }
+      depthTest.reset();
+      depthScope.Release();
     }
     if (!renderer.IsCancelled() && hasModel) RefuseMissingRunPass("Depth layers of 3D effects and models");
   }

@@ -8,6 +8,7 @@
 #include "modules/lumo/lumolib/materials/AmbientOcclusionMapCache.h"
 #include "modules/lumo/lumolib/materials/DynamicReflectionsMapCache.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
+#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/materials/UseProxyMedia.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -136,14 +137,6 @@ void CompositionLayerMaterial::DeregisterCaches() {
   manager->DeregisterCache(alphaShadowMaps_.get(), true);
   manager->DeregisterCache(reflectionMaps_.get(), true);
   manager->DeregisterCache(depthMaps_.get(), true);
-}
-
-int32_t CompositionLayerMaterial::RenderDepth(const std::shared_ptr<RenderLookupTables>&,
-                                              const std::shared_ptr<TriangleList>&,
-                                              const std::shared_ptr<TriangleList>&, const std::shared_ptr<Camera>&,
-                                              Renderer&, int32_t, float, std::shared_ptr<zytl::gl::ZyTexture>&,
-                                              RenderBufferPtr&) {
-  return 1;
 }
 
 std::shared_ptr<project::CompositionAsset> CompositionLayerMaterial::GetCompositionAsset(

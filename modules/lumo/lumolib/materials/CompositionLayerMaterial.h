@@ -11,6 +11,7 @@
 #include "foundation/zytl/ZyID.h"
 #include "modules/lumo/lumolib/camera/MotionBlurCameraSample.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
+#include "modules/lumo/lumolib/materials/ShadowCasterSources.h"
 
 namespace kavo::project {
 class CompositionAsset;
@@ -26,8 +27,11 @@ class DepthMapCache;
 class DynamicReflectionsMapCache;
 class MaterialFactoryContext;
 class PrimitiveTree;
+class RenderLookupTables;
 
-class CompositionLayerMaterial : public AbstractMaterial {
+class CompositionLayerMaterial : public AbstractMaterial,
+                                 public ShadowSceneSource,
+                                 public CompositionRenderSettingsSource {
  public:
   // Every map cache but the ambient-occlusion one only with a renderer.
   static constexpr int32_t kMapCacheLimitMiB = 100;
@@ -54,7 +58,9 @@ class CompositionLayerMaterial : public AbstractMaterial {
   int32_t RenderContent(const std::shared_ptr<Canvas>& destination, const std::shared_ptr<TriangleList>& firstList,
                         const std::shared_ptr<Camera>& camera, Renderer& renderer, int32_t quality, float pixelAspect,
                         const LightDataMap& groupRecord, RenderLookupTables& lookup) override;
-  // The depth render comes with the lit draw: until then 1 (no picture).
+  // The depth of the composition's 3D scene through its camera (the
+  // renderer's depth render, CompositionDepth.h): the multisample depth at
+  // quality 3, else the depth texture. 2 when cancelled first, else 0.
   int32_t RenderDepth(const std::shared_ptr<RenderLookupTables>& lookup, const std::shared_ptr<TriangleList>& ownList,
                       const std::shared_ptr<TriangleList>& parentList, const std::shared_ptr<Camera>& camera,
                       Renderer& renderer, int32_t quality, float scale,
@@ -72,6 +78,14 @@ class CompositionLayerMaterial : public AbstractMaterial {
   void UpdateCameraAtFrame(int32_t frame);
   // Draws through `camera` at width x height; the scene camera stays.
   void SetCamera(std::shared_ptr<Camera> camera, int32_t width, int32_t height);
+
+  // The list of layer `id` drawn at composition frame `frame`: first among
+  // this composition's own lists, then inside its nested compositions.
+  // `nested`: empty for a direct hit, else the list of the innermost
+  // composition holding the layer as its parent sees it; `groupIndex`: the
+  // group of `list` (direct) or of `nested` in its parent.
+  bool FindLayerPrimitive(const zytl::ZyID& id, int32_t frame, bool option, std::shared_ptr<TriangleList>& nested,
+                          std::shared_ptr<TriangleList>& list, int32_t& groupIndex);
 
   // One frame into the surface's back canvas: render settings, motion-blur
   // samples, the view, the shadow and layer-depth passes, the layer groups.
@@ -104,6 +118,13 @@ class CompositionLayerMaterial : public AbstractMaterial {
                  const std::shared_ptr<DepthMap>& depthMap, Renderer& renderer, int32_t quality, bool keepOverride,
                  bool hasModel);
 
+  // The scene and tables the light passes of the shadow maps draw with.
+  std::shared_ptr<PrimitiveTree> ShadowScene() override { return scene_; }
+  RenderLookupTables& ShadowLookupTables() override;
+  // Motion blur, fog and motion-blur samples of this composition again
+  // after a nested composition drawn for a light changed them.
+  void ReapplyRenderSettings(Renderer& renderer) override;
+
   Renderer* GetRenderer() const { return renderer_; }
   const std::shared_ptr<PrimitiveTree>& Scene() const { return scene_; }
   const std::shared_ptr<Camera>& GetCamera() const { return camera_; }
@@ -129,6 +150,8 @@ class CompositionLayerMaterial : public AbstractMaterial {
   void ApplyRenderSettings(Renderer& renderer);
   // Canvases of the composition's size after a pre-pass drew into others.
   void PrepareCanvases(Renderer& renderer, int32_t quality);
+  // `camera`, or a default camera of the composition's size when empty.
+  std::shared_ptr<Camera> CameraOrDefault(const std::shared_ptr<Camera>& camera) const;
 
   Renderer* renderer_;
   std::shared_ptr<PrimitiveTree> scene_;
@@ -146,6 +169,7 @@ class CompositionLayerMaterial : public AbstractMaterial {
   std::shared_ptr<uint32_t[]> particleOrder_;
   uint32_t particleOrderCapacity_ = 0;
   std::shared_ptr<TriangleList> proxyList_;
+  std::unique_ptr<RenderLookupTables> shadowLookup_;
 };
 
 // The light class of a group's light count: the lit-program variant its

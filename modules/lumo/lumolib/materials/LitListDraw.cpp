@@ -426,7 +426,14 @@ void DrawExtraLightPasses(int32_t lightsPerPass, uint32_t width, uint32_t height
   const BlendDrawSize backPixels = PixelSize(back);
   const BlendDrawSize backTexture = TextureSize(back);
   DepthTest* test = depthTest.get();
-  if (test) test->Begin(renderer, quality, surface);
+  bool testOpen = false;
+  zytl::ScopeExit endTest([&] {
+    if (testOpen) test->End(quality, surface);
+  });
+  if (test) {
+    test->Begin(renderer, quality, surface);
+    testOpen = true;
+  }
 
   const MotionBlurRenderer& blur = *renderer.MotionBlur();
   const RendererSettings& settings = renderer.Settings();
@@ -484,7 +491,11 @@ void DrawExtraLightPasses(int32_t lightsPerPass, uint32_t width, uint32_t height
     }
     j = k;
   }
-  if (test) test->End(quality, surface);
+  if (testOpen) {
+    testOpen = false;
+    test->End(quality, surface);
+  }
+  endTest.Dismiss();
 
   // Step 9: moving lists fade each sample; the accumulation follows.
   if (perVertex) {

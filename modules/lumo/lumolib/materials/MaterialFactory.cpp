@@ -8,6 +8,7 @@
 
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/GradeLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/ImageLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/InvalidLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/LayerContentSize.h"
@@ -27,6 +28,7 @@
 #include "siblings/project/assets/SolidAsset.h"
 #include "siblings/project/layers/AbstractLayer.h"
 #include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/layers/GradeLayer.h"
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/project/AudioVideoSettings.h"
 #include "siblings/project/project/Project.h"
@@ -182,10 +184,28 @@ std::shared_ptr<AbstractMaterial> CreateLayerMaterial(const std::shared_ptr<proj
   const int32_t compositionTime = FrameToCompositionMs(frame, *layer, *project);
   switch (layer->Kind()) {
     case project::LayerKindText:
-    case project::LayerKindGrade:
-      // Text boxes and grade layers have materials of their own that the
-      // renderer does not have yet: no material.
+      // Text boxes have a material of their own that the renderer does not
+      // have yet: no material.
       return nullptr;
+    case project::LayerKindGrade: {
+      const auto grade = std::dynamic_pointer_cast<project::GradeLayer>(layer);
+      if (!grade) return nullptr;
+      MaterialBaseArguments base;
+      base.width = grade->Width();
+      base.height = grade->Height();
+      base.pixelAspect = 1.0f;
+      base.compositionTime = compositionTime;
+      base.layerTime = layer->GlobalFrameToRelativeTime(frame, project->Assets());
+      base.compositionFrame = frame;
+      base.layerFrame = frame - layer->StartFrame();
+      base.layerFrameCount = layer->EndFrame() - layer->StartFrame();
+      base.blendMode = blendMode;
+      base.masks = LayerMasks(*layer, *project, renderer, firstMaskFrame, lastMaskFrame);
+      base.effects = layer->Effects();
+      base.cacheMode = cacheMode;
+      base.nesting = nesting;
+      return std::make_shared<GradeLayerMaterial>(base, composition, grade);
+    }
     case project::LayerKindAsset: {
       const project::AssetReference* reference = layer->Reference();
       if (!reference || !composition) return nullptr;

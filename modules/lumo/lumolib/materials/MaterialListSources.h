@@ -35,4 +35,12 @@ class WeakLayerHolder {
   virtual std::shared_ptr<project::AbstractLayer> HeldLayer() const = 0;
 };
 
+// The application's editor-sequence material (kind 4): it draws a list of
+// triangle lists, one per sequence object (compositions among them).
+class HeldTriangleListSource {
+ public:
+  virtual ~HeldTriangleListSource() = default;
+  virtual const std::vector<std::shared_ptr<TriangleList>>& HeldTriangleLists() const = 0;
+};
+
 }  // namespace kavo::lumo::lib

@@ -192,20 +192,25 @@ std::shared_ptr<zytl::gl::ZyTexture> Model3DRenderer::LoadLayerMap(Renderer& ren
   const MotionBlurRenderer motionBlur = *renderer.MotionBlur();
   const Fog fog = *renderer.FogRef();
   tagKavoTexture rendered{};
-  // Only a texture the second call hands out is reserved; exactly that one
-  // is released, whatever happens after.
-  uint32_t reserved = 0;
+  // Every texture the requests reserve (the blank ones of failed requests
+  // too) is released, whatever happens after; what others reserved stays.
+  std::vector<uint32_t> reserved;
   auto release = [&] {
-    if (reserved != 0 && renderer.GetResourceManager()) renderer.GetResourceManager()->ClearReservedTexture(reserved);
-    reserved = 0;
+    if (renderer.GetResourceManager())
+      for (uint32_t name : reserved) renderer.GetResourceManager()->ClearReservedTexture(name);
+    reserved.clear();
   };
   std::shared_ptr<zytl::gl::ZyTexture> made;
   try {
-    int32_t result = renderer.GetLayerTextureInCurrentComposition(layer, frame, false, quality, 0, &rendered);
-    if (result != 0) {
-      rendered = tagKavoTexture{};
-      result = renderer.GetLayerTexture(layer, false, frame, quality, 1, zytl::ZyID(), &rendered, false);
-      if (result == 0) reserved = rendered.name;
+    int32_t result = 0;
+    {
+      Renderer::ReservationLog log(renderer);
+      result = renderer.GetLayerTextureInCurrentComposition(layer, frame, false, quality, 0, &rendered);
+      if (result != 0) {
+        rendered = tagKavoTexture{};
+        result = renderer.GetLayerTexture(layer, false, frame, quality, 1, zytl::ZyID(), &rendered, false);
+      }
+      reserved = log.TakeNames();
     }
     surface->Unbind(false);
     renderer.SetMotionBlurRenderer(motionBlur);

@@ -39,6 +39,13 @@ int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMat
   const TriangleListVector lists = {MakeSharedTriangleList(description, shared, options)};
   const LayerGroupRecords records(1);
   RenderLookupTables lookup({}, nullptr, nullptr, nullptr);
+  // Plug-ins drawn inside find their layers in the composition being drawn.
+  struct CurrentComposition {
+    Renderer& renderer;
+    std::shared_ptr<AbstractMaterial> previous;
+    ~CurrentComposition() { renderer.SetCurrentCompositionMaterial(std::move(previous)); }
+  } current{renderer, renderer.CurrentCompositionMaterial()};
+  renderer.SetCurrentCompositionMaterial(material);
 
   renderer.Settings().SetRenderPass(RenderPass_Normal);
   CanvasSurface& surface = *renderer.Surface();

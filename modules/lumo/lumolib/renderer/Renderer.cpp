@@ -6,8 +6,6 @@
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/geometry/TriangleListProcessing.h"
 #include "modules/lumo/lumolib/masks/MaskCompositor.h"
-#include "sdk/kavo/KavoRenderRecords.h"
-#include "siblings/project/assets/AbstractAsset.h"
 
 namespace kavo::lumo::lib {
 
@@ -45,37 +43,6 @@ std::weak_ptr<RendererGLContext> Renderer::OwnGLContext() const {
 void Renderer::SetOwnGLContext(std::weak_ptr<RendererGLContext> context) {
   std::lock_guard<std::mutex> lock(mutex_);
   ownContext_ = std::move(context);
-}
-
-// Layer, depth and asset pictures need the composition renderer, which is not
-// part of this renderer yet: they answer "not drawn" after the abort check,
-// exactly as a renderer that could not draw the layer.
-int32_t Renderer::GetLayerTexture(const zytl::ZyID&, bool, int32_t, int32_t, int32_t, const zytl::ZyID&,
-                                  tagKavoTexture* record, bool) {
-  if (record) record->name = 0;
-  if (IsRenderAborted()) return RendererTexture_Aborted;
-  return RendererTexture_NotDrawn;
-}
-
-int32_t Renderer::GetLayerTextureInCurrentComposition(const zytl::ZyID& layer, int32_t frame, bool,
-                                                      int32_t resolution, int32_t, tagKavoTexture* record) {
-  if (record) record->name = 0;
-  if (layerTextureHook_) return layerTextureHook_(layer, frame, resolution, record);
-  return RendererTexture_NotInComposition;
-}
-
-int32_t Renderer::GetLayerDepthTexture(const zytl::ZyID&, bool, int32_t, int32_t, int32_t, tagKavoTexture* record) {
-  if (record) record->name = 0;
-  return RendererTexture_NotDrawn;
-}
-
-int32_t Renderer::GetAssetTexture(const std::shared_ptr<kavo::project::AbstractAsset>& asset, int32_t, int32_t,
-                                  tagKavoTexture* record) {
-  if (record) record->name = 0;
-  if (!asset) return RendererTexture_UnsupportedAsset;
-  const bool videoMedia = asset->Kind() == kavo::project::AssetKindMedia && asset->HasVideo();
-  if (!videoMedia && asset->Kind() != kavo::project::AssetKindComposition) return RendererTexture_UnsupportedAsset;
-  return RendererTexture_NotInComposition;  // drawing failed
 }
 
 }  // namespace kavo::lumo::lib

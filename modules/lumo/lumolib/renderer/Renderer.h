@@ -34,6 +34,8 @@ class ZyVertexBufferObject;
 
 namespace kavo::project {
 class AbstractAsset;
+class AbstractLayer;
+class CompositionAsset;
 class CompositionRenderSettings;
 class ImageAsset;
 class Project;
@@ -50,12 +52,19 @@ class AbstractModel3DDepthRenderer;
 class AlphaShadowMapRenderer;
 class AmbientOcclusionRenderer;
 class BlendProgramSet;
+class Camera;
 class Canvas;
 class CanvasCache;
 class CanvasSurface;
+class CompositionDepthPass;
 class CompositionFrameCache;
+class CompositionLayerMaterial;
 class DepthBufferCopier;
+class DepthOutputRecord;
+class LightDataMap;
+class MaterialFactoryContext;
 class DepthOfFieldRenderer;
+struct GradeBlendProgramTable;
 class MaskCompositor;
 class Model3DRenderer;
 struct Model3DVertexDataOverrides;
@@ -79,6 +88,34 @@ enum RendererTextureResult : int32_t {
   RendererTexture_MediaOffline = -6,
   RendererTexture_NotDrawn = -7,
   RendererTexture_Aborted = -13,
+};
+
+// What a layer-texture request draws (bits, combined).
+enum LayerTextureFlags : int32_t {
+  LayerTexture_Content = 1,
+  LayerTexture_Masks = 2,
+  LayerTexture_Effects = 4,
+  // The content render gets the lights and lists of the layer's group.
+  LayerTexture_GroupRecord = 8,
+};
+
+// Where a layer was found: the composition that holds it, and it.
+struct LayerLookup {
+  std::shared_ptr<kavo::project::CompositionAsset> composition;
+  std::shared_ptr<kavo::project::AbstractLayer> layer;
+};
+
+// What the lookup and material build of one layer request give.
+struct RenderedLayer {
+  std::shared_ptr<TriangleList> list;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t absoluteFrame = 0;
+  double frameRate = 0.0;
+  // The list of the composition that holds the layer; empty for sequence
+  // objects.
+  std::shared_ptr<TriangleList> parent;
+  std::shared_ptr<Camera> camera;
 };
 
 // An image file a plug-in or model asked for: whether it could be read, and
@@ -172,6 +209,12 @@ class Renderer {
   // the renderer library has built the GL members.
   const std::shared_ptr<DepthBufferCopier>& DepthCopier() const { return depthCopier_; }
   void SetDepthCopier(std::shared_ptr<DepthBufferCopier> copier) { depthCopier_ = std::move(copier); }
+  // A composition's depth render: the target and the output record; empty
+  // until the renderer library has built the GL members.
+  const std::shared_ptr<CompositionDepthPass>& DepthPass() const { return depthPass_; }
+  void SetDepthPass(std::shared_ptr<CompositionDepthPass> pass) { depthPass_ = std::move(pass); }
+  const std::shared_ptr<DepthOutputRecord>& DepthOutput() const { return depthOutput_; }
+  void SetDepthOutput(std::shared_ptr<DepthOutputRecord> record) { depthOutput_ = std::move(record); }
   // The model renderer's depth pass; empty while no model renderer is
   // given (model lists then draw no depth).
   const std::shared_ptr<AbstractModel3DDepthRenderer>& Model3DDepth() const { return model3DDepth_; }
@@ -213,6 +256,12 @@ class Renderer {
   void SetBumpMapsEnabled(bool on) { bumpMaps_ = on; }
   const std::shared_ptr<Model3DVertexDataOverrides>& VertexDataOverrides() const { return vertexOverrides_; }
   void SetVertexDataOverrides(std::shared_ptr<Model3DVertexDataOverrides> map) { vertexOverrides_ = std::move(map); }
+  // The grade layers' blend programs by blend mode; empty until the
+  // renderer library has built the GL members.
+  const std::shared_ptr<GradeBlendProgramTable>& GradeBlendPrograms() const { return gradeBlendPrograms_; }
+  void SetGradeBlendPrograms(std::shared_ptr<GradeBlendProgramTable> table) {
+    gradeBlendPrograms_ = std::move(table);
+  }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -282,16 +331,38 @@ class Renderer {
   bool ProcessTriangleLists(int32_t renderPass, const std::shared_ptr<ViewInfo>& view,
                             const std::vector<std::vector<std::shared_ptr<TriangleList>>>& groups);
 
+  // The composition (or the application's editor-sequence material) being
+  // drawn at this moment; set by whoever draws it, empty otherwise.
+  const std::shared_ptr<AbstractMaterial>& CurrentCompositionMaterial() const { return currentComposition_; }
+  void SetCurrentCompositionMaterial(std::shared_ptr<AbstractMaterial> material) {
+    currentComposition_ = std::move(material);
+  }
   // True while a composition is being drawn (its material is current).
-  bool IsDrawingComposition() const { return drawingComposition_.load(); }
+  bool IsDrawingComposition() const { return currentComposition_ != nullptr || drawingComposition_.load(); }
+  // The application's object handed unchanged to every material factory
+  // call; may be null.
+  MaterialFactoryContext* FactoryContext() const { return factoryContext_; }
+  void SetFactoryContext(MaterialFactoryContext* context) { factoryContext_ = context; }
 
-  // The picture of a layer at `frame` in `record`. The record's name is 0
-  // unless the layer was drawn. `flags`: 1 the layer, 15 its source picture
-  // up to `stopEffect` (null: all effects).
+  // --- Layer, depth and asset pictures for plug-ins (render thread, GL
+  // members built). Every texture described is reserved with the resource
+  // manager until the plug-in's call clears it; a failed or cancelled
+  // request still describes a transparent-black texture of the layer's size
+  // (100 x 100 when unknown), except the depth and asset services, which
+  // leave the record as it was. A null record is answered without drawing.
+
+  // The picture of a layer of any composition, or of an object of the
+  // editor sequence, at `frame` (relative to its start). `flags`: bits of
+  // LayerTextureFlags; `stopEffect` ends the effect chain (null: all).
+  // With both `knownLayer` and `knownComposition` the lookup is skipped.
+  // 0, -13 cancelled, -7 not drawn, -6 the frame lies outside its media.
   int32_t GetLayerTexture(const zytl::ZyID& layer, bool includeInvisible, int32_t frame, int32_t resolution,
-                          int32_t flags, const zytl::ZyID& stopEffect, tagKavoTexture* record, bool keepCanvas);
-  // The layer as drawn inside the composition being drawn now; -3 when it is
-  // not part of it.
+                          int32_t flags, const zytl::ZyID& stopEffect, tagKavoTexture* record,
+                          bool materialOption = false,
+                          const std::shared_ptr<kavo::project::AbstractLayer>& knownLayer = nullptr,
+                          const std::shared_ptr<kavo::project::CompositionAsset>& knownComposition = nullptr);
+  // The layer as drawn inside the composition being drawn now (nested ones
+  // included); -3 when it is not part of it or could not be drawn.
   int32_t GetLayerTextureInCurrentComposition(const zytl::ZyID& layer, int32_t frame, bool includeInvisible,
                                               int32_t resolution, int32_t unused, tagKavoTexture* record);
   // Stands in for the composition render in tests: when set, it answers
@@ -299,12 +370,66 @@ class Renderer {
   using LayerTextureHook = std::function<int32_t(const zytl::ZyID& layer, int32_t frame, int32_t resolution,
                                                  tagKavoTexture* record)>;
   void SetLayerTextureHookForTesting(LayerTextureHook hook) { layerTextureHook_ = std::move(hook); }
-  // `frame` is local to the layer.
+  // The depth of a layer; `frame` is local to the layer. 0, -6 or -7.
   int32_t GetLayerDepthTexture(const zytl::ZyID& layer, bool includeInvisible, int32_t frame, int32_t resolution,
-                               int32_t unused, tagKavoTexture* record);
-  // Video media and compositions only (-4 for other kinds).
+                               int32_t unused, tagKavoTexture* record,
+                               const std::shared_ptr<kavo::project::AbstractLayer>& knownLayer = nullptr,
+                               const std::shared_ptr<kavo::project::CompositionAsset>& knownComposition = nullptr);
+  // A frame of a video media or composition asset at its own size: 0, -3
+  // not drawn (also when the project is gone), -4 for other kinds.
   int32_t GetAssetTexture(const std::shared_ptr<kavo::project::AbstractAsset>& asset, int32_t frame,
                           int32_t resolution, tagKavoTexture* record);
+
+  // The lookup and material build shared by the layer services: false, with
+  // `out.list` possibly set to a missing-media material, when nothing
+  // drawable was built.
+  bool RenderLayer(const zytl::ZyID& layer, int32_t frame, RenderedLayer& out, bool materialOption,
+                   const std::shared_ptr<kavo::project::AbstractLayer>& knownLayer,
+                   const std::shared_ptr<kavo::project::CompositionAsset>& knownComposition);
+  // The composition holding `layer`: `known` first, then the project's
+  // compositions in order.
+  LayerLookup FindLayerComposition(const std::shared_ptr<kavo::project::CompositionAsset>& known,
+                                   const zytl::ZyID& layer);
+  // Draws `list`'s material for a plug-in into pool canvases of the surface
+  // and describes the result in `record` (the surface is restored, also
+  // when the render throws). 0, 2 cancelled, or the content's failure.
+  int32_t RenderLayerToPluginCanvas(int32_t frame, const zytl::ZyID& layerID, bool includeInvisible,
+                                    const LightDataMap& groupRecord, const std::shared_ptr<TriangleList>& list,
+                                    const std::shared_ptr<TriangleList>& parent, int32_t width, int32_t height,
+                                    const std::shared_ptr<Camera>& camera, const std::shared_ptr<Camera>& composite,
+                                    int32_t quality, int32_t flags, const zytl::ZyID& stopEffect,
+                                    int32_t renderPass, tagKavoTexture* record);
+  // The depth of `list`'s material into a pool depth texture described in
+  // `record`: 0, or non-zero with the record untouched.
+  int32_t RenderLayerDepthToPluginTexture(const zytl::ZyID& layerID, bool includeInvisible,
+                                          const std::shared_ptr<TriangleList>& list,
+                                          const std::shared_ptr<TriangleList>& parent,
+                                          const std::shared_ptr<Camera>& camera, int32_t quality,
+                                          int32_t renderPass, tagKavoTexture* record);
+
+  // Collects the GL names of the textures the renderer reserves for plug-ins
+  // while it lives (nested logs hand theirs on to the enclosing one), so
+  // that a host can give back exactly what one call was lent, whatever the
+  // call answered.
+  class ReservationLog {
+   public:
+    explicit ReservationLog(Renderer& renderer);
+    ~ReservationLog();
+    ReservationLog(const ReservationLog&) = delete;
+    ReservationLog& operator=(const ReservationLog&) = delete;
+    const std::vector<uint32_t>& Names() const { return names_; }
+    // The names become the caller's to release: none is handed on.
+    std::vector<uint32_t> TakeNames() { return std::move(names_); }
+
+   private:
+    friend class Renderer;
+    Renderer& renderer_;
+    ReservationLog* enclosing_;
+    std::vector<uint32_t> names_;
+  };
+  // ResourceManager::ReserveTexture, noted in the open log.
+  void ReserveForPlugin(const std::shared_ptr<zytl::gl::ZyTexture>& texture);
+
   // --- Images into textures (render thread, GL context current). ---
 
   // The texture of an image, from the named cache or read through `asset`
@@ -435,6 +560,8 @@ class Renderer {
   std::shared_ptr<DepthWriteProgram> depthProgram_;
   std::function<DepthWriteProgram()> makeDepthProgram_;
   std::shared_ptr<AbstractModel3DDepthRenderer> model3DDepth_;
+  std::shared_ptr<CompositionDepthPass> depthPass_;
+  std::shared_ptr<DepthOutputRecord> depthOutput_;
   std::shared_ptr<MaskCompositor> maskCompositor_;
   std::shared_ptr<Model3DRenderer> model3DRenderer_;
   std::shared_ptr<Model3DVertexDataOverrides> vertexOverrides_;
@@ -445,6 +572,7 @@ class Renderer {
   std::shared_ptr<DepthOfFieldRenderer> depthOfField_;
   std::shared_ptr<AmbientOcclusionRenderer> ambientOcclusion_;
   std::shared_ptr<PositionNormalPassSet> positionNormalPasses_;
+  std::shared_ptr<GradeBlendProgramTable> gradeBlendPrograms_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
@@ -467,6 +595,9 @@ class Renderer {
   std::shared_ptr<Canvas> depthScratchCanvas_;
   std::atomic<bool> aborted_{false};
   std::atomic<bool> drawingComposition_{false};
+  std::shared_ptr<AbstractMaterial> currentComposition_;
+  MaterialFactoryContext* factoryContext_ = nullptr;
+  ReservationLog* reservationLog_ = nullptr;
   mutable std::mutex mutex_;
   // Image loads may come from plug-in threads.
   std::recursive_mutex imagesLock_;

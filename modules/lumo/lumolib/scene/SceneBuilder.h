@@ -84,7 +84,7 @@ class SceneBuilder {
   // One pass over `composition` at `frame` into `tree`. `renderer` may be
   // null: then nothing is cancelled, no cache is used and motion blur is
   // off. Layers of kinds whose scene support is missing (3D effects,
-  // 3D models; text and grade layers without their materials) raise
+  // 3D models; text layers without their material) raise
   // std::logic_error naming it, so that no scene silently lacks a layer.
   static void BuildComposition(const std::shared_ptr<kavo::project::CompositionAsset>& composition,
                                const std::shared_ptr<kavo::project::Project>& project, int32_t frame,

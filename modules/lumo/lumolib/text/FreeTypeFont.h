@@ -27,6 +27,7 @@
 #include "siblings/project/values/KavoColor.h"
 
 typedef struct _FcConfig FcConfig;
+struct hb_glyph_info_t;
 
 namespace zytl::gl {
 class ZyVertexBufferObject;
@@ -42,7 +43,6 @@ namespace kavo::lumo::lib {
 class CharacterOutline;
 class GlyphCache;
 class HarfBuzzShaper;
-struct ShapedGlyph;
 class UnicodeHelper;
 
 // Where the open face's bytes came from.
@@ -111,12 +111,13 @@ class FreeTypeFont {
   // ask for many glyphs of one font.
   bool GetCharacterOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
                            std::shared_ptr<CharacterOutline>& result);
-  // GetCharacterOutline for each of `count` shaped glyphs in turn, into
-  // `results` (resized to `count`) without a reference each: what keeps them
-  // alive (the outline lists they were found in, outlines built outside any
-  // list) is appended to `holders`, each list once in a row.
-  void GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count, const std::wstring& fontKey, float pixelSize,
-                            float outlineWidth, std::vector<CharacterOutline*>& results,
+  // GetCharacterOutline for each of `count` glyphs of a shaped HarfBuzz
+  // buffer in turn, into `results` (resized to `count`) without a reference
+  // each: what keeps them alive (the outline lists they were found in,
+  // outlines built outside any list) is appended to `holders`, each list
+  // once in a row.
+  void GetCharacterOutlines(const hb_glyph_info_t* glyphs, size_t count, const std::wstring& fontKey,
+                            float pixelSize, float outlineWidth, std::vector<CharacterOutline*>& results,
                             HeldObjects& holders);
   // Replaces the font bytes by the file at `path` (UTF-32, read as UTF-8);
   // an open face, which reads the old bytes, is closed first.

@@ -56,6 +56,9 @@ class GlyphCache {
   template <typename GlyphAt>
   size_t FindOutlinesAgain(size_t count, GlyphAt glyphAt, float pixelSize, CharacterOutline** results,
                            const ItemPtr** list = nullptr);
+  // True when `key` is the key located last and still the most recent:
+  // FindOutlineAgain then searches its list.
+  bool IsLastFound(const std::wstring& key) const;
   // Stores a key that is not mapped yet when its outline count fits the
   // budget, evicting the least recent keys first when needed.
   bool Insert(const std::wstring& key, const ItemPtr& item);
@@ -88,6 +91,27 @@ class GlyphCache {
           return static_cast<std::ptrdiff_t>(slot.position - 1);
       }
       return Search(list, glyphIndex, pixelSize);
+    }
+
+    // Find for `count` glyphs in turn, glyphAt(i) giving the index of the
+    // i-th, into `results`, up to the first one Find would not answer on its
+    // fast path; returns how many were found. The list is checked once: it
+    // does not change while a row is read.
+    template <typename GlyphAt>
+    size_t FindRow(const CharacterCacheItem& list, size_t count, GlyphAt glyphAt, float pixelSize,
+                   CharacterOutline** results) const {
+      if (!(pixelSize == pixelSize && indexed_ == list.size() && !slots_.empty())) return 0;
+      const uint64_t sizeBits = Key(0, pixelSize);
+      const size_t listSize = list.size();
+      const std::shared_ptr<CharacterOutline>* const entries = list.data();
+      size_t found = 0;
+      for (; found < count; ++found) {
+        const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(glyphAt(found))) << 32 | sizeBits;
+        const Slot& slot = slots_[SlotOf(key)];
+        if (slot.position == 0 || slot.position > listSize || entries[slot.position - 1].get() != slot.outline) break;
+        results[found] = entries[slot.position - 1].get();
+      }
+      return found;
     }
 
    private:
@@ -150,7 +174,8 @@ size_t GlyphCache::FindOutlinesAgain(size_t count, GlyphAt glyphAt, float pixelS
   const CharacterCacheItem& list = *last_->second.item;
   OutlineIndex& index = last_->second.index;
   if (searched) *searched = &last_->second.item;
-  size_t found = 0;
+  size_t found = index.FindRow(list, count, glyphAt, pixelSize, results);
+  // The rest one by one, past the fast path.
   for (; found < count; ++found) {
     const std::ptrdiff_t at = index.Find(list, glyphAt(found), pixelSize);
     if (at < 0) break;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "modules/lumo/lumolib/text/InlineList.h"
+#include "modules/lumo/lumolib/text/Unowned.h"
 #include "siblings/project/text/TextToken.h"
 
 namespace kavo::lumo::lib {
@@ -20,7 +21,9 @@ struct GlyphCluster {
   // Indices into the run's glyphs. Vector-like lists that hold a few entries
   // in place: nearly every cluster has one glyph and one token.
   InlineList<int32_t, 3> glyphs;
-  InlineList<std::shared_ptr<project::TextToken>, 2> tokens;
+  // Held by the run: every token it shaped is reached from a first token the
+  // run holds (a token owns the rest of its chain).
+  InlineList<Unowned<project::TextToken>, 2> tokens;
 };
 
 }  // namespace kavo::lumo::lib

@@ -1,6 +1,7 @@
 // The glyph cache's side of FreeTypeFont: the font key and the cached outline
 // of a glyph, built from the face on a miss.
 #include <ft2build.h>
+#include <hb.h>
 #include FT_GLYPH_H
 
 #include <string>
@@ -55,12 +56,20 @@ bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& k
   return true;
 }
 
-void FreeTypeFont::GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count, const std::wstring& key,
+void FreeTypeFont::GetCharacterOutlines(const hb_glyph_info_t* glyphs, size_t count, const std::wstring& key,
                                         float pixelSize, float outlineWidth, std::vector<CharacterOutline*>& results,
                                         HeldObjects& holders) {
   results.resize(count);
   CharacterOutline** const out = results.data();
   bool cached = false;
+  // The key found last, of a run before in the same font: what a find of it
+  // would do to the cache is done already; the recount and trim every lookup
+  // ends with are done here, and its list is searched below.
+  if (count > 0 && glyphCache && glyphCache->IsLastFound(key)) {
+    glyphCache->Recount();
+    glyphCache->Evict(0);
+    cached = true;
+  }
   // The list last appended to `holders`.
   const CharacterCacheItem* held = nullptr;
   for (size_t i = 0; i < count;) {
@@ -70,7 +79,7 @@ void FreeTypeFont::GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count,
     if (cached && glyphCache) {
       const GlyphCache::ItemPtr* list = nullptr;
       const size_t found = glyphCache->FindOutlinesAgain(
-          count - i, [glyphs, i](size_t k) { return static_cast<int32_t>(glyphs[i + k].glyphId); }, pixelSize,
+          count - i, [glyphs, i](size_t k) { return static_cast<int32_t>(glyphs[i + k].codepoint); }, pixelSize,
           out + i, &list);
       if (found > 0) {
         if (list->get() != held) {
@@ -84,7 +93,7 @@ void FreeTypeFont::GetCharacterOutlines(const ShapedGlyph* glyphs, size_t count,
     }
     std::shared_ptr<CharacterOutline> outline;
     std::shared_ptr<CharacterCacheItem> list;
-    LookUpOutline(static_cast<int32_t>(glyphs[i].glyphId), key, pixelSize, outlineWidth, outline, cached, &list);
+    LookUpOutline(static_cast<int32_t>(glyphs[i].codepoint), key, pixelSize, outlineWidth, outline, cached, &list);
     out[i] = outline.get();
     if (cached && list) {
       if (list.get() != held) {

@@ -48,7 +48,10 @@ class InlineList {
     }
     return *this;
   }
-  ~InlineList() { Release(); }
+  ~InlineList() {
+    clear();
+    if (data_ != Inline()) ::operator delete(data_);
+  }
 
   T* data() { return data_; }
   const T* data() const { return data_; }

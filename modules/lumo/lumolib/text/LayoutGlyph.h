@@ -14,7 +14,10 @@ class CharacterOutline;
 
 struct LayoutGlyph {
   // Stretch 1, letter spacing size × tracking, identity transform, opacity 1.
-  LayoutGlyph(int32_t clusterIndex, Unowned<CharacterOutline> outline, Unowned<project::TextTokenFormat> format);
+  LayoutGlyph(int32_t clusterIndex_, Unowned<CharacterOutline> outline_, Unowned<project::TextTokenFormat> format_)
+      : clusterIndex(clusterIndex_), outline(outline_), format(format_) {
+    letterSpacing = format ? static_cast<float>(format->Size()) * format->Tracking() : 0.0f;
+  }
 
   int32_t clusterIndex = 0;
   Unowned<CharacterOutline> outline;

@@ -57,8 +57,8 @@ void AppendCased(UnicodeHelper& unicode, uint32_t p, int32_t k, bool startsWord,
 
 // Room for `extra` more, growing geometrically: runs may be shaped onto a
 // run again and again.
-template <typename T>
-void ReserveMore(std::vector<T>& v, size_t extra) {
+template <typename T, typename A>
+void ReserveMore(std::vector<T, A>& v, size_t extra) {
   if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
 }
 
@@ -86,12 +86,6 @@ const std::wstring& RunFontKey(const project::FontCache::Font& font) {
 
 }  // namespace
 
-LayoutGlyph::LayoutGlyph(int32_t clusterIndex_, Unowned<CharacterOutline> outline_,
-                         Unowned<project::TextTokenFormat> format_)
-    : clusterIndex(clusterIndex_), outline(outline_), format(format_) {
-  letterSpacing = format ? static_cast<float>(format->Size()) * format->Tracking() : 0.0f;
-}
-
 std::vector<std::wstring> BoldFaceCandidates(const std::wstring& n) {
   if (EndsWith(n, L"MT")) return {ReplaceAll(n, L"MT", L"-BoldMT")};
   if (EndsWith(n, L"-Regular")) return {ReplaceAll(n, L"-Regular", L"-Bold")};
@@ -103,7 +97,7 @@ std::vector<std::wstring> BoldFaceCandidates(const std::wstring& n) {
 void TextRun::Shape(FreeTypeFont& font) {
   lineHeight = 0.0f;
   // Nothing points into what an empty run held.
-  if (glyphs.empty()) held.clear();
+  if (glyphs.empty() && clusters.empty()) held.clear();
   if (!firstToken || firstToken == endToken) return;
 
   // A token without a format is shaped in the plain format at the current size.
@@ -155,13 +149,13 @@ void TextRun::Shape(FreeTypeFont& font) {
 
   // Per code point: the code point, its token and that token's format. The
   // thread's buffers, kept between runs for their capacity and emptied on
-  // the way out so no token outlives its text here. Formats are read without
-  // taking references: the tokens hold them while the run is shaped.
+  // the way out. Tokens and formats are read without taking references: the
+  // run holds its first token, which holds the rest, and the tokens' text
+  // holds the formats while the run is shaped.
   struct Scratch {
     std::vector<uint32_t> codePoints;
-    std::vector<std::shared_ptr<TextToken>> tokens;
+    std::vector<TextToken*> tokens;
     std::vector<TextTokenFormat*> formats;
-    std::vector<ShapedGlyph> shaped;
     std::vector<CharacterOutline*> outlines;
   };
   thread_local Scratch scratch;
@@ -173,21 +167,24 @@ void TextRun::Shape(FreeTypeFont& font) {
       s.codePoints.clear();
       s.tokens.clear();
       s.formats.clear();
-      s.shaped.clear();
     }
   } emptier{scratch};
   std::vector<uint32_t>& codePoints = scratch.codePoints;
-  std::vector<std::shared_ptr<TextToken>>& tokens = scratch.tokens;
+  std::vector<TextToken*>& tokens = scratch.tokens;
   std::vector<TextTokenFormat*>& formats = scratch.formats;
   const TextToken* const end = endToken.get();
-  for (std::shared_ptr<TextToken> t = firstToken; t;) {
+  for (TextToken* t = firstToken.get(); t && t != end; t = t->NextPointer()) {
     TextTokenFormat* const own = t->FormatPointer();
     const int32_t k = own ? own->Capitalization() : 0;
     const size_t before = codePoints.size();
     const uint32_t p = static_cast<uint32_t>(t->Character());
-    if (k == 0) {
-      if (p != 0) codePoints.push_back(p);
-    } else {
+    if (k == 0 && p != 0) {
+      codePoints.push_back(p);
+      formats.push_back(own);
+      tokens.push_back(t);
+      continue;
+    }
+    if (k != 0) {
       // Only title case asks where words start.
       bool startsWord = true;
       if (k == TextTokenFormat::CapitalizationTitleCase)
@@ -203,13 +200,10 @@ void TextRun::Shape(FreeTypeFont& font) {
       formats.push_back(own);
     else
       formats.resize(codePoints.size(), own);
-    // The end token is not taken: the run holds it already.
-    std::shared_ptr<TextToken> next = t->NextPointer() == end ? nullptr : t->Next();
-    if (codePoints.size() > before) {
-      tokens.resize(codePoints.size() - 1, t);
-      tokens.push_back(std::move(t));
-    }
-    t = std::move(next);
+    if (codePoints.size() == before + 1)
+      tokens.push_back(t);
+    else
+      tokens.resize(codePoints.size(), t);
   }
 
   hb_buffer_t* buffer = shaper->buffer;
@@ -224,10 +218,12 @@ void TextRun::Shape(FreeTypeFont& font) {
   direction = (level & 1) | 4;
   hb_buffer_set_direction(buffer, static_cast<hb_direction_t>(direction));
   hb_shape(shaper->font, buffer, nullptr, 0);
-  std::vector<ShapedGlyph>& shapedList = scratch.shaped;
-  shaper->GetGlyphs(shapedList);
-  const ShapedGlyph* const shaped = shapedList.data();
-  const size_t count = shapedList.size();
+  // The buffer's glyphs and positions are read where HarfBuzz keeps them, as
+  // HarfBuzzShaper::GetGlyphs would pair them.
+  unsigned int infoCount = 0, positionCount = 0;
+  const hb_glyph_info_t* const shaped = hb_buffer_get_glyph_infos(buffer, &infoCount);
+  const hb_glyph_position_t* const placedAt = hb_buffer_get_glyph_positions(buffer, &positionCount);
+  const size_t count = shaped && placedAt ? std::min(infoCount, positionCount) : 0;
 
   // Below 13 px the face stays at 13: HarfBuzz's units carry the font scale.
   const float unit = font.Scale() / 64.0f;
@@ -235,6 +231,9 @@ void TextRun::Shape(FreeTypeFont& font) {
   // The run holds each format its glyphs point at, once per format met.
   TextTokenFormat* const plain = runFormat.get();
   held.push_back(std::move(runFormat));
+  // The clusters' tokens: the first one owns the rest of the chain, and the
+  // run's first token may be set to another before the next shaping.
+  held.push_back(firstToken);
   std::vector<CharacterOutline*>& outlines = scratch.outlines;
   font.GetCharacterOutlines(shaped, count, fontKey, pixelSize, 0.0f, outlines, held);
   CharacterOutline* const* const drawnAt = outlines.data();
@@ -280,76 +279,57 @@ void TextRun::Shape(FreeTypeFont& font) {
   }
 
   // What the glyph's format gives, taken again only when the format changes.
-  const TextTokenFormat* sharedFor = nullptr;
+  const TextTokenFormat* sharedFor = plain;
   TextTokenFormat* shared = plain;
   float shift = 0.0f;
   float lineSpacing = plain->LineSpacing();
-  if (plain->Script() == TextTokenFormat::ScriptSubscript) shift = -(kScriptShift * c * size);
-  if (plain->Script() == TextTokenFormat::ScriptSuperscript) shift = kScriptShift * size;
+  // The subscript shift takes the reduced size, the superscript's the full one.
+  const auto shiftOf = [&](const TextTokenFormat& f) {
+    if (f.Script() == TextTokenFormat::ScriptSubscript) return -(kScriptShift * c * size);
+    if (f.Script() == TextTokenFormat::ScriptSuperscript) return kScriptShift * size;
+    return 0.0f;
+  };
+  shift = shiftOf(*plain);
+  // The glyphs are made in one go as the run format's and then given their own.
+  const LayoutGlyph made(0, nullptr, Unowned<TextTokenFormat>(plain));
+  float spacing = made.letterSpacing;
+  auto glyphIndex = static_cast<int32_t>(glyphs.size());
+  glyphs.insert(glyphs.end(), count, made);
+  LayoutGlyph* const glyphAt = glyphs.data();
   float runLineHeight = lineHeight;
   float runAscent = ascent;
   float runDescent = descent;
-  auto glyphIndex = static_cast<int32_t>(glyphs.size());
-  size_t started = 0;
-  size_t at = 0;
-  for (size_t i = 0; i < count; ++i, ++glyphIndex) {
-    const ShapedGlyph& s = shaped[i];
-    const auto v = static_cast<int32_t>(s.cluster);
-    bool existed = true;
-    if (placed) {
-      if (i == 0 || shaped[i - 1].cluster != s.cluster) {
-        at = step < 0 ? groups - 1 - started : started;
-        ++started;
-        clusters[at].cluster = v;
-        existed = false;
-      }
-    } else if (!clusters.empty() && clusters.back().cluster == v) {
-      at = clusters.size() - 1;
-    } else {
-      const bool inside = !clusters.empty() && v >= lowest && v <= highest;
-      if (inside && !mapped) {
-        for (size_t j = 0; j < clusters.size(); ++j) clusterAt.emplace(clusters[j].cluster, j);
-        mapped = true;
-      }
-      const auto it = inside ? clusterAt.find(v) : clusterAt.end();
-      if (it != clusterAt.end()) {
-        at = it->second;
-      } else {
-        existed = false;
-        at = clusters.size();
-        clusters.emplace_back(v);
-        if (mapped) clusterAt.emplace(v, at);
-        if (at == 0) lowest = highest = v;
-        lowest = std::min(lowest, v);
-        highest = std::max(highest, v);
-      }
-    }
-    CharacterOutline* const drawn = drawnAt[i];
+  // The glyph's format: that of the token at its cluster `v`, else the run's.
+  const auto takeFormat = [&](int32_t v) __attribute__((always_inline)) {
     const TextTokenFormat* own = v >= 0 && static_cast<size_t>(v) < formatCount ? formatAt[v] : nullptr;
-    if (own != sharedFor) {
-      sharedFor = own;
-      if (!own || own == plain) {
-        shared = plain;
-      } else {
-        std::shared_ptr<TextTokenFormat> other = tokens[static_cast<size_t>(v)]->Format();
-        shared = other.get();
-        held.push_back(std::move(other));
-      }
-      lineSpacing = shared->LineSpacing();
-      shift = 0.0f;
-      // The subscript shift takes the reduced size, the superscript's the full one.
-      if (shared->Script() == TextTokenFormat::ScriptSubscript) shift = -(kScriptShift * c * size);
-      if (shared->Script() == TextTokenFormat::ScriptSuperscript) shift = kScriptShift * size;
+    if (!own) own = plain;
+    if (own == sharedFor) return;
+    sharedFor = own;
+    if (own == plain) {
+      shared = plain;
+    } else {
+      std::shared_ptr<TextTokenFormat> other = tokens[static_cast<size_t>(v)]->Format();
+      shared = other.get();
+      held.push_back(std::move(other));
     }
-    clusters[at].glyphs.push_back(glyphIndex);
-    if (existed && glyphIndex > 0) glyphs.back().letterSpacing = 0.0f;
-    LayoutGlyph& g = glyphs.emplace_back(static_cast<int32_t>(at), Unowned<CharacterOutline>(drawn),
-                                         Unowned<TextTokenFormat>(shared));
-    const float oy = static_cast<float>(s.yOffset) * unit;
-    g.xOffset = static_cast<float>(s.xOffset) * unit;
+    lineSpacing = shared->LineSpacing();
+    spacing = LayoutGlyph(0, nullptr, Unowned<TextTokenFormat>(shared)).letterSpacing;
+    shift = shiftOf(*shared);
+  };
+  // Appends shaped glyph `i` to cluster `at` and takes its metrics.
+  const auto append = [&](size_t i, size_t at) __attribute__((always_inline)) {
+    const hb_glyph_position_t& q = placedAt[i];
+    CharacterOutline* const drawn = drawnAt[i];
+    LayoutGlyph& g = glyphAt[static_cast<size_t>(glyphIndex)];
+    g.clusterIndex = static_cast<int32_t>(at);
+    g.outline = Unowned<CharacterOutline>(drawn);
+    g.format = Unowned<TextTokenFormat>(shared);
+    g.letterSpacing = spacing;
+    const float oy = static_cast<float>(q.y_offset) * unit;
+    g.xOffset = static_cast<float>(q.x_offset) * unit;
     g.yOffset = shift != 0.0f ? oy + shift : oy;
-    g.xAdvance = static_cast<float>(s.xAdvance) * unit;
-    g.yAdvance = static_cast<float>(s.yAdvance) * unit;
+    g.xAdvance = static_cast<float>(q.x_advance) * unit;
+    g.yAdvance = static_cast<float>(q.y_advance) * unit;
     if (drawn) {
       const auto& m = drawn->Metrics();
       runLineHeight = std::max(runLineHeight, m[2] * size * lineSpacing);
@@ -357,6 +337,57 @@ void TextRun::Shape(FreeTypeFont& font) {
       // Descent is a distance below the baseline, as line and text heights
       // add it; the face's descender is negative there.
       runDescent = std::max(runDescent, -(m[1] * size + oy));
+    }
+  };
+  if (placed) {
+    // Each new value takes the next place: from the front left to right,
+    // from the back right to left.
+    const std::ptrdiff_t way = step < 0 ? -1 : 1;
+    std::ptrdiff_t at = step < 0 ? static_cast<std::ptrdiff_t>(groups) : -1;
+    GlyphCluster* const places = clusters.data();
+    for (size_t i = 0; i < count; ++i, ++glyphIndex) {
+      const auto v = static_cast<int32_t>(shaped[i].cluster);
+      if (i == 0 || shaped[i - 1].cluster != shaped[i].cluster) {
+        at += way;
+        places[at].cluster = v;
+      } else {
+        // The cluster had a glyph already.
+        glyphAt[glyphIndex - 1].letterSpacing = 0.0f;
+      }
+      places[at].glyphs.push_back(glyphIndex);
+      takeFormat(v);
+      append(i, static_cast<size_t>(at));
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i, ++glyphIndex) {
+      const auto v = static_cast<int32_t>(shaped[i].cluster);
+      bool existed = true;
+      size_t at = 0;
+      if (!clusters.empty() && clusters.back().cluster == v) {
+        at = clusters.size() - 1;
+      } else {
+        const bool inside = !clusters.empty() && v >= lowest && v <= highest;
+        if (inside && !mapped) {
+          for (size_t j = 0; j < clusters.size(); ++j) clusterAt.emplace(clusters[j].cluster, j);
+          mapped = true;
+        }
+        const auto it = inside ? clusterAt.find(v) : clusterAt.end();
+        if (it != clusterAt.end()) {
+          at = it->second;
+        } else {
+          existed = false;
+          at = clusters.size();
+          clusters.emplace_back(v);
+          if (mapped) clusterAt.emplace(v, at);
+          if (at == 0) lowest = highest = v;
+          lowest = std::min(lowest, v);
+          highest = std::max(highest, v);
+        }
+      }
+      clusters[at].glyphs.push_back(glyphIndex);
+      if (existed && glyphIndex > 0) glyphAt[glyphIndex - 1].letterSpacing = 0.0f;
+      takeFormat(v);
+      append(i, at);
     }
   }
   lineHeight = runLineHeight;
@@ -375,7 +406,7 @@ void TextRun::Shape(FreeTypeFont& font) {
     std::stable_sort(clusters.begin(), clusters.end(), byCluster);
   }
   const size_t tokenCount = tokens.size();
-  std::shared_ptr<TextToken>* const tokenAt = tokens.data();
+  TextToken* const* const tokenAt = tokens.data();
   GlyphCluster* const clusterList = clusters.data();
   const size_t clusterCount = clusters.size();
   for (size_t i = 0; i < clusterCount; ++i) {
@@ -383,8 +414,7 @@ void TextRun::Shape(FreeTypeFont& font) {
     const auto from = static_cast<size_t>(std::max(0, cluster.cluster));
     const size_t to = std::min(
         i + 1 < clusterCount ? static_cast<size_t>(std::max(0, clusterList[i + 1].cluster)) : tokenCount, tokenCount);
-    // Every position belongs to one cluster at most: its reference moves.
-    for (size_t t = from; t < to; ++t) cluster.tokens.push_back(std::move(tokenAt[t]));
+    for (size_t t = from; t < to; ++t) cluster.tokens.push_back(Unowned<TextToken>(tokenAt[t]));
     if (!placed)
       for (int32_t g : cluster.glyphs) glyphs[static_cast<size_t>(g)].clusterIndex = static_cast<int32_t>(i);
   }

@@ -8,6 +8,7 @@
 
 #include "modules/lumo/lumolib/text/GlyphCluster.h"
 #include "modules/lumo/lumolib/text/LayoutGlyph.h"
+#include "modules/lumo/lumolib/text/RecycledAllocator.h"
 #include "siblings/project/text/FontCache.h"
 #include "siblings/project/text/TextToken.h"
 
@@ -28,11 +29,13 @@ struct TextRun {
   int32_t level = 0;
   int32_t index = 0;
   // HarfBuzz output (visual) order.
-  std::vector<LayoutGlyph> glyphs;
+  std::vector<LayoutGlyph, RecycledAllocator<LayoutGlyph>> glyphs;
   // Ascending cluster values.
-  std::vector<GlyphCluster> clusters;
-  // What the glyphs' outlines and formats live in, held once each: the
-  // cache's outline lists (which only grow), lone outlines, the formats.
+  std::vector<GlyphCluster, RecycledAllocator<GlyphCluster>> clusters;
+  // What the glyphs' outlines, formats and the clusters' tokens live in,
+  // held once each: the cache's outline lists (which only grow), lone
+  // outlines, the formats, the first token of each shaping (which holds the
+  // tokens after it).
   HeldObjects held;
   float lineHeight = 0.0f;
   // Above and below the baseline, in pixels; both positive for text.
