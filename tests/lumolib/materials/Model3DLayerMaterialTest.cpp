@@ -40,10 +40,12 @@ struct ModelMaterialScene {
   }
 
   std::shared_ptr<lumo::TriangleList> MakeList(const std::shared_ptr<lumo::AbstractMaterial>& owner,
-                                               uint8_t optionFlag = 1) const {
+                                               uint8_t optionFlag = 1, int samples = 1) const {
     lumo::TriangleListOptionBytes options;
+    options.motionBlur = samples > 1 ? 1 : 0;
     return lumo::CreatePolygonTriangleList(
-        nullptr, 1, 7, {0, 0}, {1, 1}, kPassSide, kPassSide, lumo::Matrix4(), lumo::Matrix4(), {lumo::Matrix4()},
+        nullptr, 1, 7, {0, 0}, {1, 1}, kPassSide, kPassSide, lumo::Matrix4(), lumo::Matrix4(),
+        std::vector<lumo::Matrix4>(static_cast<size_t>(samples), lumo::Matrix4()),
         0.0f, lumo::TextureEnvMode::Create(0), lumo::TriangleListCallerData{}, owner, scene.scene.layer->ID(),
         L"Models", L"second", scene.material, lumo::TriangleListType_Model3D, options, zytl::ZyID(), optionFlag, 0, 0,
         0, nullptr);
@@ -319,6 +321,23 @@ TEST(Model3DLayerMaterial, DrawPrimitiveLeavesTheModelPictureInTheTarget) {
   const auto pixels = pendrel::test::ReadTextureRGBA8(target->Texture()->name, kPassSide, kPassSide);
   EXPECT_EQ(PixelAt(pixels, 32, 32)[3], 255) << "the model";
   EXPECT_EQ(PixelAt(pixels, 2, 2), (RGBA8{0, 0, 0, 0})) << "cleared around it";
+}
+
+TEST(Model3DLayerMaterial, AStaticModelBlurredOverFourSamplesThroughTheHalfFloatCanvasEqualsOneSample) {
+  ModelMaterialScene m;
+  const auto single = m.Content(2, m.scene.camera);
+  m.scene.renderer->Settings().motionBlurAllowed = true;
+  m.scene.renderer->MotionBlur()->enabled = true;
+  for (int s = 0; s < 4; ++s)
+    m.scene.renderer->MotionBlur()->samples.push_back(lumo::MotionBlurCameraSample::Create(m.scene.camera, s));
+  m.list = m.MakeList(m.material, 1, 4);
+  ASSERT_EQ(m.scene.Surface().BackCanvas()->Texture()->internalFormat, static_cast<uint32_t>(GL_RGBA));
+  const auto blurred = m.Content(2, m.scene.camera);
+  int largest = 0;
+  for (size_t i = 0; i < single.size(); ++i)
+    for (int c = 0; c < 4; ++c) largest = std::max(largest, std::abs(single[i][c] - blurred[i][c]));
+  EXPECT_LE(largest, 1);
+  EXPECT_EQ(PixelAt(blurred, 32, 32)[3], 255);
 }
 
 }  // namespace
