@@ -20,12 +20,15 @@
 #include "modules/lumo/lumolib/materials/CompositionDepth.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
+#include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
+#include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/lumolib/depth/DepthFixtures.h"
 #include "tests/lumolib/materials/LayerDrawFixtures.h"
+#include "tests/support/DepthPixels.h"
 
 namespace {
 
@@ -165,6 +168,45 @@ TEST(CompositionDepthTest, OutputSlotsFollowTheQualityIndex) {
                                   renderBuffer),
             2);
   EXPECT_FALSE(texture);
+}
+
+// A plug-in's depth request for a layer showing a nested composition gets
+// that composition's depth, as its own depth render gives it.
+TEST(CompositionDepthTest, PluginDepthOfANestedCompositionLayerIsThatCompositionsDepth) {
+  DepthComposition c;
+  c.Solid(L"card", 24, true, 10.0f);
+  auto outer = c.builder.Composition(L"Outer", kDepthSide, kDepthSide, 25.0, 50);
+  auto nested = project::AssetLayer::Create(L"nested", c.composition, 0, 50);
+  project::CreateLayerMaterialProperties(*nested->Properties());
+  c.builder.Add(outer, nested);
+  c.renderer->Surface()->Bind();
+  tagKavoTexture record{};
+  ASSERT_EQ(c.renderer->GetLayerDepthTexture(nested->ID(), true, 3, 2, 0, &record), 0);
+  ASSERT_NE(record.name, 0u);
+  const std::vector<float> handed =
+      pendrel::test::ReadDepthTexture(record.name, record.allocatedWidth, record.allocatedHeight);
+  for (uint32_t name : c.renderer->GetResourceManager()->ReservedTextureIDs())
+    c.renderer->GetResourceManager()->ClearReservedTexture(name);
+
+  auto material = c.Material();
+  c.renderer->Surface()->Bind();
+  std::shared_ptr<zytl::gl::ZyTexture> own;
+  lumo::AbstractMaterial::RenderBufferPtr unused;
+  ASSERT_EQ(material->RenderDepth(nullptr, ShowingListOf(material), nullptr, nullptr, *c.renderer, 2, 1.0f, own,
+                                  unused),
+            0);
+  ASSERT_TRUE(own);
+  ASSERT_EQ(record.allocatedWidth, own->width);
+  ASSERT_EQ(record.allocatedHeight, own->height);
+  const std::vector<float> expected = pendrel::test::depth::DepthOf(own);
+  ASSERT_EQ(handed.size(), expected.size());
+  size_t covered = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_NEAR(handed[i], expected[i], 1e-6f) << i;
+    covered += expected[i] < 1.0f ? 1 : 0;
+  }
+  EXPECT_GT(covered, 0u);
+  EXPECT_LT(covered, expected.size());
 }
 
 std::shared_ptr<lumo::TriangleList> DepthList(const std::shared_ptr<lumo::AbstractMaterial>& material,

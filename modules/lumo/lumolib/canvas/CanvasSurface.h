@@ -103,8 +103,9 @@ class CanvasSurface {
   void PrepareExactCanvas(bool keepOld, uint32_t width, uint32_t height, int32_t textureWidth,
                           int32_t textureHeight, const std::shared_ptr<ResourceManager>& resources, int32_t quality);
 
-  // --- Clears: transparent-black quads through program 16, never glClear,
-  // so a blend state the caller left enabled applies. ---
+  // --- Clears: transparent-black quads through program 16, so a blend
+  // state the caller left enabled applies (DrawQuadWithProgram turns them
+  // into glClear only where that writes the same pixels). ---
 
   // The whole back texture, whatever part the back canvas occupies.
   void DrawQuad(ShaderState& state);

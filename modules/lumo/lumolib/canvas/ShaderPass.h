@@ -18,7 +18,9 @@ struct ShaderPass {
 
 // Fills (x, y, width, height) of the bound target with one colour through
 // table program 16; the viewport becomes width x height. Blending is the
-// caller's. Releases the state afterwards.
+// caller's. Releases the state afterwards. A transparent-black fill of the
+// whole viewport that no fragment operation would alter is made with
+// glClear instead: the same pixels, for less than half the work.
 void DrawQuadWithProgram(float x, float y, int32_t width, int32_t height, ShaderState& state, float red, float green,
                          float blue, float alpha);
 

@@ -494,7 +494,8 @@ std::shared_ptr<ZyTexture> ResourcePool::GetTexture(int32_t width, int32_t heigh
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     GLCheckRuntimeErrors();
-    if (pixels && unpackAlignment > 0) {
+    const bool upload = pixels && unpackAlignment > 0;
+    if (upload) {
       glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, r.width, r.height, static_cast<GLenum>(pixelFormat), pixelType, pixels);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -503,7 +504,11 @@ std::shared_ptr<ZyTexture> ResourcePool::GetTexture(int32_t width, int32_t heigh
     restore.Dismiss();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     glFlush();
-    glFinish();
+    // Only new pixels need the pipeline drained (another context may sample
+    // them next); new parameters reach other contexts with the flush and
+    // their next binding, and a texture released on another thread comes
+    // with its fence, waited on below.
+    if (upload) glFinish();
     GLCheckRuntimeErrors();
   }
   texture->WaitFence();
