@@ -62,7 +62,8 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // variants of the ambient-occlusion maps, the model-3D renderer with its map
 // cache, batch-key table, lit programs and geometry programs (also the
 // renderer's model depth pass), whether half-float and float render buffers
-// can be multisampled, and the text data's unlit program
+// can be multisampled, the world-grid record with its plane and axis
+// programs, and the text data's unlit program
 // (all programs compiled on first use, in the context current then); the
 // timeline decoder state (prefetching and hardware decoding off, an empty
 // prefetched-frame table) and the decode buffer.
