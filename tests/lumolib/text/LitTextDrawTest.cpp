@@ -688,4 +688,65 @@ TEST_F(LitTextDrawTest, ShadowAndPositionPassesPlaceTheTextByItsLayersTransform)
   renderer_->Surface()->Bind();
 }
 
+TEST_F(LitTextDrawTest, AdaptiveMotionBlurDrawsTheKeptSamplesWithTheirShare) {
+  // Four samples, only the first on the canvas; slots 1 and 3 repeat the
+  // slot before, so adaptive blur keeps two. A behaviour asking for
+  // per-character samples keeps all four.
+  struct Case {
+    const char* name;
+    bool adaptive;
+    int features;
+    size_t draws;
+    int red;  // the first sample's share
+  };
+  const Case cases[] = {
+      {"adaptive", true, 0, 2, 128},
+      {"adaptive, per-character behaviour", true, 0x400, 4, 64},
+      {"not adaptive", false, 0, 4, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    record_.setLights.clear();
+    auto white = lib::MaterialProperties::Create();
+    white->illuminated = true;
+    white->ambient = 1.0f;
+    auto behaviour = GeometryEffectOf(std::make_shared<MarkerGeometryPlugin>(0.0f, false, c.features));
+    auto material = std::make_shared<lib::TextBoxMaterial>(nullptr, box_, renderer_.get(), 0, 0, 0, 0, 10, 0, nullptr,
+                                                           lib::MaterialEffectList{}, lib::MaterialEffectList{},
+                                                           lib::MaterialEffectList{behaviour}, lib::NestingChain{}, 0);
+    lib::PrimitiveGeometry::Matrices placements(4);
+    for (int k = 1; k < 4; ++k) placements[static_cast<size_t>(k)].Translate(1000.0f, 0.0f, 0.0f);
+    lib::TriangleListOptionBytes options{};
+    options.motionBlur = 1;
+    auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), LitMatrix(), placements, 0.0f,
+                                            lib::TextureEnvMode::Create(0), material, zytl::ZyID(), L"", L"", white,
+                                            lib::TriangleListType_Flat, options, zytl::ZyID(), 0, 0, 0, nullptr);
+    auto& positions = list->VertexPositions();
+    ASSERT_EQ(positions.size(), 16u);
+    for (size_t k = 0; k < 4; ++k)
+      for (size_t i = 0; i < 4; ++i) positions[k * 4 + i] = {static_cast<float>(i + 10 * (k / 2)), 0.0f, 0.0f};
+    lib::MotionBlurRenderer& blur = *renderer_->MotionBlur();
+    blur.enabled = true;
+    blur.adaptive = c.adaptive;
+    lib::LightDataMap lights;
+    auto light = std::make_shared<lib::LightData>();
+    light->id = kavo::project::NewObjectID();
+    light->visible = true;
+    light->kind = 1;
+    light->color = kavo::project::KavoColor(1.0f, 1.0f, 1.0f, 1.0f);
+    light->intensity = 1.0f;
+    lights.Add(light);
+    auto destination = lib::MakePooledCanvas(renderer_->GetResourcePool().get(), material->Width(),
+                                             material->Height(), GL_RGBA8, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    destination->SetSize(static_cast<uint32_t>(material->Width()), static_cast<uint32_t>(material->Height()), 2);
+    lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, nullptr, nullptr, nullptr);
+    ASSERT_EQ(material->RenderContent(destination, list, nullptr, *renderer_, 2, 1.0f, lights, lookup), 0);
+    blur.enabled = false;
+    blur.adaptive = false;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(record_.setLights.size(), 2 * c.draws);  // reset and range, per draw
+    EXPECT_NEAR(LitMaxRed(LitReadTexture(*renderer_->Surface()->CurrentCanvas()->Texture())), c.red, 3);
+  }
+}
+
 }  // namespace
