@@ -508,6 +508,14 @@ class Renderer {
   void SetPlaceholderTexture(std::shared_ptr<zytl::gl::ZyTexture> texture) {
     placeholderTexture_ = std::move(texture);
   }
+  // The placeholders drawn through a temporary project at the offline size
+  // (Placeholders.h): `message` in white over red into a new texture in
+  // `texture` (returned), and the transparent-black solid, kept as the
+  // placeholder texture once its render finished. Render thread, GL members
+  // built.
+  std::shared_ptr<zytl::gl::ZyTexture>& RenderPlaceholderText(std::shared_ptr<zytl::gl::ZyTexture>& texture,
+                                                               const std::wstring& message);
+  std::shared_ptr<zytl::gl::ZyTexture> RenderPlaceholderSolid();
 
   // --- Small services of the materials and passes (GL context current). ---
 
