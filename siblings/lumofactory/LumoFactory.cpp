@@ -30,6 +30,7 @@
 #include "siblings/lumofactory/DepthOfFieldPrograms.h"
 #include "siblings/lumofactory/FontFactory.h"
 #include "siblings/lumofactory/GradeBlendPrograms.h"
+#include "siblings/lumofactory/LitTextProgram.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
 #include "siblings/lumofactory/Model3DPrograms.h"
@@ -140,7 +141,11 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   models->SetProgramMaker([] { return MakeModel3DProgramTable(); });
   renderer.SetModel3DRenderer(std::move(models));
   // The unlit text program, compiled on first use.
-  if (const auto& text = renderer.TextData()) text->SetUnlitProgramMaker(MakeUnlitTextProgram);
+  if (const auto& text = renderer.TextData()) {
+    text->SetUnlitProgramMaker(MakeUnlitTextProgram);
+    text->SetLitProgramMaker(MakeLitTextProgram);
+    text->SetLightingShader(std::make_shared<TextLightingShader>());
+  }
 }
 
 bool BeginEditingLayerElement(lib::Renderer& renderer, const std::shared_ptr<project::AbstractLayer>& layer,

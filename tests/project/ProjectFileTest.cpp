@@ -1,6 +1,7 @@
 #include <QImage>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,11 @@
 
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
+#include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/project/ProjectFile.h"
 #include "siblings/project/testing/ProjectBuilder.h"
+#include "siblings/project/text/TextBox.h"
+#include "siblings/project/text/TextTokenFormat.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -193,3 +197,36 @@ TEST(ProjectFileTest, NestingLoopsAreRefused) {
 }
 
 }  // namespace
+
+TEST(ProjectFileTest, TextLayersKeepTheirTextFontSizeAndColour) {
+  pendrel::test::TempDir dir;
+  project::testing::ProjectBuilder builder;
+  auto main = builder.Composition(L"Titles", 160, 90, 25.0, 50);
+  auto format = std::make_shared<project::TextTokenFormat>(24, L"DejaVu Sans", project::KavoColor(1.0f, 0.5f, 0.0f, 1.0f));
+  auto layer = std::make_shared<project::TextLayer>(zytl::ZyID(), L"title", 0, 50,
+                                                    project::TextBox::FromText(L"Hi \u05d0 <&>", format));
+  project::CreateLayerMaterialProperties(*layer->Properties());
+  builder.Add(main, layer);
+  const std::string text = project::WriteProjectFile(*builder.Get(), dir.Path());
+  ProjectFileOptions options;
+  options.folder = dir.Path();
+  const auto read = project::ReadProjectFile(text, options);
+  EXPECT_EQ(project::WriteProjectFile(*read, dir.Path()), text);
+  const auto layers = read->Assets().GetByIDAs<project::CompositionAsset>(main->ID())->Layers();
+  ASSERT_EQ(layers.size(), 1u);
+  const auto* back = dynamic_cast<const project::TextLayer*>(layers[0].get());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Text()->Text(), L"Hi \u05d0 <&>");
+  const auto& f = *back->Text()->Formats().front();
+  EXPECT_EQ(f.FontFamily(), L"DejaVu Sans");
+  EXPECT_EQ(f.Size(), 24);
+  EXPECT_FLOAT_EQ(f.Color().G(false), 0.5f);
+
+  const std::string zero = std::regex_replace(text, std::regex("Size=\"24\""), "Size=\"0\"");
+  try {
+    project::ReadProjectFile(zero, options);
+    ADD_FAILURE() << "a text size of 0 was read";
+  } catch (const project::ProjectFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("TextLayer 'title': Size"), std::string::npos) << e.what();
+  }
+}

@@ -1,5 +1,6 @@
 #pragma once
 // Base of everything a project's asset list holds.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,6 +59,12 @@ class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
   void SetTrackedFeatures(int64_t frame, const TrackedFeatures& features);
   size_t TrackedFrameCount() const;
 
+  // Whether the asset's pixels changed since the application last cleared
+  // the changes (after a frame).
+  virtual bool HasPixelDataChanged() const { return pixelsChanged_.load(); }
+  void MarkPixelDataChanged() { pixelsChanged_.store(true); }
+  virtual void ClearPixelDataChanges() { pixelsChanged_.store(false); }
+
  protected:
   explicit AbstractAsset(const zytl::ZyID& id, std::wstring name = std::wstring());
   AbstractAsset(const AbstractAsset& other);
@@ -70,6 +77,7 @@ class AbstractAsset : public std::enable_shared_from_this<AbstractAsset> {
   mutable std::mutex trackingLock_;
   std::map<int64_t, TrackedFeatures> tracking_;
   std::shared_ptr<AssetProxy> proxy_;
+  std::atomic<bool> pixelsChanged_{false};
 };
 
 }  // namespace kavo::project

@@ -35,8 +35,11 @@ class SolidAsset : public AbstractAsset {
     return color_;
   }
   void SetColor(const KavoColor& color) {
-    std::lock_guard<std::mutex> guard(colorLock_);
-    color_ = color;
+    {
+      std::lock_guard<std::mutex> guard(colorLock_);
+      color_ = color;
+    }
+    MarkPixelDataChanged();
   }
 
  private:

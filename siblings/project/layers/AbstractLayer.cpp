@@ -7,6 +7,7 @@
 #include "siblings/project/layers/BehaviorStack.h"
 #include "siblings/project/layers/TransformProperties.h"
 #include "siblings/project/masks/Mask.h"
+#include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
@@ -19,6 +20,8 @@ AbstractLayer::AbstractLayer(const zytl::ZyID& id, std::wstring name, int startF
       properties_(std::make_shared<PropertyManager>()) {
   SetFrames(startFrame, endFrame);
   CreateLayerTransformProperties(*properties_);
+  WatchProperties();
+  settingsChanged_->store(false);
 }
 
 AbstractLayer::AbstractLayer(const AbstractLayer& other)
@@ -36,12 +39,35 @@ AbstractLayer::AbstractLayer(const AbstractLayer& other)
       dimensionMode_(other.dimensionMode_),
       compositionSized_(other.compositionSized_),
       parentLayerID_(other.parentLayerID_),
+      effects_(other.effects_),
+      masks_(other.masks_),
       properties_(other.properties_->Copy()) {
   std::lock_guard<std::mutex> guard(other.listLock_);
-  effects_ = other.effects_;
   geometryEffects_ = other.geometryEffects_;
   behaviorEffects_ = other.behaviorEffects_;
-  masks_ = other.masks_;
+  WatchProperties();
+}
+
+void AbstractLayer::WatchProperties() {
+  std::weak_ptr<std::atomic<bool>> changed = settingsChanged_;
+  properties_->AddChangeListener([changed](const std::string&) {
+    if (auto flag = changed.lock()) flag->store(true);
+  });
+}
+
+void AbstractLayer::ReplaceProperties(std::shared_ptr<PropertyManager> properties) {
+  if (!properties) return;
+  properties_ = std::move(properties);
+  WatchProperties();
+  MarkPixelDataChanged();
+}
+
+bool AbstractLayer::HasPixelDataChanged() const { return SettingsChanged() || EffectsChanged() || MasksChanged(); }
+
+void AbstractLayer::ClearPixelDataChanges() {
+  settingsChanged_->store(false);
+  effects_.ClearChanges();
+  masks_.ClearChanges();
 }
 
 AbstractLayer::~AbstractLayer() = default;
@@ -49,6 +75,7 @@ AbstractLayer::~AbstractLayer() = default;
 void AbstractLayer::SetFrames(int startFrame, int endFrame) {
   startFrame_ = startFrame;
   endFrame_ = endFrame < startFrame ? startFrame : endFrame;
+  MarkPixelDataChanged();
 }
 
 int AbstractLayer::StartTime(const AssetList& assets) const {
@@ -83,6 +110,7 @@ int AbstractLayer::StartTime() const {
 
 void AbstractLayer::SetParentLayer(const zytl::ZyID& parentID) {
   parentLayerID_ = parentID == id_ ? zytl::ZyID() : parentID;
+  MarkPixelDataChanged();
 }
 
 std::shared_ptr<AbstractLayer> AbstractLayer::ParentLayer() const {
@@ -100,10 +128,7 @@ void AbstractLayer::SetParentComposition(const std::shared_ptr<CompositionAsset>
   SetParentComposition(composition, composition ? composition->ID() : zytl::ZyID());
 }
 
-EffectList AbstractLayer::Effects() const {
-  std::lock_guard<std::mutex> guard(listLock_);
-  return effects_;
-}
+EffectList AbstractLayer::Effects() const { return effects_.Items(); }
 
 EffectList AbstractLayer::GeometryEffects() const {
   std::lock_guard<std::mutex> guard(listLock_);
@@ -115,11 +140,7 @@ EffectList AbstractLayer::BehaviorEffects() const {
   return behaviorEffects_;
 }
 
-void AbstractLayer::AddEffect(std::shared_ptr<EffectInstance> effect) {
-  if (!effect) return;
-  std::lock_guard<std::mutex> guard(listLock_);
-  effects_.push_back(std::move(effect));
-}
+void AbstractLayer::AddEffect(std::shared_ptr<EffectInstance> effect) { effects_.Add(std::move(effect)); }
 
 void AbstractLayer::AddGeometryEffect(std::shared_ptr<EffectInstance> effect) {
   if (!effect) return;
@@ -133,16 +154,9 @@ void AbstractLayer::AddBehaviorEffect(std::shared_ptr<EffectInstance> effect) {
   behaviorEffects_.push_back(std::move(effect));
 }
 
-std::vector<std::shared_ptr<Mask>> AbstractLayer::Masks() const {
-  std::lock_guard<std::mutex> guard(listLock_);
-  return masks_;
-}
+std::vector<std::shared_ptr<Mask>> AbstractLayer::Masks() const { return masks_.Items(); }
 
-void AbstractLayer::AddMask(std::shared_ptr<Mask> mask) {
-  if (!mask) return;
-  std::lock_guard<std::mutex> guard(listLock_);
-  masks_.push_back(std::move(mask));
-}
+void AbstractLayer::AddMask(std::shared_ptr<Mask> mask) { masks_.Add(std::move(mask)); }
 
 std::shared_ptr<AbstractAsset> AbstractLayer::SourceAsset(const AssetList& assets) const {
   const AssetReference* reference = Reference();

@@ -13,6 +13,7 @@
 // origin at the composition's centre, so a layer that shows a nested
 // composition carries that composition's space with its own transformation
 // (parents included, no origin).
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "foundation/zytl/ZyID.h"
 #include "foundation/zytl/matl/ZyMatrix.h"
 #include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/properties/ListChangeObserver.h"
 #include "siblings/project/properties/PropertyManager.h"
 
 namespace kavo::project {
@@ -35,6 +37,8 @@ class Mask;
 class Project;
 
 using EffectList = std::vector<std::shared_ptr<EffectInstance>>;
+using EffectListObserver = ListChangeObserver<std::shared_ptr<EffectInstance>>;
+using MaskListObserver = ListChangeObserver<std::shared_ptr<Mask>>;
 
 class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
  public:
@@ -79,24 +83,42 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   // cameras, lights, point layers and asset layers without a picture do not.
   virtual bool IsVisual() const { return HasVideo(); }
   virtual bool Is3D() const { return is3D_; }
-  void Set3D(bool on) { is3D_ = on; }
+  void Set3D(bool on) {
+    is3D_ = on;
+    MarkPixelDataChanged();
+  }
   bool IsMotionBlurEnabled() const { return motionBlur_; }
-  void SetMotionBlurEnabled(bool on) { motionBlur_ = on; }
+  void SetMotionBlurEnabled(bool on) {
+    motionBlur_ = on;
+    MarkPixelDataChanged();
+  }
   bool IsVisible() const { return visible_; }
-  void SetVisible(bool on) { visible_ = on; }
+  void SetVisible(bool on) {
+    visible_ = on;
+    MarkPixelDataChanged();
+  }
   // How the renderer blends the layer onto what lies below (0 normal; the
   // renderer library numbers the others).
   int BlendMode() const { return blendMode_; }
-  void SetBlendMode(int mode) { blendMode_ = mode; }
+  void SetBlendMode(int mode) {
+    blendMode_ = mode;
+    MarkPixelDataChanged();
+  }
   bool IsMuted() const { return muted_; }
   void SetMuted(bool on) { muted_ = on; }
   int OrientationMode() const { return orientationMode_; }
-  void SetOrientationMode(int mode) { orientationMode_ = mode; }
+  void SetOrientationMode(int mode) {
+    orientationMode_ = mode;
+    MarkPixelDataChanged();
+  }
   // One of LayerDimensionMode; until set, Plane3D for a 3D layer, else Flat.
   virtual int DimensionMode() const {
     return dimensionMode_ >= 0 ? dimensionMode_ : (Is3D() ? DimensionPlane3D : DimensionFlat);
   }
-  void SetDimensionMode(int mode) { dimensionMode_ = mode; }
+  void SetDimensionMode(int mode) {
+    dimensionMode_ = mode;
+    MarkPixelDataChanged();
+  }
 
   // Parenting within the same composition.
   bool HasParentLayer() const { return !parentLayerID_.IsNull(); }
@@ -126,14 +148,26 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
 
   std::vector<std::shared_ptr<Mask>> Masks() const;
   void AddMask(std::shared_ptr<Mask> mask);
+  // The effect and mask lists with what changed in them.
+  const EffectListObserver& EffectChanges() const { return effects_; }
+  EffectListObserver& EffectChanges() { return effects_; }
+  const MaskListObserver& MaskChanges() const { return masks_; }
+  MaskListObserver& MaskChanges() { return masks_; }
+
+  // Change tracking for the renderer, cleared by the application after a
+  // frame. Any change of the layer's pixels: its properties and settings,
+  // its effect and mask lists (each kind adds its own change types).
+  virtual bool HasPixelDataChanged() const;
+  virtual void ClearPixelDataChanges();
+  // A property or setting of the layer changed (its properties report
+  // themselves).
+  void MarkPixelDataChanged() { settingsChanged_->store(true); }
 
   // Never empty.
   const std::shared_ptr<PropertyManager>& Properties() const { return properties_; }
   // A manager read from a file takes the place of the layer's own (null is
   // ignored).
-  void ReplaceProperties(std::shared_ptr<PropertyManager> properties) {
-    if (properties) properties_ = std::move(properties);
-  }
+  void ReplaceProperties(std::shared_ptr<PropertyManager> properties);
 
   // What a layer that shows an asset shows; null for other layers.
   virtual const AssetReference* Reference() const { return nullptr; }
@@ -143,7 +177,10 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   // Whether the layer's frame is its composition's size (a layer drawn
   // over the whole frame) rather than its source's.
   virtual bool TakesCompositionSize() const { return compositionSized_; }
-  void SetTakesCompositionSize(bool on) { compositionSized_ = on; }
+  void SetTakesCompositionSize(bool on) {
+    compositionSized_ = on;
+    MarkPixelDataChanged();
+  }
 
   // Size of the layer's picture in pixels (asset, text box, own size); 0 x 0
   // for layers without one (cameras, lights, point layers).
@@ -173,6 +210,15 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   float OpacityAtTime(int time) const;
 
  protected:
+  // The change types of the layers other than asset layers: effects 0,
+  // masks 1, anything else of the layer 2.
+  bool HasChangeOfType(int type) const {
+    return type == 0 ? EffectsChanged() : type == 1 ? MasksChanged() : type == 2 && SettingsChanged();
+  }
+  bool SettingsChanged() const { return settingsChanged_->load(); }
+  bool EffectsChanged() const { return effects_.HasChanges(); }
+  bool MasksChanged() const { return masks_.HasChanges(); }
+
   AbstractLayer(const zytl::ZyID& id, std::wstring name, int startFrame, int endFrame);
   // Copies settings, lists and properties; the copy belongs to no composition.
   AbstractLayer(const AbstractLayer& other);
@@ -197,12 +243,16 @@ class AbstractLayer : public std::enable_shared_from_this<AbstractLayer> {
   zytl::ZyID parentLayerID_;
   zytl::ZyID parentCompositionID_;
   std::weak_ptr<CompositionAsset> parentComposition_;
+  // Watches the properties: set by their listener, which may outlive the layer.
+  void WatchProperties();
+
   mutable std::mutex listLock_;
-  EffectList effects_;
+  EffectListObserver effects_;
   EffectList geometryEffects_;
   EffectList behaviorEffects_;
-  std::vector<std::shared_ptr<Mask>> masks_;
+  MaskListObserver masks_;
   std::shared_ptr<PropertyManager> properties_;
+  std::shared_ptr<std::atomic<bool>> settingsChanged_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace kavo::project

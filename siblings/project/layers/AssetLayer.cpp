@@ -88,4 +88,23 @@ int AssetLayer::PictureHeight(const Project& project) const {
   return asset ? asset->Height() : 0;
 }
 
+bool AssetLayer::HasPixelDataChanged(ChangeType type) const {
+  switch (type) {
+    case ChangeType_Content: {
+      const auto asset = LinkedAsset();
+      return asset && asset->HasPixelDataChanged();
+    }
+    case ChangeType_Effects:
+      return EffectsChanged();
+    case ChangeType_Masks:
+      return MasksChanged();
+    default:
+      return SettingsChanged();
+  }
+}
+
+bool AssetLayer::HasPixelDataChanged() const {
+  return AbstractLayer::HasPixelDataChanged() || HasPixelDataChanged(ChangeType_Content);
+}
+
 }  // namespace kavo::project

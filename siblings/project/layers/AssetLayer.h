@@ -24,6 +24,13 @@ class AssetLayer : public AbstractLayer {
   static std::shared_ptr<AssetLayer> Create(const std::shared_ptr<AbstractAsset>& asset, int flags);
 
   int Kind() const override { return LayerKindAsset; }
+
+  // Change types the renderer asks about (cleared with the layer's
+  // changes): the shown asset's pixels 0, effects 1, masks 2, anything else
+  // of the layer 3.
+  enum ChangeType { ChangeType_Content = 0, ChangeType_Effects = 1, ChangeType_Masks = 2, ChangeType_Layer = 3 };
+  bool HasPixelDataChanged(ChangeType type) const;
+  bool HasPixelDataChanged() const override;
   bool HasVideo() const override;
   bool HasAudio() const override;
 

@@ -23,6 +23,11 @@ class Effect3DLayer : public AbstractLayer {
   }
 
   int Kind() const override { return LayerKindEffect3D; }
+
+  // Change types the renderer asks about (cleared with the layer's changes).
+  enum ChangeType { ChangeType_Effects = 0, ChangeType_Masks = 1, ChangeType_Layer = 2 };
+  using AbstractLayer::HasPixelDataChanged;
+  bool HasPixelDataChanged(ChangeType type) const { return HasChangeOfType(type); }
   // The size of the layer's picture plane (read with the project's assets).
   int Width(const AssetList&) const { return width_; }
   int Height(const AssetList&) const { return height_; }

@@ -20,6 +20,11 @@ class GradeLayer : public AbstractLayer {
   }
 
   int Kind() const override { return LayerKindGrade; }
+
+  // Change types the renderer asks about (cleared with the layer's changes).
+  enum ChangeType { ChangeType_Effects = 0, ChangeType_Masks = 1, ChangeType_Layer = 2 };
+  using AbstractLayer::HasPixelDataChanged;
+  bool HasPixelDataChanged(ChangeType type) const { return HasChangeOfType(type); }
   int Width() const { return width_; }
   int Height() const { return height_; }
   int PictureWidth(const Project&) const override { return width_; }

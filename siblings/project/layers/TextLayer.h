@@ -22,6 +22,11 @@ class TextLayer : public AbstractLayer {
   }
 
   int Kind() const override { return LayerKindText; }
+
+  // Change types the renderer asks about (cleared with the layer's changes).
+  enum ChangeType { ChangeType_Effects = 0, ChangeType_Masks = 1, ChangeType_Layer = 2 };
+  using AbstractLayer::HasPixelDataChanged;
+  bool HasPixelDataChanged(ChangeType type) const { return HasChangeOfType(type); }
   // Never empty.
   const std::shared_ptr<TextBox>& Text() const { return text_; }
   float Width() const { return text_->Width(); }

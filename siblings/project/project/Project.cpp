@@ -19,4 +19,9 @@ void Project::SetSequence(std::shared_ptr<EditorSequence> sequence) {
   sequence_ = std::move(sequence);
 }
 
+void Project::ClearPixelDataChanges() {
+  for (const auto& asset : assets_.Assets())
+    if (asset) asset->ClearPixelDataChanges();
+}
+
 }  // namespace kavo::project

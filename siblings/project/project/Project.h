@@ -24,6 +24,9 @@ class Project {
 
   AssetList& Assets() { return assets_; }
   const AssetList& Assets() const { return assets_; }
+  // What the application does after a frame: every asset, composition,
+  // layer and effect or mask list forgets its recorded changes.
+  void ClearPixelDataChanges();
 
   // Empty when the project has no editor sequence.
   std::shared_ptr<EditorSequence> Sequence() const;

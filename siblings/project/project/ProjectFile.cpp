@@ -20,10 +20,13 @@
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/layers/LightLayer.h"
+#include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/text/TextBox.h"
+#include "siblings/project/text/TextTokenFormat.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 #include "siblings/project/xml/XmlDocument.h"
 #include "siblings/project/xml/XmlException.h"
@@ -35,6 +38,8 @@ namespace kavo::project {
 namespace {
 
 constexpr const char* kRootName = "PendrelProject";
+// Characters of a text layer's text.
+constexpr size_t kMaxTextLength = 100000;
 const char* const kBlendNames[] = {"normal", "add", "screen", "overlay", "multiply"};
 const char* const kDimensionNames[] = {"flat", "plane3d", "unrolled"};
 const char* const kLightNames[] = {"", "ambient", "point", "spot", "directional"};
@@ -271,6 +276,8 @@ class Reader {
                                                   Integer(node, "SourceOffset", 0, -10'000'000, 10'000'000));
         if (composition->WouldContainItself(*asset)) Refuse(node, "would make its composition contain itself");
         layer = asset;
+      } else if (kind == "TextLayer") {
+        layer = std::make_shared<TextLayer>(id, name, start, end, ReadText(node));
       } else if (kind == "GradeLayer") {
         layer = std::make_shared<GradeLayer>(id, name, start, end, Size(node, "Width"), Size(node, "Height"));
       } else if (kind == "CameraLayer") {
@@ -285,7 +292,8 @@ class Reader {
       layer->Set3D(Flag(node, "ThreeD", layer->Is3D()));
       layer->SetVisible(Flag(node, "Visible", true));
       layer->SetMotionBlurEnabled(Flag(node, "MotionBlur", false));
-      if (layer->Kind() == LayerKindAsset) CreateLayerMaterialProperties(*layer->Properties());
+      if (layer->Kind() == LayerKindAsset || layer->Kind() == LayerKindText)
+        CreateLayerMaterialProperties(*layer->Properties());
       if (auto read = ReadProperties(node)) {
         // A file written by hand may leave properties out: they keep their
         // defaults.
@@ -321,6 +329,19 @@ class Reader {
     }
   }
 
+  // One format for the whole text: its font family, size in pixels and
+  // colour.
+  static std::shared_ptr<TextBox> ReadText(const XmlNode& node) {
+    const std::wstring text = node.Attribute("Text").ToWString();
+    if (text.size() > kMaxTextLength)
+      Refuse(node, "Text is longer than " + std::to_string(kMaxTextLength) + " characters");
+    auto format = std::make_shared<TextTokenFormat>(Integer(node, "Size", 40, 1, 4096),
+                                                    node.HasAttribute("Font") ? node.Attribute("Font").ToWString()
+                                                                              : std::wstring(L"Sans"),
+                                                    Color(node, "Color", KavoColor(1, 1, 1, 1)));
+    return TextBox::FromText(text, std::move(format));
+  }
+
   // A composition shown, through any depth of nesting, inside itself.
   void RefuseLoop(const XmlNode& node, const std::shared_ptr<CompositionAsset>& composition) {
     for (const auto& layer : composition->Layers())
@@ -344,6 +365,7 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
   const char* element = layer.Kind() == LayerKindAsset    ? "AssetLayer"
                         : layer.Kind() == LayerKindCamera ? "CameraLayer"
                         : layer.Kind() == LayerKindLight  ? "LightLayer"
+                        : layer.Kind() == LayerKindText   ? "TextLayer"
                         : layer.Kind() == LayerKindGrade  ? "GradeLayer"
                                                           : nullptr;
   if (!element) return;
@@ -355,6 +377,16 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
   if (const auto* reference = layer.Reference()) {
     node.SetAttribute("Asset", XmlString(reference->AssetID().ToString()));
     node.SetAttribute("SourceOffset", XmlString(std::to_string(reference->OffsetFrames())));
+  }
+  if (layer.Kind() == LayerKindText) {
+    const auto& box = static_cast<const TextLayer&>(layer).Text();
+    node.SetAttribute("Text", XmlString(box->Text()));
+    if (!box->Formats().empty()) {
+      const auto& format = *box->Formats().front();
+      node.SetAttribute("Font", XmlString(format.FontFamily()));
+      node.SetAttribute("Size", XmlString(std::to_string(format.Size())));
+      node.SetAttribute("Color", XmlString(ColorText(format.Color())));
+    }
   }
   if (layer.Kind() == LayerKindGrade) {
     const auto& grade = static_cast<const GradeLayer&>(layer);

@@ -108,6 +108,7 @@ bool CompositionAsset::InsertLayer(size_t index, const std::shared_ptr<AbstractL
   }
   // A composition not held by a shared pointer still names itself.
   layer->SetParentComposition(std::static_pointer_cast<CompositionAsset>(weak_from_this().lock()), ID());
+  MarkPixelDataChanged(1);
   return true;
 }
 
@@ -121,7 +122,30 @@ bool CompositionAsset::RemoveLayer(const zytl::ZyID& id) {
     layers_.erase(it);
   }
   removed->SetParentComposition(std::weak_ptr<CompositionAsset>(), zytl::ZyID());
+  MarkPixelDataChanged(1);
   return true;
+}
+
+bool CompositionAsset::HasPixelDataChanged() const {
+  if (AbstractAsset::HasPixelDataChanged() || rebuildAll_.load()) return true;
+  for (const auto& layer : Layers())
+    if (layer->HasPixelDataChanged()) return true;
+  return false;
+}
+
+bool CompositionAsset::HasPixelDataChanged(int changeType) const {
+  return changeType == 1 ? rebuildAll_.load() : HasPixelDataChanged();
+}
+
+void CompositionAsset::MarkPixelDataChanged(int changeType) {
+  if (changeType == 1) rebuildAll_.store(true);
+  AbstractAsset::MarkPixelDataChanged();
+}
+
+void CompositionAsset::ClearPixelDataChanges() {
+  AbstractAsset::ClearPixelDataChanges();
+  rebuildAll_.store(false);
+  for (const auto& layer : Layers()) layer->ClearPixelDataChanges();
 }
 
 std::shared_ptr<CameraLayer> CompositionAsset::ActiveCameraLayer(int frame) const {

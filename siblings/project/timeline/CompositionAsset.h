@@ -64,12 +64,25 @@ class CompositionAsset : public AbstractAsset {
   // compositions it shows.
   bool WouldContainItself(const AbstractLayer& layer) const;
 
+  // Change tracking for the renderer, cleared by the application after a
+  // frame. Without a type: anything of the composition or of its layers
+  // changed. Type 1: what the composition's frame is made of changed (its
+  // layer list; settings edits the application reports), so that every
+  // layer must be built anew.
+  bool HasPixelDataChanged() const override;
+  bool HasPixelDataChanged(int changeType) const;
+  using AbstractAsset::MarkPixelDataChanged;
+  void MarkPixelDataChanged(int changeType);
+  // Its own changes and those of its layers.
+  void ClearPixelDataChanges() override;
+
  private:
   AudioVideoSettings settings_;
   CompositionRenderSettings renderSettings_;
   int currentTimeIndicator_ = 0;
   mutable std::mutex layersLock_;
   std::vector<std::shared_ptr<AbstractLayer>> layers_;
+  std::atomic<bool> rebuildAll_{false};
 };
 
 }  // namespace kavo::project

@@ -1,5 +1,7 @@
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -152,6 +154,55 @@ TEST_F(CanvasDrawTest, DrawQuadWithProgramClearsItsRectangleWithBlendingOff) {
     for (int x = 0; x < 128; ++x) {
       const RGBA8 expected = (x < 64 && y < 32) ? RGBA8{0, 0, 0, 0} : pendrel::test::BlockPattern(x, y);
       ASSERT_EQ(pixels[static_cast<size_t>(y) * 128 + x], expected) << x << "," << y;
+    }
+  }
+}
+
+// A transparent clear writes what the quad would under every state that
+// acts on fragments, and leaves the clear colour and scissor box alone.
+TEST_F(CanvasDrawTest, TransparentClearsKeepTheQuadsFragmentOperations) {
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::function<bool(int, int)> cleared;  // else the pattern stays
+  };
+  const auto inside = [](int x, int y) { return x < 64 && y < 32; };
+  const Case cases[] = {
+      {"plain", [] {}, inside},
+      {"additive blend", [] { glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE); }, [](int, int) { return false; }},
+      {"scissor", [] { glEnable(GL_SCISSOR_TEST); glScissor(8, 4, 16, 8); },
+       [](int x, int y) { return x >= 8 && x < 24 && y >= 4 && y < 12; }},
+      {"culled", [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT_AND_BACK); }, [](int, int) { return false; }},
+  };
+  for (const Case& c : cases) {
+    pendrel::test::ResetGLState();
+    auto texture = pendrel::test::MakePatternTexture(128, 64);
+    surface_->FrameBuffer()->Bind(GL_FRAMEBUFFER);
+    surface_->FrameBuffer()->AttachTexture(texture, GL_COLOR_ATTACHMENT0);
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    c.set();
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    kavo::lumo::lib::DrawQuadWithProgram(0.0f, 0.0f, 64, 32, *state_, 0.0f, 0.0f, 0.0f, 0.0f);
+    GLfloat colour[4] = {};
+    GLint after[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    glGetIntegerv(GL_SCISSOR_BOX, after);
+    EXPECT_EQ(colour[2], 0.75f) << c.name;
+    EXPECT_TRUE(std::equal(box, box + 4, after)) << c.name;
+    EXPECT_FALSE(state_->CurrentProgram()) << c.name;
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glBlendFunc(GL_ONE, GL_ONE);
+    surface_->FrameBuffer()->Detach(GL_COLOR_ATTACHMENT0);
+    surface_->FrameBuffer()->Unbind();
+    const auto pixels = pendrel::test::ReadTextureRGBA8(texture->name, 128, 64);
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 128; ++x) {
+        const RGBA8 expected = c.cleared(x, y) ? RGBA8{0, 0, 0, 0} : pendrel::test::BlockPattern(x, y);
+        ASSERT_EQ(pixels[static_cast<size_t>(y) * 128 + x], expected) << c.name << " " << x << "," << y;
+      }
     }
   }
 }

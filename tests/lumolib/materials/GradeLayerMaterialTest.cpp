@@ -13,6 +13,7 @@
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyRenderBuffer.h"
 #include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/canvas/BitsPerChannel.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
@@ -32,6 +33,7 @@
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/layers/GradeLayer.h"
@@ -296,7 +298,8 @@ struct GradeDirect {
   std::shared_ptr<lumo::Canvas> base;
 
   explicit GradeDirect(int32_t bits = 1000, int32_t frame = 3, bool withEffect = true, int growLeft = 0,
-                       int32_t blendMode = 0)
+                       int32_t blendMode = 0, const lumo::Point3 (*corners)[4] = nullptr,
+                       int32_t type = lumo::TriangleListType_Flat)
       : f(bits, withEffect) {
     if (growLeft != 0) {
       f.effect->draw = pendrel::test::DrawingEffect::Draw::Border;
@@ -306,7 +309,10 @@ struct GradeDirect {
         f.main, f.grade, f.builder.Get(), 25.0, frame, frame, frame, blendMode, f.renderer.get(), nullptr, {}, 0));
     // The quad in the middle of the composition, as the scene places it.
     lumo::Point3 placed[4] = {{16, 16, 0}, {48, 16, 0}, {16, 48, 0}, {48, 48, 0}};
+    if (corners)
+      for (int i = 0; i < 4; ++i) placed[i] = (*corners)[i];
     lumo::TriangleListDescription description;
+    description.type = type;
     description.geometry = lumo::PrimitiveGeometry(0, placed, lumo::Matrix4(), lumo::Matrix4(), {}, 0.0f);
     description.layerID = f.grade->ID();
     lumo::TriangleListSharedRecords shared;
@@ -332,9 +338,10 @@ struct GradeDirect {
     return material->RenderLayerTexture(base, 0, {list}, 0, 0, nullptr, *f.renderer, 2, kGradeSide, kGradeSide, 1.0f,
                                         {}, lookup, 15);
   }
-  void Draw(const lumo::AbstractMaterial::RenderBufferPtr& renderBuffer = nullptr) {
+  void Draw(const lumo::AbstractMaterial::RenderBufferPtr& renderBuffer = nullptr,
+            const std::shared_ptr<lumo::Camera>& camera = nullptr) {
     lumo::RenderLookupTables lookup({}, nullptr, nullptr, nullptr);
-    material->DrawIntoComposition(base, nullptr, 0, {list}, 0, 0, nullptr, nullptr, *f.renderer, 2, 1.0f, {}, lookup,
+    material->DrawIntoComposition(base, nullptr, 0, {list}, 0, 0, camera, camera, *f.renderer, 2, 1.0f, {}, lookup,
                                   renderBuffer, nullptr, false);
   }
 };
@@ -449,6 +456,81 @@ TEST(GradeLayerMaterial, BlendModeWithoutProgramFallsBackToNormal) {
   EXPECT_TRUE(GradeNear(GradeBackPixel(*d.f.renderer, 30, 30), (RGBA8{0, 255, 0, 255})));
   lumo::GradeBlendProgramTable empty;
   EXPECT_EQ(lumo::FindGradeBlendProgram(empty, 0), nullptr);
+}
+
+// A plug-in asks for a grade layer: with flags 1 it gets the composition
+// beneath the layer (the grade's content), with the masks flag the grade is
+// drawn onto that composition (graded with the effects flag). A flat grade
+// is drawn only in the composition camera's view.
+TEST(GradeLayerMaterial, PluginRequestsGetTheCompositionBeneathOrTheGradeDrawnOntoIt) {
+  GradeFixture f;
+  f.renderer->Surface()->Bind();
+  auto request = [&](int32_t flags, int32_t& result) {
+    tagKavoTexture record{};
+    result = f.renderer->GetLayerTexture(f.grade->ID(), true, 3, 2, flags, zytl::ZyID(), &record);
+    std::vector<RGBA8> shown;
+    const auto all = pendrel::test::ReadTextureRGBA8(record.name, record.allocatedWidth, record.allocatedHeight);
+    for (int y = record.contentHeight - 1; y >= 0; --y)
+      for (int x = 0; x < record.contentWidth; ++x)
+        shown.push_back(all[static_cast<size_t>(y) * record.allocatedWidth + x]);
+    EXPECT_EQ(record.contentWidth, kGradeSide);
+    EXPECT_EQ(record.contentHeight, kGradeSide);
+    return shown;
+  };
+  struct Case {
+    int32_t flags;
+    bool graded;  // green inside the quad
+  } cases[] = {{1, false}, {3, false}, {7, true}, {3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    int32_t result = -1;
+    const std::vector<RGBA8> shown = request(c.flags, result);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kGradeSide * kGradeSide));
+    EXPECT_EQ(GradeMismatches(shown,
+                              [&](int x, int y, const RGBA8& base) {
+                                return c.graded && InsideGradeQuad(x, y) ? RGBA8{0, 255, 0, 255} : base;
+                              }),
+              0);
+  }
+  for (uint32_t name : f.renderer->GetResourceManager()->ReservedTextureIDs())
+    f.renderer->GetResourceManager()->ClearReservedTexture(name);
+
+  f.renderer->Settings().viewMode = lumo::ViewMode_NoCamera;
+  tagKavoTexture record{};
+  EXPECT_EQ(f.renderer->GetLayerTexture(f.grade->ID(), true, 3, 2, 7, zytl::ZyID(), &record), -7);
+  f.renderer->Settings().viewMode = lumo::ViewMode_CompositionCamera;
+  for (uint32_t name : f.renderer->GetResourceManager()->ReservedTextureIDs())
+    f.renderer->GetResourceManager()->ClearReservedTexture(name);
+}
+
+// A 3D grade quad right of and above the centre of the scene (world units,
+// one pixel each at the default camera's distance): seen by a camera its
+// coverage is the projected quad, the upper right quarter; without a camera
+// it is drawn flat, its corners taken as pixels: the lower left quarter.
+TEST(GradeLayerMaterial, ThreeDGradeCoversItsProjectedQuad) {
+  const lumo::Point3 corners[4] = {{0, 0, 0}, {32, 0, 0}, {0, 32, 0}, {32, 32, 0}};
+  for (const bool withCamera : {true, false}) {
+    SCOPED_TRACE(withCamera);
+    GradeDirect d(1000, 3, true, 0, 0, &corners, lumo::TriangleListType_3D);
+    ASSERT_EQ(d.Graded(), 0);
+    d.Draw(nullptr, withCamera ? lumo::Camera::CreateDefault(kGradeSide, kGradeSide, 1.0) : nullptr);
+    const lumo::Canvas& back = *d.f.renderer->Surface()->BackCanvas();
+    const int tw = back.Texture()->Width();
+    const auto all = pendrel::test::ReadTextureRGBA8(back.TextureName(), tw, back.Texture()->Height());
+    int wrong = 0;
+    for (int y = 0; y < kGradeSide; ++y)
+      for (int x = 0; x < kGradeSide; ++x) {
+        // Bottom row first: GL's window coordinates.
+        if (x == 31 || x == 32 || y == 31 || y == 32) continue;
+        const bool inside = withCamera ? x >= 32 && y >= 32 : x < 32 && y < 32;
+        const RGBA8 want = inside ? RGBA8{0, 255, 0, 255} : kGradeRed;
+        const RGBA8 got = all[static_cast<size_t>(y) * tw + x];
+        if (!GradeNear(got, want) && ++wrong <= 4)
+          ADD_FAILURE() << x << "," << y << ": " << GradeText(got) << " vs " << GradeText(want);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace

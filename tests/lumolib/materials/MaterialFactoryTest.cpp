@@ -16,6 +16,8 @@
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/AssetProxy.h"
 #include "siblings/project/testing/ProjectBuilder.h"
+#include "siblings/project/text/TextBox.h"
+#include "siblings/project/text/TextTokenFormat.h"
 
 namespace {
 
@@ -146,6 +148,7 @@ TEST(MaterialFactoryTest, MaterialClassFollowsLayerTypeAndAssetKind) {
   auto solidAsset = b.Solid(L"red", 30, 20, project::KavoColor(1.0f, 0.0f, 0.0f, 1.0f));
   solidAsset->SetPixelAspectRatio(2.0);
   auto nested = b.Composition(L"Nested", 320, 240, 25.0, 100);
+  auto words = project::TextBox::FromText(L"Hi", project::TextTokenFormat::Create(20));
   struct Case {
     const char* what;
     std::shared_ptr<project::AbstractLayer> layer;
@@ -156,7 +159,8 @@ TEST(MaterialFactoryTest, MaterialClassFollowsLayerTypeAndAssetKind) {
       {"image", scene.Layer(b.Image(L"still", 48, 24), 0, 100, 0, 1.0), lumo::MaterialKind_Image, 48, 24},
       {"solid", scene.Layer(solidAsset, 0, 100, 0, 1.0), lumo::MaterialKind_Solid, 30, 20},
       {"composition", scene.Layer(nested, 0, 100, 0, 1.0), lumo::MaterialKind_Composition, 320, 240},
-      {"text", b.Add(scene.composition, project::TextLayer::Create(L"t", 0, 100, nullptr)), -1, 0, 0},
+      {"text", b.Add(scene.composition, project::TextLayer::Create(L"w", 0, 100, words)), lumo::MaterialKind_TextBox,
+       static_cast<int>(words->Width()), static_cast<int>(words->Height())},
       {"grade", b.Add(scene.composition, project::GradeLayer::Create(L"g", 0, 100, 50, 50)), lumo::MaterialKind_Grade, 50, 50},
       {"camera", b.Add(scene.composition, project::CameraLayer::Create(L"c", 0, 100)), -1, 0, 0},
       {"model", b.Add(scene.composition, project::Model3DLayer::Create(L"m", 0, 100)), -1, 0, 0},

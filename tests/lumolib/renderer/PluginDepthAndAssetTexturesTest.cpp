@@ -17,6 +17,7 @@
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/images/PixelDataCache.h"
 #include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
+#include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerTree.h"
 #include "modules/lumo/lumolib/materials/InvalidLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
@@ -30,6 +31,7 @@
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/layers/GradeLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/sequence/AssetVisualObject.h"
@@ -346,6 +348,53 @@ TEST(PluginDepthAndAssetTexturesTest, SequenceObjectMaterials) {
     ASSERT_TRUE(videoMaterial) << row.frame;
     EXPECT_EQ(videoMaterial->SourceFrame(), row.source) << row.inPoint << " " << row.frame;
   }
+}
+
+// A layer of the composition's 3D scene (here a grade layer) is the very
+// list a fresh, private composition material holds for it, with a quad of
+// that whole composition as its parent; one outside its time is the
+// missing-media material of reason 1. Outside the composition camera's view
+// a flat grade layer is not drawn for plug-ins.
+TEST(PluginDepthAndAssetTexturesTest, SceneLayersComeFromAFreshComposition) {
+  DepthAssetFixture f;
+  auto grade = f.builder.Add(f.main, project::GradeLayer::Create(L"grade", 0, 50, 32, 16));
+  auto late = f.builder.Add(f.main, project::GradeLayer::Create(L"late", 30, 50, 32, 16));
+  std::shared_ptr<lumo::TriangleList> parent;
+  auto list = lumo::CreateMaterialForCompositionLayer(grade, f.main, f.builder.Get(), 3, f.renderer.get(), nullptr,
+                                                      parent, false);
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(parent);
+  EXPECT_EQ(list->LayerID(), grade->ID());
+  EXPECT_EQ(list->Material()->Kind(), lumo::MaterialKind_Grade);
+  ASSERT_EQ(parent->Material()->Kind(), lumo::MaterialKind_Composition);
+  auto& scene = static_cast<lumo::CompositionLayerMaterial&>(*parent->Material());
+  EXPECT_EQ(scene.CompositionID(), f.main->ID());
+  EXPECT_EQ(scene.Width(), 64);
+  EXPECT_EQ(scene.Height(), 32);
+  std::shared_ptr<lumo::TriangleList> nested, found;
+  int32_t group = -1;
+  ASSERT_TRUE(scene.FindLayerPrimitive(grade->ID(), 3, false, nested, found, group));
+  EXPECT_EQ(found, list);
+  EXPECT_FALSE(nested);
+  // Every request has a scene of its own.
+  std::shared_ptr<lumo::TriangleList> again;
+  lumo::CreateMaterialForCompositionLayer(grade, f.main, f.builder.Get(), 3, f.renderer.get(), nullptr, again, false);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->Material(), parent->Material());
+
+  std::shared_ptr<lumo::TriangleList> lateParent;
+  auto missing = lumo::CreateMaterialForCompositionLayer(late, f.main, f.builder.Get(), 3, f.renderer.get(), nullptr,
+                                                         lateParent, false);
+  ASSERT_TRUE(missing);
+  ASSERT_EQ(missing->Material()->Kind(), lumo::MaterialKind_Invalid);
+  EXPECT_EQ(static_cast<const lumo::InvalidLayerMaterial&>(*missing->Material()).Reason(),
+            lumo::InvalidLayerReason_OutsideMedia);
+
+  f.renderer->Settings().viewMode = 6;
+  tagKavoTexture record{};
+  EXPECT_EQ(f.renderer->GetLayerTexture(grade->ID(), true, 3, 2, 1, zytl::ZyID(), &record), -7);
+  EXPECT_NE(record.name, 0u);
+  f.renderer->Settings().viewMode = lumo::ViewMode_CompositionCamera;
 }
 
 }  // namespace

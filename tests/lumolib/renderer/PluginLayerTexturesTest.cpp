@@ -24,6 +24,7 @@
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
+#include "modules/lumo/lumolib/renderer/CompositionAlone.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
@@ -458,6 +459,39 @@ TEST(PluginLayerTexturesTest, SourceOfTheSecondEffectRunsOnlyTheFirst) {
   // Without the effects bit the chain does not run at all.
   ASSERT_EQ(f.renderer->GetLayerTexture(f.picture->ID(), false, 3, 2, 3, instances[1]->ID(), &record), 0);
   EXPECT_EQ(effects[0]->renders.size(), 1u);
+}
+
+// Notes the composition the renderer is drawing while the effect runs.
+class CompositionSeeingEffect : public pendrel::test::DrawingEffect {
+ public:
+  int Render(project::EffectInstance* instance, LayerChain& chain, lumo::Renderer* renderer, unsigned int hostValue,
+             tagKavoTexture& source, tagKavoTexture& output, int width, int height, float renderScale,
+             int resolutionMode, float pixelAspect, bool generated, float* m0, float* m1, float* m2, float* m3,
+             float* m4, int i0, int i1, int i2, int i3, int i4, int i5, int i6, int i7, int i8) override {
+    if (renderer) seen = renderer->CurrentCompositionMaterial();
+    return DrawingEffect::Render(instance, chain, renderer, hostValue, source, output, width, height, renderScale,
+                                 resolutionMode, pixelAspect, generated, m0, m1, m2, m3, m4, i0, i1, i2, i3, i4, i5,
+                                 i6, i7, i8);
+  }
+  std::shared_ptr<lumo::AbstractMaterial> seen;
+};
+
+// While the application draws a composition on its own, it is the
+// renderer's current composition (plug-ins inside find their layers in it);
+// afterwards the one before is current again.
+TEST(PluginLayerTexturesTest, CompositionDrawnAloneIsCurrentWhileItIsDrawn) {
+  PluginTextureFixture f;
+  auto effect = std::make_shared<CompositionSeeingEffect>();
+  auto instance = pendrel::test::MakeEffect(effect);
+  f.picture->AddEffect(instance);
+  auto material = std::make_shared<lumo::CompositionLayerMaterial>(
+      project::NewObjectID(), f.main, f.builder.Get(), 3, 0, 0, 3, 3, 50, 0, f.renderer.get(), nullptr, nullptr,
+      lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
+  f.renderer->Surface()->Unbind(false);
+  ASSERT_EQ(lumo::RenderCompositionMaterialAlone(material, *f.renderer, 2), 0);
+  EXPECT_EQ(effect->seen, material);
+  EXPECT_FALSE(f.renderer->CurrentCompositionMaterial());
+  effect->seen.reset();  // the material must go before the renderer
 }
 
 }  // namespace

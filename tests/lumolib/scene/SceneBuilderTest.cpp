@@ -25,6 +25,8 @@
 #include "siblings/project/layers/LightLayer.h"
 #include "siblings/project/layers/Model3DLayer.h"
 #include "siblings/project/layers/TextLayer.h"
+#include "siblings/project/text/TextBox.h"
+#include "siblings/project/text/TextTokenFormat.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 
 namespace {
@@ -217,15 +219,21 @@ TEST(SceneBuilderTest, LayersWithoutSceneSupportRaise) {
   }
   {
     SceneBuildFixture f;
-    f.Add(project::TextLayer::Create(L"t", 0, 250, nullptr));
-    EXPECT_THROW(f.Build(0), std::logic_error);
-  }
-  {
     // Grade layers have their material: built, not refused.
-    SceneBuildFixture f;
     f.Add(project::GradeLayer::Create(L"g", 0, 250, 100, 100));
     EXPECT_NO_THROW(f.Build(0));
   }
+}
+
+TEST(SceneBuilderTest, TextLayersGetTheTextBoxMaterial) {
+  SceneBuildFixture f;
+  f.Add(project::TextLayer::Create(L"words", 0, 250,
+                                   project::TextBox::FromText(L"Hi", project::TextTokenFormat::Create(20))));
+  ASSERT_NO_THROW(f.Build(0));
+  const auto lists = f.FlatLists();
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_TRUE(lists[0]->Material());
+  EXPECT_EQ(lists[0]->Material()->Kind(), lumo::MaterialKind_TextBox);
 }
 
 TEST(SceneBuilderTest, CamerasDoNotAdvanceTheCounterAndCancelLeavesTheTreeEmpty) {

@@ -24,10 +24,12 @@
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
+#include "modules/lumo/lumolib/materials/TextBoxMaterial.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/shadows/ShadowCasterDraw.h"
+#include "modules/lumo/lumolib/text/LumoTextData.h"
 
 namespace kavo::lumo::lib {
 
@@ -77,6 +79,33 @@ void DrawFlatDepth(DepthOutputRecord& output, Renderer& renderer, const Camera& 
   state.Release();
   glUseProgram(0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  GLCheckRuntimeErrors();
+}
+
+// Text boxes placed in 3D write the depth of their glyphs (or meshes),
+// drawn with the unlit text program through the camera.
+void DrawTextDepth(Renderer& renderer, const std::shared_ptr<Camera>& camera, const TriangleListVector& group,
+                   int32_t first, int32_t last) {
+  const auto& textData = renderer.TextData();
+  if (!textData || !camera || !camera->Frustum()) return;
+  const TextProgram& program = textData->UnlitProgram();
+  if (!program.program) return;
+  ShaderState& state = *renderer.ShaderStateRef();
+  state.UseProgram(program.program);
+  const TextProgramLocations& at = program.locations;
+  glUniformMatrix4fv(at.viewProjection, 1, GL_FALSE, camera->FrustumRef().ClipMatrix().Data());
+  glUniformMatrix4fv(at.view, 1, GL_FALSE, camera->FrustumRef().ViewMatrix().Data());
+  if (at.clipFlag > 0) glUniform1i(at.clipFlag, 0);
+  for (int32_t j = first; j <= last && static_cast<size_t>(j) < group.size(); ++j) {
+    const std::shared_ptr<TriangleList>& list = group[static_cast<size_t>(j)];
+    if (!list || !list->Material()) continue;
+    if (auto* text = dynamic_cast<TextBoxMaterial*>(list->Material().get())) {
+      text->DrawText(camera, camera, nullptr, program.program, at.mode, at.normal, -1, at.model, at.colour, list,
+                     &renderer);
+    }
+  }
+  state.Release();
+  glUseProgram(0);
   GLCheckRuntimeErrors();
 }
 
@@ -186,10 +215,12 @@ void RenderCompositionDepth(DepthOutputRecord& output, Renderer& renderer, float
         pass->BeginTarget(renderer, false);
         targetOpen = true;
       }
-      // Effect-3D, text-box and model lists draw their own geometry through
-      // materials this library does not have yet: they add no depth.
+      // Effect-3D and model lists draw their own geometry through materials
+      // this library does not have yet: they add no depth.
       if (flat && picture && picture->texture) {
         DrawFlatDepth(output, renderer, *camera, *picture, camera, group, i, m);
+      } else if (kind == MaterialKind_TextBox && head->Type() == TriangleListType_3D) {
+        DrawTextDepth(renderer, camera, group, i, m);
       }
       if (++flushCount > interval) {
         glFlush();

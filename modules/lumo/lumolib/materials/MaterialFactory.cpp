@@ -16,6 +16,7 @@
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
 #include "modules/lumo/lumolib/materials/MediaFrameStatus.h"
 #include "modules/lumo/lumolib/materials/SolidLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/TextBoxMaterial.h"
 #include "modules/lumo/lumolib/materials/UseProxyMedia.h"
 #include "modules/lumo/lumolib/materials/VideoLayerMaterial.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -30,6 +31,7 @@
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/GradeLayer.h"
 #include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/project/AudioVideoSettings.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/properties/PropertyManager.h"
@@ -183,10 +185,17 @@ std::shared_ptr<AbstractMaterial> CreateLayerMaterial(const std::shared_ptr<proj
   if (!layer || !project) return nullptr;
   const int32_t compositionTime = FrameToCompositionMs(frame, *layer, *project);
   switch (layer->Kind()) {
-    case project::LayerKindText:
-      // Text boxes have a material of their own that the renderer does not
-      // have yet: no material.
-      return nullptr;
+    case project::LayerKindText: {
+      const auto* textLayer = dynamic_cast<const project::TextLayer*>(layer.get());
+      if (!textLayer || !textLayer->Text()) return nullptr;
+      std::shared_ptr<MaskDataList> masks = LayerMasks(*layer, *project, renderer, firstMaskFrame, lastMaskFrame);
+      const int32_t layerTime = layer->GlobalFrameToRelativeTime(frame, project->Assets());
+      return std::make_shared<TextBoxMaterial>(composition, textLayer->Text(), renderer, compositionTime, layerTime,
+                                               frame, frame - layer->StartFrame(),
+                                               layer->EndFrame() - layer->StartFrame(), blendMode, std::move(masks),
+                                               layer->Effects(), layer->GeometryEffects(), layer->BehaviorEffects(),
+                                               nesting, cacheMode);
+    }
     case project::LayerKindGrade: {
       const auto grade = std::dynamic_pointer_cast<project::GradeLayer>(layer);
       if (!grade) return nullptr;

@@ -385,6 +385,11 @@ class Renderer {
                                     const std::shared_ptr<Camera>& camera, const std::shared_ptr<Camera>& composite,
                                     int32_t quality, int32_t flags, const zytl::ZyID& stopEffect,
                                     int32_t renderPass, tagKavoTexture* record);
+  // Draws the composition that holds the layer (the parent list's, else the
+  // current composition), up to the layer, into `target`.
+  void RenderCompositionBelowLayer(const zytl::ZyID& layerID, bool includeInvisible,
+                                   const std::shared_ptr<TriangleList>& parent, int32_t quality, int32_t renderPass,
+                                   const std::shared_ptr<Canvas>& target);
   // The depth of `list`'s material into a pool depth texture described in
   // `record`: 0, or non-zero with the record untouched.
   int32_t RenderLayerDepthToPluginTexture(const zytl::ZyID& layerID, bool includeInvisible,

@@ -20,6 +20,7 @@
 #include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
+#include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerTree.h"
 #include "modules/lumo/lumolib/materials/InvalidLayerMaterial.h"
@@ -338,12 +339,13 @@ int32_t Renderer::GetLayerTextureInCurrentComposition(const zytl::ZyID& layer, i
 
 // --- The render into pool canvases ---
 
-int32_t Renderer::RenderLayerToPluginCanvas(int32_t frame, const zytl::ZyID&, bool, const LightDataMap& groupRecord,
-                                            const std::shared_ptr<TriangleList>& list,
+int32_t Renderer::RenderLayerToPluginCanvas(int32_t frame, const zytl::ZyID& layerID, bool includeInvisible,
+                                            const LightDataMap& groupRecord, const std::shared_ptr<TriangleList>& list,
                                             const std::shared_ptr<TriangleList>& parent, int32_t width,
                                             int32_t height, const std::shared_ptr<Camera>& camera,
                                             const std::shared_ptr<Camera>&, int32_t quality, int32_t flags,
-                                            const zytl::ZyID& stopEffect, int32_t, tagKavoTexture* record) {
+                                            const zytl::ZyID& stopEffect, int32_t renderPass,
+                                            tagKavoTexture* record) {
   if (!surface_ || !shaderState_ || !list || !list->Material()) return 1;
   AbstractMaterial& material = *list->Material();
   int32_t contentWidth = material.Width();
@@ -357,7 +359,20 @@ int32_t Renderer::RenderLayerToPluginCanvas(int32_t frame, const zytl::ZyID&, bo
   PluginCanvasScope scope(*this, canvases, record);
 
   int32_t result = 0;
-  if (flags & LayerTexture_Content) {
+  // A grade layer works on the composition beneath it: drawn first into the
+  // content target, unless its copy of this frame is kept. The grade's draw
+  // onto that composition needs it in the target even then: a kept copy
+  // would leave it blending over nothing.
+  const bool grade = material.Kind() == MaterialKind_Grade;
+  const bool drawsGrade = grade && (flags & LayerTexture_Masks);
+  if (grade && (drawsGrade || !(frameCache_ && frameCache_->Find(frame, *this, list, quality)))) {
+    {
+      LayerFrameScope layerFrame(*this, frame);
+      RenderCompositionBelowLayer(layerID, includeInvisible, parent, quality, renderPass, canvases.content);
+    }
+    if (IsCancelled()) result = 2;
+  }
+  if (result == 0 && (flags & LayerTexture_Content)) {
     RenderLookupTables lookup({}, nullptr, nullptr, nullptr);
     {
       LayerFrameScope layerFrame(*this, frame);
@@ -373,8 +388,56 @@ int32_t Renderer::RenderLayerToPluginCanvas(int32_t frame, const zytl::ZyID&, bo
     material.RenderEffectChain(nullptr, Matrix4(), camera, *this, quality, contentWidth, contentHeight, stopEffect);
     if (IsCancelled()) result = 2;
   }
+  if (result == 0 && drawsGrade) {
+    // The grade drawn onto the composition beneath it, at the size of the
+    // composition that holds it.
+    CanvasPtr target = canvases.content;
+    const AbstractMaterial* around = parent ? parent->Material().get() : nullptr;
+    if (around) {
+      const int32_t gw = std::min(settings_->MaxWidth(), around->Width());
+      const int32_t gh = std::min(settings_->MaxHeight(), around->Height());
+      const uint32_t format = InternalFormatForBitsPerChannel(surface_->BitsPerChannel());
+      auto larger = [&](const Canvas& canvas) {
+        return canvas.Texture()->Width() < gw || canvas.Texture()->Height() < gh;
+      };
+      if (larger(*target)) {
+        surface_->ActiveCanvas()->UnbindTexture();
+        target = MakePooledCanvas(resourcePool_.get(), gw, gh, format, SizeMode_AtLeast, GL_RGBA, GL_UNSIGNED_BYTE);
+        surface_->ActiveCanvas()->BindTexture();
+      }
+      target->SetSize(static_cast<uint32_t>(around->Width()), static_cast<uint32_t>(around->Height()), quality);
+      if (larger(*surface_->BackCanvas())) {
+        CanvasPtr back =
+            MakePooledCanvas(resourcePool_.get(), gw, gh, format, SizeMode_AtLeast, GL_RGBA, GL_UNSIGNED_BYTE);
+        back->SetSize(static_cast<uint32_t>(around->Width()), static_cast<uint32_t>(around->Height()), quality);
+        surface_->AttachCanvas(back);
+      }
+    }
+    RenderLookupTables lookup({}, nullptr, nullptr, nullptr);
+    material.DrawIntoComposition(target, nullptr, 0, {list}, 0, 0, camera, camera, *this, quality,
+                                 static_cast<float>(material.PixelAspect()), {LightDataMap()}, lookup, nullptr,
+                                 nullptr, false);
+    surface_->SwapCanvases();
+    if (IsCancelled()) result = 2;
+  }
   scope.Close();
   return result;
+}
+
+void Renderer::RenderCompositionBelowLayer(const zytl::ZyID& layerID, bool includeInvisible,
+                                           const std::shared_ptr<TriangleList>& parent, int32_t quality,
+                                           int32_t renderPass, const CanvasPtr& target) {
+  const std::shared_ptr<AbstractMaterial>& owner = parent ? parent->Material() : currentComposition_;
+  auto* composition = dynamic_cast<CompositionLayerMaterial*>(owner.get());
+  if (!composition || !surface_ || !target) return;
+  surface_->Detach(false);
+  surface_->FrameBuffer()->Unbind();
+  surface_->FrameBuffer()->Bind(GL_FRAMEBUFFER);
+  zytl::gl::GLCheckRuntimeErrors();
+  surface_->AttachActiveCanvas();
+  surface_->AttachCanvas(target);
+  composition->RenderFrame(layerID, includeInvisible, *this, quality, renderPass);
+  surface_->AttachCanvas(target);
 }
 
 }  // namespace kavo::lumo::lib

@@ -112,14 +112,53 @@ float LayerOpacityAtTime(const project::AbstractLayer& layer, int32_t time) {
   return opacity;
 }
 
-bool CompositionNeedsRebuild(const project::CompositionAsset&, const RendererSettings&) { return true; }
+bool CompositionNeedsRebuild(const project::CompositionAsset& composition, const RendererSettings& settings) {
+  return settings.sceneOption == 1 || composition.HasPixelDataChanged() || composition.HasPixelDataChanged(1) ||
+         settings.cacheOption;
+}
 
-LayerChangeState SceneBuilder::LookUpLayerChange(int32_t, const CacheKeyPrefix&, const project::CompositionAsset*,
-                                                 const std::shared_ptr<project::AbstractLayer>& layer) {
-  // Nothing is recorded of earlier builds yet: every layer is built anew.
-  LayerChangeState state = LayerChangeState::MustRebuild();
-  state.layer = layer;
-  return state;
+LayerChangeState SceneBuilder::LookUpLayerChange(int32_t frame, const CacheKeyPrefix& prefix,
+                                                 const project::CompositionAsset* composition,
+                                                 const std::shared_ptr<project::AbstractLayer>& layer,
+                                                 Renderer* renderer) {
+  LayerChangeState rebuild = LayerChangeState::MustRebuild();
+  rebuild.layer = layer;
+  CanvasCache* cache = SceneEnabledCanvasCache(renderer);
+  if (!layer || !cache || renderer->Settings().sceneOption == 1) return rebuild;
+  const RendererSettings& settings = renderer->Settings();
+  if (cache->FirstRegistration(CanvasCache::MakeKey(frame, prefix, layer->ID(), settings)).empty()) return rebuild;
+  if (composition && composition->HasPixelDataChanged(1)) return rebuild;
+  return LayerChangeState::Compute(layer, composition, frame, settings);
+}
+
+int32_t SceneBuilder::ReuseLayerLists(int32_t frame, const CacheKeyPrefix& prefix,
+                                      const std::shared_ptr<project::AbstractLayer>& layer, Renderer& renderer,
+                                      const project::Project& project, int32_t first, int32_t last,
+                                      PrimitiveTree& tree, bool adjustment, const LayerChangeState& state,
+                                      DrawOrderCounter& counter) {
+  if (renderer.IsCancelled() || !layer) return 0;
+  const RendererSettings& settings = renderer.Settings();
+  CanvasCache* cache = SceneEnabledCanvasCache(&renderer);
+  const std::wstring key = CanvasCache::MakeKey(frame, prefix, layer->ID(), settings);
+  const TriangleListVector lists = cache ? cache->FirstRegistration(key) : TriangleListVector{};
+  for (const auto& list : lists) {
+    if (!list) continue;
+    if (state.masksChanged) list->RebuildMasks(*layer, renderer, project, first, last);
+    if (state.effectsChanged) list->RefreshMaterial(renderer, *layer);
+    if (state.masksChanged || state.effectsChanged || state.contentChanged) {
+      if (cache) cache->EraseItem(key);
+      if (const auto& canvases = renderer.GetCanvasCache())
+        if (const auto& materials = canvases->GetLayerMaterialCache()) materials->RegisterChange(settings, state);
+    }
+    const std::shared_ptr<AbstractMaterial>& material = list->Material();
+    if (list->Kind() == 1 && settings.cacheOption && material &&
+        (material->Kind() == MaterialKind_Composition || material->Kind() == MaterialKind_Model3D) &&
+        material->KeptCanvas())
+      material->SetKeptCanvas(nullptr);
+    list->Geometry().SetOrderNumber(counter++);
+    tree.AddTriangleList(list, adjustment ? 1 : 0);
+  }
+  return 0;
 }
 
 bool SceneBuilder::IsReferencedDepthLayer(const project::AbstractLayer& layer, const project::AssetList&) {
@@ -189,12 +228,25 @@ void SceneBuilder::BuildComposition(const std::shared_ptr<project::CompositionAs
     args.nesting = nesting;
     SceneTimeWindow(*composition, *project, *layer, frame, renderer, args);
 
+    // Unchanged layers put their lists of the last build into the tree.
+    LayerChangeState state = LayerChangeState::MustRebuild();
+    const bool tracked = kind == project::LayerKindAsset || kind == project::LayerKindEffect3D ||
+                         kind == project::LayerKindGrade || kind == project::LayerKindText ||
+                         kind == project::LayerKindModel3D;
+    if (tracked && renderer) {
+      state = LookUpLayerChange(frame, prefix, composition.get(), layer, renderer);
+      if (!state.rebuild && !forceRebuild) {
+        const bool adjustment = kind == project::LayerKindGrade ||
+                                ((kind == project::LayerKindEffect3D || kind == project::LayerKindModel3D) &&
+                                 mode == project::DimensionFlat);
+        ReuseLayerLists(frame, prefix, layer, *renderer, *project, args.first, args.last, *tree, adjustment, state,
+                        counter);
+        continue;
+      }
+    }
+
     switch (kind) {
       case project::LayerKindAsset: {
-        // Reusing the lists of unchanged layers comes with change tracking;
-        // until then the lookup always asks for a rebuild.
-        const LayerChangeState state =
-            renderer ? LookUpLayerChange(frame, prefix, composition.get(), layer) : LayerChangeState::MustRebuild();
         // The picture stays valid while the asset's pixels did not change:
         // hand it over to the rebuilt layer.
         CanvasCacheItemPtr kept;
@@ -323,7 +375,8 @@ void SceneBuilder::BuildNestedComposition(LayerBuildArguments& args,
   for (auto& sample : nestedSamples) sample *= centre;
 
   bool force = args.forceRebuild;
-  if (!force && args.renderer) force = LookUpLayerChange(0, args.prefix, nullptr, args.layer).rebuild;
+  if (!force && args.renderer)
+    force = LayerChangeState::Compute(args.layer, nullptr, 0, args.renderer->Settings()).rebuild;
   NestingChain chain = args.nesting;
   chain.push_back(args.layer);
 
@@ -347,9 +400,8 @@ int32_t SceneBuilder::BuildTextLayer(LayerBuildArguments& args) {
   LayerQuadRecipe recipe;
   recipe.material = CreateLayerMaterial(args.composition, args.layer, args.project, frameRate, args.frame, args.first,
                                         args.last, layer.BlendMode(), args.renderer, args.context, args.nesting, 0);
-  // The factory makes no text-box material yet: a scene without the layer
-  // would pass for a finished one.
-  if (!recipe.material) ThrowMissingSupport("text layers (no text-box material)");
+  // A text layer without its text has nothing to draw.
+  if (!recipe.material) return 0;
   const int32_t rel = layer.GlobalFrameToRelativeTime(args.frame, project.Assets());
   recipe.opacity = LayerOpacityAtTime(layer, rel);
   recipe.properties = std::make_shared<MaterialProperties>(

@@ -104,10 +104,22 @@ class SceneBuilder {
   // depth from this layer.
   static bool IsReferencedDepthLayer(const kavo::project::AbstractLayer& layer, const kavo::project::AssetList& assets);
 
-  // What changed in the layer since its lists were built.
+  // What changed in the layer since its lists were built: must rebuild
+  // without a renderer, with scene option 1, with the canvas cache off,
+  // without lists recorded under the layer's key, or when everything in
+  // `composition` (may be null) changed.
   static LayerChangeState LookUpLayerChange(int32_t frame, const CacheKeyPrefix& prefix,
                                             const kavo::project::CompositionAsset* composition,
-                                            const std::shared_ptr<kavo::project::AbstractLayer>& layer);
+                                            const std::shared_ptr<kavo::project::AbstractLayer>& layer,
+                                            Renderer* renderer);
+  // Puts the very lists recorded for the layer into `tree` again, in their
+  // recorded order, with new primitive IDs from `counter`: their masks
+  // rebuilt or their material refreshed as `state` says. Answers 0.
+  static int32_t ReuseLayerLists(int32_t frame, const CacheKeyPrefix& prefix,
+                                 const std::shared_ptr<kavo::project::AbstractLayer>& layer, Renderer& renderer,
+                                 const kavo::project::Project& project, int32_t first, int32_t last,
+                                 PrimitiveTree& tree, bool adjustment, const LayerChangeState& state,
+                                 DrawOrderCounter& counter);
 
   // The layer builders; each answers 0.
   static int32_t BuildAssetLayer(LayerBuildArguments& args);
@@ -142,8 +154,8 @@ class SceneBuilder {
 // enabled behaviour effect in list order.
 float LayerOpacityAtTime(const kavo::project::AbstractLayer& layer, int32_t time);
 
-// Whether the composition's scene must be built again; until changes are
-// tracked, always.
+// Whether the composition's scene must be built again: scene option 1,
+// anything of the composition changed, or the cache option is set.
 bool CompositionNeedsRebuild(const kavo::project::CompositionAsset& composition, const RendererSettings& settings);
 
 }  // namespace kavo::lumo::lib

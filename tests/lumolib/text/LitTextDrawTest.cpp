@@ -1,0 +1,318 @@
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "foundation/gl/PixelOrthoMatrix.h"
+#include "foundation/gl/ZyFrameBuffer.h"
+#include "foundation/gl/ZyRenderBuffer.h"
+#include "foundation/gl/ZyShaderProgram.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/camera/Camera.h"
+#include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
+#include "modules/lumo/lumolib/camera/ViewFrustum.h"
+#include "modules/lumo/lumolib/canvas/Canvas.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/canvas/PooledCanvas.h"
+#include "modules/lumo/lumolib/canvas/ShaderPass.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/lighting/LightData.h"
+#include "modules/lumo/lumolib/lighting/LightDataMap.h"
+#include "modules/lumo/lumolib/materials/AmbientOcclusionMapCache.h"
+#include "modules/lumo/lumolib/materials/DynamicReflectionsMapCache.h"
+#include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
+#include "modules/lumo/lumolib/materials/TextBoxMaterial.h"
+#include "modules/lumo/lumolib/renderer/ModelDrawRecords.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/text/LumoTextData.h"
+#include "modules/lumo/lumolib/text/TextFragmentShaderData.h"
+#include "siblings/lumofactory/LitTextProgram.h"
+#include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/lumofactory/TextPrograms.h"
+#include "siblings/project/text/TextBox.h"
+#include "tests/lumolib/support/GLState.h"
+#include "tests/lumolib/support/RendererFixture.h"
+#include "tests/lumolib/text/support/GlyphDrawRig.h"
+
+namespace {
+
+namespace lib = kavo::lumo::lib;
+using kavo::lumo::TextBoxDrawRequest;
+using LitMatrix = zytl::matl::ZyMatrix<4, 4, float>;
+using pendrel::test::RGBA8;
+
+// Light and stage calls as the lit draw makes them.
+struct LitTextRecord {
+  std::vector<lib::ShadowLightRange> setLights;
+  int materialCalls = 0;
+  std::vector<std::pair<int32_t, bool>> applied;  // kind, enabled
+  float clipNormal[3] = {0, 0, 0};
+  bool clipEnabled = false;
+};
+
+class RecordingTextLighting : public kavo::lumo::TextLightingShader {
+ public:
+  explicit RecordingTextLighting(LitTextRecord& r) : r_(r) {}
+  uint32_t SetLights(bool linear, int32_t maxLights, const zytl::gl::ZyShaderProgram& program,
+                     const std::vector<int32_t>& locations, const LitMatrix& view,
+                     const zytl::matl::ZyVector<2, float>& viewport, const std::shared_ptr<zytl::gl::ZyTexture>& texture,
+                     uint32_t firstUnit, const lib::LightDataList& lights, const lib::ShadowLightRange& range,
+                     uint8_t flag) override {
+    r_.setLights.push_back(range);
+    return TextLightingShader::SetLights(linear, maxLights, program, locations, view, viewport, texture, firstUnit,
+                                         lights, range, flag);
+  }
+  void SetLightMatrices(bool linear, const zytl::gl::ZyShaderProgram& program, const std::vector<int32_t>& locations,
+                        const lib::MaterialProperties& material, uint8_t a, uint8_t b) override {
+    ++r_.materialCalls;
+    TextLightingShader::SetLightMatrices(linear, program, locations, material, a, b);
+  }
+
+ private:
+  LitTextRecord& r_;
+};
+
+class RecordingTextModule : public kavo::lumo::FragmentShaderModule {
+ public:
+  RecordingTextModule(std::shared_ptr<FragmentShaderModule> inner, LitTextRecord& r)
+      : FragmentShaderModule(inner->Kind()), inner_(std::move(inner)), r_(r) {}
+  void Apply(const zytl::gl::ZyShaderProgram& p, const kavo::lumo::AbstractFragmentShaderData& d) override {
+    bool enabled = false;
+    switch (d.kind) {
+      case kavo::lumo::FragmentShader_AmbientOcclusion:
+        enabled = static_cast<const kavo::lumo::AmbientOcclusionFragmentShaderData&>(d).enabled;
+        break;
+      case kavo::lumo::FragmentShader_PlanarReflection:
+        enabled = static_cast<const kavo::lumo::PlanarReflectionFragmentShaderData&>(d).enabled;
+        break;
+      case kavo::lumo::FragmentShader_PlanarClipping: {
+        const auto& c = static_cast<const kavo::lumo::PlanarClippingFragmentShaderData&>(d);
+        enabled = c.enabled;
+        std::copy(c.normal, c.normal + 3, r_.clipNormal);
+        r_.clipEnabled = c.enabled;
+        break;
+      }
+      default:
+        enabled = static_cast<const kavo::lumo::EnvironmentMapFragmentShaderData&>(d).enabled;
+    }
+    r_.applied.emplace_back(d.kind, enabled);
+    inner_->Apply(p, d);
+  }
+  void Release(const zytl::gl::ZyShaderProgram& p, const kavo::lumo::AbstractFragmentShaderData& d) override {
+    inner_->Release(p, d);
+  }
+
+ private:
+  std::shared_ptr<FragmentShaderModule> inner_;
+  LitTextRecord& r_;
+};
+
+std::vector<RGBA8> LitReadTexture(const zytl::gl::ZyTexture& texture) {
+  std::vector<RGBA8> pixels(static_cast<size_t>(texture.width) * static_cast<size_t>(texture.height));
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return pixels;
+}
+
+uint8_t LitMaxRed(const std::vector<RGBA8>& pixels) {
+  uint8_t m = 0;
+  for (const auto& p : pixels) m = std::max(m, p[0]);
+  return m;
+}
+
+// A 64-pixel renderer drawing DejaVu Sans with recording lighting and stages.
+class LitTextDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    renderer_ = pendrel::test::MakeRendererWithGL(1000, 64);
+    auto data = pendrel::test::GlyphTestTextData(pendrel::test::DejaVuSansForGlyphs().path);
+    data->SetUnlitProgramMaker(kavo::lumo::MakeUnlitTextProgram);
+    LitTextRecord* record = &record_;
+    data->SetLitProgramMaker([record] {
+      kavo::lumo::TextProgram p = kavo::lumo::MakeLitTextProgram();
+      for (auto& m : p.modules) m = std::make_shared<RecordingTextModule>(m, *record);
+      return p;
+    });
+    data->SetLightingShader(std::make_shared<RecordingTextLighting>(record_));
+    renderer_->SetTextData(data);
+    box_ = pendrel::test::GlyphTestBox(pendrel::test::DejaVuSansForGlyphs(), L"\u2588\u2588", 48);
+    material_ = lib::MaterialProperties::Create();
+    material_->illuminated = true;
+    material_->ambient = 1.0f;
+    lib::CanvasSurface& surface = *renderer_->Surface();
+    surface.Bind();
+    surface.BackCanvas()->SetSize(64, 64, 2);
+  }
+  void TearDown() override { renderer_->Surface()->Unbind(false); }
+
+  TextBoxDrawRequest Request() {
+    TextBoxDrawRequest r;
+    r.renderer = renderer_.get();
+    r.geometry = &geometry_;
+    r.layerKey = L"text";
+    r.passKind = 2;
+    r.viewport = {64.0f, 64.0f};
+    // Pixels of the canvas: glyph units straight onto it.
+    r.projection = zytl::gl::PixelOrthoMatrix(64, 64, 64, 64, 1.0f);
+    r.model.Translate(2.0f, 16.0f, 0.0f);
+    r.box = box_;
+    r.material = material_;
+    return r;
+  }
+
+  std::shared_ptr<lib::Renderer> renderer_;
+  std::shared_ptr<kavo::project::TextBox> box_;
+  std::shared_ptr<lib::MaterialProperties> material_;
+  lib::TextBoxGeometry geometry_;
+  LitTextRecord record_;
+};
+
+TEST_F(LitTextDrawTest, TheProgramLightCallsAndStageDataFollowTheLightRangeAndPass) {
+  auto light = std::make_shared<lib::LightData>();
+  light->kind = 1;
+  light->visible = true;
+  const std::vector<std::shared_ptr<lib::LightData>> lights{light, light, light};
+  auto canvasWith = [&](int w) {
+    return lib::MakePooledCanvas(renderer_->GetResourcePool().get(), w, w, GL_RGBA8, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+  };
+  auto occlusion = std::make_shared<lib::AmbientOcclusionMapCache>();
+  occlusion->StoreMap(L"text", canvasWith(8));
+  auto reflections = std::make_shared<lib::DynamicReflectionsMapCache>(std::weak_ptr<lib::ResourceManager>(), 8);
+  reflections->StoreMap(L"text", canvasWith(8));
+  lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, reflections, occlusion, nullptr);
+
+  struct Row {
+    int32_t first, last;
+    bool lightCalls;
+    bool stagesOn;
+  };
+  const Row rows[] = {
+      {0, -1, false, false},  // no lights, no mesh: unlit, no stage
+      {0, 0, true, false},    // an earlier pass of three lights
+      {1, 2, true, true},     // the pass ending at the last light
+  };
+  for (const Row& row : rows) {
+    record_ = LitTextRecord();
+    TextBoxDrawRequest r = Request();
+    r.lights = lights;
+    r.firstLight = row.first;
+    r.lastLight = row.last;
+    r.lookup = &lookup;
+    renderer_->TextData()->DrawTextBox(r);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    SCOPED_TRACE(row.first);
+    if (!row.lightCalls) {
+      EXPECT_TRUE(record_.setLights.empty());
+      EXPECT_EQ(record_.materialCalls, 0);
+      EXPECT_TRUE(record_.applied.empty());
+      continue;
+    }
+    // The reset (empty range) comes first, then the pass's range.
+    ASSERT_EQ(record_.setLights.size(), 2u);
+    EXPECT_TRUE(record_.setLights[0].Empty());
+    EXPECT_EQ(record_.setLights[1].first, row.first);
+    EXPECT_EQ(record_.setLights[1].last, row.last);
+    EXPECT_EQ(record_.materialCalls, 1);
+    ASSERT_EQ(record_.applied.size(), 4u);
+    EXPECT_EQ(record_.applied[0], std::make_pair(static_cast<int32_t>(kavo::lumo::FragmentShader_AmbientOcclusion),
+                                                 row.stagesOn));
+    EXPECT_EQ(record_.applied[1], std::make_pair(static_cast<int32_t>(kavo::lumo::FragmentShader_PlanarReflection),
+                                                 row.stagesOn));
+    EXPECT_FALSE(record_.applied[3].second);  // no environment data
+  }
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  GLint program = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  EXPECT_EQ(program, 0);
+}
+
+TEST_F(LitTextDrawTest, ReflectionRendersFlipAPlaneNormalThatFacesTheEye) {
+  auto mirror = std::make_shared<lib::MirrorSource>();
+  mirror->point = {0.0f, 0.0f, -10.0f};
+  mirror->normal = {0.0f, 0.0f, 1.0f};  // towards the eye at the origin
+  renderer_->SetMirrorSource(mirror);
+  renderer_->Settings().SetRenderPass(3);
+  auto light = std::make_shared<lib::LightData>();
+  light->kind = 1;
+  light->visible = true;
+  TextBoxDrawRequest r = Request();
+  r.lights = {light};
+  r.firstLight = 0;
+  r.lastLight = 0;
+  renderer_->TextData()->DrawTextBox(r);
+  renderer_->Settings().SetRenderPass(1);
+  EXPECT_TRUE(record_.clipEnabled);
+  EXPECT_FLOAT_EQ(record_.clipNormal[2], -1.0f);
+}
+
+TEST_F(LitTextDrawTest, AWeightedScratchDrawAddsItsShareAtBothPassKinds) {
+  lib::CanvasSurface& surface = *renderer_->Surface();
+  for (int32_t pass : {2, 3}) {
+    SCOPED_TRACE(pass);
+    std::shared_ptr<zytl::gl::ZyRenderBuffer> buffer;
+    if (pass == 3) {
+      buffer = renderer_->GetRenderBuffer(4, GL_RGBA8, 64, 64, 2);
+      surface.BeginMultisample(buffer);
+    }
+    TextBoxDrawRequest r = Request();
+    r.passKind = pass;
+    r.drawKind = 20;
+    r.weight = 0.25f;
+    renderer_->TextData()->DrawTextBox(r);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    if (pass == 3) {
+      // The draw's own buffer is gone; the caller's is back.
+      EXPECT_EQ(surface.MultisampleFrameBuffer()->RenderBufferAt(GL_COLOR_ATTACHMENT0), buffer);
+      surface.ResolveMultisample();
+    }
+    glDisable(GL_BLEND);
+    const uint8_t red = LitMaxRed(LitReadTexture(*surface.BackCanvas()->Texture()));
+    EXPECT_NEAR(red, 64, 1);
+    surface.Bind();
+    lib::DrawQuadWithProgram(0, 0, 64, 64, *renderer_->ShaderStateRef(), 0, 0, 0, 0);
+  }
+}
+
+TEST_F(LitTextDrawTest, TheMaterialAddsSevenStaticSamplesToFullWhiteAndAnswersAbortsAndDepth) {
+  auto material = std::make_shared<lib::TextBoxMaterial>(
+      nullptr, box_, renderer_.get(), 0, 0, 0, 0, 10, 0, nullptr, lib::MaterialEffectList{},
+      lib::MaterialEffectList{}, lib::MaterialEffectList{}, lib::NestingChain{}, 0);
+  EXPECT_FALSE(material->Data().geometry.built);
+  std::shared_ptr<zytl::gl::ZyTexture> depth;
+  lib::AbstractMaterial::RenderBufferPtr depthBuffer;
+  EXPECT_EQ(material->RenderDepth(nullptr, nullptr, nullptr, nullptr, *renderer_, 2, 1.0f, depth, depthBuffer), 0);
+
+  lib::TriangleListOptionBytes options;
+  options.motionBlur = 1;
+  const std::vector<LitMatrix> samples(7);
+  auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), LitMatrix(), samples, 0.0f,
+                                          lib::TextureEnvMode::Create(0), material, zytl::ZyID(), L"", L"",
+                                          lib::MaterialProperties::Create(), lib::TriangleListType_Flat, options,
+                                          zytl::ZyID(), 0, 0, 0, nullptr);
+  lib::MotionBlurRenderer blur;
+  blur.enabled = true;
+  renderer_->SetMotionBlurRenderer(blur);
+  auto destination = lib::MakePooledCanvas(renderer_->GetResourcePool().get(), material->Width(),
+                                           material->Height(), GL_RGBA8, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+  destination->SetSize(static_cast<uint32_t>(material->Width()), static_cast<uint32_t>(material->Height()), 2);
+  lib::LightDataMap noLights;
+  lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, nullptr, nullptr, nullptr);
+  ASSERT_EQ(material->RenderContent(destination, list, nullptr, *renderer_, 2, 1.0f, noLights, lookup), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // 8-bit accumulation of 7 x round(255 / 7) would read 252.
+  const auto& picture = *renderer_->Surface()->CurrentCanvas()->Texture();
+  EXPECT_NEAR(LitMaxRed(LitReadTexture(picture)), 255, 1);
+
+  renderer_->SetRenderAborted(true);
+  EXPECT_EQ(material->RenderContent(destination, list, nullptr, *renderer_, 2, 1.0f, noLights, lookup), 2);
+  renderer_->SetRenderAborted(false);
+  renderer_->Surface()->Bind();
+}
+
+}  // namespace
