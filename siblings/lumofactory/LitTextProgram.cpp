@@ -2,6 +2,7 @@
 
 #include "siblings/lumofactory/LitTextProgram.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/gl/DrawHelpers.h"
@@ -67,6 +68,8 @@ uniform float shadowSamplerIndices[SLOTS];
 uniform sampler2D shadowMaps[SLOTS];
 uniform mat4 shadowMatrices[SLOTS];
 uniform vec4 shadowChannelMasks[SLOTS];
+uniform int lightAccumulationOn;
+uniform sampler2D lightAccumulation;
 uniform int occlusionOn;
 uniform sampler2D occlusionMap;
 uniform mat4 occlusionProjection;
@@ -151,6 +154,8 @@ void main() {
     s.rgb = s.rgb * (materialCoefficients.x * ambient * occlusion + materialCoefficients.y * diffuse) +
             s.a * (materialCoefficients.z * specular + materialEmissive);
   }
+  // What the earlier light passes drew here (premultiplied, this text only).
+  if (lightAccumulationOn != 0) s.rgb += texelFetch(lightAccumulation, ivec2(gl_FragCoord.xy), 0).rgb;
   if (reflectionOn != 0) s.rgb += s.a * reflectionStrength * texture(reflectionMap, ScreenOf(reflectionProjection)).rgb;
   if (environmentOn != 0) {
     vec3 R = environmentRotation * reflect(-V, N);
@@ -286,6 +291,26 @@ class EnvironmentModule : public FragmentShaderModule {
 
 }  // namespace
 
+uint32_t TextLightingShader::SetLights(bool linearColor, int32_t maxLights, const zytl::gl::ZyShaderProgram& program,
+                                       const std::vector<int32_t>& locations,
+                                       const zytl::matl::ZyMatrix<4, 4, float>& viewMatrix,
+                                       const zytl::matl::ZyVector<2, float>& viewportSize,
+                                       const std::shared_ptr<zytl::gl::ZyTexture>& lightTexture, uint32_t firstUnit,
+                                       const lib::LightDataList& lights, const lib::ShadowLightRange& range,
+                                       uint8_t flag) {
+  uint32_t unit = LayerLightingShader::SetLights(linearColor, maxLights, program, locations, viewMatrix, viewportSize,
+                                                 lightTexture, firstUnit, lights, range, flag);
+  // The earlier passes' picture is bound by the caller on the first unit.
+  const size_t at = static_cast<size_t>(lib::softshadow::TableSize(kLayerProgramMaxLights));
+  if (locations.size() > at + 1) {
+    glUniform1i(locations[at], lightTexture ? 1 : 0);
+    glUniform1i(locations[at + 1], static_cast<GLint>(firstUnit - GL_TEXTURE0));
+    if (lightTexture) unit = std::max(unit, firstUnit + 1);
+  }
+  zytl::gl::GLCheckRuntimeErrors();
+  return unit;
+}
+
 void TextLightingShader::SetLightMatrices(bool linearColor, const zytl::gl::ZyShaderProgram& program,
                                           const std::vector<int32_t>& locations,
                                           const lib::MaterialProperties& material, uint8_t flagA, uint8_t flagB) {
@@ -356,6 +381,8 @@ TextProgram MakeLitTextProgram() {
         Location(name, ("shadowMatrices[" + std::to_string(k) + "]").c_str());
   }
   t[static_cast<size_t>(lib::softshadow::ChannelMaskIndex(maxLights))] = Location(name, "shadowChannelMasks");
+  t.push_back(Location(name, "lightAccumulationOn"));
+  t.push_back(Location(name, "lightAccumulation"));
   result.materialLocations = {Location(name, "lightSwitches"), Location(name, "materialCoefficients"),
                               Location(name, "materialEmissive")};
   result.modules = {std::make_shared<OcclusionModule>(name), std::make_shared<ReflectionModule>(name),

@@ -23,6 +23,13 @@ enum TextMaterialTable : int32_t {
 // per-vertex material words.
 class TextLightingShader : public LayerLightingShader {
  public:
+  // Also reads the earlier passes' picture when `lightTexture` is given
+  // (bound by the caller on `firstUnit`, which it then takes).
+  uint32_t SetLights(bool linearColor, int32_t maxLights, const zytl::gl::ZyShaderProgram& program,
+                     const std::vector<int32_t>& locations, const zytl::matl::ZyMatrix<4, 4, float>& viewMatrix,
+                     const zytl::matl::ZyVector<2, float>& viewportSize,
+                     const std::shared_ptr<zytl::gl::ZyTexture>& lightTexture, uint32_t firstUnit,
+                     const lib::LightDataList& lights, const lib::ShadowLightRange& range, uint8_t flag) override;
   void SetLightMatrices(bool linearColor, const zytl::gl::ZyShaderProgram& program,
                         const std::vector<int32_t>& locations, const lib::MaterialProperties& material, uint8_t flagA,
                         uint8_t flagB) override;

@@ -37,6 +37,7 @@
 #include "siblings/lumofactory/PositionNormalPrograms.h"
 #include "siblings/lumofactory/ShadowDrawStates.h"
 #include "siblings/lumofactory/TextPrograms.h"
+#include "siblings/lumofactory/WorldGridPrograms.h"
 
 namespace kavo::lumo {
 
@@ -136,6 +137,8 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetDepthOfField(std::move(depthOfField));
   renderer.SetPositionNormalPasses(std::move(positionNormalPasses));
   renderer.SetGradeBlendPrograms(std::move(gradeBlendPrograms));
+  // The world grid's programs compile on first use.
+  renderer.SetWorldGrid(MakeWorldGridRecord());
   // The model drawer's caches, and its lit programs compiled on first use.
   auto models = std::make_shared<lib::Model3DRenderer>();
   models->SetProgramMaker([] { return MakeModel3DProgramTable(); });

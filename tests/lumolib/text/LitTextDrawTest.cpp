@@ -29,12 +29,21 @@
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/text/FreeTypeFont.h"
 #include "modules/lumo/lumolib/text/LumoTextData.h"
+#include "modules/lumo/lumolib/text/TextBoxLayout.h"
 #include "modules/lumo/lumolib/text/TextFragmentShaderData.h"
 #include "siblings/lumofactory/LitTextProgram.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/lumofactory/TextPrograms.h"
+#include "sdk/kavo/KavoMessageRecords.h"
+#include "siblings/project/plugins/AbstractPluginGeometry.h"
+#include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/plugins/SimplePlugin.h"
+#include "siblings/project/project/ObjectID.h"
+#include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/text/TextBox.h"
+#include "tests/lumolib/materials/LayerDrawFixtures.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/lumolib/support/RendererFixture.h"
 #include "tests/lumolib/text/support/GlyphDrawRig.h"
@@ -124,6 +133,95 @@ uint8_t LitMaxRed(const std::vector<RGBA8>& pixels) {
   uint8_t m = 0;
   for (const auto& p : pixels) m = std::max(m, p[0]);
   return m;
+}
+
+
+// A geometry effect that records what it received (objects, polygons, the
+// first vertex's x) and answers one triangle whose first vertex's x is
+// `marker`, or nothing.
+class MarkerGeometryPlugin : public kavo::project::SimplePlugin<kavo::project::AbstractPluginGeometry> {
+ public:
+  MarkerGeometryPlugin(float marker, bool answers, int features)
+      : marker_(marker), answers_(answers), features_(features), id_(kavo::project::NewObjectID()),
+        properties_(std::make_shared<kavo::project::PropertyManager>()) {}
+  int ProcessGeometry(kavo::project::EffectInstance*, tagKavoGeometryMC* record) override {
+    ++calls;
+    objects = record->shape ? record->shape->objectCount : -1;
+    polygons = 0;
+    firstX = 0.0f;
+    for (int32_t i = 0; record->shape && i < record->shape->objectCount; ++i) {
+      const tagKavoGeometryObject& o = record->shape->objects[i];
+      polygons += o.polygonCount;
+      if (i == 0 && o.vertexCount > 0) firstX = o.vertices[0].position[0];
+    }
+    if (!answers_) return 0;
+    tagKavoGeometryVertex v[3] = {{{marker_, 0, 0}, {0, 0, 1}, {0, 0}},
+                                  {{marker_ + 10, 0, 0}, {0, 0, 1}, {1, 0}},
+                                  {{marker_, 10, 0}, {0, 0, 1}, {0, 1}}};
+    tagKavoGeometryTriangle t{{0, 1, 2}, 0, 0};
+    tagKavoGeometryObject object{};
+    object.vertices = v;
+    object.vertexCount = 3;
+    object.triangles = &t;
+    object.triangleCount = 1;
+    for (int k = 0; k < 16; ++k) object.transform[k] = k % 5 == 0 ? 1.0f : 0.0f;
+    tagKavoGeometryShape shape{&object, 1, 0};
+    record->result(record, &shape);
+    return 0;
+  }
+  int RequiredFeatures() const override { return features_; }
+  const zytl::ZyID& ID() const override { return id_; }
+  const std::string& ReverseDomainName() const override { return rdn_; }
+  PluginType Type() const override { return TypeGeometry; }
+  const std::wstring& Path() const override { return path_; }
+  std::wstring Name() const override { return L"Marker geometry"; }
+  std::wstring Keywords() const override { return L""; }
+  std::wstring Author() const override { return L""; }
+  std::wstring Copyright() const override { return L""; }
+  std::wstring CategoryPath() const override { return L"Test"; }
+  const VersionInfo& Version() const override { return version_; }
+  const std::shared_ptr<kavo::project::PropertyManager>& Properties(PluginLocation) const override {
+    return properties_;
+  }
+  const std::shared_ptr<kavo::project::PropertyManager>& GlobalProperties() const override { return properties_; }
+  const std::shared_ptr<kavo::project::AbstractPluginUITreeNode>& UI(PluginLocation) const override {
+    return ui_;
+  }
+  bool RescalePositionControls(Instance*, const zytl::matl::ZyPoint<2, float>&, const zytl::matl::ZyPoint<2, float>&,
+                               bool) override {
+    return false;
+  }
+
+  int calls = 0, objects = 0, polygons = 0;
+  float firstX = 0.0f;
+
+ private:
+  float marker_;
+  bool answers_;
+  int features_;
+  zytl::ZyID id_;
+  std::shared_ptr<kavo::project::PropertyManager> properties_;
+  std::shared_ptr<kavo::project::AbstractPluginUITreeNode> ui_;
+  std::string rdn_ = "com.example.test.markergeometry";
+  std::wstring path_ = L"/plugins/markergeometry.kvpl";
+  VersionInfo version_{1, 0, 0, 0};
+};
+
+std::shared_ptr<kavo::project::EffectInstance> GeometryEffectOf(std::shared_ptr<MarkerGeometryPlugin> plugin) {
+  return std::make_shared<kavo::project::EffectInstance>(kavo::project::AbstractPluginInstance::KindGeometry,
+                                                         kavo::project::NewObjectID(), std::move(plugin), nullptr,
+                                                         zytl::ZyID(), zytl::ZyID());
+}
+
+// The bounding box of the pixels whose alpha passes half: x0, y0, x1, y1.
+std::array<int, 4> LitInkBox(const std::vector<RGBA8>& pixels, int width) {
+  std::array<int, 4> box{1 << 20, 1 << 20, -1, -1};
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i][3] < 128) continue;
+    const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
+    box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+  }
+  return box;
 }
 
 // A 64-pixel renderer drawing DejaVu Sans with recording lighting and stages.
@@ -313,6 +411,173 @@ TEST_F(LitTextDrawTest, TheMaterialAddsSevenStaticSamplesToFullWhiteAndAnswersAb
   EXPECT_EQ(material->RenderContent(destination, list, nullptr, *renderer_, 2, 1.0f, noLights, lookup), 2);
   renderer_->SetRenderAborted(false);
   renderer_->Surface()->Bind();
+}
+
+
+TEST_F(LitTextDrawTest, GeometryEffectsChainTheirResultsAndCarryTheTextsMaterials) {
+  using lib::MaterialEffectList;
+  auto make = [&](const MaterialEffectList& effects) {
+    return std::make_shared<lib::TextBoxMaterial>(nullptr, box_, renderer_.get(), 0, 0, 0, 0, 10, 0, nullptr,
+                                                  MaterialEffectList{}, effects, MaterialEffectList{},
+                                                  lib::NestingChain{}, 0);
+  };
+  // No effects: the glyphs are drawn.
+  EXPECT_FALSE(make({})->Data().geometry.built);
+
+  // Two answering effects: the second gets the first's result.
+  auto first = std::make_shared<MarkerGeometryPlugin>(100.0f, true, 0);
+  auto second = std::make_shared<MarkerGeometryPlugin>(200.0f, true, 0);
+  auto chained = make({GeometryEffectOf(first), GeometryEffectOf(second)});
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_GT(first->objects, 1);  // one object per drawn glyph
+  EXPECT_EQ(second->objects, 1);
+  EXPECT_FLOAT_EQ(second->firstX, 100.0f);
+  const lib::TextBoxGeometry& g = chained->Data().geometry;
+  ASSERT_TRUE(g.built);
+  ASSERT_EQ(g.parts.size(), 1u);
+  lib::TextBoxGeometry text;
+  lib::BuildTextBoxGeometry(text, *renderer_, box_, {}, 0, 0);
+  EXPECT_EQ(g.materials.size(), text.materials.size());
+  EXPECT_FALSE(g.materials.empty());
+
+  // An effect without a result leaves the text's geometry; none at all
+  // leaves it unbuilt. A disabled effect is not asked.
+  auto silent = std::make_shared<MarkerGeometryPlugin>(0.0f, false, 0);
+  auto kept = make({GeometryEffectOf(first), GeometryEffectOf(silent)});
+  EXPECT_TRUE(kept->Data().geometry.built);
+  EXPECT_FALSE(make({GeometryEffectOf(silent)})->Data().geometry.built);
+  auto off = GeometryEffectOf(std::make_shared<MarkerGeometryPlugin>(0.0f, true, 0));
+  off->SetEnabled(false);
+  EXPECT_FALSE(make({off})->Data().geometry.built);
+
+  // Bit 0x20000: the caps come triangulated, no polygons.
+  auto capsFirst = std::make_shared<MarkerGeometryPlugin>(0.0f, false, 0x20000);
+  auto plain = std::make_shared<MarkerGeometryPlugin>(0.0f, false, 0);
+  make({GeometryEffectOf(capsFirst)});
+  make({GeometryEffectOf(plain)});
+  EXPECT_EQ(capsFirst->polygons, 0);
+  EXPECT_GT(plain->polygons, 0);
+}
+
+TEST_F(LitTextDrawTest, FlatTextWithoutACameraLiesWhereTheFlatDrawPutsItsCentredExtent) {
+  auto box = pendrel::test::GlyphTestBox(pendrel::test::DejaVuSansForGlyphs(), L"Tg", 40);
+  auto material = std::make_shared<lib::TextBoxMaterial>(nullptr, box, renderer_.get(), 0, 0, 0, 0, 10, 0, nullptr,
+                                                         lib::MaterialEffectList{}, lib::MaterialEffectList{},
+                                                         lib::MaterialEffectList{}, lib::NestingChain{}, 0);
+  const int w = 64, h = 64;
+  auto destination = lib::MakePooledCanvas(renderer_->GetResourcePool().get(), w, h, GL_RGBA8, 1, GL_RGBA,
+                                           GL_UNSIGNED_BYTE);
+  destination->SetSize(w, h, 2);
+  auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), LitMatrix(), {}, 0.0f, lib::TextureEnvMode::Create(0),
+                                          material, zytl::ZyID(), L"", L"", lib::MaterialProperties::Create(),
+                                          lib::TriangleListType_Flat, lib::TriangleListOptionBytes{}, zytl::ZyID(), 0,
+                                          0, 0, nullptr);
+  lib::LightDataMap noLights;
+  lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, nullptr, nullptr, nullptr);
+  ASSERT_EQ(material->RenderContent(destination, list, nullptr, *renderer_, 2, 1.0f, noLights, lookup), 0);
+  const auto& picture = *renderer_->Surface()->CurrentCanvas()->Texture();
+  const auto drawn = LitInkBox(LitReadTexture(picture), picture.width);
+  renderer_->Surface()->Unbind(false);
+
+  // The flat draw: the laid-out extent's centre on the target's centre.
+  zytl::matl::ZyPoint<2, float> lo, hi;
+  lib::TextBoxLayout(*renderer_->TextData()->Font(), box, nullptr).TextCorners(*box, lo, hi);
+  pendrel::test::GlyphDrawTarget target(w, h);
+  LitMatrix model;
+  model.Translate(0.5f * w - 0.5f * (lo.x + hi.x), 0.5f * h - 0.5f * (lo.y + hi.y), 0.0f);
+  pendrel::test::DrawGlyphTestBox(*renderer_->TextData(), box, target, model);
+  const auto flat = LitInkBox(target.Read(), w);
+  ASSERT_GE(flat[2], flat[0]);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(drawn[k], flat[k], 1) << k;
+  renderer_->Surface()->Bind();
+}
+
+TEST_F(LitTextDrawTest, AnAbortDuringTheDrawsIsNotReportedAsDoneAndAnExpiredBoxDrawsNothing) {
+  auto aborting = pendrel::test::layerdraw::MakeAbortingRenderer(64, 1000);
+  aborting->SetTextData(renderer_->TextData());
+  auto material = std::make_shared<lib::TextBoxMaterial>(nullptr, box_, aborting.get(), 0, 0, 0, 0, 10, 0, nullptr,
+                                                         lib::MaterialEffectList{}, lib::MaterialEffectList{},
+                                                         lib::MaterialEffectList{}, lib::NestingChain{}, 0);
+  auto destination = lib::MakePooledCanvas(aborting->GetResourcePool().get(), 64, 64, GL_RGBA8, 1, GL_RGBA,
+                                           GL_UNSIGNED_BYTE);
+  destination->SetSize(64, 64, 2);
+  lib::LightDataMap noLights;
+  lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, nullptr, nullptr, nullptr);
+  aborting->Surface()->Bind();
+  const auto current = aborting->Surface()->CurrentCanvas()->Texture();
+  // The first check passes; the abort comes while drawing.
+  aborting->abortFrom = 1;
+  EXPECT_EQ(material->RenderContent(destination, nullptr, nullptr, *aborting, 2, 1.0f, noLights, lookup), 2);
+  EXPECT_EQ(aborting->Surface()->CurrentCanvas()->Texture(), current);  // nothing made current
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  aborting->abortFrom = -1;
+  auto box = pendrel::test::GlyphTestBox(pendrel::test::DejaVuSansForGlyphs(), L"\u2588", 48);
+  auto gone = std::make_shared<lib::TextBoxMaterial>(nullptr, box, aborting.get(), 0, 0, 0, 0, 10, 0, nullptr,
+                                                     lib::MaterialEffectList{}, lib::MaterialEffectList{},
+                                                     lib::MaterialEffectList{}, lib::NestingChain{}, 0);
+  box.reset();
+  ASSERT_EQ(gone->RenderContent(destination, nullptr, nullptr, *aborting, 2, 1.0f, noLights, lookup), 0);
+  EXPECT_EQ(LitMaxRed(LitReadTexture(*aborting->Surface()->CurrentCanvas()->Texture())), 0);
+  aborting->Surface()->Unbind(false);
+  renderer_->Surface()->Bind();
+}
+
+TEST_F(LitTextDrawTest, MultisampledPassesOnAHalfFloatSurfaceWithoutHalfFloatBuffersDrawWithoutThem) {
+  auto half = pendrel::test::MakeRendererWithGL(1001, 64);
+  half->SetTextData(renderer_->TextData());
+  ASSERT_FALSE(half->SupportsHalfFloatMultisample());
+  auto material = std::make_shared<lib::TextBoxMaterial>(nullptr, box_, half.get(), 0, 0, 0, 0, 10, 0, nullptr,
+                                                         lib::MaterialEffectList{}, lib::MaterialEffectList{},
+                                                         lib::MaterialEffectList{}, lib::NestingChain{}, 0);
+  auto destination = lib::MakePooledCanvas(half->GetResourcePool().get(), 64, 64, GL_RGBA16F, 1, GL_RGBA,
+                                           GL_UNSIGNED_BYTE);
+  destination->SetSize(64, 64, 3);
+  lib::LightDataMap noLights;
+  lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, nullptr, nullptr, nullptr);
+  half->Surface()->Bind();
+  ASSERT_EQ(material->RenderContent(destination, nullptr, nullptr, *half, 3, 1.0f, noLights, lookup), 0);
+  EXPECT_FALSE(half->Surface()->MultisampleFrameBuffer()->RenderBufferAt(GL_COLOR_ATTACHMENT0));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  half->Surface()->Unbind(false);
+  renderer_->Surface()->Bind();
+}
+
+TEST_F(LitTextDrawTest, LightsBeyondOnePassAddUpThroughTheLightCanvas) {
+  // The stand-in's lit program takes four lights a pass: five make one
+  // earlier pass (four lights) and the main one (the fifth).
+  auto white = lib::MaterialProperties::Create();
+  white->illuminated = true;
+  white->ambient = 1.0f;
+  auto material = std::make_shared<lib::TextBoxMaterial>(nullptr, box_, renderer_.get(), 0, 0, 0, 0, 10, 0, nullptr,
+                                                         lib::MaterialEffectList{}, lib::MaterialEffectList{},
+                                                         lib::MaterialEffectList{}, lib::NestingChain{}, 0);
+  auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), LitMatrix(), {}, 0.0f, lib::TextureEnvMode::Create(0),
+                                          material, zytl::ZyID(), L"", L"", white, lib::TriangleListType_Flat,
+                                          lib::TriangleListOptionBytes{}, zytl::ZyID(), 0, 0, 0, nullptr);
+  lib::LightDataMap lights;
+  for (int k = 0; k < 5; ++k) {
+    auto light = std::make_shared<lib::LightData>();
+    light->id = kavo::project::NewObjectID();
+    light->visible = true;
+    light->kind = 1;
+    light->color = kavo::project::KavoColor(1.0f, 1.0f, 1.0f, 1.0f);
+    light->intensity = 0.2f;
+    lights.Add(light);
+  }
+  auto destination = lib::MakePooledCanvas(renderer_->GetResourcePool().get(), material->Width(),
+                                           material->Height(), GL_RGBA8, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+  destination->SetSize(static_cast<uint32_t>(material->Width()), static_cast<uint32_t>(material->Height()), 2);
+  lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, nullptr, nullptr, nullptr);
+  ASSERT_EQ(material->RenderContent(destination, list, nullptr, *renderer_, 2, 1.0f, lights, lookup), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // One pass alone would give 0.2 x 255 = 51.
+  EXPECT_NEAR(LitMaxRed(LitReadTexture(*renderer_->Surface()->CurrentCanvas()->Texture())), 255, 2);
+  ASSERT_EQ(record_.setLights.size(), 4u);  // reset and range, per pass
+  EXPECT_EQ(record_.setLights[1].first, 0);
+  EXPECT_EQ(record_.setLights[1].last, 3);
+  EXPECT_EQ(record_.setLights[3].first, 4);
+  EXPECT_EQ(record_.setLights[3].last, 4);
 }
 
 }  // namespace

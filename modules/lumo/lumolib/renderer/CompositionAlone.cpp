@@ -7,16 +7,33 @@
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyFrameBuffer.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/depth/DepthTest.h"
+#include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
+#include "modules/lumo/lumolib/materials/WorldGridMaterial.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
+#include "modules/lumo/lumolib/resourcemanager/ScopedCacheRegistration.h"
 
 namespace kavo::lumo::lib {
+
+void UpdateWorldGridForMaterial(const std::shared_ptr<AbstractMaterial>& material, Renderer& renderer) {
+  if (!material || material->Kind() != MaterialKind_Composition) return;
+  const auto* composition = dynamic_cast<const CompositionLayerMaterial*>(material.get());
+  if (!composition || !composition->Scene()) return;
+  PrimitiveTree& scene = *composition->Scene();
+  if (!renderer.Settings().showWorldGrid) {
+    while (scene.RemoveWorldGrid()) {
+    }
+    return;
+  }
+  if (const auto& grid = renderer.WorldGrid()) RenderWorldGrid(*grid, renderer, renderer.Settings().viewMode, scene);
+}
 
 int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMaterial>& material, Renderer& renderer,
                                        int32_t quality) {
@@ -47,6 +64,7 @@ int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMat
   } current{renderer, renderer.CurrentCompositionMaterial()};
   renderer.SetCurrentCompositionMaterial(material);
 
+  UpdateWorldGridForMaterial(material, renderer);
   renderer.Settings().SetRenderPass(RenderPass_Normal);
   CanvasSurface& surface = *renderer.Surface();
   surface.FrameBuffer()->Bind(GL_FRAMEBUFFER);
@@ -59,12 +77,18 @@ int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMat
     surface.FrameBuffer()->Unbind();
     return result;
   }
+  // An inactive test: registered with the resource manager for the draw only.
+  ScopedCacheRegistration depthScope(&renderer);
+  std::shared_ptr<DepthTest> depthTest;
+  CreateDepthTest(depthScope, depthTest);
   material->DrawIntoComposition(nullptr, nullptr, 0, lists, 0, 0, nullptr, nullptr, renderer, quality, 1.0f, records,
-                                lookup, nullptr, nullptr, false);
+                                lookup, nullptr, depthTest, false);
   const bool cancelled = renderer.IsCancelled();
   surface.SwapCanvases();
   surface.Detach(false);
   surface.FrameBuffer()->Unbind();
+  depthTest.reset();
+  depthScope.Release();
   return cancelled ? 2 : result;
 }
 

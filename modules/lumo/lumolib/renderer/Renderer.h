@@ -78,6 +78,7 @@ class ResourceManager;
 class ResourcePool;
 class TriangleList;
 struct ViewInfo;
+struct WorldGridRecord;
 
 // Results of the texture services, as the native plug-in interface numbers
 // them (0 success).
@@ -260,6 +261,10 @@ class Renderer {
   void SetGradeBlendPrograms(std::shared_ptr<GradeBlendProgramTable> table) {
     gradeBlendPrograms_ = std::move(table);
   }
+  // The reference grid of the 3D views: sizes and programs; empty until the
+  // renderer library has built the GL members.
+  const std::shared_ptr<WorldGridRecord>& WorldGrid() const { return worldGrid_; }
+  void SetWorldGrid(std::shared_ptr<WorldGridRecord> record) { worldGrid_ = std::move(record); }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -564,6 +569,7 @@ class Renderer {
   std::shared_ptr<AmbientOcclusionRenderer> ambientOcclusion_;
   std::shared_ptr<PositionNormalPassSet> positionNormalPasses_;
   std::shared_ptr<GradeBlendProgramTable> gradeBlendPrograms_;
+  std::shared_ptr<WorldGridRecord> worldGrid_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
