@@ -33,6 +33,7 @@
 #include "siblings/lumofactory/LitTextProgram.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
+#include "siblings/lumofactory/Model3DGeometryPrograms.h"
 #include "siblings/lumofactory/Model3DPrograms.h"
 #include "siblings/lumofactory/PositionNormalPrograms.h"
 #include "siblings/lumofactory/ShadowDrawStates.h"
@@ -63,6 +64,26 @@ std::shared_ptr<QImage> PaintOfflinePicture() {
   return image;
 }
 
+struct MultisampleFormats {
+  bool halfFloat = false;
+  bool fullFloat = false;
+};
+
+// Whether render buffers of the float formats take more than one sample.
+MultisampleFormats ProbeMultisampleFormats() {
+  auto probe = [](GLenum format) {
+    GLint counts = 0;
+    glGetInternalformativ(GL_RENDERBUFFER, format, GL_NUM_SAMPLE_COUNTS, 1, &counts);
+    GLint most = 0;
+    if (counts > 0) glGetInternalformativ(GL_RENDERBUFFER, format, GL_SAMPLES, 1, &most);
+    return most > 1;
+  };
+  MultisampleFormats formats;
+  formats.halfFloat = probe(GL_RGBA16F);
+  formats.fullFloat = probe(GL_RGBA32F);
+  return formats;
+}
+
 }  // namespace
 
 std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& options) {
@@ -89,6 +110,7 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 
 void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOptions& options) {
   if (renderer.Surface()) return;
+  const MultisampleFormats multisample = ProbeMultisampleFormats();
   const uint32_t format = lib::InternalFormatForBitsPerChannel(options.bitsPerChannel);
   lib::ResourcePool* pool = renderer.GetResourcePool().get();
   auto makeCanvas = [&]() {
@@ -136,12 +158,15 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetAlphaShadowMapRenderer(std::move(shadowMaps));
   renderer.SetDepthOfField(std::move(depthOfField));
   renderer.SetPositionNormalPasses(std::move(positionNormalPasses));
+  renderer.SetSupportsHalfFloatMultisample(multisample.halfFloat);
+  renderer.SetSupportsFloatMultisample(multisample.fullFloat);
   renderer.SetGradeBlendPrograms(std::move(gradeBlendPrograms));
   // The world grid's programs compile on first use.
   renderer.SetWorldGrid(MakeWorldGridRecord());
   // The model drawer's caches, and its lit programs compiled on first use.
   auto models = std::make_shared<lib::Model3DRenderer>();
   models->SetProgramMaker([] { return MakeModel3DProgramTable(); });
+  models->SetGeometryProgramMakers(MakeModel3DGeometryProgramMakers());
   renderer.SetModel3DRenderer(std::move(models));
   // The unlit text program, compiled on first use.
   if (const auto& text = renderer.TextData()) {

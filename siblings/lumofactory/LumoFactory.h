@@ -60,8 +60,10 @@ std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& opt
 // shadow-map renderer with its caster programs, draw states and shadow
 // framebuffers, the depth-of-field renderer, the position and normal pass
 // variants of the ambient-occlusion maps, the model-3D renderer with its map
-// cache, batch-key table and lit programs, the world-grid record with its
-// plane and axis programs, and the text data's unlit program
+// cache, batch-key table, lit programs and geometry programs (also the
+// renderer's model depth pass), whether half-float and float render buffers
+// can be multisampled, the world-grid record with its plane and axis
+// programs, and the text data's unlit program
 // (all programs compiled on first use, in the context current then); the
 // timeline decoder state (prefetching and hardware decoding off, an empty
 // prefetched-frame table) and the decode buffer.

@@ -23,6 +23,14 @@ class SolidAsset : public AbstractAsset {
   static std::shared_ptr<SolidAsset> Create(std::wstring name, int width, int height, const KavoColor& color) {
     return std::make_shared<SolidAsset>(zytl::ZyID(), std::move(name), width, height, color);
   }
+  // With its pixel aspect ratio; 0 (or any ratio not above 0) keeps square
+  // pixels.
+  static std::shared_ptr<SolidAsset> Create(std::wstring name, const KavoColor& color, int width, int height,
+                                            double pixelAspectRatio) {
+    auto solid = std::make_shared<SolidAsset>(zytl::ZyID(), std::move(name), width, height, color);
+    if (pixelAspectRatio > 0.0) solid->SetPixelAspectRatio(pixelAspectRatio);
+    return solid;
+  }
 
   int Kind() const override { return AssetKindSolid; }
   int Width() const override { return width_; }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/text/TextBox.h"
 
 namespace kavo::project {
@@ -19,6 +20,17 @@ class TextLayer : public AbstractLayer {
   static std::shared_ptr<TextLayer> Create(std::wstring name, int startFrame, int endFrame,
                                            std::shared_ptr<TextBox> text) {
     return std::make_shared<TextLayer>(zytl::ZyID(), std::move(name), startFrame, endFrame, std::move(text));
+  }
+  // A layer as the application makes one (frames 0-0, the surface
+  // properties of drawable layers) whose empty text box has the mode
+  // `textMode` and the frame 0..width x 0..height.
+  static std::shared_ptr<TextLayer> Create(std::wstring name, int width, int height, int textMode) {
+    auto text = std::make_shared<TextBox>();
+    text->SetMode(textMode);
+    text->SetBounds(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+    auto layer = std::make_shared<TextLayer>(zytl::ZyID(), std::move(name), 0, 0, std::move(text));
+    CreateLayerMaterialProperties(*layer->Properties());
+    return layer;
   }
 
   int Kind() const override { return LayerKindText; }

@@ -71,6 +71,29 @@ void TextBox::Append(int kind, wchar_t character, const std::shared_ptr<TextToke
   tokens_.push_back(std::move(token));
 }
 
+std::shared_ptr<TextTokenFormat> TextBox::TextFormat(
+    const std::wstring& family, const std::wstring& fullName, const std::wstring& postScriptName, int32_t size,
+    const KavoColor& color, std::vector<TextTokenFormat::Outline> outlines, float horizontalScale, float verticalScale,
+    TextTokenFormat::CapitalizationType capitalization, TextTokenFormat::ScriptType script, bool underline,
+    bool strikeThrough, float lineSpacing, float tracking, float baselineShift, TextTokenFormat::StrokeLocation stroke) {
+  auto format = std::make_shared<TextTokenFormat>(size, family, color);
+  format->SetFullName(fullName);
+  format->SetPostScriptName(postScriptName);
+  format->SetOutlines(std::move(outlines));
+  format->SetHorizontalScale(horizontalScale);
+  format->SetVerticalScale(verticalScale);
+  format->SetCapitalization(capitalization);
+  format->SetScript(script);
+  format->SetUnderline(underline);
+  format->SetStrikeThrough(strikeThrough);
+  format->SetLineSpacing(lineSpacing);
+  format->SetTracking(tracking);
+  format->SetBaselineShift(baselineShift);
+  format->SetStroke(stroke);
+  formats_.push_back(format);
+  return format;
+}
+
 namespace {
 float SizeOf(const std::shared_ptr<TextTokenFormat>& format) {
   return format ? static_cast<float>(format->Size()) : 0.0f;

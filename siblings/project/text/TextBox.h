@@ -10,6 +10,9 @@
 
 namespace kavo::project {
 
+class ChangeObserver;
+class TextTokenList;
+
 // Other values wrap at the frame width like a frame, without its
 // indentation, justification or clipping.
 enum TextBoxMode : int {
@@ -69,6 +72,22 @@ class TextBox {
   // Appends a token in `format` (added to the box's formats when new).
   void Append(int kind, wchar_t character, const std::shared_ptr<TextTokenFormat>& format);
   const std::vector<std::shared_ptr<TextTokenFormat>>& Formats() const { return formats_; }
+  // A new format, kept with the box's formats: the font by family, full
+  // name and PostScript name, its size in pixels and colour, outlines,
+  // horizontal and vertical scale, capitalization, script, underline,
+  // strike-through, line spacing, tracking, baseline shift and where strokes
+  // lie.
+  std::shared_ptr<TextTokenFormat> TextFormat(const std::wstring& family, const std::wstring& fullName,
+                                              const std::wstring& postScriptName, int32_t size, const KavoColor& color,
+                                              std::vector<TextTokenFormat::Outline> outlines, float horizontalScale,
+                                              float verticalScale, TextTokenFormat::CapitalizationType capitalization,
+                                              TextTokenFormat::ScriptType script, bool underline, bool strikeThrough,
+                                              float lineSpacing, float tracking, float baselineShift,
+                                              TextTokenFormat::StrokeLocation stroke);
+
+  // Told when the token list changes (held weakly).
+  std::shared_ptr<ChangeObserver> Observer() const { return observer_.lock(); }
+  void SetObserver(const std::shared_ptr<ChangeObserver>& observer) { observer_ = observer; }
 
   // Size of the text: the frame in every mode that wraps (all but the point
   // mode); otherwise the widest line (half the format size per character)
@@ -77,6 +96,8 @@ class TextBox {
   float Height() const;
 
  private:
+  friend class TextTokenList;
+
   int mode_ = TextBoxPoint;
   float minX_ = 0.0f;
   float minY_ = 0.0f;
@@ -91,6 +112,7 @@ class TextBox {
   std::shared_ptr<TextTokenFormat> preEditFormat_;
   std::vector<std::shared_ptr<TextTokenFormat>> formats_;
   std::vector<std::shared_ptr<TextToken>> tokens_;
+  std::weak_ptr<ChangeObserver> observer_;
 };
 
 }  // namespace kavo::project

@@ -11,6 +11,10 @@ std::shared_ptr<TextToken> TextToken::CreateCharacter(wchar_t character,
   return token;
 }
 
+std::shared_ptr<TextToken> TextToken::CreateParagraph() {
+  return std::make_shared<TextToken>(TextTokenLineStart, 0, nullptr);
+}
+
 TextToken::~TextToken() {
   std::shared_ptr<TextToken> next = std::move(next_);
   // A token whose only owner is `next` would go when `next` is reset, and

@@ -39,6 +39,9 @@ class TextToken {
 
   // A character token in `format`, linked to nothing (see SetFormat).
   static std::shared_ptr<TextToken> CreateCharacter(wchar_t character, const std::shared_ptr<TextTokenFormat>& format);
+  // A line start with no format of its own: in front of a character it
+  // answers with that character's format.
+  static std::shared_ptr<TextToken> CreateParagraph();
 
   int Kind() const { return kind_; }
   // The character of a character token; 0 for a line start.

@@ -440,7 +440,8 @@ TEST(DepthTest, DepthPrepassDrawsTheModelListsIntoBothBuffersWithTheAlternativeP
     args.material = std::make_shared<pendrel::test::TestMaterial>(lumo::MaterialKind_Solid, 100, 50);
     auto solidList = pendrel::test::MakePolygonList(args);
 
-    // Without a model renderer nothing is drawn.
+    // Without a model depth pass nothing is drawn.
+    scene.renderer->SetModel3DDepth(nullptr);
     test->RenderDepthPrepass(*scene.renderer, q.quality, {solidList, modelList}, 0.5f);
     EXPECT_EQ(DepthOf(test->CopyTexture()), Constant(kSide, kSide, 1.0f));
 

@@ -272,20 +272,17 @@ TEST_F(SimpleLayerMaterialsTest, VideoSizesWithoutMedia) {
   EXPECT_EQ(Depth(bare, nullptr, 2, depth, buffer), 1);
 }
 
-// Reasons 0 and 1 share the renderer's two textures; reason 2 shows the
-// offline picture until the text placeholder exists.
+// Reasons 0 and 1 share the renderer's two textures; reason 2 draws a new
+// text placeholder every time.
 TEST_F(SimpleLayerMaterialsTest, InvalidMaterialsShowTheRenderersPlaceholders) {
   auto destination = lumo::MakePooledCanvas(renderer_->GetResourcePool().get(), 40, 30, GL_RGBA, 1, GL_RGBA,
                                             GL_UNSIGNED_BYTE);
   destination->SetSize(40, 30, 2);
-  struct Case {
-    int32_t reason;
-    bool placeholder;
-  } const cases[] = {{0, false}, {1, true}, {2, false}, {0, false}, {1, true}};
-  std::shared_ptr<zytl::gl::ZyTexture> seen[2];
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
-    lumo::InvalidLayerMaterial material(c.reason, L"Offline Object");
+  const int32_t reasons[] = {0, 1, 2, 0, 1, 2};
+  std::shared_ptr<zytl::gl::ZyTexture> seen[3];
+  for (const int32_t reason : reasons) {
+    SCOPED_TRACE(reason);
+    lumo::InvalidLayerMaterial material(reason, L"Offline Object");
     EXPECT_EQ(material.Kind(), lumo::MaterialKind_Invalid);
     EXPECT_EQ(material.Width(), project::AbstractAsset::OfflineWidth());
     EXPECT_EQ(material.CacheMode(), 1);
@@ -296,15 +293,24 @@ TEST_F(SimpleLayerMaterialsTest, InvalidMaterialsShowTheRenderersPlaceholders) {
     const lumo::CanvasPtr& shown = renderer_->Surface()->ActiveCanvas();
     ASSERT_EQ(shown, renderer_->Surface()->OverrideCanvas());
     EXPECT_EQ(shown->Width(), static_cast<uint32_t>(project::AbstractAsset::OfflineWidth()));
-    const auto& expected = c.placeholder ? renderer_->PlaceholderTexture() : renderer_->OfflineTexture();
-    ASSERT_TRUE(expected);
-    EXPECT_EQ(shown->Texture(), expected);
-    auto& first = seen[c.placeholder ? 1 : 0];
-    if (!first) first = shown->Texture();
-    EXPECT_EQ(shown->Texture(), first);
-    if (c.placeholder) {
-      EXPECT_EQ(pendrel::test::ReadTextureRGBA8(expected->name, expected->width, expected->height)[100],
-          (RGBA8{0, 0, 0, 0}));
+    const auto& texture = shown->Texture();
+    auto& first = seen[reason];
+    if (reason == 2) {
+      EXPECT_NE(texture, renderer_->OfflineTexture());
+      EXPECT_NE(texture, renderer_->PlaceholderTexture());
+      EXPECT_NE(texture, first);
+      EXPECT_EQ(pendrel::test::ReadTextureRGBA8(texture->name, texture->width, texture->height)[0],
+                (RGBA8{255, 0, 0, 255}));
+    } else {
+      const auto& expected = reason == 1 ? renderer_->PlaceholderTexture() : renderer_->OfflineTexture();
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(texture, expected);
+      if (first) EXPECT_EQ(texture, first);
+    }
+    if (!first) first = texture;
+    if (reason == 1) {
+      EXPECT_EQ(pendrel::test::ReadTextureRGBA8(texture->name, texture->width, texture->height)[100],
+                (RGBA8{0, 0, 0, 0}));
     }
     std::shared_ptr<zytl::gl::ZyTexture> depth;
     lumo::AbstractMaterial::RenderBufferPtr buffer;

@@ -16,9 +16,14 @@
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/MaterialFactory.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/materials/WorldGridMaterial.h"
+#include "modules/lumo/lumolib/renderer/CompositionAlone.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "siblings/project/project/ObjectID.h"
+#include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/lumolib/support/RendererFixture.h"
 #include "tests/support/Pixels.h"
@@ -127,6 +132,33 @@ TEST(WorldGridTest, EachViewModePlacesItsPlanesAndReplacesTheOldGrid) {
   while (tree.RemoveWorldGrid()) {
   }
   EXPECT_TRUE(GridListsOf(tree).empty());
+}
+
+// A composition drawn on its own takes the grid of the view mode while the
+// grid is shown, and none once it is not.
+TEST(WorldGridTest, CompositionSceneFollowsTheWorldGridSwitch) {
+  auto renderer = pendrel::test::MakeRendererWithGL();
+  kavo::project::testing::ProjectBuilder builder;
+  const auto composition = builder.Composition(L"Main", 64, 64, 25.0, 10);
+  const auto material = lumo::CreateCompositionMaterial(kavo::project::NewObjectID(), composition, builder.Get(), 25.0,
+                                                        0, 0, renderer.get(), nullptr, {});
+  ASSERT_TRUE(material);
+  lumo::PrimitiveTree& scene = *static_cast<lumo::CompositionLayerMaterial&>(*material).Scene();
+  lumo::RendererSettings& settings = renderer->Settings();
+  struct Step {
+    bool shown;
+    int32_t viewMode;
+    size_t lists;
+  } steps[] = {{true, 6, 4}, {true, 6, 4}, {true, 2, 1}, {false, 2, 0}, {false, 7, 0}, {true, 9, 0}};
+  for (const Step& step : steps) {
+    settings.showWorldGrid = step.shown;
+    settings.viewMode = step.viewMode;
+    lumo::UpdateWorldGridForMaterial(material, *renderer);
+    EXPECT_EQ(GridListsOf(scene).size(), step.lists) << step.shown << " " << step.viewMode;
+  }
+  // Other materials have no scene to change.
+  lumo::UpdateWorldGridForMaterial(std::make_shared<lumo::WorldGridMaterial>(10, 10, 0), *renderer);
+  lumo::UpdateWorldGridForMaterial(nullptr, *renderer);
 }
 
 TEST(WorldGridTest, GroundLevelDecidesBetweenFloorAndHorizontalAxes) {

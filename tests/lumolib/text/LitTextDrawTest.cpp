@@ -526,7 +526,9 @@ TEST_F(LitTextDrawTest, AnAbortDuringTheDrawsIsNotReportedAsDoneAndAnExpiredBoxD
 TEST_F(LitTextDrawTest, MultisampledPassesOnAHalfFloatSurfaceWithoutHalfFloatBuffersDrawWithoutThem) {
   auto half = pendrel::test::MakeRendererWithGL(1001, 64);
   half->SetTextData(renderer_->TextData());
-  ASSERT_FALSE(half->SupportsHalfFloatMultisample());
+  // The factory probes the driver (llvmpipe multisamples half floats): the
+  // hardware without it is stood in for.
+  half->SetSupportsHalfFloatMultisample(false);
   auto material = std::make_shared<lib::TextBoxMaterial>(nullptr, box_, half.get(), 0, 0, 0, 0, 10, 0, nullptr,
                                                          lib::MaterialEffectList{}, lib::MaterialEffectList{},
                                                          lib::MaterialEffectList{}, lib::NestingChain{}, 0);

@@ -21,9 +21,9 @@ class InvalidLayerMaterial : public AbstractMaterial {
   // 1, mipmaps. `message`: the placeholder text of reason 2.
   InvalidLayerMaterial(int32_t reason, std::wstring message);
 
-  // Reason 0 and 2: the renderer's offline texture (made on first use);
-  // reason 1: the renderer's placeholder texture, made on first use at the
-  // offline size in transparent black. The picture becomes the surface's
+  // Reason 0: the renderer's offline texture (made on first use); reason 1:
+  // the renderer's solid placeholder (made on first use); reason 2: a new
+  // text placeholder of the message. The picture becomes the surface's
   // override canvas; the back canvas takes the destination's size.
   int32_t RenderContent(const std::shared_ptr<Canvas>& destination, const std::shared_ptr<TriangleList>& firstList,
                         const std::shared_ptr<Camera>& camera, Renderer& renderer, int32_t quality, float pixelAspect,

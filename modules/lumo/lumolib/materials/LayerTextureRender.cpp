@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/gl/GLExceptions.h"
@@ -11,10 +12,12 @@
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/canvas/BitsPerChannel.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
 #include "modules/lumo/lumolib/materials/LayerListFacts.h"
 #include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
+#include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
@@ -184,7 +187,7 @@ bool AbstractMaterial::FindCachedLayerCanvas(const std::wstring& name, const Ren
 }
 
 int32_t AbstractMaterial::RenderSource(LayerStageRecord& stage, const std::shared_ptr<Canvas>& destination,
-                                       const TriangleListVector& lists, int32_t first, int32_t,
+                                       const TriangleListVector& lists, int32_t first, int32_t last,
                                        const std::shared_ptr<Camera>& camera, Renderer& renderer, int32_t quality,
                                        float pixelAspect, const LightDataMap& groupRecord,
                                        RenderLookupTables& lookup) {
@@ -209,8 +212,18 @@ int32_t AbstractMaterial::RenderSource(LayerStageRecord& stage, const std::share
 
   int32_t result = 0;
   if (render) {
-    // Appending a polygon model's child lists needs the model material's
-    // lists, which come with the model materials.
+    // The model layers of a kind-1 range draw in one model render: the
+    // others' groups join this material's until the content is drawn.
+    auto* model = dynamic_cast<Model3DLayerMaterial*>(this);
+    std::optional<Model3DGroupMergeGuard> merge;
+    if (model && firstList && firstList->Kind() == 1 && !(settings.useProxies && proxyMaterial_)) {
+      merge.emplace(*model);
+      for (int32_t i = first + 1; i <= last && static_cast<size_t>(i) < lists.size(); ++i) {
+        const auto& other = lists[static_cast<size_t>(i)];
+        if (auto* more = other ? dynamic_cast<Model3DLayerMaterial*>(other->Material().get()) : nullptr)
+          model->AppendChildLists(*more);
+      }
+    }
     if (settings.useProxies && proxyMaterial_) {
       result = proxyMaterial_->RenderContent(destination, firstList, camera, renderer, quality, pixelAspect,
                                              groupRecord, lookup);

@@ -244,7 +244,9 @@ class Renderer {
   // set, else converted to normal maps on load. The vertex-data overrides
   // (optional) replace the vertices of batch buffers by key.
   const std::shared_ptr<Model3DRenderer>& GetModel3DRenderer() const { return model3DRenderer_; }
-  void SetModel3DRenderer(std::shared_ptr<Model3DRenderer> renderer) { model3DRenderer_ = std::move(renderer); }
+  // The model renderer also becomes the model depth pass, unless another
+  // pass was given.
+  void SetModel3DRenderer(std::shared_ptr<Model3DRenderer> renderer);
   // How models are shown (the lit model programs' colour parameters).
   const Model3DDisplayRecord& Model3DDisplay() const { return model3DDisplay_; }
   void SetModel3DDisplay(const Model3DDisplayRecord& record) { model3DDisplay_ = record; }
@@ -273,6 +275,10 @@ class Renderer {
   void SetSupportsHalfFloatMultisample(bool allowed) { halfFloatMultisample_ = allowed; }
   bool SupportsFloatMultisample() const { return floatMultisample_; }
   void SetSupportsFloatMultisample(bool allowed) { floatMultisample_ = allowed; }
+  // Depth textures can be copied into depth render buffers (a hardware
+  // question the renderer library answers; off until it does).
+  bool SupportsDepthTextureToRenderBufferCopy() const { return depthTextureToRenderBuffer_; }
+  void SetSupportsDepthTextureToRenderBufferCopy(bool allowed) { depthTextureToRenderBuffer_ = allowed; }
   // The depth-layer pre-pass draws at quality 2 instead of 3.
   bool ReducedPrepassQuality() const { return reducedPrepassQuality_; }
   void SetReducedPrepassQuality(bool reduced) { reducedPrepassQuality_ = reduced; }
@@ -307,6 +313,14 @@ class Renderer {
   // (their plane and name).
   const std::vector<std::shared_ptr<TriangleList>>& ReferenceLists() const { return referenceLists_; }
   std::vector<std::shared_ptr<TriangleList>>& ReferenceLists() { return referenceLists_; }
+  // The lists of the scene being drawn, with their materials (the model
+  // passes draw other model layers' depth from them).
+  const std::vector<std::shared_ptr<TriangleList>>& ScenePrimitives() const { return scenePrimitives_; }
+  std::vector<std::shared_ptr<TriangleList>>& ScenePrimitives() { return scenePrimitives_; }
+  // The receivers of planar reflections, rebuilt by the reflection pre-pass
+  // (a reflecting model is not drawn into its own reflection).
+  const std::vector<std::shared_ptr<TriangleList>>& PlanarReflectionReceivers() const { return planarReceivers_; }
+  std::vector<std::shared_ptr<TriangleList>>& PlanarReflectionReceivers() { return planarReceivers_; }
   // How a motion-blurred layer's mask quads follow the samples: each seen
   // by its sample's camera, and each sample with a quad of its own.
   bool PerSampleCamera() const { return perSampleCamera_; }
@@ -508,6 +522,14 @@ class Renderer {
   void SetPlaceholderTexture(std::shared_ptr<zytl::gl::ZyTexture> texture) {
     placeholderTexture_ = std::move(texture);
   }
+  // The placeholders drawn through a temporary project at the offline size
+  // (Placeholders.h): `message` in white over red into a new texture in
+  // `texture` (returned), and the transparent-black solid, kept as the
+  // placeholder texture once its render finished. Render thread, GL members
+  // built.
+  std::shared_ptr<zytl::gl::ZyTexture>& RenderPlaceholderText(std::shared_ptr<zytl::gl::ZyTexture>& texture,
+                                                               const std::wstring& message);
+  std::shared_ptr<zytl::gl::ZyTexture> RenderPlaceholderSolid();
 
   // --- Small services of the materials and passes (GL context current). ---
 
@@ -575,6 +597,7 @@ class Renderer {
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();
   bool halfFloatMultisample_ = false;
   bool floatMultisample_ = false;
+  bool depthTextureToRenderBuffer_ = false;
   bool reducedPrepassQuality_ = false;
   bool multiThreaded_ = false;
   bool mipmaps_ = false;
@@ -582,6 +605,8 @@ class Renderer {
   bool perSampleCamera_ = false;
   bool perSampleQuad_ = false;
   std::vector<std::shared_ptr<TriangleList>> referenceLists_;
+  std::vector<std::shared_ptr<TriangleList>> scenePrimitives_;
+  std::vector<std::shared_ptr<TriangleList>> planarReceivers_;
   std::shared_ptr<LumoTextData> textData_;
   std::wstring environmentImagePath_;
   int32_t currentLayerFrame_ = 0;
