@@ -28,6 +28,12 @@ enum LayerLightTable2 : int32_t {
 // Lights one layer lit program draws in a pass.
 constexpr int32_t kLayerProgramMaxLights = 4;
 
+// GLSL the lit layer and text programs share: the light and shadow uniforms
+// (MAX_LIGHTS and SLOTS defined before), ShadowAlpha, and AddLightTerms, which
+// sums this pass's ambient, diffuse and specular light at `ecPos` (an input
+// the including shader declares first).
+extern const char* const kLayerLightTermsGLSL;
+
 class LayerLightingShader : public lib::LightingShader {
  public:
   explicit LayerLightingShader(int32_t maxLights = kLayerProgramMaxLights) : maxLights_(maxLights) {}

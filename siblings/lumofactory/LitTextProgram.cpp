@@ -45,7 +45,7 @@ void main() {
 }
 )";
 
-const char* const kLitTextFragmentShader = R"(
+const std::string kLitTextFragmentShader = R"(
 layout(location = 5) uniform vec4 color;
 layout(location = 6) uniform int mode;
 layout(location = 7) uniform int clipFlag;
@@ -55,19 +55,6 @@ uniform vec4 fogColour;
 uniform vec2 lightSwitches;
 uniform vec4 materialCoefficients;
 uniform vec3 materialEmissive;
-uniform int lightCount;
-uniform vec4 lightPositions[MAX_LIGHTS];
-uniform vec3 lightDirections[MAX_LIGHTS];
-uniform vec3 lightColors[MAX_LIGHTS];
-uniform vec4 lightParams[MAX_LIGHTS];
-uniform float lightFeathers[MAX_LIGHTS];
-uniform int shadowMode;
-uniform float shadowOpacities[MAX_LIGHTS];
-uniform vec3 shadowColors[MAX_LIGHTS];
-uniform float shadowSamplerIndices[SLOTS];
-uniform sampler2D shadowMaps[SLOTS];
-uniform mat4 shadowMatrices[SLOTS];
-uniform vec4 shadowChannelMasks[SLOTS];
 uniform int lightAccumulationOn;
 uniform sampler2D lightAccumulation;
 uniform int occlusionOn;
@@ -88,23 +75,8 @@ in vec2 ex_GlyphPosition;
 in vec3 ecNormal;
 in vec3 ecPos;
 out vec4 fragColour;
-
-float ShadowAlpha(int light) {
-  float held = 0.0;
-  for (int j = 0; j < 6; ++j) {
-    int k = light * 6 + j;
-    float index = shadowSamplerIndices[k];
-    if (index >= 99.0) continue;
-    vec4 tc = shadowMatrices[k] * vec4(ecPos, 1.0);
-    if (tc.w <= 0.0) continue;
-    vec2 uv = tc.xy / tc.w;
-    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) continue;
-    vec4 m = texture(shadowMaps[int(index + 0.5)], uv) * shadowChannelMasks[k];
-    float a = clamp(max(max(m.r, m.g), max(m.b, m.a)), 0.0, 1.0);
-    held = 1.0 - (1.0 - held) * (1.0 - a);
-  }
-  return held;
-}
+)"
+    + std::string(kLayerLightTermsGLSL) + R"(
 vec2 ScreenOf(mat4 projection) {
   vec4 p = projection * vec4(ecPos, 1.0);
   return p.w != 0.0 ? p.xy / p.w * 0.5 + 0.5 : vec2(0.5);
@@ -124,32 +96,7 @@ void main() {
   if (lit) {
     vec3 ambient = vec3(0.0), diffuse = vec3(0.0), specular = vec3(0.0);
     float exponent = 1.0 + 127.0 * materialCoefficients.w;
-    for (int i = 0; i < lightCount; ++i) {
-      vec3 pass = shadowed ? mix(vec3(1.0), shadowColors[i], ShadowAlpha(i) * shadowOpacities[i]) : vec3(1.0);
-      int kind = int(lightParams[i].x + 0.5);
-      if (kind == 1) {
-        ambient += lightColors[i] * pass;
-        continue;
-      }
-      vec3 L;
-      float att = 1.0;
-      if (kind == 4) {
-        L = -lightDirections[i];
-      } else {
-        vec3 d = lightPositions[i].xyz - ecPos;
-        float dist = length(d);
-        L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
-        float reach = lightParams[i].z;
-        int falloff = int(lightParams[i].y + 0.5);
-        if (reach > 0.0 && falloff == 2) att = clamp(1.0 - dist / reach, 0.0, 1.0);
-        if (reach > 0.0 && falloff == 3) att = pow(clamp(1.0 - dist / reach, 0.0, 1.0), 2.0);
-        if (kind == 3) att *= smoothstep(lightParams[i].w, max(lightFeathers[i], lightParams[i].w + 1e-4),
-                                         dot(-L, lightDirections[i]));
-      }
-      float ndl = max(dot(N, L), 0.0);
-      diffuse += lightColors[i] * att * ndl * pass;
-      if (ndl > 0.0) specular += lightColors[i] * att * pow(max(dot(N, normalize(L + V)), 0.0), exponent) * pass;
-    }
+    AddLightTerms(N, V, exponent, shadowed, ambient, diffuse, specular);
     float occlusion = occlusionOn != 0 ? texture(occlusionMap, ScreenOf(occlusionProjection)).r : 1.0;
     s.rgb = s.rgb * (materialCoefficients.x * ambient * occlusion + materialCoefficients.y * diffuse) +
             s.a * (materialCoefficients.z * specular + materialEmissive);

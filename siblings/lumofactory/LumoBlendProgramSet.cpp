@@ -135,7 +135,7 @@ void main() {
 }
 )";
 
-const char* const kLitFragmentHead = R"(
+const std::string kLitFragmentHead = R"(
 uniform sampler2D sourceTexture;
 uniform sampler2D destinationTexture;
 uniform sampler2D maskTexture;
@@ -145,19 +145,6 @@ uniform vec2 destinationScale;
 uniform vec4 fog;
 uniform vec4 fogColour;
 uniform vec2 lightSwitches;
-uniform int lightCount;
-uniform vec4 lightPositions[MAX_LIGHTS];
-uniform vec3 lightDirections[MAX_LIGHTS];
-uniform vec3 lightColors[MAX_LIGHTS];
-uniform vec4 lightParams[MAX_LIGHTS];
-uniform float lightFeathers[MAX_LIGHTS];
-uniform int shadowMode;
-uniform float shadowOpacities[MAX_LIGHTS];
-uniform vec3 shadowColors[MAX_LIGHTS];
-uniform float shadowSamplerIndices[SLOTS];
-uniform sampler2D shadowMaps[SLOTS];
-uniform mat4 shadowMatrices[SLOTS];
-uniform vec4 shadowChannelMasks[SLOTS];
 in vec2 vTexCoord;
 in vec4 vColour;
 flat in int vMode;
@@ -167,7 +154,8 @@ in vec4 vMaterial;
 in vec4 vEmissive;
 in vec2 vSwitches;
 out vec4 fragColour;
-
+)"
+    + std::string(kLayerLightTermsGLSL) + R"(
 vec4 Source() {
   vec4 s = texture(sourceTexture, vTexCoord);
   if (vMode != 0) s = vec4(s.rgb * vColour.rgb, s.a) * vColour.a;
@@ -175,23 +163,6 @@ vec4 Source() {
 }
 vec4 Destination() {
   return texelFetch(destinationTexture, ivec2(gl_FragCoord.xy * destinationScale), 0);
-}
-// How much of light `light` the casters hold back here (channel-packed maps).
-float ShadowAlpha(int light) {
-  float held = 0.0;
-  for (int j = 0; j < 6; ++j) {
-    int k = light * 6 + j;
-    float index = shadowSamplerIndices[k];
-    if (index >= 99.0) continue;
-    vec4 tc = shadowMatrices[k] * vec4(ecPos, 1.0);
-    if (tc.w <= 0.0) continue;
-    vec2 uv = tc.xy / tc.w;
-    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) continue;
-    vec4 m = texture(shadowMaps[int(index + 0.5)], uv) * shadowChannelMasks[k];
-    float a = clamp(max(max(m.r, m.g), max(m.b, m.a)), 0.0, 1.0);
-    held = 1.0 - (1.0 - held) * (1.0 - a);
-  }
-  return held;
 }
 // The premultiplied picture lit by this pass's lights: light terms only.
 vec3 LightTerms(vec4 s, bool lit, bool shadowed) {
@@ -203,33 +174,7 @@ vec3 LightTerms(vec4 s, bool lit, bool shadowed) {
   vec3 diffuse = vec3(0.0);
   vec3 specular = vec3(0.0);
   float exponent = 1.0 + 127.0 * vMaterial.w;
-  for (int i = 0; i < lightCount; ++i) {
-    vec3 pass = vec3(1.0);
-    if (shadowed && shadowMode != 0) pass = mix(vec3(1.0), shadowColors[i], ShadowAlpha(i) * shadowOpacities[i]);
-    int kind = int(lightParams[i].x + 0.5);
-    if (kind == 1) {
-      ambient += lightColors[i] * pass;
-      continue;
-    }
-    vec3 L;
-    float att = 1.0;
-    if (kind == 4) {
-      L = -lightDirections[i];
-    } else {
-      vec3 d = lightPositions[i].xyz - ecPos;
-      float dist = length(d);
-      L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
-      float reach = lightParams[i].z;
-      int falloff = int(lightParams[i].y + 0.5);
-      if (reach > 0.0 && falloff == 2) att = clamp(1.0 - dist / reach, 0.0, 1.0);
-      if (reach > 0.0 && falloff == 3) att = pow(clamp(1.0 - dist / reach, 0.0, 1.0), 2.0);
-      if (kind == 3) att *= smoothstep(lightParams[i].w, max(lightFeathers[i], lightParams[i].w + 1e-4),
-                                       dot(-L, lightDirections[i]));
-    }
-    float ndl = max(dot(N, L), 0.0);
-    diffuse += lightColors[i] * att * ndl * pass;
-    if (ndl > 0.0) specular += lightColors[i] * att * pow(max(dot(N, normalize(L + V)), 0.0), exponent) * pass;
-  }
+  AddLightTerms(N, V, exponent, shadowed && shadowMode != 0, ambient, diffuse, specular);
   if (!lit) return vec3(0.0);
   return s.rgb * (vMaterial.x * ambient + vMaterial.y * diffuse) + s.a * vMaterial.z * specular;
 }
