@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modules/lumo/lumolib/geometry/ClipWindow.h"
+#include "modules/lumo/lumolib/geometry/HalfPlane.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
@@ -338,6 +339,45 @@ TEST(Model3DLayerMaterial, AStaticModelBlurredOverFourSamplesThroughTheHalfFloat
     for (int c = 0; c < 4; ++c) largest = std::max(largest, std::abs(single[i][c] - blurred[i][c]));
   EXPECT_LE(largest, 1);
   EXPECT_EQ(PixelAt(blurred, 32, 32)[3], 255);
+}
+
+}  // namespace
+
+namespace {
+
+// A list of the model with one half plane through x = 0 keeping x > 0; the
+// chord's ends in either order.
+std::shared_ptr<lumo::TriangleList> HalvedList(const lumo::TriangleList& list, bool reversed) {
+  auto half = std::make_shared<lumo::HalfPlane>();
+  const lumo::Point3 low{0.0f, -100.0f, 0.0f};
+  const lumo::Point3 high{0.0f, 100.0f, 0.0f};
+  lumo::MakeEdgeRecord(*half, lumo::Point3{0.0f, 0.0f, 0.0f}, lumo::Vector3{1.0f, 0.0f, 0.0f}, reversed ? high : low,
+                       reversed ? low : high);
+  return lumo::MakeTriangleListPiece(list, list.Geometry(), {half});
+}
+
+TEST(Model3DLayerMaterial, ClipToLayerPlanesBlanksWhatLiesBeyondAHalfPlaneWhateverItsEndsOrder) {
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "ends reversed" : "ends in order");
+    ModelMaterialScene m;
+    m.scene.scene.layer->SetDimensionMode(project::DimensionPlane3D);
+    const auto whole = m.Content(2, m.scene.camera);
+    ASSERT_EQ(PixelAt(whole, 16, 32)[3], 255);
+    ASSERT_EQ(PixelAt(whole, 48, 32)[3], 255);
+    m.material->ClipToLayerPlanes(*m.scene.renderer, m.scene.camera, {HalvedList(*m.list, reversed)}, 0, 0, 2);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const auto& back = m.scene.Surface().BackCanvas()->Texture();
+    const auto cut = pendrel::test::ReadTextureRGBA8(back->name, back->width, back->height);
+    // The column of a point on the slab's top at world x = 16 through the
+    // camera: that side is kept, its mirror image is cut.
+    const lumo::Point3 kept = m.scene.camera->Frustum()->ClipMatrix().TransformPoint(lumo::Point3{16.0f, 0.0f, -6.0f});
+    const int keptX = static_cast<int>((kept.x * 0.5f + 0.5f) * kPassSide);
+    const int cutX = kPassSide - 1 - keptX;
+    ASSERT_GT(std::abs(keptX - cutX), 16) << keptX;
+    EXPECT_EQ(PixelAt(cut, cutX, 32), (RGBA8{0, 0, 0, 0})) << "beyond the plane";
+    EXPECT_EQ(PixelAt(cut, keptX, 32), PixelAt(whole, keptX, 32)) << "on its kept side";
+    EXPECT_EQ(PixelAt(cut, 60, 60), (RGBA8{0, 0, 0, 0}));
+  }
 }
 
 }  // namespace
