@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -580,6 +581,174 @@ TEST_F(LitTextDrawTest, LightsBeyondOnePassAddUpThroughTheLightCanvas) {
   EXPECT_EQ(record_.setLights[1].last, 3);
   EXPECT_EQ(record_.setLights[3].first, 4);
   EXPECT_EQ(record_.setLights[3].last, 4);
+}
+
+TEST_F(LitTextDrawTest, EmissionIsAddedOnceHoweverManyPassesTheLightsTake) {
+  // Dark lights and a quarter-red glow: one light is one pass; five (four a
+  // pass) are an earlier pass and the main one.
+  struct Case {
+    int lights;
+  };
+  const Case cases[] = {{1}, {5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lights);
+    auto glowing = lib::MaterialProperties::Create();
+    glowing->illuminated = true;
+    glowing->emissiveColor = kavo::project::KavoColor(0.25f, 0.0f, 0.0f, 1.0f);
+    auto material = std::make_shared<lib::TextBoxMaterial>(nullptr, box_, renderer_.get(), 0, 0, 0, 0, 10, 0, nullptr,
+                                                           lib::MaterialEffectList{}, lib::MaterialEffectList{},
+                                                           lib::MaterialEffectList{}, lib::NestingChain{}, 0);
+    auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), LitMatrix(), {}, 0.0f,
+                                            lib::TextureEnvMode::Create(0), material, zytl::ZyID(), L"", L"", glowing,
+                                            lib::TriangleListType_Flat, lib::TriangleListOptionBytes{}, zytl::ZyID(),
+                                            0, 0, 0, nullptr);
+    lib::LightDataMap lights;
+    for (int k = 0; k < c.lights; ++k) {
+      auto light = std::make_shared<lib::LightData>();
+      light->id = kavo::project::NewObjectID();
+      light->visible = true;
+      light->kind = 1;
+      light->color = kavo::project::KavoColor(1.0f, 1.0f, 1.0f, 1.0f);
+      light->intensity = 0.0f;
+      lights.Add(light);
+    }
+    auto destination = lib::MakePooledCanvas(renderer_->GetResourcePool().get(), material->Width(),
+                                             material->Height(), GL_RGBA8, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    destination->SetSize(static_cast<uint32_t>(material->Width()), static_cast<uint32_t>(material->Height()), 2);
+    lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, nullptr, nullptr, nullptr);
+    ASSERT_EQ(material->RenderContent(destination, list, nullptr, *renderer_, 2, 1.0f, lights, lookup), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_NEAR(LitMaxRed(LitReadTexture(*renderer_->Surface()->CurrentCanvas()->Texture())), 64, 2);
+  }
+}
+
+TEST_F(LitTextDrawTest, ShadowAndPositionPassesPlaceTheTextByItsLayersTransform) {
+  // Stand-ins for the two pass programs: world-space vertices through the
+  // caster's eye and clip-eye matrices, or the position pass's clip x eye.
+  struct Case {
+    const char* name;
+    const char* vertex;
+    bool shadow;
+  };
+  const Case cases[] = {
+      {"caster",
+       "#version 120\nattribute vec4 in_Position;\nuniform mat4 clipEyeMatrix, eyeMatrix;\nvarying vec3 ecPos;\n"
+       "void main() { ecPos = (eyeMatrix * in_Position).xyz; gl_Position = clipEyeMatrix * in_Position; }\n",
+       true},
+      {"position",
+       "#version 120\nattribute vec4 in_Position;\nuniform mat4 clipMatrix, eyeMatrix;\nvarying vec3 ecPos;\n"
+       "void main() { vec4 e = eyeMatrix * in_Position; ecPos = e.xyz; gl_Position = clipMatrix * e; }\n",
+       false},
+  };
+  const int w = 64, h = 64;
+  auto box = pendrel::test::GlyphTestBox(pendrel::test::DejaVuSansForGlyphs(), L"\u2588", 20);
+  auto material = std::make_shared<lib::TextBoxMaterial>(nullptr, box, renderer_.get(), 0, 0, 0, 0, 10, 0, nullptr,
+                                                         lib::MaterialEffectList{}, lib::MaterialEffectList{},
+                                                         lib::MaterialEffectList{}, lib::NestingChain{}, 0);
+  auto camera = lib::Camera::CreateDefault(w, h, 1.0f);
+  const LitMatrix pixels = zytl::gl::PixelOrthoMatrix(w, h, w, h, 1.0f);
+  renderer_->Surface()->Unbind(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto program = std::make_shared<zytl::gl::ZyShaderProgram>(
+        c.vertex, "#version 120\nvarying vec3 ecPos;\n"
+        "void main() { gl_FragColor = vec4(1.0, 1.0, 1.0, ecPos.z > 1e9 ? 0.0 : 1.0); }\n", false);
+    glBindAttribLocation(program->Name(), 0, "in_Position");
+    program->Link(false);
+    std::array<int, 4> footprint[2];
+    for (int moved = 0; moved < 2; ++moved) {
+      LitMatrix placement;
+      if (moved) placement.Translate(12.0f, 0.0f, 0.0f);
+      auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), placement, {}, 0.0f,
+                                              lib::TextureEnvMode::Create(0), material, zytl::ZyID(), L"", L"",
+                                              lib::MaterialProperties::Create(), lib::TriangleListType_Flat,
+                                              lib::TriangleListOptionBytes{}, zytl::ZyID(), 0, 0, 0, nullptr);
+      pendrel::test::GlyphDrawTarget target(w, h);
+      glUseProgram(program->Name());
+      const LitMatrix identity;
+      glUniformMatrix4fv(glGetUniformLocation(program->Name(), c.shadow ? "clipEyeMatrix" : "clipMatrix"), 1,
+                         GL_FALSE, pixels.Data());
+      glUniformMatrix4fv(glGetUniformLocation(program->Name(), "eyeMatrix"), 1, GL_FALSE, identity.Data());
+      if (c.shadow) {
+        material->DrawTextShadow(camera, camera, nullptr, program, 0, -1, 0, 1, 2, list, *renderer_);
+      } else {
+        material->DrawTextPositionNormal(camera, camera, nullptr, program, -1, {-1, -1, -1, -1}, list, *renderer_);
+      }
+      // The pass's own matrix is back for its next list.
+      LitMatrix eye;
+      glGetUniformfv(program->Name(), glGetUniformLocation(program->Name(), "eyeMatrix"), eye.Data());
+      EXPECT_FLOAT_EQ(eye(0, 3), 0.0f);
+      glUseProgram(0);
+      footprint[moved] = LitInkBox(target.Read(), w);
+    }
+    ASSERT_GE(footprint[0][2], footprint[0][0]);
+    EXPECT_EQ(footprint[1][0], footprint[0][0] + 12);
+    EXPECT_EQ(footprint[1][2], footprint[0][2] + 12);
+    EXPECT_EQ(footprint[1][1], footprint[0][1]);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  renderer_->Surface()->Bind();
+}
+
+TEST_F(LitTextDrawTest, AdaptiveMotionBlurDrawsTheKeptSamplesWithTheirShare) {
+  // Four samples, only the first on the canvas; slots 1 and 3 repeat the
+  // slot before, so adaptive blur keeps two. A behaviour asking for
+  // per-character samples keeps all four.
+  struct Case {
+    const char* name;
+    bool adaptive;
+    int features;
+    size_t draws;
+    int red;  // the first sample's share
+  };
+  const Case cases[] = {
+      {"adaptive", true, 0, 2, 128},
+      {"adaptive, per-character behaviour", true, 0x400, 4, 64},
+      {"not adaptive", false, 0, 4, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    record_.setLights.clear();
+    auto white = lib::MaterialProperties::Create();
+    white->illuminated = true;
+    white->ambient = 1.0f;
+    auto behaviour = GeometryEffectOf(std::make_shared<MarkerGeometryPlugin>(0.0f, false, c.features));
+    auto material = std::make_shared<lib::TextBoxMaterial>(nullptr, box_, renderer_.get(), 0, 0, 0, 0, 10, 0, nullptr,
+                                                           lib::MaterialEffectList{}, lib::MaterialEffectList{},
+                                                           lib::MaterialEffectList{behaviour}, lib::NestingChain{}, 0);
+    lib::PrimitiveGeometry::Matrices placements(4);
+    for (int k = 1; k < 4; ++k) placements[static_cast<size_t>(k)].Translate(1000.0f, 0.0f, 0.0f);
+    lib::TriangleListOptionBytes options{};
+    options.motionBlur = 1;
+    auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), LitMatrix(), placements, 0.0f,
+                                            lib::TextureEnvMode::Create(0), material, zytl::ZyID(), L"", L"", white,
+                                            lib::TriangleListType_Flat, options, zytl::ZyID(), 0, 0, 0, nullptr);
+    auto& positions = list->VertexPositions();
+    ASSERT_EQ(positions.size(), 16u);
+    for (size_t k = 0; k < 4; ++k)
+      for (size_t i = 0; i < 4; ++i) positions[k * 4 + i] = {static_cast<float>(i + 10 * (k / 2)), 0.0f, 0.0f};
+    lib::MotionBlurRenderer& blur = *renderer_->MotionBlur();
+    blur.enabled = true;
+    blur.adaptive = c.adaptive;
+    lib::LightDataMap lights;
+    auto light = std::make_shared<lib::LightData>();
+    light->id = kavo::project::NewObjectID();
+    light->visible = true;
+    light->kind = 1;
+    light->color = kavo::project::KavoColor(1.0f, 1.0f, 1.0f, 1.0f);
+    light->intensity = 1.0f;
+    lights.Add(light);
+    auto destination = lib::MakePooledCanvas(renderer_->GetResourcePool().get(), material->Width(),
+                                             material->Height(), GL_RGBA8, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    destination->SetSize(static_cast<uint32_t>(material->Width()), static_cast<uint32_t>(material->Height()), 2);
+    lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, nullptr, nullptr, nullptr);
+    ASSERT_EQ(material->RenderContent(destination, list, nullptr, *renderer_, 2, 1.0f, lights, lookup), 0);
+    blur.enabled = false;
+    blur.adaptive = false;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(record_.setLights.size(), 2 * c.draws);  // reset and range, per draw
+    EXPECT_NEAR(LitMaxRed(LitReadTexture(*renderer_->Surface()->CurrentCanvas()->Texture())), c.red, 3);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyFrameBuffer.h"
 #include "foundation/gl/ZyRenderBuffer.h"
+#include "foundation/gl/ZyShaderProgram.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
@@ -58,6 +59,44 @@ Matrix4 FlatZ(Matrix4 m, const TriangleList& list) {
   if (list.Type() == TriangleListType_Flat) m(2, 3) = 0.0f;
   return m;
 }
+
+// The shadow-caster and position/normal programs take world-space vertices
+// through their `eyeMatrix` (the casters also `clipEyeMatrix`) and have no
+// model matrix; glyphs come in the text's own space, so each draw folds its
+// transform into those matrices. The pass's values come back afterwards.
+class PassPlacement {
+ public:
+  explicit PassPlacement(const std::shared_ptr<zytl::gl::ZyShaderProgram>& program) {
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    program_ = program ? program->Name() : static_cast<GLuint>(current);
+    if (program_ == 0 || static_cast<GLuint>(current) != program_) return;
+    eye_ = glGetUniformLocation(program_, "eyeMatrix");
+    clip_ = glGetUniformLocation(program_, "clipEyeMatrix");
+    if (eye_ != -1) glGetUniformfv(program_, eye_, eyeBase_.Data());
+    if (clip_ != -1) glGetUniformfv(program_, clip_, clipBase_.Data());
+  }
+  ~PassPlacement() {
+    if (!placed_) return;
+    if (eye_ != -1) glUniformMatrix4fv(eye_, 1, GL_FALSE, eyeBase_.Data());
+    if (clip_ != -1) glUniformMatrix4fv(clip_, 1, GL_FALSE, clipBase_.Data());
+  }
+  PassPlacement(const PassPlacement&) = delete;
+  PassPlacement& operator=(const PassPlacement&) = delete;
+
+  void Place(const Matrix4& transform) {
+    if (eye_ == -1 && clip_ == -1) return;
+    placed_ = true;
+    if (eye_ != -1) glUniformMatrix4fv(eye_, 1, GL_FALSE, (eyeBase_ * transform).Data());
+    if (clip_ != -1) glUniformMatrix4fv(clip_, 1, GL_FALSE, (clipBase_ * transform).Data());
+  }
+
+ private:
+  GLuint program_ = 0;
+  GLint eye_ = -1, clip_ = -1;
+  Matrix4 eyeBase_, clipBase_;
+  bool placed_ = false;
+};
 
 // Whether an enabled behaviour needs its characters drawn one by one.
 bool NeedsPerCharacterSamples(const std::vector<std::weak_ptr<project::EffectInstance>>& behaviours) {
@@ -433,7 +472,7 @@ void TextBoxMaterial::DrawMotionSamples3D(TextBoxDrawRequest& request, TriangleL
 
 void TextBoxMaterial::DrawText(const std::shared_ptr<Camera>& sceneCamera, const std::shared_ptr<Camera>& passCamera,
                                const std::shared_ptr<zytl::gl::ZyVertexBufferObject>& buffer,
-                               const std::shared_ptr<zytl::gl::ZyShaderProgram>&, int32_t modeLocation,
+                               const std::shared_ptr<zytl::gl::ZyShaderProgram>& program, int32_t modeLocation,
                                int32_t normalMatrixLocation, int32_t opacityLocation, int32_t modelLocation,
                                int32_t colourLocation, const std::shared_ptr<TriangleList>& list, Renderer* renderer) {
   if (renderer && renderer->IsRenderAborted()) return;
@@ -444,6 +483,7 @@ void TextBoxMaterial::DrawText(const std::shared_ptr<Camera>& sceneCamera, const
   const float opacity = list->TextureMode() ? list->TextureMode()->color.A() : 1.0f;
   const Matrix4& view = passCamera->FrustumRef().ViewMatrix();
   const MotionBlurRenderer& blur = *renderer->MotionBlur();
+  PassPlacement placement(program);
   if (blur.IsEnabled() && list->Options().motionBlur != 0) {
     const bool billboarded = list->ExtraData() && list->ExtraData()->billboardedShadows;
     const MotionBlurSampleList samples{MotionBlurCameraSample::Create(billboarded ? passCamera : sceneCamera, 0)};
@@ -456,6 +496,7 @@ void TextBoxMaterial::DrawText(const std::shared_ptr<Camera>& sceneCamera, const
       const size_t si = static_cast<size_t>(i);
       if (blur.IsAdaptive() && si < list->SkipFlags().size() && list->SkipFlags()[si] == 1) continue;
       const Matrix4 transform = list->QuadTextureMatrix(0, samples, 0, si, corners);
+      if (modelLocation == -1) placement.Place(transform);
       if (opacityLocation != -1) glUniform1f(opacityLocation, opacity);
       text.DrawTextBoxGlyphs(linear, data_->geometry, buffer, nullptr, view, modeLocation, normalMatrixLocation,
                              modelLocation, colourLocation, transform, box, data_->behaviourEffects,
@@ -463,6 +504,7 @@ void TextBoxMaterial::DrawText(const std::shared_ptr<Camera>& sceneCamera, const
     }
     return;
   }
+  if (modelLocation == -1) placement.Place(list->Geometry().PlacementMatrix());
   if (opacityLocation != -1) glUniform1f(opacityLocation, opacity);
   text.DrawTextBoxGlyphs(linear, data_->geometry, buffer, nullptr, view, modeLocation, normalMatrixLocation,
                          modelLocation, colourLocation, list->Geometry().PlacementMatrix(), box,

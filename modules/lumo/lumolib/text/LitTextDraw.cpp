@@ -287,8 +287,13 @@ void LumoTextData::DrawTextBox(const TextBoxDrawRequest& r) {
       lighting_->SetLightsAndShadowMaps(linear, lighting_->MaxLights(), *program.program, program.lightLocations,
                                         r.view, r.viewport, r.lightCanvas ? r.lightCanvas->Texture() : nullptr,
                                         GL_TEXTURE1, r.lights, r.firstLight, r.lastLight, maps, bindings, 0);
-      lighting_->SetLightMatrices(linear, *program.program, program.materialLocations, material, r.option4 ? 1 : 0,
-                                  r.option5 ? 1 : 0);
+      // Emission is light of the text's own: only the pass that ends at the
+      // last light adds it, or every earlier pass would count it again.
+      lib::MaterialProperties passMaterial = material;
+      if (r.lastLight != static_cast<int32_t>(r.lights.size()) - 1)
+        passMaterial.emissiveColor = kavo::project::KavoColor(0.0f, 0.0f, 0.0f, 0.0f, false);
+      lighting_->SetLightMatrices(linear, *program.program, program.materialLocations, passMaterial,
+                                  r.option4 ? 1 : 0, r.option5 ? 1 : 0);
       lib::BindShadowMapTextures(bindings);
       lightsSet = true;
       // The last binding's unit is GL_TEXTURE0 + offset; the next one is free.
