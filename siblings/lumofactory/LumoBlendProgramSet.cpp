@@ -521,13 +521,11 @@ void LumoBlendProgramSet::DrawLit(const lib::LitDrawRequest& request) const {
   const lib::MaterialProperties plain;
   lighting_->SetLightMatrices(linear, *p.program, p.lightTable2, request.material ? *request.material : plain,
                               settings.BoolOption4() ? 1 : 0, settings.BoolOption5() ? 1 : 0);
-  // Shadow maps by list key are not looked up yet: none are bound.
-  const lib::AlphaShadowMapTable noShadowMaps;
   lib::ShadowMapBindingList bindings;
   const zytl::matl::ZyVector<2, float> viewportSize{static_cast<float>(viewport[2]), static_cast<float>(viewport[3])};
   lighting_->SetLightsAndShadowMaps(linear, kLayerProgramMaxLights, *p.program, p.lightTable, request.view,
                                     viewportSize, nullptr, kLitFirstShadowUnit, lights, lit ? range.first : 0,
-                                    lit ? range.second : -1, noShadowMaps, bindings, request.descriptionFlag);
+                                    lit ? range.second : -1, request.shadowMaps, bindings, request.descriptionFlag);
   lib::BindShadowMapTextures(bindings);
 
   if (extraPass) {

@@ -378,7 +378,8 @@ uint32_t ModelLightingShader::SetLights(bool linearColor, int32_t maxLights, con
     const size_t c = static_cast<size_t>(count);
     const Matrix4 eye = viewMatrix * light->matrix;
     const Point3 position = eye.TransformPoint(Point3{0.0f, 0.0f, 0.0f});
-    Vector3 axis{0.0f, 0.0f, 1.0f};
+    // A light shines along its -Z, the way its shadow frustums look.
+    Vector3 axis{0.0f, 0.0f, -1.0f};
     eye.TransformDirection(axis);
     positions[c * 4 + 0] = position.x;
     positions[c * 4 + 1] = position.y;

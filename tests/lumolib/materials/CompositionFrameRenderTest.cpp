@@ -993,54 +993,110 @@ TEST(CompositionFrameRenderTest, ShadowMapsServeEveryReceiver) {
   f.renderer->Surface()->Unbind(false);
 }
 
+// Where the shadow of a 3D layer's corner falls on the plane z = 0, seen
+// from a light at `light`, and where that point shows in the frame of a
+// camera at (0, 0, `cameraZ`) whose lens zoom equals its distance (one pixel
+// per unit at z = 0).
+struct ShadowProbePoint {
+  double x, y;
+};
+ShadowProbePoint ProjectThroughLight(const double light[3], const double corner[3]) {
+  const double t = light[2] / (light[2] - corner[2]);
+  return {light[0] + t * (corner[0] - light[0]), light[1] + t * (corner[1] - light[1])};
+}
+
 // A whole frame of a lit 3D scene with a caster between a shadow-casting
-// light and a receiving plane: the shadow pass runs inside the frame (its
-// maps made only when something casts) and darkens at most, never
-// brightens, the frame drawn with the caster not casting; the lit side away
-// from the shadow stays as it was.
+// spot light and a receiving floor: the shadow pass runs inside the frame
+// (its maps made only when something casts) and the floor darkens where the
+// caster's corners project through the light, the rest of the frame as
+// drawn with the caster not casting. A floor that takes no shadows stays as
+// it was although the frame has maps (a small receiver keeps them made).
 TEST(CompositionFrameRenderTest, LitFrameRunsTheShadowPassOfItsCaster) {
-  auto frameWithCaster = [](bool casts, int64_t& mapBytes) {
+  const double lightAt[3] = {200.0, 0.0, 600.0};
+  const double casterZ = 100.0, casterHalf = 15.0;
+  auto frameWithCaster = [&](bool casts, bool floorReceives, int64_t& mapBytes) {
     FrameFixture f;
     for (const auto& layer : {f.multiply, f.picture, f.background}) layer->SetVisible(false);
     SceneCameraAt(f, 1500.0f);
-    auto light = f.builder.Add(f.main, project::LightLayer::Create(L"light", 0, 50));
+    auto light = f.builder.Add(f.main, project::LightLayer::Create(L"light", 0, 50, project::LightSpot));
     light->Properties()->SetStaticValue("castShadows", true);
     light->Properties()->SetStaticValue("shadowOpacity", 100.0f);
-    project::testing::Place(*light, project::Point3D(150.0f, 0.0f, 300.0f), 1.0, 0.0f);
+    // A hard-edged cone under 60 degrees: one frustum along the light's axis.
+    light->Properties()->SetStaticValue("spotlightAngle", 58.0f);
+    light->Properties()->SetStaticValue("spotlightFeather", 0.0f);
+    project::testing::Place(*light, project::Point3D(float(lightAt[0]), float(lightAt[1]), float(lightAt[2])), 1.0,
+                            0.0f);
     auto caster = f.builder.Add(f.main, Drawable(project::AssetLayer::Create(
                                             L"caster", f.builder.Solid(L"c", 30, 30, project::KavoColor(1, 0, 0, 1)),
                                             0, 50)));
     caster->SetDimensionMode(project::DimensionPlane3D);
     caster->Properties()->SetStaticValue("castShadows", casts);
     caster->Properties()->SetStaticValue("receiveShadows", false);
-    project::testing::Place(*caster, project::Point3D(0.0f, 0.0f, 100.0f), 1.0, 0.0f);
+    project::testing::Place(*caster, project::Point3D(0.0f, 0.0f, float(casterZ)), 1.0, 0.0f);
+    auto marker = f.builder.Add(f.main, Drawable(project::AssetLayer::Create(
+                                            L"marker", f.builder.Solid(L"m", 16, 16, project::KavoColor(0, 1, 0, 1)),
+                                            0, 50)));
+    marker->SetDimensionMode(project::DimensionPlane3D);
+    marker->Properties()->SetStaticValue("receiveShadows", true);
+    project::testing::Place(*marker, project::Point3D(60.0f, 30.0f, 1.0f), 1.0, 0.0f);
     auto floor = f.builder.Add(f.main, Drawable(project::AssetLayer::Create(
                                            L"floor", f.builder.Solid(L"w", 1000, 1000, project::KavoColor(1, 1, 1, 1)),
                                            0, 50)));
     floor->SetDimensionMode(project::DimensionPlane3D);
-    floor->Properties()->SetStaticValue("receiveShadows", true);
+    floor->Properties()->SetStaticValue("receiveShadows", floorReceives);
     auto material = f.Material(f.main, 3);
     EXPECT_EQ(f.Render(material, ShowingList(material)), 0);
     int64_t limit = 0;
     material->AlphaShadowMaps()->Usage(mapBytes, limit);
     return f.Shown();
   };
-  int64_t litBytes = -1, shadowedBytes = -1;
-  const std::vector<RGBA8> lit = frameWithCaster(false, litBytes);
-  const std::vector<RGBA8> shadowed = frameWithCaster(true, shadowedBytes);
+  int64_t litBytes = -1, shadowedBytes = -1, unreceivedBytes = -1;
+  const std::vector<RGBA8> lit = frameWithCaster(false, true, litBytes);
+  const std::vector<RGBA8> shadowed = frameWithCaster(true, true, shadowedBytes);
+  const std::vector<RGBA8> unreceived = frameWithCaster(true, false, unreceivedBytes);
   EXPECT_EQ(litBytes, 0);
   EXPECT_GT(shadowedBytes, 0);
+  EXPECT_GT(unreceivedBytes, 0);
   ASSERT_EQ(lit.size(), shadowed.size());
+  ASSERT_EQ(lit.size(), unreceived.size());
   KeepArtefact(shadowed, kFrameW, kFrameH, "composition-frame-shadow.png");
+
+  // The caster is parallel to the floor: its shadow is the rectangle of its
+  // projected corners (frame y runs down, the scene's up; the rectangle is
+  // symmetric about the middle row).
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  for (double cx : {-casterHalf, casterHalf})
+    for (double cy : {-casterHalf, casterHalf}) {
+      const double corner[3] = {cx, cy, casterZ};
+      const ShadowProbePoint p = ProjectThroughLight(lightAt, corner);
+      x0 = std::min(x0, kFrameW / 2.0 + p.x);
+      x1 = std::max(x1, kFrameW / 2.0 + p.x);
+      y0 = std::min(y0, kFrameH / 2.0 - p.y);
+      y1 = std::max(y1, kFrameH / 2.0 - p.y);
+    }
+  ASSERT_GT(x0, 0.0);
+  const double edge = 2.0;
+  int inside = 0;
   for (int y = 0; y < kFrameH; ++y) {
     for (int x = 0; x < kFrameW; ++x) {
       const size_t i = static_cast<size_t>(y) * kFrameW + x;
+      const double px = x + 0.5, py = y + 0.5;
+      ASSERT_TRUE(FrameNear(unreceived[i], lit[i])) << "unreceived " << x << "," << y;
       for (int c = 0; c < 3; ++c) ASSERT_LE(int(shadowed[i][c]), int(lit[i][c]) + 1) << x << "," << y;
-      // The light stands to the right: the shadow falls to the left.
-      if (x >= 120) ASSERT_TRUE(FrameNear(shadowed[i], lit[i])) << x << "," << y;
+      if (px > x0 + edge && px < x1 - edge && py > y0 + edge && py < y1 - edge) {
+        ++inside;
+        // Full opacity, black shadow, no other light: the floor goes dark.
+        ASSERT_GT(int(lit[i][0]), 60) << x << "," << y;
+        for (int c = 0; c < 3; ++c)
+          ASSERT_LT(int(shadowed[i][c]) * 4, int(lit[i][c])) << x << "," << y << ": " << FrameText(shadowed[i]);
+      } else if (px < x0 - edge || px > x1 + edge || py < y0 - edge || py > y1 + edge) {
+        ASSERT_TRUE(FrameNear(shadowed[i], lit[i])) << x << "," << y << ": " << FrameText(shadowed[i]) << " lit "
+                                                    << FrameText(lit[i]);
+      }
     }
   }
-  // The middle shows the caster in both.
+  EXPECT_GT(inside, 400);
+  // The middle shows the caster in all three.
   EXPECT_TRUE(FrameNear(shadowed[45 * kFrameW + 80], lit[45 * kFrameW + 80]));
   EXPECT_GT(int(lit[45 * kFrameW + 80][0]), 100);
 }

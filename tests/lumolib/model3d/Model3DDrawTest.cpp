@@ -22,7 +22,11 @@
 #include "modules/lumo/lumolib/geometry/HalfPlane.h"
 #include "modules/lumo/lumolib/lighting/EnvironmentMapRenderData.h"
 #include "modules/lumo/lumolib/lighting/LightData.h"
+#include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/lighting/LightingShader.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/materials/LitListDraw.h"
+#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/SolidLayerMaterial.h"
@@ -40,6 +44,7 @@
 #include "siblings/project/assets/Model3DFileImporter.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/Model3DBuilder.h"
+#include "tests/lumolib/materials/LayerDrawFixtures.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/lumolib/support/RendererFixture.h"
 #include "tests/support/Pixels.h"
@@ -249,6 +254,65 @@ TEST_F(Model3DDrawTest, ATurnedBoxIsBrighterOnTheFaceTowardTheLight) {
   // Unlit (flag A off): both faces show the material colour.
   const auto flat = Draw(Prepare(model, DrawTurnY(0.7853982f)), Arguments({DrawLight(DrawTranslation(80, 0, 30))}, 0));
   EXPECT_NEAR(Sum(At(flat, 24, 32)), Sum(At(flat, 40, 32)), 6);
+}
+
+// A directional light shines along its own -Z axis, as the shadow frustums
+// look: a model face and a 3D layer facing the camera are lit alike, by the
+// cosine between the face normal and the way back to the light, and both
+// stay dark when the light is turned away.
+TEST_F(Model3DDrawTest, ADirectionalLightLightsAModelFaceAndALayerFacingTheSameWayAlike) {
+  std::vector<std::shared_ptr<Model3DMaterial>> materials{Model3DMaterial::Create()};
+  materials[0]->SetDiffuseColor(KavoColor(1, 1, 1, 1));
+  materials[0]->SetSpecularColor(KavoColor(0, 0, 0, 1));
+  auto model = Model3DAsset::Create(L"Slab", {MakeModel3DBoxBatch(0, 0, 0, 40, 40, 2, 0)}, materials);
+  model->SetRootTransformNode(std::make_shared<Model3DTransformNode>(model->RootGroup()->ID()));
+  scene_.project->Assets().Add(model);
+  const auto groups = Prepare(model);
+
+  namespace layers = pendrel::test::layerdraw;
+  auto layerProperties = lib::MaterialProperties::Create();
+  layerProperties->ambient = 0.0f;
+  layerProperties->diffuse = 1.0f;
+  layerProperties->specular = 0.0f;
+  layerProperties->illuminated = true;
+  auto solid = std::make_shared<layers::BlendMaterial>(lib::MaterialKind_Solid, 64, 64, 0);
+  lib::TriangleListOptionBytes options;
+  const auto layer = lib::CreateQuadTriangleList(nullptr, 1, lib::Matrix4(), DrawTranslation(-32, -32, 0), {}, 0.0f,
+                                                 layers::OpacityMode(1.0f), solid, zytl::ZyID(), L"layer", L"",
+                                                 layerProperties, lib::TriangleListType_3D, options, zytl::ZyID(), 0,
+                                                 0, 0, nullptr);
+
+  const float pi = 3.14159265f;
+  for (const float turn : {0.0f, pi / 3.0f, pi, 2.0f * pi / 3.0f}) {
+    SCOPED_TRACE(turn);
+    // The light's -Z turned about y; the faces' normal is +Z.
+    const double cosine = std::max(0.0, static_cast<double>(std::cos(turn)));
+    const auto light = DrawLight(DrawTurnY(turn), 4);
+    const uint8_t expected = layers::ToByte(cosine);
+
+    const RGBA8 face = At(Draw(groups, Arguments({light})), 32, 32);
+
+    const std::shared_ptr<lib::CanvasSurface>& surface = renderer_->Surface();
+    surface->Bind();
+    surface->SwapWithCanvas(layers::CanvasOf(
+        layers::TextureOf(std::vector<RGBA8>(kDrawSize * kDrawSize, RGBA8{255, 255, 255, 255}), kDrawSize, kDrawSize),
+        kDrawSize, kDrawSize));
+    lib::LayerGroupRecords records(1);
+    records[0].Add(light);
+    lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, nullptr, nullptr, nullptr);
+    lib::DrawLitLists(layers::CanvasOf(layers::TextureOf(std::vector<RGBA8>(kDrawSize * kDrawSize, RGBA8{0, 0, 0, 0}),
+                                                         kDrawSize, kDrawSize),
+                                       kDrawSize, kDrawSize),
+                      0, {layer}, 0, 0, camera_, 0, *renderer_, 2, records, lookup, nullptr, nullptr, 1.0f, false);
+    const RGBA8 plane = pendrel::test::ReadTextureRGBA8(surface->BackCanvas()->TextureName(), kDrawSize,
+                                                        kDrawSize)[32 * kDrawSize + 32];
+    surface->Unbind(false);
+
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(int(face[c]), int(expected), 3) << "model channel " << c;
+      EXPECT_NEAR(int(plane[c]), int(expected), 3) << "layer channel " << c;
+    }
+  }
 }
 
 TEST_F(Model3DDrawTest, AHandMadeAlphaShadowMapDarkensExactlyWhereItHoldsAlphaInEitherMode) {

@@ -12,6 +12,7 @@
 
 #include "foundation/zytl/matl/ZyMatrix.h"
 #include "modules/lumo/lumolib/geometry/TriangleListRecords.h"
+#include "modules/lumo/lumolib/lighting/LightingShader.h"
 
 namespace kavo::lumo::lib {
 
@@ -101,6 +102,9 @@ struct LitDrawRequest {
   DepthTest* depthTest = nullptr;
   const MaterialProperties* material = nullptr;
   uint8_t descriptionFlag = 0;
+  // The shadow maps that fall on the list (those of `listKey`), by light ID
+  // text; empty when it takes no shadows.
+  AlphaShadowMapTable shadowMaps;
 };
 
 // The group the canvas surface's blend brackets ask about.

@@ -21,10 +21,12 @@
 #include "modules/lumo/lumolib/materials/CanvasCopies.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
+#include "modules/lumo/lumolib/shadows/AlphaShadowMap.h"
 
 namespace kavo::lumo::lib {
 
@@ -173,6 +175,8 @@ LitDrawRequest MakeRequest(Renderer& renderer, const LayerGroupRecords& records,
   request.projection = camera.ProjectionMatrix();
   request.view = camera.ViewMatrix();
   request.listKey = LitListKey(head);
+  const bool receives = renderer.Settings().BoolOption5() && head.ExtraData() && head.ExtraData()->ReceiveShadows();
+  request.shadowMaps = LitListShadowMaps(lookup.shadowMaps, request.listKey, receives);
   request.primitiveMode = GL_TRIANGLES;
   request.fog = renderer.FogRef().get();
   request.options = head.Options();
@@ -349,6 +353,24 @@ void DrawLitRange(bool polygonLists, const std::shared_ptr<Canvas>& destination,
 }  // namespace
 
 std::wstring LitListKey(const TriangleList& list) { return list.Name() + list.LayerID().ToWString(); }
+
+AlphaShadowMapTable LitListShadowMaps(const AlphaShadowMapTable& maps, const std::wstring& key, bool receives) {
+  AlphaShadowMapTable own;
+  if (!receives || key.empty()) return own;
+  auto madeFor = [&key](const AlphaShadowMap& map) {
+    if (map.Name() == key) return true;
+    for (const auto& layer : map.Layers())
+      if (layer && LitListKey(*layer) == key) return true;
+    return false;
+  };
+  for (const auto& [light, list] : maps) {
+    std::vector<std::shared_ptr<AlphaShadowMap>> kept;
+    for (const auto& map : list)
+      if (map && madeFor(*map)) kept.push_back(map);
+    if (!kept.empty()) own.emplace(light, std::move(kept));
+  }
+  return own;
+}
 
 void DrawLitLists(const std::shared_ptr<Canvas>& destination, int32_t groupIndex, const TriangleListVector& lists,
                   int32_t first, int32_t last, const std::shared_ptr<Camera>& camera, int32_t blendMode,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/lumo/lumolib/lighting/LightingShader.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
 
 namespace kavo::lumo::lib {
@@ -18,6 +19,11 @@ namespace kavo::lumo::lib {
 // The first name of the list followed by the text of its ID: how the lit
 // programs find the list's maps.
 std::wstring LitListKey(const TriangleList& list);
+
+// The maps of `maps` (by light ID text) that were made for the list keyed
+// `key`: a light's maps cover every receiver of the scene, each receiver
+// reading only its own. Empty when `receives` is false.
+AlphaShadowMapTable LitListShadowMaps(const AlphaShadowMapTable& maps, const std::wstring& key, bool receives);
 
 // Lists first..last (inclusive) of `lists`. `renderBuffer`: draw
 // multisampled through it; `depthTest` may be empty.
