@@ -15,6 +15,7 @@
 #include "modules/lumo/lumolib/geometry/HalfPlane.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
+#include "modules/lumo/lumolib/materials/LayerStage.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "tests/lumolib/depth/DepthFixtures.h"
@@ -295,6 +296,31 @@ TEST(Model3DLayerMaterial, MergedModelMaterialsDrawInOneRenderAndGetTheirGroupsB
   m.material->ChildLists().push_back(m.MakeList(front.material));
   EXPECT_EQ(m.material->RenderGroups().size(), own + 1);
   m.material->ChildLists().clear();
+}
+
+// A range of model lists rendered as one source: the first material's
+// render draws the others' models too and keeps its own groups afterwards.
+TEST(Model3DLayerMaterial, ARangeOfModelListsRendersAsOneSource) {
+  ModelMaterialScene m;
+  FrontBox front(m.scene.material);
+  const size_t own = m.material->RenderGroups().size();
+  ASSERT_EQ(m.list->Kind(), 1);
+  lumo::CanvasSurface& surface = m.scene.Surface();
+  surface.Bind();
+  auto destination = std::make_shared<lumo::Canvas>(m.scene.renderer->GetResourcePool()->GetTexture(
+      kPassSide, kPassSide, GL_RGBA, lumo::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr));
+  destination->SetSize(kPassSide, kPassSide, 2);
+  lumo::LayerStageRecord stage;
+  lumo::LightDataMap lights;
+  ASSERT_EQ(m.material->RenderSource(stage, destination, {m.list, m.MakeList(front.material)}, 0, 1, m.scene.camera,
+                                     *m.scene.renderer, 2, 1.0f, lights, m.lookup),
+            0);
+  const auto& texture = surface.ActiveCanvas()->Texture();
+  const auto pixels = pendrel::test::ReadTextureRGBA8(texture->name, texture->width, texture->height);
+  EXPECT_EQ(PixelAt(pixels, 4, 32)[3], 255) << "the second list's model";
+  EXPECT_EQ(PixelAt(pixels, 32, 32)[3], 255) << "the first list's model";
+  EXPECT_EQ(m.material->RenderGroups().size(), own);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST(Model3DLayerMaterial, ACameraFittedOverTheModelListCoversTheModel) {
