@@ -19,12 +19,16 @@
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
 #include "modules/lumo/lumolib/materials/CompositionDepth.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
+#include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
+#include "modules/lumo/lumolib/model3d/Model3DRenderGroup.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/project/ObjectID.h"
+#include "siblings/project/testing/Model3DBuilder.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/lumolib/depth/DepthFixtures.h"
 #include "tests/lumolib/materials/LayerDrawFixtures.h"
@@ -138,6 +142,87 @@ TEST(CompositionDepthTest, AFlatLayerLeavesTheClearedDepth) {
             0);
   ASSERT_TRUE(texture);
   for (const float d : pendrel::test::depth::DepthOf(texture)) ASSERT_EQ(d, 1.0f);
+}
+
+// The window depth of a world point through the camera.
+float WindowDepthOfPoint(const lumo::Point3& p, const lumo::Camera& camera) {
+  const float* m = camera.Frustum()->ClipMatrix().Data();
+  const float z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+  const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+  return (z / w + 1.0f) * 0.5f;
+}
+
+// A model layer's list draws its model's own depth: in front of a flat 3D
+// layer it gives the model's front faces where they overlap.
+TEST(CompositionDepthTest, AModelListNearerThanAFlatLayerGivesTheModelsDepthWhereTheyOverlap) {
+  DepthComposition c;
+  c.Solid(L"card", 48, true, 0.0f);
+  auto material = c.Material();
+  auto camera = lumo::Camera::CreateDefault(kDepthSide, kDepthSide, 1.0);
+  lumo::DepthLayerGroups built;
+  material->Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 0, 1, 1, 0, {}, built);
+  ASSERT_EQ(built.size(), 1u);
+  ASSERT_EQ(built[0].size(), 1u);
+  const std::shared_ptr<lumo::TriangleList> card = built[0][0];
+  lumo::Point3 centre{0.0f, 0.0f, 0.0f};
+  const auto& corners = card->Geometry().PlacedCorners();
+  for (const lumo::Point3& p : corners) centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
+  const float n = static_cast<float>(corners.size());
+  centre = {centre.x / n, centre.y / n, centre.z / n};
+  const float cardDepth = WindowDepthOf(*card, *camera);
+
+  // A 16-unit cube 20 units in front of the card's centre, toward the eye.
+  const float towardEye =
+      WindowDepthOfPoint({centre.x, centre.y, centre.z + 1.0f}, *camera) < cardDepth ? 1.0f : -1.0f;
+  const lumo::Point3 cube{centre.x, centre.y, centre.z + 20.0f * towardEye};
+  const float cubeFront = WindowDepthOfPoint({cube.x, cube.y, cube.z + 8.0f * towardEye}, *camera);
+  ASSERT_LT(cubeFront + 1e-4f, cardDepth);
+
+  auto model = project::Model3DAsset::Create(L"Cube", {project::MakeModel3DBoxBatch(0, 0, 0, 16, 16, 16, 0)},
+                                             {project::Model3DMaterial::Create()});
+  model->SetRootTransformNode(std::make_shared<project::Model3DTransformNode>(model->RootGroup()->ID()));
+  c.builder.Get()->Assets().Add(model);
+  auto layer = project::Model3DLayer::Create(L"cube", 0, 50);
+  layer->AddModel(model);
+  layer->SetPlaneSize(kDepthSide, kDepthSide);
+  lumo::Matrix4 placement;
+  placement.Translate(cube.x, cube.y, cube.z);
+  auto properties = lumo::MaterialProperties::Create();
+  auto groups = lumo::PrepareModel3DLayer(lumo::RenderPass_Normal, 0, 0, c.builder.Get(), layer, L"Cube", {},
+                                          lumo::TextureEnvMode::Create(0), properties, placement, {placement}, {});
+  ASSERT_FALSE(groups.empty());
+  auto cubeMaterial = std::make_shared<lumo::Model3DLayerMaterial>(c.composition, layer, groups, nullptr,
+                                                                   c.builder.Get(), lumo::MaterialBaseArguments{});
+  lumo::TriangleListOptionBytes options;
+  options.includeInDepthMap = 1;
+  auto cubeList = lumo::CreatePolygonTriangleList(
+      nullptr, 1, 7, {0, 0}, {1, 1}, kDepthSide, kDepthSide, card->Geometry().LayerMatrix(),
+      card->Geometry().PlacementMatrix(), {card->Geometry().PlacementMatrix()}, 0.0f, lumo::TextureEnvMode::Create(0),
+      lumo::TriangleListCallerData{}, cubeMaterial, layer->ID(), L"Cube", L"", properties,
+      lumo::TriangleListType_Model3D, options, zytl::ZyID(), 1, 0, 0, 0, nullptr);
+  cubeList->UpdateModelBoundingBoxes();  // what places a model list in the tree
+  lumo::PrimitiveTree& tree = *material->Scene();
+  tree.Clear();
+  tree.AddTriangleList(card, 0);
+  tree.AddTriangleList(cubeList, 0);
+  tree.InsertAll();
+  tree.FinishBuild();
+
+  c.renderer->Surface()->Bind();
+  std::shared_ptr<zytl::gl::ZyTexture> texture;
+  lumo::AbstractMaterial::RenderBufferPtr renderBuffer;
+  ASSERT_EQ(material->RenderDepth(nullptr, ShowingListOf(material), nullptr, nullptr, *c.renderer, 2, 1.0f, texture,
+                                  renderBuffer),
+            0);
+  ASSERT_TRUE(texture);
+  const std::vector<float> depth = pendrel::test::depth::DepthOf(texture);
+  ASSERT_EQ(depth.size(), static_cast<size_t>(kDepthSide * kDepthSide));
+  auto at = [&](int x, int y) { return depth[static_cast<size_t>(y * kDepthSide + x)]; };
+  EXPECT_NEAR(at(32, 32), cubeFront, 2e-4f) << "the cube in front of the card";
+  EXPECT_NEAR(at(10, 32), cardDepth, 1e-4f) << "the card beside the cube";
+  EXPECT_NEAR(at(0, 0), 1.0f, 1e-6f) << "neither";
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Quality 3 hands out the multisample buffer in the second slot, the others

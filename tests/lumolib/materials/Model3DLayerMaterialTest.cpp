@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "modules/lumo/lumolib/geometry/ClipWindow.h"
+#include "modules/lumo/lumolib/geometry/HalfPlane.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
+#include "modules/lumo/lumolib/materials/LayerStage.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "tests/lumolib/depth/DepthFixtures.h"
@@ -296,6 +298,31 @@ TEST(Model3DLayerMaterial, MergedModelMaterialsDrawInOneRenderAndGetTheirGroupsB
   m.material->ChildLists().clear();
 }
 
+// A range of model lists rendered as one source: the first material's
+// render draws the others' models too and keeps its own groups afterwards.
+TEST(Model3DLayerMaterial, ARangeOfModelListsRendersAsOneSource) {
+  ModelMaterialScene m;
+  FrontBox front(m.scene.material);
+  const size_t own = m.material->RenderGroups().size();
+  ASSERT_EQ(m.list->Kind(), 1);
+  lumo::CanvasSurface& surface = m.scene.Surface();
+  surface.Bind();
+  auto destination = std::make_shared<lumo::Canvas>(m.scene.renderer->GetResourcePool()->GetTexture(
+      kPassSide, kPassSide, GL_RGBA, lumo::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr));
+  destination->SetSize(kPassSide, kPassSide, 2);
+  lumo::LayerStageRecord stage;
+  lumo::LightDataMap lights;
+  ASSERT_EQ(m.material->RenderSource(stage, destination, {m.list, m.MakeList(front.material)}, 0, 1, m.scene.camera,
+                                     *m.scene.renderer, 2, 1.0f, lights, m.lookup),
+            0);
+  const auto& texture = surface.ActiveCanvas()->Texture();
+  const auto pixels = pendrel::test::ReadTextureRGBA8(texture->name, texture->width, texture->height);
+  EXPECT_EQ(PixelAt(pixels, 4, 32)[3], 255) << "the second list's model";
+  EXPECT_EQ(PixelAt(pixels, 32, 32)[3], 255) << "the first list's model";
+  EXPECT_EQ(m.material->RenderGroups().size(), own);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST(Model3DLayerMaterial, ACameraFittedOverTheModelListCoversTheModel) {
   ModelMaterialScene m;
   // Looking down -z from z = 60: the model spans view depths 50 to 70.
@@ -338,6 +365,45 @@ TEST(Model3DLayerMaterial, AStaticModelBlurredOverFourSamplesThroughTheHalfFloat
     for (int c = 0; c < 4; ++c) largest = std::max(largest, std::abs(single[i][c] - blurred[i][c]));
   EXPECT_LE(largest, 1);
   EXPECT_EQ(PixelAt(blurred, 32, 32)[3], 255);
+}
+
+}  // namespace
+
+namespace {
+
+// A list of the model with one half plane through x = 0 keeping x > 0; the
+// chord's ends in either order.
+std::shared_ptr<lumo::TriangleList> HalvedList(const lumo::TriangleList& list, bool reversed) {
+  auto half = std::make_shared<lumo::HalfPlane>();
+  const lumo::Point3 low{0.0f, -100.0f, 0.0f};
+  const lumo::Point3 high{0.0f, 100.0f, 0.0f};
+  lumo::MakeEdgeRecord(*half, lumo::Point3{0.0f, 0.0f, 0.0f}, lumo::Vector3{1.0f, 0.0f, 0.0f}, reversed ? high : low,
+                       reversed ? low : high);
+  return lumo::MakeTriangleListPiece(list, list.Geometry(), {half});
+}
+
+TEST(Model3DLayerMaterial, ClipToLayerPlanesBlanksWhatLiesBeyondAHalfPlaneWhateverItsEndsOrder) {
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "ends reversed" : "ends in order");
+    ModelMaterialScene m;
+    m.scene.scene.layer->SetDimensionMode(project::DimensionPlane3D);
+    const auto whole = m.Content(2, m.scene.camera);
+    ASSERT_EQ(PixelAt(whole, 16, 32)[3], 255);
+    ASSERT_EQ(PixelAt(whole, 48, 32)[3], 255);
+    m.material->ClipToLayerPlanes(*m.scene.renderer, m.scene.camera, {HalvedList(*m.list, reversed)}, 0, 0, 2);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const auto& back = m.scene.Surface().BackCanvas()->Texture();
+    const auto cut = pendrel::test::ReadTextureRGBA8(back->name, back->width, back->height);
+    // The column of a point on the slab's top at world x = 16 through the
+    // camera: that side is kept, its mirror image is cut.
+    const lumo::Point3 kept = m.scene.camera->Frustum()->ClipMatrix().TransformPoint(lumo::Point3{16.0f, 0.0f, -6.0f});
+    const int keptX = static_cast<int>((kept.x * 0.5f + 0.5f) * kPassSide);
+    const int cutX = kPassSide - 1 - keptX;
+    ASSERT_GT(std::abs(keptX - cutX), 16) << keptX;
+    EXPECT_EQ(PixelAt(cut, cutX, 32), (RGBA8{0, 0, 0, 0})) << "beyond the plane";
+    EXPECT_EQ(PixelAt(cut, keptX, 32), PixelAt(whole, keptX, 32)) << "on its kept side";
+    EXPECT_EQ(PixelAt(cut, 60, 60), (RGBA8{0, 0, 0, 0}));
+  }
 }
 
 }  // namespace

@@ -23,8 +23,10 @@
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/materials/TextBoxMaterial.h"
+#include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
@@ -106,6 +108,27 @@ void DrawTextDepth(Renderer& renderer, const std::shared_ptr<Camera>& camera, co
   }
   state.Release();
   glUseProgram(0);
+  GLCheckRuntimeErrors();
+}
+
+// A model layer writes the depth of its own geometry, every instance of
+// its groups, through the model renderer's depth program.
+void DrawModelDepth(Renderer& renderer, const Camera& camera, Model3DLayerMaterial& model,
+                    const std::shared_ptr<TriangleList>& compositionList) {
+  if (!renderer.GetModel3DRenderer() || !camera.Frustum()) return;
+  const Model3DDepthProgram& program = renderer.GetModel3DRenderer()->DepthProgramA();
+  if (!program.program) return;
+  ShaderState& state = *renderer.ShaderStateRef();
+  zytl::ScopeExit release([&] {
+    state.Release();
+    glUseProgram(0);
+  });
+  state.UseProgram(program.program);
+  glUniformMatrix4fv(program.clipMatrixLocation, 1, GL_FALSE, camera.Frustum()->ClipMatrix().Data());
+  const int32_t sampleCount = compositionList ? static_cast<int32_t>(compositionList->SampleMatrices().size()) : 1;
+  const MotionBlurSampleList samples = renderer.MotionBlur()->samples;
+  model.DrawGroups(sampleCount, samples, program.program, program.modelMatrixLocation, -1, -1, -1, compositionList,
+                   renderer);
   GLCheckRuntimeErrors();
 }
 
@@ -195,7 +218,18 @@ void RenderCompositionDepth(DepthOutputRecord& output, Renderer& renderer, float
       const bool flat = IsFlatDepthList(*head, kind);
 
       std::shared_ptr<Canvas> picture = listMaterial.KeptCanvas();
-      if (flat && !(kind == MaterialKind_Composition && picture)) {
+      auto* model = kind == MaterialKind_Model3D ? dynamic_cast<Model3DLayerMaterial*>(&listMaterial) : nullptr;
+      if (model) {
+        // The model's material maps load with the depth target closed.
+        glBindTexture(GL_TEXTURE_2D, 0);
+        pass->EndTarget(renderer);
+        targetOpen = false;
+        RebindSurface(surface);
+        RenderModel3DPasses(*model, renderer);
+        surface.Detach(false);
+        pass->BeginTarget(renderer, false);
+        targetOpen = true;
+      } else if (flat && !(kind == MaterialKind_Composition && picture)) {
         glBindTexture(GL_TEXTURE_2D, 0);
         pass->EndTarget(renderer);
         targetOpen = false;
@@ -215,10 +249,13 @@ void RenderCompositionDepth(DepthOutputRecord& output, Renderer& renderer, float
         pass->BeginTarget(renderer, false);
         targetOpen = true;
       }
-      // Effect-3D and model lists draw their own geometry through materials
-      // this library does not have yet: they add no depth.
+      // Effect-3D lists draw their own geometry through a material this
+      // library does not have yet: they add no depth. A model material
+      // draws all of its geometry at once: the rest of its run adds nothing.
       if (flat && picture && picture->texture) {
         DrawFlatDepth(output, renderer, *camera, *picture, camera, group, i, m);
+      } else if (model) {
+        DrawModelDepth(renderer, *camera, *model, list);
       } else if (kind == MaterialKind_TextBox && head->Type() == TriangleListType_3D) {
         DrawTextDepth(renderer, camera, group, i, m);
       }

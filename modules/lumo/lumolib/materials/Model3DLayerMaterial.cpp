@@ -661,7 +661,13 @@ void Model3DLayerMaterial::ClipToLayerPlanes(Renderer& renderer, const std::shar
   if (clipWindow_ && LayerDimensionOf(layer_) == project::DimensionPlane3D) clipWindow_->ClipEdges(planes);
   if (planes.empty()) return;
   dropOverride();
-  surface.SwapCanvases();
+  // The picture stays the pass's source and the cleared back canvas takes
+  // what lies inside the planes. Swapping first, as the unclipped path
+  // does, would copy the other canvas over the picture's kept side and
+  // leave the part beyond the planes standing.
+  surface.DrawQuad(*renderer.ShaderStateRef());
+  glActiveTexture(GL_TEXTURE0);
+  surface.ActiveCanvas()->BindTexture();
   // Every half plane is turned so that the centre of the placed corners
   // lies on its inner side.
   Point3 centre{0.0f, 0.0f, 0.0f};
