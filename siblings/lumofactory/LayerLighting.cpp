@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "siblings/lumofactory/EyeSpaceLights.h"
 #include "modules/lumo/lumolib/lighting/LightData.h"
 
 namespace kavo::lumo {
@@ -88,45 +89,10 @@ uint32_t LayerLightingShader::SetLights(bool linearColor, int32_t maxLights, con
                                         uint8_t) {
   const int32_t capacity = std::max(0, std::min(maxLights, maxLights_));
   const lib::ShadowLightRange r = lib::ClampShadowLightRange(capacity, lights.size(), range.first, range.last);
-  const size_t n = static_cast<size_t>(capacity);
-  std::vector<float> positions(n * 4, 0.0f), directions(n * 3, 0.0f), colors(n * 3, 0.0f), params(n * 4, 0.0f);
-  std::vector<float> feathers(n, 1.0f);
-  int32_t count = 0;
-  for (int32_t i = r.first; !r.Empty() && i <= r.last && count < capacity; ++i) {
-    const auto& light = lights[static_cast<size_t>(i)];
-    if (!light || !light->visible) continue;
-    const size_t c = static_cast<size_t>(count);
-    const zytl::matl::ZyMatrix<4, 4, float> eye = viewMatrix * light->matrix;
-    const zytl::matl::ZyPoint<3, float> position = eye.TransformPoint({0.0f, 0.0f, 0.0f});
-    zytl::matl::ZyVector<3, float> axis{0.0f, 0.0f, -1.0f};
-    eye.TransformDirection(axis);
-    const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
-    if (length > 0.0f) axis = {axis.x / length, axis.y / length, axis.z / length};
-    positions[c * 4 + 0] = position.x;
-    positions[c * 4 + 1] = position.y;
-    positions[c * 4 + 2] = position.z;
-    positions[c * 4 + 3] = light->kind == 4 ? 0.0f : 1.0f;
-    directions[c * 3 + 0] = axis.x;
-    directions[c * 3 + 1] = axis.y;
-    directions[c * 3 + 2] = axis.z;
-    colors[c * 3 + 0] = light->color.R(linearColor) * light->intensity;
-    colors[c * 3 + 1] = light->color.G(linearColor) * light->intensity;
-    colors[c * 3 + 2] = light->color.B(linearColor) * light->intensity;
-    params[c * 4 + 0] = static_cast<float>(light->kind);
-    params[c * 4 + 1] = static_cast<float>(light->falloff);
-    params[c * 4 + 2] = light->reach;
-    params[c * 4 + 3] = std::cos(light->spotHalfAngle);
-    feathers[c] = std::cos(light->spotHalfAngle * (1.0f - std::clamp(light->spotFeather, 0.0f, 1.0f)));
-    ++count;
-  }
-  glUniform1i(At(locations, LayerLight_Count), count);
-  if (capacity > 0) {
-    glUniform4fv(At(locations, LayerLight_Positions), capacity, positions.data());
-    glUniform3fv(At(locations, LayerLight_Directions), capacity, directions.data());
-    glUniform3fv(At(locations, LayerLight_Colors), capacity, colors.data());
-    glUniform4fv(At(locations, LayerLight_Params), capacity, params.data());
-    glUniform1fv(At(locations, LayerLight_Feathers), capacity, feathers.data());
-  }
+  UploadEyeSpaceLights(lights, r, capacity, viewMatrix, linearColor, true,
+                       {At(locations, LayerLight_Count), At(locations, LayerLight_Positions),
+                        At(locations, LayerLight_Directions), At(locations, LayerLight_Colors), At(locations, LayerLight_Params),
+                        At(locations, LayerLight_Feathers)});
   // Without lights no shadow slot is read.
   glUniform1i(At(locations, LayerLight_ShadowMode), r.Empty() ? 0 : ShadowMapMode());
   zytl::gl::GLCheckRuntimeErrors();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "siblings/lumofactory/EyeSpaceLights.h"
 #include "foundation/gl/ZyShaderProgram.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/lighting/LightData.h"
@@ -366,46 +367,11 @@ uint32_t ModelLightingShader::SetLights(bool linearColor, int32_t maxLights, con
                                         uint8_t) {
   const int32_t capacity = std::max(0, std::min(maxLights, maxLights_));
   const lib::ShadowLightRange r = lib::ClampShadowLightRange(capacity, lights.size(), range.first, range.last);
-  std::vector<float> positions(static_cast<size_t>(capacity) * 4, 0.0f);
-  std::vector<float> directions(static_cast<size_t>(capacity) * 3, 0.0f);
-  std::vector<float> colors(static_cast<size_t>(capacity) * 3, 0.0f);
-  std::vector<float> params(static_cast<size_t>(capacity) * 4, 0.0f);
-  std::vector<float> feathers(static_cast<size_t>(capacity), 1.0f);
-  int32_t count = 0;
-  for (int32_t i = r.first; !r.Empty() && i <= r.last && count < capacity; ++i) {
-    const auto& light = lights[static_cast<size_t>(i)];
-    if (!light || !light->visible) continue;
-    const size_t c = static_cast<size_t>(count);
-    const Matrix4 eye = viewMatrix * light->matrix;
-    const Point3 position = eye.TransformPoint(Point3{0.0f, 0.0f, 0.0f});
-    // A light shines along its -Z, the way its shadow frustums look.
-    Vector3 axis{0.0f, 0.0f, -1.0f};
-    eye.TransformDirection(axis);
-    positions[c * 4 + 0] = position.x;
-    positions[c * 4 + 1] = position.y;
-    positions[c * 4 + 2] = position.z;
-    positions[c * 4 + 3] = light->kind == 4 ? 0.0f : 1.0f;
-    directions[c * 3 + 0] = axis.x;
-    directions[c * 3 + 1] = axis.y;
-    directions[c * 3 + 2] = axis.z;
-    colors[c * 3 + 0] = light->color.R(linearColor) * light->intensity;
-    colors[c * 3 + 1] = light->color.G(linearColor) * light->intensity;
-    colors[c * 3 + 2] = light->color.B(linearColor) * light->intensity;
-    params[c * 4 + 0] = static_cast<float>(light->kind);
-    params[c * 4 + 1] = static_cast<float>(light->falloff);
-    params[c * 4 + 2] = light->reach;
-    params[c * 4 + 3] = std::cos(light->spotHalfAngle);
-    feathers[c] = std::cos(light->spotHalfAngle * (1.0f - std::min(std::max(light->spotFeather, 0.0f), 1.0f)));
-    ++count;
-  }
-  glUniform1i(At(locations, ModelLight_Count), count);
-  if (capacity > 0) {
-    glUniform4fv(At(locations, ModelLight_Positions), capacity, positions.data());
-    glUniform3fv(At(locations, ModelLight_Directions), capacity, directions.data());
-    glUniform3fv(At(locations, ModelLight_Colors), capacity, colors.data());
-    glUniform4fv(At(locations, ModelLight_Params), capacity, params.data());
-    glUniform1fv(At(locations, ModelLight_Feathers), capacity, feathers.data());
-  }
+  UploadEyeSpaceLights(lights, r, capacity, viewMatrix, linearColor, false,
+                       {At(locations, ModelLight_Count), At(locations, ModelLight_Positions),
+                        At(locations, ModelLight_Directions), At(locations, ModelLight_Colors),
+                        At(locations, ModelLight_Params),
+                        At(locations, ModelLight_Feathers)});
   // With an empty range the shadow mode goes to 0, so samplers left over
   // from another draw are never read.
   glUniform1i(At(locations, ModelLight_ShadowMode), r.Empty() ? 0 : shadowMode_);
