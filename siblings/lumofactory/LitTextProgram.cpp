@@ -11,6 +11,7 @@
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/lighting/EnvironmentMapRenderData.h"
 #include "modules/lumo/lumolib/lighting/LightingShader.h"
+#include "siblings/lumofactory/TextPrograms.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/ShadowMapUniforms.h"
 #include "modules/lumo/lumolib/text/TextFragmentShaderData.h"
@@ -286,25 +287,9 @@ TextProgram MakeLitTextProgram() {
                              std::to_string(maxLights * lib::kShadowMapsPerLight) + "\n";
   auto program = std::make_shared<zytl::gl::ZyShaderProgram>(header + kLitTextVertexShader,
                                                              header + kLitTextFragmentShader, false);
+  TextProgram result = LinkTextProgram(program);
   const GLuint name = program->Name();
-  glBindAttribLocation(name, zytl::gl::kPositionAttribute, "in_Position");
-  glBindAttribLocation(name, kTextNormalAttribute, "in_Normal");
-  glBindAttribLocation(name, zytl::gl::kColorAttribute, "in_Color");
-  glBindAttribLocation(name, zytl::gl::kTexCoordAttribute, "in_TexCoord");
-  zytl::gl::GLCheckRuntimeErrors();
-  program->Link(false);
-  TextProgram result;
   TextProgramLocations& l = result.locations;
-  l.viewProjection = Location(name, "viewProjection");
-  l.view = Location(name, "view");
-  l.normal = Location(name, "normalMatrix");
-  l.colour = Location(name, "color");
-  l.model = Location(name, "model");
-  l.mode = Location(name, "mode");
-  const GLint clipFlag = Location(name, "clipFlag");
-  const GLint clipBox = Location(name, "clipBox");
-  l.clipFlag = clipFlag < 0 ? 0 : clipFlag;
-  l.clipBox = clipBox < 0 ? 0 : clipBox;
   l.fog = Location(name, "fog");
   l.fogColour = Location(name, "fogColour");
 

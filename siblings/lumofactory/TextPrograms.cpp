@@ -56,8 +56,7 @@ void main() {
 
 }  // namespace
 
-TextProgram MakeUnlitTextProgram() {
-  auto program = std::make_shared<zytl::gl::ZyShaderProgram>(kUnlitTextVertexShader, kUnlitTextFragmentShader, false);
+TextProgram LinkTextProgram(std::shared_ptr<zytl::gl::ZyShaderProgram> program) {
   const uint32_t name = program->Name();
   glBindAttribLocation(name, zytl::gl::kPositionAttribute, "in_Position");
   glBindAttribLocation(name, kTextNormalAttribute, "in_Normal");
@@ -81,6 +80,11 @@ TextProgram MakeUnlitTextProgram() {
   zytl::gl::GLCheckRuntimeErrors();
   result.program = std::move(program);
   return result;
+}
+
+TextProgram MakeUnlitTextProgram() {
+  return LinkTextProgram(
+      std::make_shared<zytl::gl::ZyShaderProgram>(kUnlitTextVertexShader, kUnlitTextFragmentShader, false));
 }
 
 }  // namespace kavo::lumo

@@ -10,5 +10,8 @@ namespace kavo::lumo {
 // coordinate; the colour uniform's premultiplied colour; glyphs (mode 1)
 // outside the clip box are discarded while the clip flag is set.
 TextProgram MakeUnlitTextProgram();
+// Binds the text attributes, links `program` and reads the locations every
+// text program has.
+TextProgram LinkTextProgram(std::shared_ptr<zytl::gl::ZyShaderProgram> program);
 
 }  // namespace kavo::lumo
