@@ -26,7 +26,12 @@
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/DynamicReflections.h"
 #include "modules/lumo/lumolib/materials/DynamicReflectionsMapCache.h"
+#include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
+#include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
+#include "modules/lumo/lumolib/model3d/Model3DRenderGroup.h"
+#include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Fog.h"
@@ -38,8 +43,10 @@
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/project/ObjectID.h"
+#include "siblings/project/testing/Model3DBuilder.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/lumolib/GLFlushProbe.h"
+#include "tests/lumolib/materials/LayerDrawFixtures.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/support/Pixels.h"
 
@@ -48,6 +55,9 @@ namespace {
 namespace lumo = kavo::lumo::lib;
 namespace project = kavo::project;
 using pendrel::test::RGBA8;
+using pendrel::test::layerdraw::BlendMaterial;
+using pendrel::test::layerdraw::LayerList;
+using pendrel::test::layerdraw::OpacityMode;
 
 constexpr int kMirrorW = 160;
 constexpr int kMirrorH = 90;
@@ -290,6 +300,194 @@ TEST(DynamicReflectionsTest, ReceiversWithoutTheFlagOrACameraGetNoMap) {
     // One reflection render, the same as for the single list.
     if (row.duplicate) EXPECT_EQ(draws, receiverDraws);
     s.renderer->Surface()->Unbind(false);
+  }
+}
+
+// A model layer receiving reflections in the scene of `material`: a 2-unit
+// box around `centre` with one material of `reflectionMode`. The layer is
+// not one of the composition's: its list goes into the scene directly.
+struct MirrorModel {
+  std::shared_ptr<project::Model3DAsset> asset;
+  std::shared_ptr<project::Model3DLayer> layer;
+  std::shared_ptr<lumo::Model3DLayerMaterial> material;
+  std::shared_ptr<lumo::TriangleList> list;
+};
+
+MirrorModel AddMirrorModel(MirrorScene& s, lumo::CompositionLayerMaterial& composition, const lumo::Point3& centre,
+                           int reflectionMode) {
+  MirrorModel m;
+  auto surfaceMaterial = project::Model3DMaterial::Create();
+  surfaceMaterial->SetReflectionMode(reflectionMode);
+  m.asset = project::Model3DAsset::Create(
+      L"mirrorBox", {project::MakeModel3DBoxBatch(centre.x, centre.y, centre.z, 2, 2, 2, 0)}, {surfaceMaterial});
+  m.asset->SetRootTransformNode(std::make_shared<project::Model3DTransformNode>(m.asset->RootGroup()->ID()));
+  s.builder.Get()->Assets().Add(m.asset);
+  m.layer = project::Model3DLayer::Create(L"mirrorModel", 0, 50);
+  m.layer->AddModel(m.asset);
+  auto properties = lumo::MaterialProperties::Create();
+  properties->receiveReflections = true;
+  auto groups = lumo::PrepareModel3DLayer(lumo::RenderPass_Normal, 0, 0, s.builder.Get(), m.layer, L"Models", {},
+                                          lumo::TextureEnvMode::Create(0), properties, lumo::Matrix4(),
+                                          {lumo::Matrix4()}, {});
+  m.material = std::make_shared<lumo::Model3DLayerMaterial>(s.main, m.layer, groups, nullptr, s.builder.Get(),
+                                                            lumo::MaterialBaseArguments{});
+  lumo::TriangleListOptionBytes options;
+  m.list = lumo::CreatePolygonTriangleList(nullptr, 1, 7, {0, 0}, {1, 1}, 2, 2, lumo::Matrix4(), lumo::Matrix4(),
+                                           {lumo::Matrix4()}, 0.0f, lumo::TextureEnvMode::Create(0),
+                                           lumo::TriangleListCallerData{}, m.material, m.layer->ID(), L"Models",
+                                           L"ModelsSecond", properties, lumo::TriangleListType_Model3D, options,
+                                           zytl::ZyID(), 0, 0, 0, 0, nullptr);
+  m.list->UpdateModelBoundingBoxes();
+  composition.Scene()->InsertIntoLast3DNode(m.list);
+  return m;
+}
+
+// One face of a cube map, its first row first (as GL stores it).
+std::vector<RGBA8> CubeFacePixels(const lumo::DynamicReflectionsCubeMap& cube, int face) {
+  std::vector<RGBA8> pixels(static_cast<size_t>(cube.size) * cube.size);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube.texture->Name());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  return pixels;
+}
+
+// A model receiver gets its cube map, and a planar map only for a material
+// that reflects planarly. Its -Z face, 30 units in front of the red layer
+// (which covers x 0..24, y 0..12 there), shows the layer in the quarter the
+// cube-map convention puts world +x and +y: first rows, first columns.
+TEST(DynamicReflectionsTest, ModelReceiversGetACubeMapFacingTheLayers) {
+  struct Row {
+    const char* name;
+    int reflectionMode;
+    size_t maps;
+  } rows[] = {{"no planar material", project::Model3DMaterial::NoReflection, 1},
+              {"planar material", project::Model3DMaterial::PlanarReflection, 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MirrorScene s(true, false);
+    project::testing::Place(*s.red, project::Point3D(12.0f, 6.0f, 0.0f), 1.0, 0.0f);
+    auto material = s.Material();
+    const MirrorModel model = AddMirrorModel(s, *material, {0.0f, 0.0f, 30.0f}, row.reflectionMode);
+    s.renderer->Surface()->Bind();
+    lumo::RenderDynamicReflections(3, *s.renderer, *material, *material->ReflectionMaps());
+    s.renderer->Surface()->Unbind(false);
+    const auto& maps = *material->ReflectionMaps();
+    EXPECT_EQ(maps.MapCount(), row.maps);
+    const auto found = maps.FindMap(lumo::DynamicReflectionsKey(*model.list));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->kind, lumo::DynamicReflectionsMap_Cube);
+    const auto& cube = static_cast<const lumo::DynamicReflectionsCubeMap&>(*found);
+    EXPECT_EQ(cube.size, 16);
+    const std::wstring planarKey = L"Models" + model.asset->Materials()[0]->ID().ToWString();
+    EXPECT_EQ(maps.FindPlanarMap(planarKey) != nullptr, row.maps == 2);
+
+    const int n = cube.size;
+    const std::vector<RGBA8> back = CubeFacePixels(cube, 5);
+    auto px = [&](const std::vector<RGBA8>& face, int row, int column) { return face[row * n + column]; };
+    // Texel (row, column) looks along (-(2 (column + 0.5) / n - 1), -(2 (row + 0.5) / n - 1), -1):
+    // at 30 units, (9.4, 5.6) lies on the layer, (-9.4, 5.6) and (9.4, -9.4) do not.
+    ASSERT_EQ(n, 16);
+    EXPECT_TRUE(IsRed(px(back, 6, 5))) << MirrorText(px(back, 6, 5));
+    EXPECT_FALSE(IsRed(px(back, 6, 10))) << MirrorText(px(back, 6, 10));
+    EXPECT_FALSE(IsRed(px(back, 10, 5))) << MirrorText(px(back, 10, 5));
+    for (int face : {0, 1, 2, 3, 4}) {
+      const std::vector<RGBA8> other = CubeFacePixels(cube, face);
+      EXPECT_FALSE(IsRed(px(other, n / 2, n / 2))) << face;
+    }
+  }
+}
+
+// A composition material whose content render throws in cube-face renders.
+class ThrowingFaceMaterial : public BlendMaterial {
+ public:
+  ThrowingFaceMaterial() : BlendMaterial(lumo::MaterialKind_Solid, 40, 40, 0) {}
+  int32_t RenderContent(const std::shared_ptr<lumo::Canvas>& c, const std::shared_ptr<lumo::TriangleList>& l,
+                        const std::shared_ptr<lumo::Camera>& camera, lumo::Renderer& renderer, int32_t q, float a,
+                        const lumo::LightDataMap& m, lumo::RenderLookupTables& t) override {
+    if (renderer.Settings().RenderPass() == lumo::RenderPass_CubeFace) throw std::runtime_error("face render failed");
+    return BlendMaterial::RenderContent(c, l, camera, renderer, q, a, m, t);
+  }
+};
+
+// After the pre-pass, also one whose face render threw: render pass 1, no
+// receivers, and the settings, view camera (an empty one included), the
+// composition's camera and size, motion blur and fog as they were.
+TEST(DynamicReflectionsTest, RendererStateComesBackAfterThePrepass) {
+  struct Row {
+    const char* name;
+    bool viewCamera;
+    bool throwing;
+  } rows[] = {{"composition view", false, false},
+              {"view camera", true, false},
+              {"face render throws", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MirrorScene s(true, true);
+    auto& renderSettings = s.main->RenderSettings();
+    renderSettings.SetMotionBlurEnabled(true);
+    renderSettings.SetFogEnabled(true);
+    renderSettings.SetFogDensity(0.25f);
+    renderSettings.SetFogNearDistance(10.0f);
+    renderSettings.SetFogFarDistance(900.0f);
+    renderSettings.SetFogColor(project::KavoColor(0.1f, 0.2f, 0.3f, 1.0f));
+    auto material = s.Material();
+    AddMirrorModel(s, *material, {0.0f, 0.0f, 10.0f}, project::Model3DMaterial::NoReflection);
+    if (row.throwing) {
+      auto thrower = std::make_shared<ThrowingFaceMaterial>();
+      auto list = LayerList(thrower, OpacityMode(1.0f), lumo::TriangleListType_3D);
+      list->ExtraData()->castReflections = true;
+      material->Scene()->InsertIntoLast3DNode(list);
+    }
+    lumo::RendererSettings& settings = s.renderer->Settings();
+    std::shared_ptr<lumo::Camera> view;
+    if (row.viewCamera) {
+      view = lumo::Camera::CreateDefault(kMirrorW, kMirrorH, 1.0);
+      settings.viewCamera = view;
+      settings.viewMode = 1;
+      material->SetCamera(view, kMirrorW, kMirrorH);
+    }
+    settings.showWorldGrid = true;
+    s.renderer->ApplyCompositionRenderSettings(renderSettings, 25.0);
+    const lumo::Fog fogBefore = *s.renderer->FogRef();
+    const bool blurBefore = s.renderer->MotionBlur()->IsEnabled();
+    const int32_t widthBefore = material->Width(), heightBefore = material->Height();
+    const lumo::Matrix4 cameraBefore = material->GetCamera()->ViewMatrix();
+    const bool cacheBefore = s.renderer->GetCanvasCache()->IsEnabled();
+    ASSERT_TRUE(blurBefore);
+
+    s.renderer->Surface()->Bind();
+    if (row.throwing) {
+      EXPECT_THROW(lumo::RenderDynamicReflections(3, *s.renderer, *material, *material->ReflectionMaps()),
+                   std::runtime_error);
+    } else {
+      lumo::RenderDynamicReflections(3, *s.renderer, *material, *material->ReflectionMaps());
+      EXPECT_EQ(material->ReflectionMaps()->MapCount(), 2u);
+    }
+    s.renderer->Surface()->Unbind(false);
+
+    EXPECT_EQ(settings.RenderPass(), lumo::RenderPass_Normal);
+    EXPECT_TRUE(s.renderer->ReferenceLists().empty());
+    EXPECT_TRUE(s.renderer->PlanarReflectionReceivers().empty());
+    EXPECT_FALSE(s.renderer->CurrentMirrorSource());
+    EXPECT_EQ(settings.viewCamera, view);
+    EXPECT_EQ(settings.viewMode, row.viewCamera ? 1 : lumo::ViewMode_CompositionCamera);
+    EXPECT_TRUE(settings.showWorldGrid);
+    EXPECT_TRUE(settings.BoolOption3());
+    EXPECT_TRUE(settings.BoolOption5());
+    EXPECT_EQ(s.renderer->GetCanvasCache()->IsEnabled(), cacheBefore);
+    EXPECT_EQ(material->Width(), widthBefore);
+    EXPECT_EQ(material->Height(), heightBefore);
+    ASSERT_TRUE(material->GetCamera());
+    EXPECT_TRUE(material->GetCamera()->ViewMatrix() == cameraBefore);
+    EXPECT_EQ(s.renderer->MotionBlur()->IsEnabled(), blurBefore);
+    const lumo::Fog& fog = *s.renderer->FogRef();
+    EXPECT_TRUE(fog.enabled);
+    EXPECT_EQ(fog.density, fogBefore.density);
+    EXPECT_EQ(fog.nearDistance, fogBefore.nearDistance);
+    EXPECT_EQ(fog.farDistance, fogBefore.farDistance);
+    EXPECT_EQ(fog.color.R(false), fogBefore.color.R(false));
   }
 }
 
