@@ -30,7 +30,9 @@
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
+#include "modules/lumo/lumolib/lighting/EnvironmentMapRenderData.h"
 #include "modules/lumo/lumolib/model3d/Model3DRenderGroup.h"
+#include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
@@ -326,7 +328,9 @@ MirrorModel AddMirrorModel(MirrorScene& s, lumo::CompositionLayerMaterial& compo
   m.layer->AddModel(m.asset);
   auto properties = lumo::MaterialProperties::Create();
   properties->receiveReflections = true;
-  auto groups = lumo::PrepareModel3DLayer(lumo::RenderPass_Normal, 0, 0, s.builder.Get(), m.layer, L"Models", {},
+  // The groups are named by the list's key, as the scene builder names them.
+  auto groups = lumo::PrepareModel3DLayer(lumo::RenderPass_Normal, 0, 0, s.builder.Get(), m.layer,
+                                          L"Models" + m.layer->ID().ToWString(), {},
                                           lumo::TextureEnvMode::Create(0), properties, lumo::Matrix4(),
                                           {lumo::Matrix4()}, {});
   m.material = std::make_shared<lumo::Model3DLayerMaterial>(s.main, m.layer, groups, nullptr, s.builder.Get(),
@@ -396,6 +400,18 @@ TEST(DynamicReflectionsTest, ModelReceiversGetACubeMapFacingTheLayers) {
       const std::vector<RGBA8> other = CubeFacePixels(cube, face);
       EXPECT_FALSE(IsRed(px(other, n / 2, n / 2))) << face;
     }
+
+    // The model's own draw finds both: the planar map as its material's
+    // reflection canvas, the cube map as its environment.
+    const auto& group = model.material->RenderGroups().at(0);
+    group->CollectReflectionCanvases(&maps, 2, *model.list);
+    const auto canvas = group->reflectionCanvases.find(planarKey);
+    ASSERT_EQ(canvas != group->reflectionCanvases.end(), row.maps == 2);
+    if (row.maps == 2) EXPECT_EQ(canvas->second->Texture(), maps.FindPlanarMap(planarKey)->texture);
+    s.renderer->GetModel3DRenderer()->PrepareEnvironmentMaps(3, *s.renderer, 2, model.material->RenderGroups(),
+                                                             material->CameraAtFrame(0), &maps, *model.list);
+    ASSERT_TRUE(group->environmentMap);
+    EXPECT_EQ(group->environmentMap->cubeTexture, cube.texture);
   }
 }
 

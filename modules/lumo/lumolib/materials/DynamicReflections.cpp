@@ -90,16 +90,21 @@ class ReflectionRenderScope {
     cache_ = renderer.GetCanvasCache().get();
     cacheWasOn_ = cache_ && cache_->IsEnabled();
     armed_ = true;
-
-    settings.depthOfField = false;
-    if (shadowsOff_) settings.shadows = false;
-    if (composition_) ApplyFoglessLook(renderer, *composition_);
-    material.SetSize(width, height);
-    settings.viewCamera = camera;
-    material.SetCamera(camera, width, height);
-    settings.viewMode = 1;
-    settings.showWorldGrid = false;
-    if (cache_) cache_->SetEnabled(false);
+    try {
+      settings.depthOfField = false;
+      if (shadowsOff_) settings.shadows = false;
+      if (composition_) ApplyFoglessLook(renderer, *composition_);
+      material.SetSize(width, height);
+      settings.viewCamera = camera;
+      material.SetCamera(camera, width, height);
+      settings.viewMode = 1;
+      settings.showWorldGrid = false;
+      if (cache_) cache_->SetEnabled(false);
+    } catch (...) {
+      // No destructor runs for a constructor that throws.
+      Restore();
+      throw;
+    }
   }
 
   ~ReflectionRenderScope() {
