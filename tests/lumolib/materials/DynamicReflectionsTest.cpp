@@ -428,16 +428,18 @@ class ThrowingFaceMaterial : public BlendMaterial {
 };
 
 // After the pre-pass, also one whose face render threw: render pass 1, no
-// receivers, and the settings, view camera (an empty one included), the
+// receivers (an outer render's again when nested), and the settings, view camera (an empty one included), the
 // composition's camera and size, motion blur and fog as they were.
 TEST(DynamicReflectionsTest, RendererStateComesBackAfterThePrepass) {
   struct Row {
     const char* name;
     bool viewCamera;
     bool throwing;
-  } rows[] = {{"composition view", false, false},
-              {"view camera", true, false},
-              {"face render throws", false, true}};
+    bool nested;  // inside the planar render of an outer composition
+  } rows[] = {{"composition view", false, false, false},
+              {"view camera", true, false, false},
+              {"face render throws", false, true, false},
+              {"nested in an outer planar render", false, false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     MirrorScene s(true, true);
@@ -473,6 +475,8 @@ TEST(DynamicReflectionsTest, RendererStateComesBackAfterThePrepass) {
     const bool cacheBefore = s.renderer->GetCanvasCache()->IsEnabled();
     ASSERT_TRUE(blurBefore);
 
+    const auto outer = LayerList(std::make_shared<BlendMaterial>(lumo::MaterialKind_Solid, 8, 8, 0), OpacityMode(1.0f));
+    if (row.nested) s.renderer->ReferenceLists() = {outer};
     s.renderer->Surface()->Bind();
     if (row.throwing) {
       EXPECT_THROW(lumo::RenderDynamicReflections(3, *s.renderer, *material, *material->ReflectionMaps()),
@@ -484,7 +488,7 @@ TEST(DynamicReflectionsTest, RendererStateComesBackAfterThePrepass) {
     s.renderer->Surface()->Unbind(false);
 
     EXPECT_EQ(settings.RenderPass(), lumo::RenderPass_Normal);
-    EXPECT_TRUE(s.renderer->ReferenceLists().empty());
+    EXPECT_EQ(s.renderer->ReferenceLists(), row.nested ? lumo::TriangleListVector{outer} : lumo::TriangleListVector{});
     EXPECT_TRUE(s.renderer->PlanarReflectionReceivers().empty());
     EXPECT_FALSE(s.renderer->CurrentMirrorSource());
     EXPECT_EQ(settings.viewCamera, view);

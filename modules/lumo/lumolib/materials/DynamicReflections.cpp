@@ -228,9 +228,16 @@ void RenderDynamicReflections(int32_t frame, Renderer& renderer, CompositionLaye
   const int32_t height = static_cast<int32_t>(camera->Height());
 
   RendererSettings& settings = renderer.Settings();
-  zytl::ScopeExit backToNormal([&] {
-    ClearReceivers(renderer);
-    settings.SetRenderPass(RenderPass_Normal);
+  // A composition nested in a reflection render draws as a normal render
+  // and comes here too: the outer render's receivers and pass come back.
+  const int32_t outerPass = settings.RenderPass();
+  TriangleListVector outerReferences, outerReceivers;
+  outerReferences.swap(renderer.ReferenceLists());
+  outerReceivers.swap(renderer.PlanarReflectionReceivers());
+  zytl::ScopeExit backToOuter([&] {
+    renderer.ReferenceLists().swap(outerReferences);
+    renderer.PlanarReflectionReceivers().swap(outerReceivers);
+    settings.SetRenderPass(outerPass);
   });
   for (const auto& group : groups) {
     for (const auto& list : group) {

@@ -26,7 +26,8 @@ class TriangleList;
 std::wstring DynamicReflectionsKey(const TriangleList& list);
 
 // Fills `cache` for the material's frame. Nothing without an active camera.
-// Leaves render pass 1 and an empty reflection list.
+// The render pass and the renderer's reflection receivers are as they were
+// before (pass 1 and none for a composition drawn on its own).
 void RenderDynamicReflections(int32_t frame, Renderer& renderer, CompositionLayerMaterial& material,
                               DynamicReflectionsMapCache& cache);
 
