@@ -194,7 +194,8 @@ const std::vector<tag3DModelGeometryInstance>& RecordsOf(const Snapshot& s, cons
 }
 
 // The counting call takes a snapshot and keeps it; the filling call writes
-// the kept one of the same key, or takes its own when there is none.
+// the kept one of the same key, or takes (and keeps) its own when there is
+// none.
 // `take` fills a snapshot and answers false when the call fails.
 template <class Record, class Take>
 int AnswerModelQuery(KavoHost* h, Snapshot::Callback callback, const char* layer, int time, Record* out,
@@ -217,7 +218,9 @@ int AnswerModelQuery(KavoHost* h, Snapshot::Callback callback, const char* layer
   fresh.time = time;
   if (!take(fresh)) return 0;
   const int count = WriteRecords(RecordsOf(fresh, out), out);
-  if (!out && count > 0) {
+  // Kept also after a filling call: what the records point into stays alive
+  // until the plug-in call ends.
+  if (count > 0) {
     std::lock_guard<std::mutex> lock(h->modelQueriesLock);
     bool replaced = false;
     for (Snapshot& kept : h->modelQueries)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/adapters/Plugin2DEffect.h"
@@ -264,6 +265,7 @@ TEST_F(HostModelsTest, MaterialsOfBothFilesWithUtf16MapNames) {
     const int count = api.Get3DModelMaterials(h, ref.c_str(), 0, nullptr);
     const size_t objCount = obj_->Materials().size();
     ASSERT_EQ(count, static_cast<int>(objCount + gltf_->Materials().size()));
+    ASSERT_LE(count, 8);
     std::vector<tag3DModelMateiral> materials(static_cast<size_t>(count));
     ASSERT_EQ(api.Get3DModelMaterials(h, ref.c_str(), 0, materials.data()), count);
     // The OBJ's batches name Red and Blue through their indices.
@@ -284,6 +286,18 @@ TEST_F(HostModelsTest, MaterialsOfBothFilesWithUtf16MapNames) {
     EXPECT_EQ(std::u16string(blue.textureMap0), u"");
     ASSERT_NE(red.textureMap1, nullptr);
     EXPECT_EQ(std::u16string(red.textureMap1), u"");
+    // The names stay readable for the rest of the call, also when the
+    // project renames the map meanwhile.
+    const auto& redMaterial = obj_->Materials()[static_cast<size_t>(obj_->GeometryBatches()[0]->MaterialIndex())];
+    redMaterial->SetTextureMapFilename(project::Model3DMaterial::DiffuseMap, L"/elsewhere.png");
+    EXPECT_EQ(std::u16string(red.textureMap0), dir + kModelsMapName);
+    tag3DModelMateiral again[8];
+    ASSERT_EQ(api.Get3DModelMaterials(h, ref.c_str(), 0, again), count);
+    EXPECT_EQ(std::u16string(again[&red - materials.data()].textureMap0), dir + kModelsMapName)
+        << "filled from what was counted";
+    EXPECT_EQ(api.Get3DModelMaterials(h, ref.c_str(), 0, nullptr), count);
+    ASSERT_EQ(api.Get3DModelMaterials(h, ref.c_str(), 0, again), count);
+    EXPECT_EQ(std::u16string(again[&red - materials.data()].textureMap0), u"/elsewhere.png") << "counted again";
   });
 }
 
@@ -396,6 +410,29 @@ TEST_F(HostModelsTest, FillingWritesWhatWasCountedAlthoughTheModelGrewInBetween)
       EXPECT_EQ(c.call(h, api, more.data()), recounted);
     });
   }
+}
+
+TEST_F(HostModelsTest, TwoThreadsOfThePluginCountAndFillEachTheirOwn) {
+  const std::string ref = model_->ID().ToString();
+  InPlugin([&](KavoHost* h, const tagKavoAPI& api) {
+    int mismatches[2] = {0, 0};
+    auto work = [&](int k) {
+      for (int round = 0; round < 50; ++round) {
+        tag3DModelGeometry batches[4];
+        tag3DModelMateiral materials[8];
+        const int nb = api.Get3DModelGeometryBatches(h, ref.c_str(), 0, nullptr);
+        const int nm = api.Get3DModelMaterials(h, ref.c_str(), 0, nullptr);
+        if (nb != 4 || nm > 8 || api.Get3DModelGeometryBatches(h, ref.c_str(), 0, batches) != nb ||
+            api.Get3DModelMaterials(h, ref.c_str(), 0, materials) != nm || batches[3].data == nullptr)
+          ++mismatches[k];
+      }
+    };
+    std::thread other(work, 1);
+    work(0);
+    other.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+  });
 }
 
 TEST_F(HostModelsTest, WhatIsNoDrawnModelAnswersZeroAndWritesNothing) {
