@@ -37,7 +37,8 @@ class SeenModelMaterial : public lumo::Model3DLayerMaterial {
  public:
   using Model3DLayerMaterial::Model3DLayerMaterial;
   int32_t RenderContent(const std::shared_ptr<lumo::Canvas>& destination,
-                        const std::shared_ptr<lumo::TriangleList>& firstList, const std::shared_ptr<lumo::Camera>& camera,
+                        const std::shared_ptr<lumo::TriangleList>& firstList,
+                        const std::shared_ptr<lumo::Camera>& camera,
                         lumo::Renderer& renderer, int32_t quality, float pixelAspect, const lumo::LightDataMap& lights,
                         lumo::RenderLookupTables& lookup) override {
     ++renders;
@@ -75,7 +76,8 @@ class PolygonMaterial : public pendrel::test::layerdraw::BlendMaterial {
   void DrawIntoComposition(const std::shared_ptr<lumo::Canvas>& destination,
                            const std::shared_ptr<lumo::DepthMap>& depthMap, int32_t groupIndex,
                            const lumo::TriangleListVector& lists, int32_t first, int32_t last,
-                           const std::shared_ptr<lumo::Camera>& camera, const std::shared_ptr<lumo::Camera>& sceneCamera,
+                           const std::shared_ptr<lumo::Camera>& camera,
+                           const std::shared_ptr<lumo::Camera>& sceneCamera,
                            lumo::Renderer& renderer, int32_t quality, float pixelAspect,
                            const lumo::LayerGroupRecords& groupRecords, lumo::RenderLookupTables& lookup,
                            const RenderBufferPtr& renderBuffer, const std::shared_ptr<lumo::DepthTest>& depthTest,
@@ -120,8 +122,8 @@ struct DepthLayerScene {
   DepthLayerScene() {
     model = MakeModel(box.groups);
     modelList = ModelList(model, L"box");
-    destinationTexture = pendrel::test::layerdraw::TextureOf(std::vector<RGBA8>(kPassSide * kPassSide, RGBA8{0, 0, 0, 0}),
-                                                             kPassSide, kPassSide);
+    destinationTexture = pendrel::test::layerdraw::TextureOf(
+        std::vector<RGBA8>(kPassSide * kPassSide, RGBA8{0, 0, 0, 0}), kPassSide, kPassSide);
     destination = pendrel::test::layerdraw::CanvasOf(destinationTexture, kPassSide, kPassSide);
     box.Surface().Bind();
   }
