@@ -310,6 +310,36 @@ TEST(Effect3DDepthLayers, APlanarPassLeavesTheReceiversOwnModelOut) {
   }
 }
 
+// In a reflection of the model itself its list leaves the model render but
+// still gives the depth the polygons are tested against; its groups are its
+// own again afterwards.
+TEST(Effect3DDepthLayers, InAReflectionOfTheModelThePolygonsAreTestedAgainstIt) {
+  for (const int32_t pass : {lumo::RenderPass_CubeFace, lumo::RenderPass_PlanarReflection}) {
+    SCOPED_TRACE(pass);
+    DepthLayerScene s;
+    auto second = s.MakeModel(s.box.Prepare(s.box.scene.layer, PassTranslation(0, 20, 0)));
+    auto secondList = s.ModelList(second, L"second");
+    const size_t own = s.model->OwnGroups().size();
+    s.box.renderer->Settings().SetRenderPass(pass);
+    s.box.renderer->ReferenceLists() = {s.modelList, secondList};
+    auto polygons = std::make_shared<PolygonMaterial>(true, RGBA8{255, 0, 0, 255});
+    polygons->expectedDestination = s.destination;
+    s.Draw({s.modelList, DepthLayerScene::Polygon(polygons, -20.0f, 20.0f, 14.0f)});
+    EXPECT_EQ(s.model->renders, 0) << "not drawn into its own reflection";
+    ASSERT_EQ(polygons->draws.size(), 2u);
+    EXPECT_EQ(polygons->draws[0].depthFunction, static_cast<uint32_t>(GL_GREATER));
+    EXPECT_EQ(polygons->draws[1].depthFunction, static_cast<uint32_t>(GL_LEQUAL));
+    EXPECT_EQ(s.model->OwnGroups().size(), own);
+    ExpectPassResting(s.box.Surface().FrameBuffer()->Name(), "after the reflection draw");
+
+    // Nothing but the receiver's own model: nothing drawn.
+    polygons->draws.clear();
+    s.Draw({s.modelList});
+    EXPECT_EQ(s.model->renders, 0);
+    EXPECT_TRUE(polygons->draws.empty());
+  }
+}
+
 // The model quad of a quality-3 draw blends at quality 2, without a
 // multisample buffer: it equals the quality-2 picture inside the model.
 TEST(Effect3DDepthLayers, AtQualityThreeTheModelQuadBlendsAtQualityTwo) {
