@@ -253,6 +253,19 @@ TEST(ModelLayerScene, DepthLayerFlagsAndDepthMapInclusionOnTheList) {
   EXPECT_EQ(other[0]->Options().includeInDepthMap, 0);
 }
 
+// A model layer built anew first drops the animated buffers of its own
+// instances; those of other layers stay.
+TEST(ModelLayerScene, ARebuiltModelLayerDropsTheAnimatedBuffersOfItsInstances) {
+  ModelSceneFixture f;
+  auto& keys = f.renderer->GetModel3DRenderer()->KeyTable().animatedKeys;
+  const std::wstring own = L"0" + f.scene.layer->Model3DAssetInstances()[0]->ID().ToWString() + L"_3_0";
+  const std::wstring other = L"0" + project::NewObjectID().ToWString() + L"_3_0";
+  keys = {own, other};
+  f.Build(0);
+  ASSERT_TRUE(f.List());
+  EXPECT_EQ(keys, std::vector<std::wstring>{other});
+}
+
 TEST(ModelLayerScene, ACancelAnywhereAroundTheMaterialAddsNoList) {
   for (const int mode : {project::DimensionPlane3D, project::DimensionUnrolled}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
