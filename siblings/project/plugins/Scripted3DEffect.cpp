@@ -2,6 +2,22 @@
 
 namespace kavo::project {
 
+Scripted3DEffect::Scripted3DEffect(const Scripted3DEffect& other) : Abstract3DEffect(other) {
+  std::lock_guard<std::mutex> guard(other.lock_);
+  guid_ = other.guid_;
+  records_ = other.records_;
+  calls_ = other.calls_;
+}
+
+Scripted3DEffect& Scripted3DEffect::operator=(const Scripted3DEffect& other) {
+  if (this == &other) return *this;
+  std::scoped_lock guard(lock_, other.lock_);
+  guid_ = other.guid_;
+  records_ = other.records_;
+  calls_ = other.calls_;
+  return *this;
+}
+
 void Scripted3DEffect::Generate(kavo::lumo::lib::Renderer*, const std::shared_ptr<Project>&,
                                 const std::shared_ptr<CompositionAsset>&, const std::shared_ptr<AbstractLayer>&,
                                 int frame, ParticleList& out) {

@@ -21,6 +21,9 @@ class Scripted3DEffect : public Abstract3DEffect {
   };
 
   explicit Scripted3DEffect(const zytl::ZyID& guid = zytl::ZyID()) : guid_(guid) {}
+  // Copies take the records and the calls noted so far.
+  Scripted3DEffect(const Scripted3DEffect& other);
+  Scripted3DEffect& operator=(const Scripted3DEffect& other);
 
   zytl::ZyID GUID() const override { return guid_; }
   void Generate(kavo::lumo::lib::Renderer* renderer, const std::shared_ptr<Project>& project,
