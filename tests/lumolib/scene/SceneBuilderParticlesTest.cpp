@@ -29,6 +29,7 @@
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/Effect3DLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
+#include "siblings/project/layers/Model3DLayer.h"
 #include "siblings/project/plugins/Scripted3DEffect.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/ProjectBuilder.h"
@@ -298,6 +299,36 @@ TEST(SceneBuilderParticlesTest, SourceMaterialsAreSharedPerSourceFrameAndBlendMo
   f.Build(1);
   EXPECT_EQ(f.renderer->ParticleImageAssets().begin()->second, asset);
   std::filesystem::remove(std::filesystem::path(path));
+}
+
+// Model layers are prepared per particle, at the model's plane size, and
+// draw with the default texture mode.
+TEST(SceneBuilderParticlesTest, ModelSourcesGetAMaterialPerParticle) {
+  ParticleSceneFixture f;
+  auto model = f.builder.Add(f.main, project::Model3DLayer::Create(L"model", 0, 100));
+  project::CreateLayerMaterialProperties(*model->Properties());
+  model->AddModel(f.builder.Cube(L"cube"));
+  model->SetPlaneSize(300, 200);
+  std::vector<project::ParticleData> records;
+  for (int i = 1; i <= 2; ++i) {
+    records.push_back(PsRecord(1, i));
+    records.back().sourceLayer = model;
+    records.back().textureMode = 3;
+  }
+  f.effect->SetRecords(0, records);
+  f.Build(0);
+  lumo::TriangleListVector lists;
+  for (const auto& list : f.Lists(0))
+    if (list->LayerID() == f.layer->ID()) lists.push_back(list);
+  ASSERT_EQ(lists.size(), 2u);
+  for (const auto& list : lists) {
+    ASSERT_TRUE(list->Material());
+    EXPECT_EQ(list->Material()->Kind(), lumo::MaterialKind_Model3D);
+    EXPECT_FLOAT_EQ(list->Geometry().Generator()->Width(), 300.0f);
+    EXPECT_FLOAT_EQ(list->Geometry().Generator()->Height(), 200.0f);
+    EXPECT_EQ(list->TextureMode()->mode, 0);
+  }
+  EXPECT_NE(lists[0]->Material(), lists[1]->Material());
 }
 
 TEST(SceneBuilderParticlesTest, OnlyTheParticleEffectGetsAMask) {

@@ -14,6 +14,8 @@
 #include "modules/lumo/lumolib/materials/MaterialFactory.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/Model3DLayerMaterialFactory.h"
 #include "modules/lumo/lumolib/materials/ParticleMaterials.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -24,6 +26,7 @@
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/layers/Effect3DLayer.h"
 #include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/layers/Model3DLayer.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/properties/PropertyReaders.h"
 #include "siblings/project/timeline/CompositionAsset.h"
@@ -121,6 +124,20 @@ void GenerateParticles(LayerBuildArguments& args, project::Abstract3DEffect& eff
                       spanEnd - start, args.frame - start, out);
 }
 
+// The layer's properties with the occlusion and environment settings of a
+// model that shows on a particle.
+std::shared_ptr<MaterialProperties> ModelSourceProperties(const MaterialProperties& layerProperties,
+                                                         const project::Model3DLayer& model) {
+  auto adjusted = std::make_shared<MaterialProperties>(layerProperties);
+  const MaterialProperties own = MaterialProperties::ReadModel3DLayer(model);
+  if (own.CastAmbientOcclusion() || own.ReceiveAmbientOcclusion()) adjusted->SetAmbientOcclusion(own.AmbientOcclusion());
+  if (own.environmentMapType != kDefaultEnvironmentMapType) {
+    adjusted->SetEnvironmentMapType(own.environmentMapType);
+    adjusted->SetEnvironmentMapLayer(own.EnvironmentMapLayer());
+  }
+  return adjusted;
+}
+
 // Until the effect-3D layer material exists, a flat or plane layer that has
 // particles to show cannot be placed.
 [[noreturn]] void RefuseEffectLayerQuad() {
@@ -213,7 +230,7 @@ int32_t SceneBuilder::BuildEffect3DLayer(LayerBuildArguments& args) {
 
     project::KavoColor colour = record.color;
     colour.SetA(colour.A() * opacity);
-    auto textureMode = std::make_shared<TextureEnvMode>();
+    std::shared_ptr<TextureEnvMode> textureMode = std::make_shared<TextureEnvMode>();
     TextureEnvMode::Construct(*textureMode, record.textureMode, colour, record.textureValue);
     TriangleListCallerData shading{};
     const ParticleShading shadingRecord = MakeParticleShading(record.firstShading, record.secondShading);
@@ -226,6 +243,8 @@ int32_t SceneBuilder::BuildEffect3DLayer(LayerBuildArguments& args) {
     }
 
     std::shared_ptr<AbstractMaterial> material;
+    // The layer's properties, or a copy adjusted for a model source.
+    std::shared_ptr<MaterialProperties> listProperties = properties;
     if (renderer && (!record.previewFlag || sceneOption == 1)) {
       if (!record.imagePath.empty()) {
         auto makeImageMaterial = [&](const std::shared_ptr<project::AbstractAsset>& asset) {
@@ -253,9 +272,36 @@ int32_t SceneBuilder::BuildEffect3DLayer(LayerBuildArguments& args) {
             sourceCache[record.sourceLayer->ID()][record.sourceFrame];
         for (const auto& candidate : made)
           if (candidate->BlendMode() == record.blendMode) material = candidate;
-        if (!material) {
-          if (record.sourceLayer->Kind() == project::LayerKindModel3D)
-            throw std::logic_error("The scene builder cannot show 3D model layers on particles yet");
+        const auto model = std::dynamic_pointer_cast<project::Model3DLayer>(record.sourceLayer);
+        if (!material && model) {
+          // A model source gets a material of its own, placed by the particle.
+          record.width = record.height = 0.0f;
+          ComputeParticleMatrices(record, world, layerSamples, args.motionBlur, layer, project, time, first, last,
+                                  renderer, particleMatrix, particleSamples);
+          record.width = static_cast<float>(model->Width(assets));
+          record.height = static_cast<float>(model->Height(assets));
+          listProperties = ModelSourceProperties(*properties, *model);
+          Model3DMaterialRequest request;
+          request.name = args.prefix + model->ID().ToWString();
+          request.layer = model;
+          request.composition = args.composition;
+          request.textureEnvMode = textureMode;
+          request.properties = listProperties;
+          request.parentMatrix = particleMatrix;
+          request.sampleMatrices = particleSamples;
+          request.project = args.project;
+          request.frame = record.sourceFrame;
+          request.first = sourceFirst;
+          request.last = sourceLast;
+          request.blendMode = model->BlendMode();
+          request.renderer = renderer;
+          request.motionBlur = args.motionBlur;
+          request.useWorldMatrix = true;
+          request.context = args.context;
+          request.nesting = args.nesting;
+          material = CreateModel3DLayerMaterial(request);
+          textureMode = TextureEnvMode::Create(0);
+        } else if (!material) {
           material = CreateLayerMaterial(args.composition, record.sourceLayer, args.project, frameRate,
                                          record.sourceFrame, sourceFirst, sourceLast, record.blendMode, renderer,
                                          args.context, args.nesting, 1);
@@ -291,7 +337,7 @@ int32_t SceneBuilder::BuildEffect3DLayer(LayerBuildArguments& args) {
     auto list = CreatePolygonTriangleList(
         renderer, kParticleListKind, id, lower, upper, width, height, args.parentMatrix, particleMatrix,
         particleSamples, record.passFloat, textureMode, shading, material, layer.ID(), args.prefix, secondName,
-        properties, TriangleListType_3D, options, effectLayer->DepthLayerID(), referenced, record.firstPassInt,
+        unrolled ? listProperties : properties, TriangleListType_3D, options, effectLayer->DepthLayerID(), referenced, record.firstPassInt,
         record.secondPassInt, record.passByte, mask);
     if (!list) continue;
     if (!unrolled) {
