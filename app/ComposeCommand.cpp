@@ -60,8 +60,8 @@ const char* kComposeUsage =
     "solids, images, media and nested compositions, flat or placed in 3D (seen\n"
     "through the composition's camera, lit by its lights), with blend modes and\n"
     "effects, grade layers, which grade what lies beneath them, and text layers\n"
-    "can be drawn; effect-3D and model layers and masks are refused before\n"
-    "anything is drawn.\n"
+    "can be drawn; model layers and masks are refused before anything is\n"
+    "drawn.\n"
     "\n"
     "  FILE                 project file (default: the bundled example project)\n"
     "  --composition NAME   the composition to draw (default: the first one that\n"
@@ -139,7 +139,6 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const
     const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition.Name()) + "'";
     const char* kind = nullptr;
     switch (layer->Kind()) {
-      case project::LayerKindEffect3D: kind = "effect-3D layers"; break;
       case project::LayerKindModel3D: kind = "model layers"; break;
       default: break;
     }
