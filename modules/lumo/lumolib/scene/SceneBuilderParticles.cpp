@@ -258,7 +258,7 @@ int32_t SceneBuilder::BuildEffect3DLayer(LayerBuildArguments& args) {
         if (cached == imageCache.end()) {
           std::shared_ptr<project::ImageAsset>& asset = renderer->ParticleImageAssets()[record.imagePath];
           if (!asset) asset = project::ImageAsset::Create(record.imagePath);
-          material = makeImageMaterial(asset);
+          if (asset) material = makeImageMaterial(asset);
           if (material) RegisterSourceMaterials(record.imagePath, asset, material, imageCache);
         } else {
           material = FindSourceMaterial(cached->second, record.blendMode);
