@@ -46,11 +46,16 @@ class Effect3DLayer : public AbstractLayer {
   bool HasDepthLayer() const { return !depthLayerID_.IsNull(); }
   const zytl::ZyID& DepthLayerID() const { return depthLayerID_; }
   void SetDepthLayerID(const zytl::ZyID& id) { depthLayerID_ = id; }
+  // Whether the layer's effects build a 3D scene of their own; without one
+  // the layer shows a flat picture on its plane and nothing is cut to it.
+  virtual bool Has3DContent() const { return has3DContent_; }
+  void SetHas3DContent(bool has) { has3DContent_ = has; }
 
  private:
   int width_ = 1920;
   int height_ = 1080;
   zytl::ZyID depthLayerID_;
+  bool has3DContent_ = true;
 };
 
 }  // namespace kavo::project
