@@ -261,7 +261,7 @@ bool PrepareListTexture(std::shared_ptr<AbstractMaterial>& lastMaterial, const s
   // However the render ends, the draw state is open again and the surface
   // unbound for it.
   zytl::ScopeExit reopen([&] {
-    surface.Detach(false);
+    surface.Detach(true);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (drawState) drawState->Resume(renderer, false);
   });
@@ -295,7 +295,7 @@ bool PrepareListTexture(std::shared_ptr<AbstractMaterial>& lastMaterial, const s
   // The picture stays put as the override canvas while the lists draw.
   const CanvasPtr picture = surface.ActiveCanvas();
   reopen.Dismiss();
-  surface.Detach(false);
+  surface.Detach(true);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (drawState) drawState->Resume(renderer, false);
   surface.SetOverrideCanvas(picture);
