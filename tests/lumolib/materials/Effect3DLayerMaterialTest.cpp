@@ -1,0 +1,294 @@
+// The effect layer's material: its sequence draw (batches by material and
+// flush interval, one model draw through the first model material, layer
+// pictures only when the material changes), the content render's early
+// ways out with the motion-blur samples put back, the depth range, and the
+// outline clip of a layer without 3D content.
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
+#include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/materials/Effect3DLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
+#include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
+#include "modules/lumo/lumolib/materials/Unrolled3DModelParticleCompositor.h"
+#include "siblings/project/layers/Effect3DLayer.h"
+#include "tests/lumolib/model3d/Model3DPassFixtures.h"
+
+namespace {
+
+using namespace pendrel::test::modelpass;
+
+// A picture material that only counts the pictures asked of it.
+class EffectSceneCountingMaterial : public pendrel::test::TestMaterial {
+ public:
+  EffectSceneCountingMaterial() : TestMaterial(lumo::MaterialKind_Image, kPassSide, kPassSide) {}
+  int32_t RenderLayerTexture(const std::shared_ptr<lumo::Canvas>&, int32_t, const lumo::TriangleListVector&, int32_t,
+                             int32_t, const std::shared_ptr<lumo::Camera>&, lumo::Renderer&, int32_t, int32_t,
+                             int32_t, float, const lumo::LayerGroupRecords&, lumo::RenderLookupTables&,
+                             int32_t) override {
+    ++pictures;
+    return 0;
+  }
+  int pictures = 0;
+};
+
+// Records the calls; each flat batch is measured by the primitives drawn
+// from its SetTextureUniforms to the next one (or to Finish).
+class EffectSceneRecordingCompositor : public lumo::Unrolled3DModelParticleCompositor {
+ public:
+  EffectSceneRecordingCompositor() { glGenQueries(1, &query_); }
+  ~EffectSceneRecordingCompositor() override {
+    Finish();
+    glDeleteQueries(1, &query_);
+  }
+  void BeginModelParticles(lumo::Renderer&, const std::shared_ptr<lumo::Camera>&, int32_t count) override {
+    calls.push_back("BeginModelParticles " + std::to_string(count));
+  }
+  void EndParticles(lumo::Renderer&) override { calls.push_back("EndParticles"); }
+  void BeginParticles(lumo::Renderer&, const std::shared_ptr<lumo::Camera>&) override {
+    calls.push_back("BeginParticles");
+  }
+  void DrawModelParticles(lumo::Renderer&, const std::shared_ptr<lumo::TriangleList>& list) override {
+    calls.push_back("DrawModelParticles");
+    drawnModelList = list;
+    auto* model = dynamic_cast<lumo::Model3DLayerMaterial*>(list->Material().get());
+    groupsSeen = model ? model->RenderGroups().size() : 0;
+    if (throwOnModels) throw std::runtime_error("model draw failed");
+  }
+  void SetTextureUniforms(const float*, const float*) override {
+    Finish();
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query_);
+    running_ = true;
+  }
+  void Finish() {
+    if (!running_) return;
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint primitives = 0;
+    glGetQueryObjectuiv(query_, GL_QUERY_RESULT, &primitives);
+    batchPrimitives.push_back(primitives);
+    running_ = false;
+  }
+
+  std::vector<std::string> calls;
+  std::vector<GLuint> batchPrimitives;
+  std::shared_ptr<lumo::TriangleList> drawnModelList;
+  size_t groupsSeen = 0;
+  bool throwOnModels = false;
+
+ private:
+  GLuint query_ = 0;
+  bool running_ = false;
+};
+
+// A list of `kind` showing `material`: a 64 x 64 quad in front of the
+// box-on-slab camera, `z` along the view axis.
+std::shared_ptr<lumo::TriangleList> EffectSceneList(const std::shared_ptr<lumo::AbstractMaterial>& material,
+                                                    int32_t kind = 0, float z = 0.0f) {
+  lumo::Matrix4 placement;
+  placement.Translate(-32.0f, -32.0f, z);
+  return lumo::CreatePolygonTriangleList(
+      nullptr, kind, 1, {0, 0}, {1, 1}, kPassSide, kPassSide, lumo::Matrix4(), placement, {placement}, 0.0f,
+      lumo::TextureEnvMode::Create(0), lumo::TriangleListCallerData{}, material, zytl::ZyID(), L"Effect", L"scene",
+      lumo::MaterialProperties::Create(), lumo::TriangleListType_3D, lumo::TriangleListOptionBytes{}, zytl::ZyID(), 0,
+      0, 0, 0, nullptr);
+}
+
+struct EffectSceneRig {
+  BoxOnSlab box;
+  std::shared_ptr<project::Effect3DLayer> layer = project::Effect3DLayer::Create(L"Effect", 0, 100);
+  std::shared_ptr<lumo::Effect3DLayerMaterial> effect;
+
+  EffectSceneRig() {
+    lumo::MaterialBaseArguments base;
+    effect = std::make_shared<lumo::Effect3DLayerMaterial>(kPassSide, kPassSide, layer, box.scene.composition,
+                                                           nullptr, std::vector<zytl::ZyID>{}, base, 0);
+    box.Surface().Bind();
+  }
+  std::shared_ptr<lumo::Model3DLayerMaterial> ModelMaterial() {
+    lumo::MaterialBaseArguments base;
+    return std::make_shared<lumo::Model3DLayerMaterial>(box.scene.composition, box.scene.layer,
+                                                        box.Prepare(box.scene.layer), nullptr, box.scene.project, base);
+  }
+  void Draw(const lumo::TriangleListVector& lists, lumo::Unrolled3DModelParticleCompositor& pass) {
+    lumo::DrawTriangleListSequence(lists, pass, nullptr, kPassSide, kPassSide, 1.0f, box.camera, *box.renderer);
+  }
+};
+
+TEST(Effect3DLayerMaterial, ListsOfOneMaterialAreDrawnInBatchesOfAtMostTheFlushIntervalPlusOne) {
+  struct Case {
+    int64_t interval;
+    std::vector<GLuint> listsPerBatch;
+  };
+  const Case cases[] = {
+      {2, {3, 2}}, {0, {1, 1, 1, 1, 1}}, {-1, {1, 1, 1, 1, 1}}, {4, {5}}, {10, {5}},
+  };
+  EffectSceneRig rig;
+  auto material = std::make_shared<EffectSceneCountingMaterial>();
+  material->SetKeptCanvas(std::make_shared<lumo::Canvas>(rig.box.renderer->GetResourcePool()->GetTexture(
+      kPassSide, kPassSide, GL_RGBA, lumo::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr)));
+  material->KeptCanvas()->SetSize(kPassSide, kPassSide, 2);
+  lumo::TriangleListVector lists;
+  for (int i = 0; i < 5; ++i) lists.push_back(EffectSceneList(material));
+
+  // The primitives of one list, measured on its own.
+  EffectSceneRecordingCompositor single;
+  rig.Draw({lists[0]}, single);
+  single.Finish();
+  ASSERT_EQ(single.batchPrimitives.size(), 1u);
+  const GLuint perList = single.batchPrimitives[0];
+  ASSERT_GT(perList, 0u);
+
+  for (const Case& c : cases) {
+    rig.box.renderer->Settings().flushInterval = c.interval;
+    EffectSceneRecordingCompositor pass;
+    rig.Draw(lists, pass);
+    pass.Finish();
+    std::vector<GLuint> expected;
+    for (GLuint n : c.listsPerBatch) expected.push_back(n * perList);
+    EXPECT_EQ(pass.batchPrimitives, expected) << "flush interval " << c.interval;
+    EXPECT_EQ(material->pictures, 0) << "a kept picture is used as it is";
+    EXPECT_FALSE(rig.box.Surface().OverrideCanvas()) << "the override canvas is dropped at the end";
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(Effect3DLayerMaterial, ALayerPictureIsRenderedOnlyWhenTheMaterialChanges) {
+  EffectSceneRig rig;
+  auto a = std::make_shared<EffectSceneCountingMaterial>();
+  auto b = std::make_shared<EffectSceneCountingMaterial>();
+  const lumo::TriangleListVector lists = {EffectSceneList(a), EffectSceneList(a), EffectSceneList(b),
+                                          EffectSceneList(b), EffectSceneList(a)};
+  EffectSceneRecordingCompositor pass;
+  rig.Draw(lists, pass);
+  pass.Finish();
+  EXPECT_EQ(a->pictures, 2);
+  EXPECT_EQ(b->pictures, 1);
+  // One BeginParticles per rendered picture; three runs, three batches.
+  EXPECT_EQ(pass.calls, (std::vector<std::string>{"BeginParticles", "BeginParticles", "BeginParticles"}));
+  EXPECT_EQ(pass.batchPrimitives.size(), 3u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(Effect3DLayerMaterial, ModelListsOfKindOneShareOneDrawAndTheFirstMaterialKeepsItsOwnGroups) {
+  for (const bool throwing : {false, true}) {
+    EffectSceneRig rig;
+    auto first = rig.ModelMaterial();
+    auto second = rig.ModelMaterial();
+    const auto ownBefore = first->OwnGroups();
+    ASSERT_FALSE(ownBefore.empty());
+    const auto firstList = EffectSceneList(first, 1);
+    const lumo::TriangleListVector lists = {firstList, EffectSceneList(second, 1),
+                                            EffectSceneList(second, 0) /* not of kind 1: not merged */};
+    EffectSceneRecordingCompositor pass;
+    pass.throwOnModels = throwing;
+    if (throwing) {
+      EXPECT_THROW(rig.Draw(lists, pass), std::runtime_error);
+    } else {
+      rig.Draw(lists, pass);
+      EXPECT_EQ(pass.calls, (std::vector<std::string>{"BeginModelParticles 3", "DrawModelParticles", "EndParticles",
+                                                      "BeginParticles"}));
+    }
+    EXPECT_EQ(pass.drawnModelList, firstList);
+    EXPECT_EQ(pass.groupsSeen, ownBefore.size() + second->OwnGroups().size()) << "both models in the one draw";
+    EXPECT_EQ(first->OwnGroups(), ownBefore) << (throwing ? "after a failed draw" : "after the draw");
+    pass.Finish();
+    EXPECT_TRUE(pass.batchPrimitives.empty()) << "model lists are never drawn flat";
+  }
+}
+
+TEST(Effect3DLayerMaterial, DepthRangeSpansTheListsAndAnEmptySceneKeepsTheLimits) {
+  EffectSceneRig rig;
+  lumo::Point3 nearest;
+  lumo::Point3 farthest;
+  rig.effect->ViewDepthRange(*rig.box.camera, nearest, farthest);
+  EXPECT_EQ(nearest.z, 3.4028235e38f);
+  EXPECT_EQ(farthest.z, -3.4028235e38f);
+
+  // The camera sits at z = 60 looking down -z: view z is world z - 60.
+  auto material = std::make_shared<EffectSceneCountingMaterial>();
+  rig.effect->OwnTriangleLists() = {EffectSceneList(material, 0, -10.0f), EffectSceneList(material, 0, 5.0f)};
+  rig.effect->ViewDepthRange(*rig.box.camera, nearest, farthest);
+  EXPECT_NEAR(nearest.z, -70.0f, 1e-3f);
+  EXPECT_NEAR(farthest.z, -55.0f, 1e-3f);
+  // The list that stands for the layer asks the material.
+  auto layerList = EffectSceneList(rig.effect, 0, 1000.0f);
+  lumo::Point3 lo{0, 0, 3.4028235e38f};
+  lumo::Point3 hi{0, 0, -3.4028235e38f};
+  layerList->DepthRange(*rig.box.camera, lo, hi);
+  EXPECT_NEAR(lo.z, -70.0f, 1e-3f);
+  EXPECT_NEAR(hi.z, -55.0f, 1e-3f);
+}
+
+TEST(Effect3DLayerMaterial, ContentOfNoListsIsZeroAndAnAbortAtEachCheckGivesTwoWithTheSamplesBack) {
+  EffectSceneRig rig;
+  lumo::Renderer& renderer = *rig.box.renderer;
+  auto& surface = rig.box.Surface();
+  lumo::LightDataMap lights;
+  lumo::RenderLookupTables lookup{{}, nullptr, nullptr, nullptr};
+  auto destination = std::make_shared<lumo::Canvas>(renderer.GetResourcePool()->GetTexture(
+      kPassSide, kPassSide, GL_RGBA, lumo::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr));
+  destination->SetSize(kPassSide, kPassSide, 2);
+  renderer.MotionBlur()->SetSamples({lumo::MotionBlurCameraSample::Create(rig.box.camera, 40)});
+  const lumo::MotionBlurSampleList samples = renderer.MotionBlur()->samples;
+
+  const auto back = surface.BackCanvas()->Texture();
+  const auto current = surface.CurrentCanvas()->Texture();
+  rig.box.renderer->calls = 0;
+  EXPECT_EQ(rig.effect->RenderContent(destination, nullptr, nullptr, renderer, 2, 1.0f, lights, lookup), 0);
+  EXPECT_EQ(rig.box.renderer->calls, 0) << "no abort check, nothing touched";
+  EXPECT_EQ(surface.BackCanvas()->Texture(), back);
+  EXPECT_EQ(surface.CurrentCanvas()->Texture(), current);
+
+  auto material = std::make_shared<EffectSceneCountingMaterial>();
+  rig.effect->OwnTriangleLists() = {EffectSceneList(material), EffectSceneList(material)};
+  // The checks of a whole render, counted; an abort at each of them.
+  rig.box.renderer->calls = 0;
+  ASSERT_EQ(rig.effect->RenderContent(destination, nullptr, nullptr, renderer, 2, 1.0f, lights, lookup), 0);
+  const int checks = rig.box.renderer->calls;
+  ASSERT_GE(checks, 4);
+  EXPECT_EQ(renderer.MotionBlur()->samples, samples);
+  for (int k = 0; k < checks; ++k) {
+    surface.Bind();
+    rig.box.renderer->calls = 0;
+    rig.box.renderer->abortFrom = k;
+    for (const auto& camera : {std::shared_ptr<lumo::Camera>(), rig.box.camera}) {
+      rig.box.renderer->calls = 0;
+      EXPECT_EQ(rig.effect->RenderContent(destination, nullptr, camera, renderer, 2, 1.0f, lights, lookup), 2)
+          << "abort at check " << k;
+      EXPECT_EQ(renderer.MotionBlur()->samples, samples) << "abort at check " << k;
+    }
+  }
+  rig.box.renderer->abortFrom = -1;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(Effect3DLayerMaterial, ALayerWithoutThreeDContentOrGoneOnlyHasItsPictureSwappedIn) {
+  for (const bool gone : {false, true}) {
+    EffectSceneRig rig;
+    auto& surface = rig.box.Surface();
+    rig.layer->SetHas3DContent(false);
+    if (gone) rig.layer.reset();
+    auto picture = std::make_shared<lumo::Canvas>(rig.box.renderer->GetResourcePool()->GetTexture(
+        kPassSide, kPassSide, GL_RGBA, lumo::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr));
+    picture->SetSize(kPassSide, kPassSide, 2);
+    const auto pictureTexture = picture->Texture();
+    const auto backBefore = surface.BackCanvas()->Texture();
+    surface.SetOverrideCanvas(picture);
+    rig.effect->ClipToLayerOutline(*rig.box.renderer, rig.box.camera, {}, 0, 0, 2);
+    EXPECT_FALSE(surface.OverrideCanvas());
+    // The picture went in as the current canvas, then the swap made it the
+    // back canvas and the old back canvas current.
+    EXPECT_EQ(surface.BackCanvas()->Texture(), pictureTexture) << (gone ? "gone" : "flat");
+    EXPECT_EQ(surface.CurrentCanvas()->Texture(), backBefore) << (gone ? "gone" : "flat");
+  }
+}
+
+}  // namespace
