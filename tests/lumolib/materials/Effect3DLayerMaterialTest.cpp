@@ -19,6 +19,7 @@
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/materials/Unrolled3DModelParticleCompositor.h"
+#include "modules/lumo/lumolib/shadows/ShadowDrawState.h"
 #include "siblings/project/layers/Effect3DLayer.h"
 #include "tests/lumolib/model3d/Model3DPassFixtures.h"
 
@@ -40,11 +41,36 @@ class EffectSceneCountingMaterial : public pendrel::test::TestMaterial {
   int pictures = 0;
 };
 
+// The pass's target: the surface, bound again when the state opens.
+class EffectSceneDrawState : public lumo::ShadowDrawState {
+ public:
+  explicit EffectSceneDrawState(lumo::CanvasSurface& surface) : ShadowDrawState(nullptr), surface_(surface) {}
+  void End(lumo::Renderer&) override {
+    if (!open_) return;
+    open_ = false;
+    ++ends;
+  }
+  int begins = 0;
+  int ends = 0;
+
+ protected:
+  void OnBegin(lumo::Renderer&) override {
+    ++begins;
+    surface_.Bind();
+  }
+
+ private:
+  lumo::CanvasSurface& surface_;
+};
+
 // Records the calls; each flat batch is measured by the primitives drawn
 // from its SetTextureUniforms to the next one (or to Finish).
 class EffectSceneRecordingCompositor : public lumo::Unrolled3DModelParticleCompositor {
  public:
-  EffectSceneRecordingCompositor() { glGenQueries(1, &query_); }
+  explicit EffectSceneRecordingCompositor(std::shared_ptr<lumo::ShadowDrawState> state = nullptr)
+      : Unrolled3DModelParticleCompositor(std::move(state)) {
+    glGenQueries(1, &query_);
+  }
   ~EffectSceneRecordingCompositor() override {
     Finish();
     glDeleteQueries(1, &query_);
@@ -99,6 +125,13 @@ std::shared_ptr<lumo::TriangleList> EffectSceneList(const std::shared_ptr<lumo::
       lumo::TextureEnvMode::Create(0), lumo::TriangleListCallerData{}, material, zytl::ZyID(), L"Effect", L"scene",
       lumo::MaterialProperties::Create(), lumo::TriangleListType_3D, lumo::TriangleListOptionBytes{}, zytl::ZyID(), 0,
       0, 0, 0, nullptr);
+}
+
+// The samples as (camera, time): SetSamples stores copies.
+std::vector<std::pair<const lumo::Camera*, int>> EffectSceneSamples(const lumo::MotionBlurSampleList& samples) {
+  std::vector<std::pair<const lumo::Camera*, int>> out;
+  for (const auto& sample : samples) out.emplace_back(sample->camera.get(), sample->time);
+  return out;
 }
 
 struct EffectSceneRig {
@@ -166,11 +199,16 @@ TEST(Effect3DLayerMaterial, ALayerPictureIsRenderedOnlyWhenTheMaterialChanges) {
   auto b = std::make_shared<EffectSceneCountingMaterial>();
   const lumo::TriangleListVector lists = {EffectSceneList(a), EffectSceneList(a), EffectSceneList(b),
                                           EffectSceneList(b), EffectSceneList(a)};
-  EffectSceneRecordingCompositor pass;
+  auto state = std::make_shared<EffectSceneDrawState>(rig.box.Surface());
+  EffectSceneRecordingCompositor pass(state);
   rig.Draw(lists, pass);
   pass.Finish();
   EXPECT_EQ(a->pictures, 2);
   EXPECT_EQ(b->pictures, 1);
+  // The state is reopened after each picture (it was never open before the
+  // first).
+  EXPECT_EQ(state->begins, 3);
+  EXPECT_EQ(state->ends, 2);
   // One BeginParticles per rendered picture; three runs, three batches.
   EXPECT_EQ(pass.calls, (std::vector<std::string>{"BeginParticles", "BeginParticles", "BeginParticles"}));
   EXPECT_EQ(pass.batchPrimitives.size(), 3u);
@@ -237,7 +275,7 @@ TEST(Effect3DLayerMaterial, ContentOfNoListsIsZeroAndAnAbortAtEachCheckGivesTwoW
       kPassSide, kPassSide, GL_RGBA, lumo::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr));
   destination->SetSize(kPassSide, kPassSide, 2);
   renderer.MotionBlur()->SetSamples({lumo::MotionBlurCameraSample::Create(rig.box.camera, 40)});
-  const lumo::MotionBlurSampleList samples = renderer.MotionBlur()->samples;
+  const auto samples = EffectSceneSamples(renderer.MotionBlur()->samples);
 
   const auto back = surface.BackCanvas()->Texture();
   const auto current = surface.CurrentCanvas()->Texture();
@@ -254,7 +292,7 @@ TEST(Effect3DLayerMaterial, ContentOfNoListsIsZeroAndAnAbortAtEachCheckGivesTwoW
   ASSERT_EQ(rig.effect->RenderContent(destination, nullptr, nullptr, renderer, 2, 1.0f, lights, lookup), 0);
   const int checks = rig.box.renderer->calls;
   ASSERT_GE(checks, 4);
-  EXPECT_EQ(renderer.MotionBlur()->samples, samples);
+  EXPECT_EQ(EffectSceneSamples(renderer.MotionBlur()->samples), samples);
   for (int k = 0; k < checks; ++k) {
     surface.Bind();
     rig.box.renderer->calls = 0;
@@ -263,7 +301,7 @@ TEST(Effect3DLayerMaterial, ContentOfNoListsIsZeroAndAnAbortAtEachCheckGivesTwoW
       rig.box.renderer->calls = 0;
       EXPECT_EQ(rig.effect->RenderContent(destination, nullptr, camera, renderer, 2, 1.0f, lights, lookup), 2)
           << "abort at check " << k;
-      EXPECT_EQ(renderer.MotionBlur()->samples, samples) << "abort at check " << k;
+      EXPECT_EQ(EffectSceneSamples(renderer.MotionBlur()->samples), samples) << "abort at check " << k;
     }
   }
   rig.box.renderer->abortFrom = -1;
