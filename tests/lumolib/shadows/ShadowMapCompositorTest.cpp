@@ -12,12 +12,20 @@
 #include <vector>
 
 #include "foundation/gl/ZyShaderProgram.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
+#include "modules/lumo/lumolib/materials/Effect3DLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
+#include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
+#include "modules/lumo/lumolib/shadows/AlphaShadowMapCache.h"
+#include "siblings/project/layers/Effect3DLayer.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMap.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapProgram.h"
 #include "modules/lumo/lumolib/shadows/Unrolled3DModelParticleShadowMapCompositor.h"
 #include "siblings/lumofactory/ShadowCasterPrograms.h"
 #include "tests/lumolib/geometry/TriangleListFixtures.h"
 #include "tests/lumolib/model3d/Model3DPassFixtures.h"
+#include "tests/lumolib/shadows/ShadowSceneFixtures.h"
 
 namespace {
 
@@ -104,6 +112,83 @@ TEST(ShadowMapCompositor, FlatAndModelParticlesGetTheSameBatchAndTextureUniforms
   GLint current = -1;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ(current, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An effect layer holding a flat particle (x -20..20, y 35..60 at z 300)
+// and a model particle (the box on its slab at the origin, above the ground
+// at z -20) between a spot light at (0, 0, 1000) and the ground: both leave
+// alpha in the ground's map, in its one channel, where their corners
+// project through the map's texture matrix. (The test host's model shadow
+// program draws model vertices as they are, so the model stays unmoved.)
+TEST(ShadowMapCompositor, AnEffectLayersFlatAndModelParticlesBothShadowTheReceiver) {
+  namespace modelpass = pendrel::test::modelpass;
+  pendrel::test::ResetGLState();
+  modelpass::BoxOnSlab box;
+  lumo::Renderer& renderer = *box.renderer;
+  ASSERT_TRUE(renderer.AlphaShadowMaps());
+  renderer.MotionBlur()->SetSamples({lumo::MotionBlurCameraSample::Create(box.camera, 0)});
+
+  const auto flatParticle = pendrel::test::ShadowSceneList(pendrel::test::ShadowSceneCaster(255, 40, 40),
+                                                           {-20, 35, 40, 25, 300}, true, false, L"flat");
+  lumo::MaterialBaseArguments base;
+  auto model = std::make_shared<lumo::Model3DLayerMaterial>(box.scene.composition, box.scene.layer,
+                                                            box.Prepare(box.scene.layer), nullptr,
+                                                            box.scene.project, base);
+  const auto modelParticle =
+      pendrel::test::ShadowSceneList(model, {0, 0, 48, 48, 300}, true, false, L"model", lumo::TriangleListType_3D);
+  auto effectLayer = kavo::project::Effect3DLayer::Create(L"Particles", 0, 100);
+  auto effect = std::make_shared<lumo::Effect3DLayerMaterial>(200, 200, effectLayer, box.scene.composition, nullptr,
+                                                              std::vector<zytl::ZyID>{}, base, 0);
+  effect->OwnTriangleLists() = {flatParticle, modelParticle};
+  auto ground = std::make_shared<pendrel::test::TestMaterial>(lumo::MaterialKind_Image, 200, 200);
+
+  constexpr int kSize = 128;
+  lumo::AlphaShadowMapCache cache(kSize, kSize);
+  pendrel::test::ShadowSceneComposition composition(
+      {pendrel::test::ShadowSceneList(ground, {-100, -100, 200, 200, -20}, false, true, L"ground"),
+       pendrel::test::ShadowSceneList(effect, {-100, -100, 200, 200, 300}, true, false, L"effect")});
+  const auto light = pendrel::test::ShadowSceneLight(3, {0, 0, 1000}, 0.15f, 0);
+  const auto camera = pendrel::test::MakeCamera(
+      pendrel::test::InverseOf(pendrel::test::LookAtEye({0, 0, 900}, {0, 0, 0})), 64, 64);
+  box.Surface().Bind();
+  cache.UpdateShadowMaps(0, renderer, 2, camera, 1.0, L"ground", {light}, &composition);
+  const auto maps = cache.Maps(L"ground", light->id.ToWString());
+  ASSERT_EQ(maps.size(), 1u);
+  const lumo::AlphaShadowMap& map = *maps[0];
+  const lumo::Matrix4 toTexture = map.TextureMatrix(lumo::Matrix4());
+  const std::vector<pendrel::test::RGBA8> texels =
+      pendrel::test::ReadTextureRGBA8(map.AlphaTarget()->name, map.AlphaTarget()->width, map.AlphaTarget()->height);
+  // The texel under the centre of projected corners, in every channel.
+  const auto texelUnder = [&](const std::vector<lumo::Point3>& corners) {
+    float x = 0.0f, y = 0.0f;
+    for (const lumo::Point3& world : corners) {
+      const lumo::Point3 t = toTexture.TransformPoint(world);
+      x += t.x * kSize;
+      y += t.y * kSize;
+    }
+    const int tx = static_cast<int>(x / static_cast<float>(corners.size()));
+    const int ty = static_cast<int>(y / static_cast<float>(corners.size()));
+    EXPECT_TRUE(tx >= 0 && tx < kSize && ty >= 0 && ty < kSize) << tx << ", " << ty;
+    return texels[static_cast<size_t>(std::clamp(ty, 0, kSize - 1) * kSize + std::clamp(tx, 0, kSize - 1))];
+  };
+  std::vector<lumo::Point3> modelCorners;
+  model->CollectBoxCorners(modelCorners);
+  ASSERT_FALSE(modelCorners.empty());
+  const auto& flatCorners = flatParticle->Geometry().PlacedCorners();
+  const pendrel::test::RGBA8 underFlat = texelUnder({flatCorners.begin(), flatCorners.end()});
+  const pendrel::test::RGBA8 underModel = texelUnder(modelCorners);
+  for (int c = 0; c < 4; ++c) {
+    if (c == map.Channel()) {
+      EXPECT_GT(underFlat[c], 0) << "flat particle, channel " << c;
+      EXPECT_GT(underModel[c], 0) << "model particle, channel " << c;
+    } else {
+      EXPECT_EQ(underFlat[c], 0) << "flat particle, channel " << c;
+      EXPECT_EQ(underModel[c], 0) << "model particle, channel " << c;
+    }
+  }
+  // Between the two footprints the ground stays lit.
+  EXPECT_EQ(texelUnder({{0, 30, 300}})[static_cast<size_t>(map.Channel())], 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
