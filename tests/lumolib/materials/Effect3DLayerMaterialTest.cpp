@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <array>
+#include <cmath>
+
 #include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
+#include "modules/lumo/lumolib/canvas/ShaderPass.h"
+#include "modules/lumo/lumolib/geometry/ClipWindow.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/materials/Effect3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
@@ -22,6 +27,7 @@
 #include "modules/lumo/lumolib/shadows/ShadowDrawState.h"
 #include "siblings/project/layers/Effect3DLayer.h"
 #include "tests/lumolib/model3d/Model3DPassFixtures.h"
+#include "tests/lumolib/support/GLState.h"
 
 namespace {
 
@@ -327,6 +333,123 @@ TEST(Effect3DLayerMaterial, ALayerWithoutThreeDContentOrGoneOnlyHasItsPictureSwa
     EXPECT_EQ(surface.BackCanvas()->Texture(), pictureTexture) << (gone ? "gone" : "flat");
     EXPECT_EQ(surface.CurrentCanvas()->Texture(), backBefore) << (gone ? "gone" : "flat");
   }
+}
+
+// A picture material whose kept picture is one colour.
+std::shared_ptr<pendrel::test::TestMaterial> EffectSceneSolid(pendrel::test::RGBA8 colour, int side) {
+  auto material = std::make_shared<pendrel::test::TestMaterial>(lumo::MaterialKind_Image, side, side);
+  constexpr int kPicture = 16;
+  std::vector<pendrel::test::RGBA8> pixels(kPicture * kPicture, colour);
+  material->SetKeptCanvas(std::make_shared<lumo::Canvas>(pendrel::test::MakeTextureRGBA8(pixels, kPicture, kPicture)));
+  material->KeptCanvas()->SetSize(kPicture, kPicture, 2);
+  return material;
+}
+
+// The layer's own scene: a red quad far behind the box on its slab. Seen
+// through the camera, the model hides the quad where it lies in front and
+// the quad shows all around it.
+TEST(Effect3DLayerMaterial, RenderContentShowsTheOwnSceneWithTheModelInFrontOfTheQuad) {
+  EffectSceneRig rig;
+  lumo::Renderer& renderer = *rig.box.renderer;
+  renderer.MotionBlur()->SetSamples({lumo::MotionBlurCameraSample::Create(rig.box.camera, 0)});
+  const pendrel::test::RGBA8 red{255, 0, 0, 255};
+  auto quadMaterial = EffectSceneSolid(red, 200);
+  lumo::Matrix4 behind;
+  behind.Translate(-100.0f, -100.0f, -40.0f);
+  auto quad = lumo::CreatePolygonTriangleList(
+      nullptr, 1, 1, {0, 0}, {1, 1}, 200, 200, lumo::Matrix4(), behind, {behind}, 0.0f, lumo::TextureEnvMode::Create(0),
+      lumo::TriangleListCallerData{}, quadMaterial, zytl::ZyID(), L"Quad", L"quad", lumo::MaterialProperties::Create(),
+      lumo::TriangleListType_3D, lumo::TriangleListOptionBytes{}, zytl::ZyID(), 0, 0, 0, 0, nullptr);
+  auto model = rig.ModelMaterial();
+  auto modelList = EffectSceneList(model, 1);
+  rig.effect->OwnTriangleLists() = {quad, modelList};
+
+  auto destination = std::make_shared<lumo::Canvas>(renderer.GetResourcePool()->GetTexture(
+      kPassSide, kPassSide, GL_RGBA, lumo::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr));
+  destination->SetSize(kPassSide, kPassSide, 2);
+  lumo::LightDataMap lights;
+  lumo::RenderLookupTables lookup{{}, nullptr, nullptr, nullptr};
+  ASSERT_EQ(rig.effect->RenderContent(destination, nullptr, rig.box.camera, renderer, 2, 1.0f, lights, lookup), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const auto& texture = rig.box.Surface().ActiveCanvas()->Texture();
+  const auto pixels = pendrel::test::ReadTextureRGBA8(texture->name, texture->width, texture->height);
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * texture->width + x)]; };
+  // The slab covers about x, y 12..52; the corners show the quad.
+  for (const auto& corner : {std::array<int, 2>{3, 3}, {60, 3}, {3, 60}, {60, 60}})
+    EXPECT_EQ(at(corner[0], corner[1]), red) << corner[0] << ", " << corner[1];
+  for (const auto& inside : {std::array<int, 2>{32, 32}, {20, 32}, {44, 32}}) {
+    const auto p = at(inside[0], inside[1]);
+    EXPECT_EQ(p[3], 255) << inside[0] << ", " << inside[1];
+    EXPECT_NE(p, red) << "the model in front at " << inside[0] << ", " << inside[1];
+  }
+  EXPECT_EQ(rig.effect->Width(), kPassSide);
+}
+
+// The picture covers the whole surface; cut to a 32 x 32 layer plane at the
+// origin, only what lies inside the plane's projected outline stays.
+TEST(Effect3DLayerMaterial, ContentReachingPastTheLayersPlaneIsCutAtItsEdges) {
+  EffectSceneRig rig;
+  lumo::Renderer& renderer = *rig.box.renderer;
+  lumo::CanvasSurface& surface = rig.box.Surface();
+  lumo::ShaderState& state = *renderer.ShaderStateRef();
+  lumo::Matrix4 placement;
+  placement.Translate(-16.0f, -16.0f, 0.0f);
+  auto window = std::make_shared<lumo::ClipWindow>();
+  lumo::MakeLayerPlaneGeometry(*window, 32, 32, placement);
+  lumo::MaterialBaseArguments base;
+  auto effect = std::make_shared<lumo::Effect3DLayerMaterial>(32, 32, rig.layer, rig.box.scene.composition, window,
+                                                              std::vector<zytl::ZyID>{}, base, 0);
+  auto plane = lumo::CreatePolygonTriangleList(
+      nullptr, 1, 1, {0, 0}, {1, 1}, 32, 32, lumo::Matrix4(), placement, {placement}, 0.0f,
+      lumo::TextureEnvMode::Create(0), lumo::TriangleListCallerData{}, effect, zytl::ZyID(), L"Plane", L"plane",
+      lumo::MaterialProperties::Create(), lumo::TriangleListType_3D, lumo::TriangleListOptionBytes{}, zytl::ZyID(), 0,
+      0, 0, 0, nullptr);
+
+  // An opaque white picture as the current canvas.
+  surface.SwapCanvases();
+  surface.Bind();
+  lumo::DrawQuadWithProgram(0.0f, 0.0f, kPassSide, kPassSide, state, 1.0f, 1.0f, 1.0f, 1.0f);
+  surface.SwapCanvases();
+  surface.Bind();
+  effect->ClipToLayerOutline(renderer, rig.box.camera, {plane}, 0, 0, 2);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const auto& texture = surface.BackCanvas()->Texture();
+  const auto pixels = pendrel::test::ReadTextureRGBA8(texture->name, texture->width, texture->height);
+
+  // The plane's corners through the camera, in pixels: inside by more than
+  // a pixel keeps the picture, outside by more than a pixel is empty.
+  const lumo::Matrix4 clip = rig.box.camera->Frustum()->ClipMatrix();
+  std::vector<std::array<float, 2>> outline;
+  for (const size_t k : {0u, 1u, 3u, 2u}) {
+    const lumo::Point3 p = clip.TransformPoint(window->corners[k]);
+    outline.push_back({(p.x * 0.5f + 0.5f) * kPassSide, (p.y * 0.5f + 0.5f) * kPassSide});
+  }
+  const auto inside = [&](float x, float y) {
+    float d = 1e30f;
+    for (size_t i = 0; i < outline.size(); ++i) {
+      const auto& a = outline[i];
+      const auto& b = outline[(i + 1) % outline.size()];
+      const float ex = b[0] - a[0], ey = b[1] - a[1];
+      d = std::min(d, (ex * (y - a[1]) - ey * (x - a[0])) / std::sqrt(ex * ex + ey * ey));
+    }
+    return d;
+  };
+  int kept = 0, cut = 0;
+  for (int y = 0; y < kPassSide; ++y) {
+    for (int x = 0; x < kPassSide; ++x) {
+      const float d = inside(x + 0.5f, y + 0.5f);
+      const auto& p = pixels[static_cast<size_t>(y * texture->width + x)];
+      if (d > 1.0f) {
+        ++kept;
+        ASSERT_EQ(p[3], 255) << "inside at " << x << ", " << y;
+      } else if (d < -1.0f) {
+        ++cut;
+        ASSERT_EQ(p[3], 0) << "outside at " << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(kept, 300);
+  EXPECT_GT(cut, 1500);
 }
 
 }  // namespace
