@@ -452,4 +452,49 @@ TEST(Effect3DLayerMaterial, ContentReachingPastTheLayersPlaneIsCutAtItsEdges) {
   EXPECT_GT(cut, 1500);
 }
 
+// A model material that records the quality its content render is asked at.
+class EffectSceneQualityModel : public pendrel::test::TestMaterial {
+ public:
+  EffectSceneQualityModel() : TestMaterial(lumo::MaterialKind_Model3D, kPassSide, kPassSide) {}
+  int32_t RenderContent(const std::shared_ptr<lumo::Canvas>&, const std::shared_ptr<lumo::TriangleList>&,
+                        const std::shared_ptr<lumo::Camera>&, lumo::Renderer&, int32_t quality, float,
+                        const lumo::LightDataMap&, lumo::RenderLookupTables&) override {
+    qualities.push_back(quality);
+    return 0;
+  }
+  std::vector<int32_t> qualities;
+};
+
+TEST(Effect3DLayerMaterial, QualityThreeFallsBackToTwoWhereTheSurfaceFormatCannotBeMultisampled) {
+  const struct {
+    int32_t bits;
+    bool halfFloatMultisample;
+    bool floatMultisample;
+    int32_t asked;
+    int32_t drawn;
+  } cases[] = {
+      {1000, false, false, 3, 3}, {1001, false, true, 3, 2}, {1001, true, false, 3, 3},
+      {1002, true, false, 3, 2},  {1002, false, true, 3, 3}, {1001, false, false, 2, 2},
+  };
+  for (const auto& c : cases) {
+    EffectSceneRig rig;
+    lumo::Renderer& renderer = *rig.box.renderer;
+    renderer.Surface()->SetBitsPerChannel(c.bits);
+    renderer.SetSupportsHalfFloatMultisample(c.halfFloatMultisample);
+    renderer.SetSupportsFloatMultisample(c.floatMultisample);
+    rig.box.Surface().Bind();
+    auto model = std::make_shared<EffectSceneQualityModel>();
+    rig.effect->OwnTriangleLists() = {EffectSceneList(model, 1)};
+    auto destination = std::make_shared<lumo::Canvas>(renderer.GetResourcePool()->GetTexture(
+        kPassSide, kPassSide, GL_RGBA, lumo::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr));
+    destination->SetSize(kPassSide, kPassSide, c.asked);
+    lumo::LightDataMap lights;
+    lumo::RenderLookupTables lookup{{}, nullptr, nullptr, nullptr};
+    EXPECT_EQ(rig.effect->RenderContent(destination, nullptr, rig.box.camera, renderer, c.asked, 1.0f, lights, lookup),
+              0);
+    EXPECT_EQ(model->qualities, std::vector<int32_t>{c.drawn}) << "bits " << c.bits << " asked " << c.asked;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "bits " << c.bits;
+  }
+}
+
 }  // namespace
