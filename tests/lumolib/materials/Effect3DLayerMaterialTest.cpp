@@ -497,4 +497,47 @@ TEST(Effect3DLayerMaterial, QualityThreeFallsBackToTwoWhereTheSurfaceFormatCanno
   }
 }
 
+// The depth of a red quad at z = -40 (view depth 100) covering the middle
+// of the view: handed out as a depth texture at quality 2 and as a
+// multisample depth buffer at quality 3, the other output left empty.
+TEST(Effect3DLayerMaterial, RenderDepthHandsOutTheTargetOfEachOutputKind) {
+  for (const int32_t quality : {2, 3}) {
+    EffectSceneRig rig;
+    lumo::Renderer& renderer = *rig.box.renderer;
+    ASSERT_TRUE(renderer.DepthPass());
+    lumo::Matrix4 placement;
+    placement.Translate(-20.0f, -20.0f, -40.0f);
+    auto quad = lumo::CreatePolygonTriangleList(
+        nullptr, 1, 1, {0, 0}, {1, 1}, 40, 40, lumo::Matrix4(), placement, {placement}, 0.0f,
+        lumo::TextureEnvMode::Create(0), lumo::TriangleListCallerData{}, EffectSceneSolid({255, 0, 0, 255}, 40),
+        zytl::ZyID(), L"Quad", L"quad", lumo::MaterialProperties::Create(), lumo::TriangleListType_3D,
+        lumo::TriangleListOptionBytes{}, zytl::ZyID(), 0, 0, 0, 0, nullptr);
+    rig.effect->OwnTriangleLists() = {quad};
+    std::shared_ptr<zytl::gl::ZyTexture> depthTexture;
+    lumo::AbstractMaterial::RenderBufferPtr depthBuffer;
+    ASSERT_EQ(rig.effect->RenderDepth(nullptr, nullptr, nullptr, rig.box.camera, renderer, quality, 1.0f,
+                                      depthTexture, depthBuffer),
+              0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "quality " << quality;
+    EXPECT_EQ(pendrel::test::FramebufferBinding(), rig.box.Surface().FrameBuffer()->Name())
+        << "the surface is bound again";
+    if (quality == 3) {
+      EXPECT_TRUE(depthBuffer);
+      EXPECT_FALSE(depthTexture);
+      continue;
+    }
+    ASSERT_TRUE(depthTexture);
+    EXPECT_FALSE(depthBuffer);
+    std::vector<float> depth(static_cast<size_t>(depthTexture->width * depthTexture->height), -1.0f);
+    glBindTexture(GL_TEXTURE_2D, depthTexture->name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const auto at = [&](int x, int y) { return depth[static_cast<size_t>(y * depthTexture->width + x)]; };
+    // Near 1, far 200: window depth of view distance d is (1/1 - 1/d) / (1/1 - 1/200).
+    const float expected = (1.0f - 1.0f / 100.0f) / (1.0f - 1.0f / 200.0f);
+    EXPECT_NEAR(at(32, 32), expected, 1e-3f);
+    EXPECT_EQ(at(2, 2), 1.0f) << "nothing beside the quad";
+  }
+}
+
 }  // namespace

@@ -532,6 +532,12 @@ int32_t Effect3DLayerMaterial::RenderDepth(const std::shared_ptr<RenderLookupTab
   surface.Detach(false);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   pass->SetTargetSize(static_cast<int32_t>(cw), static_cast<int32_t>(ch));
+  // The pass makes its target at the settings' quality: the asked one for
+  // this draw, so that the output of that kind exists.
+  RendererSettings& settings = renderer.Settings();
+  const int32_t keptQuality = settings.qualityIndex;
+  settings.qualityIndex = quality;
+  zytl::ScopeExit qualityBack([&] { settings.qualityIndex = keptQuality; });
 
   auto target = std::make_shared<DepthPassDrawState>(pass);
   EffectDepthCompositor compositor(target);
