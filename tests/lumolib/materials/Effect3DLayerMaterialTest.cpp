@@ -18,6 +18,8 @@
 #include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
 #include "modules/lumo/lumolib/canvas/ShaderPass.h"
 #include "modules/lumo/lumolib/geometry/ClipWindow.h"
+#include "modules/lumo/lumolib/renderer/Fog.h"
+#include "modules/lumo/lumolib/renderer/ModelDrawRecords.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/materials/Effect3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
@@ -537,6 +539,69 @@ TEST(Effect3DLayerMaterial, RenderDepthHandsOutTheTargetOfEachOutputKind) {
     const float expected = (1.0f - 1.0f / 100.0f) / (1.0f - 1.0f / 200.0f);
     EXPECT_NEAR(at(32, 32), expected, 1e-3f);
     EXPECT_EQ(at(2, 2), 1.0f) << "nothing beside the quad";
+  }
+}
+
+// A nested render that changes what a nested composition changes (motion
+// blur, fog, model display, and in a planar reflection the pass kind), and
+// may fail.
+class EffectSceneNestedComposition : public pendrel::test::TestMaterial {
+ public:
+  EffectSceneNestedComposition() : TestMaterial(lumo::MaterialKind_Composition, kPassSide, kPassSide) {}
+  int32_t RenderLayerTexture(const std::shared_ptr<lumo::Canvas>&, int32_t, const lumo::TriangleListVector&, int32_t,
+                             int32_t, const std::shared_ptr<lumo::Camera>&, lumo::Renderer& renderer, int32_t,
+                             int32_t, int32_t, float, const lumo::LayerGroupRecords&, lumo::RenderLookupTables&,
+                             int32_t) override {
+    passSeen = renderer.Settings().RenderPass();
+    lumo::MotionBlurRenderer blur = *renderer.MotionBlur();
+    blur.shutterAngle = 180;
+    renderer.SetMotionBlurRenderer(blur);
+    lumo::Fog fog = *renderer.FogRef();
+    fog.density = 0.5f;
+    renderer.SetFog(fog);
+    lumo::Model3DDisplayRecord display = renderer.Model3DDisplay();
+    display.n = 9;
+    renderer.SetModel3DDisplay(display);
+    if (throwing) throw std::runtime_error("nested render failed");
+    return 0;
+  }
+  bool throwing = false;
+  int32_t passSeen = -1;
+};
+
+TEST(Effect3DLayerMaterial, WhatANestedRenderChangesIsPutBackAlsoWhenItFails) {
+  for (const bool throwing : {false, true}) {
+    EffectSceneRig rig;
+    lumo::Renderer& renderer = *rig.box.renderer;
+    auto nested = std::make_shared<EffectSceneNestedComposition>();
+    nested->throwing = throwing;
+    const lumo::TriangleListVector lists = {EffectSceneList(nested)};
+
+    // The sequence draw: motion blur, fog and display record come back.
+    EffectSceneRecordingCompositor pass(std::make_shared<EffectSceneDrawState>(rig.box.Surface()));
+    if (throwing)
+      EXPECT_THROW(rig.Draw(lists, pass), std::runtime_error);
+    else
+      rig.Draw(lists, pass);
+    EXPECT_EQ(renderer.MotionBlur()->shutterAngle, 0) << (throwing ? "failed" : "done");
+    EXPECT_EQ(renderer.FogRef()->density, 0.0f) << (throwing ? "failed" : "done");
+    EXPECT_EQ(renderer.Model3DDisplay().n, 0) << (throwing ? "failed" : "done");
+    EXPECT_TRUE(pass.DrawState()->IsOpen()) << "the draw state is open again";
+
+    // The preparation in a planar reflection: a nested composition that
+    // casts reflections renders as a normal draw; the pass kind comes back.
+    auto list = EffectSceneList(nested);
+    list->ExtraData()->castReflections = true;
+    rig.effect->OwnTriangleLists() = {list};
+    renderer.Settings().SetRenderPass(lumo::RenderPass_PlanarReflection);
+    rig.box.Surface().Bind();
+    if (throwing)
+      EXPECT_THROW(rig.effect->PrepareListContents(rig.box.camera, renderer), std::runtime_error);
+    else
+      rig.effect->PrepareListContents(rig.box.camera, renderer);
+    EXPECT_EQ(nested->passSeen, lumo::RenderPass_Normal);
+    EXPECT_EQ(renderer.Settings().RenderPass(), lumo::RenderPass_PlanarReflection);
+    renderer.Settings().SetRenderPass(lumo::RenderPass_Normal);
   }
 }
 
