@@ -202,7 +202,8 @@ TEST(DepthOfFieldGroupPass, ACancelLeavesTheDestinationUntouchedAndTheScratchSet
     EXPECT_EQ(pass.Result(), transparent);
     EXPECT_TRUE(pass.scene.renderer->ScratchCanvases().canvases.empty());
     EXPECT_TRUE(pass.scene.renderer->ScratchCanvases().renderBuffers.empty());
-    EXPECT_EQ(pendrel::test::BoundTexture(GL_TEXTURE0, GL_TEXTURE_2D), pass.scene.surface->ActiveCanvas()->TextureName());
+    EXPECT_EQ(pendrel::test::BoundTexture(GL_TEXTURE0, GL_TEXTURE_2D),
+              pass.scene.surface->ActiveCanvas()->TextureName());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }

@@ -197,7 +197,8 @@ void RenderEffect3DDepthLayers(const std::shared_ptr<Canvas>& destination, int32
   const int32_t first = std::max(range.first, 0);
   const int32_t last = std::min(range.second, static_cast<int32_t>(lists.size()) - 1);
 
-  // 1. Gather.
+  // The polygons, and every model of the range merged into the first so
+  // that they draw in one render and hide each other properly.
   DepthLayerLoans loans;
   TriangleListVector polygons;
   std::shared_ptr<TriangleList> gathered;
@@ -237,7 +238,7 @@ void RenderEffect3DDepthLayers(const std::shared_ptr<Canvas>& destination, int32
 
   const uint32_t destinationWidth = destination->Width();
   const uint32_t destinationHeight = destination->Height();
-  // 2. Nothing to draw into a reflection.
+  // Nothing to draw into a reflection.
   if (!gathered && polygons.empty() && reflectionPass) {
     surface.AttachCanvas(destination);
     surface.BackCanvas()->SetSize(destinationWidth, destinationHeight, quality);
@@ -245,7 +246,8 @@ void RenderEffect3DDepthLayers(const std::shared_ptr<Canvas>& destination, int32
   }
   if (renderer.IsCancelled()) return;
 
-  // 4. The depth test.
+  // The depth the polygons are tested against: the models', or the
+  // effect's stored depth layer.
   const auto findLayerMap = [&]() -> std::shared_ptr<DepthMapCacheItem> {
     if (!effectLayer || effectLayer->DepthLayerID().IsNull() || !lookup.depthMaps) return nullptr;
     return lookup.depthMaps->Find(keyPrefix, effectLayer->DepthLayerID().ToWString());
@@ -304,11 +306,13 @@ void RenderEffect3DDepthLayers(const std::shared_ptr<Canvas>& destination, int32
   }
   if (renderer.IsCancelled()) return;
 
-  // 6. The model render, into a canvas of its own.
+  // The models render into a canvas of their own: the polygons behind
+  // them must reach the destination first.
   CanvasPtr modelCanvas;
   if (model) {
     surface.ActiveCanvas()->UnbindTexture();
-    modelCanvas = MakePooledCanvas(renderer.GetResourcePool().get(), static_cast<int32_t>(std::max(destinationWidth, 1u)),
+    modelCanvas = MakePooledCanvas(renderer.GetResourcePool().get(),
+                                   static_cast<int32_t>(std::max(destinationWidth, 1u)),
                                    static_cast<int32_t>(std::max(destinationHeight, 1u)),
                                    destination->Texture()->InternalFormat(), SizeMode_AtLeast, GL_RGBA,
                                    GL_UNSIGNED_BYTE);
@@ -338,7 +342,7 @@ void RenderEffect3DDepthLayers(const std::shared_ptr<Canvas>& destination, int32
   }
   if (renderer.IsCancelled()) return;
 
-  // 7. The polygons behind the models.
+  // The polygons behind the models.
   const ScopedDepthMap lensMap(renderer, polygons, camera, static_cast<int32_t>(destinationWidth),
                                static_cast<int32_t>(destinationHeight), quality);
   if (!polygons.empty() && depthTest) {
@@ -350,7 +354,7 @@ void RenderEffect3DDepthLayers(const std::shared_ptr<Canvas>& destination, int32
     destination->SetSize(destinationWidth, destinationHeight, quality);
   }
 
-  // 8. The models, as one quad.
+  // The models, as one quad.
   if (renderer.IsCancelled()) return;
   if (modelCanvas) {
     surface.SwapWithCanvas(modelCanvas);
@@ -363,7 +367,7 @@ void RenderEffect3DDepthLayers(const std::shared_ptr<Canvas>& destination, int32
     }
   }
 
-  // 9. The polygons in front of them.
+  // The polygons in front of them.
   if (renderer.IsCancelled()) return;
   if (!polygons.empty()) {
     if (depthTest) {
