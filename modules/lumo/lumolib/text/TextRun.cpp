@@ -173,17 +173,34 @@ void TextRun::Shape(FreeTypeFont& font) {
   std::vector<TextToken*>& tokens = scratch.tokens;
   std::vector<TextTokenFormat*>& formats = scratch.formats;
   const TextToken* const end = endToken.get();
+  // Nearly every run is one format, one code point per token: the format
+  // list is made only once a token leaves the run's format, the token list
+  // only then or once a token stands for other than one code point (until
+  // then the i-th code point is the i-th token of the chain).
+  bool uniform = true;
+  bool listed = false;
+  const auto listUpTo = [&](const TextToken* t) {
+    if (listed) return;
+    listed = true;
+    for (TextToken* u = firstToken.get(); u != t; u = u->NextPointer()) tokens.push_back(u);
+  };
   for (TextToken* t = firstToken.get(); t && t != end; t = t->NextPointer()) {
     TextTokenFormat* const own = t->FormatPointer();
     const int32_t k = own ? own->Capitalization() : 0;
     const size_t before = codePoints.size();
     const uint32_t p = static_cast<uint32_t>(t->Character());
+    if (own != f0 && uniform) {
+      uniform = false;
+      formats.assign(before, f0);
+      listUpTo(t);
+    }
     if (k == 0 && p != 0) {
       codePoints.push_back(p);
-      formats.push_back(own);
-      tokens.push_back(t);
+      if (!uniform) formats.push_back(own);
+      if (listed) tokens.push_back(t);
       continue;
     }
+    listUpTo(t);
     if (k != 0) {
       // Only title case asks where words start.
       bool startsWord = true;
@@ -196,10 +213,7 @@ void TextRun::Shape(FreeTypeFont& font) {
       codePoints.erase(std::remove(codePoints.begin() + static_cast<std::ptrdiff_t>(before), codePoints.end(), 0u),
                        codePoints.end());
     }
-    if (codePoints.size() == before + 1)
-      formats.push_back(own);
-    else
-      formats.resize(codePoints.size(), own);
+    if (!uniform) formats.resize(codePoints.size(), own);
     if (codePoints.size() == before + 1)
       tokens.push_back(t);
     else
@@ -355,7 +369,7 @@ void TextRun::Shape(FreeTypeFont& font) {
         glyphAt[glyphIndex - 1].letterSpacing = 0.0f;
       }
       places[at].glyphs.push_back(glyphIndex);
-      takeFormat(v);
+      if (!uniform) takeFormat(v);
       append(i, static_cast<size_t>(at));
     }
   } else {
@@ -386,7 +400,7 @@ void TextRun::Shape(FreeTypeFont& font) {
       }
       clusters[at].glyphs.push_back(glyphIndex);
       if (existed && glyphIndex > 0) glyphAt[glyphIndex - 1].letterSpacing = 0.0f;
-      takeFormat(v);
+      if (!uniform) takeFormat(v);
       append(i, at);
     }
   }
@@ -405,8 +419,12 @@ void TextRun::Shape(FreeTypeFont& font) {
   } else if (!std::is_sorted(clusters.begin(), clusters.end(), byCluster)) {
     std::stable_sort(clusters.begin(), clusters.end(), byCluster);
   }
-  const size_t tokenCount = tokens.size();
+  // Unlisted, the code points' tokens are the chain's in turn; the clusters
+  // ask for them in ascending order.
+  const size_t tokenCount = listed ? tokens.size() : codePoints.size();
   TextToken* const* const tokenAt = tokens.data();
+  TextToken* walker = firstToken.get();
+  size_t walkerAt = 0;
   GlyphCluster* const clusterList = clusters.data();
   const size_t clusterCount = clusters.size();
   for (size_t i = 0; i < clusterCount; ++i) {
@@ -414,7 +432,13 @@ void TextRun::Shape(FreeTypeFont& font) {
     const auto from = static_cast<size_t>(std::max(0, cluster.cluster));
     const size_t to = std::min(
         i + 1 < clusterCount ? static_cast<size_t>(std::max(0, clusterList[i + 1].cluster)) : tokenCount, tokenCount);
-    for (size_t t = from; t < to; ++t) cluster.tokens.push_back(Unowned<TextToken>(tokenAt[t]));
+    if (listed) {
+      for (size_t t = from; t < to; ++t) cluster.tokens.push_back(Unowned<TextToken>(tokenAt[t]));
+    } else {
+      for (; walkerAt < from && walker; ++walkerAt) walker = walker->NextPointer();
+      for (; walkerAt < to && walker; ++walkerAt, walker = walker->NextPointer())
+        cluster.tokens.push_back(Unowned<TextToken>(walker));
+    }
     if (!placed)
       for (int32_t g : cluster.glyphs) glyphs[static_cast<size_t>(g)].clusterIndex = static_cast<int32_t>(i);
   }
