@@ -390,4 +390,38 @@ TEST(TextRunShapeTest, FormatsAndCaseMapsChangingMidRunKeepEveryTokenOnce) {
   }
 }
 
+TEST(TextRunShapeTest, AFormatsFaceFollowsEveryChangeAndEachFontsCache) {
+  // One format shaped again and again while it changes, on two fonts whose
+  // caches answer its names differently: each shaping opens the face the
+  // format names now, in that font's cache.
+  auto both = TextRunShapeFont({DejaVuFontPath("DejaVuSans.ttf"), DejaVuFontPath("DejaVuSans-Bold.ttf")});
+  auto boldOnly = TextRunShapeFont({DejaVuFontPath("DejaVuSans-Bold.ttf")});
+  auto format = TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans");
+  auto box = TextBox::FromText(L"ab", format);
+  const auto shapeOn = [&](FreeTypeFont& font) {
+    TextRun run = TextRunShapeRun(*box);
+    run.Shape(font);
+    EXPECT_EQ(run.glyphs.size(), 2u);
+    return font.CurrentFont().postScriptName;
+  };
+  EXPECT_EQ(shapeOn(*both), L"DejaVuSans");
+  EXPECT_EQ(shapeOn(*boldOnly), L"DejaVuSans-Bold");
+  EXPECT_EQ(shapeOn(*both), L"DejaVuSans");
+  format->SetScript(TextTokenFormat::ScriptSuperscript);
+  EXPECT_EQ(shapeOn(*both), L"DejaVuSans-Bold");
+  format->SetScript(TextTokenFormat::ScriptNormal);
+  EXPECT_EQ(shapeOn(*both), L"DejaVuSans");
+  format->SetPostScriptName(L"DejaVuSans-Bold");
+  EXPECT_EQ(shapeOn(*both), L"DejaVuSans-Bold");
+
+  // A copy is another format; every setter moves the stamp, a read does not.
+  const TextTokenFormat copy = *format;
+  EXPECT_NE(copy.Stamp(), format->Stamp());
+  const uint64_t before = format->Stamp();
+  EXPECT_EQ(format->Stamp(), before);
+  format->SetColor(format->Color());
+  EXPECT_NE(format->Stamp(), before);
+  EXPECT_NE(pendrel::test::MakeFontCache({})->Id(), pendrel::test::MakeFontCache({})->Id());
+}
+
 }  // namespace

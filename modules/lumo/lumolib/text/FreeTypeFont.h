@@ -100,7 +100,16 @@ class FreeTypeFont {
   bool OpenFace(const project::FontCache::Font& font);
   // Nominal size max(13, size) (truncated on the face), scale size / 13
   // below 13; 0 for sizes of 0 or below (nothing drawn).
-  void SetPixelSize(float size);
+  void SetPixelSize(float size) {
+    // Shaping sets the size run after run: the same nominal size changes
+    // nothing on the face.
+    const float nominal = size > 13.0f ? size : 13.0f;
+    if (nominal == pixelSize_) {
+      scale_ = !(size > 0.0f) ? 0.0f : size < 13.0f ? size / 13.0f : 1.0f;
+      return;
+    }
+    ChangePixelSize(size);
+  }
   // The cached outline of glyph `glyphIndex` of `font` (whose face must be
   // open) at `pixelSize`, its stroke bands set to `outlineWidth`; built and
   // cached on a miss. Without a face: an outline without contours, zero
@@ -173,6 +182,8 @@ class FreeTypeFont {
   void LookUpOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
                      std::shared_ptr<CharacterOutline>& result, bool& cached,
                      std::shared_ptr<CharacterCacheItem>* list = nullptr);
+  // SetPixelSize past its fast path.
+  void ChangePixelSize(float size);
   void CloseFace();
   bool FailOpen();
   void SelectCharmap();

@@ -97,14 +97,19 @@ std::vector<std::wstring> BoldFaceCandidates(const std::wstring& n) {
 void TextRun::Shape(FreeTypeFont& font) {
   lineHeight = 0.0f;
   // Nothing points into what an empty run held.
-  if (glyphs.empty() && clusters.empty()) held.clear();
+  if (glyphs.empty() && clusters.empty() && !held.empty()) held.clear();
   if (!firstToken || firstToken == endToken) return;
 
   // A token without a format is shaped in the plain format at the current size.
   std::shared_ptr<TextTokenFormat> runFormat = firstToken->Format();
   TextTokenFormat* const f0 = runFormat.get();
   if (!f0) runFormat = std::make_shared<TextTokenFormat>(static_cast<int32_t>(font.PixelSize()));
-  UnicodeHelper& unicode = *font.GetUnicodeHelper();
+  // Only case maps ask for it.
+  UnicodeHelper* unicodeHelper = nullptr;
+  const auto unicode = [&]() -> UnicodeHelper& {
+    if (!unicodeHelper) unicodeHelper = font.GetUnicodeHelper().get();
+    return *unicodeHelper;
+  };
 
   // Points at a record of the font cache or the font's default: both outlive
   // the run.
@@ -112,7 +117,22 @@ void TextRun::Shape(FreeTypeFont& font) {
   const project::FontCache::Font* chosen = &kNoFont;
   float size = font.PixelSize();
   float c = 1.0f;
-  if (f0 && font.fontCache) {
+  // The font a format chose last, bold search included, and its glyph cache
+  // key: the choice reads only the format's names and script and the font
+  // cache's answers, which never change, so an unmoved stamp in the same
+  // cache chooses the same record.
+  thread_local struct {
+    uint64_t stamp = 0;
+    uint64_t cacheId = 0;
+    const project::FontCache::Font* chosen = nullptr;
+    bool keyed = false;
+    std::wstring key;
+  } choice;
+  const bool choosing = f0 && font.fontCache;
+  const bool remembered = choosing && choice.stamp == f0->Stamp() && choice.cacheId == font.fontCache->Id();
+  if (remembered) {
+    chosen = choice.chosen;
+  } else if (choosing) {
     chosen = &font.fontCache->GetFont(f0->PostScriptName(), f0->FontFamily(), f0->FullName());
   } else {
     try {
@@ -125,12 +145,12 @@ void TextRun::Shape(FreeTypeFont& font) {
     size = static_cast<float>(f0->Size());
     const uint32_t p = static_cast<uint32_t>(firstToken->Character());
     if (f0->Capitalization() == TextTokenFormat::CapitalizationSmallCapitals &&
-        unicode.GetGeneralCategory(p) == GeneralCategory::Ll &&
-        (unicode.HasSpecialCasing(p) || unicode.ToUpper(p) != p))
+        unicode().GetGeneralCategory(p) == GeneralCategory::Ll &&
+        (unicode().HasSpecialCasing(p) || unicode().ToUpper(p) != p))
       c = kSmallCapitalFactor;
     if (f0->Script() != TextTokenFormat::ScriptNormal) {
       c *= kScriptFactor;
-      if (font.fontCache) {
+      if (choosing && !remembered) {
         for (const std::wstring& candidate : BoldFaceCandidates(f0->PostScriptName())) {
           const project::FontCache::Font& bold = font.fontCache->GetFont(candidate, L"----", L"----");
           if (bold.postScriptName == candidate) {
@@ -140,6 +160,12 @@ void TextRun::Shape(FreeTypeFont& font) {
         }
       }
     }
+  }
+  if (choosing && !remembered) {
+    choice.stamp = f0->Stamp();
+    choice.cacheId = font.fontCache->Id();
+    choice.chosen = chosen;
+    choice.keyed = false;
   }
   if (!font.OpenFace(*chosen)) return;
   const float pixelSize = c * size;
@@ -207,8 +233,8 @@ void TextRun::Shape(FreeTypeFont& font) {
       if (k == TextTokenFormat::CapitalizationTitleCase)
         if (const auto previous = t->Previous())
           startsWord = previous->Kind() == project::TextTokenLineStart ||
-                       unicode.IsWhitespace(static_cast<uint32_t>(previous->Character()));
-      AppendCased(unicode, p, k, startsWord, codePoints);
+                       unicode().IsWhitespace(static_cast<uint32_t>(previous->Character()));
+      AppendCased(unicode(), p, k, startsWord, codePoints);
       // Code points that map to 0 are dropped.
       codePoints.erase(std::remove(codePoints.begin() + static_cast<std::ptrdiff_t>(before), codePoints.end(), 0u),
                        codePoints.end());
@@ -241,7 +267,11 @@ void TextRun::Shape(FreeTypeFont& font) {
 
   // Below 13 px the face stays at 13: HarfBuzz's units carry the font scale.
   const float unit = font.Scale() / 64.0f;
-  const std::wstring& fontKey = RunFontKey(*chosen);
+  if (choosing && !choice.keyed) {
+    choice.key = RunFontKey(*chosen);
+    choice.keyed = true;
+  }
+  const std::wstring& fontKey = choosing ? choice.key : RunFontKey(*chosen);
   // The run holds each format its glyphs point at, once per format met.
   TextTokenFormat* const plain = runFormat.get();
   held.push_back(std::move(runFormat));
@@ -279,9 +309,7 @@ void TextRun::Shape(FreeTypeFont& font) {
     ReserveMore(clusters, count);
 
   // Otherwise the last cluster usually matches, and a value beyond every one
-  // seen is new. The map is built only for the rest.
-  std::unordered_map<int32_t, size_t> clusterAt;
-  bool mapped = false;
+  // seen is new. The map (below) is built only for the rest.
   int32_t lowest = 0;
   int32_t highest = 0;
   if (!placed && !clusters.empty()) {
@@ -373,6 +401,8 @@ void TextRun::Shape(FreeTypeFont& font) {
       append(i, static_cast<size_t>(at));
     }
   } else {
+    std::unordered_map<int32_t, size_t> clusterAt;
+    bool mapped = false;
     for (size_t i = 0; i < count; ++i, ++glyphIndex) {
       const auto v = static_cast<int32_t>(shaped[i].cluster);
       bool existed = true;
