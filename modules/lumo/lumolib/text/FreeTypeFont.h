@@ -121,7 +121,8 @@ class FreeTypeFont {
   bool GetCharacterOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
                            std::shared_ptr<CharacterOutline>& result);
   // GetCharacterOutline for each of `count` glyphs of a shaped HarfBuzz
-  // buffer in turn, into `results` (resized to `count`) without a reference
+  // buffer in turn, into the first `count` of `results` (grown to at least
+  // `count`, never shrunk: a thread's list is kept run to run) without a reference
   // each: what keeps them alive (the outline lists they were found in,
   // outlines built outside any list) is appended to `holders`, each list
   // once in a row.

@@ -185,8 +185,8 @@ void TextRun::Shape(FreeTypeFont& font) {
     std::vector<CharacterOutline*> outlines;
   };
   thread_local Scratch scratch;
-  // The outline list keeps its length: resized to each run's glyph count,
-  // it then rarely has entries to zero.
+  // The outline list keeps its length: only grown, it rarely has entries
+  // to zero.
   struct Emptier {
     Scratch& s;
     ~Emptier() {
