@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "modules/lumo/lumolib/resourcemanager/RendererReservations.h"
 #include "sdk/kavo/KavoBase.h"
+#include "sdk/kavo/KavoSceneRecords.h"
 #include "siblings/project/xml/XmlDocument.h"
 #include "siblings/project/xml/XmlNode.h"
 
@@ -33,6 +36,28 @@ class Renderer;
 namespace zytl::gl {
 class ZyTexture;
 }
+
+namespace kavo::pendrel {
+
+// What a counting call (null array) of a 3D-model callback answered. The
+// filling call has no capacity argument, so it writes these very records,
+// never more than were counted, even when the model changed in between;
+// both calls belong to one plug-in call. Keyed by callback, thread, layer
+// reference and time: two threads of one plug-in never fill from each
+// other's count. `keepAlive` holds what the records point into.
+struct ModelQuerySnapshot {
+  enum Callback : int32_t { GeometryBatches = 0, Materials = 1, BatchesInstances = 2 };
+  int32_t callback = GeometryBatches;
+  std::thread::id thread;
+  std::string layer;
+  int32_t time = 0;
+  std::vector<tag3DModelGeometry> batches;
+  std::vector<tag3DModelMateiral> materials;
+  std::vector<tag3DModelGeometryInstance> instances;
+  std::vector<std::shared_ptr<const void>> keepAlive;
+};
+
+}  // namespace kavo::pendrel
 
 // Members are declared so that their reverse order is the release order the
 // callbacks rely on: the layer chain, the lock, the lent textures (back to
@@ -67,6 +92,9 @@ struct KavoHost {
   // Renderer textures lent to this call, given back first when the record
   // goes; never those that other calls on the same renderer were lent.
   kavo::pendrel::RendererReservations rendererReservations;
+  // The counting calls' answers of the 3D-model callbacks (see above).
+  std::vector<kavo::pendrel::ModelQuerySnapshot> modelQueries;
+  std::mutex modelQueriesLock;
 };
 
 namespace kavo::pendrel {

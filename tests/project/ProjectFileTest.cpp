@@ -1,5 +1,7 @@
 #include <QImage>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -7,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "siblings/project/assets/Model3DFileImporter.h"
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
+#include "siblings/project/layers/Model3DLayer.h"
 #include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/project/ProjectFile.h"
 #include "siblings/project/testing/ProjectBuilder.h"
@@ -230,3 +234,88 @@ TEST(ProjectFileTest, TextLayersKeepTheirTextFontSizeAndColour) {
     EXPECT_NE(std::string(e.what()).find("TextLayer 'title': Size"), std::string::npos) << e.what();
   }
 }
+
+namespace {
+
+// A unit square of two triangles, as a model file.
+void WriteSquareModel(const std::string& path) {
+  std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n";
+}
+
+TEST(ProjectFileTest, ModelLayersNameTheirModelFilesAndKeepTheirPlaneAndDepthLayer) {
+  pendrel::test::TempDir dir;
+  WriteSquareModel(dir.File("models/square.obj"));
+  project::testing::ProjectBuilder builder;
+  auto main = builder.Composition(L"Scene", 160, 90, 25.0, 50);
+  auto square = project::Model3DFileImporter::ImportFile(
+      std::filesystem::path(dir.File("models/square.obj")).wstring(), project::Model3DImportOptions());
+  ASSERT_TRUE(square);
+  builder.Get()->Assets().Add(square);
+  auto floor = builder.Add(main, FileLayer(project::AssetLayer::Create(
+                                     L"floor", builder.Solid(L"s", 8, 8, project::KavoColor(1, 1, 1, 1)), 0, 50)));
+  auto layer = std::make_shared<project::Model3DLayer>(zytl::ZyID(), L"square", 0, 50);
+  project::CreateLayerMaterialProperties(*layer->Properties());
+  layer->AddModel(square);
+  layer->AddModel(project::Model3DAsset::Create(L"in memory only", {}, {}));
+  layer->SetPlaneSize(120, 60);
+  layer->SetDimensionMode(project::DimensionUnrolled);
+  layer->SetDepthLayerID(floor->ID());
+  layer->SetIncludeInDepthMap(true);
+  builder.Add(main, layer);
+
+  const std::string text = project::WriteProjectFile(*builder.Get(), dir.Path());
+  EXPECT_NE(text.find("<Model Path=\"models/square.obj\"/>"), std::string::npos) << text;
+  ProjectFileOptions options;
+  options.folder = dir.Path();
+  const auto read = project::ReadProjectFile(text, options);
+  EXPECT_EQ(project::WriteProjectFile(*read, dir.Path()), text);
+  const auto layers = read->Assets().GetByIDAs<project::CompositionAsset>(main->ID())->Layers();
+  ASSERT_EQ(layers.size(), 2u);
+  const auto back = std::dynamic_pointer_cast<project::Model3DLayer>(layers[1]);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Width(read->Assets()), 120);
+  EXPECT_EQ(back->Height(read->Assets()), 60);
+  EXPECT_EQ(back->DimensionMode(), project::DimensionUnrolled);
+  EXPECT_EQ(back->DepthLayerID(), floor->ID());
+  EXPECT_TRUE(back->IncludeInDepthMap());
+  EXPECT_TRUE(back->Properties()->HasProperty("selfShadowBias"));
+  const auto instances = back->Model3DAssetInstances();
+  ASSERT_EQ(instances.size(), 1u) << "the model made in memory has no file to name";
+  const auto model = instances[0]->Model(read->Assets());
+  ASSERT_TRUE(model);
+  ASSERT_EQ(model->GeometryBatches().size(), 1u);
+  EXPECT_EQ(model->GeometryBatches()[0]->FaceCount(), 2);
+
+  // Without a Width and Height the plane is the composition's.
+  const std::string bare = std::regex_replace(text, std::regex(" Width=\"120\" Height=\"60\""), "");
+  const auto sized = std::dynamic_pointer_cast<project::Model3DLayer>(
+      project::ReadProjectFile(bare, options)->Assets().GetByIDAs<project::CompositionAsset>(main->ID())->Layers()[1]);
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(sized->Width(read->Assets()), 160);
+  EXPECT_EQ(sized->Height(read->Assets()), 90);
+
+  std::ofstream(dir.File("models/broken.obj")) << "this is not a model\n";
+  struct Row {
+    const char* name;
+    std::string text;
+    const char* message;
+  } rows[] = {
+      {"missing model", std::regex_replace(text, std::regex("square\\.obj"), "gone.obj"), "Model: missing file"},
+      {"unreadable model", std::regex_replace(text, std::regex("square\\.obj"), "broken.obj"), "cannot read model"},
+      {"unknown depth layer",
+       std::regex_replace(text, std::regex("DepthLayer=\"" + floor->ID().ToString()),
+                          "DepthLayer=\"00000000-0000-4000-8000-000000000009"),
+       "layer 'square': unknown depth layer"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      project::ReadProjectFile(row.text, options);
+      ADD_FAILURE() << "read";
+    } catch (const ProjectFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace

@@ -48,6 +48,10 @@ class Model3DMaterial {
   // NUL-terminated text owned by the material, valid while it lives; an
   // empty text for a map without a file or an index that is no TextureMap.
   const wchar_t* TextureMapFilename(int map) const;
+  // The same name as UTF-16 (the plug-in interface's wide text). The copy
+  // never changes: it stays valid while the pointer is held, also after the
+  // material's name changes or the material goes. Never null.
+  std::shared_ptr<const std::u16string> TextureMapFilenameUtf16(int map) const;
 
   void SetDiffuseColor(const KavoColor& c) { diffuse_ = c; }
   void SetSpecularColor(const KavoColor& c) { specular_ = c; }
@@ -78,6 +82,7 @@ class Model3DMaterial {
   float refractionAmount_ = 0.0f;
   float refractionIndex_ = 1.0f;
   std::wstring textureMaps_[kTextureMapCount];
+  std::shared_ptr<const std::u16string> textureMapsUtf16_[kTextureMapCount];
   zytl::ZyID id_;
   int reflectionMode_ = NoReflection;
   bool overrideMaterial_ = false;

@@ -24,6 +24,7 @@ class Model3DLayer : public AbstractLayer {
         width_(other.width_),
         height_(other.height_),
         depthLayerID_(other.depthLayerID_),
+        includeInDepthMap_(other.includeInDepthMap_),
         instances_(other.Model3DAssetInstances()) {}
 
   static std::shared_ptr<Model3DLayer> Create(std::wstring name, int startFrame, int endFrame) {
@@ -54,6 +55,9 @@ class Model3DLayer : public AbstractLayer {
   bool HasDepthLayer() const { return !depthLayerID_.IsNull(); }
   const zytl::ZyID& DepthLayerID() const { return depthLayerID_; }
   void SetDepthLayerID(const zytl::ZyID& id) { depthLayerID_ = id; }
+  // Whether the model's depth enters the composition's depth maps.
+  bool IncludeInDepthMap() const { return includeInDepthMap_; }
+  void SetIncludeInDepthMap(bool on) { includeInDepthMap_ = on; }
   bool Is3D() const override { return true; }
 
   // A snapshot, in the order the models were added.
@@ -74,6 +78,7 @@ class Model3DLayer : public AbstractLayer {
   int width_ = 1920;
   int height_ = 1080;
   zytl::ZyID depthLayerID_;
+  bool includeInDepthMap_ = false;
   mutable std::mutex lock_;
   std::vector<std::shared_ptr<Model3DAssetInstance>> instances_;
 };

@@ -13,6 +13,7 @@
 #include "siblings/project/assets/AssetReference.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/MediaAsset.h"
+#include "siblings/project/assets/Model3DFileImporter.h"
 #include "siblings/project/assets/SolidAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/CameraLayer.h"
@@ -20,6 +21,7 @@
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/layers/LightLayer.h"
+#include "siblings/project/layers/Model3DLayer.h"
 #include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/EffectInstance.h"
@@ -259,6 +261,7 @@ class Reader {
     const XmlNode layers = owner.ChildNode("Layers");
     if (!layers) return;
     std::vector<std::pair<std::shared_ptr<AbstractLayer>, zytl::ZyID>> parents;
+    std::vector<std::pair<std::shared_ptr<Model3DLayer>, zytl::ZyID>> depthLayers;
     std::unordered_set<zytl::ZyID> ids;
     for (const XmlNode& node : layers.Children()) {
       const std::string kind = node.Name();
@@ -284,6 +287,8 @@ class Reader {
         layer = std::make_shared<CameraLayer>(id, name, start, end);
       } else if (kind == "LightLayer") {
         layer = std::make_shared<LightLayer>(id, name, start, end, Named(node, "Type", kLightNames, LightPoint));
+      } else if (kind == "ModelLayer") {
+        layer = ReadModelLayer(node, id, name, start, end, *composition, depthLayers);
       } else {
         Refuse(node, "unknown layer kind");
       }
@@ -292,7 +297,7 @@ class Reader {
       layer->Set3D(Flag(node, "ThreeD", layer->Is3D()));
       layer->SetVisible(Flag(node, "Visible", true));
       layer->SetMotionBlurEnabled(Flag(node, "MotionBlur", false));
-      if (layer->Kind() == LayerKindAsset || layer->Kind() == LayerKindText)
+      if (layer->Kind() == LayerKindAsset || layer->Kind() == LayerKindText || layer->Kind() == LayerKindModel3D)
         CreateLayerMaterialProperties(*layer->Properties());
       if (auto read = ReadProperties(node)) {
         // A file written by hand may leave properties out: they keep their
@@ -327,6 +332,40 @@ class Reader {
         throw ProjectFileError("layer '" + XmlString(layer->Name()).ToStdString() + "': unknown parent layer");
       layer->SetParentLayer(parent);
     }
+    for (auto& [layer, depth] : depthLayers) {
+      if (!ids.count(depth) || depth == layer->ID())
+        throw ProjectFileError("layer '" + XmlString(layer->Name()).ToStdString() + "': unknown depth layer");
+      layer->SetDepthLayerID(depth);
+    }
+  }
+
+  // A model layer: its plane's size (the composition's by default) and one
+  // model per <Model Path="..."/>, each imported as an asset of the project.
+  std::shared_ptr<Model3DLayer> ReadModelLayer(
+      const XmlNode& node, const zytl::ZyID& id, const std::wstring& name, int start, int end,
+      const CompositionAsset& composition,
+      std::vector<std::pair<std::shared_ptr<Model3DLayer>, zytl::ZyID>>& depthLayers) {
+    auto layer = std::make_shared<Model3DLayer>(id, name, start, end);
+    layer->SetPlaneSize(Integer(node, "Width", composition.Width(), 1, kProjectFileMaxSize),
+                        Integer(node, "Height", composition.Height(), 1, kProjectFileMaxSize));
+    layer->SetIncludeInDepthMap(Flag(node, "InDepthMap", false));
+    if (node.HasAttribute("DepthLayer")) depthLayers.emplace_back(layer, Identifier(node, "DepthLayer"));
+    for (const XmlNode& child : node.Children()) {
+      if (child.Name() != "Model") continue;
+      const std::filesystem::path path = FilePath(child);
+      std::shared_ptr<Model3DAsset> model;
+      if (options_.checkFiles) {
+        std::string error;
+        model = Model3DFileImporter::ImportFile(path.wstring(), Model3DImportOptions(), &error);
+        if (!model) Refuse(child, "cannot read model " + path.string() + (error.empty() ? "" : ": " + error));
+      } else {
+        model = Model3DAsset::Create(path.stem().wstring(), {}, {});
+        model->SetFilename(path.wstring());
+      }
+      project_->Assets().Add(model);
+      layer->AddModel(model);
+    }
+    return layer;
   }
 
   // One format for the whole text: its font family, size in pixels and
@@ -361,12 +400,14 @@ std::string RelativePath(const std::wstring& path, const std::filesystem::path& 
   return p.generic_u8string();
 }
 
-void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& layer) {
+void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& layer, const AssetList& assets,
+                const std::filesystem::path& folder) {
   const char* element = layer.Kind() == LayerKindAsset    ? "AssetLayer"
                         : layer.Kind() == LayerKindCamera ? "CameraLayer"
                         : layer.Kind() == LayerKindLight  ? "LightLayer"
                         : layer.Kind() == LayerKindText   ? "TextLayer"
                         : layer.Kind() == LayerKindGrade  ? "GradeLayer"
+                        : layer.Kind() == LayerKindModel3D ? "ModelLayer"
                                                           : nullptr;
   if (!element) return;
   XmlNode node = parent.AppendChild(element);
@@ -393,6 +434,13 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
     node.SetAttribute("Width", XmlString(std::to_string(grade.Width())));
     node.SetAttribute("Height", XmlString(std::to_string(grade.Height())));
   }
+  if (layer.Kind() == LayerKindModel3D) {
+    const auto& model = static_cast<const Model3DLayer&>(layer);
+    node.SetAttribute("Width", XmlString(std::to_string(model.Width(assets))));
+    node.SetAttribute("Height", XmlString(std::to_string(model.Height(assets))));
+    if (model.IncludeInDepthMap()) node.SetAttribute("InDepthMap", "1");
+    if (model.HasDepthLayer()) node.SetAttribute("DepthLayer", XmlString(model.DepthLayerID().ToString()));
+  }
   if (layer.Kind() == LayerKindLight) {
     const int type = static_cast<const LightLayer&>(layer).LightSourceType();
     if (type >= 1 && type <= 4) node.SetAttribute("Type", kLightNames[type]);
@@ -406,6 +454,15 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
   node.SetAttribute("MotionBlur", layer.IsMotionBlurEnabled() ? "1" : "0");
   if (layer.HasParentLayer()) node.SetAttribute("Parent", XmlString(layer.ParentLayerID().ToString()));
   layer.Properties()->Serialize(document, node);
+  if (layer.Kind() == LayerKindModel3D) {
+    for (const auto& instance : static_cast<const Model3DLayer&>(layer).Model3DAssetInstances()) {
+      const auto model = instance->Model(assets);
+      // A model made in memory has no file to name.
+      if (!model || model->Filename().empty()) continue;
+      XmlNode modelNode = node.AppendChild("Model");
+      modelNode.SetAttribute("Path", XmlString(RelativePath(model->Filename(), folder)));
+    }
+  }
   for (const auto& effect : layer.Effects()) {
     if (!effect || !effect->Plugin()) continue;
     XmlNode effectNode = node.AppendChild("Effect");
@@ -479,7 +536,8 @@ std::string WriteProjectFile(const Project& project, const std::filesystem::path
         render.SetAttribute("FogNear", XmlString(Text(r.FogNearDistance())));
         render.SetAttribute("FogFar", XmlString(Text(r.FogFarDistance())));
         XmlNode layers = node.AppendChild("Layers");
-        for (const auto& layer : composition.Layers()) WriteLayer(document, layers, *layer);
+        for (const auto& layer : composition.Layers())
+          WriteLayer(document, layers, *layer, project.Assets(), folder);
         break;
       }
       default:

@@ -3,8 +3,9 @@
 // Solids, images and media (by path relative to the file), compositions
 // with their settings and layers: asset layers (span, source offset, blend
 // mode by name, dimension mode, visibility, motion blur, effects by plug-in
-// identifier with their parameter values), cameras and lights, each with its
-// properties as PropertyManager XML.
+// identifier with their parameter values), cameras and lights, and model
+// layers (their plane's size and each model's file, imported as an asset),
+// each with its properties as PropertyManager XML.
 //
 // Reading checks everything before it hands a project out: a nesting loop,
 // a missing asset or file, a size beyond kProjectFileMaxSize and a number

@@ -1,7 +1,8 @@
 // The model layer's material over a box standing on a slab: the content
 // drawn where the projection says at quality 2 and 3, clip planes fitted to
 // the model (and kept proper), the self-reflection skip, the default camera,
-// light-pass ranges, the material camera and the model's depth.
+// light-pass ranges, the material camera, the model's depth and the lens
+// pass over its far part.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "modules/lumo/lumolib/materials/LayerStage.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
+#include "siblings/lumofactory/DepthOfFieldPrograms.h"
 #include "tests/lumolib/depth/DepthFixtures.h"
 #include "tests/lumolib/model3d/Model3DPassFixtures.h"
 
@@ -404,6 +406,61 @@ TEST(Model3DLayerMaterial, ClipToLayerPlanesBlanksWhatLiesBeyondAHalfPlaneWhatev
     EXPECT_EQ(PixelAt(cut, keptX, 32), PixelAt(whole, keptX, 32)) << "on its kept side";
     EXPECT_EQ(PixelAt(cut, 60, 60), (RGBA8{0, 0, 0, 0}));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The thin-lens blur radius in pixels as the lens documents it, in double:
+// focal length f, f-stop n, focus distance s, pixels per millimetre w, blur
+// amount k, at eye distance z.
+double ModelLensRadius(double f, double n, double s, double w, double k, double z) {
+  const double a = f / n;
+  const double p = 1.0 / (1.0 / f - 1.0 / s) + s;
+  const double d = z / w + 50.25;
+  return std::fabs((p - d) * f * a / ((d - f) * p)) * w * k;
+}
+
+TEST(Model3DLayerMaterial, ADepthOfFieldCameraWithTheLensOptionBlursTheModelsFarPart) {
+  // The box's top (eye distance 50) in focus; the slab's top (66) two
+  // pixels out of it, one blur step.
+  const double f = 50.0, n = 2.0, s = 1000.0;
+  const double w = 50.0 / (1.0 / (1.0 / f - 1.0 / s) + s - 50.25);
+  ASSERT_NEAR(ModelLensRadius(f, n, s, w, 1.0, 50.0), 0.0, 1e-9);
+  const double k = 2.0 / ModelLensRadius(f, n, s, w, 1.0, 66.0);
+
+  ModelMaterialScene m;
+  m.scene.renderer->SetDepthOfField(kavo::lumo::MakeDepthOfFieldRenderer());
+  m.scene.renderer->Settings().depthOfField = false;
+  const auto sharp = m.Content(2, m.scene.camera);
+  m.scene.camera->SetLens(true, static_cast<float>(f), static_cast<float>(n), static_cast<float>(s),
+                          static_cast<float>(k), static_cast<float>(w));
+  const auto sharpWithLens = m.Content(2, m.scene.camera);
+  EXPECT_EQ(sharpWithLens, sharp) << "without the lens option the lens is not used";
+  m.scene.renderer->Settings().depthOfField = true;
+  int32_t result = -1;
+  const auto blurred = m.Content(2, m.scene.camera, &result);
+  EXPECT_EQ(result, 0);
+
+  // The box's top, in focus, keeps its colour.
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(PixelAt(blurred, 32, 32)[c], PixelAt(sharp, 32, 32)[c], 3);
+  // The slab's outer edges, out of focus, soften: half-covered pixels appear
+  // where the sharp picture steps from 0 to 255, and the row keeps its cover.
+  int softSharp = 0, softBlurred = 0;
+  long coverSharp = 0, coverBlurred = 0;
+  for (int x = 0; x < kPassSide; ++x) {
+    const int a = PixelAt(sharp, x, 32)[3];
+    const int b = PixelAt(blurred, x, 32)[3];
+    softSharp += a > 8 && a < 247;
+    softBlurred += b > 8 && b < 247;
+    coverSharp += a;
+    coverBlurred += b;
+  }
+  EXPECT_EQ(softSharp, 0);
+  EXPECT_GE(softBlurred, 4) << "at least two pixels on each edge";
+  EXPECT_NEAR(static_cast<double>(coverBlurred), static_cast<double>(coverSharp), 0.05 * coverSharp);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -211,11 +211,18 @@ TEST(SceneBuilderTest, InvisiblePlaneLayerIsBuiltWithVisibleFalse) {
 TEST(SceneBuilderTest, LayersWithoutSceneSupportRaise) {
   {
     SceneBuildFixture f;
+    f.UseRenderer();
+    // Model layers have their builder: an invisible unrolled one that casts
+    // shadows is built, not refused.
     auto m = f.Add(project::Model3DLayer::Create(L"m", 0, 250));
     m->SetVisible(false);
     m->SetDimensionMode(project::DimensionUnrolled);
     m->Properties()->SetStaticValue("castShadowsIfLayerDisabled", true);
-    EXPECT_THROW(f.Build(0), std::logic_error);
+    EXPECT_NO_THROW(f.Build(0));
+    const auto lists = f.Recorded(0, L"0", m->ID());
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->Options().layerVisible, 0);
+    EXPECT_EQ(lists[0]->Options().castShadowsIfLayerDisabled, 1);
   }
   {
     SceneBuildFixture f;

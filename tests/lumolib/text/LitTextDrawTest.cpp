@@ -282,8 +282,9 @@ TEST_F(LitTextDrawTest, TheProgramLightCallsAndStageDataFollowTheLightRangeAndPa
   };
   auto occlusion = std::make_shared<lib::AmbientOcclusionMapCache>();
   occlusion->StoreMap(L"text", canvasWith(8));
-  auto reflections = std::make_shared<lib::DynamicReflectionsMapCache>(std::weak_ptr<lib::ResourceManager>(), 8);
-  reflections->StoreMap(L"text", canvasWith(8));
+  auto reflections = std::make_shared<lib::DynamicReflectionsMapCache>(std::weak_ptr<lib::ResourceManager>(), 8,
+                                                                         renderer_->GetResourcePool());
+  ASSERT_TRUE(reflections->GetPlanarMap(8, 8, nullptr, L"text", GL_RGBA));
   lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, reflections, occlusion, nullptr);
 
   struct Row {

@@ -22,7 +22,9 @@
 #include "modules/lumo/lumolib/materials/AmbientOcclusionMapCache.h"
 #include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/DynamicReflections.h"
 #include "modules/lumo/lumolib/materials/DynamicReflectionsMapCache.h"
+#include "modules/lumo/lumolib/geometry/TextureCoordGenerator.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/UseProxyMedia.h"
@@ -41,31 +43,12 @@ namespace kavo::lumo::lib {
 
 namespace {
 
-// A pass whose drawing is not in this library yet, asked to draw: refused
-// loudly rather than leaving its layers out of the frame.
-[[noreturn]] void RefuseMissingFramePass(const std::string& pass) {
-  throw std::logic_error(pass + " are not available yet: this composition cannot be drawn");
-}
-
 template <class Test>
 bool AnyFrameList(const CompositionLayerMaterial::LayerGroups& groups, Test test) {
   for (const auto& group : groups)
     for (const auto& list : group)
       if (list && test(*list)) return true;
   return false;
-}
-
-bool FrameListReceivesReflections(const TriangleList& list) { return list.ExtraData() && list.ExtraData()->receiveReflections; }
-
-// The dynamic-reflection pre-pass: nothing to do unless a list of the frame
-// receives reflections.
-void RunDynamicReflectionPrepass(CompositionLayerMaterial& material, Renderer& renderer) {
-  const std::shared_ptr<Camera> camera = material.CameraAtFrame(0);
-  if (!camera || renderer.IsCancelled()) return;
-  CompositionLayerMaterial::LayerGroups groups;
-  material.Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 1, 1, RenderPass_CubeFace, 1, {}, groups);
-  if (renderer.IsCancelled()) return;
-  if (AnyFrameList(groups, FrameListReceivesReflections)) RefuseMissingFramePass("Dynamic reflections");
 }
 
 bool FrameListReceivesShadows(const TriangleList& list) {
@@ -135,8 +118,8 @@ int32_t CompositionLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&,
   const int32_t renderPass = renderer.Settings().RenderPass();
 
   if (reflectionMaps_) reflectionMaps_->Clear();
-  if (renderer.Settings().dynamicReflections && scene_ && renderPass == RenderPass_Normal) {
-    RunDynamicReflectionPrepass(*this, renderer);
+  if (reflectionMaps_ && renderer.Settings().dynamicReflections && scene_ && renderPass == RenderPass_Normal) {
+    RenderDynamicReflections(frame_, renderer, *this, *reflectionMaps_);
     PrepareCanvases(renderer, quality);
   }
   if (renderer.IsCancelled()) return 2;
@@ -221,10 +204,14 @@ void CompositionLayerMaterial::MotionBlurSamples(Renderer& renderer, MotionBlurS
   if (!composition) return;
   const auto project = project_.lock();
   const int32_t ms = project::AudioVideoSettings::FrameToTime(frame_, composition->Settings().FrameRate());
-  // Reflection planes come with the planar-reflection render; other passes
-  // have none.
-  renderer.MotionBlur()->BuildCameraSamples(renderer.Settings().RenderPass(), {}, *composition, project.get(), frame_,
-                                            ms, samples);
+  // The planes of the reflection receivers: a planar-reflection render
+  // mirrors its sample cameras about the first.
+  std::vector<ReflectionPlane> planes;
+  for (const auto& receiver : renderer.ReferenceLists())
+    if (receiver && receiver->Geometry().Generator())
+      planes.push_back({receiver->Geometry().Generator()->Centre(), receiver->Geometry().Generator()->Normal()});
+  renderer.MotionBlur()->BuildCameraSamples(renderer.Settings().RenderPass(), planes, *composition, project.get(),
+                                            frame_, ms, samples);
   if (renderer.MotionBlur()->IsEnabled() && renderer.Settings().viewMode == ViewMode_CompositionCamera) {
     camera_ = CameraAtFrame(renderer.MotionBlur()->shutterPhase);
     sceneCamera_ = camera_;

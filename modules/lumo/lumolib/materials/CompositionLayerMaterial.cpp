@@ -62,8 +62,8 @@ CompositionLayerMaterial::CompositionLayerMaterial(
     const int32_t divisor = QualityDivisor(settings.qualityIndex);
     const int32_t shadowSize = settings.shadowMapSize / divisor;
     alphaShadowMaps_ = std::make_shared<AlphaShadowMapCache>(shadowSize, shadowSize);
-    reflectionMaps_ =
-        std::make_shared<DynamicReflectionsMapCache>(renderer_->GetResourceManager(), settings.reflectionMapSize / divisor);
+    reflectionMaps_ = std::make_shared<DynamicReflectionsMapCache>(
+        renderer_->GetResourceManager(), settings.reflectionMapSize / divisor, renderer_->GetResourcePool());
     depthMaps_ = std::make_shared<DepthMapCache>();
     RegisterCaches();
   }

@@ -3,7 +3,10 @@
 
 #include "foundation/zytl/matl/Fuzzy.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
+#include "modules/lumo/lumolib/materials/DynamicReflectionsMapCache.h"
 #include "modules/lumo/lumolib/model3d/Model3DRenderGroup.h"
 #include "siblings/project/assets/Model3DAsset.h"
 #include "siblings/project/assets/Model3DPostProcessor.h"
@@ -39,12 +42,23 @@ Matrix4 PivotRotation(const Point3& pivot, const Vector3& from, const Vector3& t
   return r;
 }
 
-void Model3DRenderGroup::CollectReflectionCanvases(const DynamicReflectionsMapCache*, int32_t,
-                                                   const TriangleList&) {
-  // The composition keeps no dynamic reflection maps yet: with no map to
-  // wrap, every planar-reflection material draws without one.
+void Model3DRenderGroup::CollectReflectionCanvases(const DynamicReflectionsMapCache* cache, int32_t quality,
+                                                   const TriangleList& modelList) {
   reflectionCanvases.clear();
   reflectionCanvases.rehash(8);
+  const auto model = asset.lock();
+  if (!model || !cache) return;
+  for (const auto& material : model->Materials()) {
+    if (!material || material->ReflectionMode() != Model3DMaterial::PlanarReflection) continue;
+    const std::wstring key = modelList.Name() + material->ID().ToWString();
+    if (reflectionCanvases.count(key) != 0) continue;
+    const auto planar = cache->FindPlanarMap(key);
+    if (!planar || !planar->texture) continue;
+    auto canvas = std::make_shared<Canvas>(planar->texture);
+    canvas->SetSize(static_cast<uint32_t>(planar->texture->Width()), static_cast<uint32_t>(planar->texture->Height()),
+                    quality);
+    reflectionCanvases.emplace(key, std::move(canvas));
+  }
 }
 
 std::shared_ptr<TriangleList> Model3DRenderGroup::CreateModelReflectionPlane(Renderer* renderer,

@@ -23,6 +23,7 @@
 #include "modules/lumo/lumolib/depth/DepthMapCacheItem.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/lighting/EnvironmentMapRenderData.h"
+#include "modules/lumo/lumolib/materials/DynamicReflectionsMapCache.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
@@ -991,10 +992,16 @@ void Model3DRenderer::PrepareEnvironmentMaps(int32_t time, Renderer& renderer, i
       group->environmentMap = shared;
       continue;
     }
-    // Cube maps of the dynamic reflections are not kept in the map cache
-    // yet: every group takes the path without one.
+    // A model receiving dynamic reflections sees the cube map the
+    // reflection pre-pass rendered from its centre.
+    std::shared_ptr<zytl::gl::ZyCubeTexture> cube;
+    if (normalPass && reflections) {
+      const auto found = reflections->FindMap(rootName);
+      if (found && found->kind == DynamicReflectionsMap_Cube)
+        cube = static_cast<const DynamicReflectionsCubeMap&>(*found).texture;
+    }
     EnvironmentSettings environment{p.environmentMapType, p.environmentMapLayer};
-    auto made = std::make_shared<EnvironmentMapRenderData>(time, renderer, nullptr, quality, environment);
+    auto made = std::make_shared<EnvironmentMapRenderData>(time, renderer, nullptr, quality, environment, cube);
     group->environmentMap = made;
     SetEnvironment(made);
   }

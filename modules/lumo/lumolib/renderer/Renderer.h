@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/zytl/ZyID.h"
@@ -60,6 +61,8 @@ class CompositionDepthPass;
 class CompositionFrameCache;
 class CompositionLayerMaterial;
 class DepthBufferCopier;
+class DepthMap;
+class DepthTest;
 class DepthOutputRecord;
 class LightDataMap;
 class MaterialFactoryContext;
@@ -67,6 +70,7 @@ class DepthOfFieldRenderer;
 struct GradeBlendProgramTable;
 class MaskCompositor;
 class Model3DRenderer;
+struct Model3DRenderGroupNode;
 struct Model3DVertexDataOverrides;
 class ShaderState;
 class SphericalHarmonics;
@@ -118,6 +122,19 @@ struct RenderedLayer {
   std::shared_ptr<TriangleList> parent;
   std::shared_ptr<Camera> camera;
 };
+
+// Where one geometry batch of a model is drawn: its index among the model's
+// geometry batches and its world matrix. One list per top-level render
+// group node, nodes depth first, parents before their children.
+struct Model3DBatchInstance {
+  uint64_t batchIndex = 0;
+  Matrix4 matrix;
+};
+using Model3DBatchInstanceList = std::vector<Model3DBatchInstance>;
+
+// Appends the instances of `node` and of all its descendants, depth first,
+// parent before children; an empty node adds nothing.
+void AppendBatchInstances(Model3DBatchInstanceList& list, const std::shared_ptr<Model3DRenderGroupNode>& node);
 
 // An image file a plug-in or model asked for: whether it could be read, and
 // the order of its channels.
@@ -391,6 +408,19 @@ class Renderer {
   bool RenderLayer(const zytl::ZyID& layer, int32_t frame, RenderedLayer& out, bool materialOption,
                    const std::shared_ptr<kavo::project::AbstractLayer>& knownLayer,
                    const std::shared_ptr<kavo::project::CompositionAsset>& knownComposition);
+  // Where every geometry batch of a model layer is drawn at `frame`
+  // (relative to the layer): the layer's material is built as for a colour
+  // request and, when it is a model material, each top-level render-group
+  // node gives one list appended to `out`. False, with `out` untouched, for
+  // anything that is not a drawn model layer.
+  bool CollectModel3DBatchInstances(const zytl::ZyID& layer, int32_t frame,
+                                    const std::shared_ptr<kavo::project::AbstractLayer>& knownLayer,
+                                    const std::shared_ptr<kavo::project::CompositionAsset>& knownComposition,
+                                    std::vector<Model3DBatchInstanceList>& out);
+  // Stands in for the layer's material build in tests: when set,
+  // CollectModel3DBatchInstances takes the list it answers.
+  using ModelLayerListHook = std::function<std::shared_ptr<TriangleList>(const zytl::ZyID& layer, int32_t frame)>;
+  void SetModelLayerListHookForTesting(ModelLayerListHook hook) { modelLayerListHook_ = std::move(hook); }
   // The composition holding `layer`: `known` first, then the project's
   // compositions in order.
   LayerLookup FindLayerComposition(const std::shared_ptr<kavo::project::CompositionAsset>& known,
@@ -544,6 +574,16 @@ class Renderer {
   void ApplyCompositionRenderSettings(const kavo::project::CompositionRenderSettings& settings, double frameRate);
   // No program and no shader data current (after the grade and lens passes).
   void ReleaseShaderState();
+  // The lens step of a depth-of-field group: blurs `ownCanvas` (the group's
+  // picture) by depth when the camera's lens is on in the composition view,
+  // then copies the back canvas into `renderBuffer` when given. The group's
+  // depth map is cleared after the lens ran.
+  void ApplyGroupLensPass(CanvasSurface& surface, int32_t quality,
+                          const std::vector<std::shared_ptr<TriangleList>>& lists, std::pair<int32_t, int32_t> range,
+                          const std::shared_ptr<Camera>& camera, const std::shared_ptr<Canvas>& savedActive,
+                          const std::shared_ptr<DepthMap>& depthMap, const std::shared_ptr<Canvas>& ownCanvas,
+                          const std::shared_ptr<zytl::gl::ZyRenderBuffer>& renderBuffer,
+                          const std::shared_ptr<DepthTest>& depthTest);
   // The index of the last list of the shadow run that starts at `first`:
   // following lists join while they share its material and cast shadows, at
   // most flush-interval lists beyond `first` (a negative interval counts as
@@ -630,6 +670,7 @@ class Renderer {
   std::shared_ptr<zytl::gl::ZyVertexBufferObject> scratchVertexBuffer_;
   std::shared_ptr<SphericalHarmonics> sphericalHarmonics_;
   LayerTextureHook layerTextureHook_;
+  ModelLayerListHook modelLayerListHook_;
   std::shared_ptr<TimelineDecoderState> decoderState_;
   std::shared_ptr<uint8_t[]> decodeBuffer_;
   int64_t decodeBufferCapacity_ = 0;

@@ -1,5 +1,6 @@
 #include "modules/lumo/lumolib/scene/SceneBuilder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
@@ -12,7 +13,11 @@
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/MediaFrameStatus.h"
+#include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/Model3DLayerMaterialFactory.h"
+#include "modules/lumo/lumolib/materials/SampleRangeStep.h"
 #include "modules/lumo/lumolib/materials/UseProxyMedia.h"
+#include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
@@ -58,6 +63,20 @@ void ForgetLayerRecords(Renderer* renderer, int32_t frame, const CacheKeyPrefix&
   if (const auto& materials = cache->GetLayerMaterialCache()) materials->Clear();
 }
 
+// As ForgetLayerRecords, the model's animated buffers evicted before the
+// material records go: their keys live on in the cached render items.
+void ForgetModelLayerRecords(Renderer* renderer, int32_t frame, const CacheKeyPrefix& prefix,
+                             const project::AbstractLayer& layer) {
+  CanvasCache* cache = renderer ? renderer->GetCanvasCache().get() : nullptr;
+  if (!cache) return;
+  cache->Remove(frame, prefix, layer.ID(), renderer->Settings());
+  const auto* model = dynamic_cast<const project::Model3DLayer*>(&layer);
+  if (model && renderer->GetModel3DRenderer())
+    EvictModel3DLayerResources(renderer->GetModel3DRenderer()->KeyTable(), renderer->GetResourceManager().get(),
+                               *model);
+  if (const auto& materials = cache->GetLayerMaterialCache()) materials->Clear();
+}
+
 // The layer's time t and motion-blur window at `frame`.
 void SceneTimeWindow(const project::CompositionAsset& composition, const project::Project& project,
                        const project::AbstractLayer& layer, int32_t frame, const Renderer* renderer,
@@ -94,6 +113,20 @@ bool IsInNestingChain(const project::CompositionAsset* nested, const project::Co
     if (layer && layer->ParentComposition().get() == nested) return true;
   }
   return false;
+}
+
+// The sample matrices of an unrolled model: per sample time the parent's
+// sample at the same position, the parent matrix where the parent has fewer.
+LayerMatrixList UnrolledModelSamples(const LayerBuildArguments& args) {
+  if (!args.motionBlur) return {args.parentMatrix};
+  LayerMatrixList samples;
+  const int64_t step = std::max(1, SampleRangeStep(args.renderer, args.first, args.last));
+  for (int64_t t = args.first, i = 0; t <= args.last; t += step, ++i) {
+    const auto index = static_cast<size_t>(i);
+    samples.push_back(index < args.parentSamples.size() ? args.parentSamples[index] : args.parentMatrix);
+  }
+  if (samples.empty()) samples.push_back(args.parentMatrix);
+  return samples;
 }
 
 [[noreturn]] void ThrowMissingSupport(const char* what) {
@@ -262,7 +295,9 @@ void SceneBuilder::BuildComposition(const std::shared_ptr<project::CompositionAs
       case project::LayerKindEffect3D:
         ThrowMissingSupport("3D effect layers");
       case project::LayerKindModel3D:
-        ThrowMissingSupport("3D model layers");
+        ForgetModelLayerRecords(renderer, frame, prefix, *layer);
+        BuildModel3DLayer(args);
+        break;
       case project::LayerKindText:
         ForgetLayerRecords(renderer, frame, prefix, *layer);
         BuildTextLayer(args);
@@ -435,6 +470,68 @@ int32_t SceneBuilder::BuildGradeLayer(LayerBuildArguments& args) {
   recipe.properties = MaterialProperties::Create();
   recipe.type = layer.DimensionMode();
   InsertLayerQuad(args, MakeLayerQuad(args, base, placement, samples, recipe), true);
+  return 0;
+}
+
+int32_t SceneBuilder::BuildModel3DLayer(LayerBuildArguments& args) {
+  const auto model = std::dynamic_pointer_cast<project::Model3DLayer>(args.layer);
+  if (!model) return 0;
+  const project::Project& project = *args.project;
+  const int mode = model->DimensionMode();
+  const bool unrolled = mode == project::DimensionUnrolled;
+
+  // In Unrolled mode the geometry joins the enclosing scene: it is placed by
+  // the enclosing composition's matrices alone.
+  LayerMatrix second;
+  LayerMatrixList samples;
+  if (unrolled)
+    samples = UnrolledModelSamples(args);
+  else
+    ComputeClipLayerMatrices(args.motionBlur, args.frame, args.time, args.first, args.last, args.renderer, project,
+                             *model, *args.composition, args.parentMatrix, args.parentSamples, second, samples);
+  if (SceneBuildCancelled(args.renderer)) return 0;
+
+  const int32_t rel = model->GlobalFrameToRelativeTime(args.frame, project.Assets());
+  const float opacity = LayerOpacityAtTime(*model, rel);
+  Model3DMaterialRequest request;
+  request.name = args.prefix + model->ID().ToWString();
+  request.layer = model;
+  request.composition = args.composition;
+  request.textureEnvMode = std::make_shared<TextureEnvMode>();
+  TextureEnvMode::Construct(*request.textureEnvMode, 3,
+                            project::KavoColor(1.0f, 1.0f, 1.0f, unrolled ? opacity : 1.0f, false), 0.0f);
+  request.properties = std::make_shared<MaterialProperties>(MaterialProperties::ReadModel3DLayer(*model));
+  request.parentMatrix = args.parentMatrix;
+  request.sampleMatrices = samples;
+  request.worldMatrix = second;
+  request.project = args.project;
+  request.frame = args.frame;
+  request.first = args.first;
+  request.last = args.last;
+  request.blendMode = model->BlendMode();
+  request.renderer = args.renderer;
+  request.motionBlur = args.motionBlur;
+  request.useWorldMatrix = mode == project::DimensionFlat;
+  request.context = args.context;
+  request.nesting = args.nesting;
+  const std::shared_ptr<Model3DLayerMaterial> material = CreateModel3DLayerMaterial(request);
+  if (SceneBuildCancelled(args.renderer) || !material) return 0;
+
+  LayerQuadRecipe recipe;
+  recipe.material = material;
+  recipe.opacity = opacity;
+  recipe.properties = std::make_shared<MaterialProperties>(MaterialProperties::ReadModel3DLayer(*model));
+  recipe.castShadowsIfDisabled = project::StaticValueBool(*model->Properties(), "castShadowsIfLayerDisabled");
+  recipe.castReflectionsIfDisabled = project::StaticValueBool(*model->Properties(), "castReflectionsIfLayerDisabled");
+  recipe.includeInDepthMap = model->IncludeInDepthMap();
+  recipe.depthLayerID = model->DepthLayerID();
+  recipe.referencedDepthLayer = IsReferencedDepthLayer(*model, project.Assets());
+  recipe.type = unrolled ? TriangleListType_Model3D : TriangleListType_3D;
+  const auto list = MakeLayerQuad(args, args.parentMatrix, second, samples, recipe);
+  if (!list || SceneBuildCancelled(args.renderer)) return 0;
+  // The model's own boxes, not the quad's, bound what it adds to the scene.
+  if (unrolled) list->UpdateModelBoundingBoxes();
+  InsertLayerQuad(args, list, mode == project::DimensionFlat);
   return 0;
 }
 

@@ -83,8 +83,7 @@ class SceneBuilder {
  public:
   // One pass over `composition` at `frame` into `tree`. `renderer` may be
   // null: then nothing is cancelled, no cache is used and motion blur is
-  // off. Layers of kinds whose scene support is missing (3D effects,
-  // 3D models; text layers without their material) raise
+  // off. Layers of kinds whose scene support is missing (3D effects) raise
   // std::logic_error naming it, so that no scene silently lacks a layer.
   static void BuildComposition(const std::shared_ptr<kavo::project::CompositionAsset>& composition,
                                const std::shared_ptr<kavo::project::Project>& project, int32_t frame,
@@ -125,6 +124,10 @@ class SceneBuilder {
   static int32_t BuildAssetLayer(LayerBuildArguments& args);
   static int32_t BuildTextLayer(LayerBuildArguments& args);
   static int32_t BuildGradeLayer(LayerBuildArguments& args);
+  // A model layer: one quad over its model material (type 1), or in
+  // Unrolled mode a type-2 list placed by the enclosing composition whose
+  // bounds are the model's own boxes.
+  static int32_t BuildModel3DLayer(LayerBuildArguments& args);
 
   // The single quad through which a composition is drawn from its proxy
   // video; none when the proxy is not used.

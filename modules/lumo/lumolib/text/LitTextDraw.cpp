@@ -330,8 +330,13 @@ void LumoTextData::DrawTextBox(const TextBoxDrawRequest& r) {
   }
   {
     auto reflection = std::make_shared<PlanarReflectionFragmentShaderData>();
-    if (settings.RenderPass() == 1 && r.lookup && r.lookup->reflectionMaps)
-      reflection->reflection = r.lookup->reflectionMaps->FindMap(r.layerKey);
+    if (settings.RenderPass() == 1 && r.lookup && r.lookup->reflectionMaps) {
+      if (const auto planar = r.lookup->reflectionMaps->FindPlanarMap(r.layerKey); planar && planar->texture) {
+        reflection->reflection = std::make_shared<lib::Canvas>(planar->texture);
+        reflection->reflection->SetSize(static_cast<uint32_t>(planar->texture->Width()),
+                                        static_cast<uint32_t>(planar->texture->Height()), settings.qualityIndex);
+      }
+    }
     reflection->enabled = finalPass && reflection->reflection;
     if (reflection->reflection && reflection->reflection->Texture()) {
       reflection->mapWidth = reflection->reflection->Texture()->width;
