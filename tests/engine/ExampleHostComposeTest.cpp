@@ -1,7 +1,7 @@
 // The example host's compose job as a user runs it: a project file the test
 // writes (a solid, a PNG, an FFmpeg clip, a nested composition, the example
-// Invert) becomes an upright PNG of the frame; mistakes are one line and a
-// status, and leave no file.
+// Invert, a model file) becomes an upright PNG of the frame; mistakes are
+// one line and a status, and leave no file.
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -240,6 +240,70 @@ TEST(ExampleHostCompose, ACameraALightAndA3DLayerRenderLit) {
   EXPECT_GT(nearLight.red(), farSide.red() + 10) << nearLight.red() << " vs " << farSide.red();
   EXPECT_LT(nearLight.red(), 250);
   EXPECT_GT(farSide.red(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A 20-unit cube as a model file.
+void WriteComposeCube(const std::string& path) {
+  std::ofstream out(path);
+  for (int i = 0; i < 8; ++i)
+    out << "v " << (i & 1 ? 10 : -10) << ' ' << (i & 2 ? 10 : -10) << ' ' << (i & 4 ? 10 : -10) << '\n';
+  // Two triangles per face, counter-clockwise seen from outside.
+  const int faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5}, {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
+  for (const auto& f : faces) {
+    out << "f " << f[0] << ' ' << f[1] << ' ' << f[2] << '\n';
+    out << "f " << f[0] << ' ' << f[2] << ' ' << f[3] << '\n';
+  }
+}
+
+// A cube model layer before a blue background, seen through a camera, flat
+// and on a plane in 3D: the cube is drawn (unlit: dark) and the corners stay
+// blue.
+TEST(ExampleHostCompose, AModelLayerIsDrawnFromItsFile) {
+  for (const int mode : {project::DimensionFlat, project::DimensionPlane3D}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    ::pendrel::test::TempDir dir;
+    WriteComposeCube(dir.File("models/cube.obj"));
+    project::testing::ProjectBuilder builder;
+    auto main = builder.Composition(L"Models", kComposeW, kComposeH, 25.0, 10);
+    auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
+    auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
+    camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, 120)));
+    camera->Properties()->SetStaticValue("zoom", project::PropertyValue(120.0f));
+    const std::string file = dir.File("models.pendrel");
+    project::SaveProjectFile(*builder.Get(), file);
+    // The model layer as a user writes it, above the background.
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* names[] = {"flat", "plane3d"};
+    const std::string layer = std::string("<ModelLayer ID=\"11111111-2222-4333-8444-5555555555aa\" Name=\"cube\" "
+                                          "Start=\"0\" End=\"10\" Dimension=\"") +
+                              names[mode] + "\"><Model Path=\"models/cube.obj\"/></ModelLayer>";
+    const size_t at = text.find("</Layers>", text.find("Name=\"Models\""));
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, layer + "<AssetLayer ID=\"11111111-2222-4333-8444-5555555555ab\" Name=\"background\" Asset=\"" +
+                        blue->ID().ToString() + "\" Start=\"0\" End=\"10\"/>");
+    std::ofstream(file, std::ios::trunc) << text;
+
+    const std::string out = dir.File("models.png");
+    const HostRun run = Host(dir, {"compose", file, "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage frame(QString::fromStdString(out));
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(ComposeNear(frame.pixelColor(1, 1), 0, 0, 255));
+    EXPECT_TRUE(ComposeNear(frame.pixelColor(kComposeW - 2, kComposeH - 2), 0, 0, 255));
+    int dark = 0;
+    for (int y = 0; y < kComposeH; ++y)
+      for (int x = 0; x < kComposeW; ++x) dark += frame.pixelColor(x, y).blue() < 64;
+    EXPECT_GE(dark, 16) << "the cube covers a patch of the frame";
+    if (mode == project::DimensionFlat) {
+      const QColor middle = frame.pixelColor(kComposeW / 2, kComposeH / 2);
+      EXPECT_LT(middle.blue(), 64) << "a flat model lies on the composition's centre";
+    }
+  }
 }
 
 }  // namespace

@@ -412,4 +412,58 @@ TEST(DepthLayerPrepass, ReducedQualityIsPutBackHoweverThePassEnds) {
   EXPECT_EQ(target->qualities, std::vector<int32_t>{3});
 }
 
+// A model layer the scene builder unrolls into the composition's scene
+// writes its cube's depth where the depth-map flag asks for it, and leaves
+// the card's depth alone where it does not.
+TEST(CompositionDepthTest, AnUnrolledModelLayerOfTheSceneGivesItsCubesDepthWhenItEntersDepthMaps) {
+  for (const bool inDepthMap : {true, false}) {
+    SCOPED_TRACE(inDepthMap ? "in depth maps" : "left out of depth maps");
+    DepthComposition c;
+    c.Solid(L"card", 48, true, 0.0f);
+    auto camera = lumo::Camera::CreateDefault(kDepthSide, kDepthSide, 1.0);
+    lumo::DepthLayerGroups built;
+    c.Material()->Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 0, 1, 1, 0, {}, built);
+    ASSERT_EQ(built.size(), 1u);
+    const std::shared_ptr<lumo::TriangleList> card = built[0][0];
+    lumo::Point3 centre{0.0f, 0.0f, 0.0f};
+    const auto& corners = card->Geometry().PlacedCorners();
+    for (const lumo::Point3& p : corners) centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
+    const float n = static_cast<float>(corners.size());
+    centre = {centre.x / n, centre.y / n, centre.z / n};
+    const float cardDepth = WindowDepthOf(*card, *camera);
+    const float towardEye =
+        WindowDepthOfPoint({centre.x, centre.y, centre.z + 1.0f}, *camera) < cardDepth ? 1.0f : -1.0f;
+    const lumo::Point3 cube{centre.x, centre.y, centre.z + 20.0f * towardEye};
+    const float cubeFront = WindowDepthOfPoint({cube.x, cube.y, cube.z + 8.0f * towardEye}, *camera);
+
+    // Unrolled at the top level the model's own coordinates are the scene's.
+    auto model = project::Model3DAsset::Create(
+        L"Cube", {project::MakeModel3DBoxBatch(cube.x, cube.y, cube.z, 16, 16, 16, 0)},
+        {project::Model3DMaterial::Create()});
+    model->SetRootTransformNode(std::make_shared<project::Model3DTransformNode>(model->RootGroup()->ID()));
+    c.builder.Get()->Assets().Add(model);
+    auto layer = project::Model3DLayer::Create(L"cube", 0, 50);
+    project::CreateLayerMaterialProperties(*layer->Properties());
+    layer->AddModel(model);
+    layer->SetPlaneSize(kDepthSide, kDepthSide);
+    layer->SetDimensionMode(project::DimensionUnrolled);
+    layer->SetIncludeInDepthMap(inDepthMap);
+    c.builder.Add(c.composition, layer);
+
+    auto material = c.Material();
+    c.renderer->Surface()->Bind();
+    std::shared_ptr<zytl::gl::ZyTexture> texture;
+    lumo::AbstractMaterial::RenderBufferPtr renderBuffer;
+    ASSERT_EQ(material->RenderDepth(nullptr, ShowingListOf(material), nullptr, nullptr, *c.renderer, 2, 1.0f,
+                                    texture, renderBuffer),
+              0);
+    ASSERT_TRUE(texture);
+    const std::vector<float> depth = pendrel::test::depth::DepthOf(texture);
+    auto at = [&](int x, int y) { return depth[static_cast<size_t>(y * kDepthSide + x)]; };
+    EXPECT_NEAR(at(32, 32), inDepthMap ? cubeFront : cardDepth, 2e-4f);
+    EXPECT_NEAR(at(10, 32), cardDepth, 1e-4f) << "the card beside the cube";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 }  // namespace

@@ -193,6 +193,40 @@ TEST(ModelLayerScene, AnUnrolledModelTakesItsParentsSampleMatricesPositionForPos
   }
 }
 
+// Through a whole pass: an unrolled composition whose nesting layer blurs
+// over three samples hands those three matrices to the unrolled model in it.
+TEST(ModelLayerScene, AnUnrolledModelInAnUnrolledCompositionGetsTheNestingLayersThreeSamples) {
+  ModelSceneFixture f;
+  f.scene.layer->SetDimensionMode(project::DimensionUnrolled);
+  auto outer = project::CompositionAsset::Create(L"Outer", project::AudioVideoSettings(640, 360, 25.0, 250));
+  f.scene.project->Assets().Add(outer);
+  auto nest = project::AssetLayer::Create(L"nest", f.scene.composition, 0, 250);
+  project::CreateLayerMaterialProperties(*nest->Properties());
+  nest->SetDimensionMode(project::DimensionUnrolled);
+  nest->Properties()->SetStaticValue("position", project::Point3D(100.0f, 50.0f, -30.0f));
+  nest->SetMotionBlurEnabled(true);
+  outer->AddLayer(nest);
+  outer->RenderSettings().SetMotionBlurEnabled(true);
+  f.BlurWith(3);
+  lumo::SceneBuilder::BuildComposition(outer, f.scene.project, 10, lumo::LayerMatrix(), {}, L"0", f.renderer.get(),
+                                       nullptr, true, false, f.counter, f.particles, f.particleCapacity, f.tree, {});
+  const auto recorded = f.renderer->GetCanvasCache()->FirstRegistration(
+      lumo::CanvasCache::MakeKey(10, nest->ID().ToWString(), f.scene.layer->ID(), f.renderer->Settings()));
+  ASSERT_EQ(recorded.size(), 1u);
+  // Frame 10 is 400 ms; a 40 ms shutter over three samples: 380, 400, 420.
+  lumo::LayerMatrix centre;
+  centre.Translate(960.0f, 540.0f, 0.0f);  // the nested composition's middle
+  const auto& samples = recorded[0]->SampleMatrices();
+  ASSERT_EQ(samples.size(), 3u);
+  const int32_t times[] = {380, 400, 420};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(times[i]);
+    ExpectModelSceneMatrix(samples[i],
+                           nest->WorldTransformationAtTime(times[i], *f.scene.project, true, true, zytl::ZyID(), true) *
+                               centre);
+  }
+}
+
 TEST(ModelLayerScene, DepthLayerFlagsAndDepthMapInclusionOnTheList) {
   ModelSceneFixture f;
   // A second model layer whose depth this layer takes, and a third that
@@ -217,6 +251,19 @@ TEST(ModelLayerScene, DepthLayerFlagsAndDepthMapInclusionOnTheList) {
   ASSERT_EQ(other.size(), 1u);
   EXPECT_TRUE(other[0]->DepthLayerID().IsNull());
   EXPECT_EQ(other[0]->Options().includeInDepthMap, 0);
+}
+
+// A model layer built anew first drops the animated buffers of its own
+// instances; those of other layers stay.
+TEST(ModelLayerScene, ARebuiltModelLayerDropsTheAnimatedBuffersOfItsInstances) {
+  ModelSceneFixture f;
+  auto& keys = f.renderer->GetModel3DRenderer()->KeyTable().animatedKeys;
+  const std::wstring own = L"0" + f.scene.layer->Model3DAssetInstances()[0]->ID().ToWString() + L"_3_0";
+  const std::wstring other = L"0" + project::NewObjectID().ToWString() + L"_3_0";
+  keys = {own, other};
+  f.Build(0);
+  ASSERT_TRUE(f.List());
+  EXPECT_EQ(keys, std::vector<std::wstring>{other});
 }
 
 TEST(ModelLayerScene, ACancelAnywhereAroundTheMaterialAddsNoList) {

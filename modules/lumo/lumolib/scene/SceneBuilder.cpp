@@ -16,8 +16,8 @@
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterialFactory.h"
 #include "modules/lumo/lumolib/materials/SampleRangeStep.h"
-#include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
 #include "modules/lumo/lumolib/materials/UseProxyMedia.h"
+#include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
@@ -293,7 +293,9 @@ void SceneBuilder::BuildComposition(const std::shared_ptr<project::CompositionAs
         break;
       }
       case project::LayerKindEffect3D:
-        ThrowMissingSupport("3D effect layers");
+        ForgetLayerRecords(renderer, frame, prefix, *layer);
+        BuildEffect3DLayer(args);
+        break;
       case project::LayerKindModel3D:
         ForgetModelLayerRecords(renderer, frame, prefix, *layer);
         BuildModel3DLayer(args);
