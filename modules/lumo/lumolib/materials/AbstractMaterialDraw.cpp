@@ -33,10 +33,12 @@ constexpr int32_t kCopyProgram = 3;
 // The passes' blend into a cleared scratch canvas.
 constexpr uint32_t kBlendIntoClearedTarget = 20;
 
-// 3D draws whose passes are not in this library yet: the layer is refused
-// loudly rather than left out of the picture.
+// A depth-of-field draw on a renderer set up without a lens: the layer is
+// refused loudly rather than left out of the picture.
 [[noreturn]] void MissingPass(const char* operation) {
-  throw std::logic_error(std::string(operation) + " is not available yet: this 3D layer cannot be drawn");
+  throw std::logic_error(std::string(operation) +
+                         " needs a depth-of-field renderer, which this renderer was set up without: "
+                         "this 3D layer cannot be drawn");
 }
 
 bool CarriesPerVertexData(const TriangleList& list) { return list.Options().motionBlur != 0; }
