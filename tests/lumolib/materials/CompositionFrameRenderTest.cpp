@@ -15,6 +15,7 @@
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
+#include "modules/lumo/lumolib/camera/ViewFrustum.h"
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include "modules/lumo/lumolib/depth/DepthMapCacheItem.h"
 #include "modules/lumo/lumolib/depth/DepthTest.h"
@@ -637,7 +638,8 @@ struct LoopFixture {
         lumo::CreateMaskDataList(), lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
   }
   ~LoopFixture() { pendrel::test::ResetGLState(); }
-  void Draw(const lumo::CompositionLayerMaterial::LayerGroups& groups, int32_t quality = 2) {
+  void Draw(const lumo::CompositionLayerMaterial::LayerGroups& groups, int32_t quality = 2,
+            const std::shared_ptr<lumo::Camera>& camera = nullptr) {
     // As the frame set-up does before the loop.
     renderer->ApplyCompositionRenderSettings(composition->RenderSettings(), composition->Settings().FrameRate());
     renderer->Surface()->Bind();
@@ -645,7 +647,7 @@ struct LoopFixture {
         lumo::MakePooledCanvas(renderer->GetResourcePool().get(), 32, 16, lumo::InternalFormatForBitsPerChannel(bits),
                                lumo::SizeMode_AtLeast, GL_RGBA, GL_UNSIGNED_BYTE);
     frame->SetSize(32, 16, quality);
-    material->RenderLayerGroups(groups, *renderer, quality, frame, nullptr, nullptr);
+    material->RenderLayerGroups(groups, *renderer, quality, frame, camera, camera);
   }
   RGBA8 BackPixel() const {
     const lumo::Canvas& back = *renderer->Surface()->BackCanvas();
@@ -682,6 +684,47 @@ TEST(CompositionFrameRenderTest, MultisampledRunsFollowQualityAndSurfaceDepth) {
     f.Draw({{LoopList(layer)}}, row.quality);
     ASSERT_EQ(layer->draws.size(), 1u);
     EXPECT_EQ(layer->draws[0].multisampled, row.multisampled);
+  }
+}
+
+// Seen through a lens, the polygon layers of a group are drawn as one
+// picture through the lens pass (here a plain colour, which the lens keeps),
+// and a model in the group is drawn with the polygons depth-tested around
+// it; both reach the frame.
+TEST(CompositionFrameRenderTest, ALensCameraDrawsPolygonGroupsThroughTheLensPass) {
+  for (const bool withModel : {false, true}) {
+    SCOPED_TRACE(withModel);
+    LoopFixture f;
+    f.renderer->Settings().depthOfField = true;
+    auto camera = lumo::Camera::Construct(
+        32, 16, 1.0f, lumo::PerspectiveViewFrustum::Construct(lumo::Matrix4(), 1.0f, 10000.0f, 2.0f, 1.0f));
+    camera->SetLens(true, 50.0f, 2.0f, 1000.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(camera->HasDepthOfField());
+    auto shapes = std::make_shared<LoopRecorder>(lumo::MaterialKind_Solid, RGBA8{0, 0, 255, 255});
+    pendrel::test::PolygonArgs args;
+    args.material = shapes;
+    args.motionBlur = false;
+    args.width = 100000;
+    args.height = 100000;
+    args.placement = pendrel::test::Translation(-50000.0f, -50000.0f, -1000.0f);
+    lumo::TriangleListVector group;
+    if (withModel) {
+      pendrel::test::PolygonArgs modelArgs = args;
+      modelArgs.material = std::make_shared<LoopRecorder>(lumo::MaterialKind_Model3D, RGBA8{0, 0, 0, 255});
+      modelArgs.type = lumo::TriangleListType_Model3D;
+      group.push_back(pendrel::test::MakePolygonList(modelArgs));
+    }
+    group.push_back(pendrel::test::MakePolygonList(args));
+    ASSERT_NO_THROW(f.Draw({group}, 2, camera));
+    ASSERT_FALSE(shapes->draws.empty());
+    EXPECT_TRUE(f.renderer->ScratchCanvases().canvases.empty());
+    if (!withModel) {
+      EXPECT_EQ(shapes->draws.size(), 1u);
+      const RGBA8 shown = f.BackPixel();
+      EXPECT_TRUE(pendrel::test::layerdraw::NearPixel(shown, RGBA8{0, 0, 255, 255}, 2))
+          << int(shown[0]) << "," << int(shown[1]) << "," << int(shown[2]) << "," << int(shown[3]);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
 

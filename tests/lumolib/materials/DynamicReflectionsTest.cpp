@@ -511,4 +511,37 @@ TEST(DynamicReflectionsTest, RendererStateComesBackAfterThePrepass) {
   }
 }
 
+// The samples of a planar-reflection render see the scene through the
+// camera mirrored about the first receiver: the camera at z = 1500 stands
+// at y = 2 kFloorY below the floor.
+TEST(DynamicReflectionsTest, PlanarRenderSamplesLookThroughTheMirroredCamera) {
+  struct Row {
+    int32_t pass;
+    float eyeY;
+  } rows[] = {{lumo::RenderPass_PlanarReflection, 2.0f * kFloorY}, {lumo::RenderPass_Normal, 0.0f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pass);
+    MirrorScene s;
+    auto material = s.Material();
+    const auto camera = material->CameraAtFrame(0);
+    lumo::LayerGroups groups;
+    material->Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 1, 1, lumo::RenderPass_Normal, 1, {},
+                                            groups);
+    for (const auto& group : groups)
+      for (const auto& list : group)
+        if (list && list->LayerID() == s.floor->ID()) s.renderer->ReferenceLists() = {list};
+    ASSERT_EQ(s.renderer->ReferenceLists().size(), 1u);
+    s.renderer->Settings().SetRenderPass(row.pass);
+    lumo::MotionBlurSampleList samples;
+    material->MotionBlurSamples(*s.renderer, samples);
+    s.renderer->Settings().SetRenderPass(lumo::RenderPass_Normal);
+    ASSERT_EQ(samples.size(), 1u);
+    ASSERT_TRUE(samples[0]->camera);
+    const lumo::Point3 eye = samples[0]->camera->ViewMatrix().TransformPoint(lumo::Point3{0.0f, row.eyeY, 1500.0f});
+    EXPECT_NEAR(eye.x, 0.0f, 1e-2f);
+    EXPECT_NEAR(eye.y, 0.0f, 1e-2f);
+    EXPECT_NEAR(eye.z, 0.0f, 1e-2f);
+  }
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ namespace kavo::lumo::lib {
 
 class Camera;
 class OrientedBoundingBox;
+struct ClipPlane;
 class Renderer;
 class TriangleList;
 
@@ -76,6 +77,11 @@ class TriangleList {
   const TriangleListHalfPlanes& HalfPlanes() const { return halfPlanes_; }
   const std::shared_ptr<Mask3D>& Mask() const { return mask3D_; }
   const TriangleListCallerData& CallerData() const { return callerData_; }
+  void SetCallerData(const TriangleListCallerData& data) { callerData_ = data; }
+  // Planes that model lists merged into this one for a single draw brought
+  // along; the draw that appends them takes them out again.
+  std::vector<std::shared_ptr<ClipPlane>>& ChildEntries() { return childEntries_; }
+  const std::vector<std::shared_ptr<ClipPlane>>& ChildEntries() const { return childEntries_; }
   uint8_t HiddenByMask3D() const { return hiddenByMask3D_; }
   const TriangleListOptionBytes& Options() const { return options_; }
   zytl::ZyID DepthLayerID() const { return depthLayerID_; }
@@ -189,6 +195,7 @@ class TriangleList {
   TriangleListHalfPlanes halfPlanes_;
   std::shared_ptr<Mask3D> mask3D_;
   TriangleListCallerData callerData_;
+  std::vector<std::shared_ptr<ClipPlane>> childEntries_;
   uint8_t hiddenByMask3D_ = 0;
   TriangleListOptionBytes options_;
   zytl::ZyID depthLayerID_;

@@ -29,6 +29,7 @@
 #include "modules/lumo/lumolib/lighting/EnvironmentMapRenderData.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/Effect3DDepthLayers.h"
 #include "modules/lumo/lumolib/materials/InvalidLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
@@ -48,10 +49,6 @@ namespace kavo::lumo::lib {
 namespace {
 
 constexpr int32_t kRunCopyProgram = 3;
-
-[[noreturn]] void RefuseMissingRunPass(const std::string& pass) {
-  throw std::logic_error(pass + " are not available yet: this composition cannot be drawn");
-}
 
 int32_t RunMaterialKindOf(const TriangleList& list) { return list.Material() ? list.Material()->Kind() : -1; }
 
@@ -445,19 +442,25 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
           (RunIsFloatFormat(backFormat, GL_RGBA32F) || RunIsFloatFormat(frameFormat, GL_RGBA32F)))
         multisample = false;
 
-      if (dofLayer && !hasModel) RefuseMissingRunPass("Depth-of-field layers");
-      const int32_t next = last + 1 < size ? last + 1 : -1;
-      const bool keepOverride = next != -1 && group[static_cast<size_t>(next)] &&
-                                group[static_cast<size_t>(next)]->Kind() == 1 &&
-                                group[static_cast<size_t>(next)]->Material() &&
-                                group[static_cast<size_t>(next)]->Material()->KeptCanvas();
-      RenderRun(frameCanvas, static_cast<int32_t>(g), group, first, last, camera, sceneCamera, groupRecords,
-                blurredRun, dofMode, multisample, width, height, tables, depthMap, renderer, quality, keepOverride,
-                hasModel);
-      placeholderModes.Restore();
-      if (floatCanvas && next != -1 && surface.BackCanvas()->Texture()->InternalFormat() == GL_RGBA16F &&
-          bits == BitsPerChannel_8 && !motionBlurAccumulation)
-        demote();
+      if (dofLayer && !hasModel) {
+        // The group's polygon layers through the lens, as one picture.
+        DrawGroupWithDepthOfField(frameCanvas, static_cast<int32_t>(g), group, {first, last}, camera, sceneCamera,
+                                  groupRecords, dofMode, multisample, width, height, pixelAspect, tables, depthMap,
+                                  renderer, nullptr, quality);
+      } else {
+        const int32_t next = last + 1 < size ? last + 1 : -1;
+        const bool keepOverride = next != -1 && group[static_cast<size_t>(next)] &&
+                                  group[static_cast<size_t>(next)]->Kind() == 1 &&
+                                  group[static_cast<size_t>(next)]->Material() &&
+                                  group[static_cast<size_t>(next)]->Material()->KeptCanvas();
+        RenderRun(frameCanvas, static_cast<int32_t>(g), group, first, last, camera, sceneCamera, groupRecords,
+                  blurredRun, dofMode, multisample, width, height, tables, depthMap, renderer, quality, keepOverride,
+                  hasModel);
+        placeholderModes.Restore();
+        if (floatCanvas && next != -1 && surface.BackCanvas()->Texture()->InternalFormat() == GL_RGBA16F &&
+            bits == BitsPerChannel_8 && !motionBlurAccumulation)
+          demote();
+      }
 
       if (frameCanvas->TextureName() == surface.BackCanvas()->TextureName()) frameView->AssignTo(*frameCanvas);
       if (++flushCount > flushInterval) {
@@ -585,7 +588,10 @@ void CompositionLayerMaterial::RenderRun(const std::shared_ptr<Canvas>& frameCan
       depthTest.reset();
       depthScope.Release();
     }
-    if (!renderer.IsCancelled() && hasModel) RefuseMissingRunPass("Depth layers of 3D effects and models");
+    if (!renderer.IsCancelled() && hasModel)
+      RenderEffect3DDepthLayers(frameCanvas, groupIndex, group, {first, last}, camera, sceneCamera, renderer, quality,
+                                static_cast<float>(pixelAspect_), groupRecords, tables, renderBuffer, keepOverride,
+                                std::wstring(), nullptr);
   }
   if (scratch) renderer.ScratchCanvases().Clear();
   if (multisample && head.Kind() == 1 && !hasModel && renderBuffer) {

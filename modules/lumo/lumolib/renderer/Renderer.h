@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/zytl/ZyID.h"
@@ -60,6 +61,8 @@ class CompositionDepthPass;
 class CompositionFrameCache;
 class CompositionLayerMaterial;
 class DepthBufferCopier;
+class DepthMap;
+class DepthTest;
 class DepthOutputRecord;
 class LightDataMap;
 class MaterialFactoryContext;
@@ -571,6 +574,16 @@ class Renderer {
   void ApplyCompositionRenderSettings(const kavo::project::CompositionRenderSettings& settings, double frameRate);
   // No program and no shader data current (after the grade and lens passes).
   void ReleaseShaderState();
+  // The lens step of a depth-of-field group: blurs `ownCanvas` (the group's
+  // picture) by depth when the camera's lens is on in the composition view,
+  // then copies the back canvas into `renderBuffer` when given. The group's
+  // depth map is cleared after the lens ran.
+  void ApplyGroupLensPass(CanvasSurface& surface, int32_t quality,
+                          const std::vector<std::shared_ptr<TriangleList>>& lists, std::pair<int32_t, int32_t> range,
+                          const std::shared_ptr<Camera>& camera, const std::shared_ptr<Canvas>& savedActive,
+                          const std::shared_ptr<DepthMap>& depthMap, const std::shared_ptr<Canvas>& ownCanvas,
+                          const std::shared_ptr<zytl::gl::ZyRenderBuffer>& renderBuffer,
+                          const std::shared_ptr<DepthTest>& depthTest);
   // The index of the last list of the shadow run that starts at `first`:
   // following lists join while they share its material and cast shadows, at
   // most flush-interval lists beyond `first` (a negative interval counts as
