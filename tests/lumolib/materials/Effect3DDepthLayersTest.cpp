@@ -168,7 +168,7 @@ struct DepthLayerScene {
   }
 };
 
-bool IsRed(const RGBA8& p) { return p[0] > 200 && p[1] < 60 && p[2] < 60 && p[3] > 200; }
+bool DepthLayersIsRed(const RGBA8& p) { return p[0] > 200 && p[1] < 60 && p[2] < 60 && p[3] > 200; }
 bool IsModelGrey(const RGBA8& p) {
   return p[3] > 200 && std::abs(int(p[0]) - int(p[1])) < 16 && std::abs(int(p[1]) - int(p[2])) < 16 && p[0] > 20;
 }
@@ -192,8 +192,8 @@ TEST(Effect3DDepthLayers, APolygonIsHiddenBehindTheModelAndShownInFrontOfIt) {
     auto red = std::make_shared<PolygonMaterial>(false, RGBA8{255, 0, 0, 255});
     s.Draw({s.modelList, DepthLayerScene::Polygon(red, -20.0f, 20.0f, row.z)});
     const auto pixels = s.Result();
-    EXPECT_EQ(IsRed(PixelAt(pixels, 32, 32)), row.shownOverBox) << PixelAt(pixels, 32, 32)[0];
-    EXPECT_EQ(IsRed(PixelAt(pixels, 12, 32)), row.shownOverSlab) << PixelAt(pixels, 12, 32)[0];
+    EXPECT_EQ(DepthLayersIsRed(PixelAt(pixels, 32, 32)), row.shownOverBox) << PixelAt(pixels, 32, 32)[0];
+    EXPECT_EQ(DepthLayersIsRed(PixelAt(pixels, 12, 32)), row.shownOverSlab) << PixelAt(pixels, 12, 32)[0];
     if (!row.shownOverBox) {
       EXPECT_TRUE(IsModelGrey(PixelAt(pixels, 32, 32)));
     }
