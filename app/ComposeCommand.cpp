@@ -60,8 +60,8 @@ const char* kComposeUsage =
     "solids, images, media and nested compositions, flat or placed in 3D (seen\n"
     "through the composition's camera, lit by its lights), with blend modes and\n"
     "effects, grade layers, which grade what lies beneath them, text layers and\n"
-    "model layers (their model files imported) can be drawn; effect-3D layers\n"
-    "and masks are refused before anything is drawn.\n"
+    "model layers (their model files imported) can be drawn; masks are refused\n"
+    "before anything is drawn.\n"
     "\n"
     "  FILE                 project file (default: the bundled example project)\n"
     "  --composition NAME   the composition to draw (default: the first one that\n"
@@ -137,12 +137,6 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const
   seen.push_back(&composition);
   for (const auto& layer : composition.Layers()) {
     const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition.Name()) + "'";
-    const char* kind = nullptr;
-    switch (layer->Kind()) {
-      case project::LayerKindEffect3D: kind = "effect-3D layers"; break;
-      default: break;
-    }
-    if (kind) throw JobError(std::string("compose: ") + kind + " cannot be drawn yet: " + where, 1);
     if (layer->Kind() != project::LayerKindAsset && layer->Kind() != project::LayerKindGrade) continue;
     if (!layer->Masks().empty()) throw JobError("compose: masks cannot be drawn yet: " + where, 1);
     if (auto nested = std::dynamic_pointer_cast<project::CompositionAsset>(layer->SourceAsset(assets)))

@@ -35,6 +35,7 @@
 #include "siblings/lumofactory/MaskCompositorPrograms.h"
 #include "siblings/lumofactory/Model3DGeometryPrograms.h"
 #include "siblings/lumofactory/Model3DPrograms.h"
+#include "siblings/lumofactory/ParticleSprite.h"
 #include "siblings/lumofactory/PositionNormalPrograms.h"
 #include "siblings/lumofactory/ShadowDrawStates.h"
 #include "siblings/lumofactory/TextPrograms.h"
@@ -163,6 +164,7 @@ void CreateLumoRendererGLMembers(lib::Renderer& renderer, const LumoRendererOpti
   renderer.SetGradeBlendPrograms(std::move(gradeBlendPrograms));
   // The world grid's programs compile on first use.
   renderer.SetWorldGrid(MakeWorldGridRecord());
+  renderer.SetParticleTexture(MakeParticleSprite());
   // The model drawer's caches, and its lit programs compiled on first use.
   auto models = std::make_shared<lib::Model3DRenderer>();
   models->SetProgramMaker([] { return MakeModel3DProgramTable(); });

@@ -4,6 +4,8 @@
 
 namespace kavo::sarvo {
 
+const zytl::ZyID EffectGUID::Particle3DEffect = zytl::ZyID::FromString("5a1e7c3b-9d42-4f0e-8b61-2c7d90e4a3f5");
+
 std::shared_ptr<Deflector> Particle3DEffect::AddDeflector(std::shared_ptr<DeflectorShape> shape) {
   deflectors_.push_back(std::make_shared<Deflector>(std::move(shape)));
   return deflectors_.back();

@@ -4,9 +4,16 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/zytl/ZyID.h"
+#include "siblings/project/plugins/Scripted3DEffect.h"
 #include "siblings/sarvo/ParticleShape.h"
 
 namespace kavo::sarvo {
+
+// Identifiers of the library's effects, as their GUID operation reports them.
+struct EffectGUID {
+  static const zytl::ZyID Particle3DEffect;
+};
 
 class Deflector {
  public:
@@ -29,8 +36,11 @@ class Force {
   float strength_;
 };
 
-class Particle3DEffect {
+// Its particles are scripted per frame (the stand-in does not simulate).
+class Particle3DEffect : public kavo::project::Scripted3DEffect {
  public:
+  Particle3DEffect() : Scripted3DEffect(EffectGUID::Particle3DEffect) {}
+
   // In the order they were added.
   const std::vector<std::shared_ptr<Deflector>>& Deflectors() const { return deflectors_; }
   const std::vector<std::shared_ptr<Force>>& Forces() const { return forces_; }

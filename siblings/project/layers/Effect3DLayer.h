@@ -6,6 +6,7 @@
 #include "siblings/project/layers/AbstractLayer.h"
 #include "siblings/project/layers/CastIfDisabled.h"
 #include "siblings/project/layers/ClipTransformation.h"
+#include "siblings/project/plugins/Abstract3DEffect.h"
 
 namespace kavo::project {
 
@@ -16,6 +17,7 @@ class Effect3DLayer : public AbstractLayer {
     Set3D(true);
     CreateCastIfDisabledProperties(*Properties());
   }
+  // The copy shares the effect.
   Effect3DLayer(const Effect3DLayer& other) = default;
 
   static std::shared_ptr<Effect3DLayer> Create(std::wstring name, int startFrame, int endFrame) {
@@ -46,11 +48,18 @@ class Effect3DLayer : public AbstractLayer {
   bool HasDepthLayer() const { return !depthLayerID_.IsNull(); }
   const zytl::ZyID& DepthLayerID() const { return depthLayerID_; }
   void SetDepthLayerID(const zytl::ZyID& id) { depthLayerID_ = id; }
+  // The effect whose particles the layer shows; may be empty.
+  const std::shared_ptr<Abstract3DEffect>& Effect() const { return effect_; }
+  void SetEffect(std::shared_ptr<Abstract3DEffect> effect) { effect_ = std::move(effect); }
+  bool IncludeInDepthMap() const { return includeInDepthMap_; }
+  void SetIncludeInDepthMap(bool on) { includeInDepthMap_ = on; }
 
  private:
   int width_ = 1920;
   int height_ = 1080;
   zytl::ZyID depthLayerID_;
+  std::shared_ptr<Abstract3DEffect> effect_;
+  bool includeInDepthMap_ = false;
 };
 
 }  // namespace kavo::project

@@ -20,6 +20,7 @@ class KavoColor {
   float G(bool linear = false) const { return Channel(g_, linear); }
   float B(bool linear = false) const { return Channel(b_, linear); }
   float A() const { return a_; }
+  void SetA(float a) { a_ = a; }
   bool IsLinear() const { return linear_; }
 
   // The same colour with its channels stored in the requested space.

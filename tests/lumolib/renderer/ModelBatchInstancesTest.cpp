@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "siblings/project/assets/Model3DAnimationCache.h"
 #include "siblings/project/assets/Model3DAssetInstance.h"
 #include "siblings/project/assets/Model3DTransformNode.h"
+#include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/project/ObjectID.h"
@@ -168,6 +170,37 @@ TEST_F(ModelBatchInstancesTest, PreparedModelsGiveOneListPerTopLevelNodeDepthFir
       }
     }
   }
+}
+
+// Without a stand-in for the material build: the layer's scene is built as
+// for a colour request (its composition seen through a camera layer).
+// Whatever places the layer, the child's batch sits at its own offset
+// within the parent's placement.
+TEST_F(ModelBatchInstancesTest, ModelLayerOfAProjectIsBuiltLikeAColourRequest) {
+  auto scene = project::MakeModel3DTestScene();
+  project::CreateLayerMaterialProperties(*scene.layer->Properties());
+  scene.composition->AddLayer(project::CameraLayer::Create(L"camera", 0, 250));
+  auto asset = BatchTreeModel({{0, 1}, {10, 0, 0}, {{{2}, {0, 20, 0}, {}}}});
+  scene.project->Assets().Add(asset);
+  scene.layer->AddModel(asset);
+  renderer_->SetProject(scene.project);
+
+  std::vector<lumo::Model3DBatchInstanceList> out;
+  ASSERT_TRUE(renderer_->CollectModel3DBatchInstances(scene.layer->ID(), 3, nullptr, nullptr, out));
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].size(), 3u);
+  EXPECT_EQ(out[0][0].batchIndex, 0u);
+  EXPECT_EQ(out[0][1].batchIndex, 1u);
+  EXPECT_EQ(out[0][2].batchIndex, 2u);
+  const lumo::Matrix4& parent = out[0][0].matrix;
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(out[0][1].matrix[k], parent[k]) << "one node, one placement";
+  const lumo::Point3 base = parent.TransformPoint(lumo::Point3{0, 0, 0});
+  const lumo::Point3 expected = parent.TransformPoint(lumo::Point3{0, 20, 0});
+  const lumo::Point3 child = out[0][2].matrix.TransformPoint(lumo::Point3{0, 0, 0});
+  EXPECT_GT(std::fabs(expected.y - base.y) + std::fabs(expected.x - base.x), 1.0f);
+  EXPECT_NEAR(child.x, expected.x, 1e-3f);
+  EXPECT_NEAR(child.y, expected.y, 1e-3f);
+  EXPECT_NEAR(child.z, expected.z, 1e-3f);
 }
 
 TEST_F(ModelBatchInstancesTest, LayersThatAreNoModelsAnswerFalseAndLeaveTheOutputAlone) {

@@ -284,6 +284,14 @@ class Renderer {
   // renderer library has built the GL members.
   const std::shared_ptr<WorldGridRecord>& WorldGrid() const { return worldGrid_; }
   void SetWorldGrid(std::shared_ptr<WorldGridRecord> record) { worldGrid_ = std::move(record); }
+  // The picture of particles without one of their own; empty until the
+  // renderer library has built the GL members.
+  const std::shared_ptr<zytl::gl::ZyTexture>& ParticleTexture() const { return particleTexture_; }
+  void SetParticleTexture(std::shared_ptr<zytl::gl::ZyTexture> texture) { particleTexture_ = std::move(texture); }
+  // Image assets made for particle pictures, by path: kept across builds
+  // so that a path is read once per renderer (render thread only).
+  using ParticleImageAssetMap = std::unordered_map<std::wstring, std::shared_ptr<kavo::project::ImageAsset>>;
+  ParticleImageAssetMap& ParticleImageAssets() { return particleImageAssets_; }
   // Pooled scratch canvases of the composition passes.
   ScratchCanvasSet& ScratchCanvases() { return scratchCanvases_; }
 
@@ -632,6 +640,8 @@ class Renderer {
   std::shared_ptr<PositionNormalPassSet> positionNormalPasses_;
   std::shared_ptr<GradeBlendProgramTable> gradeBlendPrograms_;
   std::shared_ptr<WorldGridRecord> worldGrid_;
+  std::shared_ptr<zytl::gl::ZyTexture> particleTexture_;
+  ParticleImageAssetMap particleImageAssets_;
   ScratchCanvasSet scratchCanvases_;
   std::shared_ptr<Fog> fog_ = std::make_shared<Fog>();
   MotionBlurRendererPtr motionBlur_ = std::make_shared<MotionBlurRenderer>();

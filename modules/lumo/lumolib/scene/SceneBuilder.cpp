@@ -293,7 +293,9 @@ void SceneBuilder::BuildComposition(const std::shared_ptr<project::CompositionAs
         break;
       }
       case project::LayerKindEffect3D:
-        ThrowMissingSupport("3D effect layers");
+        ForgetLayerRecords(renderer, frame, prefix, *layer);
+        BuildEffect3DLayer(args);
+        break;
       case project::LayerKindModel3D:
         ForgetModelLayerRecords(renderer, frame, prefix, *layer);
         BuildModel3DLayer(args);

@@ -83,7 +83,7 @@ class SceneBuilder {
  public:
   // One pass over `composition` at `frame` into `tree`. `renderer` may be
   // null: then nothing is cancelled, no cache is used and motion blur is
-  // off. Layers of kinds whose scene support is missing (3D effects) raise
+  // off. Layers of kinds whose scene support is missing raise
   // std::logic_error naming it, so that no scene silently lacks a layer.
   static void BuildComposition(const std::shared_ptr<kavo::project::CompositionAsset>& composition,
                                const std::shared_ptr<kavo::project::Project>& project, int32_t frame,
@@ -124,6 +124,11 @@ class SceneBuilder {
   static int32_t BuildAssetLayer(LayerBuildArguments& args);
   static int32_t BuildTextLayer(LayerBuildArguments& args);
   static int32_t BuildGradeLayer(LayerBuildArguments& args);
+  // The effect's particles at the frame as polygon lists with IDs grouped
+  // by emitter: into the tree when unrolled, else shown through the
+  // layer's effect material as one quad. Records of a group below 1 are
+  // skipped.
+  static int32_t BuildEffect3DLayer(LayerBuildArguments& args);
   // A model layer: one quad over its model material (type 1), or in
   // Unrolled mode a type-2 list placed by the enclosing composition whose
   // bounds are the model's own boxes.
