@@ -53,6 +53,10 @@ class Effect3DLayer : public AbstractLayer {
   void SetEffect(std::shared_ptr<Abstract3DEffect> effect) { effect_ = std::move(effect); }
   bool IncludeInDepthMap() const { return includeInDepthMap_; }
   void SetIncludeInDepthMap(bool on) { includeInDepthMap_ = on; }
+  // Whether the layer's effects build a 3D scene of their own; without one
+  // the layer shows a flat picture on its plane and nothing is cut to it.
+  virtual bool Has3DContent() const { return has3DContent_; }
+  void SetHas3DContent(bool has) { has3DContent_ = has; }
 
  private:
   int width_ = 1920;
@@ -60,6 +64,7 @@ class Effect3DLayer : public AbstractLayer {
   zytl::ZyID depthLayerID_;
   std::shared_ptr<Abstract3DEffect> effect_;
   bool includeInDepthMap_ = false;
+  bool has3DContent_ = true;
 };
 
 }  // namespace kavo::project

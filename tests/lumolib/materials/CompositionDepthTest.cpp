@@ -19,6 +19,7 @@
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
 #include "modules/lumo/lumolib/materials/CompositionDepth.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/Effect3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
@@ -26,6 +27,7 @@
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/layers/Effect3DLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/Model3DBuilder.h"
@@ -221,6 +223,60 @@ TEST(CompositionDepthTest, AModelListNearerThanAFlatLayerGivesTheModelsDepthWher
   EXPECT_NEAR(at(32, 32), cubeFront, 2e-4f) << "the cube in front of the card";
   EXPECT_NEAR(at(10, 32), cardDepth, 1e-4f) << "the card beside the cube";
   EXPECT_NEAR(at(0, 0), 1.0f, 1e-6f) << "neither";
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An effect layer's own scene writes its depth: a quad of the effect where a
+// card would be gives the card's depth, and nothing beside it.
+TEST(CompositionDepthTest, AnEffectLayersOwnSceneWritesItsDepth) {
+  DepthComposition c;
+  c.Solid(L"card", 48, true, 0.0f);
+  auto material = c.Material();
+  auto camera = lumo::Camera::CreateDefault(kDepthSide, kDepthSide, 1.0);
+  lumo::DepthLayerGroups built;
+  material->Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 0, 1, 1, 0, {}, built);
+  ASSERT_EQ(built.size(), 1u);
+  const std::shared_ptr<lumo::TriangleList> card = built[0][0];
+  const float cardDepth = WindowDepthOf(*card, *camera);
+
+  // The effect's quad stands where the card stood, drawn from a kept
+  // opaque picture.
+  auto picture = std::make_shared<BlendMaterial>(lumo::MaterialKind_Image, 48, 48, 0);
+  picture->SetKeptCanvas(std::make_shared<lumo::Canvas>(pendrel::test::MakeTextureRGBA8(
+      std::vector<pendrel::test::RGBA8>(16 * 16, pendrel::test::RGBA8{255, 255, 255, 255}), 16, 16)));
+  picture->KeptCanvas()->SetSize(16, 16, 2);
+  lumo::TriangleListOptionBytes options;
+  options.includeInDepthMap = 1;
+  const auto listShowing = [&](const std::shared_ptr<lumo::AbstractMaterial>& shown, int32_t side) {
+    return lumo::CreatePolygonTriangleList(
+        nullptr, 1, 7, {0, 0}, {1, 1}, side, side, card->Geometry().LayerMatrix(), card->Geometry().PlacementMatrix(),
+        {card->Geometry().PlacementMatrix()}, 0.0f, lumo::TextureEnvMode::Create(0), lumo::TriangleListCallerData{},
+        shown, project::NewObjectID(), L"Effect", L"", lumo::MaterialProperties::Create(), lumo::TriangleListType_3D,
+        options, zytl::ZyID(), 0, 0, 0, 0, nullptr);
+  };
+  auto layer = project::Effect3DLayer::Create(L"effect", 0, 50);
+  auto effect = std::make_shared<lumo::Effect3DLayerMaterial>(48, 48, layer, c.composition, nullptr,
+                                                              std::vector<zytl::ZyID>{}, lumo::MaterialBaseArguments{},
+                                                              0);
+  effect->OwnTriangleLists() = {listShowing(picture, 48)};
+  lumo::PrimitiveTree& tree = *material->Scene();
+  tree.Clear();
+  tree.AddTriangleList(listShowing(effect, 48), 0);
+  tree.InsertAll();
+  tree.FinishBuild();
+
+  c.renderer->Surface()->Bind();
+  std::shared_ptr<zytl::gl::ZyTexture> texture;
+  lumo::AbstractMaterial::RenderBufferPtr renderBuffer;
+  ASSERT_EQ(material->RenderDepth(nullptr, ShowingListOf(material), nullptr, nullptr, *c.renderer, 2, 1.0f, texture,
+                                  renderBuffer),
+            0);
+  ASSERT_TRUE(texture);
+  const std::vector<float> depth = pendrel::test::depth::DepthOf(texture);
+  auto at = [&](int x, int y) { return depth[static_cast<size_t>(y * kDepthSide + x)]; };
+  EXPECT_NEAR(at(32, 32), cardDepth, 1e-4f) << "the effect's quad";
+  EXPECT_NEAR(at(0, 0), 1.0f, 1e-6f) << "beside it";
   EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

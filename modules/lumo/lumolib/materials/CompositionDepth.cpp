@@ -23,6 +23,8 @@
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/Effect3DLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/EffectDepthCompositor.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/materials/TextBoxMaterial.h"
@@ -249,9 +251,36 @@ void RenderCompositionDepth(DepthOutputRecord& output, Renderer& renderer, float
         pass->BeginTarget(renderer, false);
         targetOpen = true;
       }
-      // Effect-3D lists draw their own geometry through a material this
-      // library does not have yet: they add no depth. A model material
-      // draws all of its geometry at once: the rest of its run adds nothing.
+      auto* effect =
+          kind == MaterialKind_Effect3DLayer ? dynamic_cast<Effect3DLayerMaterial*>(&listMaterial) : nullptr;
+      if (effect) {
+        // The effect's pictures and model maps are made with the target
+        // closed; its scene then writes depth through the target, which the
+        // sequence closes and opens around each picture it renders.
+        glBindTexture(GL_TEXTURE_2D, 0);
+        pass->EndTarget(renderer);
+        targetOpen = false;
+        RebindSurface(surface);
+        effect->PrepareListContents(camera, renderer);
+        surface.Detach(false);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        auto target = std::make_shared<DepthPassDrawState>(pass);
+        EffectDepthCompositor compositor(target);
+        {
+          zytl::ScopeExit closeEffectTarget([&] {
+            compositor.EndParticles(renderer);
+            target->End(renderer);
+          });
+          target->Resume(renderer, false);
+          compositor.BeginParticles(renderer, camera);
+          DrawTriangleListSequence(*effect, compositor, depthCanvas, static_cast<int32_t>(w), static_cast<int32_t>(h),
+                                   scale, camera, renderer);
+        }
+        pass->BeginTarget(renderer, false);
+        targetOpen = true;
+      }
+      // A model material draws all of its geometry at once: the rest of its
+      // run adds nothing.
       if (flat && picture && picture->texture) {
         DrawFlatDepth(output, renderer, *camera, *picture, camera, group, i, m);
       } else if (model) {

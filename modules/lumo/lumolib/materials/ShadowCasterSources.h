@@ -63,8 +63,9 @@ class EffectShadowCasterSource {
  public:
   virtual ~EffectShadowCasterSource() = default;
   virtual void PrepareForLight(const std::shared_ptr<Camera>& lightCamera, Renderer& renderer) = 0;
-  virtual void DrawShadowParticles(ShadowDrawState& state, AlphaShadowMapProgram& flatProgram,
-                                   AlphaShadowMapProgram& modelProgram,
+  virtual void DrawShadowParticles(const std::shared_ptr<ShadowDrawState>& state,
+                                   const std::shared_ptr<AlphaShadowMapProgram>& flatProgram,
+                                   const std::shared_ptr<AlphaShadowMapProgram>& modelProgram,
                                    const std::vector<std::shared_ptr<AlphaShadowMap>>& maps, int32_t first,
                                    int32_t last, const std::shared_ptr<Canvas>& scratch, int32_t width,
                                    int32_t height, float scale, const std::shared_ptr<Camera>& lightCamera,

@@ -287,7 +287,7 @@ void AlphaShadowMapRenderer::RenderShadowLayers(AbstractMaterial* compositionMat
           const auto flatProgram = SelectProgram(1, 0, MaterialKind_Effect3DLayer);
           depthState.Begin(renderer, pass, flatProgram, takeScratch(), lightCamera, maps, batch.special, first, last,
                            depthCanvas);
-          effect->DrawShadowParticles(depthState, *flatProgram, *modelProgram, maps, first, last, takeScratch(), width,
+          effect->DrawShadowParticles(receiverDepthState_, flatProgram, modelProgram, maps, first, last, takeScratch(), width,
                                       height, scale, lightCamera, renderer);
           depthState.End(renderer);
         }
@@ -395,7 +395,7 @@ void AlphaShadowMapRenderer::RenderShadowLayers(AbstractMaterial* compositionMat
           if (auto* effect = dynamic_cast<EffectShadowCasterSource*>(&material)) {
             const auto modelProgram = SelectProgram(n, pass, MaterialKind_Model3D);
             const auto flatProgram = SelectProgram(n, pass, MaterialKind_Effect3DLayer);
-            effect->DrawShadowParticles(mainState, *flatProgram, *modelProgram, maps, first, last, takeScratch(),
+            effect->DrawShadowParticles(mainState_, flatProgram, modelProgram, maps, first, last, takeScratch(),
                                         width, height, scale, lightCamera, renderer);
           }
         } else if (casterCanvas) {

@@ -99,7 +99,16 @@ void ShadowDrawState::Begin(Renderer& renderer, int32_t passValue,
   first = firstValue;
   last = lastValue;
   depthCanvas = depthCanvasValue;
+  fresh_ = false;
   OnBegin(renderer);
+  open_ = true;
+}
+
+void ShadowDrawState::Resume(Renderer& renderer, bool fresh) {
+  if (open_) End(renderer);
+  fresh_ = fresh;
+  OnBegin(renderer);
+  fresh_ = false;
   open_ = true;
 }
 

@@ -47,6 +47,10 @@ class ShadowDrawState {
              const std::vector<std::shared_ptr<AlphaShadowMap>>& maps, int32_t special, int32_t first, int32_t last,
              const std::shared_ptr<Canvas>& depthCanvas);
   bool IsOpen() const { return open_; }
+  // Opens the state again with the stored parameters, after a picture was
+  // rendered with it ended. `fresh`: a state whose target can start cleared
+  // clears it (the alpha shadow targets never do).
+  void Resume(Renderer& renderer, bool fresh);
 
   // Fills target `target` (0 the alpha targets, 1 the spread targets) of
   // maps first..last with (0, 0, 0, 0), each texture once.
@@ -72,10 +76,13 @@ class ShadowDrawState {
 
  protected:
   virtual void OnBegin(Renderer& renderer) = 0;
+  // The `fresh` of the Resume that is opening the state; false for Begin.
+  bool ResumedFresh() const { return fresh_; }
   bool open_ = false;
 
  private:
   std::shared_ptr<zytl::gl::ZyFrameBuffer> frameBuffer_;
+  bool fresh_ = false;
 };
 
 }  // namespace kavo::lumo::lib
