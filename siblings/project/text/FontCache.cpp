@@ -103,6 +103,11 @@ std::set<std::wstring> FontCache::FontFamilies() const {
   return families;
 }
 
+uint64_t FontCache::NextId() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 const FontCache::Font& FontCache::GetFont(const std::wstring& postScriptName, const std::wstring& familyName,
                                           const std::wstring& fullName) const {
   // Answers are never erased or changed once stored: the last one is read

@@ -66,6 +66,9 @@ class FontCache {
                       const std::wstring& fullName) const;
 
   FcConfig* Config() const { return config_; }
+  // Never shared by two caches, even one made where another was: who
+  // remembers an answer's address keys it on this.
+  uint64_t Id() const { return id_; }
 
  private:
   struct Entry {
@@ -80,6 +83,9 @@ class FontCache {
                const std::wstring& fullName) const;
   Font Complete(const Entry& entry) const;
 
+  static uint64_t NextId();
+
+  const uint64_t id_ = NextId();
   FcConfig* config_ = nullptr;
   mutable std::once_flag loaded_;
   mutable std::vector<Entry> entries_;

@@ -1,5 +1,7 @@
 #include "siblings/project/text/TextToken.h"
 
+#include <atomic>
+
 #include "siblings/project/properties/ChangeObserver.h"
 
 namespace kavo::project {
@@ -23,6 +25,11 @@ TextToken::~TextToken() {
     std::shared_ptr<TextToken> after = std::move(next->next_);
     next = std::move(after);
   }
+}
+
+uint64_t TextTokenFormat::StampValue::Next() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 std::shared_ptr<TextTokenFormat> TextToken::Format() const {

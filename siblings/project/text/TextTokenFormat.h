@@ -39,9 +39,18 @@ class TextTokenFormat {
   const std::wstring& FontFamily() const { return fontFamily_; }
   const KavoColor& Color() const { return color_; }
 
-  void SetSize(int32_t size) { size_ = size; }
-  void SetFontFamily(std::wstring family) { fontFamily_ = std::move(family); }
-  void SetColor(const KavoColor& color) { color_ = color; }
+  void SetSize(int32_t size) {
+    size_ = size;
+    stamp_.Renew();
+  }
+  void SetFontFamily(std::wstring family) {
+    fontFamily_ = std::move(family);
+    stamp_.Renew();
+  }
+  void SetColor(const KavoColor& color) {
+    color_ = color;
+    stamp_.Renew();
+  }
 
   const std::wstring& FullName() const { return fullName_; }
   const std::wstring& PostScriptName() const { return postScriptName_; }
@@ -58,22 +67,78 @@ class TextTokenFormat {
   bool StrikeThrough() const { return strikeThrough_; }
   StrokeLocation Stroke() const { return stroke_; }
   const std::vector<Outline>& Outlines() const { return outlines_; }
+  // Differs between any two formats, and within one format before and after
+  // any change (a copy takes a new one): who remembers what a format gave
+  // asks again when its stamp moved.
+  uint64_t Stamp() const { return stamp_.value; }
 
-  void SetFullName(std::wstring name) { fullName_ = std::move(name); }
-  void SetPostScriptName(std::wstring name) { postScriptName_ = std::move(name); }
-  void SetTracking(float tracking) { tracking_ = tracking; }
-  void SetLineSpacing(float spacing) { lineSpacing_ = spacing; }
-  void SetCapitalization(CapitalizationType type) { capitalization_ = type; }
-  void SetScript(ScriptType type) { script_ = type; }
-  void SetVerticalScale(float scale) { verticalScale_ = scale; }
-  void SetHorizontalScale(float scale) { horizontalScale_ = scale; }
-  void SetBaselineShift(float shift) { baselineShift_ = shift; }
-  void SetUnderline(bool on) { underline_ = on; }
-  void SetStrikeThrough(bool on) { strikeThrough_ = on; }
-  void SetStroke(StrokeLocation location) { stroke_ = location; }
-  void SetOutlines(std::vector<Outline> outlines) { outlines_ = std::move(outlines); }
+  void SetFullName(std::wstring name) {
+    fullName_ = std::move(name);
+    stamp_.Renew();
+  }
+  void SetPostScriptName(std::wstring name) {
+    postScriptName_ = std::move(name);
+    stamp_.Renew();
+  }
+  void SetTracking(float tracking) {
+    tracking_ = tracking;
+    stamp_.Renew();
+  }
+  void SetLineSpacing(float spacing) {
+    lineSpacing_ = spacing;
+    stamp_.Renew();
+  }
+  void SetCapitalization(CapitalizationType type) {
+    capitalization_ = type;
+    stamp_.Renew();
+  }
+  void SetScript(ScriptType type) {
+    script_ = type;
+    stamp_.Renew();
+  }
+  void SetVerticalScale(float scale) {
+    verticalScale_ = scale;
+    stamp_.Renew();
+  }
+  void SetHorizontalScale(float scale) {
+    horizontalScale_ = scale;
+    stamp_.Renew();
+  }
+  void SetBaselineShift(float shift) {
+    baselineShift_ = shift;
+    stamp_.Renew();
+  }
+  void SetUnderline(bool on) {
+    underline_ = on;
+    stamp_.Renew();
+  }
+  void SetStrikeThrough(bool on) {
+    strikeThrough_ = on;
+    stamp_.Renew();
+  }
+  void SetStroke(StrokeLocation location) {
+    stroke_ = location;
+    stamp_.Renew();
+  }
+  void SetOutlines(std::vector<Outline> outlines) {
+    outlines_ = std::move(outlines);
+    stamp_.Renew();
+  }
 
  private:
+  struct StampValue {
+    StampValue() : value(Next()) {}
+    StampValue(const StampValue&) : value(Next()) {}
+    StampValue& operator=(const StampValue&) {
+      Renew();
+      return *this;
+    }
+    void Renew() { value = Next(); }
+    // One counter for the process: defined in the library, not inline.
+    static uint64_t Next();
+    uint64_t value;
+  };
+
   int32_t size_ = 48;
   std::wstring fontFamily_ = L"Sans";
   KavoColor color_{1.0f, 1.0f, 1.0f, 1.0f};
@@ -90,6 +155,7 @@ class TextTokenFormat {
   bool strikeThrough_ = false;
   StrokeLocation stroke_{};
   std::vector<Outline> outlines_;
+  StampValue stamp_;
 };
 
 }  // namespace kavo::project

@@ -35,9 +35,9 @@ using pendrel::test::layerdraw::NoLookupTables;
 
 // Draws the layer picture (the active canvas) over the whole destination,
 // as a layer draw does, and notes what it was handed.
-class GroupPassMaterial : public BlendMaterial {
+class LensGroupMaterial : public BlendMaterial {
  public:
-  GroupPassMaterial() : BlendMaterial(8, kLensWidth, kLensHeight, 0) {}
+  LensGroupMaterial() : BlendMaterial(8, kLensWidth, kLensHeight, 0) {}
   void DrawIntoComposition(const lumo::CanvasPtr& destination, const std::shared_ptr<lumo::DepthMap>& depthMap,
                            int32_t, const lumo::TriangleListVector& lists, int32_t first, int32_t,
                            const std::shared_ptr<lumo::Camera>&, const std::shared_ptr<lumo::Camera>&,
@@ -65,9 +65,9 @@ class GroupPassMaterial : public BlendMaterial {
 };
 
 // Records the texture size of the picture each blend draw reads.
-class SourceRecordingSet : public lumo::BlendProgramSet {
+class LensGroupSourceSet : public lumo::BlendProgramSet {
  public:
-  explicit SourceRecordingSet(std::shared_ptr<lumo::BlendProgramSet> inner) : inner_(std::move(inner)) {}
+  explicit LensGroupSourceSet(std::shared_ptr<lumo::BlendProgramSet> inner) : inner_(std::move(inner)) {}
   bool IsInPlace(int32_t group, int32_t blendMode) const override { return inner_->IsInPlace(group, blendMode); }
   void DrawFlat(lumo::Renderer& renderer, const zytl::matl::ZyMatrix<4, 4, float>& projection,
                 const zytl::matl::ZyMatrix<4, 4, float>& modelView, const float* vertices, int32_t vertexCount,
@@ -84,15 +84,15 @@ class SourceRecordingSet : public lumo::BlendProgramSet {
   std::shared_ptr<lumo::BlendProgramSet> inner_;
 };
 
-struct GroupPass {
+struct LensGroupPass {
   LensScene scene;
-  std::shared_ptr<GroupPassMaterial> material = std::make_shared<GroupPassMaterial>();
+  std::shared_ptr<LensGroupMaterial> material = std::make_shared<LensGroupMaterial>();
   lumo::TriangleListVector lists;
   lumo::CanvasPtr destination;
   std::shared_ptr<zytl::gl::ZyTexture> destinationTexture;
   std::shared_ptr<lumo::DepthMap> depthMap;
 
-  explicit GroupPass(double distance) {
+  explicit LensGroupPass(double distance) {
     material->scene = &scene;
     scene.renderer->Settings().depthOfField = true;
     pendrel::test::PolygonArgs args;
@@ -126,7 +126,7 @@ struct GroupPass {
 
 TEST(DepthOfFieldGroupPass, AGroupInFocusArrivesUnchanged) {
   const double distance = EyeDistanceOf(ZeroRadiusDepth());
-  GroupPass pass(distance);
+  LensGroupPass pass(distance);
   pass.Draw(LensCamera(BlurAmountFor(5.5, EyeDistanceOf(2500.0))));
   ASSERT_EQ(pass.material->draws, 1);
   EXPECT_TRUE(pass.material->sawDepthMap);
@@ -141,7 +141,7 @@ TEST(DepthOfFieldGroupPass, AGroupInFocusArrivesUnchanged) {
 
 TEST(DepthOfFieldGroupPass, AGroupOutOfFocusIsBlurredByTheTentKernelWithItsMeanKept) {
   const double distance = EyeDistanceOf(2500.0);
-  GroupPass pass(distance);
+  LensGroupPass pass(distance);
   const float blur = BlurAmountFor(5.5, distance);
   const auto camera = LensCamera(blur);
   const int passes = pass.scene.lens->BlurPassCount(pass.lists, *camera);
@@ -163,11 +163,11 @@ TEST(DepthOfFieldGroupPass, AGroupOutOfFocusIsBlurredByTheTentKernelWithItsMeanK
 }
 
 TEST(DepthOfFieldGroupPass, SizesBeyondTheMaximumAreClampedAndTheLogicalSizeKept) {
-  GroupPass pass(EyeDistanceOf(ZeroRadiusDepth()));
+  LensGroupPass pass(EyeDistanceOf(ZeroRadiusDepth()));
   pass.scene.renderer->Settings().maxWidth = 32;
   pass.scene.renderer->Settings().maxHeight = 16;
   pass.scene.renderer->Settings().renderBufferSampleMode = 1;
-  auto recorder = std::make_shared<SourceRecordingSet>(pass.scene.renderer->QuadBlendPrograms());
+  auto recorder = std::make_shared<LensGroupSourceSet>(pass.scene.renderer->QuadBlendPrograms());
   pass.scene.renderer->SetQuadBlendPrograms(recorder);
   pass.Draw(LensCamera(1.0f), true, 3);
   ASSERT_EQ(pass.material->draws, 1);
@@ -190,7 +190,7 @@ TEST(DepthOfFieldGroupPass, ACancelLeavesTheDestinationUntouchedAndTheScratchSet
   // -1: fired by the group draw itself.
   for (int abortFrom : {-1, 0, 1, 2, 3, 4, 5}) {
     SCOPED_TRACE(abortFrom);
-    GroupPass pass(EyeDistanceOf(2500.0));
+    LensGroupPass pass(EyeDistanceOf(2500.0));
     const auto camera = LensCamera(BlurAmountFor(5.5, EyeDistanceOf(2500.0)));
     pass.scene.renderer->calls = 0;
     if (abortFrom < 0) {
@@ -208,23 +208,23 @@ TEST(DepthOfFieldGroupPass, ACancelLeavesTheDestinationUntouchedAndTheScratchSet
   }
 }
 
-constexpr RGBA8 kBufferMark{10, 20, 30, 40};
+constexpr RGBA8 kLensGroupBufferMark{10, 20, 30, 40};
 
-void MarkBuffer(const std::shared_ptr<zytl::gl::ZyRenderBuffer>& buffer) {
+void MarkLensGroupBuffer(const std::shared_ptr<zytl::gl::ZyRenderBuffer>& buffer) {
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   GLuint fb = 0;
   glGenFramebuffers(1, &fb);
   glBindFramebuffer(GL_FRAMEBUFFER, fb);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffer->name);
-  glClearColor(kBufferMark[0] / 255.0f, kBufferMark[1] / 255.0f, kBufferMark[2] / 255.0f, kBufferMark[3] / 255.0f);
+  glClearColor(kLensGroupBufferMark[0] / 255.0f, kLensGroupBufferMark[1] / 255.0f, kLensGroupBufferMark[2] / 255.0f, kLensGroupBufferMark[3] / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   glDeleteFramebuffers(1, &fb);
 }
 
-std::vector<RGBA8> ResolvedPixels(const std::shared_ptr<zytl::gl::ZyRenderBuffer>& buffer) {
+std::vector<RGBA8> LensGroupResolvedPixels(const std::shared_ptr<zytl::gl::ZyRenderBuffer>& buffer) {
   auto texture = pendrel::test::MakeTextureRGBA8(
       std::vector<RGBA8>(static_cast<size_t>(buffer->width) * buffer->height, RGBA8{0, 0, 0, 0}), buffer->width,
       buffer->height);
@@ -257,7 +257,7 @@ TEST(DepthOfFieldGroupPass, TheLensStepCopiesIntoTheBufferAndClearsTheDepthMapOn
               {"neither", false, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    GroupPass pass(EyeDistanceOf(ZeroRadiusDepth()));
+    LensGroupPass pass(EyeDistanceOf(ZeroRadiusDepth()));
     pass.scene.renderer->Settings().depthOfField = row.lensOn;
     // A layer's depth in the map, nearer than far.
     pass.scene.surface->Detach(false);
@@ -269,7 +269,7 @@ TEST(DepthOfFieldGroupPass, TheLensStepCopiesIntoTheBufferAndClearsTheDepthMapOn
     if (row.withBuffer) {
       buffer = pass.scene.renderer->GetResourcePool()->GetRenderBuffer(kLensWidth, kLensHeight, GL_RGBA8, 1, 1);
       ASSERT_TRUE(buffer);
-      MarkBuffer(buffer);
+      MarkLensGroupBuffer(buffer);
     }
     // As the group draw leaves it: the group's picture in the back canvas,
     // the own canvas empty.
@@ -285,11 +285,11 @@ TEST(DepthOfFieldGroupPass, TheLensStepCopiesIntoTheBufferAndClearsTheDepthMapOn
     const float after = pendrel::test::depth::DepthOf(pass.depthMap->FrontLayer()->Texture())[8 * kLensWidth + 8];
     EXPECT_EQ(after == 1.0f, row.lensOn) << "cleared only after the lens";
     if (buffer) {
-      const auto resolved = ResolvedPixels(buffer);
+      const auto resolved = LensGroupResolvedPixels(buffer);
       const auto want = LensStepPixels();
       for (int y : {0, 8, 15})
         for (int x : {0, 20, 31, 32, 40, 63}) {
-          const RGBA8 expected = row.lensOn ? want[static_cast<size_t>(y) * kLensWidth + x] : kBufferMark;
+          const RGBA8 expected = row.lensOn ? want[static_cast<size_t>(y) * kLensWidth + x] : kLensGroupBufferMark;
           EXPECT_TRUE(pendrel::test::layerdraw::NearPixel(resolved[static_cast<size_t>(y) * kLensWidth + x],
                                                           expected, 1))
               << x << "," << y;

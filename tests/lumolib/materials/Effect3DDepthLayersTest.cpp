@@ -33,7 +33,7 @@ using namespace pendrel::test::modelpass;
 using pendrel::test::RGBA8;
 
 // The model material, noting what its render saw.
-class SeenModelMaterial : public lumo::Model3DLayerMaterial {
+class DepthLayerModelMaterial : public lumo::Model3DLayerMaterial {
  public:
   using Model3DLayerMaterial::Model3DLayerMaterial;
   int32_t RenderContent(const std::shared_ptr<lumo::Canvas>& destination,
@@ -56,7 +56,7 @@ class SeenModelMaterial : public lumo::Model3DLayerMaterial {
   bool throwInRender = false;
 };
 
-struct PolygonDraw {
+struct DepthLayerPolygonDraw {
   bool withDepthTest = false;
   uint32_t depthFunction = 0;
   bool withDepthSource = false;
@@ -66,9 +66,9 @@ struct PolygonDraw {
 
 // A polygon layer's material: its picture is its kept canvas (a solid
 // colour); it notes every composition draw and may throw from one.
-class PolygonMaterial : public pendrel::test::layerdraw::BlendMaterial {
+class DepthLayerPolygonMaterial : public pendrel::test::layerdraw::BlendMaterial {
  public:
-  PolygonMaterial(bool record, RGBA8 colour) : BlendMaterial(8, kPassSide, kPassSide, 0), record_(record) {
+  DepthLayerPolygonMaterial(bool record, RGBA8 colour) : BlendMaterial(8, kPassSide, kPassSide, 0), record_(record) {
     SetKeptCanvas(pendrel::test::layerdraw::CanvasOf(
         pendrel::test::layerdraw::TextureOf(std::vector<RGBA8>(kPassSide * kPassSide, colour), kPassSide, kPassSide),
         kPassSide, kPassSide));
@@ -82,7 +82,7 @@ class PolygonMaterial : public pendrel::test::layerdraw::BlendMaterial {
                            const lumo::LayerGroupRecords& groupRecords, lumo::RenderLookupTables& lookup,
                            const RenderBufferPtr& renderBuffer, const std::shared_ptr<lumo::DepthTest>& depthTest,
                            bool keepOverride) override {
-    PolygonDraw draw;
+    DepthLayerPolygonDraw draw;
     draw.withDepthTest = depthTest != nullptr;
     draw.depthFunction = depthTest ? depthTest->DepthFunction() : 0;
     draw.withDepthSource = depthTest && depthTest->DepthSource();
@@ -95,7 +95,7 @@ class PolygonMaterial : public pendrel::test::layerdraw::BlendMaterial {
                                             sceneCamera, renderer, quality, pixelAspect, groupRecords, lookup,
                                             renderBuffer, depthTest, keepOverride);
   }
-  std::vector<PolygonDraw> draws;
+  std::vector<DepthLayerPolygonDraw> draws;
   int throwAtDraw = 0;
   std::shared_ptr<lumo::Canvas> expectedDestination;
 
@@ -103,7 +103,7 @@ class PolygonMaterial : public pendrel::test::layerdraw::BlendMaterial {
   bool record_;
 };
 
-std::shared_ptr<lumo::ClipPlane> PlaneAt(float nx, float x) {
+std::shared_ptr<lumo::ClipPlane> DepthLayerPlaneAt(float nx, float x) {
   auto plane = std::make_shared<lumo::ClipPlane>();
   plane->normal[0] = nx;
   plane->point[0] = x;
@@ -112,7 +112,7 @@ std::shared_ptr<lumo::ClipPlane> PlaneAt(float nx, float x) {
 
 struct DepthLayerScene {
   BoxOnSlab box{1000, false};
-  std::shared_ptr<SeenModelMaterial> model;
+  std::shared_ptr<DepthLayerModelMaterial> model;
   std::shared_ptr<lumo::TriangleList> modelList;
   lumo::RenderLookupTables lookup{{}, nullptr, nullptr, std::make_shared<lumo::DepthMapCache>()};
   lumo::LayerGroupRecords records{lumo::LightDataMap()};
@@ -128,9 +128,9 @@ struct DepthLayerScene {
     box.Surface().Bind();
   }
 
-  std::shared_ptr<SeenModelMaterial> MakeModel(std::vector<std::shared_ptr<lumo::Model3DRenderGroup>> groups) const {
+  std::shared_ptr<DepthLayerModelMaterial> MakeModel(std::vector<std::shared_ptr<lumo::Model3DRenderGroup>> groups) const {
     box.scene.layer->SetPlaneSize(kPassSide, kPassSide);
-    return std::make_shared<SeenModelMaterial>(box.scene.composition, box.scene.layer, std::move(groups), nullptr,
+    return std::make_shared<DepthLayerModelMaterial>(box.scene.composition, box.scene.layer, std::move(groups), nullptr,
                                                box.scene.project, lumo::MaterialBaseArguments{});
   }
 
@@ -168,8 +168,8 @@ struct DepthLayerScene {
   }
 };
 
-bool DepthLayersIsRed(const RGBA8& p) { return p[0] > 200 && p[1] < 60 && p[2] < 60 && p[3] > 200; }
-bool IsModelGrey(const RGBA8& p) {
+bool DepthLayerIsRed(const RGBA8& p) { return p[0] > 200 && p[1] < 60 && p[2] < 60 && p[3] > 200; }
+bool DepthLayerIsModelGrey(const RGBA8& p) {
   return p[3] > 200 && std::abs(int(p[0]) - int(p[1])) < 16 && std::abs(int(p[1]) - int(p[2])) < 16 && p[0] > 20;
 }
 
@@ -189,15 +189,15 @@ TEST(Effect3DDepthLayers, APolygonIsHiddenBehindTheModelAndShownInFrontOfIt) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     DepthLayerScene s;
-    auto red = std::make_shared<PolygonMaterial>(false, RGBA8{255, 0, 0, 255});
+    auto red = std::make_shared<DepthLayerPolygonMaterial>(false, RGBA8{255, 0, 0, 255});
     s.Draw({s.modelList, DepthLayerScene::Polygon(red, -20.0f, 20.0f, row.z)});
     const auto pixels = s.Result();
-    EXPECT_EQ(DepthLayersIsRed(PixelAt(pixels, 32, 32)), row.shownOverBox) << PixelAt(pixels, 32, 32)[0];
-    EXPECT_EQ(DepthLayersIsRed(PixelAt(pixels, 12, 32)), row.shownOverSlab) << PixelAt(pixels, 12, 32)[0];
+    EXPECT_EQ(DepthLayerIsRed(PixelAt(pixels, 32, 32)), row.shownOverBox) << PixelAt(pixels, 32, 32)[0];
+    EXPECT_EQ(DepthLayerIsRed(PixelAt(pixels, 12, 32)), row.shownOverSlab) << PixelAt(pixels, 12, 32)[0];
     if (!row.shownOverBox) {
-      EXPECT_TRUE(IsModelGrey(PixelAt(pixels, 32, 32)));
+      EXPECT_TRUE(DepthLayerIsModelGrey(PixelAt(pixels, 32, 32)));
     }
-    EXPECT_TRUE(IsModelGrey(PixelAt(pixels, 32, 50))) << "the box beside the polygon";
+    EXPECT_TRUE(DepthLayerIsModelGrey(PixelAt(pixels, 32, 50))) << "the box beside the polygon";
     EXPECT_EQ(PixelAt(pixels, 2, 2)[3], 0) << "nothing beyond the slab";
     ExpectPassResting(s.box.Surface().FrameBuffer()->Name(), "after the draw");
   }
@@ -226,7 +226,7 @@ TEST(Effect3DDepthLayers, TheDrawsOfEachKindOfRange) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     DepthLayerScene s;
-    auto polygons = std::make_shared<PolygonMaterial>(true, RGBA8{255, 0, 0, 255});
+    auto polygons = std::make_shared<DepthLayerPolygonMaterial>(true, RGBA8{255, 0, 0, 255});
     polygons->expectedDestination = s.destination;
     auto effect = kavo::project::Effect3DLayer::Create(L"Shapes", 0, 100);
     const std::wstring prefix = L"Depth";
@@ -265,16 +265,16 @@ TEST(Effect3DDepthLayers, WithALensCameraThePolygonsGoThroughTheGroupLensPass) {
   auto lensCamera = std::make_shared<lumo::Camera>(kPassSide, kPassSide, 1.0f, s.box.camera->Frustum());
   lensCamera->SetLens(true, 50.0f, 2.0f, 1000.0f, 1.0f, 1.0f);
   ASSERT_TRUE(lensCamera->HasDepthOfField());
-  auto polygons = std::make_shared<PolygonMaterial>(true, RGBA8{255, 0, 0, 255});
+  auto polygons = std::make_shared<DepthLayerPolygonMaterial>(true, RGBA8{255, 0, 0, 255});
   polygons->expectedDestination = s.destination;
   s.Draw({s.modelList, DepthLayerScene::Polygon(polygons, -20.0f, 20.0f, 14.0f)}, 2, lensCamera);
   ASSERT_EQ(polygons->draws.size(), 2u);
-  for (const PolygonDraw& draw : polygons->draws) {
+  for (const DepthLayerPolygonDraw& draw : polygons->draws) {
     EXPECT_TRUE(draw.withDepthMap) << "with the depth map of the scope";
     EXPECT_FALSE(draw.intoDestination) << "into the lens pass's scratch canvas";
   }
   EXPECT_TRUE(s.box.renderer->ScratchCanvases().canvases.empty());
-  EXPECT_TRUE(IsModelGrey(PixelAt(s.Result(), 32, 50)));
+  EXPECT_TRUE(DepthLayerIsModelGrey(PixelAt(s.Result(), 32, 50)));
 }
 
 // In a planar reflection the receiver's own model stays out of the model
@@ -322,7 +322,7 @@ TEST(Effect3DDepthLayers, InAReflectionOfTheModelThePolygonsAreTestedAgainstIt) 
     const size_t own = s.model->OwnGroups().size();
     s.box.renderer->Settings().SetRenderPass(pass);
     s.box.renderer->ReferenceLists() = {s.modelList, secondList};
-    auto polygons = std::make_shared<PolygonMaterial>(true, RGBA8{255, 0, 0, 255});
+    auto polygons = std::make_shared<DepthLayerPolygonMaterial>(true, RGBA8{255, 0, 0, 255});
     polygons->expectedDestination = s.destination;
     s.Draw({s.modelList, DepthLayerScene::Polygon(polygons, -20.0f, 20.0f, 14.0f)});
     EXPECT_EQ(s.model->renders, 0) << "not drawn into its own reflection";
@@ -366,9 +366,9 @@ TEST(Effect3DDepthLayers, AfterADrawThrowsTheMergedListsAndChildEntriesAreAsBefo
     auto secondList = s.ModelList(second, L"second");
     // The second model brings a plane that cancels the first's and one
     // of its own.
-    const auto kept = PlaneAt(1.0f, 3.0f);
-    const auto opposing = PlaneAt(-1.0f, 3.0f);
-    const auto brought = PlaneAt(1.0f, 7.0f);
+    const auto kept = DepthLayerPlaneAt(1.0f, 3.0f);
+    const auto opposing = DepthLayerPlaneAt(-1.0f, 3.0f);
+    const auto brought = DepthLayerPlaneAt(1.0f, 7.0f);
     s.modelList->ChildEntries() = {kept};
     secondList->ChildEntries() = {opposing, brought};
     lumo::TriangleListCallerData before{};
@@ -384,7 +384,7 @@ TEST(Effect3DDepthLayers, AfterADrawThrowsTheMergedListsAndChildEntriesAreAsBefo
         lumo::TriangleListType_3D, {}, zytl::ZyID(), 0, 0, 0, 0, nullptr);
     s.lookup.depthMaps->GetOrCreateItem(stored);
 
-    auto polygons = std::make_shared<PolygonMaterial>(true, RGBA8{255, 0, 0, 255});
+    auto polygons = std::make_shared<DepthLayerPolygonMaterial>(true, RGBA8{255, 0, 0, 255});
     s.model->throwInRender = thrower == ModelRender;
     if (thrower == PolygonsBehind) polygons->throwAtDraw = 1;
     if (thrower == PolygonsInFront) polygons->throwAtDraw = 2;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/camera/Camera.h"
+#include "modules/lumo/lumolib/camera/ViewFrustum.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
@@ -125,14 +127,22 @@ TEST(ParticleMaterialsTest, ContentIsTheSpriteAtFullQuality) {
   pendrel::test::ResetGLState();
 }
 
-// Without a camera the points lie in the destination's pixels: each list
-// is one white point of 4 x 4 pixels at its centre, nothing else is drawn,
-// and the point size is 1 again afterwards. The blend set follows the
-// first list's kind.
+// Each list is one white point of 4 x 4 pixels at its centre, nothing else
+// is drawn, and the point size is 1 again afterwards: seen through a
+// camera that shows the plane z = 0 one to one, or laid out in the
+// destination's pixels without a camera. The blend set follows the first
+// list's kind.
 TEST(ParticleMaterialsTest, PreviewDrawsOneWhitePointPerList) {
-  for (int32_t kind : {0, 1}) {
-    SCOPED_TRACE(kind);
-    constexpr int kSide = 64;
+  constexpr int kSide = 64;
+  const float fov = 0.9f;
+  auto frustum = lumo::PerspectiveViewFrustum::ConstructWithEye(
+      lumo::Point3(kSide / 2.0f, kSide / 2.0f, kSide / 2.0f / std::tan(fov / 2.0f)), 0.0f, 0.0f, 0.0f, lumo::Vector3(),
+      1.0f, 10000.0f, fov, 1.0f);
+  const std::shared_ptr<lumo::Camera> cameras[] = {nullptr, lumo::Camera::Construct(kSide, kSide, 1.0f, frustum)};
+  for (int row = 0; row < 3; ++row) {
+    const int32_t kind = row == 0 ? 0 : 1;
+    const std::shared_ptr<lumo::Camera>& camera = cameras[row == 2 ? 1 : 0];
+    SCOPED_TRACE(std::to_string(kind) + (camera ? " with a camera" : ""));
     auto renderer = pendrel::test::MakeRendererWithGL(1000, kSide);
     pendrel::test::ResetGLState();
     auto quads = std::make_shared<PmAskedSet>(renderer->QuadBlendPrograms());
@@ -149,7 +159,7 @@ TEST(ParticleMaterialsTest, PreviewDrawsOneWhitePointPerList) {
     lumo::TriangleListVector lists;
     for (const auto& c : corners) lists.push_back(PmParticleList(material, kind, c[0], c[1]));
     lumo::RenderLookupTables lookup({}, nullptr, nullptr, nullptr);
-    material->DrawIntoComposition(destination, nullptr, 0, lists, 0, 2, nullptr, nullptr, *renderer, 2, 1.0f, {},
+    material->DrawIntoComposition(destination, nullptr, 0, lists, 0, 2, camera, camera, *renderer, 2, 1.0f, {},
                                   lookup, nullptr, nullptr, false);
     GLfloat pointSize = 0.0f;
     glGetFloatv(GL_POINT_SIZE, &pointSize);

@@ -12,11 +12,15 @@
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/geometry/Mask3D.h"
+#include "modules/lumo/lumolib/geometry/ClipWindow.h"
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/materials/Effect3DLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/Effect3DLayerMaterialFactory.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
+#include "modules/lumo/lumolib/geometry/PrimitiveTreeNode3D.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
@@ -110,6 +114,85 @@ TEST(SceneBuilderParticlesTest, EmittersTakeConsecutiveIDsAfterTheCounter) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_FALSE(calls[0].span);
   EXPECT_EQ(calls[0].frame, 0);
+}
+
+// A flat or plane layer shows its particles through one quad over its
+// effect material, which takes the next ID; the material holds the
+// particles' lists.
+TEST(SceneBuilderParticlesTest, FlatAndPlaneLayersShowTheirParticlesThroughOneQuad) {
+  for (int mode : {project::DimensionFlat, project::DimensionPlane3D}) {
+    SCOPED_TRACE(mode);
+    ParticleSceneFixture f(mode);
+    f.effect->SetRecords(0, {PsRecord(1, 1, 2), PsRecord(1, 2, 2), PsRecord(1, 3, 2), PsRecord(2, 1, 2),
+                             PsRecord(2, 2, 2)});
+    f.counter = 10;
+    f.Build(0);
+    const auto lists = f.Lists(0);
+    ASSERT_EQ(lists.size(), 1u);
+    const lumo::TriangleList& quad = *lists[0];
+    EXPECT_EQ(quad.Geometry().OrderNumber(), 16);
+    EXPECT_EQ(quad.Kind(), 0);
+    EXPECT_EQ(quad.Type(), lumo::TriangleListType_3D);
+    EXPECT_EQ(f.counter, 17);
+    ASSERT_TRUE(quad.Material());
+    ASSERT_EQ(quad.Material()->Kind(), lumo::MaterialKind_Effect3DLayer);
+    const auto& material = static_cast<const lumo::Effect3DLayerMaterial&>(*quad.Material());
+    ASSERT_EQ(material.TriangleLists().size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(material.TriangleLists()[i]->Geometry().OrderNumber(), 11 + int(i));
+    EXPECT_EQ(material.LockLayer(), f.layer);
+  }
+}
+
+// Without a renderer nothing is generated, yet a flat layer keeps its quad
+// over an empty scene.
+TEST(SceneBuilderParticlesTest, FlatLayerWithoutRendererGetsAnEmptyQuad) {
+  ParticleSceneFixture f(project::DimensionFlat);
+  f.effect->SetRecords(0, {PsRecord(1, 1)});
+  f.counter = 3;
+  f.Build(0, nullptr);
+  EXPECT_TRUE(f.effect->Calls().empty());
+  std::vector<std::shared_ptr<lumo::TriangleList>> added;
+  for (const auto& node : f.tree->Nodes()) {
+    ASSERT_TRUE(node->Is3D());
+    const auto& node3D = static_cast<const lumo::PrimitiveTreeNode3D&>(*node);
+    if (node3D.SplittingPlane()) added.push_back(node3D.SplittingPlane());
+    added.insert(added.end(), node3D.CoplanarFixedLists().begin(), node3D.CoplanarFixedLists().end());
+  }
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0]->Geometry().OrderNumber(), 4);
+  ASSERT_EQ(added[0]->Material()->Kind(), lumo::MaterialKind_Effect3DLayer);
+  EXPECT_TRUE(static_cast<const lumo::Effect3DLayerMaterial&>(*added[0]->Material()).TriangleLists().empty());
+  EXPECT_EQ(f.counter, 5);
+}
+
+// The effect material's plane: under parent x world for a flat layer,
+// under the world matrix alone otherwise; sized as the layer.
+TEST(SceneBuilderParticlesTest, EffectMaterialPlaneFollowsTheDimensionMode) {
+  lumo::LayerMatrix parent, world;
+  parent.Translate(100.0f, 0.0f, 0.0f);
+  world.Translate(0.0f, 50.0f, -20.0f);
+  struct Row {
+    int mode;
+    float x, y, z;
+  } rows[] = {{project::DimensionFlat, 100, 50, -20},
+              {project::DimensionPlane3D, 0, 50, -20},
+              {project::DimensionUnrolled, 0, 50, -20}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    ParticleSceneFixture f(row.mode);
+    f.layer->SetPlaneSize(40, 30);
+    const auto material = lumo::CreateEffect3DLayerMaterial({}, f.layer, f.main, parent, world, f.builder.Get(), 0,
+                                                            0, 0, 0, nullptr, {});
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->Width(), 40);
+    EXPECT_EQ(material->Height(), 30);
+    const lumo::ClipWindow& window = *material->GetClipWindow();
+    EXPECT_FLOAT_EQ(window.corners[0].x, row.x);
+    EXPECT_FLOAT_EQ(window.corners[0].y, row.y);
+    EXPECT_FLOAT_EQ(window.corners[0].z, row.z);
+    EXPECT_FLOAT_EQ(window.corners[3].x, row.x + 40.0f);
+    EXPECT_FLOAT_EQ(window.corners[3].y, row.y + 30.0f);
+  }
 }
 
 // Group numbers from the generator are not trusted as indices: a group of
@@ -468,6 +551,55 @@ TEST(SceneBuilderParticlesTest, UnrolledSpritesAppearWhereTheyAreProjected) {
     }
   }
   EXPECT_LT(int(at(0.0f, -20.0f)[0]), 8);
+}
+
+// A plane layer shows its sprites on its quad, whose corner stands at the
+// composition's centre (the camera shows the plane one to one): each where
+// the layer's picture puts it, and a particle beyond the quad's edge is cut
+// away with everything else outside the quad.
+TEST(SceneBuilderParticlesTest, PlaneLayerShowsItsSpritesInsideItsQuad) {
+  ParticleFrame f;
+  auto effect = std::make_shared<project::Scripted3DEffect>();
+  auto layer = f.builder.Add(f.main, project::Effect3DLayer::Create(L"particles", 0, 50));
+  project::CreateLayerMaterialProperties(*layer->Properties());
+  layer->SetDimensionMode(project::DimensionPlane3D);
+  layer->SetPlaneSize(100, 60);
+  layer->SetEffect(effect);
+  auto black = f.builder.Add(
+      f.main, project::AssetLayer::Create(L"black", f.builder.Solid(L"b", ParticleFrame::kW, ParticleFrame::kH,
+                                                                    project::KavoColor(0, 0, 0, 1)),
+                                          0, 50));
+  project::CreateLayerMaterialProperties(*black->Properties());
+  // Half-size sprites (16 x 16); the last one lies left of the quad.
+  const float corners[][2] = {{5, 5}, {55, 5}, {5, 35}, {55, 35}, {-40, 10}};
+  std::vector<project::ParticleData> records;
+  for (const auto& c : corners) {
+    records.push_back(PsRecord(1, static_cast<int>(records.size()) + 1));
+    records.back().position = {c[0], c[1], 0.0f};
+    records.back().scale = 0.5f;
+  }
+  effect->SetRecords(0, records);
+  const auto shown = f.Render(0);
+  ASSERT_EQ(shown.size(), static_cast<size_t>(ParticleFrame::kW * ParticleFrame::kH));
+  auto at = [&](float wx, float wy) {
+    const int x = static_cast<int>(std::floor(ParticleFrame::kW / 2.0f + wx));
+    const int y = static_cast<int>(std::floor(ParticleFrame::kH / 2.0f - wy));
+    return int(shown[static_cast<size_t>(y) * ParticleFrame::kW + x][0]);
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const float cx = corners[i][0] + 8.0f, cy = corners[i][1] + 8.0f;
+    EXPECT_GT(at(cx, cy), 150);
+    for (float dx : {-7.0f, 7.0f})
+      for (float dy : {-7.0f, 7.0f}) EXPECT_LT(at(cx + dx, cy + dy), 12);
+  }
+  // Outside the quad nothing shows, the cut-away sprite included.
+  for (int y = 0; y < ParticleFrame::kH; ++y)
+    for (int x = 0; x < ParticleFrame::kW; ++x) {
+      const float wx = x + 0.5f - ParticleFrame::kW / 2.0f, wy = ParticleFrame::kH / 2.0f - (y + 0.5f);
+      if (wx > -1.0f && wx < 101.0f && wy > -1.0f && wy < 61.0f) continue;
+      ASSERT_LT(int(shown[static_cast<size_t>(y) * ParticleFrame::kW + x][0]), 4) << x << "," << y;
+    }
 }
 
 }  // namespace

@@ -335,4 +335,93 @@ TEST(TextRunShapeTest, MissingFormatsFacesAndOddCodePoints) {
   EXPECT_EQ(none.lineHeight, 0.0f);
 }
 
+TEST(TextRunShapeTest, FormatsAndCaseMapsChangingMidRunKeepEveryTokenOnce) {
+  // Each row: the text, per token its format (0 the run's, 1 capitals, 2 a
+  // wider tracking) and how many code points it stands for (SpecialCasing.txt:
+  // capital ß is SS, capital ﬃ is FFI). Whatever the mix, the clusters read
+  // in ascending order hold each token once per code point, in text order,
+  // and each glyph takes the format of its cluster's first token.
+  struct Row {
+    std::wstring text;
+    std::vector<int> formatOf;
+    std::vector<int> spans;
+  };
+  const std::vector<Row> rows = {
+      {L"ab\u00DFcd", {0, 0, 1, 0, 0}, {1, 1, 2, 1, 1}},            // a token of two code points, mid-run
+      {L"abcd", {0, 0, 2, 0}, {1, 1, 1, 1}},                         // a format change alone
+      {L"a\u00DFb\uFB03c", {0, 1, 2, 1, 0}, {1, 2, 1, 3, 1}},        // both, twice
+      {L"\u00DFab", {1, 0, 0}, {2, 1, 1}},                           // from the first token
+      {L"office", {0, 0, 0, 0, 0, 2}, {1, 1, 1, 1, 1, 1}},           // a ligature before a change
+  };
+  auto font = TextRunShapeFont({DejaVuFontPath("DejaVuSans.ttf")});
+  std::vector<std::shared_ptr<TextTokenFormat>> formats = {
+      TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans"), TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans"),
+      TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans")};
+  formats[1]->SetCapitalization(TextTokenFormat::CapitalizationAllCapitals);
+  formats[2]->SetTracking(0.25f);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.text.begin(), row.text.end()));
+    auto box = TextBox::FromText(row.text, formats[0]);
+    std::vector<const kavo::project::TextToken*> chain;
+    size_t n = 0;
+    for (auto t = box->Tokens()->Next(); t; t = t->Next(), ++n) {
+      ASSERT_LT(n, row.formatOf.size());
+      t->SetFormat(formats[static_cast<size_t>(row.formatOf[n])]);
+      chain.insert(chain.end(), static_cast<size_t>(row.spans[n]), t.get());
+    }
+    TextRun run = TextRunShapeRun(*box);
+    run.Shape(*font);
+    ASSERT_FALSE(run.glyphs.empty());
+    std::vector<const kavo::project::TextToken*> read;
+    for (size_t c = 0; c < run.clusters.size(); ++c) {
+      const auto& cluster = run.clusters[c];
+      if (c > 0) EXPECT_LT(run.clusters[c - 1].cluster, cluster.cluster);
+      for (const auto& token : cluster.tokens) read.push_back(token.get());
+      ASSERT_FALSE(cluster.tokens.empty());
+      for (int32_t g : cluster.glyphs) {
+        const auto& glyph = run.glyphs[static_cast<size_t>(g)];
+        EXPECT_EQ(glyph.clusterIndex, static_cast<int32_t>(c));
+        EXPECT_EQ(glyph.format.get(), cluster.tokens[0]->FormatPointer()) << g;
+        const float tracking = glyph.format->Tracking();
+        EXPECT_FLOAT_EQ(glyph.letterSpacing, g == cluster.glyphs.back() ? 20.0f * tracking : 0.0f) << g;
+      }
+    }
+    EXPECT_EQ(read, chain);
+  }
+}
+
+TEST(TextRunShapeTest, AFormatsFaceFollowsEveryChangeAndEachFontsCache) {
+  // One format shaped again and again while it changes, on two fonts whose
+  // caches answer its names differently: each shaping opens the face the
+  // format names now, in that font's cache.
+  auto both = TextRunShapeFont({DejaVuFontPath("DejaVuSans.ttf"), DejaVuFontPath("DejaVuSans-Bold.ttf")});
+  auto boldOnly = TextRunShapeFont({DejaVuFontPath("DejaVuSans-Bold.ttf")});
+  auto format = TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans");
+  auto box = TextBox::FromText(L"ab", format);
+  const auto shapeOn = [&](FreeTypeFont& font) {
+    TextRun run = TextRunShapeRun(*box);
+    run.Shape(font);
+    EXPECT_EQ(run.glyphs.size(), 2u);
+    return font.CurrentFont().postScriptName;
+  };
+  EXPECT_EQ(shapeOn(*both), L"DejaVuSans");
+  EXPECT_EQ(shapeOn(*boldOnly), L"DejaVuSans-Bold");
+  EXPECT_EQ(shapeOn(*both), L"DejaVuSans");
+  format->SetScript(TextTokenFormat::ScriptSuperscript);
+  EXPECT_EQ(shapeOn(*both), L"DejaVuSans-Bold");
+  format->SetScript(TextTokenFormat::ScriptNormal);
+  EXPECT_EQ(shapeOn(*both), L"DejaVuSans");
+  format->SetPostScriptName(L"DejaVuSans-Bold");
+  EXPECT_EQ(shapeOn(*both), L"DejaVuSans-Bold");
+
+  // A copy is another format; every setter moves the stamp, a read does not.
+  const TextTokenFormat copy = *format;
+  EXPECT_NE(copy.Stamp(), format->Stamp());
+  const uint64_t before = format->Stamp();
+  EXPECT_EQ(format->Stamp(), before);
+  format->SetColor(format->Color());
+  EXPECT_NE(format->Stamp(), before);
+  EXPECT_NE(pendrel::test::MakeFontCache({})->Id(), pendrel::test::MakeFontCache({})->Id());
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/materials/Effect3DLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/Effect3DLayerMaterialFactory.h"
 #include "modules/lumo/lumolib/materials/MaterialFactory.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
@@ -136,13 +138,6 @@ std::shared_ptr<MaterialProperties> ModelSourceProperties(const MaterialProperti
     adjusted->SetEnvironmentMapLayer(own.EnvironmentMapLayer());
   }
   return adjusted;
-}
-
-// Until the effect-3D layer material exists, a flat or plane layer that has
-// particles to show cannot be placed.
-[[noreturn]] void RefuseEffectLayerQuad() {
-  throw std::logic_error(
-      "The scene builder cannot build flat or plane 3D effect layers yet (no effect-3D layer material)");
 }
 
 }  // namespace
@@ -352,8 +347,35 @@ int32_t SceneBuilder::BuildEffect3DLayer(LayerBuildArguments& args) {
   // 5. The next ID after the particles.
   *args.counter = highest + 1;
 
-  // 6. Flat and plane layers: the particles' scene as one quad.
-  if (!unrolled && !(renderer && effectLists.empty())) RefuseEffectLayerQuad();
+  // 6. Flat and plane layers: the particles' scene as one quad (none when
+  // no particle can be drawn).
+  if (!unrolled && !(renderer && effectLists.empty())) {
+    LayerMatrix second;
+    LayerMatrixList secondSamples;
+    ComputeClipLayerMatrices(args.motionBlur, args.frame, time, first, last, renderer, project, layer,
+                             *args.composition, args.parentMatrix, args.parentSamples, second, secondSamples);
+    const auto effectLayerPtr = std::static_pointer_cast<project::Effect3DLayer>(layerPtr);
+    LayerQuadRecipe recipe;
+    recipe.material = CreateEffect3DLayerMaterial(effectLists, effectLayerPtr, args.composition, args.parentMatrix,
+                                                  second, args.project, args.frame, first, last, layer.BlendMode(),
+                                                  renderer, args.nesting);
+    if (ParticleBuildCancelled(renderer)) return 0;
+    recipe.opacity = opacity;
+    recipe.properties = properties;
+    recipe.castShadowsIfDisabled = options.castShadowsIfLayerDisabled != 0;
+    recipe.castReflectionsIfDisabled = options.castReflectionsIfLayerDisabled != 0;
+    recipe.includeInDepthMap = options.includeInDepthMap != 0;
+    recipe.referencedDepthLayer = referenced != 0;
+    recipe.depthLayerID = effectLayer->DepthLayerID();
+    recipe.autoOrient = layer.OrientationMode() == project::OrientationFacingCamera ? 1 : 0;
+    recipe.type = TriangleListType_3D;
+    const auto quad = MakeLayerQuad(args, args.parentMatrix, second, secondSamples, recipe);
+    if (quad) {
+      if (canvasCache) remembered.push_back(quad);
+      if (ParticleBuildCancelled(renderer)) return 0;
+      args.tree->AddTriangleList(quad, mode == project::DimensionFlat ? 1 : 0);
+    }
+  }
 
   // 7. The lists a later build may reuse.
   if (canvasCache)

@@ -152,7 +152,7 @@ void FreeTypeFont::SelectCharmap() {
   }
 }
 
-void FreeTypeFont::SetPixelSize(float size) {
+void FreeTypeFont::ChangePixelSize(float size) {
   const float nominal = std::max(13.0f, size);
   if (!zytl::matl::FuzzyEqualFloat(nominal, pixelSize_)) {
     pixelSize_ = nominal;

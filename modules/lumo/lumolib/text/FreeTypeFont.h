@@ -100,7 +100,16 @@ class FreeTypeFont {
   bool OpenFace(const project::FontCache::Font& font);
   // Nominal size max(13, size) (truncated on the face), scale size / 13
   // below 13; 0 for sizes of 0 or below (nothing drawn).
-  void SetPixelSize(float size);
+  void SetPixelSize(float size) {
+    // Shaping sets the size run after run: the same nominal size changes
+    // nothing on the face.
+    const float nominal = size > 13.0f ? size : 13.0f;
+    if (nominal == pixelSize_) {
+      scale_ = !(size > 0.0f) ? 0.0f : size < 13.0f ? size / 13.0f : 1.0f;
+      return;
+    }
+    ChangePixelSize(size);
+  }
   // The cached outline of glyph `glyphIndex` of `font` (whose face must be
   // open) at `pixelSize`, its stroke bands set to `outlineWidth`; built and
   // cached on a miss. Without a face: an outline without contours, zero
@@ -112,7 +121,8 @@ class FreeTypeFont {
   bool GetCharacterOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
                            std::shared_ptr<CharacterOutline>& result);
   // GetCharacterOutline for each of `count` glyphs of a shaped HarfBuzz
-  // buffer in turn, into `results` (resized to `count`) without a reference
+  // buffer in turn, into the first `count` of `results` (grown to at least
+  // `count`, never shrunk: a thread's list is kept run to run) without a reference
   // each: what keeps them alive (the outline lists they were found in,
   // outlines built outside any list) is appended to `holders`, each list
   // once in a row.
@@ -173,6 +183,8 @@ class FreeTypeFont {
   void LookUpOutline(int32_t glyphIndex, const std::wstring& fontKey, float pixelSize, float outlineWidth,
                      std::shared_ptr<CharacterOutline>& result, bool& cached,
                      std::shared_ptr<CharacterCacheItem>* list = nullptr);
+  // SetPixelSize past its fast path.
+  void ChangePixelSize(float size);
   void CloseFace();
   bool FailOpen();
   void SelectCharmap();

@@ -93,10 +93,6 @@ GlyphCache::Map::iterator GlyphCache::Locate(const std::wstring& key) {
   return it;
 }
 
-bool GlyphCache::IsLastFound(const std::wstring& key) const {
-  return lastValid_ && lastRecent_ && SameKey(last_->first, key);
-}
-
 void GlyphCache::MakeRecent(const std::wstring& key, const ItemPtr& item) {
   // Runs of one font find the same key again and again: it is already the
   // most recent.

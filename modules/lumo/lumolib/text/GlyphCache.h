@@ -58,7 +58,11 @@ class GlyphCache {
                            const ItemPtr** list = nullptr);
   // True when `key` is the key located last and still the most recent:
   // FindOutlineAgain then searches its list.
-  bool IsLastFound(const std::wstring& key) const;
+  bool IsLastFound(const std::wstring& key) const {
+    // Asked once per shaped run: the flags and the length settle most answers.
+    return lastValid_ && lastRecent_ && last_->first.size() == key.size() &&
+           std::memcmp(last_->first.data(), key.data(), key.size() * sizeof(wchar_t)) == 0;
+  }
   // Stores a key that is not mapped yet when its outline count fits the
   // budget, evicting the least recent keys first when needed.
   bool Insert(const std::wstring& key, const ItemPtr& item);

@@ -59,7 +59,8 @@ bool FreeTypeFont::GetCharacterOutline(int32_t glyphIndex, const std::wstring& k
 void FreeTypeFont::GetCharacterOutlines(const hb_glyph_info_t* glyphs, size_t count, const std::wstring& key,
                                         float pixelSize, float outlineWidth, std::vector<CharacterOutline*>& results,
                                         HeldObjects& holders) {
-  results.resize(count);
+  // Only grown: entries past `count` are left as they are.
+  if (results.size() < count) results.resize(count);
   CharacterOutline** const out = results.data();
   bool cached = false;
   // The key found last, of a run before in the same font: what a find of it

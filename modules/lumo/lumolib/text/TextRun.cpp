@@ -97,14 +97,19 @@ std::vector<std::wstring> BoldFaceCandidates(const std::wstring& n) {
 void TextRun::Shape(FreeTypeFont& font) {
   lineHeight = 0.0f;
   // Nothing points into what an empty run held.
-  if (glyphs.empty() && clusters.empty()) held.clear();
+  if (glyphs.empty() && clusters.empty() && !held.empty()) held.clear();
   if (!firstToken || firstToken == endToken) return;
 
   // A token without a format is shaped in the plain format at the current size.
   std::shared_ptr<TextTokenFormat> runFormat = firstToken->Format();
   TextTokenFormat* const f0 = runFormat.get();
   if (!f0) runFormat = std::make_shared<TextTokenFormat>(static_cast<int32_t>(font.PixelSize()));
-  UnicodeHelper& unicode = *font.GetUnicodeHelper();
+  // Only case maps ask for it.
+  UnicodeHelper* unicodeHelper = nullptr;
+  const auto unicode = [&]() -> UnicodeHelper& {
+    if (!unicodeHelper) unicodeHelper = font.GetUnicodeHelper().get();
+    return *unicodeHelper;
+  };
 
   // Points at a record of the font cache or the font's default: both outlive
   // the run.
@@ -112,7 +117,22 @@ void TextRun::Shape(FreeTypeFont& font) {
   const project::FontCache::Font* chosen = &kNoFont;
   float size = font.PixelSize();
   float c = 1.0f;
-  if (f0 && font.fontCache) {
+  // The font a format chose last, bold search included, and its glyph cache
+  // key: the choice reads only the format's names and script and the font
+  // cache's answers, which never change, so an unmoved stamp in the same
+  // cache chooses the same record.
+  thread_local struct {
+    uint64_t stamp = 0;
+    uint64_t cacheId = 0;
+    const project::FontCache::Font* chosen = nullptr;
+    bool keyed = false;
+    std::wstring key;
+  } choice;
+  const bool choosing = f0 && font.fontCache;
+  const bool remembered = choosing && choice.stamp == f0->Stamp() && choice.cacheId == font.fontCache->Id();
+  if (remembered) {
+    chosen = choice.chosen;
+  } else if (choosing) {
     chosen = &font.fontCache->GetFont(f0->PostScriptName(), f0->FontFamily(), f0->FullName());
   } else {
     try {
@@ -125,12 +145,12 @@ void TextRun::Shape(FreeTypeFont& font) {
     size = static_cast<float>(f0->Size());
     const uint32_t p = static_cast<uint32_t>(firstToken->Character());
     if (f0->Capitalization() == TextTokenFormat::CapitalizationSmallCapitals &&
-        unicode.GetGeneralCategory(p) == GeneralCategory::Ll &&
-        (unicode.HasSpecialCasing(p) || unicode.ToUpper(p) != p))
+        unicode().GetGeneralCategory(p) == GeneralCategory::Ll &&
+        (unicode().HasSpecialCasing(p) || unicode().ToUpper(p) != p))
       c = kSmallCapitalFactor;
     if (f0->Script() != TextTokenFormat::ScriptNormal) {
       c *= kScriptFactor;
-      if (font.fontCache) {
+      if (choosing && !remembered) {
         for (const std::wstring& candidate : BoldFaceCandidates(f0->PostScriptName())) {
           const project::FontCache::Font& bold = font.fontCache->GetFont(candidate, L"----", L"----");
           if (bold.postScriptName == candidate) {
@@ -140,6 +160,12 @@ void TextRun::Shape(FreeTypeFont& font) {
         }
       }
     }
+  }
+  if (choosing && !remembered) {
+    choice.stamp = f0->Stamp();
+    choice.cacheId = font.fontCache->Id();
+    choice.chosen = chosen;
+    choice.keyed = false;
   }
   if (!font.OpenFace(*chosen)) return;
   const float pixelSize = c * size;
@@ -159,8 +185,8 @@ void TextRun::Shape(FreeTypeFont& font) {
     std::vector<CharacterOutline*> outlines;
   };
   thread_local Scratch scratch;
-  // The outline list keeps its length: resized to each run's glyph count,
-  // it then rarely has entries to zero.
+  // The outline list keeps its length: only grown, it rarely has entries
+  // to zero.
   struct Emptier {
     Scratch& s;
     ~Emptier() {
@@ -173,33 +199,47 @@ void TextRun::Shape(FreeTypeFont& font) {
   std::vector<TextToken*>& tokens = scratch.tokens;
   std::vector<TextTokenFormat*>& formats = scratch.formats;
   const TextToken* const end = endToken.get();
+  // Nearly every run is one format, one code point per token: the format
+  // list is made only once a token leaves the run's format, the token list
+  // only then or once a token stands for other than one code point (until
+  // then the i-th code point is the i-th token of the chain).
+  bool uniform = true;
+  bool listed = false;
+  const auto listUpTo = [&](const TextToken* t) {
+    if (listed) return;
+    listed = true;
+    for (TextToken* u = firstToken.get(); u != t; u = u->NextPointer()) tokens.push_back(u);
+  };
   for (TextToken* t = firstToken.get(); t && t != end; t = t->NextPointer()) {
     TextTokenFormat* const own = t->FormatPointer();
     const int32_t k = own ? own->Capitalization() : 0;
     const size_t before = codePoints.size();
     const uint32_t p = static_cast<uint32_t>(t->Character());
+    if (own != f0 && uniform) {
+      uniform = false;
+      formats.assign(before, f0);
+      listUpTo(t);
+    }
     if (k == 0 && p != 0) {
       codePoints.push_back(p);
-      formats.push_back(own);
-      tokens.push_back(t);
+      if (!uniform) formats.push_back(own);
+      if (listed) tokens.push_back(t);
       continue;
     }
+    listUpTo(t);
     if (k != 0) {
       // Only title case asks where words start.
       bool startsWord = true;
       if (k == TextTokenFormat::CapitalizationTitleCase)
         if (const auto previous = t->Previous())
           startsWord = previous->Kind() == project::TextTokenLineStart ||
-                       unicode.IsWhitespace(static_cast<uint32_t>(previous->Character()));
-      AppendCased(unicode, p, k, startsWord, codePoints);
+                       unicode().IsWhitespace(static_cast<uint32_t>(previous->Character()));
+      AppendCased(unicode(), p, k, startsWord, codePoints);
       // Code points that map to 0 are dropped.
       codePoints.erase(std::remove(codePoints.begin() + static_cast<std::ptrdiff_t>(before), codePoints.end(), 0u),
                        codePoints.end());
     }
-    if (codePoints.size() == before + 1)
-      formats.push_back(own);
-    else
-      formats.resize(codePoints.size(), own);
+    if (!uniform) formats.resize(codePoints.size(), own);
     if (codePoints.size() == before + 1)
       tokens.push_back(t);
     else
@@ -227,7 +267,11 @@ void TextRun::Shape(FreeTypeFont& font) {
 
   // Below 13 px the face stays at 13: HarfBuzz's units carry the font scale.
   const float unit = font.Scale() / 64.0f;
-  const std::wstring& fontKey = RunFontKey(*chosen);
+  if (choosing && !choice.keyed) {
+    choice.key = RunFontKey(*chosen);
+    choice.keyed = true;
+  }
+  const std::wstring& fontKey = choosing ? choice.key : RunFontKey(*chosen);
   // The run holds each format its glyphs point at, once per format met.
   TextTokenFormat* const plain = runFormat.get();
   held.push_back(std::move(runFormat));
@@ -265,9 +309,7 @@ void TextRun::Shape(FreeTypeFont& font) {
     ReserveMore(clusters, count);
 
   // Otherwise the last cluster usually matches, and a value beyond every one
-  // seen is new. The map is built only for the rest.
-  std::unordered_map<int32_t, size_t> clusterAt;
-  bool mapped = false;
+  // seen is new. The map (below) is built only for the rest.
   int32_t lowest = 0;
   int32_t highest = 0;
   if (!placed && !clusters.empty()) {
@@ -355,10 +397,12 @@ void TextRun::Shape(FreeTypeFont& font) {
         glyphAt[glyphIndex - 1].letterSpacing = 0.0f;
       }
       places[at].glyphs.push_back(glyphIndex);
-      takeFormat(v);
+      if (!uniform) takeFormat(v);
       append(i, static_cast<size_t>(at));
     }
   } else {
+    std::unordered_map<int32_t, size_t> clusterAt;
+    bool mapped = false;
     for (size_t i = 0; i < count; ++i, ++glyphIndex) {
       const auto v = static_cast<int32_t>(shaped[i].cluster);
       bool existed = true;
@@ -386,7 +430,7 @@ void TextRun::Shape(FreeTypeFont& font) {
       }
       clusters[at].glyphs.push_back(glyphIndex);
       if (existed && glyphIndex > 0) glyphAt[glyphIndex - 1].letterSpacing = 0.0f;
-      takeFormat(v);
+      if (!uniform) takeFormat(v);
       append(i, at);
     }
   }
@@ -405,8 +449,12 @@ void TextRun::Shape(FreeTypeFont& font) {
   } else if (!std::is_sorted(clusters.begin(), clusters.end(), byCluster)) {
     std::stable_sort(clusters.begin(), clusters.end(), byCluster);
   }
-  const size_t tokenCount = tokens.size();
+  // Unlisted, the code points' tokens are the chain's in turn; the clusters
+  // ask for them in ascending order.
+  const size_t tokenCount = listed ? tokens.size() : codePoints.size();
   TextToken* const* const tokenAt = tokens.data();
+  TextToken* walker = firstToken.get();
+  size_t walkerAt = 0;
   GlyphCluster* const clusterList = clusters.data();
   const size_t clusterCount = clusters.size();
   for (size_t i = 0; i < clusterCount; ++i) {
@@ -414,7 +462,13 @@ void TextRun::Shape(FreeTypeFont& font) {
     const auto from = static_cast<size_t>(std::max(0, cluster.cluster));
     const size_t to = std::min(
         i + 1 < clusterCount ? static_cast<size_t>(std::max(0, clusterList[i + 1].cluster)) : tokenCount, tokenCount);
-    for (size_t t = from; t < to; ++t) cluster.tokens.push_back(Unowned<TextToken>(tokenAt[t]));
+    if (listed) {
+      for (size_t t = from; t < to; ++t) cluster.tokens.push_back(Unowned<TextToken>(tokenAt[t]));
+    } else {
+      for (; walkerAt < from && walker; ++walkerAt) walker = walker->NextPointer();
+      for (; walkerAt < to && walker; ++walkerAt, walker = walker->NextPointer())
+        cluster.tokens.push_back(Unowned<TextToken>(walker));
+    }
     if (!placed)
       for (int32_t g : cluster.glyphs) glyphs[static_cast<size_t>(g)].clusterIndex = static_cast<int32_t>(i);
   }
