@@ -180,7 +180,11 @@ typedef struct tagKavoAPI {
   int (*GetKeyframeTime)(KavoHost* h, const char* name, int index);
   void (*HostPackageInfo)(KavoHost* h, tagPackageInfo* info);
 
-  /* 3D models: call with a null array to count. */
+  /* 3D models: call with a null array to count, then with an array of that
+     many records to fill it. The filling call has no capacity: make both
+     calls within the same plug-in call, with the same layer (and time); the
+     host then writes exactly the records it counted. The pointers handed
+     out (vertex data, UTF-16 file names) stay valid until the call ends. */
   int (*Get3DModelBatchesInstances)(KavoHost* h, void* rc, const char* layer, int time,
                                     tag3DModelGeometryInstance* instances);
   int (*Get3DModelGeometryBatches)(KavoHost* h, const char* layer, int unused,

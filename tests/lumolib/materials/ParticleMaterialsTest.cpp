@@ -17,7 +17,10 @@
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
+#include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/lumofactory/ParticleSprite.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "foundation/gl/ZyRenderBuffer.h"
 #include "tests/lumolib/materials/LayerDrawFixtures.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/lumolib/support/RendererFixture.h"
@@ -179,6 +182,51 @@ TEST(ParticleMaterialsTest, PreviewDrawsOneWhitePointPerList) {
         }
         const RGBA8 expected = inPoint ? RGBA8{255, 255, 255, 255} : RGBA8{0, 0, 0, 255};
         ASSERT_EQ(shown[static_cast<size_t>(y) * kSide + x], expected) << x << "," << y;
+      }
+    surface.Unbind(false);
+    pendrel::test::ResetGLState();
+  }
+}
+
+// With a multisample buffer the run's picture is already in the buffer:
+// the points go into it and the bracket's end resolves it, for a mode that
+// reads the destination too; the destination canvas itself does not show.
+TEST(ParticleMaterialsTest, PreviewPointsGoIntoTheMultisampleBuffer) {
+  constexpr int kSide = 32;
+  for (int32_t mode : {kavo::lumo::LumoBlendProgramSet::kNormal, kavo::lumo::LumoBlendProgramSet::kMultiply}) {
+    SCOPED_TRACE(mode);
+    auto renderer = pendrel::test::MakeRendererWithGL(1000, kSide);
+    pendrel::test::ResetGLState();
+    auto buffer = renderer->GetResourcePool()->GetRenderBuffer(kSide, kSide, GL_RGBA8, 1, 1);
+    ASSERT_TRUE(buffer);
+    // The run so far: blue.
+    GLuint fb = 0;
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffer->name);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fb);
+
+    lumo::CanvasSurface& surface = *renderer->Surface();
+    surface.Bind();
+    auto destination = std::make_shared<lumo::Canvas>(
+        pendrel::test::MakeTextureRGBA8(std::vector<RGBA8>(kSide * kSide, RGBA8{255, 0, 0, 255}), kSide, kSide));
+    destination->SetSize(kSide, kSide, 3);
+    auto material = lumo::CreatePreviewParticleMaterial({}, mode);
+    const lumo::TriangleListVector lists = {PmParticleList(material, 1, 9, 9)};
+    lumo::RenderLookupTables lookup({}, nullptr, nullptr, nullptr);
+    material->DrawIntoComposition(destination, nullptr, 0, lists, 0, 0, nullptr, nullptr, *renderer, 3, 1.0f, {},
+                                  lookup, buffer, nullptr, false);
+    const std::vector<RGBA8> shown = pendrel::test::ReadTextureRGBA8(surface.BackCanvas()->TextureName(), kSide, kSide);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const bool inPoint = x >= 8 && x < 12 && y >= 8 && y < 12;
+        const RGBA8 expected = inPoint ? RGBA8{255, 255, 255, 255} : RGBA8{0, 0, 255, 255};
+        ASSERT_TRUE(pendrel::test::layerdraw::NearPixel(shown[static_cast<size_t>(y) * kSide + x], expected, 2))
+            << x << "," << y;
       }
     surface.Unbind(false);
     pendrel::test::ResetGLState();
