@@ -259,11 +259,11 @@ void WriteComposeCube(const std::string& path) {
   }
 }
 
-// A cube model layer before a blue background, seen through a camera, flat
-// and on a plane in 3D: the cube is drawn (unlit: dark) and the corners stay
-// blue.
+// A cube model layer before a blue background, seen through a camera, flat,
+// on a plane in 3D and unrolled into the scene: the cube is drawn (unlit:
+// dark) and the corners stay blue.
 TEST(ExampleHostCompose, AModelLayerIsDrawnFromItsFile) {
-  for (const int mode : {project::DimensionFlat, project::DimensionPlane3D}) {
+  for (const int mode : {project::DimensionFlat, project::DimensionPlane3D, project::DimensionUnrolled}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     ::pendrel::test::TempDir dir;
     WriteComposeCube(dir.File("models/cube.obj"));
@@ -278,7 +278,7 @@ TEST(ExampleHostCompose, AModelLayerIsDrawnFromItsFile) {
     // The model layer as a user writes it, above the background.
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const char* names[] = {"flat", "plane3d"};
+    const char* names[] = {"flat", "plane3d", "unrolled"};
     const std::string layer = std::string("<ModelLayer ID=\"11111111-2222-4333-8444-5555555555aa\" Name=\"cube\" "
                                           "Start=\"0\" End=\"10\" Dimension=\"") +
                               names[mode] + "\"><Model Path=\"models/cube.obj\"/></ModelLayer>";
@@ -299,9 +299,11 @@ TEST(ExampleHostCompose, AModelLayerIsDrawnFromItsFile) {
     for (int y = 0; y < kComposeH; ++y)
       for (int x = 0; x < kComposeW; ++x) dark += frame.pixelColor(x, y).blue() < 64;
     EXPECT_GE(dark, 16) << "the cube covers a patch of the frame";
-    if (mode == project::DimensionFlat) {
+    if (mode != project::DimensionPlane3D) {
+      // Flat on the composition's centre; unrolled at the scene's origin,
+      // where the camera looks.
       const QColor middle = frame.pixelColor(kComposeW / 2, kComposeH / 2);
-      EXPECT_LT(middle.blue(), 64) << "a flat model lies on the composition's centre";
+      EXPECT_LT(middle.blue(), 64);
     }
   }
 }

@@ -266,6 +266,31 @@ TEST(ModelLayerScene, ARebuiltModelLayerDropsTheAnimatedBuffersOfItsInstances) {
   EXPECT_EQ(keys, std::vector<std::wstring>{other});
 }
 
+// An unchanged model layer goes into the next pass as the very list it was;
+// a changed one is built anew.
+TEST(ModelLayerScene, AnUnchangedModelLayerIsReusedAndAChangedOneRebuilt) {
+  for (const int mode : {project::DimensionFlat, project::DimensionUnrolled}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    ModelSceneFixture f;
+    f.scene.layer->SetDimensionMode(mode);
+    f.Build(0);
+    const auto first = f.List();
+    ASSERT_TRUE(first);
+    f.scene.project->ClearPixelDataChanges();
+    f.tree = std::make_shared<lumo::PrimitiveTree>();
+    f.Build(0);
+    EXPECT_EQ(f.List(), first);
+    EXPECT_NE(f.tree->GroupCount(), 0u) << "the kept list is in the new tree";
+    f.scene.project->ClearPixelDataChanges();
+    f.scene.layer->Properties()->SetStaticValue("opacity", 30.0f);
+    f.tree = std::make_shared<lumo::PrimitiveTree>();
+    f.Build(0);
+    ASSERT_TRUE(f.List());
+    EXPECT_NE(f.List(), first);
+    EXPECT_FLOAT_EQ(f.List()->TextureMode()->color.A(), 0.3f);
+  }
+}
+
 TEST(ModelLayerScene, ACancelAnywhereAroundTheMaterialAddsNoList) {
   for (const int mode : {project::DimensionPlane3D, project::DimensionUnrolled}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
