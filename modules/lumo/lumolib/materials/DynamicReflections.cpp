@@ -170,19 +170,6 @@ void ClearReceivers(Renderer& renderer) {
   renderer.PlanarReflectionReceivers().clear();
 }
 
-uint32_t PlanarFormatForBitsPerChannel(int32_t bits) {
-  switch (bits) {
-    case BitsPerChannel_8:
-      return GL_RGBA;
-    case BitsPerChannel_HalfFloat:
-      return GL_RGBA16F;
-    case BitsPerChannel_Float:
-      return GL_RGBA32F;
-    default:
-      throw std::runtime_error("Unsupported BPC");
-  }
-}
-
 Point3 ReceiverCentre(const TriangleList& receiver) {
   std::vector<Point3> corners;
   for (const auto& group : RenderGroupsOf(receiver.Material().get()))
@@ -265,7 +252,7 @@ void RenderDynamicReflections(int32_t frame, Renderer& renderer, CompositionLaye
             const auto receiver = node->CreateModelReflectionPlane(&renderer, *list, *modelMaterial);
             if (!receiver) continue;
             PushReceiver(renderer, receiver);
-            const uint32_t format = PlanarFormatForBitsPerChannel(bits);
+            const uint32_t format = InternalFormatForBitsPerChannel(bits);
             const auto planar = cache.GetPlanarMap(width, height, receiver, materialKey, format);
             if (planar) RenderPlanarReflection(frame, renderer, material, receiver, *planar);
             ClearReceivers(renderer);

@@ -29,6 +29,7 @@
 #include "modules/lumo/lumolib/materials/Effect3DDepthLayers.h"
 #include "modules/lumo/lumolib/materials/EffectDepthCompositor.h"
 #include "modules/lumo/lumolib/materials/LayerCanvasDraw.h"
+#include "modules/lumo/lumolib/materials/LayerPlanePicture.h"
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
@@ -644,14 +645,7 @@ void Effect3DLayerMaterial::Draw3D(int32_t, int32_t, const std::shared_ptr<Canva
   DrawLayerQuad(destination, list, list->TextureMode(), static_cast<uint32_t>(blendMode_), renderer, quality, 1.0f,
                 renderBuffer, false);
   (void)pixelAspect;
-  const int32_t pass = renderer.Settings().RenderPass();
-  if (pass == RenderPass_CubeFace || pass == RenderPass_PlanarReflection) {
-    if (const auto composition = composition_.lock()) {
-      SetSize(composition->Width(), composition->Height());
-      SetPixelAspect(composition->Settings().PixelAspectRatioValue());
-      UpdateEffectChainSizes(renderer, list->Geometry().LayerMatrix());
-    }
-  }
+  ResizeToCompositionInReflectionPass(*this, renderer, composition_, lists, first);
 }
 
 void Effect3DLayerMaterial::DrawPrimitive(int32_t width, int32_t height, int32_t shiftLeft, int32_t shiftBottom,
@@ -665,30 +659,12 @@ void Effect3DLayerMaterial::DrawPrimitive(int32_t width, int32_t height, int32_t
   ShaderState& state = *renderer.ShaderStateRef();
   if (target) surface.AttachCanvas(target);
   surface.DrawQuad(state);
-  const Canvas& back = *surface.BackCanvas();
-  const auto extent = back.TextureExtent();
-  const float ox = static_cast<float>(shiftLeft);
-  const float oy = static_cast<float>(shiftBottom);
-  const float x0 = -ox;
-  const float y0 = -oy;
-  const float x1 = static_cast<float>(width) - ox;
-  const float y1 = static_cast<float>(height) - oy;
-  const float vertices[16] = {x0, y0, 0, 0, x1, y0, extent[0], 0, x0, y1, 0, extent[1], x1, y1, extent[0], extent[1]};
   state.Release();
-  ShaderPass::DrawCanvas(*surface.ActiveCanvas(), vertices, 16, static_cast<uint32_t>(width),
-                         static_cast<uint32_t>(height), quality, state, 3, false);
+  DrawLayerPictureShifted(surface, state, width, height, shiftLeft, shiftBottom, quality);
   surface.SwapCanvases();
   ClipToLayerOutline(renderer, camera, lists, first, last, quality);
   if (target) surface.AttachCanvas(target);
-  const int32_t pass = renderer.Settings().RenderPass();
-  if ((pass == RenderPass_CubeFace || pass == RenderPass_PlanarReflection) && first >= 0 &&
-      static_cast<size_t>(first) < lists.size() && lists[static_cast<size_t>(first)]) {
-    if (const auto composition = composition_.lock()) {
-      SetSize(composition->Width(), composition->Height());
-      SetPixelAspect(composition->Settings().PixelAspectRatioValue());
-      UpdateEffectChainSizes(renderer, lists[static_cast<size_t>(first)]->Geometry().LayerMatrix());
-    }
-  }
+  ResizeToCompositionInReflectionPass(*this, renderer, composition_, lists, first);
 }
 
 }  // namespace kavo::lumo::lib

@@ -23,6 +23,7 @@
 #include "modules/lumo/lumolib/lens/DepthOfFieldRenderer.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/LayerCanvasDraw.h"
+#include "modules/lumo/lumolib/materials/LayerPlanePicture.h"
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
@@ -716,14 +717,7 @@ void Model3DLayerMaterial::Draw3D(int32_t, int32_t, const std::shared_ptr<Canvas
       LayerDimensionOf(layer_) == project::DimensionUnrolled ? TextureEnvMode::Create(0) : list->TextureMode();
   DrawLayerQuad(destination, list, mode, static_cast<uint32_t>(blendMode_), renderer, quality, pixelAspect,
                 renderBuffer, false);
-  const int32_t pass = renderer.Settings().RenderPass();
-  if (pass == RenderPass_CubeFace || pass == RenderPass_PlanarReflection) {
-    if (const auto composition = composition_.lock()) {
-      SetSize(composition->Width(), composition->Height());
-      SetPixelAspect(composition->Settings().PixelAspectRatioValue());
-      UpdateEffectChainSizes(renderer, list->Geometry().LayerMatrix());
-    }
-  }
+  ResizeToCompositionInReflectionPass(*this, renderer, composition_, lists, first);
 }
 
 void Model3DLayerMaterial::DrawPrimitive(int32_t width, int32_t height, int32_t shiftLeft, int32_t shiftBottom,
@@ -737,29 +731,11 @@ void Model3DLayerMaterial::DrawPrimitive(int32_t width, int32_t height, int32_t 
   ShaderState& state = *renderer.ShaderStateRef();
   if (target) surface.AttachCanvas(target);
   surface.DrawQuad(state);
-  const Canvas& back = *surface.BackCanvas();
-  const auto extent = back.TextureExtent();
-  const float ox = static_cast<float>(shiftLeft);
-  const float oy = static_cast<float>(shiftBottom);
-  const float x0 = -ox;
-  const float y0 = -oy;
-  const float x1 = static_cast<float>(width) - ox;
-  const float y1 = static_cast<float>(height) - oy;
-  const float vertices[16] = {x0, y0, 0, 0, x1, y0, extent[0], 0, x0, y1, 0, extent[1], x1, y1, extent[0], extent[1]};
-  ShaderPass::DrawCanvas(*surface.ActiveCanvas(), vertices, 16, static_cast<uint32_t>(width),
-                         static_cast<uint32_t>(height), quality, state, 3, false);
+  DrawLayerPictureShifted(surface, state, width, height, shiftLeft, shiftBottom, quality);
   surface.SwapCanvases();
   ClipToLayerPlanes(renderer, camera, lists, first, last, quality);
   if (target) surface.AttachCanvas(target);
-  const int32_t pass = renderer.Settings().RenderPass();
-  if ((pass == RenderPass_CubeFace || pass == RenderPass_PlanarReflection) && first >= 0 &&
-      static_cast<size_t>(first) < lists.size() && lists[static_cast<size_t>(first)]) {
-    if (const auto composition = composition_.lock()) {
-      SetSize(composition->Width(), composition->Height());
-      SetPixelAspect(composition->Settings().PixelAspectRatioValue());
-      UpdateEffectChainSizes(renderer, lists[static_cast<size_t>(first)]->Geometry().LayerMatrix());
-    }
-  }
+  ResizeToCompositionInReflectionPass(*this, renderer, composition_, lists, first);
 }
 
 void Model3DLayerMaterial::FinishContent(const std::shared_ptr<TriangleList>& firstList,
