@@ -54,6 +54,45 @@ void ClearToTransparent(const std::shared_ptr<zytl::gl::ZyTexture>& texture, Sha
   GLCheckRuntimeErrors();
 }
 
+// Transparent black over the canvas's whole texture. The software
+// rasteriser fills a texture clear on the calling thread at the cost of the
+// bytes alone; a framebuffer clear is spread over its threads but costs a
+// scene flush (a sync of them all), dearer than filling a small texture. A
+// drawn quad would shade every pixel: the viewport rarely matches a pool
+// texture. Viewport, scissor and clear colour stay as they were.
+constexpr int64_t kTextureClearBytes = int64_t{1} << 20;
+
+int64_t BytesPerTexel(uint32_t internalFormat) {
+  if (internalFormat == GL_RGBA32F) return 16;
+  if (internalFormat == GL_RGBA16F || internalFormat == GL_RGBA16) return 8;
+  return 4;
+}
+
+void ClearCanvasTexture(CanvasSurface& surface, const CanvasPtr& canvas) {
+  const zytl::gl::ZyTexture& texture = *canvas->texture;
+  const int64_t bytes = int64_t{texture.width} * texture.height * BytesPerTexel(texture.InternalFormat());
+  if (bytes <= kTextureClearBytes && (GLEW_VERSION_4_4 || GLEW_ARB_clear_texture)) {
+    glClearTexImage(texture.name, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLCheckRuntimeErrors();
+    return;
+  }
+  GLint viewport[4] = {0, 0, 0, 0};
+  GLfloat colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  surface.AttachCanvas(canvas);
+  glViewport(0, 0, texture.width, texture.height);
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glClearColor(colour[0], colour[1], colour[2], colour[3]);
+  surface.AttachCanvas(canvas);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  GLCheckRuntimeErrors();
+}
+
 }  // namespace
 
 void DescribePluginCanvas(const Canvas& canvas, tagKavoTexture& record) {
@@ -75,7 +114,6 @@ void DescribePluginCanvas(const Canvas& canvas, tagKavoTexture& record) {
 
 PluginCanvasSet::PluginCanvasSet(Renderer& renderer, int32_t contentWidth, int32_t contentHeight, int32_t quality) {
   CanvasSurface& surface = *renderer.Surface();
-  ShaderState& state = *renderer.ShaderStateRef();
   const RendererSettings& settings = renderer.Settings();
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &entryDrawFramebuffer);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &entryReadFramebuffer);
@@ -102,9 +140,9 @@ PluginCanvasSet::PluginCanvasSet(Renderer& renderer, int32_t contentWidth, int32
 
   surface.FrameBuffer()->Bind(GL_FRAMEBUFFER);
   surface.AttachActiveCanvas();
-  surface.DrawIntoCanvas(this->surface, state);
-  surface.DrawIntoCanvas(back, state);
-  surface.DrawIntoCanvas(content, state);
+  ClearCanvasTexture(surface, this->surface);
+  ClearCanvasTexture(surface, back);
+  ClearCanvasTexture(surface, content);
   surface.AttachCanvas(back);
   if (hadOverride) {
     surface.ClearOverrideCanvas();
