@@ -344,6 +344,25 @@ TEST(PluginLayerTexturesTest, NoFlagsGiveTheClearedSurfaceCanvas) {
   EXPECT_TRUE(AllTransparent(PluginTextureFixture::Content(record)));
 }
 
+// Pool canvases come back holding the last request's picture: the next
+// request clears all of each texture, beyond the content too.
+TEST(PluginLayerTexturesTest, RequestAfterAPictureClearsThePooledTextures) {
+  PluginTextureFixture f;
+  tagKavoTexture drawn{};
+  ASSERT_EQ(f.renderer->GetLayerTexture(f.picture->ID(), true, 3, 2, 1, zytl::ZyID(), &drawn), 0);
+  ASSERT_FALSE(AllTransparent(PluginTextureFixture::Content(drawn)));
+  f.renderer->GetResourceManager()->ClearReservedTexture(drawn.name);
+  tagKavoTexture blank{};
+  ASSERT_EQ(f.renderer->GetLayerTexture(f.picture->ID(), true, 3, 2, 0, zytl::ZyID(), &blank), 0);
+  EXPECT_TRUE(AllTransparent(
+      pendrel::test::ReadTextureRGBA8(blank.name, blank.allocatedWidth, blank.allocatedHeight)));
+  // Then the picture again, whole.
+  f.renderer->GetResourceManager()->ClearReservedTexture(blank.name);
+  tagKavoTexture again{};
+  ASSERT_EQ(f.renderer->GetLayerTexture(f.picture->ID(), true, 3, 2, 1, zytl::ZyID(), &again), 0);
+  EXPECT_EQ(PluginTextureFixture::Content(again), PluginTextureFixture::Content(drawn));
+}
+
 // A render that throws leaves the surface and the parent composition's
 // camera as they were; the exception reaches the caller.
 TEST(PluginLayerTexturesTest, ThrowingRenderRestoresSurfaceAndCamera) {
