@@ -109,6 +109,12 @@ TEST(ProjectFileTest, WrittenFilesReadBackEqual) {
   EXPECT_EQ(project::WriteProjectFile(*project::LoadProjectFile(path), f.dir.Path()), text);
 }
 
+std::string Utf7Declared(const std::string& text) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n";
+  if (text.rfind("<?xml", 0) != 0) return declaration + text;
+  return declaration + text.substr(text.find("?>") + 3);
+}
+
 // Every refusal names the element it found wrong, and no project comes out.
 TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
   ProjectFileFixture f;
@@ -130,6 +136,10 @@ TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
       {"other root", "<Project Version=\"1\"/>", "not a project file"},
       {"newer version", replaced("Version=\"1\"", "Version=\"9\""), "newer version"},
       {"missing file", replaced("pictures/still.png", "pictures/gone.png"), "Image 'still': missing file"},
+      // A declared encoding other than UTF-8 lets bytes through that no
+      // UTF-8 reading gives.
+      {"path not UTF-8", Utf7Declared(replaced("pictures/still.png", "pictures/st\xff\xff.png")),
+       "Image 'still': Path is not UTF-8"},
       {"too wide", replaced("Width=\"64\"", "Width=\"16385\""), "Solid 'Tint': Width"},
       {"not finite", replaced("FrameRate=\"25\"", "FrameRate=\"inf\""), "Composition 'Main': FrameRate"},
       {"NaN colour", replaced("Color=\"1 ", "Color=\"nan "), "Solid 'Tint': Color"},

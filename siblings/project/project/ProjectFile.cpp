@@ -236,6 +236,12 @@ class Reader {
   std::filesystem::path FilePath(const XmlNode& node) {
     const std::filesystem::path relative = std::filesystem::u8path(Required(node, "Path"));
     const std::filesystem::path path = relative.is_absolute() ? relative : options_.folder / relative;
+    // Assets keep their paths as wide text: bytes that are no UTF-8 have none.
+    try {
+      (void)path.wstring();
+    } catch (const std::exception&) {
+      Refuse(node, "Path is not UTF-8 text");
+    }
     if (options_.checkFiles && !std::filesystem::is_regular_file(path)) Refuse(node, "missing file " + path.string());
     return path;
   }

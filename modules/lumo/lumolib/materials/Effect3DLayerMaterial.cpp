@@ -594,40 +594,7 @@ void Effect3DLayerMaterial::ClipToLayerOutline(Renderer& renderer, const std::sh
   if (anyList && clipWindow_) clipWindow_->ClipEdges(edges);
   if (edges.empty()) return;
   swapInOverride();
-  // The picture is the pass's source; the cleared back canvas takes what
-  // lies inside the edges.
-  surface.DrawQuad(*renderer.ShaderStateRef());
-  glActiveTexture(GL_TEXTURE0);
-  surface.ActiveCanvas()->BindTexture();
-  Point3 centre{0.0f, 0.0f, 0.0f};
-  int count = 0;
-  for (int32_t i = lo; i <= hi; ++i) {
-    const auto& list = lists[static_cast<size_t>(i)];
-    if (!list) continue;
-    for (const Point3& p : list->Geometry().PlacedCorners()) {
-      centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
-      ++count;
-    }
-  }
-  if (count > 0) centre = {centre.x / count, centre.y / count, centre.z / count};
-  const Matrix4 m = camera && camera->Frustum() ? camera->Frustum()->ClipMatrix() : Matrix4();
-  const Point3 c = m.TransformPoint(centre);
-  TriangleListHalfPlanes turned;
-  for (const auto& edge : edges) {
-    if (!edge) continue;
-    auto oriented = std::make_shared<HalfPlane>(*edge);
-    const Point3 a = m.TransformPoint(oriented->chordStart);
-    const Point3 b = m.TransformPoint(oriented->chordEnd);
-    if (a.x == b.x && a.y == b.y) continue;  // seen edge-on: no side to keep
-    const double area = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                        (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
-    if (!(area < 0.0 && std::abs(area) > static_cast<double>(1e-5f)))
-      std::swap(oriented->chordStart, oriented->chordEnd);
-    turned.push_back(oriented);
-  }
-  if (renderer.DepthOfField() && camera)
-    renderer.DepthOfField()->DrawScreenPass(*renderer.ShaderStateRef(), *surface.BackCanvas(), *camera, turned);
-  surface.BackCanvas()->SetSize(surface.BackCanvas()->Width(), surface.BackCanvas()->Height(), quality);
+  ClipPictureToHalfPlanes(renderer, surface, camera, lists, first, last, edges, quality);
 }
 
 void Effect3DLayerMaterial::Draw3D(int32_t, int32_t, const std::shared_ptr<Canvas>& destination, int32_t,

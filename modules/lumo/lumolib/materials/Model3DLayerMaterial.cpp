@@ -662,43 +662,7 @@ void Model3DLayerMaterial::ClipToLayerPlanes(Renderer& renderer, const std::shar
   if (clipWindow_ && LayerDimensionOf(layer_) == project::DimensionPlane3D) clipWindow_->ClipEdges(planes);
   if (planes.empty()) return;
   dropOverride();
-  // The picture stays the pass's source and the cleared back canvas takes
-  // what lies inside the planes. Swapping first, as the unclipped path
-  // does, would copy the other canvas over the picture's kept side and
-  // leave the part beyond the planes standing.
-  surface.DrawQuad(*renderer.ShaderStateRef());
-  glActiveTexture(GL_TEXTURE0);
-  surface.ActiveCanvas()->BindTexture();
-  // Every half plane is turned so that the centre of the placed corners
-  // lies on its inner side.
-  Point3 centre{0.0f, 0.0f, 0.0f};
-  int count = 0;
-  for (int32_t i = std::max(first, 0); i <= last && static_cast<size_t>(i) < lists.size(); ++i) {
-    const auto& list = lists[static_cast<size_t>(i)];
-    if (!list) continue;
-    for (const Point3& p : list->Geometry().PlacedCorners()) {
-      centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
-      ++count;
-    }
-  }
-  if (count > 0) centre = {centre.x / count, centre.y / count, centre.z / count};
-  const Matrix4 m = camera && camera->Frustum() ? camera->Frustum()->ClipMatrix() : Matrix4();
-  TriangleListHalfPlanes ordered;
-  for (const auto& plane : planes) {
-    if (!plane) continue;
-    auto turned = std::make_shared<HalfPlane>(*plane);
-    const Point3 c = m.TransformPoint(centre);
-    Point3 a = m.TransformPoint(turned->chordStart);
-    Point3 b = m.TransformPoint(turned->chordEnd);
-    if (a.x == b.x && a.y == b.y) continue;
-    const double area = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                        (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
-    if (!(area < 0.0 && std::abs(area) > static_cast<double>(1e-5f))) std::swap(turned->chordStart, turned->chordEnd);
-    ordered.push_back(turned);
-  }
-  if (renderer.DepthOfField() && camera)
-    renderer.DepthOfField()->DrawScreenPass(*renderer.ShaderStateRef(), *surface.BackCanvas(), *camera, ordered);
-  surface.BackCanvas()->SetSize(surface.BackCanvas()->Width(), surface.BackCanvas()->Height(), quality);
+  ClipPictureToHalfPlanes(renderer, surface, camera, lists, first, last, planes, quality);
 }
 
 void Model3DLayerMaterial::Draw3D(int32_t, int32_t, const std::shared_ptr<Canvas>& destination, int32_t,
