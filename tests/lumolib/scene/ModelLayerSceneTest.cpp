@@ -12,6 +12,7 @@
 #include "modules/lumo/lumolib/geometry/OrientedBoundingBox.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/geometry/ClipWindow.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
@@ -161,6 +162,30 @@ TEST(ModelLayerScene, AnUnrolledModelAtTheTopLevelWithMotionBlurHasIdentitySampl
   // A 40 ms shutter in steps of ceil(40 / 4).
   ASSERT_EQ(list->SampleMatrices().size(), 5u);
   for (const auto& sample : list->SampleMatrices()) ExpectModelSceneMatrix(sample, lumo::LayerMatrix());
+}
+
+// The material's clip window lies where the layer's quad does, also inside
+// a nesting layer's matrix: the quad's matrix already holds the parent.
+TEST(ModelLayerScene, TheClipWindowLiesOnTheQuadInsideAParent) {
+  for (const int mode : {project::DimensionFlat, project::DimensionPlane3D}) {
+    SCOPED_TRACE(mode);
+    ModelSceneFixture f;
+    f.scene.layer->SetDimensionMode(mode);
+    auto args = f.Arguments(false, 100, 100);
+    args.parentMatrix = ModelSceneShift(70, -30, 15);
+    lumo::SceneBuilder::BuildModel3DLayer(args);
+    const auto list = f.List();
+    ASSERT_TRUE(list);
+    const auto* material = dynamic_cast<lumo::Model3DLayerMaterial*>(list->Material().get());
+    ASSERT_TRUE(material && material->GetClipWindow());
+    const auto& placed = list->Geometry().PlacedCorners();
+    ASSERT_EQ(placed.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(material->GetClipWindow()->corners[i].x, placed[i].x, 1e-3f) << i;
+      EXPECT_NEAR(material->GetClipWindow()->corners[i].y, placed[i].y, 1e-3f) << i;
+      EXPECT_NEAR(material->GetClipWindow()->corners[i].z, placed[i].z, 1e-3f) << i;
+    }
+  }
 }
 
 TEST(ModelLayerScene, AnUnrolledModelTakesItsParentsSampleMatricesPositionForPosition) {

@@ -167,14 +167,16 @@ TEST(SceneBuilderParticlesTest, FlatLayerWithoutRendererGetsAnEmptyQuad) {
 
 // The effect material's plane: under parent x world for a flat layer,
 // under the world matrix alone otherwise; sized as the layer.
-TEST(SceneBuilderParticlesTest, EffectMaterialPlaneFollowsTheDimensionMode) {
+// The world matrix the builder hands in already holds the parent, so the
+// plane lies under it alone in every mode.
+TEST(SceneBuilderParticlesTest, EffectMaterialPlaneLiesUnderTheWorldMatrixInEveryMode) {
   lumo::LayerMatrix parent, world;
   parent.Translate(100.0f, 0.0f, 0.0f);
   world.Translate(0.0f, 50.0f, -20.0f);
   struct Row {
     int mode;
     float x, y, z;
-  } rows[] = {{project::DimensionFlat, 100, 50, -20},
+  } rows[] = {{project::DimensionFlat, 0, 50, -20},
               {project::DimensionPlane3D, 0, 50, -20},
               {project::DimensionUnrolled, 0, 50, -20}};
   for (const Row& row : rows) {

@@ -44,8 +44,9 @@ std::shared_ptr<Effect3DLayerMaterial> CreateEffect3DLayerMaterial(
     BuildMaskDataForFrames(layer.Masks(), width, height, renderer, first, last, base.masks.get());
   }
 
-  const LayerMatrix transform =
-      layer.DimensionMode() == project::DimensionFlat ? parentMatrix * worldMatrix : worldMatrix;
+  // The world matrix the scene builder hands in already holds the parent, in
+  // every mode: the window lies where the layer's quad does.
+  const LayerMatrix& transform = worldMatrix;
   const int32_t width = std::max(layer.Width(assets), 0), height = std::max(layer.Height(assets), 0);
   auto clipWindow = std::make_shared<ClipWindow>();
   MakeLayerPlaneGeometry(*clipWindow, static_cast<uint32_t>(width), static_cast<uint32_t>(height), transform);

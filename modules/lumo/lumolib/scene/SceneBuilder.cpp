@@ -513,7 +513,9 @@ int32_t SceneBuilder::BuildModel3DLayer(LayerBuildArguments& args) {
   request.blendMode = model->BlendMode();
   request.renderer = args.renderer;
   request.motionBlur = args.motionBlur;
-  request.useWorldMatrix = mode == project::DimensionFlat;
+  // The second matrix already holds the parent: a window under parent x
+  // second would lie apart from the quad in every nested composition.
+  request.useWorldMatrix = !unrolled;
   request.context = args.context;
   request.nesting = args.nesting;
   const std::shared_ptr<Model3DLayerMaterial> material = CreateModel3DLayerMaterial(request);
