@@ -20,6 +20,7 @@
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/renderer/RendererSurface.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 
 namespace kavo::lumo::lib {
@@ -28,11 +29,6 @@ namespace {
 
 void SetZero(IrradianceMatrix& m) {
   for (int k = 0; k < 16; ++k) m[k] = 0.0f;
-}
-
-CanvasSurface& RequireSurface(Renderer& renderer) {
-  if (!renderer.Surface() || !renderer.ShaderStateRef()) throw std::logic_error("The renderer has no GL members");
-  return *renderer.Surface();
 }
 
 }  // namespace
@@ -63,7 +59,7 @@ void EnvironmentMapRenderData::AcquireSphericalImage(int32_t time, Renderer& ren
       break;
     case EnvironmentMap_Layer: {
       if (sourceID.IsNull()) break;
-      CanvasSurface& surface = RequireSurface(renderer);
+      CanvasSurface& surface = SurfaceWithGLMembers(renderer);
       // The nested render must leave the frame's motion blur and fog as they were.
       const MotionBlurRenderer motionBlur = *renderer.MotionBlur();
       const Fog fog = *renderer.FogRef();
@@ -106,7 +102,7 @@ void EnvironmentMapRenderData::AcquireSphericalImage(int32_t time, Renderer& ren
 }
 
 void EnvironmentMapRenderData::ReadBack(Renderer& renderer) {
-  CanvasSurface& surface = RequireSurface(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   const auto& texture = sphericalCanvas->Texture();
   const int32_t w = texture->Width(), h = texture->Height();
   surface.ActiveCanvas()->UnbindTexture();
@@ -130,7 +126,7 @@ void EnvironmentMapRenderData::ReadBack(Renderer& renderer) {
 }
 
 void EnvironmentMapRenderData::ConvertCubeMap(Renderer& renderer, const zytl::gl::ZyCubeTexture& cube) {
-  CanvasSurface& surface = RequireSurface(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   const float s = renderer.Settings().environmentMapSize;
   // Below one row (or not a number) there is no image to paint: the acquired
   // one stays. Sizes whose width overflows an int are no image either.

@@ -46,6 +46,7 @@
 #include "modules/lumo/lumolib/shadows/ShadowCasterDraw.h"
 #include "modules/lumo/lumolib/shadows/ShadowDrawState.h"
 #include "modules/lumo/lumolib/shadows/Unrolled3DModelParticleShadowMapCompositor.h"
+#include "modules/lumo/lumolib/renderer/RendererSurface.h"
 #include "siblings/project/layers/Effect3DLayer.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
@@ -58,11 +59,6 @@ namespace {
 
 constexpr int32_t kEffectPictureFlags = 15;
 constexpr float kEffectFarthest = 3.4028235e38f;
-
-CanvasSurface& EffectSurfaceOf(Renderer& renderer) {
-  if (!renderer.Surface() || !renderer.ShaderStateRef()) throw std::logic_error("The renderer has no GL members");
-  return *renderer.Surface();
-}
 
 bool IsEffectModelList(const TriangleList& list) {
   return list.Material() && list.Material()->Kind() == MaterialKind_Model3D;
@@ -184,7 +180,7 @@ void Effect3DLayerMaterial::PrepareListContents(const std::shared_ptr<Camera>& c
     if (material->Kind() == MaterialKind_Model3D) {
       if (auto* model = dynamic_cast<Model3DLayerMaterial*>(material.get())) RenderModel3DPasses(*model, renderer);
     } else if (!material->KeptCanvas()) {
-      CanvasSurface& surface = EffectSurfaceOf(renderer);
+      CanvasSurface& surface = SurfaceWithGLMembers(renderer);
       const std::shared_ptr<zytl::gl::ZyTexture> recorded = surface.BackCanvas()->Texture();
       const int32_t recordedWidth = recorded ? recorded->width : 0;
       const int32_t recordedHeight = recorded ? recorded->height : 0;
@@ -249,7 +245,7 @@ bool PrepareListTexture(std::shared_ptr<AbstractMaterial>& lastMaterial, const s
   const std::shared_ptr<AbstractMaterial>& material = lists[index]->Material();
   if (!material || IsSameMaterial(material.get(), lastMaterial.get())) return false;
   lastMaterial = material;
-  CanvasSurface& surface = EffectSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   if (material->KeptCanvas()) {
     surface.SetOverrideCanvas(material->KeptCanvas());
@@ -312,7 +308,7 @@ void DrawTriangleListSequence(const TriangleListVector& lists, Unrolled3DModelPa
                               const std::shared_ptr<Canvas>& canvas, int32_t width, int32_t height, float scale,
                               const std::shared_ptr<Camera>& camera, Renderer& renderer) {
   if (renderer.IsRenderAborted()) return;
-  CanvasSurface& surface = EffectSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   zytl::ScopeExit dropOverride([&] { DropEffectOverrideCanvas(surface); });
   std::shared_ptr<AbstractMaterial> lastMaterial;
 
@@ -435,7 +431,7 @@ int32_t Effect3DLayerMaterial::RenderContent(const std::shared_ptr<Canvas>& dest
   PrepareListContents(drawCamera, renderer);
   if (renderer.IsRenderAborted()) return 2;
 
-  CanvasSurface& surface = EffectSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   const RendererSettings& settings = renderer.Settings();
   const int32_t bits = surface.BitsPerChannel();
@@ -515,7 +511,7 @@ int32_t Effect3DLayerMaterial::RenderDepth(const std::shared_ptr<RenderLookupTab
   if (renderer.IsRenderAborted()) return 2;
   const std::shared_ptr<CompositionDepthPass>& pass = renderer.DepthPass();
   if (!pass) throw std::logic_error("Effect layer depth: the renderer has no depth pass");
-  CanvasSurface& surface = EffectSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   std::shared_ptr<Camera> drawCamera = camera;
   if (!drawCamera) {
     const AbstractMaterial* sized = ownList && ownList->Material() ? ownList->Material().get() : this;
@@ -571,7 +567,7 @@ int32_t Effect3DLayerMaterial::RenderDepth(const std::shared_ptr<RenderLookupTab
 void Effect3DLayerMaterial::ClipToLayerOutline(Renderer& renderer, const std::shared_ptr<Camera>& camera,
                                                const TriangleListVector& lists, int32_t first, int32_t last,
                                                int32_t quality) {
-  CanvasSurface& surface = EffectSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   auto swapInOverride = [&] {
     if (!surface.OverrideCanvas()) return;
     glActiveTexture(GL_TEXTURE0);
@@ -603,7 +599,7 @@ void Effect3DLayerMaterial::Draw3D(int32_t, int32_t, const std::shared_ptr<Canva
                                    const LayerGroupRecords&, RenderLookupTables&, const RenderBufferPtr& renderBuffer,
                                    const std::shared_ptr<DepthTest>&, float pixelAspect, bool) {
   if (renderer.IsRenderAborted()) return;
-  CanvasSurface& surface = EffectSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ClipToLayerOutline(renderer, camera, lists, first, last, quality);
   surface.SwapCanvases();
   surface.DrawQuad(*renderer.ShaderStateRef());
@@ -622,7 +618,7 @@ void Effect3DLayerMaterial::DrawPrimitive(int32_t width, int32_t height, int32_t
                                           RenderLookupTables&, const RenderBufferPtr&,
                                           const std::shared_ptr<Canvas>& target) {
   if (renderer.IsRenderAborted()) return;
-  CanvasSurface& surface = EffectSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   if (target) surface.AttachCanvas(target);
   surface.DrawQuad(state);

@@ -20,7 +20,7 @@ namespace project = kavo::project;
 
 std::shared_ptr<Effect3DLayerMaterial> CreateEffect3DLayerMaterial(
     const TriangleListVector& lists, const std::shared_ptr<project::Effect3DLayer>& layerPtr,
-    const std::shared_ptr<project::CompositionAsset>& composition, const LayerMatrix& parentMatrix,
+    const std::shared_ptr<project::CompositionAsset>& composition, const LayerMatrix&,
     const LayerMatrix& worldMatrix, const std::shared_ptr<project::Project>& projectPtr, int32_t frame,
     int32_t first, int32_t last, int32_t blendMode, Renderer* renderer, const NestingChain& nesting) {
   if (!layerPtr || !projectPtr) return nullptr;

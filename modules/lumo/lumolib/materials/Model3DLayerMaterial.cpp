@@ -37,6 +37,7 @@
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
+#include "modules/lumo/lumolib/renderer/RendererSurface.h"
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/layers/Model3DLayer.h"
 #include "siblings/project/project/Project.h"
@@ -56,11 +57,6 @@ constexpr float kSmallestDepthSpan = 1.0f;
 Model3DRenderer& ModelRendererOf(Renderer& renderer) {
   if (!renderer.GetModel3DRenderer()) throw std::logic_error("The renderer has no model renderer");
   return *renderer.GetModel3DRenderer();
-}
-
-CanvasSurface& MaterialSurfaceOf(Renderer& renderer) {
-  if (!renderer.Surface() || !renderer.ShaderStateRef()) throw std::logic_error("The renderer has no GL members");
-  return *renderer.Surface();
 }
 
 int32_t LayerDimensionOf(const std::weak_ptr<project::Model3DLayer>& layer) {
@@ -191,7 +187,7 @@ void Model3DLayerMaterial::FitClipPlanes(Camera& camera) const {
 // --- Group draws ---
 
 void RenderModel3DPasses(Model3DLayerMaterial& material, Renderer& renderer) {
-  CanvasSurface& surface = MaterialSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   zytl::gl::ZyFrameBuffer& frameBuffer = *surface.FrameBuffer();
   surface.Detach(false);
   glBindFramebuffer(frameBuffer.Target(), 0);
@@ -260,7 +256,7 @@ int32_t Model3DLayerMaterial::RenderDepth(const std::shared_ptr<RenderLookupTabl
                                           Renderer& renderer, int32_t quality, float,
                                           std::shared_ptr<zytl::gl::ZyTexture>& depthTexture,
                                           RenderBufferPtr& depthRenderBuffer) {
-  CanvasSurface& surface = MaterialSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   Model3DRenderer& models = ModelRendererOf(renderer);
   MotionBlurSampleList samples = renderer.MotionBlur()->samples;
@@ -340,7 +336,7 @@ void Model3DLayerMaterial::RenderLightPasses(Renderer& renderer, const std::shar
                                              const std::shared_ptr<Canvas>& target, int32_t& firstMainLight,
                                              std::shared_ptr<Canvas>& lightCanvas) {
   Model3DRenderer& models = ModelRendererOf(renderer);
-  CanvasSurface& surface = MaterialSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   const int32_t perPass = models.MaxLights();
   const auto count = static_cast<int32_t>(lights.lights.size());
   // The last range of lights is the main draw's; the ranges before it are
@@ -401,7 +397,7 @@ int32_t Model3DLayerMaterial::RenderContent(const std::shared_ptr<Canvas>& desti
       if (receiver && receiver->LayerID() == firstList->LayerID()) return 0;
   }
   if (!firstList) throw std::invalid_argument("Model3DLayerMaterial::RenderContent: no model list");
-  CanvasSurface& surface = MaterialSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   Model3DRenderer& models = ModelRendererOf(renderer);
   const Matrix4 layerMatrix = firstList->Geometry().LayerMatrix();
@@ -639,7 +635,7 @@ int32_t Model3DLayerMaterial::RenderContent(const std::shared_ptr<Canvas>& desti
 void Model3DLayerMaterial::ClipToLayerPlanes(Renderer& renderer, const std::shared_ptr<Camera>& camera,
                                              const TriangleListVector& lists, int32_t first, int32_t last,
                                              int32_t quality) {
-  CanvasSurface& surface = MaterialSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   auto dropOverride = [&] {
     if (surface.OverrideCanvas()) {
       glActiveTexture(GL_TEXTURE0);
@@ -659,7 +655,7 @@ void Model3DLayerMaterial::ClipToLayerPlanes(Renderer& renderer, const std::shar
     if (lists[static_cast<size_t>(i)])
       planes.insert(planes.end(), lists[static_cast<size_t>(i)]->HalfPlanes().begin(),
                     lists[static_cast<size_t>(i)]->HalfPlanes().end());
-  if (clipWindow_ && LayerDimensionOf(layer_) == project::DimensionPlane3D) clipWindow_->ClipEdges(planes);
+  if (clipWindow_) clipWindow_->ClipEdges(planes);
   if (planes.empty()) return;
   dropOverride();
   ClipPictureToHalfPlanes(renderer, surface, camera, lists, first, last, planes, quality);
@@ -671,7 +667,7 @@ void Model3DLayerMaterial::Draw3D(int32_t, int32_t, const std::shared_ptr<Canvas
                                   const LayerGroupRecords&, RenderLookupTables&, const RenderBufferPtr& renderBuffer,
                                   const std::shared_ptr<DepthTest>&, float pixelAspect, bool) {
   if (renderer.IsRenderAborted()) return;
-  CanvasSurface& surface = MaterialSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ClipToLayerPlanes(renderer, camera, lists, first, last, quality);
   surface.SwapCanvases();
   surface.DrawQuad(*renderer.ShaderStateRef());
@@ -691,7 +687,7 @@ void Model3DLayerMaterial::DrawPrimitive(int32_t width, int32_t height, int32_t 
                                          RenderLookupTables&, const RenderBufferPtr&,
                                          const std::shared_ptr<Canvas>& target) {
   if (renderer.IsRenderAborted()) return;
-  CanvasSurface& surface = MaterialSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   if (target) surface.AttachCanvas(target);
   surface.DrawQuad(state);

@@ -24,6 +24,7 @@
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
+#include "modules/lumo/lumolib/renderer/RendererSurface.h"
 
 namespace kavo::lumo::lib {
 
@@ -40,22 +41,6 @@ Matrix4 InverseViewOf(const Camera& camera) {
     return inverse;
   }
   return Matrix4();
-}
-
-CanvasSurface& GeometrySurfaceOf(Renderer& renderer) {
-  if (!renderer.Surface() || !renderer.ShaderStateRef())
-    throw std::logic_error("The model passes need the renderer's GL members");
-  return *renderer.Surface();
-}
-
-void GeometryUnbindCanvas(CanvasSurface& surface) {
-  glActiveTexture(GL_TEXTURE0);
-  if (surface.ActiveCanvas()) surface.ActiveCanvas()->UnbindTexture();
-}
-
-void GeometryRebindCanvas(CanvasSurface& surface) {
-  glActiveTexture(GL_TEXTURE0);
-  if (surface.ActiveCanvas()) surface.ActiveCanvas()->BindTexture();
 }
 
 bool MotionBlurSamples(const RendererSettings& settings) {
@@ -137,7 +122,7 @@ void Model3DRenderer::RenderDepth(int32_t sampleCount, const std::shared_ptr<Cam
                                   const std::shared_ptr<zytl::gl::ZyRenderBuffer>& depthRenderBuffer,
                                   const std::shared_ptr<zytl::gl::ZyRenderBuffer>& colourRenderBuffer,
                                   uint32_t depthFunction, bool clearFirst, bool useProgramB, float programBValue) {
-  CanvasSurface& surface = GeometrySurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   if (quality == 3 ? !depthRenderBuffer : !depthTexture) throw std::invalid_argument("RenderDepth: no depth target");
   // Without a camera there is no projection: the target is only cleared.
@@ -178,7 +163,7 @@ void Model3DRenderer::RenderDepth(int32_t sampleCount, const std::shared_ptr<Cam
   glEnable(GL_DEPTH_TEST);
   if (clearFirst) glClearDepth(depthFunction == GL_GREATER ? 0.0 : 1.0);
   glDepthFunc(depthFunction);
-  GeometryUnbindCanvas(surface);
+  UnbindActiveCanvas(surface);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glViewport(0, 0, width, height);
   if (clearFirst) glClear(GL_DEPTH_BUFFER_BIT);
@@ -191,7 +176,7 @@ void Model3DRenderer::RenderDepth(int32_t sampleCount, const std::shared_ptr<Cam
     glDepthFunc(GL_LEQUAL);
     glClearDepth(1.0);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    GeometryRebindCanvas(surface);
+    RebindActiveCanvas(surface);
     if (startedMultisample) {
       multisample.Detach(GL_COLOR_ATTACHMENT0);
       multisample.Unbind();
@@ -249,7 +234,7 @@ void Model3DRenderer::RenderClipPlanePass(Renderer& renderer, const std::shared_
                                           const MotionBlurSampleList& samples, int32_t sampleCount,
                                           const std::vector<std::shared_ptr<Model3DRenderGroup>>& groups,
                                           const std::vector<std::shared_ptr<HalfPlane>>& clipPlanes) {
-  CanvasSurface& surface = GeometrySurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   if (!camera) throw std::invalid_argument("RenderClipPlanePass: no camera");
   const auto& back = *surface.BackCanvas();
@@ -278,12 +263,12 @@ void Model3DRenderer::RenderClipPlanePass(Renderer& renderer, const std::shared_
     const int32_t n = std::max(sampleCount, 1);
     RebuildItems(groups, n, true, InverseViewOf(*camera), samples, renderer);
 
-    GeometryUnbindCanvas(surface);
+    UnbindActiveCanvas(surface);
     const auto& backTexture = *back.Texture();
     auto depth = renderer.GetResourcePool()->GetTexture(backTexture.width, backTexture.height, GL_DEPTH_COMPONENT32F,
                                                         SizeMode_ExactAtLeastMinimum, GL_DEPTH_COMPONENT,
                                                         GL_UNSIGNED_BYTE, 0, nullptr);
-    GeometryRebindCanvas(surface);
+    RebindActiveCanvas(surface);
     if (!depth) throw std::runtime_error("RenderClipPlanePass: no depth texture");
     frameBuffer.AttachTexture(depth, GL_DEPTH_ATTACHMENT);
     attached = true;

@@ -40,6 +40,7 @@
 #include "modules/lumo/lumolib/resourcepool/ZyVertexBufferObject.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMap.h"
+#include "modules/lumo/lumolib/renderer/RendererSurface.h"
 #include "siblings/project/assets/GeometryBatch.h"
 #include "siblings/project/assets/Model3DAsset.h"
 #include "siblings/project/assets/Model3DMaterial.h"
@@ -55,22 +56,6 @@ using zytl::gl::ZyRenderBuffer;
 using zytl::gl::ZyTexture;
 
 namespace {
-
-CanvasSurface& PassSurfaceOf(Renderer& renderer) {
-  if (!renderer.Surface() || !renderer.ShaderStateRef())
-    throw std::logic_error("The model passes need the renderer's GL members");
-  return *renderer.Surface();
-}
-
-void PassUnbindCanvas(CanvasSurface& surface) {
-  glActiveTexture(GL_TEXTURE0);
-  if (surface.ActiveCanvas()) surface.ActiveCanvas()->UnbindTexture();
-}
-
-void PassRebindCanvas(CanvasSurface& surface) {
-  glActiveTexture(GL_TEXTURE0);
-  if (surface.ActiveCanvas()) surface.ActiveCanvas()->BindTexture();
-}
 
 void NearestOnUnitZero() {
   glActiveTexture(GL_TEXTURE0);
@@ -173,7 +158,7 @@ void Model3DRenderer::ReleaseTargets() {
 // --- Sample targets ---
 
 void BeginModelTarget(Renderer& renderer, int32_t mode, int32_t quality, Model3DSampleTarget& target) {
-  CanvasSurface& surface = PassSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ZyFrameBuffer& multisample = *surface.MultisampleFrameBuffer();
   target = Model3DSampleTarget();
   if (mode != 2) {
@@ -203,11 +188,11 @@ void BeginModelTarget(Renderer& renderer, int32_t mode, int32_t quality, Model3D
     GLCheckRuntimeErrors();
     return;
   }
-  PassUnbindCanvas(surface);
+  UnbindActiveCanvas(surface);
   auto texture = renderer.GetResourcePool()->GetTexture(backTexture.width, backTexture.height,
                                                         backTexture.internalFormat, SizeMode_ExactAtLeastMinimum,
                                                         GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr);
-  PassRebindCanvas(surface);
+  RebindActiveCanvas(surface);
   if (!texture) throw std::runtime_error("BeginModelTarget: no sample texture");
   auto canvas = std::make_shared<Canvas>(std::move(texture));
   const Canvas& back = *surface.BackCanvas();
@@ -221,7 +206,7 @@ void BeginModelTarget(Renderer& renderer, int32_t mode, int32_t quality, Model3D
 void AccumulateModelTarget(Renderer& renderer, int32_t mode, int32_t quality, Model3DSampleTarget& target,
                            float weight) {
   if (mode != 2) return;
-  CanvasSurface& surface = PassSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   if (quality == 3) {
     if (!target.renderBuffer) return;
     ZyFrameBuffer& multisample = *surface.MultisampleFrameBuffer();
@@ -243,7 +228,7 @@ void AccumulateModelTarget(Renderer& renderer, int32_t mode, int32_t quality, Mo
     glEnable(GL_TEXTURE_2D);
     AddCanvas(renderer, resolved, resolved.Width(), resolved.Height(), quality, weight);
     glDisable(GL_TEXTURE_2D);
-    PassRebindCanvas(surface);
+    RebindActiveCanvas(surface);
     target.renderBuffer.reset();
     GLCheckRuntimeErrors();
     return;
@@ -253,17 +238,17 @@ void AccumulateModelTarget(Renderer& renderer, int32_t mode, int32_t quality, Mo
   surface.AttachCanvas(target.canvas);
   const Canvas& back = *surface.BackCanvas();
   AddCanvas(renderer, *target.canvas, back.Width(), back.Height(), quality, weight);
-  PassRebindCanvas(surface);
+  RebindActiveCanvas(surface);
   target.canvas.reset();
 }
 
 void PrefillDepthFromMap(Renderer& renderer, const std::shared_ptr<DepthMapCacheItem>& map, int32_t quality,
                          ZyFrameBuffer& frameBuffer) {
   if (!map) return;
-  CanvasSurface& surface = PassSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   const auto& copier = renderer.DepthCopier();
   if (!copier) throw std::logic_error("PrefillDepthFromMap: the renderer has no depth copier");
-  PassUnbindCanvas(surface);
+  UnbindActiveCanvas(surface);
   if (quality == 3) {
     const auto depth = frameBuffer.RenderBufferAt(GL_DEPTH_ATTACHMENT);
     if (depth) {
@@ -282,7 +267,7 @@ void PrefillDepthFromMap(Renderer& renderer, const std::shared_ptr<DepthMapCache
       frameBuffer.AttachTexture(depth, GL_DEPTH_ATTACHMENT);
     }
   }
-  PassRebindCanvas(surface);
+  RebindActiveCanvas(surface);
   glEnable(GL_DEPTH_TEST);
   GLCheckRuntimeErrors();
 }
@@ -290,7 +275,7 @@ void PrefillDepthFromMap(Renderer& renderer, const std::shared_ptr<DepthMapCache
 // --- The entry ---
 
 int32_t Model3DRenderer::Render(Renderer& renderer, const Model3DRenderInputs& in) {
-  CanvasSurface& surface = PassSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   if (!in.camera) throw std::invalid_argument("Model3DRenderer::Render: no camera");
   const RendererSettings& settings = renderer.Settings();
@@ -390,7 +375,7 @@ int32_t Model3DRenderer::RenderPasses(const std::shared_ptr<Camera>& camera, int
                                       const std::vector<std::shared_ptr<Model3DRenderGroup>>& groups,
                                       const DepthMapCache* depthMaps, const std::shared_ptr<Canvas>& depthOfFieldCanvas,
                                       int32_t sampleCount, const std::shared_ptr<ZyRenderBuffer>& multisampleDepth) {
-  CanvasSurface& surface = PassSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   const RendererSettings& settings = renderer.Settings();
   ZyFrameBuffer& frameBuffer = quality == 3 ? *surface.MultisampleFrameBuffer() : *surface.FrameBuffer();
@@ -413,11 +398,11 @@ int32_t Model3DRenderer::RenderPasses(const std::shared_ptr<Camera>& camera, int
       depth = depthOfFieldCanvas->Texture();
     } else {
       const auto& backTexture = *surface.BackCanvas()->Texture();
-      PassUnbindCanvas(surface);
+      UnbindActiveCanvas(surface);
       depth = renderer.GetResourcePool()->GetTexture(backTexture.width, backTexture.height, GL_DEPTH_COMPONENT32F,
                                                      SizeMode_ExactAtLeastMinimum, GL_DEPTH_COMPONENT, GL_FLOAT, 0,
                                                      nullptr);
-      PassRebindCanvas(surface);
+      RebindActiveCanvas(surface);
       if (!depth) throw std::runtime_error("RenderPasses: no depth texture");
     }
     frameBuffer.AttachTexture(depth, GL_DEPTH_ATTACHMENT);
@@ -560,7 +545,7 @@ void Model3DRenderer::RenderAmbientOcclusion(int32_t sample, Renderer& renderer,
                                              const std::vector<std::shared_ptr<Model3DRenderGroup>>& groups,
                                              int32_t quality) {
   if (renderer.IsRenderAborted() || !AnyGroupWithOcclusion(groups) || !camera) return;
-  CanvasSurface& surface = PassSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ZyFrameBuffer& multisample = *surface.MultisampleFrameBuffer();
   ZyFrameBuffer& single = *surface.FrameBuffer();
   const int32_t originalQuality = quality;
@@ -575,7 +560,7 @@ void Model3DRenderer::RenderAmbientOcclusion(int32_t sample, Renderer& renderer,
   const auto keptDepthBuffer = drawnInto.RenderBufferAt(GL_DEPTH_ATTACHMENT);
   const auto keptDepthTexture = drawnInto.TextureAt(GL_DEPTH_ATTACHMENT);
   drawnInto.Detach(GL_DEPTH_ATTACHMENT);
-  PassUnbindCanvas(surface);
+  UnbindActiveCanvas(surface);
 
   const auto& backTexture = *surface.BackCanvas()->Texture();
   const Canvas& back = *surface.BackCanvas();
@@ -636,7 +621,7 @@ void Model3DRenderer::RenderAmbientOcclusion(int32_t sample, Renderer& renderer,
     aoCanvas_ = shared;
   }
 
-  PassUnbindCanvas(surface);
+  UnbindActiveCanvas(surface);
   if (originalQuality == 3) {
     single.Unbind();
     multisample.Bind(GL_FRAMEBUFFER);
@@ -644,13 +629,13 @@ void Model3DRenderer::RenderAmbientOcclusion(int32_t sample, Renderer& renderer,
   }
   if (keptDepthBuffer) drawnInto.AttachRenderBuffer(keptDepthBuffer, GL_DEPTH_ATTACHMENT);
   if (keptDepthTexture) drawnInto.AttachTexture(keptDepthTexture, GL_DEPTH_ATTACHMENT);
-  PassRebindCanvas(surface);
+  RebindActiveCanvas(surface);
   GLCheckRuntimeErrors();
 }
 
 void Model3DRenderer::RenderPositionNormal(int32_t sample, Renderer& renderer, const std::shared_ptr<Camera>& camera,
                                            int32_t quality) {
-  CanvasSurface& surface = PassSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   ZyFrameBuffer& multisample = *surface.MultisampleFrameBuffer();
   ZyFrameBuffer& single = *surface.FrameBuffer();
@@ -709,7 +694,7 @@ void Model3DRenderer::RenderPositionNormal(int32_t sample, Renderer& renderer, c
       single.Detach(GL_DEPTH_ATTACHMENT);
       surface.AttachCanvas(positionCanvas_);
     }
-    PassRebindCanvas(surface);
+    RebindActiveCanvas(surface);
   };
   try {
     const auto& passes = renderer.PositionNormalPasses();
@@ -777,7 +762,7 @@ void Model3DRenderer::RenderShadowDepth(int32_t sample, Renderer& renderer,
                                         const std::vector<std::shared_ptr<AlphaShadowMap>>& shadowMaps,
                                         int32_t quality) {
   if (shadowMaps.empty() || renderer.IsRenderAborted()) return;
-  CanvasSurface& surface = PassSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   ZyFrameBuffer& multisample = *surface.MultisampleFrameBuffer();
   ZyFrameBuffer& single = *surface.FrameBuffer();
@@ -791,13 +776,13 @@ void Model3DRenderer::RenderShadowDepth(int32_t sample, Renderer& renderer,
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glClearDepth(1.0);
-  PassUnbindCanvas(surface);
+  UnbindActiveCanvas(surface);
   auto restore = [&] {
     state.Release();
     single.Detach(GL_DEPTH_ATTACHMENT);
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    PassRebindCanvas(surface);
+    RebindActiveCanvas(surface);
     if (keptColour) single.AttachTexture(keptColour, GL_COLOR_ATTACHMENT0);
     if (keptDepth) single.AttachTexture(keptDepth, GL_DEPTH_ATTACHMENT);
     if (switched) multisample.Bind(GL_FRAMEBUFFER);
@@ -922,7 +907,7 @@ void Model3DRenderer::RenderDepthOfFieldDepth(const std::shared_ptr<Camera>&, Re
                                               const std::shared_ptr<Canvas>& depthOfFieldCanvas, int32_t sampleCount,
                                               int32_t quality, const std::shared_ptr<TriangleList>& list) {
   if (!depthOfFieldCanvas || !MotionBlurOn(renderer.Settings(), sampleCount, 1)) return;
-  CanvasSurface& surface = PassSurfaceOf(renderer);
+  CanvasSurface& surface = SurfaceWithGLMembers(renderer);
   ShaderState& state = *renderer.ShaderStateRef();
   ZyFrameBuffer& single = *surface.FrameBuffer();
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);

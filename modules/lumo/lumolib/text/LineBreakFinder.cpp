@@ -11,7 +11,6 @@ QTextBoundaryFinder MakeLineBreakFinder(const TextRun& run, std::vector<std::sha
   if (!run.firstToken) return QTextBoundaryFinder();
   std::u16string text;
   for (auto t = run.firstToken; t && t != run.endToken; t = t->Next()) {
-    const size_t before = text.size();
     if (t->Kind() == project::TextTokenLineStart) {
       text += u'\n';
     } else {
