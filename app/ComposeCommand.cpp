@@ -129,7 +129,8 @@ Options ParseOptions(const Arguments& args, bool& help) {
 std::string Name(const std::wstring& text) { return Printable(WideToUtf8(text)); }
 
 // What the renderer cannot draw yet, named, for the composition and every
-// composition it shows.
+// composition it shows: masks of text layers (placed by the layer's
+// estimated size, not its laid-out one) and of model layers (left out).
 void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const project::AssetList& assets,
                              std::vector<const project::CompositionAsset*>& seen) {
   for (const auto* done : seen)
@@ -137,8 +138,11 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const
   seen.push_back(&composition);
   for (const auto& layer : composition.Layers()) {
     const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition.Name()) + "'";
-    if (layer->Kind() != project::LayerKindAsset && layer->Kind() != project::LayerKindGrade) continue;
-    if (!layer->Masks().empty()) throw JobError("compose: masks cannot be drawn yet: " + where, 1);
+    if (!layer->Masks().empty() && layer->Kind() == project::LayerKindText)
+      throw JobError("compose: masks of text layers cannot be drawn yet: " + where, 1);
+    if (!layer->Masks().empty() && layer->Kind() == project::LayerKindModel3D)
+      throw JobError("compose: masks of model layers cannot be drawn yet: " + where, 1);
+    if (layer->Kind() != project::LayerKindAsset) continue;
     if (auto nested = std::dynamic_pointer_cast<project::CompositionAsset>(layer->SourceAsset(assets)))
       RefuseWhatCannotBeDrawn(*nested, assets, seen);
   }
