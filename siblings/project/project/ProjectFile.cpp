@@ -255,9 +255,16 @@ std::shared_ptr<Mask> ReadMask(const XmlNode& node) {
     if (points.size() == kMaxMaskPoints) Refuse(node, "more than " + std::to_string(kMaxMaskPoints) + " points");
     if (!child.HasAttribute("Position")) Refuse(node, "point " + std::to_string(points.size() + 1) + ": missing attribute Position");
     const bool handles = child.HasAttribute("LeftHandle") || child.HasAttribute("RightHandle");
-    auto point = std::make_shared<PathPoint>(Point2D(0.0f, 0.0f));
+    std::shared_ptr<PathPoint> point;
     try {
-      point->SetLinear(Flag(child, "Linear", !handles));
+      // Made with the values read, which the point keeps as its defaults.
+      auto read = [&](const PropertyBounds& b, const PropertyValue& fallback) {
+        return child.HasAttribute(b.attribute) ? BoundedValue(child, b, fallback) : fallback;
+      };
+      point = std::make_shared<PathPoint>(boost::get<Point2D>(read(kPathPointBounds[0], Point2D(0.0f, 0.0f))),
+                                          boost::get<Vector2D>(read(kPathPointBounds[1], Vector2D(0.0f, 0.0f))),
+                                          boost::get<Vector2D>(read(kPathPointBounds[2], Vector2D(0.0f, 0.0f))),
+                                          Flag(child, "Linear", !handles));
       ReadBoundedProperties(child, *point->Properties(), kPathPointBounds);
     } catch (const ProjectFileError& e) {
       // "Point: ..." said of the mask, with the point's number.
