@@ -488,7 +488,8 @@ TEST(ProjectFileTest, BadMasksAreRefusedNamingTheMask) {
     return head + layer + "<Mask Name=\"m\"" + attributes + ">" + points + "</Mask></AssetLayer>" + tail;
   };
   std::string many;
-  for (int i = 0; i <= 10000; ++i) many += "<Point Position=\"" + std::to_string(i % 7) + " " + std::to_string(i % 5) + "\"/>";
+  for (int i = 0; i <= 10000; ++i)
+    many += "<Point Position=\"" + std::to_string(i % 7) + " " + std::to_string(i % 5) + "\"/>";
   const std::string keyed =
       "<PropertyManager Version=\"7\"><Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>feather</Name>"
       "<Default V=\"2\"><f>0</f></Default><Static V=\"2\"><f>0</f></Static><Key V=\"2\" T=\"0\"><f>KEY</f></Key>"
@@ -517,7 +518,8 @@ TEST(ProjectFileTest, BadMasksAreRefusedNamingTheMask) {
       {"negative feather", masked(" Feather=\"-1\"", square), "Mask 'm': Feather must lie in"},
       {"opacity beyond 100", masked(" Opacity=\"101\"", square), "Mask 'm': Opacity must lie in [0, 100]"},
       {"one-number scale", masked(" Scale=\"2\"", square), "Mask 'm': Scale must be two numbers"},
-      {"point not finite", masked("", replace(square, "4 4", "4 inf")), "Mask 'm': point 3: Position must be two numbers"},
+      {"point not finite", masked("", replace(square, "4 4", "4 inf")),
+       "Mask 'm': point 3: Position must be two numbers"},
       {"point far off", masked("", replace(square, "4 4", "4 1e7")), "Mask 'm': point 3: Position must lie in"},
       {"point without position", masked("", replace(square, "Position=\"4 4\"", "")),
        "Mask 'm': point 3: missing attribute Position"},

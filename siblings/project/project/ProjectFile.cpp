@@ -253,7 +253,8 @@ std::shared_ptr<Mask> ReadMask(const XmlNode& node) {
   for (const XmlNode& child : node.Children()) {
     if (child.Name() != "Point") continue;
     if (points.size() == kMaxMaskPoints) Refuse(node, "more than " + std::to_string(kMaxMaskPoints) + " points");
-    if (!child.HasAttribute("Position")) Refuse(node, "point " + std::to_string(points.size() + 1) + ": missing attribute Position");
+    if (!child.HasAttribute("Position"))
+      Refuse(node, "point " + std::to_string(points.size() + 1) + ": missing attribute Position");
     const bool handles = child.HasAttribute("LeftHandle") || child.HasAttribute("RightHandle");
     std::shared_ptr<PathPoint> point;
     try {
