@@ -397,4 +397,37 @@ TEST(ExampleHostCompose, MasksCutTheirLayer) {
   }
 }
 
+
+// A grade layer's mask limits the grade: Invert on a grade masked to its
+// left half inverts the red backdrop there only.
+TEST(ExampleHostCompose, AGradeLayersMaskLimitsTheGrade) {
+  ::pendrel::test::TempDir dir;
+  project::testing::ProjectBuilder builder;
+  auto red = builder.Solid(L"Red", kComposeW, kComposeH, project::KavoColor(1, 0, 0, 1));
+  auto main = builder.Composition(L"Main", kComposeW, kComposeH, 25.0, 10);
+  auto grade = builder.Add(main, project::GradeLayer::Create(L"grade", 0, 10, kComposeW, kComposeH));
+  grade->AddMask(std::make_shared<project::Mask>(ComposeMaskCorners({-32, -24, 0, -24, 0, 24, -32, 24})));
+  builder.Add(main, project::AssetLayer::Create(L"background", red, 0, 10));
+  const std::string path = dir.File("grade-mask.pendrel");
+  project::SaveProjectFile(*builder.Get(), path);
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = text.find("<GradeLayer");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.insert(text.find('>', at) + 1, "<Effect Plugin=\"org.pendrel.examples.Invert\"/>");
+  std::ofstream(path, std::ios::trunc) << text;
+
+  const std::string out = dir.File("grade-mask.png");
+  const HostRun run = Host(dir, {"compose", path, "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  QImage frame(QString::fromStdString(out));
+  ASSERT_FALSE(frame.isNull());
+  for (const int y : {2, 24, 45}) {
+    EXPECT_TRUE(ComposeNear(frame.pixelColor(4, y), 0, 255, 255)) << y;
+    EXPECT_TRUE(ComposeNear(frame.pixelColor(29, y), 0, 255, 255)) << y;
+    EXPECT_TRUE(ComposeNear(frame.pixelColor(34, y), 255, 0, 0)) << y;
+    EXPECT_TRUE(ComposeNear(frame.pixelColor(60, y), 255, 0, 0)) << y;
+  }
+}
+
 }  // namespace
