@@ -129,6 +129,16 @@ TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
     return text;
   };
   const std::string innerID = f.builder.Get()->Assets().Assets()[2]->ID().ToString();
+  // The first layer's "speed" (a double) written as an int.
+  std::string intSpeed = good;
+  {
+    const size_t name = intSpeed.find("<Name>speed</Name>"), end = intSpeed.find("</Prop>", name);
+    std::string prop = intSpeed.substr(name, end - name);
+    prop = std::regex_replace(prop, std::regex("V=\"3\""), "V=\"0\"");
+    prop = std::regex_replace(prop, std::regex("<d>1</d>"), "<i>2</i>");
+    EXPECT_NE(prop.find("<i>2</i>"), std::string::npos) << prop;
+    intSpeed.replace(name, end - name, prop);
+  }
   struct Row {
     const char* name;
     std::string text;
@@ -150,6 +160,7 @@ TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
       {"unknown blend mode", replaced("Blend=\"multiply\"", "Blend=\"dodge\""), "AssetLayer 'tint': unknown Blend"},
       {"unknown asset", replaced("Asset=\"" + innerID, "Asset=\"00000000-0000-4000-8000-000000000000"),
        "AssetLayer 'nested': unknown asset"},
+      {"property of another type", intSpeed, "AssetLayer 'inner solid': property speed has a value of another type"},
       {"effect without a factory",
        replaced("</AssetLayer>", "<Effect Plugin=\"com.example.invert\"/></AssetLayer>"),
        "Effect: effects cannot be loaded here"},

@@ -179,6 +179,13 @@ std::string ColorText(const KavoColor& c) {
   return Text(c.R()) + " " + Text(c.G()) + " " + Text(c.B()) + " " + Text(c.A());
 }
 
+void RequireValueType(const XmlNode& node, const std::string& name, const PropertyManager& read, int type) {
+  bool same = read.DefaultValue(name).which() == type && read.StaticValue(name).which() == type;
+  if (const std::shared_ptr<KeyFrameList> keys = read.KeyFrames(name))
+    for (const auto& key : keys->KeyFrames()) same = same && key->Value().which() == type;
+  if (!same) Refuse(node, "property " + name + " has a value of another type than the layer's");
+}
+
 std::shared_ptr<PropertyManager> ReadProperties(const XmlNode& owner) {
   const XmlNode node = owner.ChildNode("PropertyManager");
   if (!node) return nullptr;
@@ -446,7 +453,12 @@ class Reader {
         // defaults.
         const PropertyManager& defaults = *layer->Properties();
         for (const std::string& name : defaults.PropertyNames()) {
-          if (read->HasProperty(name)) continue;
+          if (read->HasProperty(name)) {
+            // The renderer reads the layer's own properties as their own
+            // type (a "speed" of 2 written as an int threw from the draw).
+            RequireValueType(node, name, *read, defaults.DefaultValue(name).which());
+            continue;
+          }
           if (defaults.HasExplicitRange(name))
             read->CreateProperty(name, defaults.DefaultValue(name), defaults.Range(name),
                                  defaults.PropertyType(name));
