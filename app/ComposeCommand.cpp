@@ -141,8 +141,6 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const
     const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition.Name()) + "'";
     if (!layer->Masks().empty() && layer->Kind() == project::LayerKindText)
       throw JobError("compose: masks of text layers cannot be drawn yet: " + where, 1);
-    if (!layer->Masks().empty() && layer->Kind() == project::LayerKindModel3D)
-      throw JobError("compose: masks of model layers cannot be drawn yet: " + where, 1);
     if (layer->Kind() != project::LayerKindAsset) continue;
     if (auto nested = std::dynamic_pointer_cast<project::CompositionAsset>(layer->SourceAsset(assets)))
       RefuseWhatCannotBeDrawn(*nested, assets, seen);
