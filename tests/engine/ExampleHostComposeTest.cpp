@@ -358,6 +358,17 @@ TEST(ExampleHostCompose, AModelLayersMaskCutsTheModel) {
         EXPECT_TRUE(ComposeNear(c, 0, 0, 255)) << "background at " << p.x << "," << p.y << ": " << c.blue();
     }
   }
+  // An unrolled model is geometry of the scene: its layer's masks would be
+  // left out, so they are refused.
+  ::pendrel::test::TempDir dir;
+  const std::string out = dir.File("unrolled.png");
+  const HostRun run =
+      Host(dir, {"compose", WriteComposeModelProject(dir, project::DimensionUnrolled, strip), "--out", out});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("masks of model layers in unrolled mode are not drawn: layer 'cube' of 'Models'"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace
