@@ -184,6 +184,35 @@ TEST(ProjectFileTest, HandWrittenLayersGetTheApplicationsDefaults) {
   EXPECT_TRUE(properties.HasProperty("opacity"));
 }
 
+// Layer properties written before layers had a "speed" (or by hand without
+// it) read back with the speed of a new layer, which the renderer reads as a
+// double.
+TEST(ProjectFileTest, LayersWithoutASpeedGetTheNewLayersSpeed) {
+  ProjectFileFixture f;
+  std::string text = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
+  int removed = 0;
+  for (size_t name = text.find("<Name>speed</Name>"); name != std::string::npos;
+       name = text.find("<Name>speed</Name>")) {
+    const size_t open = text.rfind("<Prop ", name), close = text.find("</Prop>", name);
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    text.erase(open, close + std::string("</Prop>").size() - open);
+    ++removed;
+  }
+  ASSERT_EQ(removed, 4);  // the asset layers
+  const auto read = project::ReadProjectFile(text, f.Options());
+  for (const auto& asset : read->Assets().Assets()) {
+    const auto composition = std::dynamic_pointer_cast<project::CompositionAsset>(asset);
+    if (!composition) continue;
+    for (const auto& layer : composition->Layers()) {
+      if (layer->Kind() != project::LayerKindAsset) continue;
+      const project::PropertyValue speed = layer->Properties()->StaticValue("speed");
+      ASSERT_NE(boost::get<double>(&speed), nullptr) << layer->ID().ToString();
+      EXPECT_EQ(boost::get<double>(speed), 1.0) << layer->ID().ToString();
+    }
+  }
+}
+
 // Two compositions showing each other, and one showing itself.
 TEST(ProjectFileTest, NestingLoopsAreRefused) {
   const std::string a = "11111111-2222-4333-8444-555555555501", b = "11111111-2222-4333-8444-555555555502";
