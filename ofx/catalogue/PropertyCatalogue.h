@@ -108,9 +108,10 @@ PENDREL_OFX_PROPERTY(ImageEffectPreMultiplication, Enum1<ImageEffectPreMultiplic
 // --- Clips ----------------------------------------------------------------
 PENDREL_OFX_PROPERTY(ImageClipOptional, Bool1, kOfxImageClipPropOptional)
 PENDREL_OFX_PROPERTY(ImageClipIsMask, Bool1, kOfxImageClipPropIsMask)
-// Refreshed before every action, read meanwhile by other actions' plug-ins.
+// Both refreshed before every action, read meanwhile by other actions'
+// plug-ins.
 PENDREL_OFX_PROPERTY(ImageClipConnected, SharedBool1, kOfxImageClipPropConnected)
-PENDREL_OFX_PROPERTY(ImageClipContinuousSamples, Bool1, kOfxImageClipPropContinuousSamples)
+PENDREL_OFX_PROPERTY(ImageClipContinuousSamples, SharedBool1, kOfxImageClipPropContinuousSamples)
 PENDREL_OFX_PROPERTY(ImageClipFieldExtraction, Enum1<ImageClipFieldExtractionEnum>, kOfxImageClipPropFieldExtraction)
 PENDREL_OFX_PROPERTY(ImageClipFieldOrder, Enum1<ImageClipFieldOrderEnum>, kOfxImageClipPropFieldOrder)
 PENDREL_OFX_PROPERTY(ImageEffectComponents, Enum1<ImageComponent>, kOfxImageEffectPropComponents)

@@ -279,8 +279,9 @@ TEST(ClipInstance, SourceControlsOnlyForInputsTheContextDoesNotFeed) {
   }
 }
 
-// A plug-in in one thread's action reads the connection that refreshes for
-// another thread's actions rewrite, as the picked layer comes and goes.
+// A plug-in in one thread's action reads the connection (and the continuous
+// sampling flag) that refreshes for another thread's actions rewrite, as the
+// picked layer comes and goes.
 TEST(ClipInstance, ConnectedReadConcurrentlyWithRefreshes) {
   ClipWorld w;
   constexpr int kRefreshes = 2000;
@@ -293,9 +294,12 @@ TEST(ClipInstance, ConnectedReadConcurrentlyWithRefreshes) {
   const OfxPropertySetHandle h = ClipWorld::Handle(*w.matte);
   int bad = 0;
   for (int i = 0; i < kRefreshes; ++i) {
-    int connected = -1;
+    int connected = -1, continuous = -1;
     if (w.propertySuite.propGetInt(h, kOfxImageClipPropConnected, 0, &connected) != kOfxStatOK ||
         (connected != 0 && connected != 1))
+      ++bad;
+    if (w.propertySuite.propGetInt(h, kOfxImageClipPropContinuousSamples, 0, &continuous) != kOfxStatOK ||
+        continuous != 0)
       ++bad;
   }
   refreshes.join();
