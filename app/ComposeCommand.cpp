@@ -60,8 +60,9 @@ const char* kComposeUsage =
     "solids, images, media and nested compositions, flat or placed in 3D (seen\n"
     "through the composition's camera, lit by its lights), with blend modes and\n"
     "effects, grade layers, which grade what lies beneath them, text layers and\n"
-    "model layers (their model files imported) can be drawn; masks are refused\n"
-    "before anything is drawn.\n"
+    "model layers (their model files imported) can be drawn, and the masks of\n"
+    "layers (<Mask> with its <Point>s in the layer); masks of text and model\n"
+    "layers are refused before anything is drawn.\n"
     "\n"
     "  FILE                 project file (default: the bundled example project)\n"
     "  --composition NAME   the composition to draw (default: the first one that\n"
@@ -129,7 +130,8 @@ Options ParseOptions(const Arguments& args, bool& help) {
 std::string Name(const std::wstring& text) { return Printable(WideToUtf8(text)); }
 
 // What the renderer cannot draw yet, named, for the composition and every
-// composition it shows.
+// composition it shows: masks of text layers (placed by the layer's
+// estimated size, not its laid-out one) and of model layers (left out).
 void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const project::AssetList& assets,
                              std::vector<const project::CompositionAsset*>& seen) {
   for (const auto* done : seen)
@@ -137,8 +139,11 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const
   seen.push_back(&composition);
   for (const auto& layer : composition.Layers()) {
     const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition.Name()) + "'";
-    if (layer->Kind() != project::LayerKindAsset && layer->Kind() != project::LayerKindGrade) continue;
-    if (!layer->Masks().empty()) throw JobError("compose: masks cannot be drawn yet: " + where, 1);
+    if (!layer->Masks().empty() && layer->Kind() == project::LayerKindText)
+      throw JobError("compose: masks of text layers cannot be drawn yet: " + where, 1);
+    if (!layer->Masks().empty() && layer->Kind() == project::LayerKindModel3D)
+      throw JobError("compose: masks of model layers cannot be drawn yet: " + where, 1);
+    if (layer->Kind() != project::LayerKindAsset) continue;
     if (auto nested = std::dynamic_pointer_cast<project::CompositionAsset>(layer->SourceAsset(assets)))
       RefuseWhatCannotBeDrawn(*nested, assets, seen);
   }

@@ -90,7 +90,8 @@ const char* kRenderUsage =
     "                       zlib level of a PNG output, 0 (none) to 9 (smallest\n"
     "                       file, slowest); default 1\n"
     "  --time MS            time of the frame in milliseconds (default 0); with --to,\n"
-    "                       the time within the transition, 0 to 1000\n"
+    "                       the time within the transition, 0 to 1000 (an OpenFX\n"
+    "                       transition renders the frame nearest it, 25 a second)\n"
     "  --depth 8|16|32      bits per channel of the source and output textures:\n"
     "                       RGBA8 (default), RGBA16F or RGBA32F\n"
     "  --overlay            also draw the effect's overlay (what it shows over the\n"
@@ -416,11 +417,23 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
   project::Matrix4 clipMatrix;
   clipMatrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   project::Matrix4 identity;
-  // Times of the sequence: the transition runs from its start frame for one second.
-  const int start = project::AudioVideoSettings::FrameToTime(kTransitionStartFrame, kFrameRate);
+  // Times of the sequence: the transition runs from its start frame for one
+  // second. A native transition takes milliseconds; an OpenFX one frames (the
+  // action time is a frame, the progress the frame's share of the transition).
+  int time = 0, startTime = 0, endTime = 0;
+  if (dynamic_cast<const kavo::pendrel::PluginVideoTransition*>(&effect)) {
+    startTime = project::AudioVideoSettings::FrameToTime(kTransitionStartFrame, kFrameRate);
+    time = startTime + options.timeMs;
+    endTime = startTime + kTransitionMs;
+  } else {
+    startTime = kTransitionStartFrame;
+    time = startTime + project::AudioVideoSettings::TimeToFrame(options.timeMs,
+                                                                project::AudioVideoSettings::MsPerFrame(kFrameRate));
+    endTime = startTime + kTransitionFrames;
+  }
   const int result = effect.Render(transition.get(), &renderer, 0, 0, 0, a.record, b.record, output.record, width,
-                                   height, 1.0f, 0, 1.0f, clipMatrix.Data(), identity.Data(), start + options.timeMs,
-                                   start, 0, start + kTransitionMs);
+                                   height, 1.0f, 0, 1.0f, clipMatrix.Data(), identity.Data(), time, startTime, 0,
+                                   endTime);
   if (result == 0) failure = EffectFailure(effect, *transition);
   return result;
 }

@@ -406,9 +406,11 @@ bool PluginAdapter<I>::CustomUIGainFocus(Instance* instance, const char* control
   CustomUITarget target;
   if (!ResolveCustomUI<I>(instance, file_->GetPluginManager(), &time, target)) return false;
   const CustomUITimes& c = target.times;
+  // The lambda names no type of this file's unnamed namespace.
+  const std::string& objectID = target.objectID;
   auto forward = [&] {
-    return file_->CustomUIGainFocus(instance, target.objectID, controlName, c.compositionTime, c.time,
-                                    c.compositionFrame, c.frame, c.length);
+    return file_->CustomUIGainFocus(instance, objectID, controlName, c.compositionTime, c.time, c.compositionFrame,
+                                    c.frame, c.length);
   };
   if constexpr (std::is_same_v<I, project::AbstractPlugin2D>) {
     // In the second backup context the plug-in file finds the renderer and

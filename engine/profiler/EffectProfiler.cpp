@@ -21,25 +21,26 @@ constexpr size_t kMaxFrames = 99;
 
 int64_t NowNanoseconds() { return zytl::trace::ReadPerformanceCounter(); }
 
-struct PendingEvent {
-  std::string label;
-  cl_event event;
-};
-
-struct Segment {
-  int64_t start = 0;
-  float label = 0.0f;
-  double cpuDuration = 0.0;
-  GLuint query = 0;
-  bool queryRunning = false;
-  double glDuration = 0.0;
-  std::vector<PendingEvent> pending;
-  std::vector<EffectProfiler::CLEventPerformance> results;
-};
-
 }  // namespace
 
 struct EffectProfiler::Private {
+  // Nested, not in the unnamed namespace: Private itself has linkage.
+  struct PendingEvent {
+    std::string label;
+    cl_event event;
+  };
+
+  struct Segment {
+    int64_t start = 0;
+    float label = 0.0f;
+    double cpuDuration = 0.0;
+    GLuint query = 0;
+    bool queryRunning = false;
+    double glDuration = 0.0;
+    std::vector<PendingEvent> pending;
+    std::vector<EffectProfiler::CLEventPerformance> results;
+  };
+
   const zytl::opencl::CLFunctions* cl;
   zytl::ZyID profiled;
   mutable std::mutex lock;
@@ -182,7 +183,7 @@ void EffectProfiler::EndRender(const project::AbstractPluginInstance* instance) 
 
   FramePerformance frame;
   frame.duration = d.frameDuration;
-  for (Segment& s : d.segments) {
+  for (Private::Segment& s : d.segments) {
     if (s.query) {
       GLint available = 0;
       glGetQueryObjectiv(s.query, GL_QUERY_RESULT_AVAILABLE, &available);
@@ -202,7 +203,7 @@ void EffectProfiler::EndRender(const project::AbstractPluginInstance* instance) 
       glDeleteQueries(1, &s.query);
       s.query = 0;
     }
-    for (PendingEvent& p : s.pending) {
+    for (Private::PendingEvent& p : s.pending) {
       cl_ulong start = 0, end = 0;
       d.cl->waitForEvents(1, &p.event);
       d.cl->getEventProfilingInfo(p.event, CL_PROFILING_COMMAND_START, sizeof start, &start, nullptr);
@@ -210,7 +211,7 @@ void EffectProfiler::EndRender(const project::AbstractPluginInstance* instance) 
       // A failed query leaves zeros: no duration rather than a wrapped one.
       s.results.push_back({p.label, end > start ? static_cast<double>(end - start) * 1e-6 : 0.0});
     }
-    for (PendingEvent& p : s.pending) d.cl->releaseEvent(p.event);
+    for (Private::PendingEvent& p : s.pending) d.cl->releaseEvent(p.event);
     s.pending.clear();
 
     SegmentPerformance out;

@@ -280,7 +280,9 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
   if (!pair || pair->IsHostCurrent()) {
     AttachTarget(output);
     BindSource(source);
-    if (framebuffer) {
+    // A framebuffer the host had bound stays bound with the target attached;
+    // only the render's own is taken down.
+    if (framebuffer && framebuffer->Owned()) {
       Detach();
       framebuffer->Release();
     }

@@ -17,6 +17,7 @@
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/layers/LightLayer.h"
+#include "siblings/project/masks/Mask.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ProjectFile.h"
 #include "siblings/project/testing/MediaClipWriter.h"
@@ -192,6 +193,13 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
       {"frame outside", {"compose", good, "--frame", "10"}, "frame 10 lies outside 'Main'"},
       {"no such composition", {"compose", good, "--composition", "Other"}, "no composition 'Other'"},
       {"bad quality", {"compose", good, "--quality", "4"}, "--quality"},
+      {"masked text layer",
+       {"compose", variant("text-mask.pendrel", "<Layers>",
+                           "<Layers><TextLayer ID=\"11111111-2222-4333-8444-5555555555c1\" Name=\"title\" Start=\"0\" "
+                           "End=\"10\" Text=\"Hi\"><Mask><Point Position=\"0 0\"/><Point Position=\"9 0\"/>"
+                           "<Point Position=\"0 9\"/></Mask></TextLayer>",
+                           "Name=\"Main\"")},
+       "masks of text layers cannot be drawn yet: layer 'title' of 'Main'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -304,6 +312,87 @@ TEST(ExampleHostCompose, AModelLayerIsDrawnFromItsFile) {
       // where the camera looks.
       const QColor middle = frame.pixelColor(kComposeW / 2, kComposeH / 2);
       EXPECT_LT(middle.blue(), 64);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An outline through `corners` (x, y pairs, from the layer's centre, y up).
+std::shared_ptr<kavo::project::MotionPath> ComposeMaskCorners(std::initializer_list<float> corners) {
+  std::vector<std::shared_ptr<kavo::project::PathPoint>> points;
+  for (auto it = corners.begin(); it != corners.end(); it += 2)
+    points.push_back(std::make_shared<kavo::project::PathPoint>(kavo::project::Point2D(it[0], it[1])));
+  return std::make_shared<kavo::project::MotionPath>(std::move(points), true);
+}
+
+// The bezier ellipse of four points around the centre, radii rx and ry.
+std::shared_ptr<kavo::project::MotionPath> ComposeMaskEllipse(float rx, float ry) {
+  const float k = 0.5523f;
+  using kavo::project::PathPoint;
+  using P = kavo::project::Point2D;
+  using V = kavo::project::Vector2D;
+  std::vector<std::shared_ptr<PathPoint>> points = {
+      std::make_shared<PathPoint>(P(rx, 0), V(0, -k * ry), V(0, k * ry), false),
+      std::make_shared<PathPoint>(P(0, ry), V(k * rx, 0), V(-k * rx, 0), false),
+      std::make_shared<PathPoint>(P(-rx, 0), V(0, k * ry), V(0, -k * ry), false),
+      std::make_shared<PathPoint>(P(0, -ry), V(-k * rx, 0), V(k * rx, 0), false),
+  };
+  return std::make_shared<kavo::project::MotionPath>(std::move(points), true);
+}
+
+// A blue solid cut by one mask over a red backdrop, written by the project
+// writer and drawn by compose: pixels inside the mask are blue, outside
+// red; inverted the reverse; a feather blends across the outline. Mask
+// space is centred on the layer with y up: the first outline covers rows
+// 12 to 27 of the 48.
+TEST(ExampleHostCompose, MasksCutTheirLayer) {
+  struct Probe {
+    int x, y;
+    int minBlue, maxBlue;  // red is the rest
+  };
+  struct Variant {
+    const char* name;
+    std::shared_ptr<project::MotionPath> path;
+    bool inverted;
+    float feather;
+    std::vector<Probe> probes;
+  } variants[] = {
+      {"rectangle", ComposeMaskCorners({-16, -4, 16, -4, 16, 12, -16, 12}), false, 0.0f,
+       {{32, 14, 252, 255}, {17, 26, 252, 255}, {46, 13, 252, 255}, {32, 32, 0, 3}, {14, 20, 0, 3}, {2, 2, 0, 3}}},
+      {"inverted ellipse", ComposeMaskEllipse(20, 14), true, 0.0f,
+       {{32, 24, 0, 3}, {45, 24, 0, 3}, {32, 13, 0, 3}, {49, 12, 252, 255}, {2, 2, 252, 255}, {60, 44, 252, 255}}},
+      {"feathered rectangle", ComposeMaskCorners({-24, -18, 24, -18, 24, 18, -24, 18}), false, 8.0f,
+       {{32, 24, 252, 255}, {1, 1, 0, 3}, {8, 24, 40, 215}, {55, 24, 40, 215}, {32, 5, 40, 215}}},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    ::pendrel::test::TempDir dir;
+    project::testing::ProjectBuilder builder;
+    auto main = builder.Composition(L"Masked", kComposeW, kComposeH, 25.0, 10);
+    auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
+    auto red = builder.Solid(L"Red", kComposeW, kComposeH, project::KavoColor(1, 0, 0, 1));
+    auto layer = builder.Add(main, project::AssetLayer::Create(L"cut", blue, 0, 10));
+    auto mask = std::make_shared<project::Mask>(v.path);
+    mask->SetInverted(v.inverted);
+    mask->Properties()->SetStaticValue("feather", v.feather);
+    layer->AddMask(mask);
+    builder.Add(main, project::AssetLayer::Create(L"backdrop", red, 0, 10));
+    const std::string file = dir.File("masked.pendrel");
+    project::SaveProjectFile(*builder.Get(), file);
+
+    const std::string out = dir.File("masked.png");
+    const HostRun run = Host(dir, {"compose", file, "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage frame(QString::fromStdString(out));
+    ASSERT_FALSE(frame.isNull());
+    for (const Probe& p : v.probes) {
+      const QColor c = frame.pixelColor(p.x, p.y);
+      EXPECT_TRUE(c.blue() >= p.minBlue && c.blue() <= p.maxBlue && std::abs(c.red() + c.blue() - 255) <= 3 &&
+                  c.green() == 0 && c.alpha() == 255)
+          << "at " << p.x << "," << p.y << ": " << c.red() << "," << c.green() << "," << c.blue() << "," << c.alpha();
     }
   }
 }

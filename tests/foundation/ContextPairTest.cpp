@@ -58,8 +58,6 @@ GLint BoundFramebuffer() {
 
 void* CurrentContextHandle() { return CurrentGLContext().context; }
 
-}  // namespace
-
 TEST_F(ContextTest, MakeCurrentWithoutAContextDoesNothing) {
   InjectFailures(0);
   OpenGLContext empty(GLContextHandles{}, false, 7);
@@ -249,8 +247,6 @@ TEST_F(ContextTest, InstanceIsOneManagerWhileHeldAndANewOneAfter) {
   for (const auto& manager : seen) EXPECT_EQ(manager, seen[0]);
 }
 
-namespace {
-
 // A make-current that holds the process-wide make-current lock (it runs
 // inside OpenGLContext::MakeCurrent) until told to let go.
 void* const kHeldContext = reinterpret_cast<void*>(0x1);
@@ -263,8 +259,6 @@ bool HoldingMakeCurrent(const GLContextHandles& handles) {
   while (!g_letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
-
-}  // namespace
 
 TEST_F(ContextTest, OwnedContextDeletesItsFramebufferUnderTheMakeCurrentLock) {
   auto own = ShareContexts();
@@ -338,3 +332,5 @@ TEST_F(ContextTest, OwnedContextCurrentOnAnotherThreadKeepsWorkingThereAndIsLogg
   EXPECT_TRUE(stillCurrent);
   EXPECT_EQ(drawn, (pendrel::test::RGBA8{0, 255, 0, 255}));
 }
+
+}  // namespace

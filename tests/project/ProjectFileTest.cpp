@@ -13,7 +13,9 @@
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/layers/Model3DLayer.h"
+#include "siblings/project/layers/GradeLayer.h"
 #include "siblings/project/layers/TextLayer.h"
+#include "siblings/project/masks/Mask.h"
 #include "siblings/project/project/ProjectFile.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "siblings/project/text/TextBox.h"
@@ -127,6 +129,16 @@ TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
     return text;
   };
   const std::string innerID = f.builder.Get()->Assets().Assets()[2]->ID().ToString();
+  // The first layer's "speed" (a double) written as an int.
+  std::string intSpeed = good;
+  {
+    const size_t name = intSpeed.find("<Name>speed</Name>"), end = intSpeed.find("</Prop>", name);
+    std::string prop = intSpeed.substr(name, end - name);
+    prop = std::regex_replace(prop, std::regex("V=\"3\""), "V=\"0\"");
+    prop = std::regex_replace(prop, std::regex("<d>1</d>"), "<i>2</i>");
+    EXPECT_NE(prop.find("<i>2</i>"), std::string::npos) << prop;
+    intSpeed.replace(name, end - name, prop);
+  }
   struct Row {
     const char* name;
     std::string text;
@@ -148,6 +160,7 @@ TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
       {"unknown blend mode", replaced("Blend=\"multiply\"", "Blend=\"dodge\""), "AssetLayer 'tint': unknown Blend"},
       {"unknown asset", replaced("Asset=\"" + innerID, "Asset=\"00000000-0000-4000-8000-000000000000"),
        "AssetLayer 'nested': unknown asset"},
+      {"property of another type", intSpeed, "AssetLayer 'inner solid': property speed has a value of another type"},
       {"effect without a factory",
        replaced("</AssetLayer>", "<Effect Plugin=\"com.example.invert\"/></AssetLayer>"),
        "Effect: effects cannot be loaded here"},
@@ -182,6 +195,35 @@ TEST(ProjectFileTest, HandWrittenLayersGetTheApplicationsDefaults) {
   const auto& properties = *composition->Layers().at(0)->Properties();
   EXPECT_TRUE(properties.HasProperty("matAmbient"));
   EXPECT_TRUE(properties.HasProperty("opacity"));
+}
+
+// Layer properties written before layers had a "speed" (or by hand without
+// it) read back with the speed of a new layer, which the renderer reads as a
+// double.
+TEST(ProjectFileTest, LayersWithoutASpeedGetTheNewLayersSpeed) {
+  ProjectFileFixture f;
+  std::string text = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
+  int removed = 0;
+  for (size_t name = text.find("<Name>speed</Name>"); name != std::string::npos;
+       name = text.find("<Name>speed</Name>")) {
+    const size_t open = text.rfind("<Prop ", name), close = text.find("</Prop>", name);
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    text.erase(open, close + std::string("</Prop>").size() - open);
+    ++removed;
+  }
+  ASSERT_EQ(removed, 4);  // the asset layers
+  const auto read = project::ReadProjectFile(text, f.Options());
+  for (const auto& asset : read->Assets().Assets()) {
+    const auto composition = std::dynamic_pointer_cast<project::CompositionAsset>(asset);
+    if (!composition) continue;
+    for (const auto& layer : composition->Layers()) {
+      if (layer->Kind() != project::LayerKindAsset) continue;
+      const project::PropertyValue speed = layer->Properties()->StaticValue("speed");
+      ASSERT_NE(boost::get<double>(&speed), nullptr) << layer->ID().ToString();
+      EXPECT_EQ(boost::get<double>(speed), 1.0) << layer->ID().ToString();
+    }
+  }
 }
 
 // Two compositions showing each other, and one showing itself.
@@ -317,6 +359,226 @@ TEST(ProjectFileTest, ModelLayersNameTheirModelFilesAndKeepTheirPlaneAndDepthLay
                           "DepthLayer=\"00000000-0000-4000-8000-000000000009"),
        "layer 'square': unknown depth layer"},
   };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      project::ReadProjectFile(row.text, options);
+      ADD_FAILURE() << "read";
+    } catch (const ProjectFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::shared_ptr<project::PathPoint> MaskFilePoint(float x, float y) {
+  return std::make_shared<project::PathPoint>(project::Point2D(x, y));
+}
+
+std::shared_ptr<project::PathPoint> MaskFileCurvedPoint(float x, float y, float lx, float ly, float rx, float ry,
+                                                       bool linear = false) {
+  return std::make_shared<project::PathPoint>(project::Point2D(x, y), project::Vector2D(lx, ly),
+                                              project::Vector2D(rx, ry), linear);
+}
+
+// Two masks on an asset layer and one on a grade layer: every field the
+// mask record has, handles that a linear point ignores, a curved point
+// without handles, and keyframed feather and point position.
+struct MaskFileFixture {
+  pendrel::test::TempDir dir;
+  project::testing::ProjectBuilder builder;
+  std::shared_ptr<project::CompositionAsset> main;
+
+  MaskFileFixture() {
+    main = builder.Composition(L"Masked", 160, 90, 25.0, 50);
+    auto solid = builder.Solid(L"s", 160, 90, project::KavoColor(1, 1, 1, 1));
+    auto layer = builder.Add(main, FileLayer(project::AssetLayer::Create(L"cut", solid, 0, 50)));
+    auto box = std::make_shared<project::Mask>(
+        std::make_shared<project::MotionPath>(
+            std::vector<std::shared_ptr<project::PathPoint>>{MaskFilePoint(-40, -20), MaskFilePoint(40.5f, -20),
+                                                             MaskFilePoint(40.5f, 20), MaskFilePoint(-40, 20.25f)},
+            true),
+        L"box <&>");
+    box->SetBlendMode(project::MaskBlendSubtract);
+    box->SetFeatherMode(project::MaskFeatherInside);
+    box->SetInverted(true);
+    box->SetVisible(false);
+    auto& p = *box->Properties();
+    p.SetStaticValue("position", project::Point2D(3.5f, -2));
+    p.SetStaticValue("rotation", 12.25f);
+    p.SetStaticValue("scale", project::Vector2D(0.5f, 2));
+    p.SetStaticValue("opacity", 40.0f);
+    p.SetStaticValue("feather", 3.0f);
+    p.SetStaticValue("expansion", -2.0f);
+    p.SetStaticValue("roundness", 1.0f);
+    layer->AddMask(box);
+    auto curve = std::make_shared<project::Mask>(std::make_shared<project::MotionPath>(
+        std::vector<std::shared_ptr<project::PathPoint>>{MaskFileCurvedPoint(0, 30, 10, 0, -10, 0),
+                                                         MaskFileCurvedPoint(-30, 0, 0, 10, 0, -10, true),
+                                                         MaskFileCurvedPoint(30, 0, 0, 0, 0, 0)},
+        false));
+    curve->SetBlendMode(project::MaskBlendMinimum);
+    curve->Properties()->KeyFrames("feather")->Set(0, project::PropertyValue(1.0f));
+    curve->Properties()->KeyFrames("feather")->Set(400, project::PropertyValue(9.0f));
+    curve->Path()->Points()[2]->Properties()->KeyFrames("position")->Set(200, project::Point2D(31, 1));
+    layer->AddMask(curve);
+    auto grade = builder.Add(main, project::GradeLayer::Create(L"grade", 0, 50, 64, 64));
+    grade->AddMask(std::make_shared<project::Mask>(std::make_shared<project::MotionPath>(
+        std::vector<std::shared_ptr<project::PathPoint>>{MaskFilePoint(0, 0), MaskFilePoint(10, 0),
+                                                         MaskFilePoint(0, 10)},
+        true)));
+  }
+};
+
+TEST(ProjectFileTest, MasksReadBackWithEveryField) {
+  MaskFileFixture f;
+  const std::string text = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
+  ProjectFileOptions options;
+  options.folder = f.dir.Path();
+  const auto read = project::ReadProjectFile(text, options);
+  EXPECT_EQ(project::WriteProjectFile(*read, f.dir.Path()), text);
+
+  const auto layers = read->Assets().GetByIDAs<project::CompositionAsset>(f.main->ID())->Layers();
+  ASSERT_EQ(layers.size(), 2u);
+  const auto masks = layers[0]->Masks();
+  ASSERT_EQ(masks.size(), 2u);
+  const project::Mask& box = *masks[0];
+  EXPECT_EQ(box.Name(), L"box <&>");
+  EXPECT_EQ(box.BlendMode(), project::MaskBlendSubtract);
+  EXPECT_EQ(box.FeatherMode(), project::MaskFeatherInside);
+  EXPECT_TRUE(box.IsInverted());
+  EXPECT_FALSE(box.IsVisible());
+  EXPECT_TRUE(box.Path()->IsClosed());
+  const auto& p = *box.Properties();
+  EXPECT_EQ(boost::get<project::Point2D>(p.StaticValue("position")).x, 3.5f);
+  EXPECT_EQ(boost::get<float>(p.StaticValue("rotation")), 12.25f);
+  EXPECT_EQ(boost::get<project::Vector2D>(p.StaticValue("scale")).y, 2.0f);
+  EXPECT_EQ(boost::get<float>(p.StaticValue("opacity")), 40.0f);
+  EXPECT_EQ(boost::get<float>(p.StaticValue("expansion")), -2.0f);
+  ASSERT_EQ(box.Path()->Points().size(), 4u);
+  EXPECT_EQ(boost::get<project::Point2D>(box.Path()->Points()[3]->Properties()->StaticValue("position")).y, 20.25f);
+  EXPECT_TRUE(box.Path()->Points()[0]->IsLinear());
+
+  const project::Mask& curve = *masks[1];
+  EXPECT_FALSE(curve.Path()->IsClosed());
+  EXPECT_EQ(curve.BlendMode(), project::MaskBlendMinimum);
+  EXPECT_EQ(curve.Properties()->KeyFrames("feather")->Count(), 2);
+  EXPECT_EQ(boost::get<float>(curve.Properties()->ValueAtTime("feather", false, 200)), 5.0f);
+  const auto& points = curve.Path()->Points();
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_FALSE(points[0]->IsLinear());
+  EXPECT_EQ(boost::get<project::Vector2D>(points[0]->Properties()->StaticValue("rightHandle")).x, -10.0f);
+  EXPECT_TRUE(points[1]->IsLinear()) << "handles kept, but the point stays a corner";
+  EXPECT_EQ(boost::get<project::Vector2D>(points[1]->Properties()->StaticValue("leftHandle")).y, 10.0f);
+  EXPECT_FALSE(points[2]->IsLinear()) << "curved without handles";
+  EXPECT_EQ(points[2]->Properties()->KeyFrames("position")->Count(), 1);
+  EXPECT_EQ(layers[1]->Masks().size(), 1u);
+}
+
+// The least a hand-written mask needs, and the defaults of the rest.
+TEST(ProjectFileTest, HandWrittenMasksTakeTheDefaults) {
+  const std::string text =
+      "<PendrelProject Version=\"1\"><Assets>"
+      "<Solid ID=\"11111111-2222-4333-8444-555555555501\" Name=\"s\" Width=\"8\" Height=\"8\"/>"
+      "<Composition ID=\"11111111-2222-4333-8444-555555555502\" Name=\"C\" Width=\"8\" Height=\"8\" "
+      "FrameRate=\"25\" Frames=\"5\"><Layers><AssetLayer ID=\"11111111-2222-4333-8444-555555555503\" "
+      "Name=\"l\" Asset=\"11111111-2222-4333-8444-555555555501\" Start=\"0\" End=\"5\">"
+      "<Mask Feather=\"2.5\"><Point Position=\"0 0\" RightHandle=\"1 2\"/><Point Position=\"4 0\"/></Mask>"
+      "</AssetLayer></Layers></Composition></Assets></PendrelProject>";
+  ProjectFileOptions options;
+  options.checkFiles = false;
+  const auto read = project::ReadProjectFile(text, options);
+  const auto composition =
+      read->Assets().GetByIDAs<project::CompositionAsset>(zytl::ZyID::FromString("11111111-2222-4333-8444-555555555502"));
+  ASSERT_TRUE(composition);
+  const auto masks = composition->Layers().at(0)->Masks();
+  ASSERT_EQ(masks.size(), 1u);
+  const project::Mask& mask = *masks[0];
+  EXPECT_EQ(mask.Name(), L"Mask");
+  EXPECT_EQ(mask.BlendMode(), project::MaskBlendAdd);
+  EXPECT_EQ(mask.FeatherMode(), project::MaskFeatherCentred);
+  EXPECT_FALSE(mask.IsInverted());
+  EXPECT_TRUE(mask.IsVisible());
+  EXPECT_TRUE(mask.Path()->IsClosed());
+  EXPECT_EQ(boost::get<float>(mask.Properties()->StaticValue("feather")), 2.5f);
+  EXPECT_EQ(boost::get<float>(mask.Properties()->StaticValue("opacity")), 100.0f);
+  const auto& points = mask.Path()->Points();
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_FALSE(points[0]->IsLinear());
+  EXPECT_EQ(boost::get<project::Vector2D>(points[0]->Properties()->StaticValue("leftHandle")).x, 0.0f);
+  EXPECT_EQ(boost::get<project::Vector2D>(points[0]->Properties()->StaticValue("rightHandle")).y, 2.0f);
+  EXPECT_TRUE(points[1]->IsLinear());
+}
+
+TEST(ProjectFileTest, BadMasksAreRefusedNamingTheMask) {
+  const std::string head =
+      "<PendrelProject Version=\"1\"><Assets>"
+      "<Solid ID=\"11111111-2222-4333-8444-555555555501\" Name=\"s\" Width=\"8\" Height=\"8\"/>"
+      "<Composition ID=\"11111111-2222-4333-8444-555555555502\" Name=\"C\" Width=\"8\" Height=\"8\" "
+      "FrameRate=\"25\" Frames=\"5\"><Layers>";
+  const std::string tail = "</Layers></Composition></Assets></PendrelProject>";
+  const std::string layer = "<AssetLayer ID=\"11111111-2222-4333-8444-555555555503\" Name=\"l\" "
+                            "Asset=\"11111111-2222-4333-8444-555555555501\" Start=\"0\" End=\"5\">";
+  const std::string square =
+      "<Point Position=\"0 0\"/><Point Position=\"4 0\"/><Point Position=\"4 4\"/><Point Position=\"0 4\"/>";
+  auto masked = [&](const std::string& attributes, const std::string& points) {
+    return head + layer + "<Mask Name=\"m\"" + attributes + ">" + points + "</Mask></AssetLayer>" + tail;
+  };
+  std::string many;
+  for (int i = 0; i <= 10000; ++i)
+    many += "<Point Position=\"" + std::to_string(i % 7) + " " + std::to_string(i % 5) + "\"/>";
+  const std::string keyed =
+      "<PropertyManager Version=\"7\"><Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>feather</Name>"
+      "<Default V=\"2\"><f>0</f></Default><Static V=\"2\"><f>0</f></Static><Key V=\"2\" T=\"0\"><f>KEY</f></Key>"
+      "</Prop></PropertyManager>";
+  const std::string wrongType =
+      "<PropertyManager Version=\"7\"><Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>opacity</Name>"
+      "<Default V=\"0\"><i>5</i></Default><Static V=\"0\"><i>5</i></Static></Prop></PropertyManager>";
+  auto replace = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    const char* message;
+  } rows[] = {
+      {"unknown blend", masked(" Blend=\"lighten\"", square), "Mask 'm': unknown Blend \"lighten\""},
+      {"unknown feather mode", masked(" FeatherMode=\"around\"", square), "Mask 'm': unknown FeatherMode"},
+      {"two corners closed", masked("", "<Point Position=\"0 0\"/><Point Position=\"4 0\"/>"),
+       "Mask 'm': needs at least 3 points, has 2"},
+      {"one point open", masked(" Closed=\"0\"", "<Point Position=\"0 0\" LeftHandle=\"1 1\"/>"),
+       "Mask 'm': needs at least 2 points, has 1"},
+      {"no points", masked("", ""), "needs at least 3 points, has 0"},
+      {"too many points", masked("", many), "Mask 'm': more than 10000 points"},
+      {"feather not finite", masked(" Feather=\"nan\"", square), "Mask 'm': Feather must be a number"},
+      {"feather beyond its limit", masked(" Feather=\"1e5\"", square), "Mask 'm': Feather must lie in [0, 10000]"},
+      {"negative feather", masked(" Feather=\"-1\"", square), "Mask 'm': Feather must lie in"},
+      {"opacity beyond 100", masked(" Opacity=\"101\"", square), "Mask 'm': Opacity must lie in [0, 100]"},
+      {"one-number scale", masked(" Scale=\"2\"", square), "Mask 'm': Scale must be two numbers"},
+      {"point not finite", masked("", replace(square, "4 4", "4 inf")),
+       "Mask 'm': point 3: Position must be two numbers"},
+      {"point far off", masked("", replace(square, "4 4", "4 1e7")), "Mask 'm': point 3: Position must lie in"},
+      {"point without position", masked("", replace(square, "Position=\"4 4\"", "")),
+       "Mask 'm': point 3: missing attribute Position"},
+      {"bad linear flag", masked("", replace(square, "\"4 4\"", "\"4 4\" Linear=\"2\"")),
+       "Mask 'm': point 3: Linear must be 0 or 1"},
+      {"keyed feather not finite", masked("", replace(keyed, "KEY", "inf") + square), "Mask 'm': bad properties"},
+      {"keyed feather beyond its limit", masked("", replace(keyed, "KEY", "1e30") + square),
+       "Mask 'm': property feather must lie in"},
+      {"property of another type", masked("", wrongType + square), "Mask 'm': property opacity has the wrong type"},
+      {"mask on a camera",
+       head + "<CameraLayer ID=\"11111111-2222-4333-8444-555555555504\" Name=\"cam\" Start=\"0\" End=\"5\">"
+              "<Mask Name=\"m\">" + square + "</Mask></CameraLayer>" + tail,
+       "Mask 'm': a CameraLayer has no masks"},
+  };
+  ProjectFileOptions options;
+  options.checkFiles = false;
+  // The table's own base reads.
+  EXPECT_NO_THROW(project::ReadProjectFile(masked("", square), options));
+  EXPECT_NO_THROW(project::ReadProjectFile(masked("", replace(keyed, "KEY", "4") + square), options));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     try {

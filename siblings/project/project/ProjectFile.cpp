@@ -23,6 +23,9 @@
 #include "siblings/project/layers/LightLayer.h"
 #include "siblings/project/layers/Model3DLayer.h"
 #include "siblings/project/layers/TextLayer.h"
+#include "siblings/project/masks/Mask.h"
+#include "siblings/project/masks/MotionPath.h"
+#include "siblings/project/masks/PathPoint.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/Project.h"
@@ -45,6 +48,35 @@ constexpr size_t kMaxTextLength = 100000;
 const char* const kBlendNames[] = {"normal", "add", "screen", "overlay", "multiply"};
 const char* const kDimensionNames[] = {"flat", "plane3d", "unrolled"};
 const char* const kLightNames[] = {"", "ambient", "point", "spot", "directional"};
+// By MaskBlend and MaskFeather value.
+const char* const kMaskBlendNames[] = {"none", "replace", "add", "subtract", "multiply", "maximum", "minimum"};
+const char* const kMaskFeatherNames[] = {"inside", "outside", "centred"};
+
+// The attribute of each property of a mask or path point and the values it
+// may take (each component of points and vectors). Coordinates reach far
+// beyond any picture; the rest keeps the renderer's work bounded.
+struct PropertyBounds {
+  const char* property;
+  const char* attribute;
+  double low, high;
+};
+constexpr double kMaxCoordinate = 1e6;
+const PropertyBounds kMaskBounds[] = {
+    {"position", "Position", -kMaxCoordinate, kMaxCoordinate},
+    {"rotation", "Rotation", -1e6, 1e6},
+    {"scale", "Scale", -1e4, 1e4},
+    {"opacity", "Opacity", 0.0, 100.0},
+    {"feather", "Feather", 0.0, 1e4},
+    {"expansion", "Expansion", -1e4, 1e4},
+    {"roundness", "Roundness", 0.0, 1000.0},
+};
+const PropertyBounds kPathPointBounds[] = {
+    {"position", "Position", -kMaxCoordinate, kMaxCoordinate},
+    {"leftHandle", "LeftHandle", -kMaxCoordinate, kMaxCoordinate},
+    {"rightHandle", "RightHandle", -kMaxCoordinate, kMaxCoordinate},
+};
+constexpr size_t kMaxMasksPerLayer = 1000;
+constexpr size_t kMaxMaskPoints = 10000;
 
 // "Element 'name'" for messages.
 std::string Where(const XmlNode& node) {
@@ -147,6 +179,13 @@ std::string ColorText(const KavoColor& c) {
   return Text(c.R()) + " " + Text(c.G()) + " " + Text(c.B()) + " " + Text(c.A());
 }
 
+void RequireValueType(const XmlNode& node, const std::string& name, const PropertyManager& read, int type) {
+  bool same = read.DefaultValue(name).which() == type && read.StaticValue(name).which() == type;
+  if (const std::shared_ptr<KeyFrameList> keys = read.KeyFrames(name))
+    for (const auto& key : keys->KeyFrames()) same = same && key->Value().which() == type;
+  if (!same) Refuse(node, "property " + name + " has a value of another type than the layer's");
+}
+
 std::shared_ptr<PropertyManager> ReadProperties(const XmlNode& owner) {
   const XmlNode node = owner.ChildNode("PropertyManager");
   if (!node) return nullptr;
@@ -155,6 +194,110 @@ std::shared_ptr<PropertyManager> ReadProperties(const XmlNode& owner) {
   } catch (const XmlException& e) {
     Refuse(owner, std::string("bad properties: ") + e.what());
   }
+}
+
+std::string BoundsText(const PropertyBounds& b) { return "[" + Text(b.low) + ", " + Text(b.high) + "]"; }
+
+// Every component of `value` is finite and within the bounds.
+bool WithinBounds(const PropertyValue& value, const PropertyBounds& b) {
+  auto in = [&](double v) { return std::isfinite(v) && v >= b.low && v <= b.high; };
+  if (const auto* f = boost::get<float>(&value)) return in(*f);
+  if (const auto* p = boost::get<Point2D>(&value)) return in(p->x) && in(p->y);
+  if (const auto* v = boost::get<Vector2D>(&value)) return in(v->x) && in(v->y);
+  return false;
+}
+
+// The static value of a float, point or vector property from its attribute:
+// one number, or two separated by a space.
+PropertyValue BoundedValue(const XmlNode& node, const PropertyBounds& b, const PropertyValue& current) {
+  const std::string text = node.Attribute(b.attribute).ToStdString();
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  const bool pair = current.which() != PropertyValue(0.0f).which();
+  double v[2] = {};
+  for (int i = 0; i < (pair ? 2 : 1); ++i)
+    if (!(in >> v[i])) Refuse(node, std::string(b.attribute) + " must be " + (pair ? "two numbers" : "a number"));
+  if (!(in >> std::ws).eof())
+    Refuse(node, std::string(b.attribute) + " must be " + (pair ? "two numbers" : "a number"));
+  for (int i = 0; i < (pair ? 2 : 1); ++i)
+    if (!std::isfinite(v[i]) || v[i] < b.low || v[i] > b.high)
+      Refuse(node, std::string(b.attribute) + " must lie in " + BoundsText(b));
+  const float x = static_cast<float>(v[0]), y = static_cast<float>(v[1]);
+  if (!pair) return PropertyValue(x);
+  if (boost::get<Point2D>(&current)) return PropertyValue(Point2D(x, y));
+  return PropertyValue(Vector2D(x, y));
+}
+
+// The properties of a mask or path point: animated ones from a
+// PropertyManager child (only the known properties, each of its own type
+// and within bounds at every key), then static values from attributes.
+template <size_t N>
+void ReadBoundedProperties(const XmlNode& node, PropertyManager& target, const PropertyBounds (&bounds)[N]) {
+  if (auto read = ReadProperties(node)) {
+    for (const PropertyBounds& b : bounds) {
+      if (!read->HasProperty(b.property)) continue;
+      const std::string name = b.property;
+      if (read->DefaultValue(name).which() != target.DefaultValue(name).which())
+        Refuse(node, "property " + name + " has the wrong type");
+      bool fits = WithinBounds(read->StaticValue(name), b);
+      const auto keys = read->KeyFrames(name);
+      for (const auto& key : keys->KeyFrames()) fits = fits && WithinBounds(key->Value(), b);
+      if (!fits) Refuse(node, "property " + name + " must lie in " + BoundsText(b));
+      target.SetStaticValue(name, read->StaticValue(name));
+      *target.KeyFrames(name) = *keys;
+    }
+  }
+  for (const PropertyBounds& b : bounds)
+    if (node.HasAttribute(b.attribute))
+      target.SetStaticValue(b.property, BoundedValue(node, b, target.StaticValue(b.property)));
+}
+
+// One mask: its path's points in order, each a corner unless it has
+// handles (relative to the point) or says otherwise with Linear.
+std::shared_ptr<Mask> ReadMask(const XmlNode& node) {
+  std::vector<std::shared_ptr<PathPoint>> points;
+  bool curved = false;
+  for (const XmlNode& child : node.Children()) {
+    if (child.Name() != "Point") continue;
+    if (points.size() == kMaxMaskPoints) Refuse(node, "more than " + std::to_string(kMaxMaskPoints) + " points");
+    if (!child.HasAttribute("Position"))
+      Refuse(node, "point " + std::to_string(points.size() + 1) + ": missing attribute Position");
+    const bool handles = child.HasAttribute("LeftHandle") || child.HasAttribute("RightHandle");
+    std::shared_ptr<PathPoint> point;
+    try {
+      // Made with the values read, which the point keeps as its defaults.
+      auto read = [&](const PropertyBounds& b, const PropertyValue& fallback) {
+        return child.HasAttribute(b.attribute) ? BoundedValue(child, b, fallback) : fallback;
+      };
+      point = std::make_shared<PathPoint>(boost::get<Point2D>(read(kPathPointBounds[0], Point2D(0.0f, 0.0f))),
+                                          boost::get<Vector2D>(read(kPathPointBounds[1], Vector2D(0.0f, 0.0f))),
+                                          boost::get<Vector2D>(read(kPathPointBounds[2], Vector2D(0.0f, 0.0f))),
+                                          Flag(child, "Linear", !handles));
+      ReadBoundedProperties(child, *point->Properties(), kPathPointBounds);
+    } catch (const ProjectFileError& e) {
+      // "Point: ..." said of the mask, with the point's number.
+      const std::string what = e.what();
+      const std::string at = Where(child) + ": ";
+      throw ProjectFileError(Where(node) + ": point " + std::to_string(points.size() + 1) + ": " +
+                             (what.rfind(at, 0) == 0 ? what.substr(at.size()) : what));
+    }
+    curved = curved || !point->IsLinear();
+    points.push_back(std::move(point));
+  }
+  const bool closed = Flag(node, "Closed", true);
+  // An outline of straight segments encloses something from three points
+  // on, a curved one from two; an open path is a path from two.
+  const size_t needed = closed && !curved ? 3 : 2;
+  if (points.size() < needed)
+    Refuse(node, "needs at least " + std::to_string(needed) + " points, has " + std::to_string(points.size()));
+  auto mask = std::make_shared<Mask>(std::make_shared<MotionPath>(std::move(points), closed),
+                                     node.HasAttribute("Name") ? node.Attribute("Name").ToWString() : L"Mask");
+  mask->SetBlendMode(Named(node, "Blend", kMaskBlendNames, MaskBlendAdd));
+  mask->SetFeatherMode(Named(node, "FeatherMode", kMaskFeatherNames, MaskFeatherCentred));
+  mask->SetInverted(Flag(node, "Inverted", false));
+  mask->SetVisible(Flag(node, "Visible", true));
+  ReadBoundedProperties(node, *mask->Properties(), kMaskBounds);
+  return mask;
 }
 
 class Reader {
@@ -310,7 +453,12 @@ class Reader {
         // defaults.
         const PropertyManager& defaults = *layer->Properties();
         for (const std::string& name : defaults.PropertyNames()) {
-          if (read->HasProperty(name)) continue;
+          if (read->HasProperty(name)) {
+            // The renderer reads the layer's own properties as their own
+            // type (a "speed" of 2 written as an int threw from the draw).
+            RequireValueType(node, name, *read, defaults.DefaultValue(name).which());
+            continue;
+          }
           if (defaults.HasExplicitRange(name))
             read->CreateProperty(name, defaults.DefaultValue(name), defaults.Range(name),
                                  defaults.PropertyType(name));
@@ -320,6 +468,7 @@ class Reader {
         }
         layer->ReplaceProperties(std::move(read));
       }
+      ReadMasks(node, *layer);
       if (node.HasAttribute("Parent")) parents.emplace_back(layer, Identifier(node, "Parent"));
       if (!composition->AddLayer(layer)) Refuse(node, "cannot be added to its composition");
       // In its composition, so that the effect knows where it lies.
@@ -342,6 +491,19 @@ class Reader {
       if (!ids.count(depth) || depth == layer->ID())
         throw ProjectFileError("layer '" + XmlString(layer->Name()).ToStdString() + "': unknown depth layer");
       layer->SetDepthLayerID(depth);
+    }
+  }
+
+  // Layers with a picture of their own carry masks; cameras and lights have
+  // nothing to cut.
+  static void ReadMasks(const XmlNode& node, AbstractLayer& layer) {
+    size_t count = 0;
+    for (const XmlNode& child : node.Children()) {
+      if (child.Name() != "Mask") continue;
+      if (layer.Kind() == LayerKindCamera || layer.Kind() == LayerKindLight)
+        Refuse(child, "a " + node.Name() + " has no masks");
+      if (++count > kMaxMasksPerLayer) Refuse(node, "more than " + std::to_string(kMaxMasksPerLayer) + " masks");
+      layer.AddMask(ReadMask(child));
     }
   }
 
@@ -404,6 +566,55 @@ std::string RelativePath(const std::wstring& path, const std::filesystem::path& 
   const std::filesystem::path relative = std::filesystem::relative(p, folder, error);
   if (!error && !relative.empty() && *relative.begin() != "..") return relative.generic_u8string();
   return p.generic_u8string();
+}
+
+std::string PairText(const PropertyValue& value) {
+  if (const auto* p = boost::get<Point2D>(&value)) return Text(p->x) + " " + Text(p->y);
+  if (const auto* v = boost::get<Vector2D>(&value)) return Text(v->x) + " " + Text(v->y);
+  return Text(boost::get<float>(value));
+}
+
+// Static values as attributes; the properties again as a PropertyManager
+// only when some of them are animated.
+template <size_t N>
+void WriteBoundedProperties(XmlDocument& document, XmlNode& node, const PropertyManager& properties,
+                            const PropertyBounds (&bounds)[N], bool skipZeroHandles = false) {
+  bool animated = false;
+  for (const PropertyBounds& b : bounds) {
+    animated = animated || !properties.IsStatic(b.property);
+    const PropertyValue value = properties.StaticValue(b.property);
+    if (skipZeroHandles && std::string(b.property) != "position") {
+      const auto* v = boost::get<Vector2D>(&value);
+      if (v && v->x == 0.0f && v->y == 0.0f) continue;
+    }
+    node.SetAttribute(b.attribute, XmlString(PairText(value)));
+  }
+  if (animated) properties.Serialize(document, node);
+}
+
+void WriteMask(XmlDocument& document, XmlNode& parent, const Mask& mask) {
+  XmlNode node = parent.AppendChild("Mask");
+  node.SetAttribute("Name", XmlString(mask.Name()));
+  const int blend = mask.BlendMode();
+  node.SetAttribute("Blend", kMaskBlendNames[blend >= 0 && blend < 7 ? blend : MaskBlendAdd]);
+  const int feather = mask.FeatherMode();
+  node.SetAttribute("FeatherMode", kMaskFeatherNames[feather >= 0 && feather < 3 ? feather : MaskFeatherCentred]);
+  node.SetAttribute("Inverted", mask.IsInverted() ? "1" : "0");
+  node.SetAttribute("Visible", mask.IsVisible() ? "1" : "0");
+  node.SetAttribute("Closed", mask.Path()->IsClosed() ? "1" : "0");
+  WriteBoundedProperties(document, node, *mask.Properties(), kMaskBounds);
+  for (const auto& point : mask.Path()->Points()) {
+    XmlNode child = node.AppendChild("Point");
+    // Handles that are both zero are left out; Linear is written only where
+    // the reader would guess otherwise.
+    WriteBoundedProperties(document, child, *point->Properties(), kPathPointBounds, true);
+    const bool handles = child.HasAttribute("LeftHandle") || child.HasAttribute("RightHandle");
+    if (handles && !child.HasAttribute("LeftHandle"))
+      child.SetAttribute("LeftHandle", XmlString(PairText(point->Properties()->StaticValue("leftHandle"))));
+    if (handles && !child.HasAttribute("RightHandle"))
+      child.SetAttribute("RightHandle", XmlString(PairText(point->Properties()->StaticValue("rightHandle"))));
+    if (point->IsLinear() == handles) child.SetAttribute("Linear", point->IsLinear() ? "1" : "0");
+  }
 }
 
 void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& layer, const AssetList& assets,
@@ -469,6 +680,9 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
       modelNode.SetAttribute("Path", XmlString(RelativePath(model->Filename(), folder)));
     }
   }
+  if (layer.Kind() != LayerKindCamera && layer.Kind() != LayerKindLight)
+    for (const auto& mask : layer.Masks())
+      if (mask) WriteMask(document, node, *mask);
   for (const auto& effect : layer.Effects()) {
     if (!effect || !effect->Plugin()) continue;
     XmlNode effectNode = node.AppendChild("Effect");

@@ -5,7 +5,9 @@
 // mode by name, dimension mode, visibility, motion blur, effects by plug-in
 // identifier with their parameter values), cameras and lights, and model
 // layers (their plane's size and each model's file, imported as an asset),
-// each with its properties as PropertyManager XML.
+// each with its properties as PropertyManager XML. Layers other than cameras
+// and lights hold masks: their settings and static values as attributes,
+// their outline as Point children, keyframes as PropertyManager XML.
 //
 // Reading checks everything before it hands a project out: a nesting loop,
 // a missing asset or file, a size beyond kProjectFileMaxSize and a number

@@ -107,12 +107,12 @@ TEST(PixelRowOperationsTest, ValuesOfEachOperationForEachDataType) {
       {"premultiply float", PixelOp::Premultiply, 60, 4, 1, 1, {0.8f, 0.4f, 0.2f, 0.5f}, {0.4f, 0.2f, 0.1f, 0.5f}, 1e-6f},
       {"premultiply leaves 3 channels", PixelOp::Premultiply, 10, 3, 1, 1, {200, 100, 50}, {200, 100, 50}, 0},
       {"decode opaque 8-bit", PixelOp::Decode, 10, 4, 4, 1, {0, 128, 255, 255, 10, 10, 10, 255, 0, 0, 0, 255, 255, 255, 255, 255},
-       {0, 55, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255}, 0},
+       {0, 55, 255, 255, 1, 1, 1, 255, 0, 0, 0, 255, 255, 255, 255, 255}, 0},
       {"decode alpha 0 8-bit", PixelOp::Decode, 10, 4, 1, 1, {90, 200, 30, 0}, {0, 0, 0, 0}, 0},
       {"encode alpha 0 8-bit", PixelOp::Encode, 10, 4, 1, 1, {90, 200, 30, 0}, {0, 0, 0, 0}, 0},
       {"decode 3 channels 8-bit", PixelOp::Decode, 10, 3, 1, 1, {0, 128, 255}, {0, 55, 255}, 0},
-      // Truncation costs a level at the top too: 255 encodes to 254.
-      {"encode opaque 8-bit", PixelOp::Encode, 10, 4, 1, 1, {0, 55, 255, 255}, {0, 127, 254, 255}, 0},
+      // White stays white.
+      {"encode opaque 8-bit", PixelOp::Encode, 10, 4, 1, 1, {0, 55, 255, 255}, {0, 128, 255, 255}, 0},
       // Straight colour above its alpha (a 16-bit picture is not
       // premultiplied first): the byte saturates instead of wrapping.
       {"decode colour above alpha 8-bit", PixelOp::Decode, 10, 4, 1, 1, {255, 200, 0, 128}, {255, 255, 0, 128}, 0},
@@ -179,14 +179,51 @@ TEST(PixelRowOperationsTest, RandomPixelsFollowTheReferenceFormulas) {
             expected = (op == PixelOp::Decode ? PixelOpsDecode(straight) : PixelOpsEncode(straight)) * a;
           }
           if (type == 10) {
-            const double truncated = std::floor(std::min(255.0, std::max(0.0, expected * 255.0)) + 1e-9);
-            ASSERT_NEAR(got[i + k], truncated, 1.0) << "pixel " << i / 4 << " channel " << k;
+            // Premultiplying truncates; the colour curves round.
+            const double byte = std::min(255.0, std::max(0.0, expected * 255.0));
+            const double stored8 = op == PixelOp::Premultiply ? std::floor(byte + 1e-9) : std::floor(byte + 0.5);
+            ASSERT_NEAR(got[i + k], stored8, 1.0) << "pixel " << i / 4 << " channel " << k;
           } else {
             const double tolerance = type == 50 ? 2e-3 * std::max(1.0, expected) : 2e-5;
             ASSERT_NEAR(got[i + k], expected, tolerance) << "pixel " << i / 4 << " channel " << k;
           }
         }
       }
+    }
+  }
+}
+
+// The standard sRGB curve (exponent 1/2.4) rounded to the nearest byte, for
+// every opaque 8-bit value both ways; a value decoded and encoded again comes
+// back where the decoded bytes still tell values apart.
+int PixelOpsStandardByte(int v, bool decode) {
+  const double x = v / 255.0;
+  const double y = decode ? (x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4))
+                          : (x <= 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
+  return static_cast<int>(std::floor(y * 255.0 + 0.5));
+}
+
+TEST(PixelRowOperationsTest, EveryByteConvertsToTheNearestLevelOfTheCurve) {
+  std::vector<float> grey;
+  for (int v = 0; v < 256; ++v) grey.insert(grey.end(), {float(v), float(v), float(v), 255.0f});
+  for (const bool decode : {true, false}) {
+    ImagePixels data = PixelOpsImage(10, 4, 16, 16, grey);
+    PixelOpsRun(decode ? PixelOp::Decode : PixelOp::Encode, data);
+    const std::vector<float> got = PixelOpsValues(data);
+    for (int v = 0; v < 256; ++v) {
+      ASSERT_EQ(got[v * 4], PixelOpsStandardByte(v, decode)) << (decode ? "decode " : "encode ") << v;
+      ASSERT_EQ(got[v * 4 + 3], 255.0f);
+    }
+  }
+  ImagePixels data = PixelOpsImage(10, 4, 16, 16, grey);
+  kavo::lumo::lib::DecodeSrgbToLinear(data);
+  kavo::lumo::lib::EncodeLinearToSrgb(data);
+  const std::vector<float> back = PixelOpsValues(data);
+  for (int v = 0; v < 256; ++v) {
+    EXPECT_EQ(back[v * 4], PixelOpsStandardByte(PixelOpsStandardByte(v, true), false)) << "round trip of " << v;
+    // Below, dark values share decoded bytes.
+    if (v > 123) {
+      EXPECT_EQ(back[v * 4], v) << "round trip of " << v;
     }
   }
 }

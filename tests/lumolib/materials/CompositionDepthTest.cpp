@@ -298,7 +298,9 @@ TEST(CompositionDepthTest, OutputSlotsFollowTheQualityIndex) {
               0);
     EXPECT_EQ(static_cast<bool>(texture), quality != 3);
     EXPECT_EQ(static_cast<bool>(renderBuffer), quality == 3);
-    if (renderBuffer) EXPECT_GT(zytl::gl::ColorSamplesForMode(renderBuffer->mode), 0u);
+    if (renderBuffer) {
+      EXPECT_GT(zytl::gl::ColorSamplesForMode(renderBuffer->mode), 0u);
+    }
   }
   c.renderer->Settings().qualityIndex = 2;
   // Cancelled first: 2 and nothing out.

@@ -190,7 +190,9 @@ TEST(DynamicReflectionsTest, CubeAndPlanarMapsCountTheirBytesOncePerKey) {
       glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_TEXTURE_RED_TYPE, &type);
       EXPECT_EQ(width, 8);
       EXPECT_EQ(static_cast<GLenum>(type), row.componentType);
-      if (row.format != GL_RGBA) EXPECT_EQ(static_cast<GLenum>(format), row.format);
+      if (row.format != GL_RGBA) {
+        EXPECT_EQ(static_cast<GLenum>(format), row.format);
+      }
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     // Asked again: the same map, nothing more counted.
@@ -297,10 +299,14 @@ TEST(DynamicReflectionsTest, ReceiversWithoutTheFlagOrACameraGetNoMap) {
     lumo::RenderDynamicReflections(3, *s.renderer, *material, *material->ReflectionMaps());
     const uint64_t draws = pendrel::test::ThreadFlushCounts().draws - before;
     EXPECT_EQ(material->ReflectionMaps()->MapCount(), row.maps);
-    if (row.maps == 0) EXPECT_EQ(draws, 0u);
+    if (row.maps == 0) {
+      EXPECT_EQ(draws, 0u);
+    }
     if (!row.duplicate && row.maps == 1) receiverDraws = draws;
     // One reflection render, the same as for the single list.
-    if (row.duplicate) EXPECT_EQ(draws, receiverDraws);
+    if (row.duplicate) {
+      EXPECT_EQ(draws, receiverDraws);
+    }
     s.renderer->Surface()->Unbind(false);
   }
 }
@@ -407,7 +413,9 @@ TEST(DynamicReflectionsTest, ModelReceiversGetACubeMapFacingTheLayers) {
     group->CollectReflectionCanvases(&maps, 2, *model.list);
     const auto canvas = group->reflectionCanvases.find(planarKey);
     ASSERT_EQ(canvas != group->reflectionCanvases.end(), row.maps == 2);
-    if (row.maps == 2) EXPECT_EQ(canvas->second->Texture(), maps.FindPlanarMap(planarKey)->texture);
+    if (row.maps == 2) {
+      EXPECT_EQ(canvas->second->Texture(), maps.FindPlanarMap(planarKey)->texture);
+    }
     s.renderer->GetModel3DRenderer()->PrepareEnvironmentMaps(3, *s.renderer, 2, model.material->RenderGroups(),
                                                              material->CameraAtFrame(0), &maps, *model.list);
     ASSERT_TRUE(group->environmentMap);

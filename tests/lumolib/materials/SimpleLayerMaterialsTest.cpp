@@ -305,7 +305,9 @@ TEST_F(SimpleLayerMaterialsTest, InvalidMaterialsShowTheRenderersPlaceholders) {
       const auto& expected = reason == 1 ? renderer_->PlaceholderTexture() : renderer_->OfflineTexture();
       ASSERT_TRUE(expected);
       EXPECT_EQ(texture, expected);
-      if (first) EXPECT_EQ(texture, first);
+      if (first) {
+        EXPECT_EQ(texture, first);
+      }
     }
     if (!first) first = texture;
     if (reason == 1) {

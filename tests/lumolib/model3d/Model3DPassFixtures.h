@@ -259,10 +259,11 @@ struct BoxOnSlab {
     if (result) *result = r;
     ExpectPassResting(quality == 3 ? surface.MultisampleFrameBuffer()->Name() : surface.FrameBuffer()->Name(),
                       "after Render");
-    if (quality != 3)
+    if (quality != 3) {
       EXPECT_EQ(pendrel::test::AttachedName(surface.FrameBuffer()->Name(), GL_COLOR_ATTACHMENT0),
                 surface.BackCanvas()->Texture()->name)
           << "the back canvas attached again";
+    }
     EXPECT_EQ(pendrel::test::BoundTexture(GL_TEXTURE0, GL_TEXTURE_2D), surface.ActiveCanvas()->Texture()->name)
         << "the active canvas on unit 0";
     if (quality == 3) surface.ResolveMultisample();

@@ -257,7 +257,9 @@ TEST(Model3DRenderPasses, TheLightPassTouchesOnlyTheModelsVisiblePixels) {
         }
       }
     }
-    if (c.added) EXPECT_GT(changed, 0);
+    if (c.added) {
+      EXPECT_GT(changed, 0);
+    }
   }
 }
 
@@ -276,7 +278,9 @@ TEST(Model3DRenderPasses, AnAbortAtAnyCheckLeavesTheRestingState) {
       scene.Render(quality, in, &result);
       const bool reached = scene.renderer->calls > abortAt;
       EXPECT_TRUE(result == 0 || result == 2) << result;
-      if (!reached) EXPECT_EQ(result, 0);
+      if (!reached) {
+        EXPECT_EQ(result, 0);
+      }
       if (!reached || abortAt > 40) break;
     }
   }

@@ -189,7 +189,7 @@ TEST(PlaceholderMessageTest, LineFeedsBecomeParagraphsBetweenCharacters) {
   box.SetObserver(observer);
   const auto format = project::TextTokenFormat::Create(20, L"Arial");
   // Twice: the second message replaces the first.
-  for (const std::wstring message : {std::wstring(L"old\ntext\n"), std::wstring(L"abcdefg\nhijklmno")})
+  for (const std::wstring& message : {std::wstring(L"old\ntext\n"), std::wstring(L"abcdefg\nhijklmno")})
     lumo::SetPlaceholderMessage(box, message, format);
   EXPECT_GT(observer->NotificationCount(), 0);
   std::wstring kinds;

@@ -59,8 +59,8 @@ struct ReuseFixture {
     aColour = builder.Solid(L"a", 64, 32, project::KavoColor(1, 0, 0, 1));
     a = Drawable(project::AssetLayer::Create(L"a", aColour, 0, 250));
     b = Drawable(project::AssetLayer::Create(L"b", builder.Solid(L"b", 64, 32, project::KavoColor(0, 1, 0, 1)), 0, 250));
-    for (const std::shared_ptr<project::AbstractLayer> layer : {std::shared_ptr<project::AbstractLayer>(grade),
-                                                               std::shared_ptr<project::AbstractLayer>(a)}) {
+    for (const std::shared_ptr<project::AbstractLayer>& layer : {std::shared_ptr<project::AbstractLayer>(grade),
+                                                                std::shared_ptr<project::AbstractLayer>(a)}) {
       layer->AddMask(ReuseMask());
       layer->AddMask(ReuseMask());
       layer->AddEffect(pendrel::test::MakeEffect(std::make_shared<pendrel::test::GrowthPlugin>()));

@@ -101,6 +101,44 @@ TEST(LineBreakFinderTest, PositionsMapToTokensAndBreakTextReadsBreaksAsLineFeeds
   for (size_t i = 0; i < owner.size(); ++i) EXPECT_EQ(tokens[i], chain.tokens[owner[i]]) << i;
 }
 
+// A token holding a surrogate is no character: it reads as U+FFFD, one code
+// unit of its own, and never pairs with a neighbouring token.
+TEST(LineBreakFinderTest, SurrogateTokensReadAsTheReplacementCharacter) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> codes;
+    std::u16string text;
+  } cases[] = {
+      {"high at the start", {0xD800, 'a', ' ', 'b'}, u"\uFFFDa b"},
+      {"low at the start", {0xDC00, 'a', ' ', 'b'}, u"\uFFFDa b"},
+      {"high in the middle", {'a', ' ', 0xDBFF, 'b'}, u"a \uFFFDb"},
+      {"low in the middle", {'a', 0xDFFF, ' ', 'b'}, u"a\uFFFD b"},
+      {"high at the end", {'a', ' ', 'b', 0xD83D}, u"a b\uFFFD"},
+      {"low at the end", {'a', ' ', 'b', 0xDE00}, u"a b\uFFFD"},
+      {"high then low", {'a', 0xD83D, 0xDE00, 'b'}, u"a\uFFFD\uFFFDb"},
+      {"beside a real pair", {0xDC00, 0x1F600, 0xD800}, u"\uFFFD\U0001F600\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TokenChain chain(c.codes);
+    TextRun run;
+    run.firstToken = chain.tokens[1];
+    run.endToken = nullptr;
+    std::vector<std::shared_ptr<project::TextToken>> tokens;
+    const QTextBoundaryFinder finder = MakeLineBreakFinder(run, tokens);
+    const QString expected = QString::fromUtf16(c.text.data(), static_cast<int>(c.text.size()));
+    EXPECT_EQ(finder.string(), expected);
+    ASSERT_EQ(tokens.size(), c.text.size());
+    // Each replacement is one unit of its own token.
+    for (size_t i = 0, token = 1; i < c.text.size(); ++i, ++token) {
+      EXPECT_EQ(tokens[i], chain.tokens[token]) << i;
+      if (QChar::isHighSurrogate(c.text[i])) {
+        EXPECT_EQ(tokens[++i], chain.tokens[token]) << i;
+      }
+    }
+  }
+}
+
 TEST(LineBreakFinderTest, BoundariesMatchUnicodeLineBreakTest) {
   const auto cases = ReadLineBreakTest("/usr/share/unicode/auxiliary/LineBreakTest.txt");
   ASSERT_GT(cases.size(), 7000u) << "unicode-data's LineBreakTest.txt is missing";

@@ -375,7 +375,9 @@ TEST(TextRunShapeTest, FormatsAndCaseMapsChangingMidRunKeepEveryTokenOnce) {
     std::vector<const kavo::project::TextToken*> read;
     for (size_t c = 0; c < run.clusters.size(); ++c) {
       const auto& cluster = run.clusters[c];
-      if (c > 0) EXPECT_LT(run.clusters[c - 1].cluster, cluster.cluster);
+      if (c > 0) {
+        EXPECT_LT(run.clusters[c - 1].cluster, cluster.cluster);
+      }
       for (const auto& token : cluster.tokens) read.push_back(token.get());
       ASSERT_FALSE(cluster.tokens.empty());
       for (int32_t g : cluster.glyphs) {

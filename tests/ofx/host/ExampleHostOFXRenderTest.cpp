@@ -179,5 +179,29 @@ TEST_F(ExampleHostOFXRender, WipeShowsTheIncomingPictureLeftOfItsEdge) {
   }
 }
 
+// The sequence runs at 25 frames a second: the action time is the frame
+// within the transition nearest --time, the progress that frame's share of
+// the transition's 25 frames.
+TEST_F(ExampleHostOFXRender, TransitionActionTimeIsTheFrameWithinTheTransition) {
+  CopyBundle("crossfade", plugins, "crossfade");
+  const std::string from = Input(4, 2), to = dir.File("to.png");
+  ASSERT_TRUE(OFXRenderPicture(4, 2).save(QString::fromStdString(to)));
+  struct Case {
+    const char* timeMs;
+    const char* frame;
+    const char* progress;
+  };
+  for (const Case& c : {Case{"0", "0", "0"}, Case{"500", "13", "0.52"}, Case{"260", "7", "0.28"},
+                        Case{"1000", "25", "1"}}) {
+    const HostRun run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Crossfade", "--in", from, "--to",
+                                   to, "--time", c.timeMs, "--out", dir.File("fade.png")});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find(std::string("time.OfxImageEffectActionRender=") + c.frame + "\n"), std::string::npos)
+        << c.timeMs << " ms:\n" << run.out;
+    EXPECT_NE(run.out.find(std::string("transition=") + c.progress + "\n"), std::string::npos)
+        << c.timeMs << " ms:\n" << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace kavo::pendrel

@@ -475,6 +475,38 @@ TEST(OFX2DRender, GLStateAPlugInLeavesIsPutBack) {
   EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A host that renders into its own framebuffer finds it bound on return with
+// the target attached; without one, the render's own framebuffer is gone.
+TEST(OFX2DRender, AHostFramebufferIsLeftBoundWithTheTargetAttached) {
+  Render2DWorld w({"invert"});
+  const auto effect = w.Place("net.pendrel.test.invert");
+  ASSERT_TRUE(effect);
+  Render2DTexture source(w.width, w.height, true);
+  for (const bool hostBinds : {true, false}) {
+    Render2DTexture target(w.width, w.height, false);
+    GLuint host = 0;
+    if (hostBinds) {
+      glGenFramebuffers(1, &host);
+      glBindFramebuffer(GL_FRAMEBUFFER, host);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.name, 0);
+    }
+    ASSERT_EQ(w.Render(*effect, source, target), 0) << w.Log();
+    GLint bound = -1, attached = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    if (bound != 0)
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    EXPECT_EQ(bound, static_cast<GLint>(host)) << "host binds: " << hostBinds;
+    if (hostBinds) {
+      EXPECT_EQ(attached, static_cast<GLint>(target.name));
+    }
+    EXPECT_LE(Render2DDifference(target.Read(), Render2DInverted(w.width, w.height)), 1) << hostBinds;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &host);
+  }
+}
+
 // Image and texture requests from the plug-in's own thread and from a
 // worker, which have no context of the host's: refused, no context made
 // current there, and the render itself unharmed.

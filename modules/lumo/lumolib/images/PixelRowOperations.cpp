@@ -42,6 +42,10 @@ void Store<uint8_t>(uint8_t* at, float value) {
   *at = TruncatedByte(value);
 }
 
+// Rounded to the nearest byte: truncating a colour curve's result would take
+// a level off nearly every value (white 255 came back as 254).
+uint8_t RoundedByte(float value) { return TruncatedByte(value + 0.5f); }
+
 bool Usable(const ImagePixels& data) {
   return (data.channels == 3 || data.channels == 4) && data.RowsFit();
 }
@@ -97,7 +101,10 @@ void ConvertTyped(ImagePixels& data, int64_t first, int64_t end) {
         uint8_t* at = p + k * sizeof(E);
         const float x0 = kBytes ? Load<E>(at) * kByteScale * inverse : Load<E>(at) * inverse;
         const float converted = Convert(x0);
-        Store<E>(at, kBytes ? converted * A * 255.0f : converted * A);
+        if constexpr (kBytes)
+          *at = RoundedByte(converted * A * 255.0f);
+        else
+          Store<E>(at, converted * A);
       }
     }
   }

@@ -16,7 +16,7 @@ namespace kavo::lumo::lib {
 // Colour channels times alpha (8-bit: trunc(c x a / 255)). 4 channels only.
 void PremultiplyAlphaRows(ImagePixels& data, int64_t first, int64_t end);
 // Un-premultiply, sRGB decode, re-premultiply; alpha unchanged, a pixel of
-// alpha 0 ends black. 8-bit results are truncated and clamped to 0..255.
+// alpha 0 ends black. 8-bit results are rounded and clamped to 0..255.
 void DecodeSrgbToLinearRows(ImagePixels& data, int64_t first, int64_t end);
 // The same with the sRGB encoding (exponent 0.41666).
 void EncodeLinearToSrgbRows(ImagePixels& data, int64_t first, int64_t end);

@@ -72,14 +72,6 @@ int32_t SizeOf(const std::shared_ptr<project::Model3DLayer>& layer, const std::s
   return width ? layer->Width(assets) : layer->Height(assets);
 }
 
-MaterialBaseArguments SizedBase(const MaterialBaseArguments& base, int32_t width, int32_t height) {
-  MaterialBaseArguments sized = base;
-  sized.width = width;
-  sized.height = height;
-  sized.pixelAspect = 1.0f;
-  return sized;
-}
-
 // The format a texture of `format` can take as a multisample target.
 uint32_t MultisampleFormat(const Renderer& renderer, uint32_t format) {
   if (format == GL_RGBA16F && !renderer.SupportsHalfFloatMultisample()) return GL_RGBA;

@@ -30,8 +30,9 @@ using zytl::gl::ZyVertexBufferObjectImpl;
 using zytl::trace::TraceCategory_ResourcePool;
 using zytl::trace::TraceRecord;
 
-namespace {
-
+// A field of the pool's state, which has linkage: so not in the unnamed
+// namespace.
+namespace pooldetail {
 using Resource =
     std::variant<std::shared_ptr<ZyTexture>, std::shared_ptr<ZyRenderBuffer>, std::shared_ptr<ZyVertexBufferObject>>;
 
@@ -40,6 +41,12 @@ struct FreeEntry {
   ResourceKind kind;
   Resource resource;
 };
+}  // namespace pooldetail
+
+namespace {
+
+using pooldetail::FreeEntry;
+using pooldetail::Resource;
 
 struct Request {
   ResourceKind kind;

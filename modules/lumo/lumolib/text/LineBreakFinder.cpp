@@ -14,10 +14,12 @@ QTextBoundaryFinder MakeLineBreakFinder(const TextRun& run, std::vector<std::sha
     if (t->Kind() == project::TextTokenLineStart) {
       text += u'\n';
     } else {
-      // Tokens hold UTF-32; anything beyond Unicode's range would wrap
-      // silently, so it reads as the replacement character.
+      // Tokens hold UTF-32; what is no Unicode scalar value (beyond the
+      // range, or a surrogate, which would stand unpaired in the UTF-16 or
+      // pair with its neighbour) reads as the replacement character, as
+      // HarfBuzz reads it for shaping.
       auto code = static_cast<uint32_t>(t->Character());
-      if (code > 0x10FFFF) code = 0xFFFD;
+      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
       if (code > 0xFFFF) {
         code -= 0x10000;
         text += static_cast<char16_t>(0xD800 + (code >> 10));
