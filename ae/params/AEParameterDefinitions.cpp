@@ -123,11 +123,11 @@ PF_Err AEPluginFile::ArbDataCallback(PF_ArbParamsExtra* extra) {
   in.total_time = 0;
   in.local_time_step = 1;
   in.time_scale = 1000;
-  in.global_data = d_->globalData;
+  in.global_data = d_->Global();
   in.sequence_data = nullptr;
   PF_OutData out;
   std::memset(&out, 0, sizeof out);
-  out.global_data = d_->globalData;
+  out.global_data = in.global_data;
   PFProg prog(PF_Cmd_ARBITRARY_CALLBACK, d_->manager, this, nullptr);
   in.effect_ref = prog.Ref();
   try {

@@ -2,6 +2,8 @@
 // two properties of the plug-in file and at most two controls below its
 // current user-interface node.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -44,6 +46,36 @@ std::wstring Wide(const char* text, size_t capacity) {
 
 float AtLeast(float v, float low) { return v >= low ? v : low; }
 float AtMost(float v, float high) { return v <= high ? v : high; }
+
+// A 3D point's default in composition pixels, from the plug-in's percentages
+// (x, y) and depth.
+std::array<double, 3> Point3DDefault(const PF_Point3DDef& p) {
+  const float percent = 0.01f;
+  return {(p.x_value * percent - 0.5) * 1280.0, (0.5 - p.y_value * percent) * 720.0, p.z_value};
+}
+
+bool FiniteAsFloat(double v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max(); }
+
+// A NaN or infinite default or limit would be saved into presets and
+// projects as text that never reads back: such a definition is refused.
+bool NumbersAreFinite(const PF_ParamDef& def) {
+  switch (def.param_type) {
+    case PF_Param_FLOAT_SLIDER: {
+      // An infinite limit on its own side stands for none (the end of the
+      // float range); NaN, or infinity on the other side, is no limit.
+      const PF_FloatSliderDef& s = def.u.fs_d;
+      const float infinity = std::numeric_limits<float>::infinity();
+      return std::isfinite(s.dephault) && !std::isnan(s.valid_min) && s.valid_min != infinity &&
+             !std::isnan(s.valid_max) && s.valid_max != -infinity;
+    }
+    case PF_Param_POINT_3D: {
+      const std::array<double, 3> v = Point3DDefault(def.u.point3d_d);
+      return FiniteAsFloat(v[0]) && FiniteAsFloat(v[1]) && FiniteAsFloat(v[2]);
+    }
+    default:
+      return true;
+  }
+}
 
 // The next id after `id`, wrapping at the top.
 A_long NextID(A_long id) { return static_cast<A_long>(static_cast<uint32_t>(id) + 1u); }
@@ -198,11 +230,8 @@ struct Builder {
         });
         break;
       case PF_Param_POINT_3D: {
-        const PF_Point3DDef& p = def.u.point3d_d;
-        const float percent = 0.01f;
-        const project::Point3D value(static_cast<float>((p.x_value * percent - 0.5) * 1280.0),
-                                     static_cast<float>((0.5 - p.y_value * percent) * 720.0),
-                                     static_cast<float>(p.z_value));
+        const std::array<double, 3> v = Point3DDefault(def.u.point3d_d);
+        const project::Point3D value(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
         properties.CreateProperty(key, PropertyValue(value), type);
         AppendOrCustom([&] {
           const PropertyValueRange range = properties.Range(key);
@@ -223,6 +252,7 @@ PF_Err AEPluginFile::AddParam(int index, const PF_ParamDef* def) {
   if (def == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   PF_ParamDef copy;
   std::memcpy(&copy, def, sizeof copy);
+  if (!NumbersAreFinite(copy)) return PF_Err_BAD_CALLBACK_PARAM;
   const int stored = RegisterAEParameter(&copy, index);
   if (stored < 0) return PF_Err_BAD_CALLBACK_PARAM;
 

@@ -170,8 +170,7 @@ PF_Err AEPluginFile::SendEvent(EventCall& call) {
     if (call.interactive) in.quality = PF_Quality_HI;
     when = AETime{in.current_time, in.time_scale};
   }
-  in.global_data = d_->globalData;
-  out.global_data = d_->globalData;
+  d_->HandGlobal(in, out);
   in.sequence_data = static_cast<PF_Handle>(instance->PluginInstanceData());
   out.sequence_data = in.sequence_data;
   in.width = call.width;
@@ -507,8 +506,7 @@ bool AEPluginFile::About(bool) {
   PF_OutData out;
   std::memset(&out, 0, sizeof out);
   in.effect_ref = prog.Ref();
-  in.global_data = d_->globalData;
-  out.global_data = d_->globalData;
+  d_->HandGlobal(in, out);
   PF_Err result = PF_Err_NONE;
   {
     AEParamCopies copies(*this, prog, AETime{0, 1000}, false);
@@ -522,7 +520,7 @@ bool AEPluginFile::About(bool) {
     const std::shared_ptr<Dialogs> dialogs = CurrentDialogs();
     if (dialogs) dialogs->ShowMessage(kavo::platform::WideToUtf8(Name()), message);
   }
-  d_->globalData = out.global_data;
+  d_->KeepGlobal(out.global_data);
   return true;
 }
 
@@ -542,8 +540,7 @@ void AEPluginFile::Options(project::AbstractPluginInstance* instance) {
   in.local_time_step = timeBase.step;
   in.total_time = 0;
   in.time_scale = static_cast<A_u_long>(timeBase.scale);
-  in.global_data = d_->globalData;
-  out.global_data = d_->globalData;
+  d_->HandGlobal(in, out);
   in.sequence_data = static_cast<PF_Handle>(instance->PluginInstanceData());
   out.sequence_data = in.sequence_data;
   PFProg prog(PF_Cmd_DO_DIALOG, d_->manager, this, instance);
@@ -557,7 +554,7 @@ void AEPluginFile::Options(project::AbstractPluginInstance* instance) {
     CallEntryPoint(PF_Cmd_DO_DIALOG, &in, &out, copies.Array(), nullptr, nullptr);
   }
   if (out.sequence_data != instance->PluginInstanceData()) instance->SetPluginInstanceData(out.sequence_data);
-  d_->globalData = out.global_data;
+  d_->KeepGlobal(out.global_data);
 }
 
 }  // namespace kavo::pendrel

@@ -71,7 +71,7 @@ PF_InData* AEPluginFile::GetCurrentInData() { return currentInData.empty() ? nul
 
 bool AEPluginFile::HasEntryPoint() const { return d_->entryPoint.load() != nullptr; }
 
-PF_Handle AEPluginFile::GlobalData() const { return d_->globalData; }
+PF_Handle AEPluginFile::GlobalData() const { return d_->Global(); }
 
 void AEPluginFile::BuildInteractCallbacks(PF_InData& in) const {
   FillInteractCallbacks(in.inter);
@@ -117,10 +117,9 @@ PF_Err AEPluginFile::SendGlobalCommand(PF_Cmd command) {
   std::memset(&out, 0, sizeof out);
   PFProg prog(command, d_->manager, this, nullptr);
   in.effect_ref = prog.Ref();
-  in.global_data = d_->globalData;
-  out.global_data = d_->globalData;
+  d_->HandGlobal(in, out);
   const PF_Err result = CallEntryPoint(command, &in, &out, nullptr, nullptr, nullptr);
-  if (out.global_data != d_->globalData) d_->globalData = out.global_data;
+  if (out.global_data != d_->Global()) d_->KeepGlobal(out.global_data);
   return result;
 }
 

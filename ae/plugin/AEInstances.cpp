@@ -28,12 +28,11 @@ PF_Err AEPluginFile::SendInstanceCommand(PFProg& prog, PF_Cmd command, PF_Handle
   PF_OutData out;
   std::memset(&out, 0, sizeof out);
   in.effect_ref = prog.Ref();
-  in.global_data = d_->globalData;
-  out.global_data = d_->globalData;
+  d_->HandGlobal(in, out);
   in.sequence_data = sequenceData;
   out.sequence_data = sequenceData;
   const PF_Err result = CallEntryPoint(command, &in, &out, nullptr, nullptr, nullptr);
-  if (keepGlobal) d_->globalData = out.global_data;
+  if (keepGlobal) d_->KeepGlobal(out.global_data);
   // Without an entry point the record keeps the data it was given.
   returned = out.sequence_data;
   return result;

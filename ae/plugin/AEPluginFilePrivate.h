@@ -39,7 +39,9 @@ struct AEPluginFile::Private {
   uint16_t pvr[2] = {0, 0};
   uint16_t svr[2] = {0, 0};
   uint32_t ver = 0, inf = 0, glo = 0, gl2 = 0, aefl = 0;
-  PF_Handle globalData = nullptr;
+  // Handed in and taken back by calls on the interface and render threads
+  // at once; use the helpers below.
+  std::atomic<PF_Handle> globalData{nullptr};
   QImage iconImage;
   mutable QIcon icon;
   mutable bool iconMade = false;
@@ -72,6 +74,12 @@ struct AEPluginFile::Private {
   std::atomic<bool> globalSetupDone{false};
   mutable std::mutex pickersMutex;
   std::vector<const char*> parentingChainPickers;
+
+  PF_Handle Global() const { return globalData.load(std::memory_order_acquire); }
+  // The handle a call answered, kept for the calls after it.
+  void KeepGlobal(PF_Handle handle) { globalData.store(handle, std::memory_order_release); }
+  // Both records get the same handle, read once.
+  void HandGlobal(PF_InData& in, PF_OutData& out) const { in.global_data = out.global_data = Global(); }
 };
 
 }  // namespace kavo::pendrel

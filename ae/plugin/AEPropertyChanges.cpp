@@ -95,8 +95,7 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
   // change nothing here.
   auto send = [&](PF_Cmd command, AEParamCopies& copies, void* extra) {
     prog.command = command;
-    in.global_data = d_->globalData;
-    out.global_data = d_->globalData;
+    d_->HandGlobal(in, out);
     in.sequence_data = static_cast<PF_Handle>(instance->PluginInstanceData());
     out.sequence_data = in.sequence_data;
     {
@@ -116,7 +115,7 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
       AEParamCopies copies(*this, prog, when);
       PF_UserChangedParamExtra extra{index};
       send(PF_Cmd_USER_CHANGED_PARAM, copies, &extra);
-      if (out.global_data != d_->globalData) d_->globalData = out.global_data;
+      if (out.global_data != d_->Global()) d_->KeepGlobal(out.global_data);
       if (Callbacks* callbacks = projectManager->HostCallbacks()) {
         const int ms = when.Milliseconds();
         WriteBackChangedParams(*this, prog, instance, *callbacks, copies.Copies(), ms);
@@ -129,7 +128,7 @@ void AEPluginFile::NotifyPropertyChanged(project::AbstractPluginInstance* instan
   if (update) {
     AEParamCopies copies(*this, prog, when);
     send(PF_Cmd_UPDATE_PARAMS_UI, copies, nullptr);
-    if (out.global_data != d_->globalData) d_->globalData = out.global_data;
+    if (out.global_data != d_->Global()) d_->KeepGlobal(out.global_data);
   }
 }
 
@@ -159,8 +158,7 @@ PF_Err AEPluginFile::EffectCallGeneric(project::AbstractPluginInstance* instance
   in.downsample_y = PF_RationalScale{1, 1};
   in.pixel_aspect_ratio = PF_RationalScale{1, 1};
   in.quality = PF_Quality_LO;
-  in.global_data = d_->globalData;
-  out.global_data = d_->globalData;
+  d_->HandGlobal(in, out);
   in.sequence_data = static_cast<PF_Handle>(instance->PluginInstanceData());
   out.sequence_data = in.sequence_data;
 

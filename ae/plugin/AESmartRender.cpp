@@ -147,8 +147,7 @@ int AEPluginFile::Render(project::AbstractPluginInstance* instance, tagKavoRende
   in.downsample_x = Downsample(rc->renderScaleX);
   in.downsample_y = Downsample(rc->renderScaleY);
   in.pixel_aspect_ratio = PF_RationalScale{1, 1};
-  in.global_data = d_->globalData;
-  out.global_data = d_->globalData;
+  d_->HandGlobal(in, out);
   in.sequence_data = static_cast<PF_Handle>(instance->PluginInstanceData());
   out.sequence_data = in.sequence_data;
 
@@ -236,7 +235,7 @@ int AEPluginFile::Render(project::AbstractPluginInstance* instance, tagKavoRende
     DrainGLErrors();
     if (out.sequence_data != instance->PluginInstanceData()) instance->SetPluginInstanceData(out.sequence_data);
   }
-  if (out.global_data != d_->globalData) d_->globalData = out.global_data;
+  if (out.global_data != d_->Global()) d_->KeepGlobal(out.global_data);
 
   int result = KAVO_SUCCESS;
   if (preErr != PF_Err_NONE || renderErr != PF_Err_NONE) {

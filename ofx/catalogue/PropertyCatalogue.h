@@ -108,8 +108,10 @@ PENDREL_OFX_PROPERTY(ImageEffectPreMultiplication, Enum1<ImageEffectPreMultiplic
 // --- Clips ----------------------------------------------------------------
 PENDREL_OFX_PROPERTY(ImageClipOptional, Bool1, kOfxImageClipPropOptional)
 PENDREL_OFX_PROPERTY(ImageClipIsMask, Bool1, kOfxImageClipPropIsMask)
-PENDREL_OFX_PROPERTY(ImageClipConnected, Bool1, kOfxImageClipPropConnected)
-PENDREL_OFX_PROPERTY(ImageClipContinuousSamples, Bool1, kOfxImageClipPropContinuousSamples)
+// Both refreshed before every action, read meanwhile by other actions'
+// plug-ins.
+PENDREL_OFX_PROPERTY(ImageClipConnected, SharedBool1, kOfxImageClipPropConnected)
+PENDREL_OFX_PROPERTY(ImageClipContinuousSamples, SharedBool1, kOfxImageClipPropContinuousSamples)
 PENDREL_OFX_PROPERTY(ImageClipFieldExtraction, Enum1<ImageClipFieldExtractionEnum>, kOfxImageClipPropFieldExtraction)
 PENDREL_OFX_PROPERTY(ImageClipFieldOrder, Enum1<ImageClipFieldOrderEnum>, kOfxImageClipPropFieldOrder)
 PENDREL_OFX_PROPERTY(ImageEffectComponents, Enum1<ImageComponent>, kOfxImageEffectPropComponents)
@@ -257,7 +259,9 @@ PENDREL_OFX_PROPERTY(KeyString, Utf8String1, kOfxPropKeyString)
 
 // --- Camera and lights extension ------------------------------------------
 PENDREL_OFX_PROPERTY_RESET(KelvroCameraOptional, Bool1, kOfxKelvroCameraPropOptional, true)
-PENDREL_OFX_PROPERTY(KelvroCameraConnected, Bool1, kOfxKelvroCameraPropConnected)
+// Refreshed before every action, read meanwhile by other actions' plug-ins;
+// so is the light count below.
+PENDREL_OFX_PROPERTY(KelvroCameraConnected, SharedBool1, kOfxKelvroCameraPropConnected)
 PENDREL_OFX_PROPERTY_RESET(KelvroCameraMatrix, Double16, kOfxKelvroCameraPropMatrix, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0,
                            0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0)
 PENDREL_OFX_PROPERTY(KelvroCameraFOV, Double2, kOfxKelvroCameraPropFOV)
@@ -265,7 +269,7 @@ PENDREL_OFX_PROPERTY_RESET(KelvroCameraZoom, Double1, kOfxKelvroCameraPropZoom, 
 PENDREL_OFX_PROPERTY(KelvroCameraFocusDistance, Double1, kOfxKelvroCameraPropFocusDistance)
 PENDREL_OFX_PROPERTY(KelvroCameraAperture, Double1, kOfxKelvroCameraPropAperture)
 PENDREL_OFX_PROPERTY(KelvroCameraBlurLevel, Double1, kOfxKelvroCameraPropBlurLevel)
-PENDREL_OFX_PROPERTY(KelvroLightsNumberOfLights, Int1, kOfxKelvroLightsPropNumberOfLights)
+PENDREL_OFX_PROPERTY(KelvroLightsNumberOfLights, SharedInt1, kOfxKelvroLightsPropNumberOfLights)
 PENDREL_OFX_PROPERTY_RESET(KelvroLightEnabled, Bool1, kOfxKelvroLightPropEnabled, true)
 PENDREL_OFX_PROPERTY_RESET(KelvroLightType, Enum1<KelvroLightTypeEnum>, kOfxKelvroLightPropType, LightTypeNone)
 PENDREL_OFX_PROPERTY(KelvroLightColor, Double4, kOfxKelvroLightPropColor)

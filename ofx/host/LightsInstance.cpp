@@ -39,7 +39,7 @@ void LightsInstance::Update(const project::AbstractPluginInstance* effect, const
       return false;
     });
   }
-  numberOfLights_[0] = count;
+  numberOfLights_.SetDirect(count);
 }
 
 SceneLayerList LightsInstance::Layers() const {

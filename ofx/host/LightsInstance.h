@@ -31,7 +31,7 @@ class LightsInstance : public PropertyMap, public KelvroLightsHandle {
   PluginContextInstance* Owner() const { return owner_; }
   // The instance going away; later requests find no owner.
   void ClearOwner() { owner_ = nullptr; }
-  int NumberOfLights() const { return numberOfLights_[0]; }
+  int NumberOfLights() const { return numberOfLights_.Value(); }
   bool IsDefaultLights() const;
 
   // Before each action of `effect`: 0 lights unless the effect's

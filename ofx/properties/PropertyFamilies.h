@@ -9,6 +9,7 @@
 // still writes the nearest element.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -159,6 +160,76 @@ class Simple_property<bool, 1> : public AbstractOFXProperty<int> {
 };
 
 using Bool_property = Simple_property<bool, 1>;
+
+// ---------------------------------------------------------------------------
+// One int, or one boolean presented as an int, that the host rewrites before
+// every action while a plug-in in another thread's action may read it: the
+// element is atomic. Answers as Simple_property<int, 1> and
+// Simple_property<bool, 1> do.
+template <class T>
+class Shared_property : public AbstractOFXProperty<int> {
+  static_assert(std::is_same_v<T, int> || std::is_same_v<T, bool>, "one int or boolean");
+
+ public:
+  Shared_property() = default;
+
+  OfxStatus SetValue(int index, int value) override {
+    if (index != 0) return kOfxStatErrBadIndex;
+    Store(value);
+    return kOfxStatOK;
+  }
+
+  OfxStatus SetValueN(int count, const int* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || count > 1) return kOfxStatErrBadIndex;
+    if (count == 1) Store(values[0]);
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValue(int index, int* value) override {
+    if (value == nullptr) return kOfxStatErrUnknown;
+    if (index != 0) {
+      // Numbers still hand out the nearest (only) element.
+      if constexpr (std::is_same_v<T, int>) *value = Load();
+      return kOfxStatErrBadIndex;
+    }
+    *value = Load();
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValueN(int count, int* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || count > 1) return kOfxStatErrBadIndex;
+    if (count == 1) values[0] = Load();
+    return kOfxStatOK;
+  }
+
+  OfxStatus Reset() override {
+    value_.store(T{}, std::memory_order_relaxed);
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetDimension(int* count) override {
+    if (count == nullptr) return kOfxStatErrUnknown;
+    *count = 1;
+    return kOfxStatOK;
+  }
+
+  // The host's own access. The value orders nothing else: relaxed.
+  T Value() const { return value_.load(std::memory_order_relaxed); }
+  void SetDirect(T value) { value_.store(value, std::memory_order_relaxed); }
+
+ private:
+  int Load() const { return static_cast<int>(Value()); }
+  void Store(int value) {
+    if constexpr (std::is_same_v<T, bool>)
+      SetDirect(value != 0);
+    else
+      SetDirect(value);
+  }
+
+  std::atomic<T> value_{T{}};
+};
 
 namespace detail {
 

@@ -82,6 +82,12 @@ vec2 ScreenOf(mat4 projection) {
   vec4 p = projection * vec4(ecPos, 1.0);
   return p.w != 0.0 ? p.xy / p.w * 0.5 + 0.5 : vec2(0.5);
 }
+// The planar map is the picture of the mirrored camera, a proper rotation:
+// left and right are reversed against this screen.
+vec2 MirroredScreenOf(mat4 projection) {
+  vec2 p = ScreenOf(projection);
+  return vec2(1.0 - p.x, p.y);
+}
 void main() {
   if (mode == 1 && clipFlag != 0) {
     vec2 p = ex_GlyphPosition;
@@ -104,7 +110,7 @@ void main() {
   }
   // What the earlier light passes drew here (premultiplied, this text only).
   if (lightAccumulationOn != 0) s.rgb += texelFetch(lightAccumulation, ivec2(gl_FragCoord.xy), 0).rgb;
-  if (reflectionOn != 0) s.rgb += s.a * reflectionStrength * texture(reflectionMap, ScreenOf(reflectionProjection)).rgb;
+  if (reflectionOn != 0) s.rgb += s.a * reflectionStrength * texture(reflectionMap, MirroredScreenOf(reflectionProjection)).rgb;
   if (environmentOn != 0) {
     vec3 R = environmentRotation * reflect(-V, N);
     vec2 uv = vec2(atan(R.x, -R.z) / 6.2831853 + 0.5, acos(clamp(R.y, -1.0, 1.0)) / 3.1415927);

@@ -238,6 +238,9 @@ void main() {
   if (refractionAmount > 0.0) R = mix(R, refract(-V, N, 1.0 / max(refractionIndex, 0.01)), refractionAmount);
   if (reflectionMapInfo.x > 0.0) {
     vec2 uv = gl_FragCoord.xy * reflectionMapInfo.yz / max(reflectionMapInfo.w, 0.01) + R.xy * 0.02;
+    // The planar map is the mirrored camera's picture, a proper rotation:
+    // left and right are reversed against this screen.
+    uv.x = 1.0 - uv.x;
     color = mix(color, texture(environmentMap, uv).rgb, specularReflectivity);
   } else if (environmentExtents.x > 0.0) {
     color = mix(color, texture(environmentMap, LatLong(viewRotation * R) * environmentExtents).rgb,

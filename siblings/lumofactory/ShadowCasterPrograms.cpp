@@ -64,14 +64,12 @@ class FlatCasterProgram : public lib::AlphaShadowMapProgram {
   GLint extentsLocation_ = -1;
 };
 
-// Text and models: their drawers feed the inputs; the coverage is a
-// constant of the draw.
-class SolidCasterProgram : public lib::AlphaShadowMapProgram {
+// Text: its drawer feeds the inputs; the coverage is a constant of the
+// draw.
+class TextCasterProgram : public lib::AlphaShadowMapProgram {
  public:
-  SolidCasterProgram(int32_t layerCount, int32_t form, bool restart)
-      : AlphaShadowMapProgram(layerCount, form) {
+  TextCasterProgram(int32_t layerCount, int32_t form) : AlphaShadowMapProgram(layerCount, form) {
     attributes_ = {{1, 4, 5, 6}};
-    restart_ = restart ? 1 : 0;
   }
   std::string VertexDeclarations() const override {
     return "attribute vec4 in_First;\n"
@@ -93,14 +91,38 @@ class SolidCasterProgram : public lib::AlphaShadowMapProgram {
   }
 };
 
+// Models: the model drawer takes uniform locations, not attributes. Batch
+// vertices are in the model's own space, so each instance's model matrix
+// must reach the vertex stage; the drawer also sets the coverage per batch
+// (its alpha times the motion-blur sample weight).
+class ModelCasterProgram : public lib::AlphaShadowMapProgram {
+ public:
+  ModelCasterProgram(int32_t layerCount, int32_t form) : AlphaShadowMapProgram(layerCount, form) { restart_ = 1; }
+  std::string VertexDeclarations() const override { return "uniform mat4 modelMatrix;\n"; }
+  std::string VertexMain() const override {
+    return "  vec4 world = modelMatrix * in_Position;\n"
+           "  ecPos = (eyeMatrix * world).xyz;\n"
+           "  gl_Position = clipEyeMatrix * world;\n";
+  }
+  std::string FragmentDeclarations() const override { return "uniform float casterAlpha;\n"; }
+  std::string FragmentMainPrologue() const override { return "  float alpha = casterAlpha;\n"; }
+  void GetUniformLocations(uint32_t program) override {
+    const GLint alpha = glGetUniformLocation(program, "casterAlpha");
+    glUniform1f(alpha, 1.0f);
+    // First to fourth: coverage, model matrix, and no diffuse flag or
+    // sampler (the coverage does not read the model's maps).
+    attributes_ = {{alpha, glGetUniformLocation(program, "modelMatrix"), -1, -1}};
+  }
+};
+
 }  // namespace
 
 std::shared_ptr<lib::AlphaShadowMapProgram> MakeShadowCasterProgram(ShadowCasterKind kind, int32_t layerCount,
                                                                     int32_t form) {
   switch (kind) {
     case ShadowCasterKind_Flat: return std::make_shared<FlatCasterProgram>(layerCount, form);
-    case ShadowCasterKind_Text: return std::make_shared<SolidCasterProgram>(layerCount, form, false);
-    case ShadowCasterKind_Model: return std::make_shared<SolidCasterProgram>(layerCount, form, true);
+    case ShadowCasterKind_Text: return std::make_shared<TextCasterProgram>(layerCount, form);
+    case ShadowCasterKind_Model: return std::make_shared<ModelCasterProgram>(layerCount, form);
   }
   return nullptr;
 }

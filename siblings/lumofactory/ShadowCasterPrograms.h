@@ -21,9 +21,11 @@ enum ShadowCasterKind : int32_t {
 // 8 texture coordinate, 2 normal, 9 texture mode (its bit pattern) and its
 // second word, 3 texture colour; the caster canvas on unit 0. The coverage
 // is the canvas's alpha after the layer's texture function.
-// Text and model casters: a constant coverage ("casterAlpha", 1 unless set)
-// and the inputs their drawers feed, bound at 1, 4, 5 and 6 (first to
-// fourth attribute location).
+// Text and model casters: a constant coverage ("casterAlpha", 1 unless set).
+// Text: the inputs its drawer feeds, bound at 1, 4, 5 and 6 (first to fourth
+// attribute location). Models: the inputs are uniform locations, known once
+// built: "casterAlpha", "modelMatrix" (applied to the batch positions at 0),
+// then -1 and -1 (no diffuse flag, no sampler).
 std::shared_ptr<lib::AlphaShadowMapProgram> MakeShadowCasterProgram(ShadowCasterKind kind, int32_t layerCount,
                                                                     int32_t form);
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/context/OpenGLContext.h"
@@ -226,6 +227,29 @@ TEST(AECustomUI, OptionsSendsTheDialogCommandWithTheInstancesData) {
   f.Effect().Options(&f.Instance());
   f.Effect().Options(&f.Instance());
   EXPECT_EQ(f.Log(), (std::vector<std::string>{"dialog seq=1", "dialog seq=2"}));
+}
+
+// About keeps whatever global data the plug-in answers while another
+// thread's calls hand the stored data in.
+TEST(AECustomUI, AboutOnOneThreadAndGenericCallsOnAnotherShareTheGlobalData) {
+  CustomUIFixture f;
+  f.SetMode(1);
+  const PF_Handle global = f.File().GlobalData();
+  constexpr int kCalls = 1500;
+  int refused = 0;
+  std::thread about([&] {
+    for (int i = 0; i < kCalls; ++i)
+      if (!f.Effect().About(false)) ++refused;
+  });
+  const A_Time time{0, 1000};
+  int failed = 0;
+  for (int i = 0; i < kCalls; ++i)
+    if (f.File().EffectCallGeneric(&f.Instance(), &time, PF_Cmd_COMPLETELY_GENERAL, nullptr) != PF_Err_NONE) ++failed;
+  about.join();
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(f.File().GlobalData(), global);
+  f.SetMode(0);
 }
 
 }  // namespace

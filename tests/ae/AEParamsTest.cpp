@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -656,6 +657,76 @@ TEST(AEParams, OtherCallbacks) {
   EXPECT_TRUE(f.File().Properties()->HasProperty("27"));
   EXPECT_EQ(f.File().GetPropertyNameFromIndex(24), "27");
   EXPECT_EQ(inter.add_param(prog.Ref(), 24, &def), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+// A NaN or infinite default, or a limit that stays NaN or infinite, is
+// refused before anything is stored, as the native host's parameter creation
+// refuses it.
+TEST(AEParams, NonFiniteNumbersAreRefused) {
+  const float nanF = std::numeric_limits<float>::quiet_NaN(), infF = std::numeric_limits<float>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    PF_ParamType type;
+    float dephault, min, max;  // float slider
+    double x, y, z;            // 3D point
+    PF_Err answer;
+  } cases[] = {
+      {"finite slider", PF_Param_FLOAT_SLIDER, 0.5f, -1.0f, 1.0f, 0, 0, 0, PF_Err_NONE},
+      {"NaN slider default", PF_Param_FLOAT_SLIDER, nanF, -1.0f, 1.0f, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM},
+      {"infinite slider default", PF_Param_FLOAT_SLIDER, -infF, -1.0f, 1.0f, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM},
+      {"NaN slider minimum", PF_Param_FLOAT_SLIDER, 0.5f, nanF, 1.0f, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM},
+      {"NaN slider maximum", PF_Param_FLOAT_SLIDER, 0.5f, -1.0f, nanF, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM},
+      {"minimum at plus infinity", PF_Param_FLOAT_SLIDER, 0.5f, infF, 1.0f, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM},
+      {"maximum at minus infinity", PF_Param_FLOAT_SLIDER, 0.5f, -1.0f, -infF, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM},
+      // Infinite limits on their own sides stand for none: the float range.
+      {"unbounded slider", PF_Param_FLOAT_SLIDER, 0.5f, -infF, infF, 0, 0, 0, PF_Err_NONE},
+      {"finite point", PF_Param_POINT_3D, 0, 0, 0, 50, 50, -100, PF_Err_NONE},
+      {"NaN point x", PF_Param_POINT_3D, 0, 0, 0, nan, 50, 0, PF_Err_BAD_CALLBACK_PARAM},
+      {"infinite point z", PF_Param_POINT_3D, 0, 0, 0, 50, 50, -inf, PF_Err_BAD_CALLBACK_PARAM},
+      {"point y past the float range", PF_Param_POINT_3D, 0, 0, 0, 50, 1e300, 0, PF_Err_BAD_CALLBACK_PARAM},
+  };
+  ParamsFixture f;
+  const PF_InteractCallbacks inter = f.Inter();
+  ae::PFProg prog(PF_Cmd_PARAMS_SETUP, &f.Manager(), &f.File(), &f.Instance());
+  A_long id = 900;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PF_ParamDef def = Zeroed();
+    def.param_type = c.type;
+    def.uu.id = ++id;
+    const std::string key = std::to_string(id);
+    std::strcpy(def.name, "Number");
+    if (c.type == PF_Param_FLOAT_SLIDER) {
+      def.u.fs_d.dephault = c.dephault;
+      def.u.fs_d.valid_min = def.u.fs_d.slider_min = c.min;
+      def.u.fs_d.valid_max = def.u.fs_d.slider_max = c.max;
+    } else {
+      def.u.point3d_d.x_value = c.x;
+      def.u.point3d_d.y_value = c.y;
+      def.u.point3d_d.z_value = c.z;
+    }
+    const int before = f.File().NumberOfParams();
+    EXPECT_EQ(inter.add_param(prog.Ref(), -1, &def), c.answer);
+    const bool added = c.answer == PF_Err_NONE;
+    EXPECT_EQ(f.File().NumberOfParams(), before + (added ? 1 : 0));
+    EXPECT_EQ(f.File().Properties()->HasProperty(key), added);
+    if (added) {
+      const PropertyValue value = f.File().Properties()->DefaultValue(key);
+      if (c.type == PF_Param_FLOAT_SLIDER) {
+        EXPECT_EQ(boost::get<float>(value), c.dephault);
+        const project::PropertyValueRange range = f.File().Properties()->Range(key);
+        EXPECT_EQ(boost::get<float>(range.Minimum()), std::max(c.min, std::numeric_limits<float>::lowest()));
+        EXPECT_EQ(boost::get<float>(range.Maximum()), std::min(c.max, std::numeric_limits<float>::max()));
+      } else {
+        const auto point = boost::get<project::Point3D>(value);
+        // The middle of the 1280 x 720 frame.
+        EXPECT_NEAR(point.x, 0.0f, 1e-3);
+        EXPECT_NEAR(point.y, 0.0f, 1e-3);
+        EXPECT_EQ(point.z, -100.0f);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -226,7 +226,8 @@ TEST(DynamicReflectionsTest, CubeAndPlanarMapsCountTheirBytesOncePerKey) {
 // A whole frame with the pre-pass: the floor's planar map, seen through the
 // camera mirrored about the floor, shows the red layer where the camera
 // sees the layer's mirror image (reflected about y = kFloorY by hand), and
-// not where it sees the layer itself.
+// not where it sees the layer itself. (The layer is centred: that the map
+// is reversed left to right against the screen does not show here.)
 TEST(DynamicReflectionsTest, FloorMapShowsTheLayerAtItsMirrorImage) {
   MirrorScene s;
   auto material = s.Material();
@@ -262,6 +263,82 @@ TEST(DynamicReflectionsTest, FloorMapShowsTheLayerAtItsMirrorImage) {
   EXPECT_FALSE(IsRed(at(below))) << MirrorText(at(below));
   EXPECT_FALSE(IsRed(at(beside))) << MirrorText(at(beside));
   s.renderer->Surface()->Unbind(false);
+}
+
+bool IsGreen(const RGBA8& p) { return p[1] > 200 && p[0] < 40 && p[2] < 40 && p[3] > 200; }
+
+// The drawn frame of a mirror floor: a red layer on the left and a green
+// one on the right stand above a thin slab (a model layer whose material
+// reflects planarly and fully), seen from above and in front. Where the
+// camera sees each layer's mirror image (reflected about the slab's top by
+// hand), the floor shows that layer: red under red, green under green, as
+// in a true mirror. The map is the mirrored camera's picture, a proper
+// rotation that reverses left and right; read straight at the screen
+// position, the floor showed green under red.
+TEST(DynamicReflectionsTest, AMirrorFloorShowsEachLayerOnItsOwnSide) {
+  constexpr float kSlabTop = kFloorY;
+  constexpr float kSide = 16.0f;  // the layers' centres at x = -kSide and +kSide
+  MirrorScene s(false, false);
+  s.floor->SetVisible(false);
+  project::testing::Place(*s.red, project::Point3D(-kSide, (kRedTop + kRedBottom) / 2, 0.0f), 1.0, 0.0f);
+  auto green = s.Solid(L"green", 24, static_cast<int>(kRedTop - kRedBottom), project::KavoColor(0, 1, 0, 1));
+  project::testing::Place(*green, project::Point3D(kSide, (kRedTop + kRedBottom) / 2, 0.0f), 1.0, 0.0f);
+  green->Properties()->SetStaticValue("castReflections", true);
+  // Looking down at the origin from 30 above and 150 in front, with a lens
+  // that takes in the slab's near half.
+  auto cameraLayer = s.builder.Add(s.main, project::CameraLayer::Create(L"camera", 0, 50));
+  cameraLayer->Properties()->SetStaticValue("position", project::Point3D(0.0f, 30.0f, 150.0f));
+  cameraLayer->Properties()->SetStaticValue("rotationX", static_cast<float>(-std::atan2(30.0, 150.0) * 180.0 / M_PI));
+  cameraLayer->Properties()->SetStaticValue("zoom", 150.0f);
+
+  auto surface = project::Model3DMaterial::Create();
+  surface->SetReflectionMode(project::Model3DMaterial::PlanarReflection);
+  surface->SetSpecularReflectivity(100.0f);
+  auto slab = project::Model3DAsset::Create(
+      L"mirrorSlab", {project::MakeModel3DBoxBatch(0.0f, kSlabTop - 0.25f, 0.0f, 120.0f, 0.5f, 120.0f, 0)},
+      {surface});
+  slab->SetRootTransformNode(std::make_shared<project::Model3DTransformNode>(slab->RootGroup()->ID()));
+  s.builder.Get()->Assets().Add(slab);
+  auto floorLayer = project::Model3DLayer::Create(L"mirrorFloor", 0, 50);
+  project::CreateLayerMaterialProperties(*floorLayer->Properties());
+  floorLayer->Properties()->SetStaticValue("receiveReflections", true);
+  floorLayer->AddModel(slab);
+  floorLayer->SetPlaneSize(kMirrorW, kMirrorH);
+  floorLayer->SetDimensionMode(project::DimensionUnrolled);
+  s.builder.Add(s.main, floorLayer);
+
+  auto material = s.Material();
+  const auto camera = material->CameraAtFrame(0);
+  ASSERT_TRUE(camera);
+  s.renderer->Surface()->Bind();
+  lumo::RenderLookupTables lookup({}, nullptr, nullptr, nullptr);
+  ASSERT_EQ(material->RenderContent(nullptr, nullptr, nullptr, *s.renderer, 2, 1.0f, {}, lookup), 0);
+  const lumo::Canvas& shown = *s.renderer->Surface()->ActiveCanvas();
+  ASSERT_EQ(shown.PixelWidth(), camera->Width());
+  ASSERT_EQ(shown.PixelHeight(), camera->Height());
+  const int tw = shown.Texture()->Width();
+  const std::vector<RGBA8> frame = pendrel::test::ReadTextureRGBA8(shown.TextureName(), tw, shown.Texture()->Height());
+  auto at = [&](const std::array<double, 2>& p) {
+    return frame[static_cast<size_t>(std::floor(p[1])) * tw + static_cast<size_t>(std::floor(p[0]))];
+  };
+  const double mid = (kRedTop + kRedBottom) / 2.0;
+  const double mirroredMid = 2.0 * kSlabTop - mid;
+  struct Row {
+    const char* name;
+    double x;
+    bool (*colour)(const RGBA8&);
+  } rows[] = {{"red, on the left", -kSide, IsRed}, {"green, on the right", kSide, IsGreen}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto layer = MirrorProject(*camera, row.x, mid, 0.0);
+    const auto image = MirrorProject(*camera, row.x, mirroredMid, 0.0);
+    ASSERT_GT(image[1], 2.0);
+    ASSERT_LT(layer[1], camera->Height() - 2.0);
+    EXPECT_TRUE(row.colour(at(layer))) << MirrorText(at(layer));
+    EXPECT_TRUE(row.colour(at(image))) << MirrorText(at(image));
+  }
+  s.renderer->Surface()->Unbind(false);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Which receivers get maps: none without the flag or without a camera; a

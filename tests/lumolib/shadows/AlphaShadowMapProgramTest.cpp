@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -57,11 +58,19 @@ TEST(AlphaShadowMapProgram, SourcesCarryTheBatchSizeAndLinkForOneToEightLayers) 
       ASSERT_NO_THROW(program->Build()) << "layers " << layers << " form " << form;
       EXPECT_TRUE(program->Program());
     }
-    for (auto kind : {kavo::lumo::ShadowCasterKind_Text, kavo::lumo::ShadowCasterKind_Model}) {
-      for (const auto& program : kavo::lumo::MakeShadowCasterProgramSet(kind, form)) {
-        ASSERT_NO_THROW(program->Build());
-        EXPECT_EQ(program->AttributeLocations()[0], 1);
-      }
+    for (const auto& program : kavo::lumo::MakeShadowCasterProgramSet(kavo::lumo::ShadowCasterKind_Text, form)) {
+      ASSERT_NO_THROW(program->Build());
+      EXPECT_EQ(program->AttributeLocations()[0], 1);
+    }
+    // The model drawer's inputs are the built program's uniforms.
+    for (const auto& program : kavo::lumo::MakeShadowCasterProgramSet(kavo::lumo::ShadowCasterKind_Model, form)) {
+      ASSERT_NO_THROW(program->Build());
+      const GLuint name = program->Program()->Name();
+      const std::array<int32_t, 4> expected{{glGetUniformLocation(name, "casterAlpha"),
+                                             glGetUniformLocation(name, "modelMatrix"), -1, -1}};
+      EXPECT_GE(expected[1], 0);
+      EXPECT_EQ(program->AttributeLocations(), expected);
+      EXPECT_EQ(program->RestartValue(), 1);
     }
   }
   glUseProgram(0);

@@ -116,11 +116,12 @@ TEST(ShadowMapCompositor, FlatAndModelParticlesGetTheSameBatchAndTextureUniforms
 }
 
 // An effect layer holding a flat particle (x -20..20, y 35..60 at z 300)
-// and a model particle (the box on its slab at the origin, above the ground
-// at z -20) between a spot light at (0, 0, 1000) and the ground: both leave
-// alpha in the ground's map, in its one channel, where their corners
-// project through the map's texture matrix. (The test host's model shadow
-// program draws model vertices as they are, so the model stays unmoved.)
+// and a model particle (the box on its slab, moved from the origin to
+// (-55, -50), above the ground at z -20) between a spot light at
+// (0, 0, 1000) and the ground: both leave alpha in the ground's map, in its
+// one channel, where their corners project through the map's texture
+// matrix; under the origin, where the unmoved model would stand, the ground
+// stays lit.
 TEST(ShadowMapCompositor, AnEffectLayersFlatAndModelParticlesBothShadowTheReceiver) {
   namespace modelpass = pendrel::test::modelpass;
   pendrel::test::ResetGLState();
@@ -132,9 +133,11 @@ TEST(ShadowMapCompositor, AnEffectLayersFlatAndModelParticlesBothShadowTheReceiv
   const auto flatParticle = pendrel::test::ShadowSceneList(pendrel::test::ShadowSceneCaster(255, 40, 40),
                                                            {-20, 35, 40, 25, 300}, true, false, L"flat");
   lumo::MaterialBaseArguments base;
-  auto model = std::make_shared<lumo::Model3DLayerMaterial>(box.scene.composition, box.scene.layer,
-                                                            box.Prepare(box.scene.layer), nullptr,
-                                                            box.scene.project, base);
+  constexpr float kModelX = -55.0f, kModelY = -50.0f;
+  auto model = std::make_shared<lumo::Model3DLayerMaterial>(
+      box.scene.composition, box.scene.layer,
+      box.Prepare(box.scene.layer, modelpass::PassTranslation(kModelX, kModelY, 0)), nullptr, box.scene.project,
+      base);
   const auto modelParticle =
       pendrel::test::ShadowSceneList(model, {0, 0, 48, 48, 300}, true, false, L"model", lumo::TriangleListType_3D);
   auto effectLayer = kavo::project::Effect3DLayer::Create(L"Particles", 0, 100);
@@ -172,9 +175,12 @@ TEST(ShadowMapCompositor, AnEffectLayersFlatAndModelParticlesBothShadowTheReceiv
     EXPECT_TRUE(tx >= 0 && tx < kSize && ty >= 0 && ty < kSize) << tx << ", " << ty;
     return texels[static_cast<size_t>(std::clamp(ty, 0, kSize - 1) * kSize + std::clamp(tx, 0, kSize - 1))];
   };
+  // The slab's corners (48 x 48 x 4 around (0, 0, -8) in the model) where
+  // the placement puts them.
   std::vector<lumo::Point3> modelCorners;
-  model->CollectBoxCorners(modelCorners);
-  ASSERT_FALSE(modelCorners.empty());
+  for (float sx : {-24.0f, 24.0f})
+    for (float sy : {-24.0f, 24.0f})
+      for (float z : {-10.0f, -6.0f}) modelCorners.push_back({kModelX + sx, kModelY + sy, z});
   const auto& flatCorners = flatParticle->Geometry().PlacedCorners();
   const pendrel::test::RGBA8 underFlat = texelUnder({flatCorners.begin(), flatCorners.end()});
   const pendrel::test::RGBA8 underModel = texelUnder(modelCorners);
@@ -187,8 +193,10 @@ TEST(ShadowMapCompositor, AnEffectLayersFlatAndModelParticlesBothShadowTheReceiv
       EXPECT_EQ(underModel[c], 0) << "model particle, channel " << c;
     }
   }
-  // Between the two footprints the ground stays lit.
+  // Between the two footprints, and where the model stood before it moved,
+  // the ground stays lit.
   EXPECT_EQ(texelUnder({{0, 30, 300}})[static_cast<size_t>(map.Channel())], 0);
+  EXPECT_EQ(texelUnder({{0, 0, -8}})[static_cast<size_t>(map.Channel())], 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -332,6 +332,52 @@ TEST_F(LitTextDrawTest, TheProgramLightCallsAndStageDataFollowTheLightRangeAndPa
   EXPECT_EQ(program, 0);
 }
 
+// The planar map is the mirrored camera's picture, a proper rotation, so it
+// holds the mirror image reversed left to right against the screen (the
+// mirror floor's frame test in the reflection tests shows the whole path).
+// Text on the screen's left shows the map's right half: here red, the left
+// half green; the text itself adds no colour of its own.
+TEST_F(LitTextDrawTest, APlanarReflectionIsReadReversedLeftToRight) {
+  auto reflections = std::make_shared<lib::DynamicReflectionsMapCache>(std::weak_ptr<lib::ResourceManager>(), 8,
+                                                                         renderer_->GetResourcePool());
+  const auto planar = reflections->GetPlanarMap(8, 8, nullptr, L"text", GL_RGBA);
+  ASSERT_TRUE(planar && planar->texture);
+  std::vector<RGBA8> halves(64);
+  for (int i = 0; i < 64; ++i) halves[static_cast<size_t>(i)] = i % 8 < 4 ? RGBA8{0, 255, 0, 255} : RGBA8{255, 0, 0, 255};
+  glBindTexture(GL_TEXTURE_2D, planar->texture->Name());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, halves.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  lib::RenderLookupTables lookup(lib::AlphaShadowMapTable{}, reflections, nullptr, nullptr);
+  material_->ambient = 0.0f;
+  material_->specularReflectivity = 1.0f;
+  auto light = std::make_shared<lib::LightData>();
+  light->kind = 1;
+  light->visible = true;
+  TextBoxDrawRequest r = Request();
+  r.lights = {light};
+  r.firstLight = 0;
+  r.lastLight = 0;
+  r.lookup = &lookup;
+  r.option4 = true;  // lit, with no light term of the material's
+  ASSERT_EQ(renderer_->Settings().RenderPass(), 1);
+  renderer_->TextData()->DrawTextBox(r);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  const auto& texture = *renderer_->Surface()->BackCanvas()->Texture();
+  const std::vector<RGBA8> pixels = LitReadTexture(texture);
+  const auto ink = LitInkBox(pixels, texture.width);
+  ASSERT_LT(ink[0], 16);
+  ASSERT_GT(ink[2], 48);
+  // A quarter of the way in from either end of the text, away from the
+  // map's middle.
+  const int row = (ink[1] + ink[3]) / 2;
+  const int quarter = (ink[2] - ink[0]) / 4;
+  const RGBA8 left = pixels[static_cast<size_t>(row * texture.width + ink[0] + quarter)];
+  const RGBA8 right = pixels[static_cast<size_t>(row * texture.width + ink[2] - quarter)];
+  EXPECT_TRUE(left[0] > 200 && left[1] < 40) << int(left[0]) << "," << int(left[1]) << "," << int(left[2]);
+  EXPECT_TRUE(right[1] > 200 && right[0] < 40) << int(right[0]) << "," << int(right[1]) << "," << int(right[2]);
+}
+
 TEST_F(LitTextDrawTest, ReflectionRendersFlipAPlaneNormalThatFacesTheEye) {
   auto mirror = std::make_shared<lib::MirrorSource>();
   mirror->point = {0.0f, 0.0f, -10.0f};

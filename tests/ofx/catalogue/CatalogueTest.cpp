@@ -41,7 +41,7 @@ double Number(const char* text) {
 
 template <class C>
 constexpr char KindOf() {
-  if constexpr (std::is_base_of_v<P::Bool1, C>) return 'b';
+  if constexpr (std::is_base_of_v<P::Bool1, C> || std::is_base_of_v<P::SharedBool1, C>) return 'b';
   if constexpr (std::is_base_of_v<P::Simple_utf8_property, C>) return 'u';
   if constexpr (std::is_base_of_v<AbstractOFXProperty<int>, C>) return 'i';
   if constexpr (std::is_base_of_v<AbstractOFXProperty<double>, C>) return 'd';

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "ofx/host/CameraDescriptor.h"
@@ -440,6 +441,39 @@ TEST(LightTransform3D, LightsOfEnclosingCompositionsThroughTheLayerChain) {
   EXPECT_EQ(type, nullptr);
   EXPECT_EQ(w.Double(h, kOfxKelvroLightPropIntensity), 0.0);
   EXPECT_TRUE(w.Has(h, kOfxKelvroLightPropFalloffStart));
+}
+
+// A plug-in in one thread's action reads a camera's connection and the
+// light count while refreshes for another thread's actions rewrite them.
+TEST(LightTransform3D, ConnectionAndCountReadConcurrentlyWithRefreshes) {
+  Cam3DWorld w;
+  w.builder.Add(w.main, project::LightLayer::Create(L"Inner", 0, 200, project::LightSpot));
+  w.builder.Add(w.outer, project::LightLayer::Create(L"Outer", 0, 300, project::LightAmbient));
+  auto camera = w.builder.Add(w.main, project::CameraLayer::Create(L"Cam", 0, 200));
+  constexpr int kRefreshes = 2000;
+  std::thread refreshes([&] {
+    for (int i = 0; i < kRefreshes; ++i) {
+      w.properties->SetStaticValue("Hero", i % 2 == 0 ? camera->ID() : zytl::ZyID());
+      w.Refresh(i % 2 == 0 ? OFX::SceneLayerList{w.nest} : OFX::SceneLayerList{});
+    }
+  });
+  const OfxPropertySetHandle hero = OFX::PropertySetHandleOf(w.hero.get());
+  const OfxPropertySetHandle lights = OFX::PropertySetHandleOf(w.defaultLights.get());
+  int bad = 0;
+  for (int i = 0; i < kRefreshes; ++i) {
+    int connected = -1, count = -1;
+    if (w.propertySuite.propGetInt(hero, kOfxKelvroCameraPropConnected, 0, &connected) != kOfxStatOK ||
+        (connected != 0 && connected != 1))
+      ++bad;
+    // 0 before the first refresh, 1 without the chain, 2 through it.
+    if (w.propertySuite.propGetInt(lights, kOfxKelvroLightsPropNumberOfLights, 0, &count) != kOfxStatOK || count < 0 ||
+        count > 2)
+      ++bad;
+  }
+  refreshes.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_FALSE(w.hero->IsConnected());
+  EXPECT_EQ(w.defaultLights->NumberOfLights(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "foundation/xml/PropertyKey.h"
 #include "siblings/project/ui/AbstractPluginUITreeNode.h"
@@ -276,6 +277,34 @@ TEST(ClipInstance, SourceControlsOnlyForInputsTheContextDoesNotFeed) {
       EXPECT_EQ(root->Children()[0]->Label(), row.label);
     }
   }
+}
+
+// A plug-in in one thread's action reads the connection (and the continuous
+// sampling flag) that refreshes for another thread's actions rewrite, as the
+// picked layer comes and goes.
+TEST(ClipInstance, ConnectedReadConcurrentlyWithRefreshes) {
+  ClipWorld w;
+  constexpr int kRefreshes = 2000;
+  std::thread refreshes([&] {
+    for (int i = 0; i < kRefreshes; ++i) {
+      w.Pick(i % 2 == 0 ? w.later->ID() : w.camera->ID());
+      w.Update(*w.matte, 1920, 1080, 1.0);
+    }
+  });
+  const OfxPropertySetHandle h = ClipWorld::Handle(*w.matte);
+  int bad = 0;
+  for (int i = 0; i < kRefreshes; ++i) {
+    int connected = -1, continuous = -1;
+    if (w.propertySuite.propGetInt(h, kOfxImageClipPropConnected, 0, &connected) != kOfxStatOK ||
+        (connected != 0 && connected != 1))
+      ++bad;
+    if (w.propertySuite.propGetInt(h, kOfxImageClipPropContinuousSamples, 0, &continuous) != kOfxStatOK ||
+        continuous != 0)
+      ++bad;
+  }
+  refreshes.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_FALSE(w.matte->IsConnected()) << "the camera was picked last";
 }
 
 }  // namespace

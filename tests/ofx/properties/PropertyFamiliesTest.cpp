@@ -45,11 +45,13 @@ T Sentinel() {
 }
 
 // ---------------------------------------------------------------------------
-// Simple_property<T, N> for int, double and void*.
+// Simple_property<T, N> for int, double and void*, and the atomic single int
+// that must answer as Simple_property<int, 1> does.
 
-template <class T, int N>
+template <class T, int N, class Property = P::Simple_property<T, N>>
 struct Fixed {
   using Element = T;
+  using Type = Property;
   static constexpr int kN = N;
 };
 
@@ -58,7 +60,7 @@ class FixedNumericProperty : public ::testing::Test {
  protected:
   using T = typename F::Element;
   static constexpr int N = F::kN;
-  NamedFamily<P::Simple_property<T, N>> property;
+  NamedFamily<typename F::Type> property;
 
   void Fill() {
     std::vector<T> values;
@@ -76,7 +78,7 @@ class FixedNumericProperty : public ::testing::Test {
 
 using FixedTypes = ::testing::Types<Fixed<int, 1>, Fixed<int, 2>, Fixed<int, 3>, Fixed<int, 4>, Fixed<double, 1>,
                                     Fixed<double, 2>, Fixed<double, 3>, Fixed<double, 4>, Fixed<double, 16>,
-                                    Fixed<void*, 1>>;
+                                    Fixed<void*, 1>, Fixed<int, 1, P::Shared_property<int>>>;
 TYPED_TEST_SUITE(FixedNumericProperty, FixedTypes);
 
 TYPED_TEST(FixedNumericProperty, SetValueByIndex) {
@@ -180,10 +182,16 @@ TEST(FixedNumericPropertyCases, TwoElementDoubleNearestElement) {
 }
 
 // ---------------------------------------------------------------------------
-// Booleans.
+// Booleans, plain and atomic.
 
-TEST(BoolProperty, StatusTable) {
-  NamedFamily<P::Bool_property> property;
+template <class Property>
+class BoolProperty : public ::testing::Test {};
+
+using BoolTypes = ::testing::Types<P::Bool_property, P::Shared_property<bool>>;
+TYPED_TEST_SUITE(BoolProperty, BoolTypes);
+
+TYPED_TEST(BoolProperty, StatusTable) {
+  NamedFamily<TypeParam> property;
   int value = -1;
   EXPECT_EQ(property.SetValue(0, 7), kOfxStatOK);
   EXPECT_EQ(property.GetValue(0, &value), kOfxStatOK);
