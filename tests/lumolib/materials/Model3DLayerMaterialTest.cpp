@@ -1,8 +1,8 @@
 // The model layer's material over a box standing on a slab: the content
 // drawn where the projection says at quality 2 and 3, clip planes fitted to
 // the model (and kept proper), the self-reflection skip, the default camera,
-// light-pass ranges, the material camera, the model's depth and the lens
-// pass over its far part.
+// light-pass ranges, the material camera, the model's depth, the lens pass
+// over its far part and where the layer's masks lie.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
@@ -410,18 +410,28 @@ TEST(Model3DLayerMaterial, TheMasksLieOnTheLayersPlaneAsThePictureShowsIt) {
     ModelMaterialScene m(lumo::Matrix4(), masks);
     m.scene.scene.layer->SetDimensionMode(mode);
     m.Content(2, m.scene.camera);
-    const lumo::BezierPath& path = *masks->entries.at(0).data->path;
+    lumo::BezierPath& path = *masks->entries.at(0).data->path;
     ASSERT_EQ(path.workingCurves.size(), 4u);
     const lumo::Matrix4 clip = m.scene.camera->Frustum()->ClipMatrix();
-    for (size_t k = 0; k < 4; ++k) {
-      const lumo::Point2 built = path.curves[k]->p0;
-      lumo::Point2 expected = built;
-      if (mode == project::DimensionPlane3D) {
-        const lumo::Point3 p = clip.TransformPoint(lumo::Point3{built.x, built.y, 0.0f});
-        expected = {(p.x + 1.0f) * half, (p.y + 1.0f) * half};
+    // Placed by the content render, and again when the content comes from
+    // the stage cache.
+    for (const bool finished : {false, true}) {
+      SCOPED_TRACE(finished ? "finish content" : "content render");
+      if (finished) {
+        for (auto& curve : path.workingCurves) *curve = lumo::BezierCurve{};
+        m.material->FinishContent(m.list, m.scene.camera, 1.0f, *m.scene.renderer);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
       }
-      EXPECT_NEAR(path.workingCurves[k]->p0.x, expected.x, 0.01f) << k;
-      EXPECT_NEAR(path.workingCurves[k]->p0.y, expected.y, 0.01f) << k;
+      for (size_t k = 0; k < 4; ++k) {
+        const lumo::Point2 built = path.curves[k]->p0;
+        lumo::Point2 expected = built;
+        if (mode == project::DimensionPlane3D) {
+          const lumo::Point3 p = clip.TransformPoint(lumo::Point3{built.x, built.y, 0.0f});
+          expected = {(p.x + 1.0f) * half, (p.y + 1.0f) * half};
+        }
+        EXPECT_NEAR(path.workingCurves[k]->p0.x, expected.x, 0.01f) << k;
+        EXPECT_NEAR(path.workingCurves[k]->p0.y, expected.y, 0.01f) << k;
+      }
     }
   }
 }
