@@ -28,6 +28,20 @@ namespace project = kavo::project;
 using project::ProjectFileError;
 using project::ProjectFileOptions;
 
+// Each row's text is refused, with the row's message within the error.
+template <typename Rows>
+void ExpectEachFileRefused(const Rows& rows, const ProjectFileOptions& options) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      project::ReadProjectFile(row.text, options);
+      ADD_FAILURE() << "read";
+    } catch (const ProjectFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+    }
+  }
+}
+
 // An asset layer as the application makes it: with the surface properties
 // of drawable layers.
 std::shared_ptr<project::AssetLayer> FileLayer(std::shared_ptr<project::AssetLayer> layer) {
@@ -165,15 +179,7 @@ TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
        replaced("</AssetLayer>", "<Effect Plugin=\"com.example.invert\"/></AssetLayer>"),
        "Effect: effects cannot be loaded here"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      project::ReadProjectFile(row.text, f.Options());
-      ADD_FAILURE() << "read";
-    } catch (const ProjectFileError& e) {
-      EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
-    }
-  }
+  ExpectEachFileRefused(rows, f.Options());
 }
 
 // A layer written by hand, without properties, has those the application
@@ -359,15 +365,7 @@ TEST(ProjectFileTest, ModelLayersNameTheirModelFilesAndKeepTheirPlaneAndDepthLay
                           "DepthLayer=\"00000000-0000-4000-8000-000000000009"),
        "layer 'square': unknown depth layer"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      project::ReadProjectFile(row.text, options);
-      ADD_FAILURE() << "read";
-    } catch (const ProjectFileError& e) {
-      EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
-    }
-  }
+  ExpectEachFileRefused(rows, options);
 }
 
 }  // namespace
@@ -579,15 +577,7 @@ TEST(ProjectFileTest, BadMasksAreRefusedNamingTheMask) {
   // The table's own base reads.
   EXPECT_NO_THROW(project::ReadProjectFile(masked("", square), options));
   EXPECT_NO_THROW(project::ReadProjectFile(masked("", replace(keyed, "KEY", "4") + square), options));
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      project::ReadProjectFile(row.text, options);
-      ADD_FAILURE() << "read";
-    } catch (const ProjectFileError& e) {
-      EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
-    }
-  }
+  ExpectEachFileRefused(rows, options);
 }
 
 }  // namespace
