@@ -377,7 +377,8 @@ TEST(Model3DPreparation, ReflectionReceiversStandOnTheSurfaceAsDrawn) {
     childGroup->AddGeometryBatch(1);
     rootGroup->AddChildGroup(childGroup);
     auto model = Model3DAsset::Create(
-        L"Mirror", {MakeModel3DBoxBatch(0.0f, 0.0f, 0.0f, 2.0f, 2.0f, 2.0f, 0), std::make_shared<GeometryBatch>(data, 1)},
+        L"Mirror",
+        {MakeModel3DBoxBatch(0.0f, 0.0f, 0.0f, 2.0f, 2.0f, 2.0f, 0), std::make_shared<GeometryBatch>(data, 1)},
         {std::make_shared<Model3DMaterial>(), planar}, rootGroup);
     f.scene.project->Assets().Add(model);
     auto instance = f.scene.layer->AddModel(model);
