@@ -61,8 +61,8 @@ const char* kComposeUsage =
     "through the composition's camera, lit by its lights), with blend modes and\n"
     "effects, grade layers, which grade what lies beneath them, text layers and\n"
     "model layers (their model files imported) can be drawn, and the masks of\n"
-    "layers (<Mask> with its <Point>s in the layer); masks of text and model\n"
-    "layers are refused before anything is drawn.\n"
+    "layers (<Mask> with its <Point>s in the layer); masks of text layers and\n"
+    "of unrolled model layers are refused before anything is drawn.\n"
     "\n"
     "  FILE                 project file (default: the bundled example project)\n"
     "  --composition NAME   the composition to draw (default: the first one that\n"
@@ -131,7 +131,8 @@ std::string Name(const std::wstring& text) { return Printable(WideToUtf8(text));
 
 // What the renderer cannot draw yet, named, for the composition and every
 // composition it shows: masks of text layers (placed by the layer's
-// estimated size, not its laid-out one) and of model layers (left out).
+// estimated size, not its laid-out one) and of unrolled model layers (the
+// model joins the scene as geometry, never as the masked picture).
 void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const project::AssetList& assets,
                              std::vector<const project::CompositionAsset*>& seen) {
   for (const auto* done : seen)
@@ -141,8 +142,9 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const
     const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition.Name()) + "'";
     if (!layer->Masks().empty() && layer->Kind() == project::LayerKindText)
       throw JobError("compose: masks of text layers cannot be drawn yet: " + where, 1);
-    if (!layer->Masks().empty() && layer->Kind() == project::LayerKindModel3D)
-      throw JobError("compose: masks of model layers cannot be drawn yet: " + where, 1);
+    if (!layer->Masks().empty() && layer->Kind() == project::LayerKindModel3D &&
+        layer->DimensionMode() == project::DimensionUnrolled)
+      throw JobError("compose: masks of model layers in unrolled mode are not drawn: " + where, 1);
     if (layer->Kind() != project::LayerKindAsset) continue;
     if (auto nested = std::dynamic_pointer_cast<project::CompositionAsset>(layer->SourceAsset(assets)))
       RefuseWhatCannotBeDrawn(*nested, assets, seen);

@@ -267,34 +267,45 @@ void WriteComposeCube(const std::string& path) {
   }
 }
 
+const char* const kComposeModelModes[] = {"flat", "plane3d", "unrolled"};
+
+// A cube model layer (in `mode`, holding `inside`) before a blue
+// background, seen through a camera at 120 with zoom 120: the cube covers
+// about 22 pixels around the frame's centre.
+std::string WriteComposeModelProject(const ::pendrel::test::TempDir& dir, int mode,
+                                     const std::string& inside = std::string()) {
+  WriteComposeCube(dir.File("models/cube.obj"));
+  project::testing::ProjectBuilder builder;
+  auto main = builder.Composition(L"Models", kComposeW, kComposeH, 25.0, 10);
+  auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
+  auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
+  camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, 120)));
+  camera->Properties()->SetStaticValue("zoom", project::PropertyValue(120.0f));
+  const std::string file = dir.File("models.pendrel");
+  project::SaveProjectFile(*builder.Get(), file);
+  // The model layer as a user writes it, above the background.
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string layer = std::string("<ModelLayer ID=\"11111111-2222-4333-8444-5555555555aa\" Name=\"cube\" "
+                                        "Start=\"0\" End=\"10\" Dimension=\"") +
+                            kComposeModelModes[mode] + "\"><Model Path=\"models/cube.obj\"/>" + inside +
+                            "</ModelLayer>";
+  const size_t at = text.find("</Layers>", text.find("Name=\"Models\""));
+  EXPECT_NE(at, std::string::npos);
+  text.insert(at, layer + "<AssetLayer ID=\"11111111-2222-4333-8444-5555555555ab\" Name=\"background\" Asset=\"" +
+                      blue->ID().ToString() + "\" Start=\"0\" End=\"10\"/>");
+  std::ofstream(file, std::ios::trunc) << text;
+  return file;
+}
+
 // A cube model layer before a blue background, seen through a camera, flat,
 // on a plane in 3D and unrolled into the scene: the cube is drawn (unlit:
 // dark) and the corners stay blue.
 TEST(ExampleHostCompose, AModelLayerIsDrawnFromItsFile) {
   for (const int mode : {project::DimensionFlat, project::DimensionPlane3D, project::DimensionUnrolled}) {
-    SCOPED_TRACE("mode " + std::to_string(mode));
+    SCOPED_TRACE(kComposeModelModes[mode]);
     ::pendrel::test::TempDir dir;
-    WriteComposeCube(dir.File("models/cube.obj"));
-    project::testing::ProjectBuilder builder;
-    auto main = builder.Composition(L"Models", kComposeW, kComposeH, 25.0, 10);
-    auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
-    auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
-    camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, 120)));
-    camera->Properties()->SetStaticValue("zoom", project::PropertyValue(120.0f));
-    const std::string file = dir.File("models.pendrel");
-    project::SaveProjectFile(*builder.Get(), file);
-    // The model layer as a user writes it, above the background.
-    std::ifstream in(file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const char* names[] = {"flat", "plane3d", "unrolled"};
-    const std::string layer = std::string("<ModelLayer ID=\"11111111-2222-4333-8444-5555555555aa\" Name=\"cube\" "
-                                          "Start=\"0\" End=\"10\" Dimension=\"") +
-                              names[mode] + "\"><Model Path=\"models/cube.obj\"/></ModelLayer>";
-    const size_t at = text.find("</Layers>", text.find("Name=\"Models\""));
-    ASSERT_NE(at, std::string::npos);
-    text.insert(at, layer + "<AssetLayer ID=\"11111111-2222-4333-8444-5555555555ab\" Name=\"background\" Asset=\"" +
-                        blue->ID().ToString() + "\" Start=\"0\" End=\"10\"/>");
-    std::ofstream(file, std::ios::trunc) << text;
+    const std::string file = WriteComposeModelProject(dir, mode);
 
     const std::string out = dir.File("models.png");
     const HostRun run = Host(dir, {"compose", file, "--out", out});
@@ -314,6 +325,50 @@ TEST(ExampleHostCompose, AModelLayerIsDrawnFromItsFile) {
       EXPECT_LT(middle.blue(), 64);
     }
   }
+}
+
+// A model layer's mask cuts the model where the layer's plane lies: flat in
+// the composition's pixels, on a plane through the camera. The plane's
+// corner is at the frame's centre (the scene origin) and a unit is a pixel
+// here, so a strip over the plane's first 5 units keeps that strip of the
+// cube, above the centre, in both modes.
+TEST(ExampleHostCompose, AModelLayersMaskCutsTheModel) {
+  const std::string strip =
+      "<Mask><Point Position=\"-32 -24\"/><Point Position=\"-27 -24\"/><Point Position=\"-27 24\"/>"
+      "<Point Position=\"-32 24\"/></Mask>";
+  struct Probe {
+    int x, y;
+    bool model;
+  } probes[] = {{33, 16, true}, {35, 21, true}, {39, 16, false}, {41, 21, false},
+                {34, 28, false}, {26, 18, false}, {26, 30, false}, {2, 2, false}};
+  for (const int mode : {project::DimensionFlat, project::DimensionPlane3D}) {
+    SCOPED_TRACE(kComposeModelModes[mode]);
+    ::pendrel::test::TempDir dir;
+    const std::string file = WriteComposeModelProject(dir, mode, strip);
+    const std::string out = dir.File("masked-model.png");
+    const HostRun run = Host(dir, {"compose", file, "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage frame(QString::fromStdString(out));
+    ASSERT_FALSE(frame.isNull());
+    for (const Probe& p : probes) {
+      const QColor c = frame.pixelColor(p.x, p.y);
+      if (p.model)
+        EXPECT_LT(c.blue(), 64) << "model at " << p.x << "," << p.y;
+      else
+        EXPECT_TRUE(ComposeNear(c, 0, 0, 255)) << "background at " << p.x << "," << p.y << ": " << c.blue();
+    }
+  }
+  // An unrolled model is geometry of the scene: its layer's masks would be
+  // left out, so they are refused.
+  ::pendrel::test::TempDir dir;
+  const std::string out = dir.File("unrolled.png");
+  const HostRun run =
+      Host(dir, {"compose", WriteComposeModelProject(dir, project::DimensionUnrolled, strip), "--out", out});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("masks of model layers in unrolled mode are not drawn: layer 'cube' of 'Models'"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

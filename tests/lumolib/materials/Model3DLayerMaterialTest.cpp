@@ -1,8 +1,8 @@
 // The model layer's material over a box standing on a slab: the content
 // drawn where the projection says at quality 2 and 3, clip planes fitted to
 // the model (and kept proper), the self-reflection skip, the default camera,
-// light-pass ranges, the material camera, the model's depth and the lens
-// pass over its far part.
+// light-pass ranges, the material camera, the model's depth, the lens pass
+// over its far part and where the layer's masks lie.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
@@ -15,11 +15,17 @@
 #include "modules/lumo/lumolib/geometry/ClipWindow.h"
 #include "modules/lumo/lumolib/geometry/HalfPlane.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/masks/MaskData.h"
+#include "modules/lumo/lumolib/materials/MaskDataFrames.h"
 #include "modules/lumo/lumolib/materials/MaterialBaseArguments.h"
 #include "modules/lumo/lumolib/materials/LayerStage.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "siblings/lumofactory/DepthOfFieldPrograms.h"
+#include "siblings/project/masks/Mask.h"
+#include "siblings/project/masks/MotionPath.h"
+#include "siblings/project/masks/PathPoint.h"
 #include "tests/lumolib/depth/DepthFixtures.h"
 #include "tests/lumolib/model3d/Model3DPassFixtures.h"
 
@@ -34,10 +40,12 @@ struct ModelMaterialScene {
   std::shared_ptr<lumo::TriangleList> list;
   lumo::RenderLookupTables lookup{{}, nullptr, nullptr, nullptr};
 
-  explicit ModelMaterialScene(const lumo::Matrix4& placement = lumo::Matrix4()) {
+  explicit ModelMaterialScene(const lumo::Matrix4& placement = lumo::Matrix4(),
+                              std::shared_ptr<lumo::MaskDataList> masks = nullptr) {
     scene.scene.layer->SetPlaneSize(kPassSide, kPassSide);
     scene.groups = scene.Prepare(scene.scene.layer, placement);
     lumo::MaterialBaseArguments base;
+    base.masks = std::move(masks);
     material = std::make_shared<lumo::Model3DLayerMaterial>(scene.scene.composition, scene.scene.layer,
                                                             scene.groups, nullptr, scene.scene.project, base);
     list = MakeList(material);
@@ -382,6 +390,50 @@ std::shared_ptr<lumo::TriangleList> HalvedList(const lumo::TriangleList& list, b
   lumo::MakeEdgeRecord(*half, lumo::Point3{0.0f, 0.0f, 0.0f}, lumo::Vector3{1.0f, 0.0f, 0.0f}, reversed ? high : low,
                        reversed ? low : high);
   return lumo::MakeTriangleListPiece(list, list.Geometry(), {half});
+}
+
+// A mask over the layer's left half: a flat layer's plane is the picture's
+// own pixels, so the drawn mask is its outline as built; on a plane in 3D
+// it is that outline seen through the camera.
+TEST(Model3DLayerMaterial, TheMasksLieOnTheLayersPlaneAsThePictureShowsIt) {
+  for (const int mode : {project::DimensionFlat, project::DimensionPlane3D}) {
+    SCOPED_TRACE(mode == project::DimensionFlat ? "flat" : "plane3d");
+    const float half = kPassSide * 0.5f;
+    std::vector<std::shared_ptr<project::PathPoint>> corners;
+    for (const auto& c : {project::Point2D(-half, -half), project::Point2D(0, -half), project::Point2D(0, half),
+                          project::Point2D(-half, half)})
+      corners.push_back(std::make_shared<project::PathPoint>(c));
+    auto masks = lumo::CreateMaskDataList();
+    lumo::BuildMaskDataForFrames(
+        {std::make_shared<project::Mask>(std::make_shared<project::MotionPath>(std::move(corners), true))}, kPassSide,
+        kPassSide, nullptr, 0, 0, masks.get());
+    ModelMaterialScene m(lumo::Matrix4(), masks);
+    m.scene.scene.layer->SetDimensionMode(mode);
+    m.Content(2, m.scene.camera);
+    lumo::BezierPath& path = *masks->entries.at(0).data->path;
+    ASSERT_EQ(path.workingCurves.size(), 4u);
+    const lumo::Matrix4 clip = m.scene.camera->Frustum()->ClipMatrix();
+    // Placed by the content render, and again when the content comes from
+    // the stage cache.
+    for (const bool finished : {false, true}) {
+      SCOPED_TRACE(finished ? "finish content" : "content render");
+      if (finished) {
+        for (auto& curve : path.workingCurves) *curve = lumo::BezierCurve{};
+        m.material->FinishContent(m.list, m.scene.camera, 1.0f, *m.scene.renderer);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      }
+      for (size_t k = 0; k < 4; ++k) {
+        const lumo::Point2 built = path.curves[k]->p0;
+        lumo::Point2 expected = built;
+        if (mode == project::DimensionPlane3D) {
+          const lumo::Point3 p = clip.TransformPoint(lumo::Point3{built.x, built.y, 0.0f});
+          expected = {(p.x + 1.0f) * half, (p.y + 1.0f) * half};
+        }
+        EXPECT_NEAR(path.workingCurves[k]->p0.x, expected.x, 0.01f) << k;
+        EXPECT_NEAR(path.workingCurves[k]->p0.y, expected.y, 0.01f) << k;
+      }
+    }
+  }
 }
 
 TEST(Model3DLayerMaterial, ClipToLayerPlanesBlanksWhatLiesBeyondAHalfPlaneWhateverItsEndsOrder) {

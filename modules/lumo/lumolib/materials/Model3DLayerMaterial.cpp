@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/PixelOrthoMatrix.h"
 #include "foundation/gl/ZyFrameBuffer.h"
 #include "foundation/gl/ZyRenderBuffer.h"
 #include "foundation/gl/ZyTexture.h"
@@ -560,9 +561,8 @@ int32_t Model3DLayerMaterial::RenderContent(const std::shared_ptr<Canvas>& desti
     glActiveTexture(GL_TEXTURE0);
   }
 
-  const Matrix4 placement = firstList->Geometry().PlacementMatrix();
-  TransformMasks(static_cast<int32_t>(w), static_cast<int32_t>(h),
-                 drawCamera->ProjectionMatrix() * drawCamera->ViewMatrix() * placement);
+  PlaceMasks(static_cast<int32_t>(w), static_cast<int32_t>(h), *firstList, *drawCamera, pixelAspect,
+             *surface.BackCanvas());
   if (multisample && renderBuffer) surface.ResolveMultisample();
   if (halfFloatCanvas) {
     // The half-float result goes into the 8-bit canvas it stood in for.
@@ -690,10 +690,29 @@ void Model3DLayerMaterial::DrawPrimitive(int32_t width, int32_t height, int32_t 
   ResizeToCompositionInReflectionPass(*this, renderer, composition_, lists, first);
 }
 
+// A flat layer's plane lies in the composition's pixels, where its picture
+// is drawn flat: its masks follow that plane, not the camera's view of it.
+bool Model3DLayerMaterial::DrawnFlat() const { return LayerDimensionOf(layer_) == project::DimensionFlat; }
+
+void Model3DLayerMaterial::PlaceMasks(int32_t width, int32_t height, const TriangleList& list, const Camera& camera,
+                                      float pixelAspect, const Canvas& target) {
+  if (!masks_) return;
+  const Matrix4& placement = list.Geometry().PlacementMatrix();
+  if (DrawnFlat()) {
+    // The viewport it sets is the one the model was drawn with.
+    TransformMasks(width, height,
+                   zytl::gl::PixelOrthoMatrix(width, height, static_cast<int32_t>(target.PixelWidth()),
+                                              static_cast<int32_t>(target.PixelHeight()), pixelAspect) *
+                       placement);
+  } else {
+    TransformMasks(width, height, camera.ProjectionMatrix() * camera.ViewMatrix() * placement);
+  }
+}
+
 void Model3DLayerMaterial::FinishContent(const std::shared_ptr<TriangleList>& firstList,
                                          const std::shared_ptr<Camera>& camera, float pixelAspect,
                                          Renderer& renderer) {
-  RenderMasksAtOriginalSize(firstList, camera ? camera : defaultCamera_, pixelAspect, renderer, false);
+  RenderMasksAtOriginalSize(firstList, camera ? camera : defaultCamera_, pixelAspect, renderer, DrawnFlat());
 }
 
 }  // namespace kavo::lumo::lib

@@ -77,6 +77,8 @@ class Model3DLayerMaterial : public AbstractMaterial,
               int32_t blendMode, Renderer& renderer, int32_t quality, const LayerGroupRecords& groupRecords,
               RenderLookupTables& lookup, const RenderBufferPtr& renderBuffer,
               const std::shared_ptr<DepthTest>& depthTest, float pixelAspect, bool keepOverride) override;
+  // The masks placed on the layer's plane as the picture shows it: through
+  // the camera, or for a flat layer in the composition's pixels.
   void FinishContent(const std::shared_ptr<TriangleList>& firstList, const std::shared_ptr<Camera>& camera,
                      float pixelAspect, Renderer& renderer) override;
 
@@ -88,6 +90,12 @@ class Model3DLayerMaterial : public AbstractMaterial,
                          const std::vector<std::shared_ptr<HalfPlane>>& halfPlanes, const LightDataMap& lights,
                          int32_t quality, const std::shared_ptr<Canvas>& target, int32_t& firstMainLight,
                          std::shared_ptr<Canvas>& lightCanvas);
+  // Places the masks for a picture of width x height drawn into `target`
+  // (pixel aspect `pixelAspect`) with `camera`.
+  void PlaceMasks(int32_t width, int32_t height, const TriangleList& list, const Camera& camera, float pixelAspect,
+                  const Canvas& target);
+  // Whether the layer is flat: its plane lies in the composition's pixels.
+  bool DrawnFlat() const;
   // Near and far of the camera closed in on the model's view depths, kept
   // a proper projection (0 < near < far).
   void FitClipPlanes(Camera& camera) const;
