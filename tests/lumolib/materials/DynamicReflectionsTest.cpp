@@ -275,8 +275,11 @@ bool IsGreen(const RGBA8& p) { return p[1] > 200 && p[0] < 40 && p[2] < 40 && p[
 // in a true mirror. The map is the mirrored camera's picture, a proper
 // rotation that reverses left and right; read straight at the screen
 // position, the floor showed green under red.
-TEST(DynamicReflectionsTest, AMirrorFloorShowsEachLayerOnItsOwnSide) {
-  constexpr float kSlabTop = kFloorY;
+// The slab is `slabBatch` placed by a root transform node of `base` and
+// `position`; `ownTop` is a point of its top in its own coordinates.
+void ExpectMirrorSlabShowsEachLayerOnItsOwnSide(const std::shared_ptr<project::GeometryBatch>& slabBatch,
+                                                const lumo::Matrix4& base, const project::Point3D& position,
+                                                const lumo::Point3& ownTop) {
   constexpr float kSide = 16.0f;  // the layers' centres at x = -kSide and +kSide
   MirrorScene s(false, false);
   s.floor->SetVisible(false);
@@ -294,10 +297,10 @@ TEST(DynamicReflectionsTest, AMirrorFloorShowsEachLayerOnItsOwnSide) {
   auto surface = project::Model3DMaterial::Create();
   surface->SetReflectionMode(project::Model3DMaterial::PlanarReflection);
   surface->SetSpecularReflectivity(100.0f);
-  auto slab = project::Model3DAsset::Create(
-      L"mirrorSlab", {project::MakeModel3DBoxBatch(0.0f, kSlabTop - 0.25f, 0.0f, 120.0f, 0.5f, 120.0f, 0)},
-      {surface});
-  slab->SetRootTransformNode(std::make_shared<project::Model3DTransformNode>(slab->RootGroup()->ID()));
+  auto slab = project::Model3DAsset::Create(L"mirrorSlab", {slabBatch}, {surface});
+  auto node = std::make_shared<project::Model3DTransformNode>(slab->RootGroup()->ID(), base);
+  node->Properties()->SetStaticValue("position", position);
+  slab->SetRootTransformNode(node);
   s.builder.Get()->Assets().Add(slab);
   auto floorLayer = project::Model3DLayer::Create(L"mirrorFloor", 0, 50);
   project::CreateLayerMaterialProperties(*floorLayer->Properties());
@@ -306,6 +309,9 @@ TEST(DynamicReflectionsTest, AMirrorFloorShowsEachLayerOnItsOwnSide) {
   floorLayer->SetPlaneSize(kMirrorW, kMirrorH);
   floorLayer->SetDimensionMode(project::DimensionUnrolled);
   s.builder.Add(s.main, floorLayer);
+  // An unrolled model in a top-level composition is placed by its node alone.
+  const double slabTop =
+      node->WorldTransformationAtTime(0, nullptr, nullptr, nullptr, true, true, true).TransformPoint(ownTop).y;
 
   auto material = s.Material();
   const auto camera = material->CameraAtFrame(0);
@@ -322,7 +328,7 @@ TEST(DynamicReflectionsTest, AMirrorFloorShowsEachLayerOnItsOwnSide) {
     return frame[static_cast<size_t>(std::floor(p[1])) * tw + static_cast<size_t>(std::floor(p[0]))];
   };
   const double mid = (kRedTop + kRedBottom) / 2.0;
-  const double mirroredMid = 2.0 * kSlabTop - mid;
+  const double mirroredMid = 2.0 * slabTop - mid;
   struct Row {
     const char* name;
     double x;
@@ -339,6 +345,37 @@ TEST(DynamicReflectionsTest, AMirrorFloorShowsEachLayerOnItsOwnSide) {
   }
   s.renderer->Surface()->Unbind(false);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(DynamicReflectionsTest, AMirrorFloorShowsEachLayerOnItsOwnSide) {
+  ExpectMirrorSlabShowsEachLayerOnItsOwnSide(
+      project::MakeModel3DBoxBatch(0.0f, kFloorY - 0.25f, 0.0f, 120.0f, 0.5f, 120.0f, 0), lumo::Matrix4(),
+      project::Point3D(0.0f, 0.0f, 0.0f), lumo::Point3{0.0f, kFloorY, 0.0f});
+}
+
+// The same floor built around its own origin and put in place by its
+// transform node: the mirror stands at the placed top, not at the model's
+// own. Stood upright in its own coordinates, the node also turns the
+// slab's face up.
+TEST(DynamicReflectionsTest, AMovedMirrorFloorReflectsAboutItsPlacedTop) {
+  lumo::Matrix4 layFlat;
+  layFlat.RotateX(static_cast<float>(-M_PI / 2.0));  // its own +z turns to +y
+  struct Row {
+    const char* name;
+    std::shared_ptr<project::GeometryBatch> batch;
+    lumo::Matrix4 base;
+    lumo::Point3 ownTop;
+  } rows[] = {
+      {"lowered", project::MakeModel3DBoxBatch(0.0f, -0.25f, 0.0f, 120.0f, 0.5f, 120.0f, 0), lumo::Matrix4(),
+       lumo::Point3{0.0f, 0.0f, 0.0f}},
+      {"laid flat and lowered", project::MakeModel3DBoxBatch(0.0f, 0.0f, -0.25f, 120.0f, 120.0f, 0.5f, 0), layFlat,
+       lumo::Point3{0.0f, 0.0f, 0.0f}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExpectMirrorSlabShowsEachLayerOnItsOwnSide(row.batch, row.base, project::Point3D(0.0f, kFloorY, 0.0f),
+                                               row.ownTop);
+  }
 }
 
 // Which receivers get maps: none without the flag or without a camera; a

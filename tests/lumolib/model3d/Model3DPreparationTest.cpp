@@ -17,6 +17,7 @@
 #include "siblings/project/assets/Model3DAssetInstance.h"
 #include "siblings/project/properties/KeyFrameList.h"
 #include "siblings/project/testing/Model3DBuilder.h"
+#include "tests/lumolib/materials/MaterialFixtures.h"
 
 namespace {
 
@@ -328,6 +329,90 @@ TEST(Model3DPreparation, PivotRotationTurnsFromOntoToAboutThePivot) {
   const Matrix4 same = kavo::lumo::lib::PivotRotation(Point3{1, 2, 3}, Vector3{0, 0, 1}, Vector3{0, 0, 1},
                                                       Vector3{1, 0, 0});
   PrepExpectMatrixNear(same, Matrix4(), "equal vectors");
+}
+
+// A reflecting quad, tilted in its model's own coordinates, in a child group
+// placed by its own transform node under a moved root and layer: the
+// receiver's plane holds the quad's corners as drawn (through the layer and
+// both nodes), and a point in front of the face in the model stays in front
+// of the plane, also when the placement scales unevenly or mirrors.
+TEST(Model3DPreparation, ReflectionReceiversStandOnTheSurfaceAsDrawn) {
+  using kavo::lumo::lib::vec::Cross;
+  using kavo::lumo::lib::vec::Dot;
+  using kavo::lumo::lib::vec::Normalised;
+  const Point3 origin{5.0f, 2.0f, -3.0f};
+  const Vector3 n = Normalised(Vector3{1.0f, 2.0f, 2.0f});
+  const Vector3 u = Normalised(Vector3{2.0f, -1.0f, 0.0f});
+  const Vector3 v = Cross(n, u);
+  auto corner = [&](float a, float b) {
+    return Point3{origin.x + 10.0f * (a * u.x + b * v.x), origin.y + 10.0f * (a * u.y + b * v.y),
+                  origin.z + 10.0f * (a * u.z + b * v.z)};
+  };
+  const Point3 quad[4] = {corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1)};
+  std::vector<float> data;
+  for (int k : {0, 1, 2, 0, 2, 3})
+    data.insert(data.end(), {quad[k].x, quad[k].y, quad[k].z, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, n.x, n.y, n.z});
+
+  auto turned = [](float x, float y, float z, float sx, float sy, float sz) {
+    Matrix4 m = PrepTranslation(x, y, z);
+    m.RotateY(0.6f);
+    m.RotateX(-0.9f);
+    m.Scale(sx, sy, sz);
+    return m;
+  };
+  struct Row {
+    const char* name;
+    Matrix4 child;
+  } rows[] = {{"moved", PrepTranslation(30.0f, -40.0f, 7.0f)},
+              {"turned", turned(30.0f, -40.0f, 7.0f, 1.0f, 1.0f, 1.0f)},
+              {"stretched", turned(-12.0f, 3.0f, 50.0f, 1.0f, 3.0f, 0.5f)},
+              {"mirrored", turned(4.0f, 0.0f, -9.0f, -1.0f, 1.0f, 1.0f)}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrepFixture f;
+    auto planar = std::make_shared<Model3DMaterial>();
+    planar->SetReflectionMode(Model3DMaterial::PlanarReflection);
+    auto rootGroup = std::make_shared<Model3DGroup>(L"Root");
+    auto childGroup = std::make_shared<Model3DGroup>(L"Mirror");
+    childGroup->AddGeometryBatch(1);
+    rootGroup->AddChildGroup(childGroup);
+    auto model = Model3DAsset::Create(
+        L"Mirror",
+        {MakeModel3DBoxBatch(0.0f, 0.0f, 0.0f, 2.0f, 2.0f, 2.0f, 0), std::make_shared<GeometryBatch>(data, 1)},
+        {std::make_shared<Model3DMaterial>(), planar}, rootGroup);
+    f.scene.project->Assets().Add(model);
+    auto instance = f.scene.layer->AddModel(model);
+    auto rootNode = std::make_shared<Model3DTransformNode>(rootGroup->ID(), PrepTranslation(0.0f, 8.0f, 0.0f));
+    auto childNode = std::make_shared<Model3DTransformNode>(childGroup->ID(), row.child);
+    rootNode->AddChildNode(childNode);
+    instance->SetTransformNode(rootNode);
+    const Matrix4 layerMatrix = PrepTranslation(-100.0f, 0.0f, 20.0f);
+    const PrepGroups groups = f.Prepare(1, 0, Model3DSampleRange{}, {}, layerMatrix);
+    ASSERT_EQ(groups.size(), 1u);
+
+    auto listMaterial = std::make_shared<pendrel::test::TestMaterial>(12, 160, 90);
+    const auto modelList = kavo::lumo::lib::CreatePolygonTriangleList(
+        nullptr, 0, 3, {0, 0}, {1, 1}, 160, 90, Matrix4(), Matrix4(), {}, 0.0f,
+        kavo::lumo::lib::TextureEnvMode::Create(0), kavo::lumo::lib::TriangleListCallerData{}, listMaterial,
+        f.scene.layer->ID(), L"Models", L"", nullptr, kavo::lumo::lib::TriangleListType_Model3D,
+        kavo::lumo::lib::TriangleListOptionBytes{}, zytl::ZyID(), 0, 0, 0, 1, nullptr);
+    ASSERT_TRUE(modelList);
+    const auto receiver = groups[0]->CreateModelReflectionPlane(nullptr, *modelList, *planar);
+    ASSERT_TRUE(receiver && receiver->Geometry().Generator());
+    const Point3 centre = receiver->Geometry().Generator()->Centre();
+    const Vector3 normal = receiver->Geometry().Generator()->Normal();
+    EXPECT_NEAR(std::sqrt(Dot(normal, normal)), 1.0f, 1e-4f);
+
+    // Oracle: the matrices straight from the layer and the transform nodes.
+    const Matrix4 drawn =
+        layerMatrix * childNode->WorldTransformationAtTime(0, nullptr, nullptr, nullptr, true, true, true);
+    auto side = [&](const Point3& p) {
+      const Point3 q = drawn.TransformPoint(p);
+      return Dot(Vector3{q.x - centre.x, q.y - centre.y, q.z - centre.z}, normal);
+    };
+    for (const Point3& p : quad) EXPECT_NEAR(side(p), 0.0f, 2e-3f);
+    EXPECT_GT(side(Point3{origin.x + n.x, origin.y + n.y, origin.z + n.z}), 0.1f);
+  }
 }
 
 }  // namespace

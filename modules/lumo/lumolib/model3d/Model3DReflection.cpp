@@ -42,6 +42,43 @@ Matrix4 PivotRotation(const Point3& pivot, const Vector3& from, const Vector3& t
   return r;
 }
 
+namespace {
+
+// The matrix the first node holding batch `index` draws it with, depth
+// first as the draw collects them; null when no node holds it.
+const Matrix4* FindBatchMatrix(const Model3DRenderGroupNode* node, uint64_t index) {
+  if (!node) return nullptr;
+  const size_t count = std::min(node->batchIndices.size(), node->batchMatrices.size());
+  for (size_t j = 0; j < count; ++j)
+    if (node->batchIndices[j] == index) return &node->batchMatrices[j];
+  for (const auto& child : node->children)
+    if (const Matrix4* m = FindBatchMatrix(child.get(), index)) return m;
+  return nullptr;
+}
+
+Matrix4 RootWorldMatrix(const Model3DRenderGroupNode* root) {
+  return root && !root->batchMatrices.empty() ? root->batchMatrices.front() : Matrix4();
+}
+
+// A batch no node draws gets the instance's own placement.
+Matrix4 BatchWorldMatrix(const Model3DRenderGroupNode* root, uint64_t index) {
+  const Matrix4* m = FindBatchMatrix(root, index);
+  return m ? *m : RootWorldMatrix(root);
+}
+
+// Through the normal matrix, so that scaling and mirroring keep it at right
+// angles to the surface; a flattened placement leaves it zero.
+Vector3 WorldNormal(const Matrix4& world, const Vector3& n) {
+  if (!Matrix4::IsInvertible(world)) return Vector3{0.0f, 0.0f, 0.0f};
+  const Point3 turned = world.InverseLinearPart4x4().TransformPoint(Point3{n.x, n.y, n.z});
+  const Vector3 v{turned.x, turned.y, turned.z};
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || vec::NearZero(v))
+    return Vector3{0.0f, 0.0f, 0.0f};
+  return vec::Normalised(v);
+}
+
+}  // namespace
+
 void Model3DRenderGroup::CollectReflectionCanvases(const DynamicReflectionsMapCache* cache, int32_t quality,
                                                    const TriangleList& modelList) {
   reflectionCanvases.clear();
@@ -73,20 +110,30 @@ std::shared_ptr<TriangleList> Model3DRenderGroup::CreateModelReflectionPlane(Ren
 
   PlaneWithSupport chosen;
   float best = 0.0f;
-  for (const auto& batch : model->GeometryBatches()) {
+  uint64_t chosenIndex = 0;
+  bool found = false;
+  const auto& batches = model->GeometryBatches();
+  for (size_t b = 0; b < batches.size(); ++b) {
+    const auto& batch = batches[b];
     if (!batch || batch->MaterialIndex() != static_cast<int>(k)) continue;
     const PlaneWithSupport plane = Model3DPostProcessor::IdentifyLargestPlanarSurface(*batch);
     if (plane.support >= best) {
       chosen = plane;
       best = plane.support;
+      chosenIndex = b;
+      found = true;
     }
   }
+  // The plane is in the model's own coordinates: the mirror must stand where
+  // the batch is drawn.
+  const Matrix4 world = found ? BatchWorldMatrix(root.get(), chosenIndex) : RootWorldMatrix(root.get());
   Vector3 n{chosen.normal[0], chosen.normal[1], chosen.normal[2]};
+  if (!vec::NearZero(n)) n = WorldNormal(world, n);
   if (vec::NearZero(n)) n = Vector3{0.0f, 1.0f, 0.0f};
   Vector3 axis{-n.y, n.x, 0.0f};
   if (!vec::NearZero(axis)) axis = vec::Normalised(axis);
   if (std::fabs(n.x) < 1e-5f && std::fabs(n.y) < 1e-5f && std::fabs(n.z + 1.0f) < 1e-5f) axis = Vector3{1.0f, 0.0f, 0.0f};
-  const Point3 point{chosen.point[0], chosen.point[1], chosen.point[2]};
+  const Point3 point = world.TransformPoint(Point3{chosen.point[0], chosen.point[1], chosen.point[2]});
   Matrix4 move;
   move.Translate(point.x, point.y, point.z);
   const Matrix4 placement = PivotRotation(point, Vector3{0.0f, 0.0f, 1.0f}, n, axis) * move;
