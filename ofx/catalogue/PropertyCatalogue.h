@@ -83,6 +83,8 @@ class ImageEffectPluginOverlayInteractV1 : public Pointer1 {
 };
 
 // --- Instance and action arguments ----------------------------------------
+// Shared* families: values the host refreshes before every action while
+// plug-ins of other actions read them.
 PENDREL_OFX_PROPERTY(ImageEffectContext, Enum1<ContextType>, kOfxImageEffectPropContext)
 PENDREL_OFX_PROPERTY_RESET(ImageEffectFrameRate, SharedDouble1, kOfxImageEffectPropFrameRate, 1.0)
 PENDREL_OFX_PROPERTY(ImageEffectProjectSize, SharedDouble2, kOfxImageEffectPropProjectSize)
@@ -90,7 +92,8 @@ PENDREL_OFX_PROPERTY(ImageEffectProjectOffset, SharedDouble2, kOfxImageEffectPro
 PENDREL_OFX_PROPERTY(ImageEffectProjectExtent, SharedDouble2, kOfxImageEffectPropProjectExtent)
 PENDREL_OFX_PROPERTY_RESET(ImageEffectProjectPAR, SharedDouble1, kOfxImageEffectPropProjectPixelAspectRatio, 1.0)
 PENDREL_OFX_PROPERTY(ImageEffectPluginHandle, Pointer1, kOfxImageEffectPropPluginHandle)
-PENDREL_OFX_PROPERTY_RESET(ImageEffectInstanceEffectDuration, SharedDouble1, kOfxImageEffectInstancePropEffectDuration, 1.0)
+PENDREL_OFX_PROPERTY_RESET(ImageEffectInstanceEffectDuration, SharedDouble1, kOfxImageEffectInstancePropEffectDuration,
+                           1.0)
 PENDREL_OFX_PROPERTY_RESET(ImageEffectRenderScale, Double2, kOfxImageEffectPropRenderScale, 1.0, 1.0)
 PENDREL_OFX_PROPERTY(ImageEffectRegionOfDefinition, Double4, kOfxImageEffectPropRegionOfDefinition)
 PENDREL_OFX_PROPERTY(ImageEffectRegionOfInterest, Double4, kOfxImageEffectPropRegionOfInterest)
@@ -108,8 +111,6 @@ PENDREL_OFX_PROPERTY(ImageEffectPreMultiplication, SharedEnum1<ImageEffectPreMul
 // --- Clips ----------------------------------------------------------------
 PENDREL_OFX_PROPERTY(ImageClipOptional, Bool1, kOfxImageClipPropOptional)
 PENDREL_OFX_PROPERTY(ImageClipIsMask, Bool1, kOfxImageClipPropIsMask)
-// Both refreshed before every action, read meanwhile by other actions'
-// plug-ins.
 PENDREL_OFX_PROPERTY(ImageClipConnected, SharedBool1, kOfxImageClipPropConnected)
 PENDREL_OFX_PROPERTY(ImageClipContinuousSamples, SharedBool1, kOfxImageClipPropContinuousSamples)
 PENDREL_OFX_PROPERTY(ImageClipFieldExtraction, Enum1<ImageClipFieldExtractionEnum>, kOfxImageClipPropFieldExtraction)
