@@ -122,13 +122,13 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
     height = h;
     lookedUp = true;
   };
-  const auto publish = [&d, aspect](double projectWidth, double projectHeight, double duration, double rate) {
-    d.projectSize.SetDirect({projectWidth, projectHeight});
-    d.projectExtent.SetDirect({projectWidth, projectHeight});
+  const auto publish = [&d, aspect](double w, double h, double frames, double framesPerSecond) {
+    d.projectSize.SetDirect({w, h});
+    d.projectExtent.SetDirect({w, h});
     d.projectOffset.SetDirect({0.0, 0.0});
     d.pixelAspectRatio.SetDirect(0, aspect);
-    d.effectDuration.SetDirect(0, duration);
-    d.frameRate.SetDirect(0, rate);
+    d.effectDuration.SetDirect(0, frames);
+    d.frameRate.SetDirect(0, framesPerSecond);
   };
   // Anything but a 2D point throws boost::bad_get, to the wrapper's handler,
   // with the values given in place.
