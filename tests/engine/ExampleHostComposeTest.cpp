@@ -216,47 +216,48 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
   }
 }
 
-// A camera, a point light beside it and a white solid placed in 3D in front
-// of a flat blue background: the solid is drawn lit (brighter toward the
-// light, never the plain white), the background as it is.
+// A camera (or none: the default camera), a point light beside it and a
+// white solid placed in 3D in front of a flat blue background: the solid is
+// drawn lit (brighter toward the light, never the plain white), the
+// background as it is.
 TEST(ExampleHostCompose, ACameraALightAndA3DLayerRenderLit) {
-  ::pendrel::test::TempDir dir;
-  project::testing::ProjectBuilder builder;
-  auto main = builder.Composition(L"Lit", kComposeW, kComposeH, 25.0, 10);
-  auto white = builder.Solid(L"White", 40, 30, project::KavoColor(1, 1, 1, 1));
-  auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
-  auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
-  camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, 120)));
-  camera->Properties()->SetStaticValue("zoom", project::PropertyValue(120.0f));
-  auto light = builder.Add(main, project::LightLayer::Create(L"light", 0, 10, project::LightPoint));
-  light->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(-30, 0, 30)));
-  auto solid = builder.Add(main, project::AssetLayer::Create(L"card", white, 0, 10));
-  solid->Set3D(true);
-  project::CreateLayerMaterialProperties(*solid->Properties());
-  solid->Properties()->SetStaticValue("matAmbient", project::PropertyValue(0.0f));
-  builder.Add(main, project::AssetLayer::Create(L"background", blue, 0, 10));
-  const std::string file = dir.File("lit.pendrel");
-  project::SaveProjectFile(*builder.Get(), file);
+  for (const bool withCamera : {true, false}) {
+    SCOPED_TRACE(withCamera ? "camera" : "no camera");
+    ::pendrel::test::TempDir dir;
+    project::testing::ProjectBuilder builder;
+    auto main = builder.Composition(L"Lit", kComposeW, kComposeH, 25.0, 10);
+    auto white = builder.Solid(L"White", 40, 30, project::KavoColor(1, 1, 1, 1));
+    auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
+    if (withCamera) {
+      auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
+      camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, 120)));
+      camera->Properties()->SetStaticValue("zoom", project::PropertyValue(120.0f));
+    }
+    auto light = builder.Add(main, project::LightLayer::Create(L"light", 0, 10, project::LightPoint));
+    light->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(-30, 0, 30)));
+    auto solid = builder.Add(main, project::AssetLayer::Create(L"card", white, 0, 10));
+    solid->Set3D(true);
+    project::CreateLayerMaterialProperties(*solid->Properties());
+    solid->Properties()->SetStaticValue("matAmbient", project::PropertyValue(0.0f));
+    builder.Add(main, project::AssetLayer::Create(L"background", blue, 0, 10));
+    const std::string file = dir.File("lit.pendrel");
+    project::SaveProjectFile(*builder.Get(), file);
 
-  const std::string out = dir.File("lit.png");
-  const HostRun run = Host(dir, {"compose", file, "--out", out});
-  ASSERT_EQ(run.status, 0) << run.err;
-  QImage frame(QString::fromStdString(out));
-  ASSERT_FALSE(frame.isNull());
-  EXPECT_TRUE(ComposeNear(frame.pixelColor(1, 1), 0, 0, 255));
-  const QColor nearLight = frame.pixelColor(kComposeW / 2 - 12, kComposeH / 2);
-  const QColor farSide = frame.pixelColor(kComposeW / 2 + 12, kComposeH / 2);
-  EXPECT_EQ(nearLight.red(), nearLight.blue());
-  EXPECT_GT(nearLight.red(), farSide.red() + 10) << nearLight.red() << " vs " << farSide.red();
-  EXPECT_LT(nearLight.red(), 250);
-  EXPECT_GT(farSide.red(), 5);
+    const std::string out = dir.File("lit.png");
+    const HostRun run = Host(dir, {"compose", file, "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage frame(QString::fromStdString(out));
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(ComposeNear(frame.pixelColor(1, 1), 0, 0, 255));
+    const QColor nearLight = frame.pixelColor(kComposeW / 2 - 12, kComposeH / 2);
+    const QColor farSide = frame.pixelColor(kComposeW / 2 + 12, kComposeH / 2);
+    EXPECT_EQ(nearLight.red(), nearLight.blue());
+    EXPECT_GT(nearLight.red(), farSide.red() + 10) << nearLight.red() << " vs " << farSide.red();
+    EXPECT_LT(nearLight.red(), 250);
+    EXPECT_GT(farSide.red(), 5);
+  }
 }
 
-
-// A red 20 x 20 solid placed in 3D, off centre and nearer than the scene's
-// plane, over a flat blue backdrop. Without a camera layer the frame is
-// seen through the default camera: the solid covers the rectangle its
-// corners project to with that camera's matrices, and the frame equals one
 // drawn through a camera layer standing where the default camera stands.
 TEST(ExampleHostCompose, A3DLayerWithoutACameraIsSeenThroughTheDefaultCamera) {
   const auto defaultCamera = kavo::lumo::lib::Camera::CreateDefault(kComposeW, kComposeH, 1.0);
