@@ -10,7 +10,10 @@
 #include <hb-ft.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,63 @@ TEST(TextRunShapeTest, AgreesWithHarfBuzzAcrossScriptsAndFonts) {
     float width = 0.0f;
     for (const auto& g : run.glyphs) width += g.xAdvance + g.letterSpacing;
     EXPECT_FLOAT_EQ(run.Width(), width);
+  }
+}
+
+// HarfBuzz's own command-line shaper over FreeType's font functions at
+// `ppem`, its positions in 26.6 units (font size ppem x 64).
+std::vector<pendrel::test::HarfBuzzOracleGlyph> HbShapeToolGlyphs(const std::string& path, unsigned ppem,
+                                                                  const std::u32string& text, bool rtl) {
+  std::ostringstream command;
+  command << "hb-shape --font-funcs=ft --font-ppem=" << ppem << " --font-size=" << ppem * 64
+          << " --no-glyph-names --direction=" << (rtl ? "rtl" : "ltr") << " --unicodes=";
+  for (size_t i = 0; i < text.size(); ++i) command << (i ? "," : "") << std::hex << static_cast<uint32_t>(text[i]);
+  command << std::dec << " '" << path << "' 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.str().c_str(), "r")) {
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+    pclose(pipe);
+  }
+  // [gid=cluster@dx,dy+ax,ay|...]: offsets and the y advance only when not 0.
+  static const std::regex entry(R"((\d+)=(\d+)(?:@(-?\d+),(-?\d+))?\+(-?\d+)(?:,(-?\d+))?)");
+  std::vector<pendrel::test::HarfBuzzOracleGlyph> glyphs;
+  for (std::sregex_iterator it(output.begin(), output.end(), entry), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    const auto number = [&m](int k) { return m[k].matched ? std::stoi(m[k].str()) : 0; };
+    glyphs.push_back({static_cast<uint32_t>(std::stoul(m[1].str())), static_cast<uint32_t>(std::stoul(m[2].str())),
+                      number(5), number(6), number(3), number(4)});
+  }
+  EXPECT_FALSE(glyphs.empty()) << "hb-shape (package libharfbuzz-bin) said: " << output;
+  return glyphs;
+}
+
+// The same runs against the hb-shape tool, an oracle outside this process:
+// ids and clusters exactly, placements to 1/64 px.
+TEST(TextRunShapeTest, AgreesWithTheHbShapeTool) {
+  struct Row {
+    std::u32string text;
+    int32_t level;
+  } rows[] = {{U"office", 0}, {U"مرحبا بالعالم", 1}, {U"שָׁלוֹם עוֹלָם", 1}};
+  auto font = TextRunShapeFont({DejaVuFontPath("DejaVuSans.ttf")});
+  auto format = TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.level ? "rtl " : "ltr ") + std::to_string(row.text.size()));
+    auto box = TextBox::FromText(std::wstring(row.text.begin(), row.text.end()), format);
+    TextRun run = TextRunShapeRun(*box, row.level);
+    run.Shape(*font);
+    const auto tool = HbShapeToolGlyphs(DejaVuFontPath("DejaVuSans.ttf"), 20, row.text, row.level & 1);
+    ASSERT_EQ(run.glyphs.size(), tool.size());
+    for (size_t i = 0; i < tool.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& g = run.glyphs[i];
+      EXPECT_EQ(static_cast<uint32_t>(g.outline->GlyphIndex()), tool[i].id);
+      EXPECT_EQ(static_cast<uint32_t>(run.clusters[static_cast<size_t>(g.clusterIndex)].cluster), tool[i].cluster);
+      EXPECT_NEAR(g.xAdvance, tool[i].xAdvance / 64.0f, 1.0f / 64);
+      EXPECT_NEAR(g.yAdvance, tool[i].yAdvance / 64.0f, 1.0f / 64);
+      EXPECT_NEAR(g.xOffset, tool[i].xOffset / 64.0f, 1.0f / 64);
+      EXPECT_NEAR(g.yOffset, tool[i].yOffset / 64.0f, 1.0f / 64);
+    }
   }
 }
 
