@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "modules/lumo/lumolib/camera/Camera.h"
+#include "modules/lumo/lumolib/camera/ViewFrustum.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
@@ -214,42 +216,121 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
   }
 }
 
-// A camera, a point light beside it and a white solid placed in 3D in front
-// of a flat blue background: the solid is drawn lit (brighter toward the
-// light, never the plain white), the background as it is.
+// A camera (or none: the default camera), a point light beside it and a
+// white solid placed in 3D in front of a flat blue background: the solid is
+// drawn lit (brighter toward the light, never the plain white), the
+// background as it is.
 TEST(ExampleHostCompose, ACameraALightAndA3DLayerRenderLit) {
-  ::pendrel::test::TempDir dir;
-  project::testing::ProjectBuilder builder;
-  auto main = builder.Composition(L"Lit", kComposeW, kComposeH, 25.0, 10);
-  auto white = builder.Solid(L"White", 40, 30, project::KavoColor(1, 1, 1, 1));
-  auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
-  auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
-  camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, 120)));
-  camera->Properties()->SetStaticValue("zoom", project::PropertyValue(120.0f));
-  auto light = builder.Add(main, project::LightLayer::Create(L"light", 0, 10, project::LightPoint));
-  light->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(-30, 0, 30)));
-  auto solid = builder.Add(main, project::AssetLayer::Create(L"card", white, 0, 10));
-  solid->Set3D(true);
-  project::CreateLayerMaterialProperties(*solid->Properties());
-  solid->Properties()->SetStaticValue("matAmbient", project::PropertyValue(0.0f));
-  builder.Add(main, project::AssetLayer::Create(L"background", blue, 0, 10));
-  const std::string file = dir.File("lit.pendrel");
-  project::SaveProjectFile(*builder.Get(), file);
+  for (const bool withCamera : {true, false}) {
+    SCOPED_TRACE(withCamera ? "camera" : "no camera");
+    ::pendrel::test::TempDir dir;
+    project::testing::ProjectBuilder builder;
+    auto main = builder.Composition(L"Lit", kComposeW, kComposeH, 25.0, 10);
+    auto white = builder.Solid(L"White", 40, 30, project::KavoColor(1, 1, 1, 1));
+    auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
+    if (withCamera) {
+      auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
+      camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, 120)));
+      camera->Properties()->SetStaticValue("zoom", project::PropertyValue(120.0f));
+    }
+    auto light = builder.Add(main, project::LightLayer::Create(L"light", 0, 10, project::LightPoint));
+    light->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(-30, 0, 30)));
+    auto solid = builder.Add(main, project::AssetLayer::Create(L"card", white, 0, 10));
+    solid->Set3D(true);
+    project::CreateLayerMaterialProperties(*solid->Properties());
+    solid->Properties()->SetStaticValue("matAmbient", project::PropertyValue(0.0f));
+    builder.Add(main, project::AssetLayer::Create(L"background", blue, 0, 10));
+    const std::string file = dir.File("lit.pendrel");
+    project::SaveProjectFile(*builder.Get(), file);
 
-  const std::string out = dir.File("lit.png");
-  const HostRun run = Host(dir, {"compose", file, "--out", out});
-  ASSERT_EQ(run.status, 0) << run.err;
-  QImage frame(QString::fromStdString(out));
-  ASSERT_FALSE(frame.isNull());
-  EXPECT_TRUE(ComposeNear(frame.pixelColor(1, 1), 0, 0, 255));
-  const QColor nearLight = frame.pixelColor(kComposeW / 2 - 12, kComposeH / 2);
-  const QColor farSide = frame.pixelColor(kComposeW / 2 + 12, kComposeH / 2);
-  EXPECT_EQ(nearLight.red(), nearLight.blue());
-  EXPECT_GT(nearLight.red(), farSide.red() + 10) << nearLight.red() << " vs " << farSide.red();
-  EXPECT_LT(nearLight.red(), 250);
-  EXPECT_GT(farSide.red(), 5);
+    const std::string out = dir.File("lit.png");
+    const HostRun run = Host(dir, {"compose", file, "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage frame(QString::fromStdString(out));
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(ComposeNear(frame.pixelColor(1, 1), 0, 0, 255));
+    const QColor nearLight = frame.pixelColor(kComposeW / 2 - 12, kComposeH / 2);
+    const QColor farSide = frame.pixelColor(kComposeW / 2 + 12, kComposeH / 2);
+    EXPECT_EQ(nearLight.red(), nearLight.blue());
+    EXPECT_GT(nearLight.red(), farSide.red() + 10) << nearLight.red() << " vs " << farSide.red();
+    EXPECT_LT(nearLight.red(), 250);
+    EXPECT_GT(farSide.red(), 5);
+  }
 }
 
+// drawn through a camera layer standing where the default camera stands.
+TEST(ExampleHostCompose, A3DLayerWithoutACameraIsSeenThroughTheDefaultCamera) {
+  const auto defaultCamera = kavo::lumo::lib::Camera::CreateDefault(kComposeW, kComposeH, 1.0);
+  ASSERT_TRUE(defaultCamera && defaultCamera->Frustum());
+  const float eyeZ = defaultCamera->Frustum()->Position().z;
+  // A quarter of the way to the eye: a third larger, still inside the frame.
+  const float kX = 10.0f, kY = 4.0f, kZ = eyeZ / 4.0f;
+  // Pixel (x right, y down) of a world point through the camera's clip
+  // matrix (column-major, as GL takes it).
+  const float* clip = defaultCamera->Frustum()->ClipMatrix().Data();
+  auto toPixel = [&](float x, float y, float z, float& px, float& py) {
+    const float p[4] = {x, y, z, 1.0f};
+    float c[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) c[i] += clip[j * 4 + i] * p[j];
+    px = (c[0] / c[3] + 1.0f) * 0.5f * kComposeW;
+    py = (1.0f - c[1] / c[3]) * 0.5f * kComposeH;
+  };
+  float left, top, right, bottom;
+  toPixel(kX - 10.0f, kY + 10.0f, kZ, left, top);
+  toPixel(kX + 10.0f, kY - 10.0f, kZ, right, bottom);
+  ASSERT_GT(right - left, 21.0f) << "nearer than the plane where a unit is a pixel";
+  ASSERT_TRUE(left > 1 && top > 1 && right < kComposeW - 1 && bottom < kComposeH - 1);
+
+  std::vector<QImage> frames;
+  for (const bool withCamera : {false, true}) {
+    SCOPED_TRACE(withCamera ? "camera layer at the default camera" : "no camera layer");
+    ::pendrel::test::TempDir dir;
+    project::testing::ProjectBuilder builder;
+    auto main = builder.Composition(L"Deep", kComposeW, kComposeH, 25.0, 10);
+    auto red = builder.Solid(L"Red", 20, 20, project::KavoColor(1, 0, 0, 1));
+    auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
+    if (withCamera) {
+      auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
+      camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, eyeZ)));
+      camera->Properties()->SetStaticValue("zoom", project::PropertyValue(eyeZ));
+    }
+    auto solid = builder.Add(main, project::AssetLayer::Create(L"card", red, 0, 10));
+    solid->Set3D(true);
+    solid->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(kX, kY, kZ)));
+    builder.Add(main, project::AssetLayer::Create(L"background", blue, 0, 10));
+    const std::string file = dir.File("deep.pendrel");
+    project::SaveProjectFile(*builder.Get(), file);
+
+    const std::string out = dir.File("deep.png");
+    const HostRun run = Host(dir, {"compose", file, "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage frame(QString::fromStdString(out));
+    ASSERT_FALSE(frame.isNull());
+    int wrong = 0;
+    for (int y = 0; y < kComposeH; ++y)
+      for (int x = 0; x < kComposeW; ++x) {
+        const float cx = x + 0.5f, cy = y + 0.5f;
+        const bool inside = cx > left + 1 && cx < right - 1 && cy > top + 1 && cy < bottom - 1;
+        const bool outside = cx < left - 1 || cx > right + 1 || cy < top - 1 || cy > bottom + 1;
+        if (!inside && !outside) continue;  // the edge's blend
+        const QColor c = frame.pixelColor(x, y);
+        if (!ComposeNear(c, inside ? 255 : 0, 0, inside ? 0 : 255) && ++wrong <= 4)
+          ADD_FAILURE() << x << "," << y << (inside ? " inside" : " outside") << ": " << c.red() << ","
+                        << c.green() << "," << c.blue();
+      }
+    EXPECT_EQ(wrong, 0);
+    frames.push_back(frame.convertToFormat(QImage::Format_ARGB32));
+  }
+  ASSERT_EQ(frames.size(), 2u);
+  int differing = 0;
+  for (int y = 0; y < kComposeH; ++y)
+    for (int x = 0; x < kComposeW; ++x) {
+      const QColor a = frames[0].pixelColor(x, y), b = frames[1].pixelColor(x, y);
+      differing += !ComposeNear(a, b.red(), b.green(), b.blue());
+    }
+  EXPECT_EQ(differing, 0);
+}
 }  // namespace
 
 namespace {
@@ -273,14 +354,16 @@ const char* const kComposeModelModes[] = {"flat", "plane3d", "unrolled"};
 // background, seen through a camera at 120 with zoom 120: the cube covers
 // about 22 pixels around the frame's centre.
 std::string WriteComposeModelProject(const ::pendrel::test::TempDir& dir, int mode,
-                                     const std::string& inside = std::string()) {
+                                     const std::string& inside = std::string(), bool withCamera = true) {
   WriteComposeCube(dir.File("models/cube.obj"));
   project::testing::ProjectBuilder builder;
   auto main = builder.Composition(L"Models", kComposeW, kComposeH, 25.0, 10);
   auto blue = builder.Solid(L"Blue", kComposeW, kComposeH, project::KavoColor(0, 0, 1, 1));
-  auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
-  camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, 120)));
-  camera->Properties()->SetStaticValue("zoom", project::PropertyValue(120.0f));
+  if (withCamera) {
+    auto camera = builder.Add(main, project::CameraLayer::Create(L"camera", 0, 10));
+    camera->Properties()->SetStaticValue("position", project::PropertyValue(project::Point3D(0, 0, 120)));
+    camera->Properties()->SetStaticValue("zoom", project::PropertyValue(120.0f));
+  }
   const std::string file = dir.File("models.pendrel");
   project::SaveProjectFile(*builder.Get(), file);
   // The model layer as a user writes it, above the background.
@@ -290,7 +373,11 @@ std::string WriteComposeModelProject(const ::pendrel::test::TempDir& dir, int mo
                                         "Start=\"0\" End=\"10\" Dimension=\"") +
                             kComposeModelModes[mode] + "\"><Model Path=\"models/cube.obj\"/>" + inside +
                             "</ModelLayer>";
-  const size_t at = text.find("</Layers>", text.find("Name=\"Models\""));
+  // A composition without layers is written with an empty element.
+  const size_t models = text.find("Name=\"Models\"");
+  if (const size_t empty = text.find("<Layers/>", models); empty != std::string::npos)
+    text.replace(empty, 9, "<Layers></Layers>");
+  const size_t at = text.find("</Layers>", models);
   EXPECT_NE(at, std::string::npos);
   text.insert(at, layer + "<AssetLayer ID=\"11111111-2222-4333-8444-5555555555ab\" Name=\"background\" Asset=\"" +
                       blue->ID().ToString() + "\" Start=\"0\" End=\"10\"/>");
@@ -298,14 +385,23 @@ std::string WriteComposeModelProject(const ::pendrel::test::TempDir& dir, int mo
   return file;
 }
 
-// A cube model layer before a blue background, seen through a camera, flat,
-// on a plane in 3D and unrolled into the scene: the cube is drawn (unlit:
-// dark) and the corners stay blue.
+// A cube model layer before a blue background, seen through a camera (or,
+// without a camera layer, the default camera, where a unit is a pixel too),
+// flat, on a plane in 3D and unrolled into the scene: the cube is drawn
+// (unlit: dark) and the corners stay blue.
 TEST(ExampleHostCompose, AModelLayerIsDrawnFromItsFile) {
-  for (const int mode : {project::DimensionFlat, project::DimensionPlane3D, project::DimensionUnrolled}) {
-    SCOPED_TRACE(kComposeModelModes[mode]);
+  struct ModelCase {
+    int mode;
+    bool withCamera;
+  };
+  std::vector<ModelCase> cases;
+  for (const bool withCamera : {true, false})
+    for (const int mode : {project::DimensionFlat, project::DimensionPlane3D, project::DimensionUnrolled})
+      cases.push_back({mode, withCamera});
+  for (const auto& [mode, withCamera] : cases) {
+    SCOPED_TRACE(std::string(kComposeModelModes[mode]) + (withCamera ? ", camera" : ", no camera"));
     ::pendrel::test::TempDir dir;
-    const std::string file = WriteComposeModelProject(dir, mode);
+    const std::string file = WriteComposeModelProject(dir, mode, std::string(), withCamera);
 
     const std::string out = dir.File("models.png");
     const HostRun run = Host(dir, {"compose", file, "--out", out});

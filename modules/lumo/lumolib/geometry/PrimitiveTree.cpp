@@ -132,6 +132,12 @@ bool PrimitiveTree::IsFlatLayerNode(const NodePtr& node) {
          IsFlatLayerPlane(node3D->SplittingPlane());
 }
 
+bool PrimitiveTree::Has3DContent() const {
+  for (size_t g = 0; g < nodes_.size(); ++g)
+    if (As3D(nodes_[g]) && (!nodes_[g]->IsEmpty() || !deferred_[g].empty())) return true;
+  return false;
+}
+
 bool PrimitiveTree::EndsLightRange(size_t group) const {
   const NodePtr& node = nodes_[group];
   if (!node || node->IsEmpty()) return false;

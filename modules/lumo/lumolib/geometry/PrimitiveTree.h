@@ -88,6 +88,8 @@ class PrimitiveTree {
   // an effect-3D or model-3D layer drawn flat. A layer that is gone is not
   // flat.
   static bool IsFlatLayerNode(const NodePtr& node);
+  // True when some 3D group holds lists (lights alone do not count).
+  bool Has3DContent() const;
   // The first and last group whose lights a flat layer at `group` shares:
   // up to (not including) the nearest non-empty 2D or grade group.
   size_t LightRangeStart(size_t group) const;

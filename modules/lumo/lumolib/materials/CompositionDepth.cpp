@@ -364,7 +364,7 @@ std::wstring DepthLayerKey(const std::wstring& name, const zytl::ZyID& id) { ret
 bool RenderDepthLayerPrepass(Renderer& renderer, CompositionLayerMaterial& material,
                              const std::shared_ptr<TriangleList>& list, DepthMapCache& cache) {
   if (renderer.IsCancelled()) return false;
-  const std::shared_ptr<Camera> camera = material.CameraAtFrame(0);
+  const std::shared_ptr<Camera> camera = material.ViewCamera(material.CameraAtFrame(0));
   DepthLayerGroups groups;
   if (material.Scene())
     material.Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 1, 1, RenderPass_Normal, 0, {}, groups);

@@ -73,6 +73,19 @@ std::shared_ptr<Camera> CompositionLayerMaterial::CameraOrDefault(const std::sha
                                aspect);
 }
 
+std::shared_ptr<Camera> CompositionLayerMaterial::ViewCamera(const std::shared_ptr<Camera>& camera) const {
+  if (camera || !scene_ || !scene_->Has3DContent()) return camera;
+  return CameraOrDefault(camera);
+}
+
+void CompositionLayerMaterial::ViewCameras(std::shared_ptr<Camera>& camera,
+                                           std::shared_ptr<Camera>& sceneCamera) const {
+  camera = ViewCamera(camera_);
+  // One default for both: the collection tells a reflection pass from the
+  // main view by the cameras' identity.
+  sceneCamera = sceneCamera_ == camera_ ? camera : ViewCamera(sceneCamera_);
+}
+
 RenderLookupTables& CompositionLayerMaterial::ShadowLookupTables() {
   if (!shadowLookup_)
     shadowLookup_ = std::make_unique<RenderLookupTables>(AlphaShadowMapTable{}, reflectionMaps_, occlusionMaps_,
@@ -193,7 +206,9 @@ void CompositionLayerMaterial::RenderFrame(const zytl::ZyID& layerID, bool inclu
     CanvasPtr frameCanvas = MakePooledCanvas(pool, tw, th, format, SizeMode_AtLeast, GL_RGBA, GL_UNSIGNED_BYTE);
     surface.AttachActiveCanvas();
     frameCanvas->SetSize(w, h, quality);
-    if (!renderer.IsCancelled()) RenderLayerGroups(groups, renderer, quality, frameCanvas, camera_, sceneCamera_);
+    std::shared_ptr<Camera> camera, sceneCamera;
+    ViewCameras(camera, sceneCamera);
+    if (!renderer.IsCancelled()) RenderLayerGroups(groups, renderer, quality, frameCanvas, camera, sceneCamera);
   }
   groups.clear();
   samples.clear();
@@ -222,13 +237,15 @@ void CompositionLayerMaterial::PrepareView(Renderer& renderer, const zytl::ZyID&
                                            int32_t renderPass, LayerGroups& groups) {
   if (!scene_ || renderer.IsCancelled()) return;
   const RendererSettings& settings = renderer.Settings();
-  scene_->CollectTriangleLists(layerID, camera_, sceneCamera_, settings.collectionOption ? 1 : 0,
+  std::shared_ptr<Camera> camera, sceneCamera;
+  ViewCameras(camera, sceneCamera);
+  scene_->CollectTriangleLists(layerID, camera, sceneCamera, settings.collectionOption ? 1 : 0,
                                includeInvisible ? 1 : 0, renderPass, 1, renderer.ReferenceLists(), groups);
   if (renderer.IsCancelled()) return;
   const uint32_t w = static_cast<uint32_t>(std::max(width_, 0));
   const uint32_t h = static_cast<uint32_t>(std::max(height_, 0));
-  auto view = std::make_shared<ViewInfo>(w, h, static_cast<float>(pixelAspect_), CameraOrDefault(camera_),
-                                         CameraOrDefault(sceneCamera_));
+  auto view = std::make_shared<ViewInfo>(w, h, static_cast<float>(pixelAspect_), CameraOrDefault(camera),
+                                         CameraOrDefault(sceneCamera));
   if (!renderer.IsCancelled()) renderer.ProcessTriangleLists(renderPass, view, groups);
 }
 
@@ -288,7 +305,9 @@ void CompositionLayerMaterial::RenderLayerDepthPass(const zytl::ZyID& layerID, b
   // The layers' depth and occlusion maps serve receivers of ambient
   // occlusion only.
   groups.clear();
-  scene_->CollectTriangleLists(layerID, camera_, sceneCamera_, renderer.Settings().collectionOption ? 1 : 0, 1, 0, 1,
+  std::shared_ptr<Camera> camera, sceneCamera;
+  ViewCameras(camera, sceneCamera);
+  scene_->CollectTriangleLists(layerID, camera, sceneCamera, renderer.Settings().collectionOption ? 1 : 0, 1, 0, 1,
                                renderer.ReferenceLists(), groups);
   if (renderer.IsCancelled()) return;
   // The maps serve receivers of ambient occlusion only: a frame without
@@ -296,7 +315,7 @@ void CompositionLayerMaterial::RenderLayerDepthPass(const zytl::ZyID& layerID, b
   if (occlusionMaps_ && AnyFrameList(groups, [](const TriangleList& list) { return ReceivesAmbientOcclusion(list); })) {
     const std::shared_ptr<PositionNormalPassSet>& passes = renderer.PositionNormalPasses();
     if (!passes) throw std::logic_error("The renderer has no position and normal passes for ambient occlusion");
-    RenderLayerDepthMaps(*passes, renderer, CameraOrDefault(camera_), *this, groups, quality, *occlusionMaps_);
+    RenderLayerDepthMaps(*passes, renderer, CameraOrDefault(camera), *this, groups, quality, *occlusionMaps_);
     if (renderer.IsCancelled()) return;
   }
   // The loop draws the lists of the render pass, not those of the depth pass.

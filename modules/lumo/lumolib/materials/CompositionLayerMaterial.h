@@ -130,6 +130,11 @@ class CompositionLayerMaterial : public AbstractMaterial,
   const std::shared_ptr<Camera>& GetCamera() const { return camera_; }
   const std::shared_ptr<Camera>& SceneCamera() const { return sceneCamera_; }
   bool FollowsActiveCamera() const { return followsActiveCamera_; }
+  // The camera the frame is collected, depth-tested and drawn with:
+  // `camera`, or, when it is empty and the scene holds 3D content, the
+  // default camera (3D layers of a composition without a camera layer stay
+  // in view). A flat scene keeps no camera.
+  std::shared_ptr<Camera> ViewCamera(const std::shared_ptr<Camera>& camera) const;
   const zytl::ZyID& CompositionID() const { return compositionID_; }
   std::shared_ptr<kavo::project::Project> GetProject() const { return project_.lock(); }
   int32_t Frame() const { return frame_; }
@@ -152,6 +157,9 @@ class CompositionLayerMaterial : public AbstractMaterial,
   void PrepareCanvases(Renderer& renderer, int32_t quality);
   // `camera`, or a default camera of the composition's size when empty.
   std::shared_ptr<Camera> CameraOrDefault(const std::shared_ptr<Camera>& camera) const;
+  // `ViewCamera` of the main and the scene camera, one default for both
+  // when both are empty.
+  void ViewCameras(std::shared_ptr<Camera>& camera, std::shared_ptr<Camera>& sceneCamera) const;
 
   Renderer* renderer_;
   std::shared_ptr<PrimitiveTree> scene_;

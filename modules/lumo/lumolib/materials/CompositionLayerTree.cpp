@@ -27,7 +27,9 @@ bool CompositionLayerMaterial::FindLayerPrimitive(const zytl::ZyID& id, int32_t 
                                                   std::shared_ptr<TriangleList>& list, int32_t& groupIndex) {
   if (!scene_) return false;
   LayerGroups groups;
-  scene_->CollectTriangleLists(zytl::ZyID(), camera_, sceneCamera_, option ? 1 : 0, 1, 1, 0, {}, groups);
+  std::shared_ptr<Camera> camera, sceneCamera;
+  ViewCameras(camera, sceneCamera);
+  scene_->CollectTriangleLists(zytl::ZyID(), camera, sceneCamera, option ? 1 : 0, 1, 1, 0, {}, groups);
   for (size_t g = 0; g < groups.size(); ++g)
     for (const auto& candidate : groups[g])
       if (candidate && candidate->LayerID() == id && candidate->Material() &&
