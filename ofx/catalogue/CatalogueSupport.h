@@ -28,6 +28,8 @@ using Pointer1 = Simple_property<void*, 1>;
 using Bool1 = Simple_property<bool, 1>;
 using SharedInt1 = Shared_property<int>;
 using SharedBool1 = Shared_property<bool>;
+using SharedDouble1 = Shared_doubles_property<1>;
+using SharedDouble2 = Shared_doubles_property<2>;
 using CString1 = Simple_c_string_property;
 using Utf8String1 = Simple_utf8_property;
 using String2 = Simple_property<const char*, 2>;
@@ -38,6 +40,8 @@ using VarDouble = VariableDim_property<double>;
 using VarString = VariableDim_property<const char*>;
 template <class E>
 using Enum1 = EnumBasedProperty<E>;
+template <class E>
+using SharedEnum1 = Shared_enum_property<E>;
 template <class E>
 using EnumList = EnumBasedVariableDimProperty<E>;
 template <class E>

@@ -83,44 +83,45 @@ class ImageEffectPluginOverlayInteractV1 : public Pointer1 {
 };
 
 // --- Instance and action arguments ----------------------------------------
+// Shared* families: values the host refreshes before every action while
+// plug-ins of other actions read them.
 PENDREL_OFX_PROPERTY(ImageEffectContext, Enum1<ContextType>, kOfxImageEffectPropContext)
-PENDREL_OFX_PROPERTY_RESET(ImageEffectFrameRate, Double1, kOfxImageEffectPropFrameRate, 1.0)
-PENDREL_OFX_PROPERTY(ImageEffectProjectSize, Double2, kOfxImageEffectPropProjectSize)
-PENDREL_OFX_PROPERTY(ImageEffectProjectOffset, Double2, kOfxImageEffectPropProjectOffset)
-PENDREL_OFX_PROPERTY(ImageEffectProjectExtent, Double2, kOfxImageEffectPropProjectExtent)
-PENDREL_OFX_PROPERTY_RESET(ImageEffectProjectPAR, Double1, kOfxImageEffectPropProjectPixelAspectRatio, 1.0)
+PENDREL_OFX_PROPERTY_RESET(ImageEffectFrameRate, SharedDouble1, kOfxImageEffectPropFrameRate, 1.0)
+PENDREL_OFX_PROPERTY(ImageEffectProjectSize, SharedDouble2, kOfxImageEffectPropProjectSize)
+PENDREL_OFX_PROPERTY(ImageEffectProjectOffset, SharedDouble2, kOfxImageEffectPropProjectOffset)
+PENDREL_OFX_PROPERTY(ImageEffectProjectExtent, SharedDouble2, kOfxImageEffectPropProjectExtent)
+PENDREL_OFX_PROPERTY_RESET(ImageEffectProjectPAR, SharedDouble1, kOfxImageEffectPropProjectPixelAspectRatio, 1.0)
 PENDREL_OFX_PROPERTY(ImageEffectPluginHandle, Pointer1, kOfxImageEffectPropPluginHandle)
-PENDREL_OFX_PROPERTY_RESET(ImageEffectInstanceEffectDuration, Double1, kOfxImageEffectInstancePropEffectDuration, 1.0)
+PENDREL_OFX_PROPERTY_RESET(ImageEffectInstanceEffectDuration, SharedDouble1, kOfxImageEffectInstancePropEffectDuration,
+                           1.0)
 PENDREL_OFX_PROPERTY_RESET(ImageEffectRenderScale, Double2, kOfxImageEffectPropRenderScale, 1.0, 1.0)
 PENDREL_OFX_PROPERTY(ImageEffectRegionOfDefinition, Double4, kOfxImageEffectPropRegionOfDefinition)
 PENDREL_OFX_PROPERTY(ImageEffectRegionOfInterest, Double4, kOfxImageEffectPropRegionOfInterest)
 PENDREL_OFX_PROPERTY(ImageEffectRenderWindow, Int4, kOfxImageEffectPropRenderWindow)
 PENDREL_OFX_PROPERTY(ImageEffectFieldToRender, Enum1<ImageFieldEnum>, kOfxImageEffectPropFieldToRender)
-PENDREL_OFX_PROPERTY(ImageEffectFrameRange, Double2, kOfxImageEffectPropFrameRange)
+PENDREL_OFX_PROPERTY(ImageEffectFrameRange, SharedDouble2, kOfxImageEffectPropFrameRange)
 PENDREL_OFX_PROPERTY_RESET(ImageEffectFrameStep, Double1, kOfxImageEffectPropFrameStep, 1.0)
 PENDREL_OFX_PROPERTY(ImageEffectFrameVarying, Bool1, kOfxImageEffectFrameVarying)
 PENDREL_OFX_PROPERTY(ImageEffectOpenGLEnabled, Bool1, kOfxImageEffectPropOpenGLEnabled)
 PENDREL_OFX_PROPERTY(ImageEffectSequentialRenderStatus, Bool1, kOfxImageEffectPropSequentialRenderStatus)
 PENDREL_OFX_PROPERTY(ImageEffectInteractiveRenderStatus, Bool1, kOfxImageEffectPropInteractiveRenderStatus)
-PENDREL_OFX_PROPERTY(ImageEffectPreMultiplication, Enum1<ImageEffectPreMultiplicationEnum>,
+PENDREL_OFX_PROPERTY(ImageEffectPreMultiplication, SharedEnum1<ImageEffectPreMultiplicationEnum>,
                      kOfxImageEffectPropPreMultiplication)
 
 // --- Clips ----------------------------------------------------------------
 PENDREL_OFX_PROPERTY(ImageClipOptional, Bool1, kOfxImageClipPropOptional)
 PENDREL_OFX_PROPERTY(ImageClipIsMask, Bool1, kOfxImageClipPropIsMask)
-// Both refreshed before every action, read meanwhile by other actions'
-// plug-ins.
 PENDREL_OFX_PROPERTY(ImageClipConnected, SharedBool1, kOfxImageClipPropConnected)
 PENDREL_OFX_PROPERTY(ImageClipContinuousSamples, SharedBool1, kOfxImageClipPropContinuousSamples)
 PENDREL_OFX_PROPERTY(ImageClipFieldExtraction, Enum1<ImageClipFieldExtractionEnum>, kOfxImageClipPropFieldExtraction)
-PENDREL_OFX_PROPERTY(ImageClipFieldOrder, Enum1<ImageClipFieldOrderEnum>, kOfxImageClipPropFieldOrder)
-PENDREL_OFX_PROPERTY(ImageEffectComponents, Enum1<ImageComponent>, kOfxImageEffectPropComponents)
-PENDREL_OFX_PROPERTY_RESET(ImageEffectPixelDepth, Enum1<PixelDepth>, kOfxImageEffectPropPixelDepth, BitDepthNone)
-PENDREL_OFX_PROPERTY(ImageClipUnmappedComponents, Enum1<ImageComponent>, kOfxImageClipPropUnmappedComponents)
-PENDREL_OFX_PROPERTY_RESET(ImageClipUnmappedPixelDepth, Enum1<PixelDepth>, kOfxImageClipPropUnmappedPixelDepth,
+PENDREL_OFX_PROPERTY(ImageClipFieldOrder, SharedEnum1<ImageClipFieldOrderEnum>, kOfxImageClipPropFieldOrder)
+PENDREL_OFX_PROPERTY(ImageEffectComponents, SharedEnum1<ImageComponent>, kOfxImageEffectPropComponents)
+PENDREL_OFX_PROPERTY_RESET(ImageEffectPixelDepth, SharedEnum1<PixelDepth>, kOfxImageEffectPropPixelDepth, BitDepthNone)
+PENDREL_OFX_PROPERTY(ImageClipUnmappedComponents, SharedEnum1<ImageComponent>, kOfxImageClipPropUnmappedComponents)
+PENDREL_OFX_PROPERTY_RESET(ImageClipUnmappedPixelDepth, SharedEnum1<PixelDepth>, kOfxImageClipPropUnmappedPixelDepth,
                            BitDepthNone)
-PENDREL_OFX_PROPERTY_RESET(ImageEffectUnmappedFrameRate, Double1, kOfxImageEffectPropUnmappedFrameRate, 1.0)
-PENDREL_OFX_PROPERTY(ImageEffectUnmappedFrameRange, Double2, kOfxImageEffectPropUnmappedFrameRange)
+PENDREL_OFX_PROPERTY_RESET(ImageEffectUnmappedFrameRate, SharedDouble1, kOfxImageEffectPropUnmappedFrameRate, 1.0)
+PENDREL_OFX_PROPERTY(ImageEffectUnmappedFrameRange, SharedDouble2, kOfxImageEffectPropUnmappedFrameRange)
 PENDREL_OFX_PROPERTY(KelvroImageClipIs3D, Bool1, kOfxKelvroImageClipPropIs3D)
 PENDREL_OFX_PROPERTY_RESET(Kelvro3DTransformMatrix, Double16, kOfxKelvroProp3DTransformMatrix, 1.0, 0.0, 0.0, 0.0,
                            0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0)
@@ -130,7 +131,7 @@ PENDREL_OFX_PROPERTY(ImageData, Pointer1, kOfxImagePropData)
 PENDREL_OFX_PROPERTY(ImageBounds, Int4, kOfxImagePropBounds)
 PENDREL_OFX_PROPERTY(ImageRegionOfDefinition, Int4, kOfxImagePropRegionOfDefinition)
 PENDREL_OFX_PROPERTY(ImageRowBytes, Int1, kOfxImagePropRowBytes)
-PENDREL_OFX_PROPERTY_RESET(ImagePixelAspectRatio, Double1, kOfxImagePropPixelAspectRatio, 1.0)
+PENDREL_OFX_PROPERTY_RESET(ImagePixelAspectRatio, SharedDouble1, kOfxImagePropPixelAspectRatio, 1.0)
 PENDREL_OFX_PROPERTY(ImageField, Enum1<ImageFieldEnum>, kOfxImagePropField)
 PENDREL_OFX_PROPERTY(ImageUniqueIdentifier, CString1, kOfxImagePropUniqueIdentifier)
 PENDREL_OFX_PROPERTY(ImageEffectOpenGLTextureIndex, Int1, kOfxImageEffectPropOpenGLTextureIndex)

@@ -100,14 +100,12 @@ ClipInstance::ClipInstance(PluginContextInstance* owner, const ClipDescriptor& d
   unmappedPixelDepth_.SetDirect(defaultDepth_.load());
   unmappedComponents_.SetDirect(defaultComponents_.load());
   preMultiplication_.SetDirect(Properties::ImageAlphaPremultiplied);
-  pixelAspectRatio_[0] = 1.0;
-  frameRate_[0] = rate;
-  frameRange_[0] = 0.0;
-  frameRange_[1] = 1000.0;
+  pixelAspectRatio_.SetDirect(0, 1.0);
+  frameRate_.SetDirect(0, rate);
+  frameRange_.SetDirect({0.0, 1000.0});
   fieldOrder_.SetDirect(Properties::FieldOrderNone);
-  unmappedFrameRange_[0] = 0.0;
-  unmappedFrameRange_[1] = 1000.0;
-  unmappedFrameRate_[0] = rate;
+  unmappedFrameRange_.SetDirect({0.0, 1000.0});
+  unmappedFrameRate_.SetDirect(0, rate);
 
   AddStringProperty(&type_, true);
   AddStringProperty(&name_, true);
@@ -175,12 +173,10 @@ void ClipInstance::SetMappedValues(Properties::PixelDepth depth, const OutputPre
 }
 
 void ClipInstance::SetFrameRanges(double start, double length, double frameRate, double startFrame) {
-  frameRate_[0] = frameRate;
-  frameRange_[0] = start - startFrame;
-  frameRange_[1] = start + length - 1 - startFrame;
-  unmappedFrameRange_[0] = start - startFrame;
-  unmappedFrameRange_[1] = start + length - startFrame;
-  unmappedFrameRate_[0] = frameRate;
+  frameRate_.SetDirect(0, frameRate);
+  frameRange_.SetDirect({start - startFrame, start + length - 1 - startFrame});
+  unmappedFrameRange_.SetDirect({start - startFrame, start + length - startFrame});
+  unmappedFrameRate_.SetDirect(0, frameRate);
   fieldOrder_.SetDirect(Properties::FieldOrderNone);
   connected_.SetDirect(true);
   continuousSamples_.SetDirect(false);
@@ -197,10 +193,10 @@ void ClipInstance::UpdateWithoutTimeline(project::AbstractPluginInstance* effect
                                          Properties::PixelDepth depth, const OutputPreferences& preferences) {
   connected_.SetDirect(!layerID.IsNull());
   SetMappedValues(depth, preferences, false);
-  frameRange_[0] = unmappedFrameRange_[0] = 0.0;
-  frameRange_[1] = unmappedFrameRange_[1] = 1.0;
+  frameRange_.SetDirect({0.0, 1.0});
+  unmappedFrameRange_.SetDirect({0.0, 1.0});
   fieldOrder_.SetDirect(Properties::FieldOrderNone);
-  unmappedFrameRate_[0] = 1.0;
+  unmappedFrameRate_.SetDirect(0, 1.0);
   continuousSamples_.SetDirect(false);
   // Anything but a 2D point raises boost::bad_get, to the action's caller.
   const project::Point2D size = ProjectSizeOf(*effect->Properties());
@@ -233,13 +229,15 @@ void ClipInstance::UpdateFromSource(const zytl::ZyID& layerID, double a, const O
     SetMappedValues(defaultDepth_, preferences, true);
     SetFrameRanges(layer->StartFrame(), layer->Length(), settings.FrameRate(), startFrame);
     if (layer->Kind() != project::LayerKindAsset) {
-      pixelAspectRatio_[0] = RatioOr(a, settings.PixelAspectRatioValue());
-      SetRegion(0, 0, settings.Width() * pixelAspectRatio_[0], settings.Height());
+      const double ratio = RatioOr(a, settings.PixelAspectRatioValue());
+      pixelAspectRatio_.SetDirect(0, ratio);
+      SetRegion(0, 0, settings.Width() * ratio, settings.Height());
     } else if (const auto asset = layer->SourceAsset(place.project->Assets())) {
-      pixelAspectRatio_[0] = RatioOr(a, asset->PixelAspectRatioValue());
-      SetRegion(0, 0, asset->Width() * pixelAspectRatio_[0], asset->Height());
+      const double ratio = RatioOr(a, asset->PixelAspectRatioValue());
+      pixelAspectRatio_.SetDirect(0, ratio);
+      SetRegion(0, 0, asset->Width() * ratio, asset->Height());
     } else {
-      pixelAspectRatio_[0] = RatioOr(a, settings.PixelAspectRatioValue());
+      pixelAspectRatio_.SetDirect(0, RatioOr(a, settings.PixelAspectRatioValue()));
     }
     return;
   }
@@ -259,12 +257,13 @@ void ClipInstance::UpdateFromSource(const zytl::ZyID& layerID, double a, const O
   }
   const project::AudioVideoSettings& settings = sequence->Settings();
   SetMappedValues(unsetOrNearest, preferences, true);
-  pixelAspectRatio_[0] = RatioOr(a, settings.PixelAspectRatioValue());
+  const double ratio = RatioOr(a, settings.PixelAspectRatioValue());
+  pixelAspectRatio_.SetDirect(0, ratio);
   SetFrameRanges(object->StartFrame(), object->Length(), settings.FrameRate(), startFrame);
   if (object->IsFullFrame()) {
-    SetRegion(0, 0, settings.Width() * pixelAspectRatio_[0], settings.Height());
+    SetRegion(0, 0, settings.Width() * ratio, settings.Height());
   } else if (const auto asset = object->SourceAsset(place.project->Assets())) {
-    SetRegion(0, 0, asset->Width() * pixelAspectRatio_[0], asset->Height());
+    SetRegion(0, 0, asset->Width() * ratio, asset->Height());
   } else {
     // Neither the frame size nor a source to take one from: an empty
     // region, which images and renders treat as nothing to show.
@@ -310,12 +309,12 @@ void ClipInstance::UpdateForAction(int width, int height, double a, const Output
       const EffectPlace place = PlaceOf(owner_, effect);
       const auto sequence = place.project ? place.project->Sequence() : nullptr;
       if (sequence) {
-        pixelAspectRatio_[0] = RatioOr(a, sequence->Settings().PixelAspectRatioValue());
-        frameRate_[0] = sequence->Settings().FrameRate();
-        unmappedFrameRate_[0] = sequence->Settings().FrameRate();
+        pixelAspectRatio_.SetDirect(0, RatioOr(a, sequence->Settings().PixelAspectRatioValue()));
+        frameRate_.SetDirect(0, sequence->Settings().FrameRate());
+        unmappedFrameRate_.SetDirect(0, sequence->Settings().FrameRate());
       }
-      frameRange_[0] = unmappedFrameRange_[0] = 0.0;
-      frameRange_[1] = unmappedFrameRange_[1] = 1000.0;
+      frameRange_.SetDirect({0.0, 1000.0});
+      unmappedFrameRange_.SetDirect({0.0, 1000.0});
       fieldOrder_.SetDirect(Properties::FieldOrderNone);
       connected_.SetDirect(true);
       continuousSamples_.SetDirect(false);

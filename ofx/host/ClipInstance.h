@@ -53,9 +53,9 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   // As the last refresh left them.
   Properties::PixelDepth CurrentPixelDepth() const { return pixelDepth_.Value(); }
   Properties::ImageComponent CurrentComponents() const { return currentComponents_.Value(); }
-  double PixelAspectRatio() const { return pixelAspectRatio_[0]; }
+  double PixelAspectRatio() const { return pixelAspectRatio_.Value(); }
   // First frame of the clip's frame range (OpenFX time).
-  double FrameRangeStart() const { return frameRange_[0]; }
+  double FrameRangeStart() const { return frameRange_.Value(0); }
   // Canonical x1, y1, x2, y2, already moved by the offset.
   OfxRectD RegionOfDefinition() const;
   // Shift between the effect's output and this clip.

@@ -8,7 +8,7 @@ namespace kavo::pendrel::OFX {
 ImageProperties::ImageProperties() {
   pixelDepth.SetDirect(Properties::BitDepthNone);
   renderScale[0] = renderScale[1] = 1.0;
-  pixelAspectRatio[0] = 1.0;
+  pixelAspectRatio.SetDirect(0, 1.0);
   field.SetDirect(Properties::ImageFieldNone);
 }
 
@@ -29,7 +29,7 @@ void ImageProperties::TakeCommonValues(const ImageInstance& image, const ImageGe
   preMultiplication.SetDirect(Properties::ImageAlphaPremultiplied);
   renderScale[0] = geometry.scaleX;
   renderScale[1] = geometry.scaleY;
-  pixelAspectRatio[0] = image.pixelAspectRatio;
+  pixelAspectRatio.SetDirect(0, image.pixelAspectRatio);
   regionOfDefinition[0] = geometry.full.x1;
   regionOfDefinition[1] = geometry.full.y1;
   regionOfDefinition[2] = geometry.full.x2;

@@ -100,7 +100,7 @@ void PluginContextInstance::GetClipPreferences(project::AbstractPluginInstance* 
     answers.push_back(answer);
   }
   auto frameRate = std::make_shared<Properties::ImageEffectFrameRate>();
-  (*frameRate)[0] = 0.0;
+  frameRate->SetDirect(0, 0.0);
   auto fieldOrder = std::make_shared<Properties::ImageClipFieldOrder>();
   fieldOrder->SetDirect(Properties::FieldOrderInvalid);
   auto premultiplication = std::make_shared<Properties::ImageEffectPreMultiplication>();
@@ -122,7 +122,7 @@ void PluginContextInstance::GetClipPreferences(project::AbstractPluginInstance* 
   {
     std::lock_guard<std::mutex> lock(impl_->regionMutex);
     OutputPreferences& preferences = impl_->outputPreferences;
-    if ((*frameRate)[0] != 0.0) preferences.frameRate = (*frameRate)[0];
+    if (const double rate = frameRate->Value(); rate != 0.0) preferences.frameRate = rate;
     if (fieldOrder->Value() != Properties::FieldOrderInvalid) preferences.fieldOrder = fieldOrder->Value();
     if (premultiplication->Value() != Properties::PreMultiplicationNone)
       preferences.premultiplication = premultiplication->Value();

@@ -317,9 +317,9 @@ PropertyMap& PluginContextInstance::GetPropertySet() { return *impl_; }
 
 ParamSet& PluginContextInstance::GetParamSet() { return impl_->parameters; }
 
-double PluginContextInstance::FrameRate() const { return impl_->frameRate[0]; }
+double PluginContextInstance::FrameRate() const { return impl_->frameRate.Value(); }
 
-void PluginContextInstance::SetFrameRate(double framesPerSecond) { impl_->frameRate[0] = framesPerSecond; }
+void PluginContextInstance::SetFrameRate(double framesPerSecond) { impl_->frameRate.SetDirect(0, framesPerSecond); }
 
 int PluginContextInstance::FrameToMs(double time) const { return FramesToMs(time, FrameRate()); }
 

@@ -23,13 +23,11 @@ class ViewerInteractInstance;
 struct PluginContextInstance_Impl : PropertyMap {
   PluginContextInstance_Impl() {
     type.SetDirect(Properties::ObjectTypeImageEffectInstance);
-    projectSize[0] = 1920;
-    projectSize[1] = 1080;
-    projectExtent[0] = 1920;
-    projectExtent[1] = 1080;
-    pixelAspectRatio[0] = 1.0;
-    effectDuration[0] = 1000.0;
-    frameRate[0] = 25.0;
+    projectSize.SetDirect({1920, 1080});
+    projectExtent.SetDirect({1920, 1080});
+    pixelAspectRatio.SetDirect(0, 1.0);
+    effectDuration.SetDirect(0, 1000.0);
+    frameRate.SetDirect(0, 25.0);
     AddStringProperty(&type, true);
     AddStringProperty(&context, true);
     AddPointerProperty(&instanceData, false);

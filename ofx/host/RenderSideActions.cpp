@@ -101,17 +101,15 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
   if (!context || !impl_->created) return false;
   PluginContextInstance_Impl& d = *impl_;
   const double aspect = pixelAspectRatio;
-  const auto setProjectSize = [&d, aspect](int w, int h) {
-    d.projectSize[0] = d.projectExtent[0] = w * aspect;
-    d.projectSize[1] = d.projectExtent[1] = h;
-  };
-  setProjectSize(width, height);
-  d.projectOffset[0] = d.projectOffset[1] = 0;
-  d.pixelAspectRatio[0] = aspect;
-  d.effectDuration[0] = 1.0;
-  d.frameRate[0] = 25.0;
-  d.isInteractive.SetDirect(false);
-  d.pluginHandle[0] = context->GetPlugin() != nullptr ? EffectHandleOf(context->GetPlugin()) : nullptr;
+  // Plug-ins of other actions read these meanwhile: each is written once,
+  // with its final value, and values that do not change are not written.
+  const int givenWidth = width;
+  const int givenHeight = height;
+  double duration = 1.0;
+  double rate = 25.0;
+  if (d.isInteractive.Value()) d.isInteractive.SetDirect(false);
+  void* const handle = context->GetPlugin() != nullptr ? EffectHandleOf(context->GetPlugin()) : nullptr;
+  if (d.pluginHandle[0] != handle) d.pluginHandle[0] = handle;
 
   std::shared_ptr<project::Project> project;
   if (d.manager != nullptr) project = d.manager->CurrentProjectForEffectInstance(CurrentEffectInstance());
@@ -124,9 +122,24 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
     height = h;
     lookedUp = true;
   };
-  // Anything but a 2D point throws boost::bad_get, to the wrapper's handler.
+  const auto publish = [&d, aspect](double w, double h, double frames, double framesPerSecond) {
+    d.projectSize.SetDirect({w, h});
+    d.projectExtent.SetDirect({w, h});
+    d.projectOffset.SetDirect({0.0, 0.0});
+    d.pixelAspectRatio.SetDirect(0, aspect);
+    d.effectDuration.SetDirect(0, frames);
+    d.frameRate.SetDirect(0, framesPerSecond);
+  };
+  // Anything but a 2D point throws boost::bad_get, to the wrapper's handler,
+  // with the values given in place.
   const auto storedSize = [&] {
-    const project::Point2D size = ProjectSizeOf(*effectInstance->Properties());
+    project::Point2D size;
+    try {
+      size = ProjectSizeOf(*effectInstance->Properties());
+    } catch (...) {
+      publish(givenWidth * aspect, givenHeight, 1.0, 25.0);
+      throw;
+    }
     width = TruncatedSide(size.x);
     height = TruncatedSide(size.y);
   };
@@ -135,8 +148,8 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
   if (effectInstance != nullptr && effectInstance->Kind() != project::AbstractPluginInstance::KindEffect) {
     if (sequence) {
       SetStartFrame(0);
-      d.effectDuration[0] = sequence->Settings().FrameCount();
-      d.frameRate[0] = sequence->Settings().FrameRate();
+      duration = sequence->Settings().FrameCount();
+      rate = sequence->Settings().FrameRate();
       lookUp(sequence->Settings().Width(), sequence->Settings().Height());
     }
   } else if (effectInstance != nullptr && effectInstance->IsInComposition()) {
@@ -148,8 +161,8 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
       const std::shared_ptr<project::AbstractLayer> layer = composition->FindLayerByID(parentID);
       if (layer && layer->IsVisual()) {
         SetStartFrame(layer->StartFrame());
-        d.effectDuration[0] = layer->Length();
-        d.frameRate[0] = composition->Settings().FrameRate();
+        duration = layer->Length();
+        rate = composition->Settings().FrameRate();
         if (layer->Kind() != project::LayerKindAsset) {
           lookUp(composition->Settings().Width(), composition->Settings().Height());
         } else if (const auto asset = layer->SourceAsset(project->Assets())) {
@@ -164,8 +177,8 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
       const std::shared_ptr<project::VisualObject> object = sequence->FindVisualObjectByID(parentID);
       if (object) {
         SetStartFrame(object->StartFrame());
-        d.effectDuration[0] = object->Length();
-        d.frameRate[0] = sequence->Settings().FrameRate();
+        duration = object->Length();
+        rate = sequence->Settings().FrameRate();
         if (object->IsFullFrame()) {
           lookUp(sequence->Settings().Width(), sequence->Settings().Height());
         } else if (const auto asset = object->SourceAsset(project->Assets())) {
@@ -186,7 +199,10 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
     height = 1;
     replaced = true;
   }
-  if (lookedUp || replaced) setProjectSize(width, height);
+  // A size read from the instance's own property stays out of the project
+  // size unless it had to be replaced.
+  const bool sizeChanged = lookedUp || replaced;
+  publish((sizeChanged ? width : givenWidth) * aspect, sizeChanged ? height : givenHeight, duration, rate);
 
   bool ready = true;
   const OutputPreferences preferences = GetOutputPreferences();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -229,6 +230,155 @@ class Shared_property : public AbstractOFXProperty<int> {
   }
 
   std::atomic<T> value_{T{}};
+};
+
+// ---------------------------------------------------------------------------
+// N doubles the host rewrites before every action while a plug-in in another
+// thread's action may read them. A short lock per property, so that a pair
+// read at once (GetValueN) comes from one refresh, never half of two.
+// Answers as Simple_property<double, N> does.
+template <int N>
+class Shared_doubles_property : public AbstractOFXProperty<double> {
+  static_assert(N >= 1, "at least one element");
+
+ public:
+  Shared_doubles_property() { values_.fill(0.0); }
+
+  OfxStatus SetValue(int index, double value) override {
+    if (index < 0 || index >= N) return kOfxStatErrBadIndex;
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_[index] = value;
+    return kOfxStatOK;
+  }
+
+  OfxStatus SetValueN(int count, const double* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || count > N) return kOfxStatErrBadIndex;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::copy(values, values + count, values_.begin());
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValue(int index, double* value) override {
+    if (value == nullptr) return kOfxStatErrUnknown;
+    const int nearest = std::clamp(index, 0, N - 1);
+    *value = Value(nearest);
+    return nearest == index ? kOfxStatOK : kOfxStatErrBadIndex;
+  }
+
+  OfxStatus GetValueN(int count, double* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count < 0 || count > N) return kOfxStatErrBadIndex;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::copy(values_.begin(), values_.begin() + count, values);
+    return kOfxStatOK;
+  }
+
+  OfxStatus Reset() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_.fill(0.0);
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetDimension(int* count) override {
+    if (count == nullptr) return kOfxStatErrUnknown;
+    *count = N;
+    return kOfxStatOK;
+  }
+
+  // The host's own access; an index outside 0 to N - 1 throws.
+  double Value(int index = 0) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_.at(static_cast<std::size_t>(index));
+  }
+  std::array<double, N> Values() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_;
+  }
+  void SetDirect(int index, double value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_.at(static_cast<std::size_t>(index)) = value;
+  }
+  // Every element in one write.
+  void SetDirect(const std::array<double, N>& values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_ = values;
+  }
+  static constexpr int Dimension() { return N; }
+
+ protected:
+  OfxStatus ResetTo(std::initializer_list<double> defaults) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::copy_n(defaults.begin(), std::min<std::size_t>(defaults.size(), N), values_.begin());
+    return kOfxStatOK;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::array<double, N> values_;
+};
+
+// ---------------------------------------------------------------------------
+// One enumerated value the host rewrites before every action while a plug-in
+// in another thread's action may read it: the value is atomic, and the
+// strings handed out are the table's own constants, which no rewrite frees.
+// Answers as EnumBasedProperty<E> does.
+template <class E>
+class Shared_enum_property : public AbstractOFXProperty<const char*> {
+ public:
+  Shared_enum_property() = default;
+
+  OfxStatus SetValue(int index, const char* value) override {
+    if (index != 0) return kOfxStatErrBadIndex;
+    const E converted = EnumFromString<E>(value);
+    if (static_cast<int32_t>(converted) == -1) return kOfxStatErrValue;
+    SetDirect(converted);
+    return kOfxStatOK;
+  }
+
+  OfxStatus SetValueN(int count, const char* const* values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count == 0) return kOfxStatOK;
+    if (count != 1) return kOfxStatErrBadIndex;
+    return SetValue(0, values[0]);
+  }
+
+  // A value of -1, or one outside the table, reads as a null string.
+  OfxStatus GetValue(int index, const char** value) override {
+    if (value == nullptr) return kOfxStatErrUnknown;
+    if (index != 0) return kOfxStatErrBadIndex;
+    *value = EnumToString<E>(Value());
+    return kOfxStatOK;
+  }
+
+  OfxStatus GetValueN(int count, const char** values) override {
+    if (values == nullptr) return kOfxStatErrUnknown;
+    if (count == 0) return kOfxStatOK;
+    if (count != 1) return kOfxStatErrBadIndex;
+    return GetValue(0, values);
+  }
+
+  // No default: the value stays as it is.
+  OfxStatus Reset() override { return kOfxStatErrBadHandle; }
+
+  OfxStatus GetDimension(int* count) override {
+    if (count == nullptr) return kOfxStatErrUnknown;
+    *count = 1;
+    return kOfxStatOK;
+  }
+
+  // The value orders nothing else: relaxed.
+  E Value() const { return value_.load(std::memory_order_relaxed); }
+  void SetDirect(E value) { value_.store(value, std::memory_order_relaxed); }
+
+ protected:
+  OfxStatus ResetTo(std::initializer_list<E> value) {
+    SetDirect(value.size() > 0 ? *value.begin() : static_cast<E>(-1));
+    return kOfxStatOK;
+  }
+
+ private:
+  std::atomic<E> value_{static_cast<E>(-1)};
 };
 
 namespace detail {

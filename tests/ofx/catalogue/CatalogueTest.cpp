@@ -64,7 +64,8 @@ void Check(const Row& row) {
     EXPECT_TRUE(row.kind == 'e' || row.kind == 'E' || row.kind == 'O');
     EXPECT_EQ(row.kind == 'E', (std::is_base_of_v<P::EnumBasedVariableDimProperty<E>, C>));
     EXPECT_EQ(row.kind == 'O', (std::is_base_of_v<P::OpenEnumListProperty<E>, C>));
-    EXPECT_EQ(row.kind == 'e', (std::is_base_of_v<P::EnumBasedProperty<E>, C>));
+    EXPECT_EQ(row.kind == 'e',
+              (std::is_base_of_v<P::EnumBasedProperty<E>, C> || std::is_base_of_v<P::Shared_enum_property<E>, C>));
   } else if constexpr (kind == '?') {
     static_assert(std::is_base_of_v<AbstractOFXProperty<const char*>, C>, "strings");
     EXPECT_EQ(row.kind, 's');

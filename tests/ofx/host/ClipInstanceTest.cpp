@@ -4,9 +4,13 @@
 // project size that feeds each clip.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "foundation/xml/PropertyKey.h"
 #include "siblings/project/ui/AbstractPluginUITreeNode.h"
@@ -305,6 +309,96 @@ TEST(ClipInstance, ConnectedReadConcurrentlyWithRefreshes) {
   refreshes.join();
   EXPECT_EQ(bad, 0);
   EXPECT_FALSE(w.matte->IsConnected()) << "the camera was picked last";
+}
+
+// What a plug-in reads of a clip's refreshed values, every one through the
+// property suite.
+struct ClipRefreshReading {
+  std::array<char*, 6> strings{};  // the suite hands out char*
+  std::array<double, 3> singles{};
+  std::array<double, 2> range{}, unmapped{};
+  bool operator==(const ClipRefreshReading& o) const {
+    for (std::size_t i = 0; i < strings.size(); ++i)
+      if (strings[i] == nullptr || o.strings[i] == nullptr || std::strcmp(strings[i], o.strings[i]) != 0) return false;
+    return singles == o.singles && range == o.range && unmapped == o.unmapped;
+  }
+};
+
+constexpr std::array<const char*, 6> kClipRefreshStrings = {
+    kOfxImageEffectPropPixelDepth,    kOfxImageClipPropUnmappedPixelDepth,  kOfxImageEffectPropComponents,
+    kOfxImageClipPropUnmappedComponents, kOfxImageEffectPropPreMultiplication, kOfxImageClipPropFieldOrder};
+constexpr std::array<const char*, 3> kClipRefreshSingles = {
+    kOfxImagePropPixelAspectRatio, kOfxImageEffectPropFrameRate, kOfxImageEffectPropUnmappedFrameRate};
+
+// False when a call fails; each pair is read in one call.
+bool ReadClipRefresh(ClipWorld& w, OFX::ClipInstance& clip, ClipRefreshReading& r) {
+  const OfxPropertySetHandle h = ClipWorld::Handle(clip);
+  bool ok = true;
+  for (std::size_t i = 0; i < kClipRefreshStrings.size(); ++i)
+    ok &= w.propertySuite.propGetString(h, kClipRefreshStrings[i], 0, &r.strings[i]) == kOfxStatOK;
+  for (std::size_t i = 0; i < kClipRefreshSingles.size(); ++i)
+    ok &= w.propertySuite.propGetDouble(h, kClipRefreshSingles[i], 0, &r.singles[i]) == kOfxStatOK;
+  ok &= w.propertySuite.propGetDoubleN(h, kOfxImageEffectPropFrameRange, 2, r.range.data()) == kOfxStatOK;
+  ok &= w.propertySuite.propGetDoubleN(h, kOfxImageEffectPropUnmappedFrameRange, 2, r.unmapped.data()) == kOfxStatOK;
+  return ok;
+}
+
+// Every value the refresh rewrites, read by a plug-in on one thread while
+// another thread's action refreshes the clip between two sources that
+// differ in frames, depth, components and premultiplication. Each value read
+// is one of the two refreshes', each pair whole from one, and every string
+// handed out still reads as it did when the refreshes are over.
+TEST(ClipInstance, RefreshedValuesReadConcurrentlyThroughThePropertySuite) {
+  ClipWorld w;
+  const auto refresh = [&w](int which) {
+    w.Pick(which == 0 ? w.own->ID() : w.later->ID());
+    w.preferences.pixelDepth = which == 0 ? OFX::Properties::BitDepthByte : OFX::Properties::BitDepthFloat;
+    w.preferences.premultiplication = which == 0 ? 1 : 2;
+    w.matte->SetDefaultComponents(which == 0 ? OFX::Properties::ImageComponentRGBA
+                                             : OFX::Properties::ImageComponentAlpha);
+    w.matte->SetDefaultDepth(which == 0 ? OFX::Properties::BitDepthByte : OFX::Properties::BitDepthFloat);
+    w.Update(*w.matte, 1920, 1080, which == 0 ? 1.0 : 2.0);
+  };
+  std::array<ClipRefreshReading, 2> expected;
+  for (int which : {0, 1}) {
+    refresh(which);
+    ASSERT_TRUE(ReadClipRefresh(w, *w.matte, expected[which]));
+  }
+  ASSERT_FALSE(expected[0].range == expected[1].range) << "the two sources must differ in frames";
+  ASSERT_NE(std::string(expected[0].strings[0]), expected[1].strings[0]);
+  ASSERT_NE(std::string(expected[0].strings[2]), expected[1].strings[2]);
+
+  constexpr int kRefreshes = 1000;
+  std::thread refreshes([&] {
+    for (int i = 0; i < kRefreshes; ++i) refresh(i % 2);
+  });
+  int failed = 0, mixed = 0, halfPairs = 0;
+  std::vector<std::pair<const char*, std::string>> handedOut;
+  for (int i = 0; i < kRefreshes; ++i) {
+    ClipRefreshReading r;
+    if (!ReadClipRefresh(w, *w.matte, r)) {
+      ++failed;
+      continue;
+    }
+    for (std::size_t k = 0; k < r.strings.size(); ++k) {
+      const bool known = r.strings[k] != nullptr && (std::strcmp(r.strings[k], expected[0].strings[k]) == 0 ||
+                                                     std::strcmp(r.strings[k], expected[1].strings[k]) == 0);
+      if (!known) ++mixed;
+      if (r.strings[k] != nullptr && i % 50 == 0) handedOut.emplace_back(r.strings[k], r.strings[k]);
+    }
+    for (std::size_t k = 0; k < r.singles.size(); ++k)
+      if (r.singles[k] != expected[0].singles[k] && r.singles[k] != expected[1].singles[k]) ++mixed;
+    if (r.range != expected[0].range && r.range != expected[1].range) ++halfPairs;
+    if (r.unmapped != expected[0].unmapped && r.unmapped != expected[1].unmapped) ++halfPairs;
+  }
+  refreshes.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(halfPairs, 0) << "a pair read at once comes from one refresh";
+  for (const auto& [pointer, text] : handedOut) EXPECT_EQ(text, pointer);
+  ClipRefreshReading last;
+  ASSERT_TRUE(ReadClipRefresh(w, *w.matte, last));
+  EXPECT_TRUE(last == expected[1]) << "the later source was refreshed last";
 }
 
 }  // namespace

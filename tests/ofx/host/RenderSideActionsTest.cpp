@@ -6,16 +6,20 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/context/ContextPair.h"
 #include "foundation/context/OpenGLContext.h"
 #include "ofx/host/ClipInstance.h"
 #include "ofx/host/PluginContextInstance.h"
+#include "ofx/plugin/HandleCasts.h"
+#include "ofx/suites/SuiteTables.h"
 #include "platform/gl/EglContext.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/project/properties/PropertyReaders.h"
@@ -382,6 +386,58 @@ TEST_F(RenderSideActions, APluginFailingEveryActionGetsEachFailureRoad) {
   EXPECT_EQ(time, 2);
   EXPECT_FALSE(ofx->BeginSequenceRender(host.effect.get(), 0, 640, 480, 1.0f, 1.0f, {}));
   EXPECT_FALSE(ofx->RenderAction(host.effect.get(), 0, 640, 480, 1.0f, 1.0f, {}, true));
+}
+
+// The project values prepared before every action, read by a plug-in on one
+// thread while another thread's action prepares the instance for two sizes
+// and pixel aspect ratios in turn: each value read is one of the two
+// preparations', each pair whole from one, never a value set on the way.
+TEST_F(RenderSideActions, PreparedProjectValuesReadConcurrentlyThroughThePropertySuite) {
+  auto ofx = Ready(kRecorderFilter);
+  ASSERT_TRUE(ofx && ofx->IsCreated());
+  OfxPropertySuiteV1 props{};
+  OfxImageEffectSuiteV1 effects{};
+  OFX::FillPropertySuite(props);
+  OFX::FillImageEffectSuite(effects);
+  OfxPropertySetHandle h = nullptr;
+  ASSERT_EQ(effects.getPropertySet(OFX::EffectHandleOf(ofx.get()), &h), kOfxStatOK);
+
+  // The layer "Own": 100 frames of a 25 fps composition.
+  using Pair = std::array<double, 2>;
+  const Pair sizes[2] = {{1920, 1080}, {2560, 720}};
+  const double aspects[2] = {1.0, 2.0};
+  constexpr int kPreparations = 400;
+  std::thread preparations([&] {
+    for (int i = 0; i < kPreparations; ++i) {
+      const bool second = i % 2 != 0;
+      ofx->PrepareInstanceForAction(host.effect.get(), second ? 1280 : 1920, second ? 720 : 1080,
+                                    static_cast<float>(aspects[second]), {}, true);
+    }
+  });
+  int failed = 0, wrong = 0;
+  for (int i = 0; i < kPreparations; ++i) {
+    Pair size{}, extent{}, offset{-1, -1};
+    double aspect = 0, duration = 0, rate = 0;
+    failed += props.propGetDoubleN(h, kOfxImageEffectPropProjectSize, 2, size.data()) != kOfxStatOK;
+    failed += props.propGetDoubleN(h, kOfxImageEffectPropProjectExtent, 2, extent.data()) != kOfxStatOK;
+    failed += props.propGetDoubleN(h, kOfxImageEffectPropProjectOffset, 2, offset.data()) != kOfxStatOK;
+    failed += props.propGetDouble(h, kOfxImageEffectPropProjectPixelAspectRatio, 0, &aspect) != kOfxStatOK;
+    failed += props.propGetDouble(h, kOfxImageEffectInstancePropEffectDuration, 0, &duration) != kOfxStatOK;
+    failed += props.propGetDouble(h, kOfxImageEffectPropFrameRate, 0, &rate) != kOfxStatOK;
+    wrong += size != sizes[0] && size != sizes[1];
+    wrong += extent != sizes[0] && extent != sizes[1];
+    wrong += offset != Pair{0, 0};
+    wrong += aspect != aspects[0] && aspect != aspects[1];
+    wrong += duration != 100.0;
+    wrong += rate != 25.0;
+  }
+  preparations.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(wrong, 0);
+  Pair size{};
+  ASSERT_EQ(props.propGetDoubleN(h, kOfxImageEffectPropProjectSize, 2, size.data()), kOfxStatOK);
+  EXPECT_EQ(size, sizes[1]) << "the second size was prepared last";
+  EXPECT_EQ(ofx->StartFrame(), 20);
 }
 
 }  // namespace

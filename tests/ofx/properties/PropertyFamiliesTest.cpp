@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ofx/properties/PropertyFamilies.h"
@@ -45,8 +46,8 @@ T Sentinel() {
 }
 
 // ---------------------------------------------------------------------------
-// Simple_property<T, N> for int, double and void*, and the atomic single int
-// that must answer as Simple_property<int, 1> does.
+// Simple_property<T, N> for int, double and void*, and the shared int and
+// doubles that must answer as Simple_property<int, 1> and <double, N> do.
 
 template <class T, int N, class Property = P::Simple_property<T, N>>
 struct Fixed {
@@ -78,7 +79,9 @@ class FixedNumericProperty : public ::testing::Test {
 
 using FixedTypes = ::testing::Types<Fixed<int, 1>, Fixed<int, 2>, Fixed<int, 3>, Fixed<int, 4>, Fixed<double, 1>,
                                     Fixed<double, 2>, Fixed<double, 3>, Fixed<double, 4>, Fixed<double, 16>,
-                                    Fixed<void*, 1>, Fixed<int, 1, P::Shared_property<int>>>;
+                                    Fixed<void*, 1>, Fixed<int, 1, P::Shared_property<int>>,
+                                    Fixed<double, 1, P::Shared_doubles_property<1>>,
+                                    Fixed<double, 2, P::Shared_doubles_property<2>>>;
 TYPED_TEST_SUITE(FixedNumericProperty, FixedTypes);
 
 TYPED_TEST(FixedNumericProperty, SetValueByIndex) {
@@ -508,16 +511,26 @@ TEST(VariableStringProperty, StatusTableAndLifetimes) {
 // ---------------------------------------------------------------------------
 // Enumerations.
 
-template <class E>
+// The shared family must answer as the plain one does.
+template <class E, bool kShared = false>
+struct EnumFamilyCase {
+  using Enum = E;
+  using Type = std::conditional_t<kShared, P::Shared_enum_property<E>, P::EnumBasedProperty<E>>;
+};
+
+template <class C>
 class EnumProperty : public ::testing::Test {};
-using EnumTypes = ::testing::Types<P::PixelDepth, P::ContextType, P::ImageEffectOpenGLRenderSupportedEnum,
-                                   P::ParamDoubleTypeEnum, P::KelvroLightTypeEnum>;
+using EnumTypes =
+    ::testing::Types<EnumFamilyCase<P::PixelDepth>, EnumFamilyCase<P::ContextType>,
+                     EnumFamilyCase<P::ImageEffectOpenGLRenderSupportedEnum>, EnumFamilyCase<P::ParamDoubleTypeEnum>,
+                     EnumFamilyCase<P::KelvroLightTypeEnum>, EnumFamilyCase<P::PixelDepth, true>,
+                     EnumFamilyCase<P::ImageComponent, true>, EnumFamilyCase<P::ImageClipFieldOrderEnum, true>>;
 TYPED_TEST_SUITE(EnumProperty, EnumTypes);
 
 TYPED_TEST(EnumProperty, StatusTable) {
-  using E = TypeParam;
+  using E = typename TypeParam::Enum;
   const auto& table = P::EnumStrings<E>();
-  NamedFamily<P::EnumBasedProperty<E>> property;
+  NamedFamily<typename TypeParam::Type> property;
   const char* out = "sentinel";
   ASSERT_EQ(property.GetValue(0, &out), kOfxStatOK);
   EXPECT_EQ(out, nullptr) << "no value reads as a null string";
