@@ -319,14 +319,14 @@ class Shared_doubles_property : public AbstractOFXProperty<double> {
 };
 
 // ---------------------------------------------------------------------------
-// One enumerated value the host rewrites before every action while a plug-in
-// in another thread's action may read it: the value is atomic, and the
-// strings handed out are the table's own constants, which no rewrite frees.
-// Answers as EnumBasedProperty<E> does.
-template <class E>
-class Shared_enum_property : public AbstractOFXProperty<const char*> {
+// One enumerated value, exchanged with plug-ins as its OpenFX string, held as
+// `Store` (E, or std::atomic<E> for a value the host rewrites while a plug-in
+// in another thread may read it). The strings handed out are the enum table's
+// own constants, which no rewrite frees.
+template <class E, class Store>
+class EnumValueProperty : public AbstractOFXProperty<const char*> {
  public:
-  Shared_enum_property() = default;
+  EnumValueProperty() = default;
 
   OfxStatus SetValue(int index, const char* value) override {
     if (index != 0) return kOfxStatErrBadIndex;
@@ -367,9 +367,19 @@ class Shared_enum_property : public AbstractOFXProperty<const char*> {
     return kOfxStatOK;
   }
 
-  // The value orders nothing else: relaxed.
-  E Value() const { return value_.load(std::memory_order_relaxed); }
-  void SetDirect(E value) { value_.store(value, std::memory_order_relaxed); }
+  // An atomic value orders nothing else: relaxed.
+  E Value() const {
+    if constexpr (std::is_same_v<Store, E>)
+      return value_;
+    else
+      return value_.load(std::memory_order_relaxed);
+  }
+  void SetDirect(E value) {
+    if constexpr (std::is_same_v<Store, E>)
+      value_ = value;
+    else
+      value_.store(value, std::memory_order_relaxed);
+  }
 
  protected:
   OfxStatus ResetTo(std::initializer_list<E> value) {
@@ -378,8 +388,13 @@ class Shared_enum_property : public AbstractOFXProperty<const char*> {
   }
 
  private:
-  std::atomic<E> value_{static_cast<E>(-1)};
+  Store value_{static_cast<E>(-1)};
 };
+
+// One enumerated value the host rewrites before every action while a plug-in
+// in another thread's action may read it.
+template <class E>
+class Shared_enum_property : public EnumValueProperty<E, std::atomic<E>> {};
 
 namespace detail {
 
@@ -630,61 +645,7 @@ class VariableDim_property<const char*> : public AbstractOFXProperty<const char*
 // ---------------------------------------------------------------------------
 // One enumerated value, exchanged with plug-ins as its OpenFX string.
 template <class E>
-class EnumBasedProperty : public AbstractOFXProperty<const char*> {
- public:
-  EnumBasedProperty() = default;
-
-  OfxStatus SetValue(int index, const char* value) override {
-    if (index != 0) return kOfxStatErrBadIndex;
-    const E converted = EnumFromString<E>(value);
-    if (static_cast<int32_t>(converted) == -1) return kOfxStatErrValue;
-    value_ = converted;
-    return kOfxStatOK;
-  }
-
-  OfxStatus SetValueN(int count, const char* const* values) override {
-    if (values == nullptr) return kOfxStatErrUnknown;
-    if (count == 0) return kOfxStatOK;
-    if (count != 1) return kOfxStatErrBadIndex;
-    return SetValue(0, values[0]);
-  }
-
-  // A value of -1, or one outside the table, reads as a null string.
-  OfxStatus GetValue(int index, const char** value) override {
-    if (value == nullptr) return kOfxStatErrUnknown;
-    if (index != 0) return kOfxStatErrBadIndex;
-    *value = EnumToString<E>(value_);
-    return kOfxStatOK;
-  }
-
-  OfxStatus GetValueN(int count, const char** values) override {
-    if (values == nullptr) return kOfxStatErrUnknown;
-    if (count == 0) return kOfxStatOK;
-    if (count != 1) return kOfxStatErrBadIndex;
-    return GetValue(0, values);
-  }
-
-  // No default: the value stays as it is.
-  OfxStatus Reset() override { return kOfxStatErrBadHandle; }
-
-  OfxStatus GetDimension(int* count) override {
-    if (count == nullptr) return kOfxStatErrUnknown;
-    *count = 1;
-    return kOfxStatOK;
-  }
-
-  E Value() const { return value_; }
-  void SetDirect(E value) { value_ = value; }
-
- protected:
-  OfxStatus ResetTo(std::initializer_list<E> value) {
-    value_ = value.size() > 0 ? *value.begin() : static_cast<E>(-1);
-    return kOfxStatOK;
-  }
-
- private:
-  E value_ = static_cast<E>(-1);
-};
+class EnumBasedProperty : public EnumValueProperty<E, E> {};
 
 // A growable list of enumerated values.
 template <class E>
