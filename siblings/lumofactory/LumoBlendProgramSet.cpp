@@ -245,6 +245,10 @@ void SetBlendFunction(int32_t blendMode) {
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       break;
+    case LumoBlendProgramSet::kAccumulateSamples:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE);
+      break;
     case LumoBlendProgramSet::kNormal:
     case LumoBlendProgramSet::kIntoClearedTarget:
       glEnable(GL_BLEND);

@@ -28,9 +28,11 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
   static constexpr int32_t kOverlay = 3;   // multiply or screen by the destination (reads it)
   static constexpr int32_t kMultiply = 4;  // s d + s (1 - da) + d (1 - sa) (reads the destination)
   // The passes' draw into a cleared target: premultiplied over.
-  static constexpr int32_t kIntoClearedTarget = 20;
-  static constexpr std::array<int32_t, 6> kModes = {kNormal, kAdd, kScreen, kOverlay, kMultiply,
-                                                    kIntoClearedTarget};
+  static constexpr int32_t kIntoClearedTarget = lib::kBlendIntoClearedTarget;
+  // Motion-blur samples into a cleared target: s + d, alpha too.
+  static constexpr int32_t kAccumulateSamples = lib::kBlendAccumulateSamples;
+  static constexpr std::array<int32_t, 7> kModes = {kNormal,   kAdd,     kScreen,   kOverlay,
+                                                    kMultiply, kIntoClearedTarget, kAccumulateSamples};
 
   struct Program {
     std::shared_ptr<zytl::gl::ZyShaderProgram> program;

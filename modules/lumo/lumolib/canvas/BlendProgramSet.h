@@ -110,6 +110,13 @@ struct LitDrawRequest {
 // The group the canvas surface's blend brackets ask about.
 constexpr int32_t kBlendProgramGroupQuads = 1;
 
+// The passes' draw into a cleared target: premultiplied over.
+constexpr int32_t kBlendIntoClearedTarget = 20;
+// The motion-blur samples' draw into a cleared target: colour and alpha
+// add, each sample coming at its share of the layer, so that the target
+// holds their average. Draws in place.
+constexpr int32_t kBlendAccumulateSamples = 21;
+
 // Floats per vertex of a DrawFlat list.
 constexpr int32_t kLayerVertexFloats = 10;
 
