@@ -334,14 +334,43 @@ void PrintSide(const char* name, const SideTrace& t) {
                 p.caller.c_str());
 }
 
+// Why a pass of the frame that the direct draw lacks is there; empty for
+// the layer draws, which the direct draw has too.
+const char* WhyRequired(const TracedPass& p) {
+  struct Reason {
+    const char* kind;
+    const char* caller;
+    const char* why;
+  } static const kReasons[] = {
+      {"blit", "CompositionFrameCache::Store", "the frame cache keeps an independent 8-bit copy of the frame"},
+      {"blit", "CanvasCache::StoreCanvas", "the canvas cache keeps a copy of the layer picture for later renders"},
+      {"clear", "RenderLayerGroups", "the composition starts as a cleared canvas"},
+      {"clear", "RenderLayerTexture", "a layer picture starts on cleared canvases"},
+      {"clear", "RenderLayerMasks", "the mask pass of a layer without masks clears the back canvas"},
+  };
+  for (const Reason& r : kReasons)
+    if (std::strcmp(p.kind, r.kind) == 0 && p.caller.find(r.caller) != std::string::npos) return r.why;
+  return "";
+}
+
 void PrintPasses() {
   PrintSide("Composition frame", g_oursTrace);
   PrintSide("Direct draw", g_directTrace);
-  double ours = 0.0, direct = 0.0;
+  double ours = 0.0, direct = 0.0, extra = 0.0;
   for (const TracedPass& p : g_oursTrace.passes) ours += p.seconds;
   for (const TracedPass& p : g_directTrace.passes) direct += p.seconds;
-  if (direct > 0.0)
-    std::printf("\nPasses finished one by one: composition frame / direct draw = %.3f\n", ours / direct);
+  std::printf("\nPasses of the frame the direct draw lacks:\n");
+  for (const TracedPass& p : g_oursTrace.passes) {
+    const char* why = WhyRequired(p);
+    if (!*why) continue;
+    extra += p.seconds;
+    std::printf("  %-6s %8.2f ms %5.1f%%  %s\n", p.kind, p.seconds * 1e3, ours > 0 ? 100.0 * p.seconds / ours : 0.0,
+                why);
+  }
+  if (direct > 0.0) {
+    std::printf("Passes finished one by one: composition frame / direct draw = %.3f\n", ours / direct);
+    std::printf("Floor those passes set (1 + their time / the direct draw's): %.3f\n", 1.0 + extra / direct);
+  }
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("Load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }

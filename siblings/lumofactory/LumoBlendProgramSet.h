@@ -74,6 +74,13 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
                 lib::BlendDrawSize destinationPixels, lib::BlendDrawSize destinationTexture, int32_t blendMode,
                 bool multisample) const override;
 
+  // Normal, add, screen and multiply: GL blending computes them exactly for
+  // one colour (multiply through the blend colour s + 1 - sa).
+  bool DrawsFlatColour(int32_t blendMode) const override;
+  bool DrawFlatColour(lib::Renderer& renderer, const zytl::matl::ZyMatrix<4, 4, float>& projection,
+                      const float* vertices, int32_t vertexCount, uint32_t primitiveMode, const float (&colour)[4],
+                      int32_t blendMode) const override;
+
   // The lit programs draw kLayerProgramMaxLights lights a pass at most.
   int32_t SelectLitProgram(int32_t lightClass, int32_t blendMode) const override;
   // Per fragment, lights in eye space: Lambert diffuse and Blinn specular
