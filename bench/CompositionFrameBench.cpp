@@ -344,8 +344,9 @@ const char* WhyRequired(const TracedPass& p) {
   } static const kReasons[] = {
       {"blit", "CompositionFrameCache::Store", "the frame cache keeps an independent 8-bit copy of the frame"},
       {"blit", "CanvasCache::StoreCanvas", "the canvas cache keeps a copy of the layer picture for later renders"},
-      {"clear", "RenderLayerGroups", "the composition starts as a cleared canvas"},
       {"clear", "RenderLayerTexture", "a layer picture starts on cleared canvases"},
+      {"clear", "DrawSwapped", "a layer picture starts on cleared canvases"},
+      {"clear", "RenderLayerGroups", "the composition starts as a cleared canvas"},
       {"clear", "RenderLayerMasks", "the mask pass of a layer without masks clears the back canvas"},
   };
   for (const Reason& r : kReasons)
