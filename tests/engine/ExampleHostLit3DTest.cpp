@@ -189,7 +189,10 @@ std::string Triple(const double v[3]) {
 // independent projection of its surface puts it (a plane3d model shows
 // through the picture of its layer's rectangle, which starts at the layer's
 // origin).
-TEST(ExampleHostLit3D, AModelLayerFollowsItsOwnTransform) {
+class ExampleHostModelPlacement : public ::testing::TestWithParam<const char*> {};
+
+// One mode per test, so that the runs spread over the test shards.
+TEST_P(ExampleHostModelPlacement, AModelLayerFollowsItsOwnTransform) {
   struct Row {
     const char* name;
     Placement placement;
@@ -207,44 +210,45 @@ TEST(ExampleHostLit3D, AModelLayerFollowsItsOwnTransform) {
   rows[4].placement.rotationY = 60;
   rows[5].name = "parent moved";
   rows[5].placement.parent[0] = 100;
-  const char* modes[] = {"flat", "unrolled", "plane3d"};
+  const char* mode = GetParam();
   const double distance = 1000;
-  for (const char* mode : modes) {
-    for (const Row& row : rows) {
-      SCOPED_TRACE(std::string(mode) + ", " + row.name);
-      ::pendrel::test::TempDir dir;
-      WriteSphereObj(dir.File("sphere.obj"), 100);
-      const Placement& p = row.placement;
-      std::ostringstream scale;
-      scale << p.scale << " " << p.scale << " " << p.scale;
-      std::vector<std::string> props = {Prop("position", "p3", Triple(p.position)),
-                                        Prop("scale", "s3", scale.str()),
-                                        Prop("rotationY", "f", std::to_string(p.rotationY))};
-      const std::string parent = "<AssetLayer ID=\"" + Id(20) + "\" Name=\"carrier\" Asset=\"" + Id(21) +
-                                 "\" Start=\"0\" End=\"10\" Visible=\"0\">" +
-                                 Props({Prop("position", "p3", Triple(p.parent))}) + "</AssetLayer>";
-      const std::string model = "<ModelLayer ID=\"" + Id(22) + "\" Name=\"ball\" Start=\"0\" End=\"10\" Width=\"" +
-                                std::to_string(kW) + "\" Height=\"" + std::to_string(kH) + "\" Dimension=\"" + mode +
-                                "\" Parent=\"" + Id(20) + "\"><Model Path=\"sphere.obj\"/>" + Props(props) +
-                                "</ModelLayer>";
-      const std::string file = WriteProject(
-          dir, "ball.pendrel", "<Solid ID=\"" + Id(21) + "\" Name=\"dot\" Width=\"4\" Height=\"4\" Color=\"1 1 1 1\"/>",
-          Camera(distance) + Light(3, "directional", "") + Light(4, "ambient", "") + model + parent);
-      const std::string out = dir.File("ball.png");
-      const HostRun run = Host(dir, {"compose", file, "--out", out});
-      ASSERT_EQ(run.status, 0) << run.err;
-      const QImage frame(QString::fromStdString(out));
-      ASSERT_FALSE(frame.isNull());
-      const Box seen = OpaqueBox(frame);
-      const Box expected = ProjectedSphere(p, 100, distance, std::string(mode) == "plane3d");
-      ASSERT_GT(seen.count, 50) << "the model is drawn";
-      EXPECT_NEAR(seen.CentreX(), expected.CentreX(), 2.0);
-      EXPECT_NEAR(seen.CentreY(), expected.CentreY(), 2.0);
-      EXPECT_NEAR(seen.Width(), expected.Width(), 0.03 * expected.Width() + 1);
-      EXPECT_NEAR(seen.Height(), expected.Height(), 0.03 * expected.Height() + 1);
-    }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(mode) + ", " + row.name);
+    ::pendrel::test::TempDir dir;
+    WriteSphereObj(dir.File("sphere.obj"), 100);
+    const Placement& p = row.placement;
+    std::ostringstream scale;
+    scale << p.scale << " " << p.scale << " " << p.scale;
+    std::vector<std::string> props = {Prop("position", "p3", Triple(p.position)),
+                                      Prop("scale", "s3", scale.str()),
+                                      Prop("rotationY", "f", std::to_string(p.rotationY))};
+    const std::string parent = "<AssetLayer ID=\"" + Id(20) + "\" Name=\"carrier\" Asset=\"" + Id(21) +
+                               "\" Start=\"0\" End=\"10\" Visible=\"0\">" +
+                               Props({Prop("position", "p3", Triple(p.parent))}) + "</AssetLayer>";
+    const std::string model = "<ModelLayer ID=\"" + Id(22) + "\" Name=\"ball\" Start=\"0\" End=\"10\" Width=\"" +
+                              std::to_string(kW) + "\" Height=\"" + std::to_string(kH) + "\" Dimension=\"" + mode +
+                              "\" Parent=\"" + Id(20) + "\"><Model Path=\"sphere.obj\"/>" + Props(props) +
+                              "</ModelLayer>";
+    const std::string file = WriteProject(
+        dir, "ball.pendrel", "<Solid ID=\"" + Id(21) + "\" Name=\"dot\" Width=\"4\" Height=\"4\" Color=\"1 1 1 1\"/>",
+        Camera(distance) + Light(3, "directional", "") + Light(4, "ambient", "") + model + parent);
+    const std::string out = dir.File("ball.png");
+    const HostRun run = Host(dir, {"compose", file, "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QImage frame(QString::fromStdString(out));
+    ASSERT_FALSE(frame.isNull());
+    const Box seen = OpaqueBox(frame);
+    const Box expected = ProjectedSphere(p, 100, distance, std::string(mode) == "plane3d");
+    ASSERT_GT(seen.count, 50) << "the model is drawn";
+    EXPECT_NEAR(seen.CentreX(), expected.CentreX(), 2.0);
+    EXPECT_NEAR(seen.CentreY(), expected.CentreY(), 2.0);
+    EXPECT_NEAR(seen.Width(), expected.Width(), 0.03 * expected.Width() + 1);
+    EXPECT_NEAR(seen.Height(), expected.Height(), 0.03 * expected.Height() + 1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExampleHostModelPlacement, ::testing::Values("flat", "unrolled", "plane3d"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 struct Mean {
   double r = 0, g = 0, b = 0;

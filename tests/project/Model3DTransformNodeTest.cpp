@@ -13,7 +13,7 @@ using testing::MatrixBehaviorPlugin;
 using testing::ProjectBuilder;
 using testing::Translation;
 
-Matrix4 Scaling(float s) {
+Matrix4 Uniform(float s) {
   Matrix4 m;
   m.Scale(s, s, s);
   return m;
@@ -34,12 +34,12 @@ class Model3DTransformNodeTest : public ::testing::Test {
     layer_ = builder_.Add(main, AssetLayer::Create(L"Plate", solid, 0, 100, 0), carrier_);
     layer_->Properties()->SetStaticValue("position", Point3D(10.0f, 20.0f, -500.0f));
     layer_->Properties()->SetStaticValue("scale", Scale3D(0.5, 0.5, 0.5));
-    AddBehavior(carrier_, Scaling(3.0f), main->ID());
+    AddBehavior(carrier_, Uniform(3.0f), main->ID());
     AddBehavior(layer_, Translation(0.0f, 7.0f, 0.0f), main->ID());
 
     root_ = std::make_shared<Model3DTransformNode>(zytl::ZyID());
     root_->Properties()->SetStaticValue("position", Point3D(1.0f, 2.0f, 3.0f));
-    child_ = std::make_shared<Model3DTransformNode>(zytl::ZyID(), Scaling(2.0f));
+    child_ = std::make_shared<Model3DTransformNode>(zytl::ZyID(), Uniform(2.0f));
     root_->AddChildNode(child_);
   }
 
@@ -57,7 +57,7 @@ class Model3DTransformNodeTest : public ::testing::Test {
 };
 
 TEST_F(Model3DTransformNodeTest, WithoutALayerOnlyTheNodeChainPlaces) {
-  const Matrix4 chain = Translation(1.0f, 2.0f, 3.0f) * Scaling(2.0f);
+  const Matrix4 chain = Translation(1.0f, 2.0f, 3.0f) * Uniform(2.0f);
   ExpectMatrixNear(child_->WorldTransformationAtTime(0, project_.get(), nullptr, nullptr, true, true, true), chain);
   ExpectMatrixNear(child_->WorldTransformationAtTime(0, nullptr, nullptr, layer_.get(), true, true, true), chain);
   ExpectMatrixNear(root_->WorldTransformationAtTime(0, project_.get(), nullptr, nullptr, false, false, false),
@@ -66,11 +66,11 @@ TEST_F(Model3DTransformNodeTest, WithoutALayerOnlyTheNodeChainPlaces) {
 
 TEST_F(Model3DTransformNodeTest, WithALayerTheLayersWorldFollowingTheFlagsIsAppliedOnTop) {
   const Matrix4 carrier = Translation(100.0f, 0.0f, 0.0f);
-  const Matrix4 carrierBehavior = Scaling(3.0f);
-  const Matrix4 own = Translation(10.0f, 20.0f, -500.0f) * Scaling(0.5f);
+  const Matrix4 carrierBehavior = Uniform(3.0f);
+  const Matrix4 own = Translation(10.0f, 20.0f, -500.0f) * Uniform(0.5f);
   const Matrix4 ownBehavior = Translation(0.0f, 7.0f, 0.0f);
   const Matrix4 origin = Translation(-200.0f, -150.0f, 0.0f);
-  const Matrix4 chain = Translation(1.0f, 2.0f, 3.0f) * Scaling(2.0f);
+  const Matrix4 chain = Translation(1.0f, 2.0f, 3.0f) * Uniform(2.0f);
   struct Row {
     bool parents, behaviors, origin;
     Matrix4 layer;
