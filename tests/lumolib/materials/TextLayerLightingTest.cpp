@@ -12,16 +12,10 @@
 
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
-#include "modules/lumo/lumolib/images/PixelDataCache.h"
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
-#include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
-#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
-#include "modules/lumo/lumolib/renderer/CanvasCache.h"
+#include "modules/lumo/lumolib/renderer/CompositionAlone.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
-#include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
-#include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
-#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
@@ -41,24 +35,10 @@ using pendrel::test::RGBA8;
 constexpr int kW = 200;
 constexpr int kH = 120;
 
+// As the example host makes it.
 std::shared_ptr<lumo::Renderer> MakeLitRenderer() {
   kavo::lumo::LumoRendererOptions options;
-  options.surfaceWidth = 64;
-  options.surfaceHeight = 64;
-  auto pool = std::make_shared<lumo::ResourcePool>(options.poolLimitBytes, options.poolFreeCapBytes,
-                                                   options.poolMinimumSize);
-  auto named = std::make_shared<lumo::NamedResourceCache>();
-  auto manager = std::make_shared<lumo::ResourceManager>(options.cacheBudgetBytes, named, pool);
-  named->SetManager(manager);
-  manager->RegisterCache(named.get());
-  auto renderer = std::make_shared<lumo::Renderer>(manager, pool, options.settings);
-  auto canvases = std::make_shared<lumo::CanvasCache>();
-  canvases->RegisterWith(manager);
-  renderer->SetCanvasCache(std::move(canvases));
-  auto frames = std::make_shared<lumo::CompositionFrameCache>();
-  frames->RegisterWith(manager);
-  renderer->SetFrameCache(std::move(frames));
-  renderer->SetPixelDataCache(std::make_shared<lumo::PixelDataCache>(options.pixelCacheBytes));
+  std::shared_ptr<lumo::Renderer> renderer = kavo::lumo::CreateLumoRenderer(options);
   kavo::lumo::CreateLumoRendererGLMembers(*renderer, options);
   return renderer;
 }
@@ -98,22 +78,20 @@ struct LitScene {
   }
   ~LitScene() { pendrel::test::ResetGLState(); }
 
-  // The frame, top row first.
+  // The frame (the rows as the canvas holds them; the comparisons do not
+  // depend on their order).
   std::vector<RGBA8> Draw() {
     auto material = std::make_shared<lumo::CompositionLayerMaterial>(
         project::NewObjectID(), main, builder.Get(), 0, 0, 0, 0, 0, 10, 0, renderer.get(), nullptr,
         lumo::CreateMaskDataList(), lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
-    renderer->Surface()->Bind();
-    lumo::RenderLookupTables lookup({}, nullptr, nullptr, nullptr);
-    EXPECT_EQ(material->RenderContent(nullptr, nullptr, nullptr, *renderer, 2, 1.0f, {}, lookup), 0);
-    const lumo::Canvas& canvas = *renderer->Surface()->ActiveCanvas();
+    EXPECT_EQ(lumo::RenderCompositionMaterialAlone(material, *renderer, 2), 0);
+    const lumo::Canvas& canvas = *renderer->Surface()->CurrentCanvas();
     const int tw = canvas.Texture()->Width();
     const auto all = pendrel::test::ReadTextureRGBA8(canvas.TextureName(), tw, canvas.Texture()->Height());
     std::vector<RGBA8> out;
     for (int y = 0; y < static_cast<int>(canvas.PixelHeight()); ++y)
       for (int x = 0; x < static_cast<int>(canvas.PixelWidth()); ++x)
-        out.push_back(all[static_cast<size_t>(canvas.PixelHeight() - 1 - y) * tw + x]);
-    renderer->Surface()->Unbind(false);
+        out.push_back(all[static_cast<size_t>(y) * tw + x]);
     return out;
   }
 };
