@@ -177,7 +177,8 @@ static void WritePixel(char* row, A_long x, int bits, const float* argb) {
 }
 
 /* The mean of the `count` pixels `step` floats apart within `radius` of
-   each, the picture's edge closing the box: four floats per pixel. */
+   each, the picture's edge closing the box, into `to` four floats apart:
+   four floats per pixel. */
 static void BoxPass(const float* from, float* to, A_long count, A_long step, int radius) {
   A_long i;
   int c;
@@ -189,7 +190,7 @@ static void BoxPass(const float* from, float* to, A_long count, A_long step, int
       const A_long want_lo = i - radius > 0 ? i - radius : 0;
       while (hi < want_hi) sum += from[(++hi) * step + c], ++in;
       while (lo < want_lo) sum -= from[(lo++) * step + c], --in;
-      to[i * step + c] = (float)(sum / (double)in);
+      to[i * 4 + c] = (float)(sum / (double)in);
     }
   }
 }
