@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/KavoErrors.h"
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/context/OpenGLContextManager.h"
 #include "foundation/context/PluginRenderHelper.h"
 #include "foundation/context/ScopedRenderContext.h"
+#include "foundation/util/KavoErrors.h"
 #include "kavo/KavoRenderRecords.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/host/ClipImageRequest.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/KavoErrors.h"
 #include "foundation/context/OpenGLContextManager.h"
 #include "foundation/context/ScopedRenderContext.h"
+#include "foundation/util/KavoErrors.h"
 #include "kavo/KavoRenderRecords.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/host/ClipImageRequest.h"
@@ -108,6 +108,9 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
       std::string identityClip;
       double identityTime = time;
       bool identity = false;
+      // Every action of the frame reads the frame's progress, identity too:
+      // a dissolve is an identity of one input at either end.
+      WriteProgress(*transition, moment.progress);
       {
         PluginGLState state("the preparatory actions");
         ofx->UpdateOutputDepth(transition, output);
@@ -171,6 +174,7 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
           }
           if (!IsAborted(renderer)) {
             RenderActionOptions options;
+            // Again, in case another render of this transition wrote its own.
             options.afterBegin = [&] { WriteProgress(*transition, moment.progress); };
             options.renderer = renderer;
             options.bindSourceAfter = false;

@@ -14,6 +14,7 @@
 #include "engine/manager/PluginManager.h"
 #include "ofx/packages/PluginPackage.h"
 #include "ofx/plugin/Plugin.h"
+#include "ofxImageEffect.h"
 #include "platform/text/Utf.h"
 #include "tests/ofx/support/BundleTree.h"
 #include "tests/ofx/support/ScanFolders.h"
@@ -159,6 +160,43 @@ TEST_F(ManagerLeftOut, ARecordRefusedBesideAGoodOneIsLoggedAtEachStart) {
               std::vector<std::string>{"OpenFX bundle " + bundle +
                                        " left out plug-in record 1: OfxGetPlugin answered null"});
     EXPECT_EQ(manager->Plugins().size(), 1u) << "the good record is used";
+  }
+}
+
+// The plug-in deletes its record when it unloads, right after the host
+// leaves it out: its line still tells the version the record held, at this
+// start and at the next, which takes it from the descriptor cache.
+TEST_F(ManagerLeftOut, APlugInThatFreesItsRecordOnUnloadIsLoggedWithItsOwnVersion) {
+  const std::string bundle = CopyBundle("unloaded", plugins, "unloaded");
+  const std::string start = "OpenFX plug-in net.pendrel.test.unloaded 3.1 (" + bundle + ") disabled: ";
+  struct Case {
+    PluginManager::LogMode mode;
+    std::string reason;
+  };
+  const std::vector<Case> starts = {
+      {PluginManager::LogErrors, "no usable context: filter: describing it in this context failed"},
+      {PluginManager::LogAll,
+       "not loaded: its descriptor cache records no use for it (at an earlier start it was unusable, or the process "
+       "ended while it was described); it is described again once it or its binary changes"},
+  };
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto manager = Start(starts[i].mode);
+    EXPECT_EQ(LinesNaming(LogLines(*manager), "net.pendrel.test.unloaded "),
+              std::vector<std::string>{start + starts[i].reason});
+    EXPECT_EQ(manager->Plugins().size(), 1u) << "the other plug-in of the binary is used";
+    for (const auto& package : manager->OFXPackages()) {
+      for (const auto& plugin : package->Plugins()) {
+        if (plugin->Identifier() != "net.pendrel.test.unloaded") continue;
+        EXPECT_FALSE(plugin->IsEnabled());
+        EXPECT_EQ(plugin->VersionMajor(), 3u);
+        EXPECT_EQ(plugin->VersionMinor(), 1u);
+        EXPECT_EQ(plugin->PluginApi(), kOfxImageEffectPluginApi);
+        EXPECT_EQ(plugin->ApiVersion(), 1);
+        // Never called through a record it may have freed.
+        EXPECT_FALSE(plugin->LoadAndDescribe());
+      }
+    }
   }
 }
 

@@ -6,7 +6,10 @@
 
    Variants (definitions): CROSSFADE_ID; CROSSFADE_TO_LAST (frames needed
    of "SourceTo": 0 to that value); CROSSFADE_IDENTITY (an identity of the
-   clip named by its value). RenderBundleFail(ACTION) makes that action
+   clip named by its value); CROSSFADE_DISSOLVE (reads "Transition" at the
+   time of every action that carries one and traces "transition.NAME=P";
+   an identity of "SourceFrom" at 0 and of "SourceTo" at 1, as the usual
+   dissolve answers). RenderBundleFail(ACTION) makes that action
    answer kOfxStatFailed. */
 #include "render/RenderBundle.h"
 
@@ -73,6 +76,35 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect) {
   return kOfxStatOK;
 }
 
+#ifdef CROSSFADE_DISSOLVE
+/* The value of "Transition" at `time`; -1 when it cannot be read. */
+static double ProgressAt(OfxImageEffectHandle effect, double time) {
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle transition = NULL;
+  double progress = -1;
+  if (g_effects->getParamSet(effect, &params) != kOfxStatOK ||
+      g_parameters->paramGetHandle(params, kOfxImageEffectTransitionParamName, &transition, NULL) != kOfxStatOK ||
+      g_parameters->paramGetValueAtTime(transition, time, &progress) != kOfxStatOK)
+    return -1;
+  return progress;
+}
+
+/* Traces the progress the action sees; answers the identity at either end. */
+static int Dissolve(const char* action, OfxImageEffectHandle effect, OfxPropertySetHandle inArgs,
+                    OfxPropertySetHandle outArgs) {
+  double time = 0, progress;
+  if (inArgs == NULL || g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time) != kOfxStatOK) return 0;
+  progress = ProgressAt(effect, time);
+  Trace("transition.%s=%g", action, progress);
+  if (strcmp(action, kOfxImageEffectActionIsIdentity) != 0 || (progress != 0.0 && progress != 1.0)) return 0;
+  g_properties->propSetString(outArgs, kOfxPropName, 0,
+                              progress == 0.0 ? kOfxImageEffectTransitionSourceFromClipName
+                                              : kOfxImageEffectTransitionSourceToClipName);
+  g_properties->propSetDouble(outArgs, kOfxPropTime, 0, time);
+  return 1;
+}
+#endif
+
 static void TraceArguments(const char* action, OfxPropertySetHandle inArgs) {
   double value = 0, range[2] = {0, 0};
   if (inArgs == NULL) return;
@@ -92,6 +124,9 @@ static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySe
   Trace("action=%s", action);
   TraceArguments(action, inArgs);
   if (Fails(action)) return kOfxStatFailed;
+#ifdef CROSSFADE_DISSOLVE
+  if (Dissolve(action, (OfxImageEffectHandle)handle, inArgs, outArgs)) return kOfxStatOK;
+#endif
   if (strcmp(action, kOfxImageEffectActionRender) == 0) return Render((OfxImageEffectHandle)handle, inArgs);
 #ifdef CROSSFADE_TO_LAST
   if (strcmp(action, kOfxImageEffectActionGetFramesNeeded) == 0) {
