@@ -172,6 +172,7 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
     pair = guard->Pair();
 
     const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
+    if (ofx) ofx->ClearRenderError();
     if (width > 0 && height > 0 && ofx && !IsAborted(renderer)) {
       const auto support = plugin->Descriptor().OpenGLRenderSupported();
       bool useOpenGL =

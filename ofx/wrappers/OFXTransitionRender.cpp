@@ -99,6 +99,7 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
     pair = guard->Pair();
 
     const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(transition);
+    if (ofx) ofx->ClearRenderError();
     if (ofx && transition != nullptr && !IsAborted(renderer)) {
       const auto support = plugin->Descriptor().OpenGLRenderSupported();
       bool useOpenGL =

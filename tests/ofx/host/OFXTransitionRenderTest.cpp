@@ -265,8 +265,11 @@ TEST(OFXTransitionRender, ADissolveReadsEachFramesProgressInEveryAction) {
     }
     // None reads another frame's, not even once among several.
     std::istringstream lines(w.LogText());
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("transition.", 0) == 0) EXPECT_EQ(line.substr(line.find('=') + 1), c.progress) << line;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("transition.", 0) == 0) {
+        EXPECT_EQ(line.substr(line.find('=') + 1), c.progress) << line;
+      }
+    }
   }
 }
 

@@ -185,17 +185,28 @@ TEST_F(ManagerLeftOut, APlugInThatFreesItsRecordOnUnloadIsLoggedWithItsOwnVersio
     EXPECT_EQ(LinesNaming(LogLines(*manager), "net.pendrel.test.unloaded "),
               std::vector<std::string>{start + starts[i].reason});
     EXPECT_EQ(manager->Plugins().size(), 1u) << "the other plug-in of the binary is used";
-    for (const auto& package : manager->OFXPackages()) {
-      for (const auto& plugin : package->Plugins()) {
-        if (plugin->Identifier() != "net.pendrel.test.unloaded") continue;
-        EXPECT_FALSE(plugin->IsEnabled());
-        EXPECT_EQ(plugin->VersionMajor(), 3u);
-        EXPECT_EQ(plugin->VersionMinor(), 1u);
-        EXPECT_EQ(plugin->PluginApi(), kOfxImageEffectPluginApi);
-        EXPECT_EQ(plugin->ApiVersion(), 1);
-        // Never called through a record it may have freed.
-        EXPECT_FALSE(plugin->LoadAndDescribe());
-      }
+    ASSERT_EQ(manager->OFXPackages().size(), 1u);
+    const auto& plugins = manager->OFXPackages().front()->Plugins();
+    ASSERT_EQ(plugins.size(), 2u);
+    const auto& left = plugins[0];
+    const auto& kept = plugins[1];
+    EXPECT_FALSE(left->IsEnabled());
+    EXPECT_EQ(left->PluginApi(), kOfxImageEffectPluginApi);
+    EXPECT_EQ(left->ApiVersion(), 1);
+    // Unloaded at the first start only; never described at the second.
+    EXPECT_EQ(left->Record() == nullptr, i == 0);
+    // Described (so loaded) at the first start, from its cache at the second.
+    EXPECT_TRUE(kept->IsEnabled());
+    EXPECT_EQ(kept->IsLoaded(), i == 0);
+    kept->Unload();
+    EXPECT_EQ(kept->Record() == nullptr, i == 0) << "after its unload the plug-in may have freed it";
+    for (const auto& plugin : plugins) {
+      SCOPED_TRACE(plugin->Identifier());
+      const unsigned int major = plugin == left ? 3u : 1u;
+      const unsigned int minor = plugin == left ? 1u : 0u;
+      EXPECT_EQ(plugin->VersionMajor(), major);
+      EXPECT_EQ(plugin->VersionMinor(), minor);
+      EXPECT_EQ((plugin->VersionNumbers()[0]), static_cast<int>(major));
     }
   }
 }
