@@ -253,19 +253,9 @@ int Run(const Options& options) {
       composition->Settings().FrameCount(), 0, renderer.get(), nullptr, lumo::CreateMaskDataList(),
       lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
   const int32_t result = lumo::RenderCompositionMaterialAlone(material, *renderer, options.quality);
-  if (result != 0) {
-    // What the first plug-in that explains itself said of the failure.
-    std::string said;
-    for (const auto& [plugin, instance] : effects) {
-      const std::string text = FailureMessage(*instance);
-      if (text.empty()) continue;
-      said = ": " + Name(plugin->Name()) + ": " + Printable(text);
-      break;
-    }
-    throw JobError("compose: '" + Name(composition->Name()) + "' drew no picture (code " + std::to_string(result) +
-                       ")" + said,
+  if (result != 0)
+    throw JobError("compose: '" + Name(composition->Name()) + "' drew no picture (code " + std::to_string(result) + ")",
                    1);
-  }
 
   // The frame lies top row first in the canvas; the transfer reads GL's
   // bottom-up order, so the rows are turned back.

@@ -173,6 +173,13 @@ TEST_F(ExampleHostOFXRender, AFailingPlugInsOwnMessageIsShown) {
     EXPECT_EQ(run.err, c.err) << c.complaint;
     EXPECT_NE(run.out.find("complaint="), std::string::npos) << "the render ran: " << run.out;
   }
+  // A transition, the same.
+  CopyBundle("crossfade_complains", plugins, "crossfade");
+  const HostRun run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Crossfade Complains", "--in", in,
+                                 "--to", in, "--time", "500", "--out", dir.File("out.png")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "pendrel-host: render: OFX Crossfade Complains failed with code -7: needs a background input\n");
 }
 
 TEST_F(ExampleHostOFXRender, GLInvertEqualsTheCPUInvert) {

@@ -9,12 +9,20 @@
    clip named by its value); CROSSFADE_DISSOLVE (reads "Transition" at the
    time of every action that carries one and traces "transition.NAME=P";
    an identity of "SourceFrom" at 0 and of "SourceTo" at 1, as the usual
-   dissolve answers). RenderBundleFail(ACTION) makes that action
+   dissolve answers); CROSSFADE_LABEL; CROSSFADE_COMPLAINS (its render
+   sets the persistent error message "needs a background input" and
+   fails). RenderBundleFail(ACTION) makes that action
    answer kOfxStatFailed. */
 #include "render/RenderBundle.h"
 
 #ifndef CROSSFADE_ID
 #define CROSSFADE_ID "net.pendrel.test.crossfade"
+#endif
+#ifndef CROSSFADE_LABEL
+#define CROSSFADE_LABEL "OFX Crossfade"
+#endif
+#ifdef CROSSFADE_COMPLAINS
+#include "ofxMessage.h"
 #endif
 
 static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
@@ -34,6 +42,14 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
       g_parameters->paramGetHandle(params, kOfxImageEffectTransitionParamName, &transition, NULL) == kOfxStatOK)
     g_parameters->paramGetValueAtTime(transition, time, &progress);
   Trace("transition=%g", progress);
+#ifdef CROSSFADE_COMPLAINS
+  {
+    const OfxMessageSuiteV2* messages =
+        (const OfxMessageSuiteV2*)g_host->fetchSuite(g_host->host, kOfxMessageSuite, 2);
+    if (messages != NULL) messages->setPersistentMessage(effect, kOfxMessageError, "", "needs a background input");
+    return kOfxStatFailed;
+  }
+#endif
   for (i = 0; i < 3; ++i) {
     OfxImageClipHandle clip = NULL;
     if (g_effects->clipGetHandle(effect, names[i], &clip, NULL) != kOfxStatOK ||
@@ -61,7 +77,7 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
 
 static OfxStatus Describe(OfxImageEffectHandle effect) {
   OfxPropertySetHandle p;
-  DescribeCommon(effect, "OFX Crossfade", kOfxImageEffectContextTransition, kOfxImageEffectContextTransition);
+  DescribeCommon(effect, CROSSFADE_LABEL, kOfxImageEffectContextTransition, kOfxImageEffectContextTransition);
   if (g_effects->getPropertySet(effect, &p) != kOfxStatOK) return kOfxStatFailed;
   g_properties->propSetString(p, kOfxImageEffectPropOpenGLRenderSupported, 0, "false");
   g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderInstanceSafe);
