@@ -299,6 +299,12 @@ void Plugin::ReportFailedAction(const char* action, const char* context, OfxStat
 
 bool Plugin::LoadAndDescribe() {
   if (!d_->enabled || d_->described) return d_->described && d_->enabled;
+  if (!d_->loaded && d_->record == nullptr) {
+    // Unloaded before: its record may be freed, and is not asked for again.
+    d_->enabled = false;
+    d_->disabledReason = "it was unloaded and is not loaded again";
+    return false;
+  }
   if (d_->verbose) {
     std::fprintf(stdout, "%s\n", d_->identifier.c_str());
     std::fflush(stdout);
@@ -307,12 +313,6 @@ bool Plugin::LoadAndDescribe() {
   d_->cache.UpdateFromPlugin(*this);
 
   if (!d_->loaded) {
-    if (d_->record == nullptr) {
-      // Unloaded before: its record may be freed, and is not asked for again.
-      d_->enabled = false;
-      d_->disabledReason = "it was unloaded and is not loaded again";
-      return false;
-    }
     t_lastPluginException.clear();
     const OfxStatus status = CallPluginMainEntry(this, kOfxActionLoad, nullptr, nullptr, nullptr);
     // Only an answer of success or "do as you would" counts as loaded.
