@@ -114,6 +114,74 @@ TEST_F(ExampleHostOFXRender, RectangleAsSet) {
   }
 }
 
+// An overlay drawn as most published ones draw, with glColor3f and GL_LINES
+// and no texture of its own: its line comes out in its own colour, opaque,
+// on its row only, over the render's output, whatever texture state the
+// render left. An effect without an overlay is refused.
+TEST_F(ExampleHostOFXRender, OverlayLinesComeOutInTheirOwnColour) {
+  CopyBundle("invert_red_line", plugins, "redline");
+  CopyBundle("invert", plugins, "invert");
+  const int width = 16, height = 10;
+  const std::string in = dir.File("grey.png");
+  QImage grey(width, height, QImage::Format_ARGB32);
+  grey.fill(QColor(128, 128, 128, 255));
+  ASSERT_TRUE(grey.save(QString::fromStdString(in)));
+  struct Case {
+    std::vector<std::string> extra;
+    bool line;
+  };
+  for (const Case& c : {Case{{"--overlay"}, true}, Case{{}, false}, Case{{"--depth", "32", "--overlay"}, true}}) {
+    const std::string out = dir.File("line.png");
+    std::vector<std::string> args = {"render", "--plugins", plugins, "--effect", "OFX Red Line", "--in", in,
+                                     "--out", out};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const HostRun run = Host(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const QImage result = Read(out);
+    ASSERT_EQ(result.size(), QSize(width, height));
+    // The canonical row y = 2.5 is the third from the bottom; the file's
+    // rows go down.
+    const int lineRow = height - 1 - 2;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const QColor expected = c.line && y == lineRow ? QColor(255, 0, 0, 255) : QColor(127, 127, 127, 255);
+        EXPECT_EQ(result.pixelColor(x, y), expected) << x << "," << y << " " << c.extra.size();
+      }
+    }
+  }
+  const HostRun none = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Invert", "--in", in, "--out",
+                                  dir.File("none.png"), "--overlay"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "pendrel-host: render: OFX Invert has no overlay to draw\n");
+}
+
+// A plug-in that says why its render fails, through a persistent error
+// message or a posted one: its words follow the code on the one error line.
+// Saying nothing gives the bare line.
+TEST_F(ExampleHostOFXRender, AFailingPlugInsOwnMessageIsShown) {
+  CopyBundle("invert_complains", plugins, "complains");
+  const std::string in = Input();
+  const std::string said = "pendrel-host: render: OFX Complains failed with code -7: needs a background input\n";
+  struct Case {
+    const char* complaint;
+    std::string err;
+  };
+  for (const Case& c : {Case{"complaint=1", said}, Case{"complaint=2", said},
+                        Case{"complaint=0", "pendrel-host: render: OFX Complains failed with code -7\n"}}) {
+    const HostRun run = Render("OFX Complains", in, dir.File("out.png"), {c.complaint});
+    EXPECT_EQ(run.status, 1) << c.complaint;
+    EXPECT_EQ(run.err, c.err) << c.complaint;
+    EXPECT_NE(run.out.find("complaint="), std::string::npos) << "the render ran: " << run.out;
+  }
+  // A transition, the same.
+  CopyBundle("crossfade_complains", plugins, "crossfade");
+  const HostRun run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Crossfade Complains", "--in", in,
+                                 "--to", in, "--time", "500", "--out", dir.File("out.png")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "pendrel-host: render: OFX Crossfade Complains failed with code -7: needs a background input\n");
+}
+
 TEST_F(ExampleHostOFXRender, GLInvertEqualsTheCPUInvert) {
   CopyBundle("invert", plugins, "invert");
   CopyBundle("glinvert", plugins, "glinvert");

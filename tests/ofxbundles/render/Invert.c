@@ -7,10 +7,25 @@
    unsafe, traces "render.enter=NS" and "render.exit=NS"); INVERT_IDENTITY
    (an identity of the clip named by its value, at the time asked);
    INVERT_GROW (region of definition -10, -20, 1930, 1100); INVERT_OUTSIDE
-   (writes one pixel past the end of its output). Each render traces
+   (writes one pixel past the end of its output); INVERT_RED_LINE (an
+   overlay that draws one opaque red line along the canonical row y = 2.5
+   with glColor3f and GL_LINES, touching no other state, as most published
+   overlays draw); INVERT_COMPLAINS (its render fails, first saying why as
+   its integer parameter "complaint" asks: 0 nothing, 1 a persistent error
+   message "needs a background input", 2 the same posted as an error
+   message). Each render traces
    "render.time=T" and "render.scale=S". RenderBundleFail(ACTION)
    makes that action answer kOfxStatFailed. */
 #include "RenderBundle.h"
+
+#ifdef INVERT_RED_LINE
+#include <GL/gl.h>
+
+#include "ofxInteract.h"
+#endif
+#ifdef INVERT_COMPLAINS
+#include "ofxMessage.h"
+#endif
 
 #ifndef INVERT_ID
 #define INVERT_ID "net.pendrel.test.invert"
@@ -89,6 +104,44 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
   return status;
 }
 
+#ifdef INVERT_RED_LINE
+static OfxStatus RedLineOverlay(const char* action, const void* handle, OfxPropertySetHandle inArgs,
+                                OfxPropertySetHandle outArgs) {
+  (void)handle;
+  (void)inArgs;
+  (void)outArgs;
+  if (action == NULL || strcmp(action, kOfxInteractActionDraw) != 0) return kOfxStatReplyDefault;
+  glColor3f(1.0f, 0.0f, 0.0f);
+  glBegin(GL_LINES);
+  glVertex2d(-1.0, 2.5);
+  glVertex2d(100000.0, 2.5);
+  glEnd();
+  return kOfxStatOK;
+}
+#endif
+
+#ifdef INVERT_COMPLAINS
+static const char* const kComplaint = "needs a background input";
+
+static OfxStatus Complain(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
+  const OfxMessageSuiteV2* messages =
+      (const OfxMessageSuiteV2*)g_host->fetchSuite(g_host->host, kOfxMessageSuite, 2);
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle param = NULL;
+  double time = 0;
+  int complaint = 0;
+  g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time);
+  if (g_effects->getParamSet(effect, &params) == kOfxStatOK &&
+      g_parameters->paramGetHandle(params, "complaint", &param, NULL) == kOfxStatOK)
+    g_parameters->paramGetValueAtTime(param, time, &complaint);
+  Trace("complaint=%d", complaint);
+  if (messages == NULL) return kOfxStatFailed;
+  if (complaint == 1) messages->setPersistentMessage(effect, kOfxMessageError, "", "%s", kComplaint);
+  if (complaint == 2) messages->message(effect, kOfxMessageError, "", "%s", kComplaint);
+  return kOfxStatFailed;
+}
+#endif
+
 static OfxStatus Describe(OfxImageEffectHandle effect) {
   OfxPropertySetHandle p;
   DescribeCommon(effect, INVERT_LABEL, kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral);
@@ -98,6 +151,9 @@ static OfxStatus Describe(OfxImageEffectHandle effect) {
   g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderUnsafe);
 #else
   g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderFullySafe);
+#endif
+#ifdef INVERT_RED_LINE
+  g_properties->propSetPointer(p, kOfxImageEffectPluginPropOverlayInteractV1, 0, (void*)RedLineOverlay);
 #endif
   return kOfxStatOK;
 }
@@ -113,6 +169,13 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect) {
   g_properties->propSetInt(props, kOfxParamPropDefault, 0, 4);
   g_properties->propSetInt(props, kOfxParamPropMin, 0, 1);
   g_properties->propSetInt(props, kOfxParamPropMax, 0, 64);
+#ifdef INVERT_COMPLAINS
+  if (g_parameters->paramDefine(params, kOfxParamTypeInteger, "complaint", &props) != kOfxStatOK)
+    return kOfxStatFailed;
+  g_properties->propSetInt(props, kOfxParamPropDefault, 0, 1);
+  g_properties->propSetInt(props, kOfxParamPropMin, 0, 0);
+  g_properties->propSetInt(props, kOfxParamPropMax, 0, 2);
+#endif
   return kOfxStatOK;
 }
 
@@ -127,6 +190,9 @@ static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySe
   Trace("action=%s", action);
   if (Fails(action)) return kOfxStatFailed;
   if (strcmp(action, kOfxImageEffectActionRender) == 0) {
+#ifdef INVERT_COMPLAINS
+    return Complain((OfxImageEffectHandle)handle, inArgs);
+#endif
 #ifdef INVERT_UNSAFE
     Trace("render.enter=%lld", NowNanoseconds());
 #endif
