@@ -358,18 +358,22 @@ TEST_F(ImageTextureTest, EveryPixelLayoutUploadsAsItsSource) {
     std::shared_ptr<ImageAsset> slot = image;
     auto renderer = pendrel::test::MakeRendererWithGL(1002, 16);
     std::shared_ptr<ZyTexture> texture;
-    // Converted on the CPU: the upload is the texture (no conversion
-    // applies to opaque straight or wide pixels at this colour setting).
+    // Converted on the CPU: the upload is the texture (straight colour is
+    // premultiplied at every depth; no colour conversion at this setting).
     ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, texture, ImageTextureOptions{}, true, L"memory:layout",
                                                 false));
     ASSERT_EQ(texture->width, c.width);
     const std::vector<float> texels = ImageTexFloats(*texture);
     ASSERT_EQ(texels.size(), expected.size());
     for (size_t i = 0; i < texels.size(); ++i) {
-      // 8-bit alpha below 255 is premultiplied: compare colour times alpha.
+      // Alpha below 1 is premultiplied: compare colour times alpha (8-bit
+      // bytes truncated).
       float want = expected[i];
-      if (c.type == 10 && channels == 4 && i % 4 != 3)
-        want = static_cast<float>(static_cast<uint8_t>(std::lround(want * 255.0f) * expected[i - i % 4 + 3])) / 255.0f;
+      if (channels == 4 && i % 4 != 3) {
+        const float alpha = expected[i - i % 4 + 3];
+        want = c.type == 10 ? static_cast<float>(static_cast<uint8_t>(std::lround(want * 255.0f) * alpha)) / 255.0f
+                            : want * alpha;
+      }
       EXPECT_NEAR(texels[i], want, c.type == 50 ? 2e-3f : 1e-5f) << "value " << i;
     }
   }
