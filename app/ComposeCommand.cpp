@@ -18,6 +18,7 @@
 #include "app/JobSupport.h"
 #include "app/OutputFile.h"
 #include "app/PictureTransfer.h"
+#include "app/PngFile.h"
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "foundation/gl/ZyTexture.h"
@@ -258,13 +259,17 @@ int Run(const Options& options) {
                    1);
 
   // The frame lies top row first in the canvas; the transfer reads GL's
-  // bottom-up order, so the rows are turned back.
+  // bottom-up order, so the rows are turned back. The canvas holds
+  // premultiplied colour, the file straight colour.
   const lumo::Canvas& canvas = *renderer->Surface()->CurrentCanvas();
-  QImage picture(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()), QImage::Format_ARGB32);
+  QImage picture(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()),
+                 QImage::Format_ARGB32_Premultiplied);
   if (picture.isNull()) throw JobError("compose: out of memory for the picture", 1);
   PictureTransfer transfer;
   transfer.Read(*canvas.Texture(), picture);
-  WritePng(picture.mirrored(false, true), options.out, options.pngCompression);
+  const QImage straight = StraightFromPremultiplied(picture.mirrored(false, true));
+  if (straight.isNull()) throw JobError("compose: out of memory for the picture", 1);
+  WritePng(straight, options.out, options.pngCompression);
   std::printf("Composed frame %d of %s (%d x %d) from %s.\n", frame, Name(composition->Name()).c_str(),
               picture.width(), picture.height(), Printable(options.file).c_str());
   ReportWritten(options.out);

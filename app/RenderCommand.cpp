@@ -32,6 +32,7 @@
 #include "app/OutputFile.h"
 #include "app/ParameterText.h"
 #include "app/PictureTransfer.h"
+#include "app/PngFile.h"
 #include "app/TerminalText.h"
 #include "engine/adapters/Plugin2DEffect.h"
 #include "engine/adapters/PluginVideoTransition.h"
@@ -519,10 +520,13 @@ int Run(const Options& options) {
   if (!failure.empty()) throw JobError("render: " + effectName + " failed: " + failure, 1);
 
   // The input's pixels are in their texture now: its memory, already
-  // touched, takes the output (with an alpha channel, as the effect drew it).
-  QImage result32(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32);
+  // touched, takes the output (with an alpha channel, premultiplied as the
+  // effect drew it), which the file gets as straight colour.
+  QImage result32(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
   transfer.Read(*output.texture, result32);
-  WriteImage(result32, options.out,
+  const QImage straight = StraightFromPremultiplied(result32);
+  if (straight.isNull()) throw JobError("render: out of memory for the output picture", 1);
+  WriteImage(straight, options.out,
              options.pngCompression >= 0 ? options.pngCompression : kDefaultPngCompression);
   if (options.to.empty()) {
     std::printf("Rendered %s (%d x %d) through %s at %d ms.\n", Printable(options.in).c_str(), width, height,

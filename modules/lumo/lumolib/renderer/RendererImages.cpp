@@ -24,6 +24,9 @@ namespace kavo::lumo::lib {
 
 namespace {
 
+using kavo::project::ImageAlphaMode_None;
+using kavo::project::ImageAlphaMode_Premultiplied;
+using kavo::project::ImageAlphaMode_Straight;
 using kavo::project::ImageAsset;
 using zytl::gl::ZyTexture;
 
@@ -55,12 +58,26 @@ double FitScale(int32_t width, int32_t height, int32_t maxWidth, int32_t maxHeig
 
 int32_t Scaled(int32_t size, double s) { return std::max(1, static_cast<int32_t>(size * s)); }
 
-// One alpha test for every branch: mode 0 is a picture without alpha.
+// The draw that leaves the texture premultiplied, as canvases hold colour:
+// a picture without alpha is made opaque, straight colour is premultiplied,
+// premultiplied colour is kept (each with the colour conversion needed).
 int32_t DrawProgram(bool pixelsLinear, bool linearColour, int32_t alphaMode) {
-  const bool alpha = alphaMode != 0;
-  if (pixelsLinear && !linearColour) return alpha ? 22 : 24;
-  if (!pixelsLinear && linearColour) return alpha ? 27 : 29;
-  return alpha ? 3 : 6;
+  const int32_t column = alphaMode == ImageAlphaMode_None ? 0 : alphaMode == ImageAlphaMode_Straight ? 1 : 2;
+  static constexpr int32_t kPrograms[3][3] = {
+      {24, 23, 22},  // linear pixels into sRGB colour
+      {29, 28, 27},  // sRGB pixels into linear colour
+      {6, 4, 3},     // no conversion
+  };
+  const int32_t row = pixelsLinear && !linearColour ? 0 : !pixelsLinear && linearColour ? 1 : 2;
+  return kPrograms[row][column];
+}
+
+// Whether the CPU road premultiplies: straight colour of any depth, and
+// 32-bit pixels unless the picture says they are premultiplied already.
+bool PremultipliesOnCPU(const ImageAsset& image, const ImagePixels& pixels) {
+  const int32_t mode = image.Alpha();
+  if (mode == ImageAlphaMode_Premultiplied) return false;
+  return image.PixelBitCount() == 32 || (mode == ImageAlphaMode_Straight && pixels.channels == 4);
 }
 
 // Rows the pixel bytes really hold.
@@ -189,7 +206,7 @@ bool Renderer::LoadImageAssetTexture(std::shared_ptr<ImageAsset>& asset, bool ge
         }
         FillPixelData(*made, image, maxWidth, maxHeight, dataType);
         if (convertOnCPU) {
-          if (image.PixelBitCount() == 32) PremultiplyAlpha(*made);
+          if (PremultipliesOnCPU(image, *made)) PremultiplyAlpha(*made);
           if (!made->isLinear && linear) {
             DecodeSrgbToLinear(*made);
             made->isLinear = true;
