@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/Commands.h"
+#include "app/LibraryMessages.h"
 #include "app/TerminalText.h"
 
 namespace pendrel::host {
@@ -59,6 +60,7 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  pendrel::host::KeepLibraryMessages();
   pendrel::host::Arguments args(argv + 1, argv + argc);
   if (args.empty()) {
     // The default job shows what the manager loaded, then renders with it.
@@ -86,7 +88,6 @@ int main(int argc, char** argv) {
   if (command.rfind("-", 0) == 0)
     return pendrel::host::RenderCommand(pendrel::host::Arguments(argv + 1, argv + argc));
   if (command == "info") return pendrel::host::InfoCommand(args);
-  pendrel::host::ReportError("unknown command '" + command + "'");
-  std::fputs(kUsage, stderr);
+  pendrel::host::ReportError("unknown command '" + command + "'; \"pendrel-host --help\" lists them");
   return 2;
 }
