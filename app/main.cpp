@@ -1,4 +1,6 @@
 // The example host: plays the application that embeds the engine.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -9,8 +11,10 @@
 namespace pendrel::host {
 
 // Messages carry paths, names and reasons from plug-ins: one line, escaped.
+// Straight to the descriptor: C's stream may be taking the libraries' lines
+// just then.
 void ReportError(const std::string& message) {
-  std::fprintf(stderr, "pendrel-host: %s\n", Printable(message).c_str());
+  ::dprintf(STDERR_FILENO, "pendrel-host: %s\n", Printable(message).c_str());
 }
 
 }  // namespace pendrel::host
