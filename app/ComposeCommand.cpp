@@ -16,6 +16,7 @@
 #include "app/HostContext.h"
 #include "app/JobError.h"
 #include "app/JobSupport.h"
+#include "app/LibraryMessages.h"
 #include "app/OutputFile.h"
 #include "app/PictureTransfer.h"
 #include "app/PngFile.h"
@@ -186,6 +187,9 @@ void WritePng(const QImage& image, const std::string& path, int pngCompression) 
 int Run(const Options& options) {
   if (std::filesystem::path(options.out).extension() != ".png")
     throw JobError("compose: the output is a PNG file: " + Printable(options.out), 2);
+  // The image and media libraries' own lines are kept from the terminal:
+  // a failure is our one line, a success prints none of theirs.
+  LibraryMessageScope libraryMessages;
   HostContext context;
   LoadedPlugins plugins(kJob, options.plugins, kavo::pendrel::PluginManager::LogErrors);
   kavo::pendrel::PluginManager& manager = plugins.Manager();

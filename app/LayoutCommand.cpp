@@ -35,9 +35,9 @@ const char* kLayoutUsage =
     "                line left, centred or right, 6 justified throughout (default 0)\n"
     "  --help        show this text\n";
 
+// One line, as every job's mistakes are; the usage text is --help's.
 int UsageError(const std::string& message) {
   ReportError("layout: " + message);
-  std::fputs(kLayoutUsage, stderr);
   return 2;
 }
 

@@ -242,12 +242,28 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
   const std::string inner = text.substr(innerID, 36);
   const size_t stripeAsset = text.find("Asset=\"", text.find("Name=\"stripe\"")) + 7;
   const std::string stripe = text.substr(stripeAsset, 36);
+  // Damaged media: the libraries' own lines ("moov atom not found", a
+  // format "detected only with low score", "libpng error") never show.
+  dir.Write("media/fake.mp4", "This is a text file, not a video.\n");
+  dir.Write("media/cut.mp4", std::string("\0\0\0\x18" "ftypisom\0\0\x02\0" "isomiso2", 24) +
+                                 std::string("\0\0\x40\0" "mdat", 8) + std::string(256, '\x5a'));
+  {
+    std::ifstream picture(dir.File("media/picture.png"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(picture)), std::istreambuf_iterator<char>());
+    dir.Write("media/cut.png", bytes.substr(0, 24));  // cut inside its header
+  }
   struct Row {
     const char* name;
     std::vector<std::string> args;
     const char* message;
   } rows[] = {
       {"missing file", {"compose", dir.File("none.pendrel")}, "cannot open"},
+      {"text file as a video", {"compose", variant("fake.pendrel", "media/stripe.mkv", "media/fake.mp4")},
+       "cannot read video of"},
+      {"truncated video", {"compose", variant("cut-video.pendrel", "media/stripe.mkv", "media/cut.mp4")},
+       "cannot read video of"},
+      {"truncated picture", {"compose", variant("cut-picture.pendrel", "media/picture.png", "media/cut.png")},
+       "cut.png"},
       {"malformed file", {"compose", variant("malformed.pendrel", "</Assets>", "</Asset>")}, "malformed XML"},
       {"unknown reference",
        {"compose", variant("unknown.pendrel", "Asset=\"" + stripe, "Asset=\"00000000-0000-4000-8000-000000000001")},
@@ -275,6 +291,7 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("pendrel-host: compose: ", 0), 0u) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out));
   }
 }

@@ -1,6 +1,12 @@
 #include "siblings/project/project/ProjectFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -385,7 +391,13 @@ class Reader {
     } catch (const std::exception&) {
       Refuse(node, "Path is not UTF-8 text");
     }
-    if (options_.checkFiles && !std::filesystem::is_regular_file(path)) Refuse(node, "missing file " + path.string());
+    if (options_.checkFiles) {
+      // A FIFO or a device named as an asset would hang or never end a read.
+      std::error_code ec;
+      const std::filesystem::file_status status = std::filesystem::status(path, ec);
+      if (!std::filesystem::exists(status)) Refuse(node, "missing file " + path.string());
+      if (!std::filesystem::is_regular_file(status)) Refuse(node, "not a readable file " + path.string());
+    }
     return path;
   }
 
@@ -770,15 +782,31 @@ std::string WriteProjectFile(const Project& project, const std::filesystem::path
 }
 
 std::shared_ptr<Project> LoadProjectFile(const std::filesystem::path& file, ProjectEffectFactory effects) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ProjectFileError("cannot open " + file.string());
-  // Project files are small; a huge one is not a project file.
-  constexpr std::streamoff kLimit = std::streamoff{64} << 20;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kLimit) throw ProjectFileError(file.string() + " is not a project file (size)");
-  in.seekg(0);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Opened without blocking (a FIFO would wait for a writer) and read only
+  // as a regular file (a device has no end).
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ProjectFileError("cannot open " + file.string());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    throw ProjectFileError("cannot read " + file.string() + ": not a readable file");
+  // Project files are small; a huge one is not a project file, whatever
+  // size the file claimed when opened.
+  constexpr size_t kLimit = size_t{64} << 20;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ProjectFileError("cannot read " + file.string() + ": " + std::strerror(errno));
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > kLimit)
+      throw ProjectFileError(file.string() + " is not a project file (size)");
+    text.append(buffer, static_cast<size_t>(n));
+  }
   ProjectFileOptions options;
   options.folder = file.parent_path();
   options.effects = std::move(effects);
