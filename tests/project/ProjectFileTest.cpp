@@ -230,7 +230,7 @@ TEST(ProjectFileTest, CutPicturesAndParentLoopsAreRefusedNamingTheElement) {
   struct Row {
     const char* name;
     std::string text;
-    const char* message;
+    std::string message;
   } rows[] = {
       {"cut picture", cut, "Image 'still': cannot read pixels of " + f.dir.File("pictures/cut.png")},
       {"parent of itself", parented({{2, 2}}), "layer 'tint': unknown parent layer"},

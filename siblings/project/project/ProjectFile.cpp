@@ -556,7 +556,6 @@ class Reader {
     return TextBox::FromText(text, std::move(format));
   }
 
-  // A composition shown, through any depth of nesting, inside itself.
   // A layer whose chain of parents comes back to it, named: a loop of any
   // length has no placement. Each layer is walked through once.
   static void RefuseParentLoop(const std::vector<std::pair<std::shared_ptr<AbstractLayer>, zytl::ZyID>>& parents) {
@@ -565,10 +564,9 @@ class Reader {
     enum State { OnPath = 1, Done = 2 };
     std::unordered_map<zytl::ZyID, int> state;
     std::vector<zytl::ZyID> path;
-    for (const auto& [layer, unused] : parents) {
-      (void)unused;
+    for (const auto& entry : parents) {
       path.clear();
-      for (zytl::ZyID at = layer->ID();;) {
+      for (zytl::ZyID at = entry.first->ID();;) {
         const auto found = parentOf.find(at);
         if (found == parentOf.end()) break;
         int& seen = state[at];
@@ -584,6 +582,7 @@ class Reader {
     }
   }
 
+  // A composition shown, through any depth of nesting, inside itself.
   void RefuseLoop(const XmlNode& node, const std::shared_ptr<CompositionAsset>& composition) {
     for (const auto& layer : composition->Layers())
       if (composition->WouldContainItself(*layer)) Refuse(node, "contains itself through its nested compositions");
