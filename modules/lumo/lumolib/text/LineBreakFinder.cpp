@@ -1,18 +1,20 @@
 #include "modules/lumo/lumolib/text/LineBreakFinder.h"
 
-
 #include "modules/lumo/lumolib/text/TextRun.h"
 
 namespace kavo::lumo::lib {
 
 namespace {
 
-// Line-break classes of UAX #14 that make up a number.
+// The characters a number is made of, by their UAX #14 line-break class:
+// NU (decimal digits but the full-width ones, which break like ideographs,
+// and the Arabic decimal and thousands separators)...
 bool IsDigit(uint32_t c) {
-  if (c == 0x066B || c == 0x066C) return true;  // Arabic decimal and thousands separators
+  if (c == 0x066B || c == 0x066C) return true;
   return QChar::category(c) == QChar::Number_DecimalDigit && !(c >= 0xFF10 && c <= 0xFF19);
 }
 
+// ...and IS (infix separators) and SY (the slash).
 bool IsInfixOrSlash(uint32_t c) {
   switch (c) {
     case 0x2C: case 0x2E: case 0x3A: case 0x3B: case 0x37E: case 0x589: case 0x60C: case 0x60D: case 0x7F8:
