@@ -261,18 +261,8 @@ int PluginFile::SavePreset(project::AbstractPluginInstance* instance) {
   for (const std::string& root : LegacyPresetRoots())
     if (IsDirectory(root)) legacyFolders.push_back(JoinPath(root, rdn));
 
-  if (!IsDirectory(*folder)) {
-    if (fs::create_directories(*folder)) {
-      std::error_code ec;
-      fs::permissions(*folder, fs::perms::all, fs::perm_options::replace, ec);
-    } else {
-      dialogs->ShowCritical(Tr(kUnableToSave));
-    }
-  }
-  for (const std::string& legacy : legacyFolders) {
-    std::error_code ec;
-    if (!IsDirectory(legacy)) fs::create_directories(legacy, ec);
-  }
+  if (!CreatePresetFolders(*folder)) dialogs->ShowCritical(Tr(kUnableToSave));
+  for (const std::string& legacy : legacyFolders) CreatePresetFolders(legacy);
 
   std::vector<std::string> legacyPaths;
   for (const std::string& legacy : legacyFolders) legacyPaths.push_back(JoinPath(legacy, fileName + kLegacyPresetExtension));
