@@ -49,7 +49,8 @@ static_assert(PF_Xfer_NONE == -1 && PF_Xfer_DISSOLVE == 3 && PF_Xfer_DIFFERENCE 
 static_assert(PF_NewWorldFlag_CLEAR_PIXELS == 1 && PF_NewWorldFlag_DEEP_PIXELS == 2 && PF_PlatData_MAIN_WND == 0 &&
                   PF_PlatData_RES_FILE_PATH_DEPRECATED == 2,
               "world flags and platform data");
-static_assert(sizeof(PF_HandleSuite2) == 6 * P && offsetof(PF_HandleSuite2, host_get_handle_size) == 4 * P,
+static_assert(sizeof(PF_HandleSuite2) == 6 * P && offsetof(PF_HandleSuite2, host_get_handle_size) == 4 * P &&
+                  sizeof(PF_HandleSuite1) == 6 * P && offsetof(PF_HandleSuite1, host_resize_handle) == 5 * P,
               "PF Handle Suite");
 static_assert(sizeof(PF_WorldSuite2) == 3 * P && offsetof(PF_WorldSuite2, PF_GetPixelFormat) == 2 * P,
               "PF World Suite");

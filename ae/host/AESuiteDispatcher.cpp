@@ -99,6 +99,16 @@ class Builder {
   std::vector<ServedSuite>& out_;
 };
 
+template <typename Handles>
+void FillHandles(Table<Handles>& t) {
+  t.suite.host_new_handle = &HostNewHandle;
+  t.suite.host_lock_handle = &HostLockHandle;
+  t.suite.host_unlock_handle = &HostUnlockHandle;
+  t.suite.host_dispose_handle = &HostDisposeHandle;
+  t.suite.host_get_handle_size = &HostGetHandleSize;
+  t.suite.host_resize_handle = &HostResizeHandle;
+}
+
 // The Layer suite: the slots move down by one below version 10 and lose a
 // few more in version 5.
 template <typename Layer>
@@ -533,18 +543,17 @@ std::vector<ServedSuite> BuildSuites() {
     t.suite.PF_PathInfo = &PF_PathInfo;
     t.suite.PF_CheckoutPath = &PF_CheckoutPath;
   });
-  b.Suite(kPFHandleSuite).Version<PF_HandleSuite2, 6>(2, &PFNotSupported, [](auto& t) {
-    t.suite.host_new_handle = &HostNewHandle;
-    t.suite.host_lock_handle = &HostLockHandle;
-    t.suite.host_unlock_handle = &HostUnlockHandle;
-    t.suite.host_dispose_handle = &HostDisposeHandle;
-    t.suite.host_get_handle_size = &HostGetHandleSize;
-    t.suite.host_resize_handle = &HostResizeHandle;
-  });
+  // Effects ask for version 1: the same functions.
+  b.Suite(kPFHandleSuite)
+      .Version<PF_HandleSuite2, 6>(2, &PFNotSupported, FillHandles<PF_HandleSuite2>)
+      .Version<PF_HandleSuite1, 6>(1, &PFNotSupported, FillHandles<PF_HandleSuite1>);
   b.Suite(kPFIterate8Suite).Version<PF_Iterate8Suite1, 5>(1, &PFNotSupported,
                                                           [](auto& t) { FillIterate(t, &IterateSuite8); });
   b.Suite(kPFIterate16Suite).Version<PF_Iterate16Suite1, 3>(1, &PFNotSupported,
                                                             [](auto& t) { FillIterate(t, &IterateSuite16); });
+  // The name effects ask for; only these two spellings are served.
+  b.Suite(kPFIterate16SuiteLower).Version<PF_Iterate16Suite1, 3>(1, &PFNotSupported,
+                                                                 [](auto& t) { FillIterate(t, &IterateSuite16); });
   // Served under its published name: the 8-bit name twice left it unreachable.
   b.Suite(kPFIterateFloatSuite)
       .Version<PF_IterateFloatSuite1, 3>(1, &PFNotSupported, [](auto& t) { FillIterate(t, &IterateSuiteFloat); });

@@ -168,10 +168,22 @@ typedef struct PF_PathDataSuite1 {
 #define kPFWorldSuite "PF World Suite"
 #define kPFIterate8Suite "PF Iterate8 Suite"
 #define kPFIterate16Suite "PF Iterate16 Suite"
+/* The spelling effects ask for, like "PF iterateFloat Suite". */
+#define kPFIterate16SuiteLower "PF iterate16 Suite"
 #define kPFIterateFloatSuite "PF iterateFloat Suite"
 #define kPFSamplingFloatSuite "PF SamplingFloat Suite"
 #define kPFWorldTransformSuite "PF World Transform Suite"
 #define kPFANSISuite "PF ANSI Suite"
+
+/* Version 1 holds the same six functions as version 2. */
+typedef struct PF_HandleSuite1 {
+  SPAPI PF_Handle (*host_new_handle)(A_u_longlong size);
+  SPAPI void* (*host_lock_handle)(PF_Handle pf_handle);
+  SPAPI void (*host_unlock_handle)(PF_Handle pf_handle);
+  SPAPI void (*host_dispose_handle)(PF_Handle pf_handle);
+  SPAPI A_u_longlong (*host_get_handle_size)(PF_Handle pf_handle);
+  SPAPI PF_Err (*host_resize_handle)(A_u_longlong new_sizeL, PF_Handle* handlePH);
+} PF_HandleSuite1;
 
 typedef struct PF_HandleSuite2 {
   SPAPI PF_Handle (*host_new_handle)(A_u_longlong size);

@@ -62,17 +62,21 @@ bool NumbersAreFinite(const PF_ParamDef& def) {
   switch (def.param_type) {
     case PF_Param_FLOAT_SLIDER: {
       // An infinite limit on its own side stands for none (the end of the
-      // float range); NaN, or infinity on the other side, is no limit.
+      // float range); NaN, or infinity on the other side, is no limit. The
+      // slider's range follows the same rule as the valid one.
       const PF_FloatSliderDef& s = def.u.fs_d;
       const float infinity = std::numeric_limits<float>::infinity();
-      return std::isfinite(s.dephault) && !std::isnan(s.valid_min) && s.valid_min != infinity &&
-             !std::isnan(s.valid_max) && s.valid_max != -infinity;
+      const auto low = [&](float v) { return !std::isnan(v) && v != infinity; };
+      const auto high = [&](float v) { return !std::isnan(v) && v != -infinity; };
+      return std::isfinite(s.dephault) && low(s.valid_min) && high(s.valid_max) && low(s.slider_min) &&
+             high(s.slider_max);
     }
     case PF_Param_POINT_3D: {
       const std::array<double, 3> v = Point3DDefault(def.u.point3d_d);
       return FiniteAsFloat(v[0]) && FiniteAsFloat(v[1]) && FiniteAsFloat(v[2]);
     }
     default:
+      // The other types hold integers and fixed-point numbers only.
       return true;
   }
 }

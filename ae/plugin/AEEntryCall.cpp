@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -65,7 +66,17 @@ class CurrentInDataGuard {
   CurrentInDataGuard& operator=(const CurrentInDataGuard&) = delete;
 };
 
+// Why the effect is never called: said once, on standard output like the
+// effect's other failures.
+void Refuse(AEPluginFile::Private* file, const std::string& reason) {
+  file->refused = true;
+  std::fprintf(stdout, "Plugin error: %s: %s\n", file->matchName.c_str(), reason.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
+
+bool AEPluginFile::IsRefused() const { return d_->refused.load(); }
 
 PF_InData* AEPluginFile::GetCurrentInData() { return currentInData.empty() ? nullptr : currentInData.back(); }
 
@@ -124,22 +135,33 @@ PF_Err AEPluginFile::SendGlobalCommand(PF_Cmd command) {
 }
 
 void AEPluginFile::LoadEntryPoint() {
-  if (d_->globalSetupDone.load()) return;
+  if (d_->globalSetupDone.load() || d_->refused.load()) return;
   std::lock_guard<std::recursive_mutex> lock(d_->setupMutex);
   // Resolved already: by another thread, or by this one whose global set-up
-  // is coming back through the entry call.
-  if (d_->entryPoint.load() != nullptr) return;
+  // is coming back through the entry call. Or refused by another thread.
+  if (d_->entryPoint.load() != nullptr || d_->refused.load()) return;
   if (d_->module == nullptr) {
     std::string error;
     d_->module = kavo::platform::OpenLibrary(kavo::platform::WideToUtf8(d_->path), &error);
     if (d_->module == nullptr) throw std::runtime_error("LoadLibrary failed");
   }
   void* symbol = kavo::platform::FindSymbol(d_->module, d_->entryName.c_str());
-  if (symbol == nullptr) return;
+  if (symbol == nullptr) {
+    Refuse(d_, "no function " + d_->entryName + " in " + kavo::platform::WideToUtf8(d_->path));
+    return;
+  }
   d_->entryPoint = reinterpret_cast<PF_EffectEntryFunc>(symbol);
-  // The global data is whatever the set-up returns; its other answers are
-  // not read: the PiPL's flags stand.
-  SendGlobalCommand(PF_Cmd_GLOBAL_SETUP);
+  // The global data is whatever a successful set-up returns; its other
+  // answers are not read: the PiPL's flags stand.
+  const PF_Err result = SendGlobalCommand(PF_Cmd_GLOBAL_SETUP);
+  if (result != PF_Err_NONE) {
+    // The effect said it cannot run: nothing more reaches it, not even the
+    // global set-down, which would get the data of a set-up that failed.
+    d_->entryPoint = nullptr;
+    d_->KeepGlobal(nullptr);
+    Refuse(d_, "global set-up answered " + std::to_string(result));
+    return;
+  }
   d_->globalSetupDone = true;
 }
 

@@ -3,6 +3,7 @@
 // read from the file's ELF sections without running any of its code; its
 // identifier, names and version; and the one road by which every command
 // reaches its entry function.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,10 @@ class AEPluginFile {
              lumo::lib::Renderer* renderer, const LayerChain& layers, RendererReservations* reservations = nullptr);
   // Bits per channel of a render into a texture of `internalFormat`.
   static int BitsPerChannelForFormat(int internalFormat);
+  // The deepest worlds an effect of these PiPL flags reads and writes: 8
+  // without PF_OutFlag_DEEP_COLOR_AWARE, 16 with it, 32 when it also has
+  // PF_OutFlag2_FLOAT_COLOR_AWARE.
+  static int DeclaredBitsPerChannel(uint32_t outFlags, uint32_t outFlags2);
   // The smart-render callbacks (effect_ref is the render's PFProg).
   static PF_Err CheckoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long checkoutID, const PF_RenderRequest* request,
                               A_long whatTime, A_long timeStep, A_u_long timeScale, PF_CheckoutResult* result);
@@ -264,6 +269,9 @@ class AEPluginFile {
   // The input of the innermost plug-in call running on this thread, or null.
   static PF_InData* GetCurrentInData();
   bool HasEntryPoint() const;
+  // The entry function is missing or the global set-up failed (both logged
+  // once): no command reaches the effect.
+  bool IsRefused() const;
   // The plug-in's global data, as the last call returned it.
   PF_Handle GlobalData() const;
 

@@ -72,6 +72,9 @@ struct AEPluginFile::Private {
   // call comes back through here.
   std::recursive_mutex setupMutex;
   std::atomic<bool> globalSetupDone{false};
+  // The entry function is missing or its global set-up failed: said once,
+  // and the effect is never called again.
+  std::atomic<bool> refused{false};
   mutable std::mutex pickersMutex;
   std::vector<const char*> parentingChainPickers;
 

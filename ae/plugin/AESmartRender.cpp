@@ -3,6 +3,7 @@
 // the plug-in reads and writes, and the output texture written back.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,11 @@ int AEPluginFile::BitsPerChannelForFormat(int internalFormat) {
   return 32;
 }
 
+int AEPluginFile::DeclaredBitsPerChannel(uint32_t outFlags, uint32_t outFlags2) {
+  if ((outFlags & PF_OutFlag_DEEP_COLOR_AWARE) == 0) return 8;
+  return (outFlags2 & PF_OutFlag2_FLOAT_COLOR_AWARE) != 0 ? 32 : 16;
+}
+
 int AEPluginFile::Render(project::AbstractPluginInstance* instance, tagKavoRenderContext2D* rc, int /*frame*/,
                          bool inRender, lumo::lib::Renderer* renderer, const LayerChain& /*layers*/,
                          RendererReservations* reservations) {
@@ -121,10 +127,21 @@ int AEPluginFile::Render(project::AbstractPluginInstance* instance, tagKavoRende
   const InstanceTimeBase timeBase = TimeBaseOf(d_->manager, instance);
   if ((d_->gl2 & PF_OutFlag2_SUPPORTS_SMART_RENDER) == 0) return KAVO_SUCCESS;
   EnsurePluginSetup();
+  if (d_->refused.load()) {
+    // Said once when found; the frame shows its source, and no call is made.
+    if (const auto helper = OFX::OpenGLContextManager::Instance()->RenderHelper())
+      CopySourceToOutput(*helper, *rc->source, *rc->output);
+    AttachOutputBindSource(*rc);
+    return KAVO_ERR_DRAW_FAILED;
+  }
 
   const int32_t step = timeBase.step;
   const int64_t scale = timeBase.scale;
-  const int32_t bits = BitsPerChannelForFormat(rc->output->internalFormat);
+  // An effect gets no deeper worlds than it declares: an 8-bit one reads
+  // every world as PF_Pixel. The conversion between texture and world
+  // bridges the two depths.
+  const int32_t bits = std::min(BitsPerChannelForFormat(rc->output->internalFormat),
+                                DeclaredBitsPerChannel(d_->glo, d_->gl2));
   const int32_t width = rc->width;
   const int32_t height = rc->height;
 

@@ -159,14 +159,14 @@ void PluginFile::UpdatePresetList() {
   if (!presetFiles.empty()) {
     const PresetLocale locale = UserPresetLocale();
     for (const std::string& fileName : presetFiles) {
+      const std::string path = JoinPath(*folder, fileName);
       try {
-        const std::string path = JoinPath(*folder, fileName);
         const std::string text =
             HasExtension(fileName, kLutExtension) ? LutPresetText(path, rdn) : ReadWholeFile(path);
         if (std::optional<std::string> name = ListedPresetName(text, rdn, locale))
           listed.push_back({std::move(*name), fileName});
       } catch (const std::exception& e) {
-        std::cout << "Error loading preset file: " << '\n' << e.what() << std::endl;
+        ReportPresetLoadError(path, e.what());
       }
     }
   }
@@ -261,18 +261,8 @@ int PluginFile::SavePreset(project::AbstractPluginInstance* instance) {
   for (const std::string& root : LegacyPresetRoots())
     if (IsDirectory(root)) legacyFolders.push_back(JoinPath(root, rdn));
 
-  if (!IsDirectory(*folder)) {
-    if (fs::create_directories(*folder)) {
-      std::error_code ec;
-      fs::permissions(*folder, fs::perms::all, fs::perm_options::replace, ec);
-    } else {
-      dialogs->ShowCritical(Tr(kUnableToSave));
-    }
-  }
-  for (const std::string& legacy : legacyFolders) {
-    std::error_code ec;
-    if (!IsDirectory(legacy)) fs::create_directories(legacy, ec);
-  }
+  if (!CreatePresetFolders(*folder)) dialogs->ShowCritical(Tr(kUnableToSave));
+  for (const std::string& legacy : legacyFolders) CreatePresetFolders(legacy);
 
   std::vector<std::string> legacyPaths;
   for (const std::string& legacy : legacyFolders) legacyPaths.push_back(JoinPath(legacy, fileName + kLegacyPresetExtension));

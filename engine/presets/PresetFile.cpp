@@ -1,10 +1,15 @@
 #include "engine/presets/PresetFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/locale/generator.hpp>
 #include <boost/locale/info.hpp>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -185,11 +190,39 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return !out.fail();
+  // Private to the user (less the umask): other users must not be able to
+  // change what later reaches a plug-in as parameter values.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const char* data = text.data();
+  size_t left = text.size();
+  bool ok = true;
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      ok = false;
+      break;
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+bool CreatePresetFolders(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path target(path);
+  if (std::filesystem::is_directory(target, ec)) return true;
+  std::filesystem::path built;
+  for (const std::filesystem::path& part : target) {
+    built /= part;
+    if (std::filesystem::is_directory(built, ec)) continue;
+    // A folder that already exists is used as it is; a new one is the
+    // user's own.
+    if (::mkdir(built.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return std::filesystem::is_directory(target, ec);
 }
 
 }  // namespace kavo::pendrel

@@ -56,5 +56,8 @@ std::string PresetText(const std::string& reverseDomainName, const std::string& 
 // whether every byte reached the file.
 std::string ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& text);
+// Creates the missing folders of `path` (mode 0755 less the umask); true
+// when it is a folder afterwards.
+bool CreatePresetFolders(const std::string& path);
 
 }  // namespace kavo::pendrel

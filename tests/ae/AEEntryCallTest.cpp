@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -12,7 +13,9 @@
 
 #include "AE_Effect.h"
 #include "ae/plugin/AEPluginFile.h"
+#include "sdk/kavo/KavoConstants.h"
 #include "siblings/project/properties/PropertyManager.h"
+#include "tests/ae/AERenderFixture.h"
 #include "tests/ae/AETestSupport.h"
 #include "tests/platform/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -20,6 +23,7 @@
 namespace {
 
 using kavo::pendrel::AEPluginFile;
+using pendrel::test::AERenderFixture;
 using pendrel::test::AETestPlugin;
 using pendrel::test::CopyAETestPlugin;
 using pendrel::test::ReadLines;
@@ -113,13 +117,73 @@ TEST(AEEntryCall, WithoutTheEntrySymbolEverythingAnswers512) {
   const auto& properties = probe.File().Properties();
   for (PF_Cmd cmd : {PF_Cmd_ABOUT, PF_Cmd_GLOBAL_SETUP, PF_Cmd_SMART_RENDER, PF_Cmd_GLOBAL_SETDOWN})
     EXPECT_EQ(probe.Send(cmd), PF_Err_INTERNAL_STRUCT_DAMAGED) << cmd;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // Said once, however often it is asked for.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Plugin error: net.pendrel.test.aenoentry: no function MissingMain in " + probe.Path() + "\n");
   ASSERT_NE(properties, nullptr);
   EXPECT_TRUE(properties->PropertyNames().empty());
   EXPECT_FALSE(probe.File().HasEntryPoint());
   EXPECT_EQ(probe.File().NumberOfParams(), 0);
   probe.Destroy();
   EXPECT_TRUE(probe.Log().empty());
+}
+
+// A global set-up that fails, or an entry function the library lacks, is
+// said once; the effect then gets no command at all (not even the global
+// set-down: its global data came from a set-up that failed) and each render
+// shows its source and fails without a call.
+TEST(AEEntryCall, AFailedGlobalSetupOrAMissingEntryFunctionIsSaidOnceAndEndsTheCalls) {
+  struct Case {
+    const char* plugin;
+    const char* answer;  // the global set-up's, null: 0
+    const char* said;    // after "Plugin error: MATCH: ", null: nothing
+  } cases[] = {
+      {"ae_depth32", nullptr, nullptr},
+      {"ae_depth32", "4", "global set-up answered 4"},  // PF_Err_OUT_OF_MEMORY
+      {"ae_depth32", "12345", "global set-up answered 12345"},
+      {"ae_depth_noentry", nullptr, "no function MissingMain in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.plugin) + " " + (c.answer ? c.answer : "0"));
+    ScopedEnv answer("PENDREL_AE_SETUP_ANSWER", c.answer);
+    testing::internal::CaptureStdout();
+    AERenderFixture f(c.plugin);
+    f.Effect().SetupInstance(&f.Instance());
+    const int first = f.Render(0, 0, 10);
+    const int second = f.Render(40, 1, 10);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string match = std::string("net.pendrel.test.") + c.plugin;
+    f.File().Unload();
+    const std::vector<std::string> withUnload = f.Log();
+    if (c.said == nullptr) {
+      EXPECT_EQ(first, 0);
+      EXPECT_EQ(second, 0);
+      EXPECT_EQ(printed.find("Plugin error"), std::string::npos) << printed;
+      ASSERT_FALSE(withUnload.empty());
+      EXPECT_EQ(withUnload.front(), "cmd=1");
+      EXPECT_EQ(std::count(withUnload.begin(), withUnload.end(), "cmd=24"), 2) << "two smart renders";
+      EXPECT_EQ(withUnload.back(), "cmd=3") << "the set-down";
+      continue;
+    }
+    EXPECT_EQ(first, KAVO_ERR_DRAW_FAILED);
+    EXPECT_EQ(second, KAVO_ERR_DRAW_FAILED);
+    EXPECT_LE(f.OutputDifference(), 0.5f / 255.0f) << "the source shown";
+    // One line, and no render failure of the effect's own.
+    const std::string line = "Plugin error: " + match + ": " + c.said;
+    const size_t at = printed.find(line);
+    ASSERT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Plugin error", at + 1), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Plugin: "), std::string::npos) << "no parameter set-up: " << printed;
+    if (std::string(c.plugin) == "ae_depth_noentry") {
+      EXPECT_NE(printed.find("/ae_depth_noentry.aex\n", at), std::string::npos) << "the file named: " << printed;
+      EXPECT_TRUE(withUnload.empty()) << "no code ran";
+    } else {
+      EXPECT_EQ(withUnload, std::vector<std::string>{"cmd=1"}) << "nothing after the failed set-up";
+    }
+    EXPECT_EQ(f.File().GlobalData(), nullptr) << "the failed set-up's global data is not kept";
+    EXPECT_TRUE(f.File().IsRefused());
+    EXPECT_FALSE(f.File().HasEntryPoint());
+  }
 }
 
 TEST(AEEntryCall, NestingOnOneThread) {

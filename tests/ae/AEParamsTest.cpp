@@ -662,15 +662,67 @@ TEST(AEParams, OtherCallbacks) {
 // A NaN or infinite default, or a limit that stays NaN or infinite, is
 // refused before anything is stored, as the native host's parameter creation
 // refuses it.
+// The other numeric types hold integers and fixed-point numbers: even at
+// their extremes every default and limit stored is a finite number.
+TEST(AEParams, IntegerAndFixedPointTypesStoreFiniteNumbersAtTheirExtremes) {
+  constexpr A_long lo = std::numeric_limits<A_long>::min(), hi = std::numeric_limits<A_long>::max();
+  struct Case {
+    const char* name;
+    PF_ParamType type;
+    void (*fill)(PF_ParamDef&);
+  } cases[] = {
+      {"slider", PF_Param_SLIDER,
+       [](PF_ParamDef& d) {
+         d.u.sd.valid_min = d.u.sd.slider_min = lo;
+         d.u.sd.valid_max = d.u.sd.slider_max = d.u.sd.dephault = hi;
+       }},
+      {"fixed slider", PF_Param_FIX_SLIDER,
+       [](PF_ParamDef& d) {
+         d.u.fd.valid_min = d.u.fd.slider_min = d.u.fd.dephault = lo;
+         d.u.fd.valid_max = d.u.fd.slider_max = hi;
+       }},
+      {"angle", PF_Param_ANGLE, [](PF_ParamDef& d) { d.u.ad.dephault = hi; }},
+      {"point", PF_Param_POINT,
+       [](PF_ParamDef& d) {
+         d.u.td.x_dephault = lo;
+         d.u.td.y_dephault = hi;
+       }},
+      {"colour", PF_Param_COLOR, [](PF_ParamDef& d) { d.u.cd.dephault = PF_Pixel{255, 255, 255, 255}; }},
+      {"checkbox", PF_Param_CHECKBOX, [](PF_ParamDef& d) { d.u.bd.dephault = 1; }},
+  };
+  ParamsFixture f;
+  const PF_InteractCallbacks inter = f.Inter();
+  ae::PFProg prog(PF_Cmd_PARAMS_SETUP, &f.Manager(), &f.File(), &f.Instance());
+  A_long id = 950;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PF_ParamDef def = Zeroed();
+    def.param_type = c.type;
+    def.uu.id = ++id;
+    std::strcpy(def.name, "Number");
+    c.fill(def);
+    ASSERT_EQ(inter.add_param(prog.Ref(), -1, &def), PF_Err_NONE);
+    const std::string key = std::to_string(id);
+    ASSERT_TRUE(f.File().Properties()->HasProperty(key));
+    EXPECT_TRUE(project::PropertyValueIsFinite(f.File().Properties()->DefaultValue(key)));
+    const project::PropertyValueRange range = f.File().Properties()->Range(key);
+    EXPECT_TRUE(project::PropertyValueIsFinite(range.Minimum()));
+    EXPECT_TRUE(project::PropertyValueIsFinite(range.Maximum()));
+  }
+}
+
 TEST(AEParams, NonFiniteNumbersAreRefused) {
   const float nanF = std::numeric_limits<float>::quiet_NaN(), infF = std::numeric_limits<float>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
     PF_ParamType type;
-    float dephault, min, max;  // float slider
+    float dephault, min, max;  // float slider: its valid range
     double x, y, z;            // 3D point
     PF_Err answer;
+    // The float slider's slider range, when it differs from its valid one.
+    float sliderMin = 0.0f, sliderMax = 0.0f;
+    bool ownSlider = false;
   } cases[] = {
       {"finite slider", PF_Param_FLOAT_SLIDER, 0.5f, -1.0f, 1.0f, 0, 0, 0, PF_Err_NONE},
       {"NaN slider default", PF_Param_FLOAT_SLIDER, nanF, -1.0f, 1.0f, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM},
@@ -681,6 +733,16 @@ TEST(AEParams, NonFiniteNumbersAreRefused) {
       {"maximum at minus infinity", PF_Param_FLOAT_SLIDER, 0.5f, -1.0f, -infF, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM},
       // Infinite limits on their own sides stand for none: the float range.
       {"unbounded slider", PF_Param_FLOAT_SLIDER, 0.5f, -infF, infF, 0, 0, 0, PF_Err_NONE},
+      {"NaN slider-range minimum", PF_Param_FLOAT_SLIDER, 0.5f, -1.0f, 1.0f, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM, nanF,
+       1.0f, true},
+      {"NaN slider-range maximum", PF_Param_FLOAT_SLIDER, 0.5f, -1.0f, 1.0f, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM, -1.0f,
+       nanF, true},
+      {"slider-range minimum at plus infinity", PF_Param_FLOAT_SLIDER, 0.5f, -1.0f, 1.0f, 0, 0, 0,
+       PF_Err_BAD_CALLBACK_PARAM, infF, 1.0f, true},
+      {"slider-range maximum at minus infinity", PF_Param_FLOAT_SLIDER, 0.5f, -1.0f, 1.0f, 0, 0, 0,
+       PF_Err_BAD_CALLBACK_PARAM, -1.0f, -infF, true},
+      {"slider range open on its own sides", PF_Param_FLOAT_SLIDER, 0.5f, -1.0f, 1.0f, 0, 0, 0, PF_Err_NONE, -infF,
+       infF, true},
       {"finite point", PF_Param_POINT_3D, 0, 0, 0, 50, 50, -100, PF_Err_NONE},
       {"NaN point x", PF_Param_POINT_3D, 0, 0, 0, nan, 50, 0, PF_Err_BAD_CALLBACK_PARAM},
       {"infinite point z", PF_Param_POINT_3D, 0, 0, 0, 50, 50, -inf, PF_Err_BAD_CALLBACK_PARAM},
@@ -701,6 +763,10 @@ TEST(AEParams, NonFiniteNumbersAreRefused) {
       def.u.fs_d.dephault = c.dephault;
       def.u.fs_d.valid_min = def.u.fs_d.slider_min = c.min;
       def.u.fs_d.valid_max = def.u.fs_d.slider_max = c.max;
+      if (c.ownSlider) {
+        def.u.fs_d.slider_min = c.sliderMin;
+        def.u.fs_d.slider_max = c.sliderMax;
+      }
     } else {
       def.u.point3d_d.x_value = c.x;
       def.u.point3d_d.y_value = c.y;

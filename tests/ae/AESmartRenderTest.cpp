@@ -65,7 +65,7 @@ TEST(AESmartRender, EachDepthHasItsWorldAndKeepsThePixels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.world);
-    AERenderFixture f("ae_seqplain", 25.0, c.format);
+    AERenderFixture f("ae_deeprender", 25.0, c.format);
     f.Effect().SetupInstance(&f.Instance());
     ASSERT_EQ(f.Render(0, 0, 10), 0);
     EXPECT_TRUE(SmartRenderLogHas(f.Log(), c.world));
@@ -75,6 +75,45 @@ TEST(AESmartRender, EachDepthHasItsWorldAndKeepsThePixels) {
   EXPECT_EQ(kavo::pendrel::AEPluginFile::BitsPerChannelForFormat(GL_RGBA8), 8);
   EXPECT_EQ(kavo::pendrel::AEPluginFile::BitsPerChannelForFormat(GL_RGBA16F), 16);
   EXPECT_EQ(kavo::pendrel::AEPluginFile::BitsPerChannelForFormat(GL_RGBA32F), 32);
+}
+
+// An effect gets the texture's depth only as far as its PiPL declares it
+// (neither flag: 8; deep: 16; deep and float: 32), the picture converted
+// both ways; each copies the way effects of its depth do, so a deeper
+// world than it declared comes out wrong.
+TEST(AESmartRender, WorldDepthIsCappedByTheDeclaredDepth) {
+  struct Case {
+    const char* plugin;
+    uint32_t format;
+    const char* render;  // what the effect was told and handed
+  } cases[] = {
+      {"ae_depth8", GL_RGBA8, "render bitdepth=8 format=argb deep=0"},
+      {"ae_depth8", GL_RGBA16F, "render bitdepth=8 format=argb deep=0"},
+      {"ae_depth8", GL_RGBA32F, "render bitdepth=8 format=argb deep=0"},
+      {"ae_depth16", GL_RGBA8, "render bitdepth=8 format=argb deep=0"},
+      {"ae_depth16", GL_RGBA16F, "render bitdepth=16 format=ae16 deep=1"},
+      {"ae_depth16", GL_RGBA32F, "render bitdepth=16 format=ae16 deep=1"},
+      {"ae_depth32", GL_RGBA8, "render bitdepth=8 format=argb deep=0"},
+      {"ae_depth32", GL_RGBA16F, "render bitdepth=16 format=ae16 deep=1"},
+      {"ae_depth32", GL_RGBA32F, "render bitdepth=32 format=ae32 deep=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.plugin) + " " + c.render);
+    AERenderFixture f(c.plugin, 25.0, c.format);
+    f.Effect().SetupInstance(&f.Instance());
+    f.ClearLog();
+    ASSERT_EQ(f.Render(0, 0, 10), 0);
+    std::vector<std::string> passes;
+    for (const std::string& line : f.Log())
+      if (line.rfind("cmd=", 0) != 0) passes.push_back(line);
+    const std::string bits = std::string(c.render).substr(7, std::string(c.render).find(' ', 7) - 7);
+    // "PF Handle Suite" version 1 served: new, lock, size and dispose right.
+    EXPECT_EQ(passes, (std::vector<std::string>{"prerender " + bits + " handles=0", c.render}));
+    // Every source value is a multiple of 1/255: the 8-bit picture at
+    // every depth, within a step of it.
+    EXPECT_LE(f.OutputDifference(), 1.0f / 255.0f);
+  }
+  EXPECT_EQ(kavo::pendrel::AEPluginFile::DeclaredBitsPerChannel(0, 0x1400), 8) << "float without deep";
 }
 
 TEST(AESmartRender, RenderScalesGiveDownsamplesAndBadOnesAreRefused) {

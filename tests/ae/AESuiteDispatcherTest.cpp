@@ -291,6 +291,17 @@ std::vector<ExpectedSuite> Expected() {
     if (scripts) named.push_back({{27 + d}, Fn(&ae::AEGP_ExecuteScript)});
     return ExpectedVersion{v, slots, notImpl, named};
   };
+  const auto handles = [&](int32_t v) {
+    return ExpectedVersion{v,
+                           6,
+                           pf,
+                           {{{1}, Fn(&ae::HostNewHandle)},
+                            {{2}, Fn(&ae::HostLockHandle)},
+                            {{3}, Fn(&ae::HostUnlockHandle)},
+                            {{4}, Fn(&ae::HostDisposeHandle)},
+                            {{5}, Fn(&ae::HostGetHandleSize)},
+                            {{6}, Fn(&ae::HostResizeHandle)}}};
+  };
   const Named project = {{{1}, Fn(&ae::WriteOneInt)},
                          {{2}, Fn(&ae::AEGP_GetProjectByIndex)},
                          {{3}, Fn(&ae::AEGP_GetProjectName)},
@@ -469,18 +480,10 @@ std::vector<ExpectedSuite> Expected() {
          4,
          pf,
          {{{1}, Fn(&ae::WriteZeroInt)}, {{2}, Fn(&ae::PF_PathInfo)}, {{3}, Fn(&ae::PF_CheckoutPath)}}}}},
-      {"PF Handle Suite",
-       {{2,
-         6,
-         pf,
-         {{{1}, Fn(&ae::HostNewHandle)},
-          {{2}, Fn(&ae::HostLockHandle)},
-          {{3}, Fn(&ae::HostUnlockHandle)},
-          {{4}, Fn(&ae::HostDisposeHandle)},
-          {{5}, Fn(&ae::HostGetHandleSize)},
-          {{6}, Fn(&ae::HostResizeHandle)}}}}},
+      {"PF Handle Suite", {handles(2), handles(1)}},
       {"PF Iterate8 Suite", {{1, 5, pf, {{{1}, Fn(&ae::IterateSuite8)}}}}},
       {"PF Iterate16 Suite", {{1, 3, pf, {{{1}, Fn(&ae::IterateSuite16)}}}}},
+      {"PF iterate16 Suite", {{1, 3, pf, {{{1}, Fn(&ae::IterateSuite16)}}}}},
       {"PF iterateFloat Suite", {{1, 3, pf, {{{1}, Fn(&ae::IterateSuiteFloat)}}}}},
       {"PF AE Adv App Suite", {{1, 10, noop, {}}, {2, 10, noop, {}}}},
       {"PF World Transform Suite", {{1, 7, pf, {{{5}, Fn(&ae::CopyWorldHQ)}}}}},
@@ -508,7 +511,8 @@ const char* FillerName(AnySlot f) {
 
 TEST(AESuiteDispatcher, EverySuiteVersionSlotCountAndSlot) {
   const std::vector<ExpectedSuite> expected = Expected();
-  ASSERT_EQ(expected.size(), 44u) << "the published list, the float iterate suite under its own name";
+  ASSERT_EQ(expected.size(), 45u)
+      << "the published list, the float iterate suite under its own name, the 16-bit one under both spellings";
   const std::vector<ae::ServedSuite>& served = ae::ServedSuites();
   ASSERT_EQ(served.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -548,6 +552,8 @@ TEST(AESuiteDispatcher, RefusalsAnswerNotImplementedAndLeaveThePointer) {
       {"AEGP Layer Suite", 6},     // refused version of a suite that used to answer 0
       {"PF AE App Suite", 2},      {"DRAWBOT Surface Suite", 3}, {"PF Iterate8 Suite", 2},
       {"aegp comp suite", 25},     // letter case counts
+      {"PF iterate8 Suite", 1},    // only the 16-bit iterate suite has two spellings
+      {"PF ITERATE16 Suite", 1},   {"PF iterate16 Suite", 2},  {"PF Handle Suite", 3},
       {"AEGP Comp Suite ", 25},    // so does a trailing blank
       {"AEGP Comp Suit", 25},      {"", 1}, {"No Such Suite", 1},
   };

@@ -2,6 +2,8 @@
 // control shows, applying a preset to an instance of another picture size,
 // and saving and deleting with the dialogs answered from a script.
 #include <GL/glew.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -451,10 +453,15 @@ TEST_F(PluginPresets, SavingFollowsTheAnswersAndReleasesTheContext) {
   instance_->Properties()->SetStaticValue("amount", PropertyValue(75.0f));
   instance_->Properties()->SetStaticValue("layer", PropertyValue(project::NewObjectID()));
   dialogs_->AddText("a/b");
+  const mode_t umaskBefore = ::umask(022);
   EXPECT_EQ(file_->SavePreset(instance_.get()), 1);
+  ::umask(umaskBefore);
   const std::string path = Folder() + "/a%2Fb.kvpp";
   ASSERT_TRUE(fs::exists(path));
-  EXPECT_EQ(fs::status(Folder()).permissions(), fs::perms::all);
+  // Private to the user: no other local user may replace what reaches the
+  // plug-in as parameter values.
+  EXPECT_EQ(fs::status(Folder()).permissions(), static_cast<fs::perms>(0755));
+  EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0644));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Preset", "a/b"}));
   const std::string text = ReadFile(path);
   EXPECT_NE(text.find("isAnimated=\"0\""), std::string::npos) << text;

@@ -15,6 +15,7 @@
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/canvas/TextureIntoDestination.h"
 #include "modules/lumo/lumolib/materials/LayerMaterialCache.h"
 #include "modules/lumo/lumolib/materials/LayerStage.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
@@ -22,6 +23,7 @@
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "tests/lumolib/materials/LayerRenderFixtures.h"
 #include "tests/lumolib/support/RendererFixture.h"
@@ -480,6 +482,70 @@ TEST_F(EffectChainRenderTest, TheStateAPlugInLeavesIsPutBackBeforeTheRendererDra
   const std::vector<RGBA8> cleared =
       pendrel::test::ReadTextureRGBA8(backTexture.name, backTexture.width, backTexture.height);
   EXPECT_EQ(std::count(cleared.begin(), cleared.end(), kClear), static_cast<long>(green.size()));
+}
+
+TEST_F(EffectChainRenderTest, BlendEquationCullingAndDepthTestAPlugInLeavesArePutBack) {
+  struct Row {
+    const char* name;
+    bool equation, culling, depth;
+  };
+  const Row rows[] = {{"tidy", false, false, false},
+                      {"reverse-subtract blending", true, false, false},
+                      {"both faces culled", false, true, false},
+                      {"depth test never passing", false, false, true}};
+  // A renderer draw that blends after the chain: half-transparent white
+  // over an opaque red background, into a green texture.
+  const auto blendedDraw = [&]() {
+    const std::vector<RGBA8> green(16 * 16, kGreen), half(16 * 16, RGBA8{128, 128, 128, 128});
+    auto destination = std::make_shared<zytl::gl::ZyTexture>(GL_RGBA, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, 16 * 4,
+                                                             green.data(), GL_NEAREST);
+    zytl::gl::ZyTexture source(GL_RGBA, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, 16 * 4, half.data(), GL_NEAREST);
+    auto frameBuffer = kavo::lumo::lib::MakeFrameBuffer();
+    kavo::lumo::lib::DrawTextureIntoTexture(false, 16, 16, destination, source, *frameBuffer,
+                                            *renderer_->ShaderStateRef(), 2,
+                                            kavo::project::KavoColor(1.0f, 0.0f, 0.0f, 1.0f), false);
+    return pendrel::test::ReadTextureRGBA8(destination->name, 16, 16);
+  };
+  std::vector<RGBA8> tidy;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    pendrel::test::ResetGLState();
+    auto careless = Effect(kRed);
+    careless->leaveBlendEquation = row.equation;
+    careless->leaveCulling = row.culling;
+    careless->leaveDepthTest = row.depth;
+    PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {Keep(careless)});
+    material.UpdateEffectChainSizes(*renderer_, Matrix4());
+    EnterPicture(64, 64, 2);
+    ASSERT_EQ(Run(material), 0);
+    ASSERT_EQ(careless->renders.size(), 1u);
+
+    GLint value = 0;
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &value);
+    EXPECT_EQ(value, GL_FUNC_ADD);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &value);
+    EXPECT_EQ(value, GL_FUNC_ADD);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    glGetIntegerv(GL_DEPTH_FUNC, &value);
+    EXPECT_EQ(value, GL_LESS);
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_EQ(depthWrites, GL_TRUE);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+    EXPECT_EQ(value, GL_TEXTURE0);
+
+    const std::vector<RGBA8> drawn = blendedDraw();
+    if (tidy.empty()) {
+      tidy = drawn;
+      // Half-transparent white over red: (255, 128, 128) opaque.
+      EXPECT_NEAR(tidy[0][0], 255, 1);
+      EXPECT_NEAR(tidy[0][1], 128, 1);
+      EXPECT_EQ(tidy[0][3], 255);
+    } else {
+      EXPECT_TRUE(drawn == tidy);
+    }
+  }
 }
 
 TEST_F(EffectChainRenderTest, ACancelDuringAnEffectEndsTheChain) {

@@ -96,6 +96,11 @@ class DrawingEffect : public GrowthPlugin {
   bool leaveWriteMaskOff = false;
   // Leaves this program current when not 0.
   unsigned leaveProgram = 0;
+  // Leave reverse-subtract blending, both faces culled, a depth test that
+  // never passes with writes off, and another texture unit active.
+  bool leaveBlendEquation = false;
+  bool leaveCulling = false;
+  bool leaveDepthTest = false;
   std::vector<EffectRenderCall> renders;
 
   int Render(kavo::project::EffectInstance* instance, LayerChain&, kavo::lumo::lib::Renderer*, unsigned int hostValue,
@@ -134,6 +139,17 @@ class DrawingEffect : public GrowthPlugin {
     }
     if (leaveWriteMaskOff) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     if (leaveProgram != 0) glUseProgram(leaveProgram);
+    if (leaveBlendEquation) glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+    if (leaveCulling) {
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_FRONT_AND_BACK);
+    }
+    if (leaveDepthTest) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_NEVER);
+      glDepthMask(GL_FALSE);
+      glActiveTexture(GL_TEXTURE3);
+    }
     return renderResult;
   }
 };

@@ -126,8 +126,17 @@ void ClearBackCanvas(CanvasSurface& surface) {
 void PutBackHostState() {
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
+  // Most of the renderer's blended draws never set the equation: they
+  // rely on addition.
+  glBlendEquation(GL_FUNC_ADD);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glActiveTexture(GL_TEXTURE0);
   glUseProgram(0);
   zytl::gl::GLCheckRuntimeErrors();
 }
