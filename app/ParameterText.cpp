@@ -11,6 +11,8 @@
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
+#include "siblings/project/properties/KeyFrame.h"
+#include "siblings/project/properties/KeyFrameList.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/values/PropertyValue.h"
 #include "siblings/project/values/PropertyValueRange.h"
@@ -226,6 +228,29 @@ std::pair<std::string, project::PropertyValue> ResolveSetting(const std::string&
 }
 
 }  // namespace
+
+std::string ValueOutsideRange(const project::AbstractPluginInstance& instance,
+                              const std::vector<Parameter>& parameters) {
+  const auto& properties = instance.Properties();
+  if (!properties) return std::string();
+  for (const Parameter& p : parameters) {
+    if (!properties->HasProperty(p.key)) continue;
+    std::vector<project::PropertyValue> values = {properties->StaticValue(p.key)};
+    if (const auto keys = properties->KeyFrames(p.key))
+      for (const auto& key : keys->KeyFrames()) values.push_back(key->Value());
+    for (const project::PropertyValue& value : values) {
+      bool inside = true;
+      if (!p.choices.empty() && value.which() == project::kInt) {
+        inside = false;
+        for (const ChoiceItem& item : p.choices) inside = inside || item.value == boost::get<int>(value);
+      } else if (properties->HasExplicitRange(p.key)) {
+        inside = WithinRange(value, properties->Range(p.key));
+      }
+      if (!inside) return ParameterValueText(value) + " for parameter '" + p.name + "' is outside " + p.range;
+    }
+  }
+  return std::string();
+}
 
 void ApplySettings(const std::string& job, project::AbstractPluginInstance& instance, const std::string& effectName,
                    const std::vector<Setting>& settings) {

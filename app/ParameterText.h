@@ -11,6 +11,10 @@ class AbstractPluginInstance;
 }  // namespace kavo::project
 
 namespace pendrel::host {
+struct Parameter;
+}
+
+namespace pendrel::host {
 
 using Setting = std::pair<std::string, std::string>;
 
@@ -37,5 +41,11 @@ void ApplySettings(const std::string& job, kavo::project::AbstractPluginInstance
 void NotifySettings(const std::string& job, kavo::project::AbstractPlugin& effect,
                     kavo::project::AbstractPluginInstance& instance, const std::string& effectName,
                     const std::vector<Setting>& settings);
+
+// The first value the instance holds for one of the effect's parameters
+// (its static value and every key) outside the range `info` shows, as
+// "VALUE for parameter 'NAME' is outside RANGE"; empty when all are inside.
+std::string ValueOutsideRange(const kavo::project::AbstractPluginInstance& instance,
+                              const std::vector<Parameter>& parameters);
 
 }  // namespace pendrel::host

@@ -134,4 +134,45 @@ TEST(ExampleHostRangesOfExamples, NativeAndOpenFXRangesHold) {
   }
 }
 
+// A preset file holds what its author wrote: a value outside the control's
+// range is refused when applied, naming the preset and the parameter.
+TEST(ExampleHostRangesOfExamples, PresetValuesOutsideTheRangeAreRefused) {
+  ::pendrel::test::TempDir dir;
+  const std::string presets = dir.Path() + "/presets";
+  const std::string file = presets + "/org.pendrel.examples.Gain/Odd.kvpp";
+  const HostRun saved =
+      Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--save", "Odd", "--set", "gain=25"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::string text = ReadFile(file);
+  const size_t at = text.find(">25</");
+  ASSERT_NE(at, std::string::npos) << text;
+  struct Case {
+    const char* value;
+    bool accepted;
+  } cases[] = {{"400", true}, {"0", true}, {"-50", false}, {"99999", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    {
+      std::string edited = text;
+      edited.replace(at + 1, 2, c.value);
+      std::FILE* f = std::fopen(file.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(edited.data(), 1, edited.size(), f);
+      std::fclose(f);
+    }
+    const HostRun run = Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--apply", "Odd"});
+    if (c.accepted) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find(std::string("  gain = ") + c.value + "\n"), std::string::npos) << run.out;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(std::string("preset 'Odd' of Gain: value ") + c.value +
+                           " for parameter 'gain' is outside 0 to 400"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("Applied preset"), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace
