@@ -229,22 +229,19 @@ std::pair<std::string, project::PropertyValue> ResolveSetting(const std::string&
 
 }  // namespace
 
-std::string ValueOutsideRange(const project::AbstractPluginInstance& instance,
-                              const std::vector<Parameter>& parameters) {
-  const auto& properties = instance.Properties();
-  if (!properties) return std::string();
+std::string ValueOutsideRange(const project::PropertyManager& properties, const std::vector<Parameter>& parameters) {
   for (const Parameter& p : parameters) {
-    if (!properties->HasProperty(p.key)) continue;
-    std::vector<project::PropertyValue> values = {properties->StaticValue(p.key)};
-    if (const auto keys = properties->KeyFrames(p.key))
+    if (!properties.HasProperty(p.key)) continue;
+    std::vector<project::PropertyValue> values = {properties.StaticValue(p.key)};
+    if (const auto keys = properties.KeyFrames(p.key))
       for (const auto& key : keys->KeyFrames()) values.push_back(key->Value());
     for (const project::PropertyValue& value : values) {
       bool inside = true;
       if (!p.choices.empty() && value.which() == project::kInt) {
         inside = false;
         for (const ChoiceItem& item : p.choices) inside = inside || item.value == boost::get<int>(value);
-      } else if (properties->HasExplicitRange(p.key)) {
-        inside = WithinRange(value, properties->Range(p.key));
+      } else if (properties.HasExplicitRange(p.key)) {
+        inside = WithinRange(value, properties.Range(p.key));
       }
       if (!inside) return ParameterValueText(value) + " for parameter '" + p.name + "' is outside " + p.range;
     }

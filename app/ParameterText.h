@@ -8,6 +8,7 @@
 namespace kavo::project {
 class AbstractPlugin;
 class AbstractPluginInstance;
+class PropertyManager;
 }  // namespace kavo::project
 
 namespace pendrel::host {
@@ -42,10 +43,10 @@ void NotifySettings(const std::string& job, kavo::project::AbstractPlugin& effec
                     kavo::project::AbstractPluginInstance& instance, const std::string& effectName,
                     const std::vector<Setting>& settings);
 
-// The first value the instance holds for one of the effect's parameters
+// The first value `properties` hold for one of the effect's parameters
 // (its static value and every key) outside the range `info` shows, as
 // "VALUE for parameter 'NAME' is outside RANGE"; empty when all are inside.
-std::string ValueOutsideRange(const kavo::project::AbstractPluginInstance& instance,
+std::string ValueOutsideRange(const kavo::project::PropertyManager& properties,
                               const std::vector<Parameter>& parameters);
 
 }  // namespace pendrel::host

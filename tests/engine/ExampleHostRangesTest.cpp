@@ -37,6 +37,12 @@ class ExampleHostRanges : public ::testing::Test {
   ExampleHostRanges() {
     fs::create_directories(plugins);
     fs::copy_file(std::string(PENDREL_TESTPLUGINS_DIR) + "/ae/ae_ranges.aex", plugins + "/ae_ranges.aex");
+    // The folder admits the plug-in by its match name.
+    std::FILE* list = std::fopen((plugins + "/AEList.ini").c_str(), "w");
+    if (list) {
+      std::fputs("net\\.pendrel\\.test\\.ae_ranges\n", list);
+      std::fclose(list);
+    }
   }
   ::pendrel::test::TempDir dir;
   const std::string plugins = dir.Path() + "/plugins";
