@@ -11,6 +11,11 @@ namespace pendrel::host {
 // are JobErrors whose text starts with `job`.
 void WritePngFile(const std::string& job, const QImage& image, const std::string& path, int level);
 
+// Writes `image` in the format the suffix of `path` names (.png, .jpg, .bmp,
+// ...; JPEG without alpha), a PNG at zlib `pngLevel`; failures are JobErrors
+// whose text starts with `job`.
+void WriteImageFile(const std::string& job, const QImage& image, const std::string& path, int pngLevel);
+
 // `picture` (Format_ARGB32 holding premultiplied colours, as drawn with
 // premultiplied blending) as straight ARGB32.
 QImage StraightFromPremultiplied(const QImage& picture);
