@@ -29,6 +29,7 @@
 #include "app/HostContext.h"
 #include "app/JobError.h"
 #include "app/JobSupport.h"
+#include "app/LibraryMessages.h"
 #include "app/OutputFile.h"
 #include "app/ParameterText.h"
 #include "app/PictureTransfer.h"
@@ -224,11 +225,23 @@ std::string EffectFailure(const project::AbstractPlugin& effect, const project::
 // Reads the picture's size first: one that GL cannot hold, or that would
 // take gigabytes to decode, is refused before any decoding.
 QImage ReadInput(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw JobError("render: not an image file: " + path, 1);
-  QImageReader reader(QString::fromStdString(path));
+  // Opened by the name's bytes as they are: a QString of a name that is
+  // not UTF-8 would name another file.
+  const InputFile input(kJob, "image", path);
+  QFile file;
+  if (!file.open(input.Descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    throw JobError("render: cannot read image " + path, 1);
+  // The suffix, as a file name gives it, is a hint only: the content decides.
+  const std::string suffix = Lower(std::filesystem::path(path).extension().string());
+  QImageReader reader(&file, suffix.empty() ? QByteArray() : QByteArray::fromStdString(suffix.substr(1)));
+  // The image library's own words become the end of our one line.
+  LibraryMessageScope messages;
+  auto unreadable = [&] {
+    const std::string reason = messages.LastError();
+    return JobError("render: cannot read image " + path + (reason.empty() ? std::string() : ": " + reason), 1);
+  };
   const QSize size = reader.size();
-  if (!size.isValid()) throw JobError("render: cannot read image " + path, 1);
+  if (!size.isValid()) throw unreadable();
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   auto refuse = [&](const QSize& s) {
@@ -244,7 +257,7 @@ QImage ReadInput(const std::string& path) {
   };
   refuse(size);
   QImage image = reader.read();
-  if (image.isNull()) throw JobError("render: cannot read image " + path, 1);
+  if (image.isNull()) throw unreadable();
   refuse(image.size());  // as decoded, should the header have said otherwise
   image = PictureTransfer::ReadableFormat(std::move(image));
   if (image.isNull()) throw JobError("render: out of memory for image " + path, 1);
@@ -504,10 +517,13 @@ int Run(const Options& options) {
   if (!failure.empty()) throw JobError("render: " + effectName + " failed: " + failure, 1);
 
   // The input's pixels are in their texture now: its memory, already
-  // touched, takes the output (with an alpha channel, as the effect drew it).
-  QImage result32(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32);
+  // touched, takes the output (with an alpha channel, premultiplied as the
+  // effect drew it), which the file gets as straight colour.
+  QImage result32(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
   transfer.Read(*output.texture, result32);
-  WriteImage(result32, options.out,
+  const QImage straight = StraightFromPremultiplied(result32);
+  if (straight.isNull()) throw JobError("render: out of memory for the output picture", 1);
+  WriteImage(straight, options.out,
              options.pngCompression >= 0 ? options.pngCompression : kDefaultPngCompression);
   if (options.to.empty()) {
     std::printf("Rendered %s (%d x %d) through %s at %d ms.\n", Printable(options.in).c_str(), width, height,

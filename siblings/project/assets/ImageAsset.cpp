@@ -8,6 +8,8 @@
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace kavo::project {
 
@@ -47,6 +49,13 @@ QSize FitWithin(QSize size, int32_t maxWidth, int32_t maxHeight) {
   if (maxHeight > 0 && size.height() > maxHeight) s = std::min(s, static_cast<double>(maxHeight) / size.height());
   if (s >= 1.0) return size;
   return QSize(std::max(1, static_cast<int>(size.width() * s)), std::max(1, static_cast<int>(size.height() * s)));
+}
+
+// Checked before a reader opens the path: a FIFO blocks the open until a
+// writer comes, a device is read without end.
+bool IsRegularFile(const std::wstring& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
 }
 
 std::wstring LastComponent(const std::wstring& path) {
@@ -100,8 +109,9 @@ std::shared_ptr<ImageAsset> ImageAsset::Create(const std::wstring& path) {
   auto asset = std::make_shared<ImageAsset>(zytl::ZyID(), LastComponent(path), 0, 0, path);
   asset->fromFile_ = true;
   asset->status_ = ImageAssetStatus_Offline;
+  if (!IsRegularFile(path)) return asset;
   QImageReader reader(QString::fromStdWString(path));
-  if (path.empty() || !reader.canRead()) return asset;
+  if (!reader.canRead()) return asset;
   QSize size = reader.size();
   QImage::Format format = reader.imageFormat();
   bool alpha = false;
@@ -152,7 +162,7 @@ ImageAsset::PixelBuffer ImageAsset::GetPixels(int32_t dataType, int32_t maxWidth
     }
     return copy;
   }
-  if (status_ != ImageAssetStatus_Online) return unreadable;
+  if (status_ != ImageAssetStatus_Online || !IsRegularFile(path_)) return unreadable;
   QImageReader reader(QString::fromStdWString(path_));
   const QSize declared = reader.size();
   if (declared.isValid() && TooLarge(declared.width(), declared.height())) return unreadable;

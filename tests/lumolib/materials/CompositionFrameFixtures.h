@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <QImage>
+#include <QString>
 
 #include <cmath>
 #include <cstdlib>
@@ -59,6 +60,7 @@
 #include "tests/lumolib/materials/LayerDrawFixtures.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/support/Pixels.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

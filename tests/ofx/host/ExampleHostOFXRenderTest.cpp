@@ -8,7 +8,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -212,6 +214,95 @@ TEST_F(ExampleHostOFXRender, TintMakesARedPictureWithTheInputsAlpha) {
       EXPECT_EQ(c.blue(), 0) << x << "," << y;
     }
   }
+}
+
+// 40 x 30: rows 0 to 2 opaque, below them alpha ramping from 64 at the
+// left to 220 at the right; colours vary along both axes.
+QImage OFXAlphaRampPicture() {
+  QImage image(40, 30, QImage::Format_ARGB32);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x)
+      image.setPixelColor(x, y, QColor((x * 6 + y) % 256, (y * 8) % 256, 200 - x * 4, y < 3 ? 255 : 64 + x * 4));
+  return image;
+}
+
+// An effect's straight result for a straight input pixel.
+using StraightEffect = QColor (*)(const QColor&);
+
+// The engine hands effects premultiplied pictures and writes their results
+// straight: filters that honour that (a published OpenFX filter
+// un-premultiplying, the native Invert drawing a - c, Tint mixing straight
+// colour) give the straight answer wherever alpha is not tiny, and the same
+// bytes as ever where the picture is opaque.
+TEST_F(ExampleHostOFXRender, FiltersOverTranslucentPicturesGiveTheirStraightAnswer) {
+  CopyBundle("invert_premultiplied", plugins, "invert_premultiplied");
+  const std::string in = dir.File("ramp.png");
+  ASSERT_TRUE(OFXAlphaRampPicture().save(QString::fromStdString(in)));
+  const QImage input = Read(in);
+  const StraightEffect invert = [](const QColor& c) {
+    return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue(), c.alpha());
+  };
+  // Tint at half its amount towards red, as a straight mix.
+  const StraightEffect tint = [](const QColor& c) {
+    const auto mix = [](int v, double to) { return static_cast<int>(v * 0.5 + to * 255.0 * 0.5 + 0.5); };
+    return QColor(mix(c.red(), 1.0), mix(c.green(), 0.0), mix(c.blue(), 0.0), c.alpha());
+  };
+  struct Case {
+    const char* effect;
+    bool examples;  // from the examples folder, else the test bundles
+    std::vector<std::string> settings;
+    StraightEffect expected;
+  } cases[] = {
+      {"OFX Premultiplied Invert", false, {}, invert},
+      {"Invert", true, {}, invert},
+      {"Tint", true, {"amount=0.5", "colour=1,0,0"}, tint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    const std::string out = dir.File("result.png");
+    std::filesystem::remove(out);
+    std::vector<std::string> args = {"render", "--plugins", c.examples ? PENDREL_EXAMPLES_DIR : plugins, "--effect",
+                                     c.effect, "--in", in, "--out", out};
+    for (const std::string& setting : c.settings) {
+      args.push_back("--set");
+      args.push_back(setting);
+    }
+    const HostRun run = Host(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const QImage result = Read(out);
+    ASSERT_EQ(result.size(), input.size());
+    for (int y = 0; y < input.height(); ++y) {
+      for (int x = 0; x < input.width(); ++x) {
+        const QColor want = c.expected(input.pixelColor(x, y)), got = result.pixelColor(x, y);
+        const int tolerance = want.alpha() == 255 ? 0 : 3;
+        EXPECT_EQ(got.alpha(), want.alpha()) << x << "," << y;
+        EXPECT_NEAR(got.red(), want.red(), tolerance) << x << "," << y;
+        EXPECT_NEAR(got.green(), want.green(), tolerance) << x << "," << y;
+        EXPECT_NEAR(got.blue(), want.blue(), tolerance) << x << "," << y;
+      }
+    }
+  }
+}
+
+// What an OpenFX filter reads of a picture with alpha 128 is its colour
+// premultiplied, and the image says so.
+TEST_F(ExampleHostOFXRender, SourceImagesHoldPremultipliedColourAsLabelled) {
+  CopyBundle("invert_premultiplied", plugins, "invert_premultiplied");
+  const std::string in = dir.File("half.png");
+  QImage half(6, 4, QImage::Format_ARGB32);
+  half.fill(QColor(200, 101, 30, 128));
+  ASSERT_TRUE(half.save(QString::fromStdString(in)));
+  const HostRun run = Render("OFX Premultiplied Invert", in, dir.File("out.png"));
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_NE(run.out.find("source.premultiplication=OfxImageAlphaPremultiplied\n"), std::string::npos) << run.out;
+  const size_t at = run.out.find("source.first=");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  int r = -1, g = -1, b = -1, a = -1;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + at, "source.first=%d,%d,%d,%d", &r, &g, &b, &a), 4);
+  EXPECT_NEAR(r, 200 * 128 / 255.0, 1);
+  EXPECT_NEAR(g, 101 * 128 / 255.0, 1);
+  EXPECT_NEAR(b, 30 * 128 / 255.0, 1);
+  EXPECT_EQ(a, 128);
 }
 
 // Opaque, so that the file's premultiplication changes nothing.

@@ -13,9 +13,13 @@
    overlays draw); INVERT_COMPLAINS (its render fails, first saying why as
    its integer parameter "complaint" asks: 0 nothing, 1 a persistent error
    message "needs a background input", 2 the same posted as an error
-   message). Each render traces
-   "render.time=T" and "render.scale=S". RenderBundleFail(ACTION)
-   makes that action answer kOfxStatFailed. */
+   message); INVERT_PREMULTIPLIED (honours the images' premultiplication
+   label as colour filters do: un-premultiplies, inverts and premultiplies
+   again when the source says "OfxImageAlphaPremultiplied"; traces
+   "source.premultiplication=LABEL" and the source's lower-left pixel as
+   "source.first=R,G,B,A" in bytes). Each render traces "render.time=T" and
+   "render.scale=S". RenderBundleFail(ACTION) makes that action answer
+   kOfxStatFailed. */
 #include "RenderBundle.h"
 
 #ifdef INVERT_RED_LINE
@@ -31,14 +35,28 @@
 #define INVERT_ID "net.pendrel.test.invert"
 #endif
 #ifndef INVERT_LABEL
+#ifdef INVERT_PREMULTIPLIED
+#define INVERT_LABEL "OFX Premultiplied Invert"
+#else
 #define INVERT_LABEL "OFX Invert"
+#endif
 #endif
 
 typedef struct {
   Image source;
   Image output;
   int window[4];
+  int premultiplied; /* the source's colour is premultiplied by alpha */
 } Job;
+
+static void InvertColour(float p[4], int premultiplied) {
+  int k;
+  if (premultiplied) {
+    for (k = 0; k < 3; ++k) p[k] = p[3] > 0.0f ? p[3] * (1.0f - p[k] / p[3]) : 0.0f;
+  } else {
+    for (k = 0; k < 3; ++k) p[k] = 1.0f - p[k];
+  }
+}
 
 static void InvertRows(unsigned int index, unsigned int count, void* argument) {
   const Job* job = (const Job*)argument;
@@ -53,9 +71,7 @@ static void InvertRows(unsigned int index, unsigned int count, void* argument) {
       if (!Inside(&job->output, x, y)) continue;
       if (Inside(&job->source, x, y)) {
         GetPixel(&job->source, x, y, p);
-        p[0] = 1.0f - p[0];
-        p[1] = 1.0f - p[1];
-        p[2] = 1.0f - p[2];
+        InvertColour(p, job->premultiplied);
       }
       SetPixel(&job->output, x, y, p);
     }
@@ -90,7 +106,21 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
     g_effects->clipReleaseImage(source);
     return kOfxStatFailed;
   }
+  job.premultiplied = 0;
   if (ReadImage(source, &job.source) && ReadImage(output, &job.output)) {
+#ifdef INVERT_PREMULTIPLIED
+    {
+      char* label = NULL;
+      float first[4] = {0, 0, 0, 0};
+      g_properties->propGetString(source, kOfxImageEffectPropPreMultiplication, 0, &label);
+      Trace("source.premultiplication=%s", label != NULL ? label : "");
+      job.premultiplied = label != NULL && strcmp(label, kOfxImagePreMultiplied) == 0;
+      if (Inside(&job.source, job.source.bounds[0], job.source.bounds[1]))
+        GetPixel(&job.source, job.source.bounds[0], job.source.bounds[1], first);
+      Trace("source.first=%d,%d,%d,%d", (int)(first[0] * 255.0f + 0.5f), (int)(first[1] * 255.0f + 0.5f),
+            (int)(first[2] * 255.0f + 0.5f), (int)(first[3] * 255.0f + 0.5f));
+    }
+#endif
     status = g_threads->multiThread(InvertRows, (unsigned int)workers, &job);
 #ifdef INVERT_OUTSIDE
     {
