@@ -130,18 +130,8 @@ DllExport void AEGPProbeKeepMask(void* mask) { g_keptMask = (AEGP_MaskRefH)mask;
 
 DllExport void AEGPProbeKeepPath(void* path) { g_keptPath = (PF_PathOutlinePtr)path; }
 
-static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void Log(const char* format, ...) {
-  const char* path = getenv("PENDREL_AE_AEGP_PROBE_LOG");
-  FILE* f;
-  va_list args;
-  if (path == NULL || (f = fopen(path, "a")) == NULL) return;
-  va_start(args, format);
-  vfprintf(f, format, args);
-  va_end(args);
-  fputc('\n', f);
-  fclose(f);
-}
+#define PENDREL_TEST_LOG_ENV "PENDREL_AE_AEGP_PROBE_LOG"
+#include "common/TestLog.h"
 
 static const char* CommandName(PF_Cmd cmd) {
   switch (cmd) {
