@@ -34,6 +34,7 @@
 #include "siblings/project/application/SimpleCallbacks.h"
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LightLayer.h"
+#include "siblings/project/ui/AbstractPluginUITreeNode.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
