@@ -132,7 +132,8 @@ TEST(ExampleHost, InfoListsAnEffectsParametersWithoutTheEnginesOwn) {
   HostRun run = Host(dir, {"info", "Curves"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Name, type, default and range of each; text values quoted.
-  const std::vector<std::string> expected = {"channel", "int", "0 to 3", "mix", "float", "100", "0 to 100"};
+  const std::vector<std::string> expected = {"channel", "choice", "0 to 3", "mix", "float", "100", "0 to 100",
+                                             "Choices of channel: 0 Master, 1 Red, 2 Green, 3 Blue"};
   for (const std::string& text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
   EXPECT_NE(run.out.find("curves tool"), std::string::npos) << run.out;
 
