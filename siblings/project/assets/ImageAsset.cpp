@@ -2,6 +2,7 @@
 
 #include <Imath/half.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPixelFormat>
@@ -100,8 +101,10 @@ std::shared_ptr<ImageAsset> ImageAsset::Create(const std::wstring& path) {
   auto asset = std::make_shared<ImageAsset>(zytl::ZyID(), LastComponent(path), 0, 0, path);
   asset->fromFile_ = true;
   asset->status_ = ImageAssetStatus_Offline;
+  // A FIFO or a device would block the reader or never end.
+  if (path.empty() || !QFileInfo(QString::fromStdWString(path)).isFile()) return asset;
   QImageReader reader(QString::fromStdWString(path));
-  if (path.empty() || !reader.canRead()) return asset;
+  if (!reader.canRead()) return asset;
   QSize size = reader.size();
   QImage::Format format = reader.imageFormat();
   bool alpha = false;
@@ -152,7 +155,7 @@ ImageAsset::PixelBuffer ImageAsset::GetPixels(int32_t dataType, int32_t maxWidth
     }
     return copy;
   }
-  if (status_ != ImageAssetStatus_Online) return unreadable;
+  if (status_ != ImageAssetStatus_Online || !QFileInfo(QString::fromStdWString(path_)).isFile()) return unreadable;
   QImageReader reader(QString::fromStdWString(path_));
   const QSize declared = reader.size();
   if (declared.isValid() && TooLarge(declared.width(), declared.height())) return unreadable;
