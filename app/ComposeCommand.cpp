@@ -16,8 +16,10 @@
 #include "app/HostContext.h"
 #include "app/JobError.h"
 #include "app/JobSupport.h"
+#include "app/LibraryMessages.h"
 #include "app/OutputFile.h"
 #include "app/PictureTransfer.h"
+#include "app/PngFile.h"
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "foundation/gl/ZyTexture.h"
@@ -185,6 +187,9 @@ void WritePng(const QImage& image, const std::string& path, int pngCompression) 
 int Run(const Options& options) {
   if (std::filesystem::path(options.out).extension() != ".png")
     throw JobError("compose: the output is a PNG file: " + Printable(options.out), 2);
+  // The image and media libraries' own lines are kept from the terminal:
+  // a failure is our one line, a success prints none of theirs.
+  LibraryMessageScope libraryMessages;
   HostContext context;
   LoadedPlugins plugins(kJob, options.plugins, kavo::pendrel::PluginManager::LogErrors);
   kavo::pendrel::PluginManager& manager = plugins.Manager();
@@ -230,10 +235,17 @@ int Run(const Options& options) {
 
   manager.SetCurrentRenderProject(projectObject, false);
   manager.SetCurrentUIProject(projectObject);
-  std::vector<std::unique_ptr<InstanceShutdown>> shutdowns;
+  // Each effect lives until the frame is drawn, then is set down once, in
+  // the order the effects were set up, however the job ends.
+  struct Shutdowns {
+    std::vector<std::unique_ptr<InstanceShutdown>> list;
+    ~Shutdowns() {
+      for (auto& shutdown : list) shutdown.reset();
+    }
+  } shutdowns;
   for (auto& [plugin, instance] : effects) {
     SetUpLayerEffect(*plugin, *instance);
-    shutdowns.push_back(std::make_unique<InstanceShutdown>(InstanceShutdown{*plugin, instance.get()}));
+    shutdowns.list.push_back(std::make_unique<InstanceShutdown>(*plugin, instance.get()));
   }
 
   kavo::lumo::LumoRendererOptions rendererOptions;
@@ -258,13 +270,17 @@ int Run(const Options& options) {
                    1);
 
   // The frame lies top row first in the canvas; the transfer reads GL's
-  // bottom-up order, so the rows are turned back.
+  // bottom-up order, so the rows are turned back. The canvas holds
+  // premultiplied colour, the file straight colour.
   const lumo::Canvas& canvas = *renderer->Surface()->CurrentCanvas();
-  QImage picture(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()), QImage::Format_ARGB32);
+  QImage picture(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()),
+                 QImage::Format_ARGB32_Premultiplied);
   if (picture.isNull()) throw JobError("compose: out of memory for the picture", 1);
   PictureTransfer transfer;
   transfer.Read(*canvas.Texture(), picture);
-  WritePng(picture.mirrored(false, true), options.out, options.pngCompression);
+  const QImage straight = StraightFromPremultiplied(picture.mirrored(false, true));
+  if (straight.isNull()) throw JobError("compose: out of memory for the picture", 1);
+  WritePng(straight, options.out, options.pngCompression);
   std::printf("Composed frame %d of %s (%d x %d) from %s.\n", frame, Name(composition->Name()).c_str(),
               picture.width(), picture.height(), Printable(options.file).c_str());
   ReportWritten(options.out);

@@ -10,6 +10,8 @@
 
 #include "engine/manager/PluginManager.h"
 #include "foundation/xml/PropertyKey.h"
+#include "ofx/host/PluginContextInstance.h"
+#include "ofx/params/ParamSet.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
 #include "siblings/project/plugins/PluginInstance.h"
@@ -346,14 +348,35 @@ std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
   return parameters;
 }
 
-std::string ShownError(const project::PluginInstance& instance) {
-  static const char kErrorLabel[] = "KV_Persistant_Message_Error";
+namespace {
+
+// The text of a message property the plug-in has shown; empty otherwise.
+std::string ShownMessage(const project::PluginInstance& instance, const char* key) {
   const std::shared_ptr<project::PropertyManager>& properties = instance.Properties();
-  if (!properties || !properties->HasProperty(kErrorLabel) || instance.PropertyState(kErrorLabel) == 0)
-    return std::string();
-  const project::PropertyValue value = properties->ValueAtTime(kErrorLabel, false, 0);
+  if (!properties || !properties->HasProperty(key) || instance.PropertyState(key) == 0) return std::string();
+  const project::PropertyValue value = properties->ValueAtTime(key, false, 0);
   const auto* text = boost::get<std::wstring>(&value);
   return text ? WideToUtf8(*text) : std::string();
+}
+
+}  // namespace
+
+std::string ShownError(const project::PluginInstance& instance) {
+  return ShownMessage(instance, "KV_Persistant_Message_Error");
+}
+
+std::string FailureMessage(const project::PluginInstance& instance) {
+  std::string text = ShownError(instance);
+  if (text.empty()) text = ShownMessage(instance, kavo::pendrel::OFX::kPersistentMessageErrorKey);
+  if (text.empty()) {
+    if (const auto ofx = std::dynamic_pointer_cast<kavo::pendrel::OFX::PluginContextInstance>(instance.PluginData()))
+      text = ofx->LastRenderError();
+  }
+  // One line: the plug-in's line breaks become spaces.
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
 }  // namespace pendrel::host

@@ -71,6 +71,11 @@ std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugi
 // message); empty when it shows none.
 std::string ShownError(const kavo::project::PluginInstance& instance);
 
+// What the plug-in said of a render that failed: its persistent error
+// message, native or OpenFX, else the last error message it posted during
+// that render; empty when it said nothing.
+std::string FailureMessage(const kavo::project::PluginInstance& instance);
+
 // A value as `render --set` takes it ("25", "0.5,1", "true", "\"text\"").
 std::string ParameterValueText(const kavo::project::PropertyValue& value);
 

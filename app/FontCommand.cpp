@@ -35,9 +35,9 @@ const char* kFontUsage =
     "                  (default: the cache's; 0 for none)\n"
     "  --help          show this text\n";
 
+// One line, as every job's mistakes are; the usage text is --help's.
 int UsageError(const std::string& message) {
   ReportError("font: " + message);
-  std::fputs(kFontUsage, stderr);
   return 2;
 }
 
@@ -78,6 +78,10 @@ struct FontRequest {
 };
 
 int DescribeFont(const FontRequest& request) {
+  // Checked before anything is opened: the font's record holds wide text,
+  // and a FIFO or a device would never give a font.
+  const std::wstring file = request.file.empty() ? std::wstring() : WidePath("font", request.file);
+  if (!request.file.empty()) RequireRegularFile("font", "font file", request.file);
   // The text data the renderer library makes with every renderer.
   std::shared_ptr<kavo::lumo::lib::Renderer> renderer = kavo::lumo::CreateLumoRenderer();
   kavo::lumo::lib::FreeTypeFont& font = *renderer->TextData()->Font();
@@ -85,7 +89,7 @@ int DescribeFont(const FontRequest& request) {
 
   const std::wstring name = kavo::platform::Utf8ToWide(request.name);
   kavo::project::FontCache::Font chosen = font.fontCache->GetFont(name, name, name);
-  if (!request.file.empty()) chosen.filePath = kavo::platform::Utf8ToWide(request.file);
+  if (!request.file.empty()) chosen.filePath = file;
   if (request.hasIndex) chosen.faceIndex = request.index;
   if (request.hasInstance) chosen.namedInstanceId = request.instance;
   std::printf("Font cache's choice: %s (%s)\n", Printable(chosen.familyName).c_str(),

@@ -230,7 +230,6 @@ int InfoCommand(const Arguments& args) {
       folder = args[++i];
     } else if (a.rfind("-", 0) == 0 || !effect.empty()) {
       ReportError("info: unknown argument '" + a + "'");
-      std::fputs(kInfoUsage, stderr);
       return 2;
     } else {
       effect = a;

@@ -1,15 +1,21 @@
 #include "app/JobSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "app/EffectLookup.h"
 #include "app/JobError.h"
 #include "app/TerminalText.h"
+#include "engine/presets/PresetList.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/PluginInstance.h"
@@ -57,13 +63,24 @@ bool ReadEffectJobOptions(const std::string& job, const Arguments& args, EffectJ
   return help;
 }
 
+PresetFileReports::PresetFileReports(std::string job) : job_(std::move(job)) {
+  previous_ = kavo::pendrel::SetPresetLoadErrorReporter([this](const std::string& path, const std::string& reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The list is built again after every change of the folder.
+    if (reported_.insert(path).second) ReportError(job_ + ": cannot load preset file " + path + ": " + reason);
+  });
+}
+
+PresetFileReports::~PresetFileReports() { kavo::pendrel::SetPresetLoadErrorReporter(std::move(previous_)); }
+
 LoadedPlugins::LoadedPlugins(const std::string& job, const std::string& folder,
                              kavo::pendrel::PluginManager::LogMode log, std::shared_ptr<tesmer::Tesmer> audioEngine)
-    : job_(job) {
+    : job_(job), presetReports_(job) {
+  const std::wstring wideFolder = WidePath(job, folder);
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) throw JobError(job + ": no such plug-in folder: " + folder, 1);
   manager_ = kavo::pendrel::PluginManager::Create(
-      audioEngine, kavo::platform::Utf8ToWide(folder), kavo::platform::Utf8ToWide(folder + "/presets"),
+      audioEngine, wideFolder, wideFolder + L"/presets",
       L"Pendrel Example Host", 2000, &callbacks_,
       kavo::pendrel::PluginManager::LoadNative | kavo::pendrel::PluginManager::LoadOFX |
           kavo::pendrel::PluginManager::LoadAEList,
@@ -116,6 +133,32 @@ int GuardJob(const std::string& job, const std::function<int()>& body) {
     ReportError(job + ": " + e.what());
     return 1;
   }
+}
+
+std::wstring WidePath(const std::string& job, const std::string& path) {
+  if (!kavo::platform::IsWellFormedUtf8(path)) throw JobError(job + ": the path is not UTF-8 text: " + path, 2);
+  return kavo::platform::Utf8ToWide(path);
+}
+
+void RequireRegularFile(const std::string& job, const std::string& what, const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    throw JobError(job + ": cannot read " + what + " " + path + ": not a readable file", 1);
+}
+
+InputFile::InputFile(const std::string& job, const std::string& what, const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    throw JobError(job + ": cannot read " + what + " " + path + ": not a readable file", 1);
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void ReportWritten(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,23 @@ bool ReadEffectJobOptions(const std::string& job, const Arguments& args, EffectJ
 // The plug-in folder every job reads when none is given.
 std::string DefaultPluginFolder();
 
+// While one lives, a preset file the engine cannot list is one line on
+// standard error naming the file, once per file: "JOB: cannot load preset
+// file PATH: REASON". The job goes on with the other presets.
+class PresetFileReports {
+ public:
+  explicit PresetFileReports(std::string job);
+  ~PresetFileReports();
+  PresetFileReports(const PresetFileReports&) = delete;
+  PresetFileReports& operator=(const PresetFileReports&) = delete;
+
+ private:
+  std::string job_;
+  std::mutex mutex_;
+  std::set<std::string> reported_;
+  std::function<void(const std::string&, const std::string&)> previous_;
+};
+
 // The application's plug-in manager over one folder, with the callbacks it
 // reports to. It goes before the object does, so that whoever made the GL
 // context current keeps it current until the manager is gone.
@@ -69,15 +88,22 @@ class LoadedPlugins {
 
  private:
   std::string job_;
+  PresetFileReports presetReports_;
   kavo::project::SimpleCallbacks callbacks_;
   std::shared_ptr<kavo::pendrel::PluginManager> manager_;
 };
 
-// Shuts an effect's instance down however the job ends.
+// Shuts an effect's instance down however the job ends. Not copyable: a
+// copy would set the instance down a second time.
 struct InstanceShutdown {
+  InstanceShutdown(kavo::project::AbstractPlugin& effect, kavo::project::AbstractPluginInstance* instance)
+      : effect(effect), instance(instance) {}
+  InstanceShutdown(const InstanceShutdown&) = delete;
+  InstanceShutdown& operator=(const InstanceShutdown&) = delete;
+  ~InstanceShutdown();
+
   kavo::project::AbstractPlugin& effect;
   kavo::project::AbstractPluginInstance* instance;
-  ~InstanceShutdown();
 };
 
 // Sets up a 2D effect's instance on a layer of a composition as the
@@ -93,6 +119,31 @@ int GuardJob(const std::string& job, const std::function<int()>& body);
 bool ParseIntInRange(const std::string& text, long low, long high, int32_t& value);
 // A whole finite decimal number from `low` to `high`.
 bool ParseFloatInRange(const std::string& text, float low, float high, float& value);
+
+// `path` as the wide text the engine's interface takes; a JobError (status
+// 2) for a name that is not UTF-8, which would turn into another name.
+std::wstring WidePath(const std::string& job, const std::string& path);
+
+// A JobError (status 1) unless `path` names a regular file (links followed):
+// a FIFO would block the open, a device read without end. `what` names the
+// input ("image", "font file").
+void RequireRegularFile(const std::string& job, const std::string& what, const std::string& path);
+
+// An input opened for reading by its name's bytes as given. The open does
+// not block (a FIFO would wait for a writer) and the open file must be a
+// regular one (a device would be read without end): else a JobError
+// (status 1) naming the path, "not a readable file".
+class InputFile {
+ public:
+  InputFile(const std::string& job, const std::string& what, const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  int Descriptor() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
 
 // "Wrote PATH" with the absolute path, then flushes standard output.
 void ReportWritten(const std::string& path);

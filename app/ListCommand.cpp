@@ -71,14 +71,12 @@ int ListCommand(const Arguments& args) {
     if (args[i] == "--plugins") {
       if (i + 1 >= args.size()) {
         ReportError("list: --plugins needs a folder");
-        std::fputs(kListUsage, stderr);
         return 2;
       }
       folder = args[++i];
       continue;
     }
     ReportError("list: unknown argument '" + args[i] + "'");
-    std::fputs(kListUsage, stderr);
     return 2;
   }
   std::error_code ec;

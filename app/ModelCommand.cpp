@@ -120,11 +120,11 @@ std::unique_ptr<Options> ParseOptions(const Arguments& args) {
 }
 
 std::shared_ptr<project::Model3DAsset> Import(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
-    throw JobError("model: no model file " + path, 1);
+  // The importer takes the name as wide text.
+  const std::wstring widePath = WidePath("model", path);
+  RequireRegularFile("model", "model file", path);
   std::string reason;
-  auto asset = project::Model3DFileImporter::ImportFile(kavo::platform::Utf8ToWide(path), project::Model3DImportOptions(), &reason);
+  auto asset = project::Model3DFileImporter::ImportFile(widePath, project::Model3DImportOptions(), &reason);
   if (!asset) throw JobError("model: cannot read " + path + ": " + reason, 1);
   const auto& batches = asset->GeometryBatches();
   const bool drawable = std::any_of(batches.begin(), batches.end(), [](const auto& b) { return b && b->VertexCount() > 0; });

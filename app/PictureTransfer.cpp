@@ -3,6 +3,7 @@
 #include "app/PictureTransfer.h"
 
 #include <string>
+#include <utility>
 
 #include "app/JobError.h"
 #include "foundation/gl/ZyTexture.h"
@@ -25,8 +26,9 @@ PictureTransfer::PictureTransfer() { glGenFramebuffers(1, &framebuffer_); }
 PictureTransfer::~PictureTransfer() { glDeleteFramebuffers(1, &framebuffer_); }
 
 QImage PictureTransfer::ReadableFormat(QImage image) {
-  if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32) return image;
-  return image.convertToFormat(QImage::Format_ARGB32);
+  if (image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32) return image;
+  const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  return std::move(image).convertToFormat(format);
 }
 
 std::shared_ptr<zytl::gl::ZyTexture> PictureTransfer::Upload(const QImage& image, unsigned internalFormat) {

@@ -23,16 +23,20 @@ class PictureTransfer {
   PictureTransfer& operator=(const PictureTransfer&) = delete;
 
   // The picture in a new texture of its size and `internalFormat` (GL_RGBA8,
-  // GL_RGBA16F or GL_RGBA32F), GL's row order. `image` is Format_ARGB32 or
-  // Format_RGB32, as ReadableFormat gives it.
+  // GL_RGBA16F or GL_RGBA32F), GL's row order, its words as they are.
+  // `image` is Format_ARGB32_Premultiplied or Format_RGB32, as
+  // ReadableFormat gives it, so that the texture holds premultiplied colour
+  // as every texture of the engine does.
   std::shared_ptr<zytl::gl::ZyTexture> Upload(const QImage& image, unsigned internalFormat = 0x8058 /* GL_RGBA8 */);
 
-  // Reads the lower-left `into.size()` of `texture` into `into`
-  // (Format_ARGB32, rows top-down), overwriting its pixels in place.
+  // Reads the lower-left `into.size()` of `texture` into `into` (any 32-bit
+  // 0xAARRGGBB format, rows top-down), overwriting its pixels in place; the
+  // words are the texture's, premultiplied.
   void Read(const zytl::gl::ZyTexture& texture, QImage& into);
 
-  // `image` as Upload takes it: unchanged when it is already 32-bit ARGB or
-  // RGB, else converted to Format_ARGB32 (a null image when out of memory).
+  // `image` as Upload takes it: pictures with alpha premultiplied
+  // (Format_ARGB32_Premultiplied), opaque ones as Format_RGB32, converted in
+  // place where Qt can (a null image when out of memory).
   static QImage ReadableFormat(QImage image);
 
  private:

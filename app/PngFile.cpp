@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QImageWriter>
 
+#include <algorithm>
+
 #include "app/OutputFile.h"
 
 namespace pendrel::host {
@@ -21,9 +23,26 @@ void WritePngFile(const std::string& job, const QImage& image, const std::string
 }
 
 QImage StraightFromPremultiplied(const QImage& picture) {
-  const QImage premultiplied(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
-                             QImage::Format_ARGB32_Premultiplied);
-  return premultiplied.convertToFormat(QImage::Format_ARGB32);
+  QImage straight(picture.width(), picture.height(), QImage::Format_ARGB32);
+  if (straight.isNull()) return straight;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    auto* to = reinterpret_cast<QRgb*>(straight.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb p = from[x];
+      const unsigned a = static_cast<unsigned>(qAlpha(p));
+      if (a == 255u || a == 0u) {
+        to[x] = a == 0u ? 0u : p;
+        continue;
+      }
+      // Nearest straight value; Qt's own conversion would wrap above 255.
+      const auto channel = [a](int c) {
+        return static_cast<int>(std::min(255u, (static_cast<unsigned>(c) * 255u + a / 2u) / a));
+      };
+      to[x] = qRgba(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p)), static_cast<int>(a));
+    }
+  }
+  return straight;
 }
 
 }  // namespace pendrel::host

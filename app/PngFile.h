@@ -11,8 +11,11 @@ namespace pendrel::host {
 // are JobErrors whose text starts with `job`.
 void WritePngFile(const std::string& job, const QImage& image, const std::string& path, int level);
 
-// `picture` (Format_ARGB32 holding premultiplied colours, as drawn with
-// premultiplied blending) as straight ARGB32.
+// `picture` (a 32-bit 0xAARRGGBB picture holding premultiplied colours, as
+// the engine draws them) as straight Format_ARGB32, as files hold colour.
+// Opaque pixels keep their values; colour above its alpha (which a plug-in
+// may leave) is clamped to white rather than wrapped, and fully transparent
+// pixels become transparent black.
 QImage StraightFromPremultiplied(const QImage& picture);
 
 }  // namespace pendrel::host

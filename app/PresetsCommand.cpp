@@ -14,6 +14,7 @@
 #include "app/EffectLookup.h"
 #include "app/HostContext.h"
 #include "app/JobError.h"
+#include "app/JobSupport.h"
 #include "app/ParameterText.h"
 #include "app/TerminalText.h"
 #include "engine/adapters/Plugin2DEffect.h"
@@ -34,7 +35,6 @@
 namespace pendrel::host {
 namespace {
 
-using kavo::platform::Utf8ToWide;
 using kavo::platform::WideToUtf8;
 namespace project = kavo::project;
 namespace pendrel = kavo::pendrel;
@@ -118,6 +118,10 @@ Options ParseOptions(const Arguments& args, bool& help) {
   if (!options.settings.empty() && !options.saving)
     throw JobError(std::string(kJob) + ": --set goes with --save", 2);
   if (options.presets.empty()) options.presets = options.plugins + "/presets";
+  // The manager takes its folders as wide text: checked before anything
+  // is read, never written to another name.
+  WidePath(kJob, options.plugins);
+  WidePath(kJob, options.presets);
   return options;
 }
 
@@ -164,9 +168,11 @@ int Run(const Options& options) {
     throw JobError(std::string(kJob) + ": no such plug-in folder: " + options.plugins, 1);
 
   HostContext context;
+  PresetFileReports presetReports(kJob);
   project::SimpleCallbacks callbacks;
   auto manager = pendrel::PluginManager::Create(
-      nullptr, Utf8ToWide(options.plugins), Utf8ToWide(options.presets), L"Pendrel Example Host", 2000, &callbacks,
+      nullptr, WidePath(kJob, options.plugins), WidePath(kJob, options.presets), L"Pendrel Example Host", 2000,
+      &callbacks,
       pendrel::PluginManager::LoadNative, pendrel::PluginManager::LogErrors, false, false, nullptr);
   struct ManagerRelease {
     std::shared_ptr<pendrel::PluginManager>& manager;
@@ -233,7 +239,7 @@ int Run(const Options& options) {
   }
 
   const std::optional<std::string> folder =
-      pendrel::PresetFolder(Utf8ToWide(options.presets), effect->ReverseDomainName());
+      pendrel::PresetFolder(WidePath(kJob, options.presets), effect->ReverseDomainName());
   std::printf("Presets of %s in %s:\n", Printable(effectName).c_str(),
               folder ? Printable(*folder).c_str() : "(no folder: the plug-in's reverse domain name is not a folder name)");
   const std::vector<std::wstring> names = ListOf(*global, kPresetList);

@@ -29,9 +29,11 @@
 #include "app/HostContext.h"
 #include "app/JobError.h"
 #include "app/JobSupport.h"
+#include "app/LibraryMessages.h"
 #include "app/OutputFile.h"
 #include "app/ParameterText.h"
 #include "app/PictureTransfer.h"
+#include "app/PngFile.h"
 #include "app/TerminalText.h"
 #include "engine/adapters/Plugin2DEffect.h"
 #include "engine/adapters/PluginVideoTransition.h"
@@ -223,11 +225,23 @@ std::string EffectFailure(const project::AbstractPlugin& effect, const project::
 // Reads the picture's size first: one that GL cannot hold, or that would
 // take gigabytes to decode, is refused before any decoding.
 QImage ReadInput(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw JobError("render: not an image file: " + path, 1);
-  QImageReader reader(QString::fromStdString(path));
+  // Opened by the name's bytes as they are: a QString of a name that is
+  // not UTF-8 would name another file.
+  const InputFile input(kJob, "image", path);
+  QFile file;
+  if (!file.open(input.Descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    throw JobError("render: cannot read image " + path, 1);
+  // The suffix, as a file name gives it, is a hint only: the content decides.
+  const std::string suffix = Lower(std::filesystem::path(path).extension().string());
+  QImageReader reader(&file, suffix.empty() ? QByteArray() : QByteArray::fromStdString(suffix.substr(1)));
+  // The image library's own words become the end of our one line.
+  LibraryMessageScope messages;
+  auto unreadable = [&] {
+    const std::string reason = messages.LastError();
+    return JobError("render: cannot read image " + path + (reason.empty() ? std::string() : ": " + reason), 1);
+  };
   const QSize size = reader.size();
-  if (!size.isValid()) throw JobError("render: cannot read image " + path, 1);
+  if (!size.isValid()) throw unreadable();
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   auto refuse = [&](const QSize& s) {
@@ -243,7 +257,7 @@ QImage ReadInput(const std::string& path) {
   };
   refuse(size);
   QImage image = reader.read();
-  if (image.isNull()) throw JobError("render: cannot read image " + path, 1);
+  if (image.isNull()) throw unreadable();
   refuse(image.size());  // as decoded, should the header have said otherwise
   image = PictureTransfer::ReadableFormat(std::move(image));
   if (image.isNull()) throw JobError("render: out of memory for image " + path, 1);
@@ -307,6 +321,45 @@ Picture Blank(int width, int height, unsigned format) {
   return picture;
 }
 
+// The fixed-function state an overlay expects of a viewer: no program, no
+// texturing on unit 0, its straight colours blended over the premultiplied
+// picture. Whatever the draw changes of it is put back.
+class OverlayGLState {
+ public:
+  OverlayGLState() {
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit_);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_LINE_BIT |
+                 GL_POINT_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
+                 GL_SCISSOR_BIT);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE})
+      glDisable(target);
+    for (GLenum capability : {GL_LIGHTING, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_ALPHA_TEST,
+                              GL_CULL_FACE, GL_COLOR_LOGIC_OP})
+      glDisable(capability);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  ~OverlayGLState() {
+    glPopClientAttrib();
+    glPopAttrib();
+    glActiveTexture(static_cast<GLenum>(unit_));
+    glUseProgram(static_cast<GLuint>(program_));
+  }
+  OverlayGLState(const OverlayGLState&) = delete;
+  OverlayGLState& operator=(const OverlayGLState&) = delete;
+
+ private:
+  GLint program_ = 0;
+  GLint unit_ = GL_TEXTURE0;
+};
+
 // The effect's overlay over the output, as a viewer at zoom 1 showing the
 // whole picture draws it: the output bound as the target, its pixels mapped
 // to clip space by the modelview.
@@ -328,8 +381,11 @@ void DrawOverlay(project::AbstractPlugin2D& effect, project::EffectInstance& ins
   project::Matrix4 view;
   view.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   glLoadMatrixf(view.Data());
-  effect.CustomUISetup(&instance, nullptr);
-  effect.CustomUIRender(&instance, nullptr, options.timeMs, width, height, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0, false);
+  {
+    const OverlayGLState state;
+    effect.CustomUISetup(&instance, nullptr);
+    effect.CustomUIRender(&instance, nullptr, options.timeMs, width, height, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0, false);
+  }
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
@@ -375,7 +431,8 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
                                    1.0f, 0, 1.0f, true, nullptr, clipMatrix.Data(), identity.Data(), identity.Data(),
                                    identity.Data(), options.timeMs, options.timeMs, frame, frame, kFrameCount, 0, 0,
                                    0, 0);
-  if (result == 0) failure = EffectFailure(effect, *instance);
+  // A failed render: what the plug-in said of it, told after the code.
+  failure = result == 0 ? EffectFailure(effect, *instance) : FailureMessage(*instance);
   if (result == 0 && failure.empty() && options.overlay) DrawOverlay(effect, *instance, options, output, width, height);
   return result;
 }
@@ -434,7 +491,7 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
   const int result = effect.Render(transition.get(), &renderer, 0, 0, 0, a.record, b.record, output.record, width,
                                    height, 1.0f, 0, 1.0f, clipMatrix.Data(), identity.Data(), time, startTime, 0,
                                    endTime);
-  if (result == 0) failure = EffectFailure(effect, *transition);
+  failure = result == 0 ? EffectFailure(effect, *transition) : FailureMessage(*transition);
   return result;
 }
 
@@ -469,14 +526,20 @@ int Run(const Options& options) {
                      input, source, effectName, output, failure)
           : RenderTransition(std::dynamic_pointer_cast<project::AbstractPluginVideoTransition>(effect), manager,
                              *renderer, options, input, to, source, target, effectName, output, failure);
-  if (result != 0) throw JobError("render: " + effectName + " failed with code " + std::to_string(result), 1);
+  if (result != 0)
+    throw JobError("render: " + effectName + " failed with code " + std::to_string(result) +
+                       (failure.empty() ? std::string() : ": " + failure),
+                   1);
   if (!failure.empty()) throw JobError("render: " + effectName + " failed: " + failure, 1);
 
   // The input's pixels are in their texture now: its memory, already
-  // touched, takes the output (with an alpha channel, as the effect drew it).
-  QImage result32(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32);
+  // touched, takes the output (with an alpha channel, premultiplied as the
+  // effect drew it), which the file gets as straight colour.
+  QImage result32(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
   transfer.Read(*output.texture, result32);
-  WriteImage(result32, options.out,
+  const QImage straight = StraightFromPremultiplied(result32);
+  if (straight.isNull()) throw JobError("render: out of memory for the output picture", 1);
+  WriteImage(straight, options.out,
              options.pngCompression >= 0 ? options.pngCompression : kDefaultPngCompression);
   if (options.to.empty()) {
     std::printf("Rendered %s (%d x %d) through %s at %d ms.\n", Printable(options.in).c_str(), width, height,

@@ -1,15 +1,20 @@
 // The example host: plays the application that embeds the engine.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "app/Commands.h"
+#include "app/LibraryMessages.h"
 #include "app/TerminalText.h"
 
 namespace pendrel::host {
 
 // Messages carry paths, names and reasons from plug-ins: one line, escaped.
+// Straight to the descriptor: C's stream may be taking the libraries' lines
+// just then.
 void ReportError(const std::string& message) {
-  std::fprintf(stderr, "pendrel-host: %s\n", Printable(message).c_str());
+  ::dprintf(STDERR_FILENO, "pendrel-host: %s\n", Printable(message).c_str());
 }
 
 }  // namespace pendrel::host
@@ -59,6 +64,7 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  pendrel::host::KeepLibraryMessages();
   pendrel::host::Arguments args(argv + 1, argv + argc);
   if (args.empty()) {
     // The default job shows what the manager loaded, then renders with it.
@@ -86,7 +92,6 @@ int main(int argc, char** argv) {
   if (command.rfind("-", 0) == 0)
     return pendrel::host::RenderCommand(pendrel::host::Arguments(argv + 1, argv + argc));
   if (command == "info") return pendrel::host::InfoCommand(args);
-  pendrel::host::ReportError("unknown command '" + command + "'");
-  std::fputs(kUsage, stderr);
+  pendrel::host::ReportError("unknown command '" + command + "'; \"pendrel-host --help\" lists them");
   return 2;
 }

@@ -180,6 +180,8 @@ void PluginManager::LoadOFXPlugins(const std::wstring& pluginFolder, const std::
     }
     for (const PluginPtr& plugin : package->Plugins()) {
       OfxPlugin* record = plugin->Record();
+      // Left out and unloaded already: its record may be gone, its reason stays.
+      if (record == nullptr && !plugin->IsEnabled()) continue;
       if (record == nullptr || record->setHost == nullptr) {
         plugin->SetEnabled(false);
         leftOut[plugin.get()] = {"its record has no setHost function", false, false};

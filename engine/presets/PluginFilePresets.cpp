@@ -159,14 +159,14 @@ void PluginFile::UpdatePresetList() {
   if (!presetFiles.empty()) {
     const PresetLocale locale = UserPresetLocale();
     for (const std::string& fileName : presetFiles) {
+      const std::string path = JoinPath(*folder, fileName);
       try {
-        const std::string path = JoinPath(*folder, fileName);
         const std::string text =
             HasExtension(fileName, kLutExtension) ? LutPresetText(path, rdn) : ReadWholeFile(path);
         if (std::optional<std::string> name = ListedPresetName(text, rdn, locale))
           listed.push_back({std::move(*name), fileName});
       } catch (const std::exception& e) {
-        std::cout << "Error loading preset file: " << '\n' << e.what() << std::endl;
+        ReportPresetLoadError(path, e.what());
       }
     }
   }

@@ -1,10 +1,46 @@
 #include "engine/presets/PresetList.h"
 
 #include <algorithm>
+#include <iostream>
+#include <mutex>
+#include <utility>
 
 #include "engine/util/NaturalCompare.h"
 
 namespace kavo::pendrel {
+
+namespace {
+
+// Lists are built on whichever thread loads or changes a plug-in's presets.
+std::mutex& ReporterMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+PresetLoadErrorReporter& Reporter() {
+  static PresetLoadErrorReporter reporter;
+  return reporter;
+}
+
+}  // namespace
+
+PresetLoadErrorReporter SetPresetLoadErrorReporter(PresetLoadErrorReporter reporter) {
+  std::lock_guard<std::mutex> lock(ReporterMutex());
+  std::swap(Reporter(), reporter);
+  return reporter;
+}
+
+void ReportPresetLoadError(const std::string& path, const std::string& reason) {
+  PresetLoadErrorReporter reporter;
+  {
+    std::lock_guard<std::mutex> lock(ReporterMutex());
+    reporter = Reporter();
+  }
+  if (reporter)
+    reporter(path, reason);
+  else
+    std::cout << "Error loading preset file: " << '\n' << reason << std::endl;
+}
 
 void SortAndNumberPresets(std::vector<ListedPreset>& presets) {
   // A merge sort stays in bounds even should the order of odd names not be

@@ -24,7 +24,8 @@ void KvGLCopyTargetTo(const KvGLTarget* target, unsigned name);
 enum { KV_DRAW_REPLACE = 0, KV_DRAW_INVERT = 1, KV_DRAW_BLEND = 2 };
 
 /* Draws the content of `texture` over the whole target: as is, with its
-   colour inverted (alpha kept), or blended over what is there with `alpha`. */
+   colour inverted (alpha kept), or blended over what is there with `alpha`.
+   Textures hold premultiplied colour; the inversion keeps it so. */
 void KvGLDrawTexture(const KvGLTarget* target, unsigned name, float extentU, float extentV,
                      int mode, float alpha);
 

@@ -3,7 +3,8 @@
    compositions and on the timeline. It renders on the CPU: each pixel of
    the source (RGBA bytes) mixed with the colour by the amount, the
    source's alpha kept unless "keepAlpha" is off (then it goes towards
-   opaque by the amount). */
+   opaque by the amount). The mix is made on straight colour: the host's
+   images are premultiplied, as they declare. */
 #include <stddef.h>
 #include <string.h>
 
@@ -137,7 +138,7 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
       for (x = window[0]; x < window[2]; ++x) {
         const unsigned char* s;
         unsigned char* d;
-        double alpha;
+        double alpha, scale;
         if (!Inside(&out, x, y)) continue;
         d = PixelAt(&out, x, y);
         if (!Inside(&in, x, y)) {
@@ -145,10 +146,13 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
           continue;
         }
         s = PixelAt(&in, x, y);
+        /* The host's images are premultiplied: the mix is made on straight
+           colour and premultiplied by the new alpha. */
         alpha = keepAlpha ? s[3] : s[3] + (255.0 - s[3]) * amount;
-        d[0] = Byte(s[0] * (1.0 - amount) + r * 255.0 * amount);
-        d[1] = Byte(s[1] * (1.0 - amount) + g * 255.0 * amount);
-        d[2] = Byte(s[2] * (1.0 - amount) + b * 255.0 * amount);
+        scale = s[3] > 0 ? 255.0 / s[3] : 0.0;
+        d[0] = Byte((s[0] * scale * (1.0 - amount) + r * 255.0 * amount) * (alpha / 255.0));
+        d[1] = Byte((s[1] * scale * (1.0 - amount) + g * 255.0 * amount) * (alpha / 255.0));
+        d[2] = Byte((s[2] * scale * (1.0 - amount) + b * 255.0 * amount) * (alpha / 255.0));
         d[3] = Byte(alpha);
       }
     }

@@ -494,6 +494,21 @@ bool PluginContextInstance::IsInRenderAction() const {
   return false;
 }
 
+void PluginContextInstance::NoteRenderError(const std::string& text) {
+  std::lock_guard<std::mutex> lock(renderErrorMutex_);
+  renderError_ = text;
+}
+
+std::string PluginContextInstance::LastRenderError() const {
+  std::lock_guard<std::mutex> lock(renderErrorMutex_);
+  return renderError_;
+}
+
+void PluginContextInstance::ClearRenderError() {
+  std::lock_guard<std::mutex> lock(renderErrorMutex_);
+  renderError_.clear();
+}
+
 bool PluginContextInstance::IsAbortRequested() const {
   PluginManagerServices* services = ServicesOf(Context());
   lumo::lib::Renderer* renderer = services != nullptr ? services->GetLumoRenderer(false) : nullptr;

@@ -323,6 +323,11 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   const std::string& Identifier() const override;
   bool IsInRenderAction() const override;
   bool IsAbortRequested() const override;
+  void NoteRenderError(const std::string& text) override;
+  // The last error message the plug-in posted since ClearRenderError (each
+  // frame's render clears it first); empty when none.
+  std::string LastRenderError() const;
+  void ClearRenderError();
 
   // Renders of instance-safe plug-ins hold this.
   std::mutex& RenderMutex() { return renderMutex_; }
@@ -339,6 +344,8 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
 
   std::unique_ptr<PluginContextInstance_Impl> impl_;
   std::mutex renderMutex_;
+  mutable std::mutex renderErrorMutex_;
+  std::string renderError_;
 };
 
 }  // namespace kavo::pendrel::OFX

@@ -39,6 +39,9 @@ class ImageEffect : public ImageEffectHandle {
   virtual const std::string& Identifier() const = 0;
   virtual bool IsInRenderAction() const { return false; }
   virtual bool IsAbortRequested() const { return false; }
+  // An error message the plug-in posted where no box may be shown (inside a
+  // render); kept where the host can tell it with the failure.
+  virtual void NoteRenderError(const std::string& /*text*/) {}
 };
 
 inline OfxStatus ImageEffect::ClipGetHandle(const char*, OfxImageClipHandle*, OfxPropertySetHandle*) {

@@ -46,7 +46,14 @@ struct Plugin_Impl {
 
   Plugin* owner;
   PluginPackage* package;
+  // Owned by the binary: a plug-in may free it when it unloads, so only
+  // setHost and mainEntry are reached through it, and only while it is set.
   OfxPlugin* record;
+  // What identifies the plug-in, copied from the record when it was made.
+  std::string pluginApi;
+  int apiVersion = 0;
+  unsigned int versionMajor = 0;
+  unsigned int versionMinor = 0;
   std::wstring bundlePath;
   zytl::ZyID effectID;
   zytl::ZyID transitionID;
@@ -124,6 +131,10 @@ Plugin::Plugin(PluginPackage* package, OfxPlugin* record, bool verbose)
     : d_(std::make_unique<Plugin_Impl>(this, package, record, verbose)) {
   if (record != nullptr) {
     if (record->pluginIdentifier != nullptr) d_->identifier = record->pluginIdentifier;
+    if (record->pluginApi != nullptr) d_->pluginApi = record->pluginApi;
+    d_->apiVersion = record->apiVersion;
+    d_->versionMajor = record->pluginVersionMajor;
+    d_->versionMinor = record->pluginVersionMinor;
     std::string folder;
     int64_t time = 0;
     int64_t size = 0;
@@ -134,10 +145,8 @@ Plugin::Plugin(PluginPackage* package, OfxPlugin* record, bool verbose)
       time = package->CacheRecord().modifiedTime;
       size = package->CacheRecord().size;
     }
-    InitDescriptorCache(d_->cache, d_->identifier, record->pluginVersionMajor, record->pluginVersionMinor, time,
-                        size, folder);
-    d_->descriptor.SetVersion(
-        {static_cast<int>(record->pluginVersionMajor), static_cast<int>(record->pluginVersionMinor)});
+    InitDescriptorCache(d_->cache, d_->identifier, d_->versionMajor, d_->versionMinor, time, size, folder);
+    d_->descriptor.SetVersion({static_cast<int>(d_->versionMajor), static_cast<int>(d_->versionMinor)});
   }
   d_->contextManager = OpenGLContextManager::Instance();
   RefreshPluginInfo();
@@ -163,8 +172,10 @@ Plugin::~Plugin() {
 PluginPackage* Plugin::Package() const { return d_->package; }
 OfxPlugin* Plugin::Record() const { return d_->record; }
 const std::string& Plugin::Identifier() const { return d_->identifier; }
-unsigned int Plugin::VersionMajor() const { return d_->record != nullptr ? d_->record->pluginVersionMajor : 0; }
-unsigned int Plugin::VersionMinor() const { return d_->record != nullptr ? d_->record->pluginVersionMinor : 0; }
+const std::string& Plugin::PluginApi() const { return d_->pluginApi; }
+int Plugin::ApiVersion() const { return d_->apiVersion; }
+unsigned int Plugin::VersionMajor() const { return d_->versionMajor; }
+unsigned int Plugin::VersionMinor() const { return d_->versionMinor; }
 const zytl::ZyID& Plugin::EffectID() const { return d_->effectID; }
 const zytl::ZyID& Plugin::TransitionID() const { return d_->transitionID; }
 const std::vector<zytl::ZyID>& Plugin::Aliases() const { return d_->aliases; }
@@ -288,6 +299,12 @@ void Plugin::ReportFailedAction(const char* action, const char* context, OfxStat
 
 bool Plugin::LoadAndDescribe() {
   if (!d_->enabled || d_->described) return d_->described && d_->enabled;
+  if (!d_->loaded && d_->record == nullptr) {
+    // Unloaded before: its record may be freed, and is not asked for again.
+    d_->enabled = false;
+    d_->disabledReason = "it was unloaded and is not loaded again";
+    return false;
+  }
   if (d_->verbose) {
     std::fprintf(stdout, "%s\n", d_->identifier.c_str());
     std::fflush(stdout);
@@ -387,6 +404,8 @@ void Plugin::Unload() {
     if (auto instance = weak.lock()) instance->DestroyInstance();
   CallPluginMainEntry(this, kOfxActionUnload, nullptr, nullptr, nullptr);
   d_->loaded = false;
+  // Plug-ins built on the common support library delete their record here.
+  d_->record = nullptr;
 }
 
 std::shared_ptr<PluginContextInstance> Plugin::NewInstance(project::AbstractPluginInstance* projectInstance) {

@@ -39,8 +39,9 @@ enum PluginKind : int { KindTimeline = 0, KindComposition = 1, KindTransition = 
 
 class Plugin : public ImageEffect {
  public:
-  // `record` belongs to the package's binary and lives while it is loaded.
-  // `package` may be null (no bundle, no cache).
+  // `record` belongs to the package's binary and lives while it is loaded,
+  // at most until the plug-in is unloaded; what identifies the plug-in is
+  // copied from it here. `package` may be null (no bundle, no cache).
   Plugin(PluginPackage* package, OfxPlugin* record, bool verbose);
   // Unloads with no GL context current, then restores the caller's.
   ~Plugin() override;
@@ -49,8 +50,11 @@ class Plugin : public ImageEffect {
 
   // --- identity ---
   PluginPackage* Package() const;
+  // Null once the plug-in was unloaded: it may have freed the record.
   OfxPlugin* Record() const;
   const std::string& Identifier() const override;
+  const std::string& PluginApi() const;
+  int ApiVersion() const;
   unsigned int VersionMajor() const;
   unsigned int VersionMinor() const;
   const zytl::ZyID& EffectID() const;
@@ -115,7 +119,7 @@ class Plugin : public ImageEffect {
   // and enabled. A plug-in found unusable is never called again.
   bool LoadAndDescribe();
   // Destroys every live instance, then sends "OfxActionUnload", when the
-  // plug-in is loaded; nothing otherwise.
+  // plug-in is loaded; nothing otherwise. The plug-in is not loaded again.
   void Unload();
   // An OpenFX instance for the project's effect instance, handed to it as
   // its plug-in data (the project instance keeps it alive). No action is

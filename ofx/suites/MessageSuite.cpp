@@ -50,9 +50,12 @@ PluginContextInstance* AcceptInstance(const void* handle) {
 }
 
 OfxStatus ShowMessage(void* handle, const char* type, const std::optional<std::string>& text) {
-  const ImageEffect* effect = AcceptHandleAs<ImageEffect>(handle, HandleKindImageEffect);
-  // No modal box may stop a render.
-  if (effect != nullptr && effect->IsInRenderAction()) return kOfxStatFailed;
+  ImageEffect* effect = AcceptHandleAs<ImageEffect>(handle, HandleKindImageEffect);
+  // No modal box may stop a render; an error is kept for the failure's report.
+  if (effect != nullptr && effect->IsInRenderAction()) {
+    if (text && (IsType(type, kOfxMessageError) || IsType(type, kOfxMessageFatal))) effect->NoteRenderError(*text);
+    return kOfxStatFailed;
+  }
   const std::string title = effect != nullptr ? platform::WideToUtf8(effect->DisplayName()) : "OFX Plugin Message";
   if (IsType(type, kOfxMessageLog)) {
     if (!text) return kOfxStatFailed;

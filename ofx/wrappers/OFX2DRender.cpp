@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/KavoErrors.h"
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/context/OpenGLContextManager.h"
 #include "foundation/context/PluginRenderHelper.h"
 #include "foundation/context/ScopedRenderContext.h"
+#include "foundation/util/KavoErrors.h"
 #include "kavo/KavoRenderRecords.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/host/ClipImageRequest.h"
@@ -172,6 +172,7 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
     pair = guard->Pair();
 
     const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
+    if (ofx) ofx->ClearRenderError();
     if (width > 0 && height > 0 && ofx && !IsAborted(renderer)) {
       const auto support = plugin->Descriptor().OpenGLRenderSupported();
       bool useOpenGL =

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/KavoErrors.h"
 #include "foundation/context/OpenGLContextManager.h"
 #include "foundation/context/ScopedRenderContext.h"
+#include "foundation/util/KavoErrors.h"
 #include "kavo/KavoRenderRecords.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/host/ClipImageRequest.h"
@@ -99,6 +99,7 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
     pair = guard->Pair();
 
     const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(transition);
+    if (ofx) ofx->ClearRenderError();
     if (ofx && transition != nullptr && !IsAborted(renderer)) {
       const auto support = plugin->Descriptor().OpenGLRenderSupported();
       bool useOpenGL =
@@ -108,6 +109,9 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
       std::string identityClip;
       double identityTime = time;
       bool identity = false;
+      // Every action of the frame reads the frame's progress, identity too:
+      // a dissolve is an identity of one input at either end.
+      WriteProgress(*transition, moment.progress);
       {
         PluginGLState state("the preparatory actions");
         ofx->UpdateOutputDepth(transition, output);
@@ -171,6 +175,7 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
           }
           if (!IsAborted(renderer)) {
             RenderActionOptions options;
+            // Again, in case another render of this transition wrote its own.
             options.afterBegin = [&] { WriteProgress(*transition, moment.progress); };
             options.renderer = renderer;
             options.bindSourceAfter = false;

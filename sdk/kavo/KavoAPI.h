@@ -192,7 +192,7 @@ typedef struct tagKavoAPI {
   int (*Get3DModelMaterials)(KavoHost* h, const char* layer, int unused,
                              tag3DModelMateiral* materials);
   /* An image file as a texture during a render: colour premultiplied by
-     alpha (8-bit pictures with alpha), top row first (texel row 0 is the
+     alpha (pictures with alpha), top row first (texel row 0 is the
      picture's top row), in the internal format of the render's bit depth
      (GL_RGBA, GL_RGBA16F or GL_RGBA32F), at most the render's size. The
      texture stays the host's and valid until the call returns; 0 success,

@@ -8,7 +8,13 @@
 KV_BEGIN_DECLS
 
 /* A GL texture lent by the host. The picture sits at texel (0,0); sample it
-   with coordinates from 0 to (extentU, extentV). */
+   with coordinates from 0 to (extentU, extentV). Colour is premultiplied by
+   alpha in every texture the host hands over or takes back (sources,
+   outputs, layers, scratch pictures): an effect that works on straight
+   colour divides by alpha first and multiplies by the new alpha after, so
+   that a transparent pixel never carries colour (the inverse of colour c
+   at alpha a is a - c). Opaque pixels are the same either way. The host
+   makes pictures straight again only where they leave it, in files. */
 typedef struct tagKavoTexture {
   uint32_t name;            /* GL name; 0 when no texture was produced */
   uint32_t target;          /* GL_TEXTURE_2D */

@@ -63,10 +63,12 @@ struct Source {
 
 // Colours are premultiplied. 2 draws like 3: the opaque fill its
 // background colour gets (alpha 1) makes the result opaque, and a
-// transparent source must leave that fill as it is.
+// transparent source must leave that fill as it is. 4, 23 and 28 take
+// straight colour (pictures as files hold them) and premultiply it.
 const Source kTextured[] = {
     {2, "  fragColour = c;\n"},
     {3, "  fragColour = c;\n"},
+    {4, "  fragColour = vec4(c.rgb * c.a, c.a);\n"},
     {6, "  fragColour = vec4(c.rgb, 1.0);\n"},
     {12, "  fragColour = vec4(vec3(c.r), c.a);\n"},
     {13, "  fragColour = vec4(vec3(c.g), c.a);\n"},
@@ -76,9 +78,11 @@ const Source kTextured[] = {
     {19, "  fragColour = c * vColour;\n"},
     {22, "  vec3 straight = c.a > 0.0 ? c.rgb / c.a : vec3(0.0);\n"
          "  fragColour = vec4(LinearToSrgb(straight) * c.a, c.a);\n"},
+    {23, "  fragColour = vec4(LinearToSrgb(c.rgb) * c.a, c.a);\n"},
     {24, "  fragColour = vec4(LinearToSrgb(c.rgb), 1.0);\n"},
     {27, "  vec3 straight = c.a > 0.0 ? c.rgb / c.a : vec3(0.0);\n"
          "  fragColour = vec4(SrgbToLinear(straight) * c.a, c.a);\n"},
+    {28, "  fragColour = vec4(SrgbToLinear(c.rgb) * c.a, c.a);\n"},
     {29, "  fragColour = vec4(SrgbToLinear(c.rgb), 1.0);\n"},
 };
 

@@ -9,9 +9,13 @@
 #include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyShaderProgram.h"
+#include "foundation/gl/ZyTexture.h"
+#include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/lighting/LightData.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
+#include "modules/lumo/lumolib/materials/AmbientOcclusionMapCache.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
+#include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/materials/ShadowMapUniforms.h"
 #include "modules/lumo/lumolib/renderer/Fog.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -145,6 +149,10 @@ uniform vec2 destinationScale;
 uniform vec4 fog;
 uniform vec4 fogColour;
 uniform vec2 lightSwitches;
+uniform int occlusionOn;
+uniform sampler2D occlusionMap;
+uniform mat4 occlusionProjection;
+uniform vec2 occlusionExtent;
 in vec2 vTexCoord;
 in vec4 vColour;
 flat in int vMode;
@@ -176,6 +184,13 @@ vec3 LightTerms(vec4 s, bool lit, bool shadowed) {
   float exponent = 1.0 + 127.0 * vMaterial.w;
   AddLightTerms(N, V, exponent, shadowed && shadowMode != 0, ambient, diffuse, specular);
   if (!lit) return vec3(0.0);
+  // The layer's occlusion map is a picture of the frame: looked up where
+  // this point lands on the screen, it holds back the ambient light only.
+  if (occlusionOn != 0) {
+    vec4 p = occlusionProjection * vec4(ecPos, 1.0);
+    vec2 uv = p.w != 0.0 ? p.xy / p.w * 0.5 + 0.5 : vec2(0.5);
+    ambient *= texture(occlusionMap, clamp(uv, 0.0, 1.0) * occlusionExtent).r;
+  }
   return s.rgb * (vMaterial.x * ambient + vMaterial.y * diffuse) + s.a * vMaterial.z * specular;
 }
 void main() {
@@ -297,6 +312,10 @@ LumoBlendProgramSet::LitProgram MakeLit(int32_t blendMode) {
   p.extraPassLocation = location("extraPass");
   p.fogLocation = location("fog");
   p.fogColourLocation = location("fogColour");
+  p.occlusionOnLocation = location("occlusionOn");
+  p.occlusionMapLocation = location("occlusionMap");
+  p.occlusionProjectionLocation = location("occlusionProjection");
+  p.occlusionExtentLocation = location("occlusionExtent");
   p.lightTable.assign(static_cast<size_t>(lib::softshadow::TableSize(maxLights)), -1);
   auto& t = p.lightTable;
   t[LayerLight_Count] = location("lightCount");
@@ -473,6 +492,28 @@ void LumoBlendProgramSet::DrawLit(const lib::LitDrawRequest& request) const {
                                     lit ? range.second : -1, request.shadowMaps, bindings, request.descriptionFlag);
   lib::BindShadowMapTextures(bindings);
 
+  // A receiving layer's occlusion map, from the composition's cache under
+  // the list's key, on the first unit the shadow maps left free.
+  std::shared_ptr<lib::Canvas> occlusion;
+  if (lit && request.material && request.material->ReceiveAmbientOcclusion() && request.lookup &&
+      request.lookup->occlusionMaps) {
+    occlusion = request.lookup->occlusionMaps->FindMap(request.listKey);
+    if (occlusion && !occlusion->Texture()) occlusion.reset();
+  }
+  const uint32_t occlusionUnit =
+      bindings.empty() ? kLitFirstShadowUnit : GL_TEXTURE0 + static_cast<uint32_t>(bindings.back().unitOffset) + 1;
+  glUniform1i(p.occlusionOnLocation, occlusion ? 1 : 0);
+  if (occlusion) {
+    glActiveTexture(occlusionUnit);
+    glBindTexture(GL_TEXTURE_2D, occlusion->Texture()->Name());
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(p.occlusionMapLocation, static_cast<GLint>(occlusionUnit - GL_TEXTURE0));
+    glUniformMatrix4fv(p.occlusionProjectionLocation, 1, GL_FALSE, request.projection.Data());
+    const auto extent = occlusion->TextureExtent();
+    glUniform2f(p.occlusionExtentLocation, extent[0], extent[1]);
+  }
+  GLCheckRuntimeErrors();
+
   if (extraPass) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -520,6 +561,11 @@ void LumoBlendProgramSet::DrawLit(const lib::LitDrawRequest& request) const {
   for (GLuint index : enabled) glDisableVertexAttribArray(index);
 
   lib::UnbindShadowMapTextures(bindings);
+  if (occlusion) {
+    glActiveTexture(occlusionUnit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+  }
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
   GLCheckRuntimeErrors();

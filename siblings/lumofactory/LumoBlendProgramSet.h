@@ -55,6 +55,10 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
     int32_t extraPassLocation = -1;
     int32_t fogLocation = -1;        // vec4: on, near, far
     int32_t fogColourLocation = -1;  // vec4
+    int32_t occlusionOnLocation = -1;
+    int32_t occlusionMapLocation = -1;
+    int32_t occlusionProjectionLocation = -1;
+    int32_t occlusionExtentLocation = -1;
     std::vector<int32_t> lightTable;   // LayerLightTable, then the shadow places
     std::vector<int32_t> lightTable2;  // LayerLightTable2
   };

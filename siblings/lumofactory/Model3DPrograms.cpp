@@ -155,8 +155,11 @@ float ShadowAlpha(int light) {
 
 float Irradiance(mat4 m, vec4 n) { return max(dot(n, m * n), 0.0); }
 
+// The spherical map shows the scene turned half a turn about x (its top
+// row looks along -y, its middle column along +z): a scene direction is
+// turned the same way before it is looked up.
 vec2 LatLong(vec3 d) {
-  d = normalize(d);
+  d = normalize(vec3(d.x, -d.y, -d.z));
   return vec2(atan(d.x, -d.z) / (2.0 * PI) + 0.5, acos(clamp(d.y, -1.0, 1.0)) / PI);
 }
 
@@ -231,7 +234,10 @@ void main() {
 #ifndef LIGHT_PASS
   color += emissiveColor.rgb;
   vec3 worldN = viewRotation * N;
-  vec4 n4 = vec4(worldN, 1.0);
+  // The irradiance matrices take directions in the frame their spherical
+  // map was sampled in (z toward its top row, x toward its first column):
+  // the scene direction is turned into that frame first.
+  vec4 n4 = vec4(-worldN.z, -worldN.x, -worldN.y, 1.0);
   color += diffuseReflectivity * base.rgb *
       vec3(Irradiance(irradianceRed, n4), Irradiance(irradianceGreen, n4), Irradiance(irradianceBlue, n4));
   vec3 R = reflect(-V, N);

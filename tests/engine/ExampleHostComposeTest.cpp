@@ -117,6 +117,69 @@ TEST(ExampleHostCompose, AProjectFileFrameIsWrittenUpright) {
   }
 }
 
+// Frames with transparency are written with straight colour, as PNG files
+// hold it: a solid at 50 % opacity, a half-transparent solid, and a picture
+// with alpha alone over nothing, each alone in its composition.
+TEST(ExampleHostCompose, TranslucentFramesAreWrittenAsStraightColour) {
+  // Straight colour of the picture: opaque, half, quarter and fully
+  // transparent (carrying colour) columns.
+  const QColor kinds[4] = {QColor(230, 30, 90, 255), QColor(40, 200, 120, 128), QColor(250, 120, 10, 64),
+                           QColor(255, 249, 200, 0)};
+  struct Case {
+    const char* what;
+    project::KavoColor colour;  // of a solid; alpha 0 for the picture
+    float opacity;
+    QColor expected;  // everywhere, for solids
+  } cases[] = {
+      {"red solid at 50 %", project::KavoColor(1, 0, 0, 1), 50.0f, QColor(255, 0, 0, 128)},
+      {"solid of colour 1 0.5 0 0.5", project::KavoColor(1, 0.5f, 0, 0.5f), 100.0f, QColor(255, 128, 0, 128)},
+      {"picture with alpha", project::KavoColor(0, 0, 0, 0), 100.0f, QColor()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::pendrel::test::TempDir dir;
+    project::testing::ProjectBuilder builder;
+    auto main = builder.Composition(L"Alone", kComposeW, kComposeH, 25.0, 10);
+    std::shared_ptr<project::AbstractAsset> asset;
+    const bool picture = c.colour.A() == 0.0f;
+    if (picture) {
+      QImage image(kComposeW, kComposeH, QImage::Format_ARGB32);
+      for (int y = 0; y < kComposeH; ++y)
+        for (int x = 0; x < kComposeW; ++x) image.setPixelColor(x, y, kinds[x % 4]);
+      ASSERT_TRUE(image.save(QString::fromStdString(dir.File("alpha.png"))));
+      auto file = project::ImageAsset::Create(kavo::platform::Utf8ToWide(dir.File("alpha.png")));
+      builder.Get()->Assets().Add(file);
+      asset = file;
+    } else {
+      asset = builder.Solid(L"Solid", kComposeW, kComposeH, c.colour);
+    }
+    auto layer = builder.Add(main, project::AssetLayer::Create(L"alone", asset, 0, 10));
+    project::CreateLayerMaterialProperties(*layer->Properties());
+    layer->Properties()->SetStaticValue("opacity", c.opacity);
+    const std::string file = dir.File("alone.pendrel");
+    project::SaveProjectFile(*builder.Get(), file);
+
+    const std::string out = dir.File("alone.png");
+    const HostRun run = Host(dir, {"compose", file, "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QImage frame = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(frame.size(), QSize(kComposeW, kComposeH));
+    for (int y = 0; y < kComposeH; y += 7) {
+      for (int x = 0; x < kComposeW; ++x) {
+        const QColor got = frame.pixelColor(x, y);
+        const QColor want = picture ? kinds[x % 4] : c.expected;
+        EXPECT_NEAR(got.alpha(), want.alpha(), 1) << x << "," << y;
+        if (want.alpha() == 0) continue;  // no colour to keep
+        // A premultiplied byte holds colour to 1/alpha of a level.
+        const double tolerance = 1.0 + 255.0 / (2.0 * want.alpha());
+        EXPECT_NEAR(got.red(), want.red(), tolerance) << x << "," << y;
+        EXPECT_NEAR(got.green(), want.green(), tolerance) << x << "," << y;
+        EXPECT_NEAR(got.blue(), want.blue(), tolerance) << x << "," << y;
+      }
+    }
+  }
+}
+
 // A grade layer carrying Invert over a red background and a blue stripe:
 // the picture beneath is inverted inside the grade's rectangle only.
 TEST(ExampleHostCompose, GradeLayerInvertsWhatLiesBeneathWithinItsRectangle) {
@@ -179,12 +242,28 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
   const std::string inner = text.substr(innerID, 36);
   const size_t stripeAsset = text.find("Asset=\"", text.find("Name=\"stripe\"")) + 7;
   const std::string stripe = text.substr(stripeAsset, 36);
+  // Damaged media: the libraries' own lines ("moov atom not found", a
+  // format "detected only with low score", "libpng error") never show.
+  dir.Write("media/fake.mp4", "This is a text file, not a video.\n");
+  dir.Write("media/cut.mp4", std::string("\0\0\0\x18" "ftypisom\0\0\x02\0" "isomiso2", 24) +
+                                 std::string("\0\0\x40\0" "mdat", 8) + std::string(256, '\x5a'));
+  {
+    std::ifstream picture(dir.File("media/picture.png"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(picture)), std::istreambuf_iterator<char>());
+    dir.Write("media/cut.png", bytes.substr(0, 24));  // cut inside its header
+  }
   struct Row {
     const char* name;
     std::vector<std::string> args;
     const char* message;
   } rows[] = {
       {"missing file", {"compose", dir.File("none.pendrel")}, "cannot open"},
+      {"text file as a video", {"compose", variant("fake.pendrel", "media/stripe.mkv", "media/fake.mp4")},
+       "cannot read video of"},
+      {"truncated video", {"compose", variant("cut-video.pendrel", "media/stripe.mkv", "media/cut.mp4")},
+       "cannot read video of"},
+      {"truncated picture", {"compose", variant("cut-picture.pendrel", "media/picture.png", "media/cut.png")},
+       "cut.png"},
       {"malformed file", {"compose", variant("malformed.pendrel", "</Assets>", "</Asset>")}, "malformed XML"},
       {"unknown reference",
        {"compose", variant("unknown.pendrel", "Asset=\"" + stripe, "Asset=\"00000000-0000-4000-8000-000000000001")},
@@ -212,6 +291,7 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("pendrel-host: compose: ", 0), 0u) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out));
   }
 }

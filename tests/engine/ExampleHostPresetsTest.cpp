@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/engine/support/HostRun.h"
 #include "tests/support/TempDir.h"
@@ -63,6 +65,34 @@ TEST(ExampleHostPresets, MistakesAreOneLineAndAStatus) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << joined << run.err;
   }
   EXPECT_FALSE(fs::exists(presets + "/org.pendrel.examples.Gain/A.kvpp"));
+}
+
+// A broken preset file is one line naming it; the job lists the others.
+TEST(ExampleHostPresets, ABrokenPresetFileIsNamedOnceAndTheOthersListed) {
+  ::pendrel::test::TempDir dir;
+  const std::string presets = dir.Path() + "/presets";
+  const HostRun saved =
+      Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--save", "Good", "--set", "gain=25"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::string folder = presets + "/org.pendrel.examples.Gain";
+  const std::string good = ReadFile(folder + "/Good.kvpp");
+  const std::string broken = folder + "/Trunc.kvpp";
+  {
+    std::ofstream out(broken, std::ios::binary);
+    out << good.substr(0, good.size() / 2);
+  }
+  // Listing, and saving (which lists the folder again) alike.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"presets", "--effect", "Gain", "--presets", presets},
+        std::vector<std::string>{"presets", "--effect", "Gain", "--presets", presets, "--save", "Other"}}) {
+    const HostRun run = Host(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("pendrel-host: presets: cannot load preset file " + broken + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("Line "), std::string::npos) << "the parser's message: " << run.err;
+    EXPECT_EQ(run.out.find("Error loading preset file"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  Good  (Good.kvpp)"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // parameters it must make discoverable, files it must not write through
 // links, and plug-in texts it must not let loose on the terminal.
 #include <GL/glew.h>
+#include <QBuffer>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using kavo::pendrel::enginetest::Host;
 using kavo::pendrel::enginetest::HostRun;
+using kavo::pendrel::enginetest::HostWithin;
 using kavo::pendrel::enginetest::ReadFile;
 
 std::string VariantDir(const std::string& variant) { return std::string(PENDREL_TESTPLUGINS_DIR) + "/" + variant; }
@@ -263,6 +268,163 @@ TEST(ExampleHost, ListTreeShowsTheCategoriesAndInfoTheOpenFXFolders) {
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("OpenFX folders:\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("  /usr/OFX/KelvroPro\n  /usr/OFX/Plugins\n"), std::string::npos) << info.out;
+}
+
+// A picture with detail everywhere, so that its compressed data is large.
+QImage NoisyPicture(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  uint32_t state = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      image.setPixel(x, y, 0xFF000000u | (state >> 8));
+    }
+  return image;
+}
+
+std::string EncodedPicture(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, format));
+  return bytes.toStdString();
+}
+
+// Damaged pictures and bad values: the libraries' own messages never reach
+// standard error, our line says what failed.
+TEST(ExampleHost, DamagedPicturesAndBadValuesAreOneLine) {
+  ::pendrel::test::TempDir dir;
+  const std::string out = dir.File("out.png");
+  const std::string png = EncodedPicture(NoisyPicture(256, 256), "png");
+  std::string badCrc = png;
+  badCrc[29] = static_cast<char>(badCrc[29] ^ 0x55);  // the IHDR chunk's CRC
+  const std::string empty = std::string("\x89PNG\r\n\x1a\n", 8) +
+                            Chunk("IHDR", BigEndian(0) + BigEndian(0) + std::string("\x08\x06\x00\x00\x00", 5)) +
+                            Chunk("IEND", "");
+  const std::string jpeg = EncodedPicture(NoisyPicture(64, 64), "jpg");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } rows[] = {
+      {"truncated PNG", {"render", "--in", dir.Write("cut.png", png.substr(0, png.size() / 2))}, 1, "cut.png"},
+      {"bad IHDR CRC", {"render", "--in", dir.Write("crc.png", badCrc)}, 1, "crc.png"},
+      {"0 x 0 PNG", {"render", "--in", dir.Write("empty.png", empty)}, 1, "empty.png"},
+      {"truncated JPEG", {"render", "--in", dir.Write("cut.jpg", jpeg.substr(0, 120))}, 1, "cut.jpg"},
+      {"font index", {"font", "DejaVu Sans", "--index", "99999"}, 2, "--index"},
+      {"font size", {"font", "DejaVu Sans", "--size", "0"}, 2, "--size"},
+      {"font name missing", {"font"}, 2, "a font name"},
+      {"layout alignment", {"layout", "Hello", "--align", "9"}, 2, "--align"},
+      {"layout argument", {"layout", "Hello", "--nope"}, 2, "--nope"},
+      {"list argument", {"list", "--nope"}, 2, "--nope"},
+      {"info argument", {"info", "Invert", "--nope"}, 2, "--nope"},
+      {"unknown command", {"nope"}, 2, "nope"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> args = row.args;
+    if (args.front() == "render") args.insert(args.end(), {"--out", out});
+    const HostRun run = Host(dir, args);
+    ExpectRefused(run, out, row.what);
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("libpng"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
+  }
+  // The library's reason is folded into our line.
+  const HostRun cut = Host(dir, {"render", "--in", dir.File("cut.png"), "--out", out});
+  EXPECT_NE(cut.err.find("cannot read image " + dir.File("cut.png") + ": Read Error"), std::string::npos) << cut.err;
+}
+
+// A FIFO would block the open until a writer comes, /dev/zero never ends:
+// every input is refused unless it is a regular file, within seconds.
+TEST(ExampleHost, InputsThatAreNoRegularFilesAreRefused) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = SmallPicture(dir);
+  const std::string out = dir.File("out.png");
+  const std::string fifo = dir.File("pipe.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir.Path()}) {
+    const struct {
+      const char* what;
+      std::vector<std::string> args;
+    } rows[] = {
+        {"compose FILE", {"compose", path, "--out", out}},
+        {"render --in", {"render", "--in", path, "--out", out}},
+        {"render --to", {"render", "--in", in, "--to", path, "--effect", "Crossfade", "--out", out}},
+        {"font --file", {"font", "DejaVu Sans", "--file", path}},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + " " + path);
+      // Generous for a loaded machine; the old code never ended.
+      const HostRun run = HostWithin(dir, 120, row.args);
+      ExpectRefused(run, out, row.what);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find(path + ": not a readable file"), std::string::npos) << run.err;
+      EXPECT_EQ(run.out.find("Opened from"), std::string::npos) << run.out;
+    }
+  }
+  // Regular files behind links keep working.
+  const std::string link = dir.File("link.png");
+  fs::create_symlink(in, link);
+  HostRun run = Host(dir, {"render", "--in", link, "--out", out});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(out));
+  const std::string fontLink = dir.File("font.ttf");
+  fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", fontLink);
+  run = Host(dir, {"font", "DejaVu Sans", "--file", fontLink});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Face: DejaVu Serif"), std::string::npos) << run.out;
+}
+
+// Names are bytes: a name that is not UTF-8 is read and written as given,
+// or refused where the engine takes wide text; never replaced.
+TEST(ExampleHost, NamesThatAreNotUtf8AreUsedAsGivenOrRefused) {
+  ::pendrel::test::TempDir dir;
+  const std::string odd = "\xff\xfe";
+  const std::string in = dir.Path() + "/" + odd + ".png";
+  fs::copy_file(SmallPicture(dir), in);
+  const std::string out = dir.Path() + "/out-" + odd + ".png";
+  HostRun run = Host(dir, {"render", "--in", in, "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  {
+    // Read back through the same bytes.
+    QFile file;
+    const int fd = ::open(out.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0) << "no file under the name given";
+    ASSERT_TRUE(file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QImage image;
+    ASSERT_TRUE(image.load(&file, "png"));
+    EXPECT_EQ(image.size(), QSize(4, 4));
+    EXPECT_EQ(QColor(image.pixel(1, 1)), QColor(255 - 10, 255 - 20, 255 - 30));  // Invert
+  }
+
+  const std::string folder = dir.Path() + "/pre_" + odd;
+  const std::string plugins = dir.Path() + "/plug_" + odd;
+  fs::create_directory(plugins);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } refused[] = {
+      {"presets --presets", {"presets", "--presets", folder, "--effect", "Gain", "--save", "Q", "--set", "gain=10"}},
+      {"presets --plugins", {"presets", "--plugins", plugins}},
+      {"render --plugins", {"render", "--plugins", plugins, "--in", in, "--out", dir.File("o.png")}},
+      {"compose --plugins", {"compose", "--plugins", plugins, "--out", dir.File("o.png")}},
+      {"font --file", {"font", "DejaVu Sans", "--file", in}},
+      {"model --in", {"model", "--in", in, "--out", dir.File("o.png")}},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.what);
+    run = Host(dir, row.args);
+    ExpectRefused(run, dir.File("o.png"), row.what);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("the path is not UTF-8 text: "), std::string::npos) << run.err;
+  }
+  // Nothing written anywhere under a replaced name, nor under the name given.
+  EXPECT_FALSE(fs::exists(folder));
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().string().find("\xEF\xBF\xBD"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <Imath/half.h>
 
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPixelFormat>
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace kavo::project {
 
@@ -48,6 +49,13 @@ QSize FitWithin(QSize size, int32_t maxWidth, int32_t maxHeight) {
   if (maxHeight > 0 && size.height() > maxHeight) s = std::min(s, static_cast<double>(maxHeight) / size.height());
   if (s >= 1.0) return size;
   return QSize(std::max(1, static_cast<int>(size.width() * s)), std::max(1, static_cast<int>(size.height() * s)));
+}
+
+// Checked before a reader opens the path: a FIFO blocks the open until a
+// writer comes, a device is read without end.
+bool IsRegularFile(const std::wstring& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
 }
 
 std::wstring LastComponent(const std::wstring& path) {
@@ -101,8 +109,7 @@ std::shared_ptr<ImageAsset> ImageAsset::Create(const std::wstring& path) {
   auto asset = std::make_shared<ImageAsset>(zytl::ZyID(), LastComponent(path), 0, 0, path);
   asset->fromFile_ = true;
   asset->status_ = ImageAssetStatus_Offline;
-  // A FIFO or a device would block the reader or never end.
-  if (path.empty() || !QFileInfo(QString::fromStdWString(path)).isFile()) return asset;
+  if (!IsRegularFile(path)) return asset;
   QImageReader reader(QString::fromStdWString(path));
   if (!reader.canRead()) return asset;
   QSize size = reader.size();
@@ -155,7 +162,7 @@ ImageAsset::PixelBuffer ImageAsset::GetPixels(int32_t dataType, int32_t maxWidth
     }
     return copy;
   }
-  if (status_ != ImageAssetStatus_Online || !QFileInfo(QString::fromStdWString(path_)).isFile()) return unreadable;
+  if (status_ != ImageAssetStatus_Online || !IsRegularFile(path_)) return unreadable;
   QImageReader reader(QString::fromStdWString(path_));
   const QSize declared = reader.size();
   if (declared.isValid() && TooLarge(declared.width(), declared.height())) return unreadable;

@@ -1,6 +1,8 @@
 #include "siblings/project/assets/Model3DTransformNode.h"
 
+#include "siblings/project/layers/AbstractLayer.h"
 #include "siblings/project/project/ObjectID.h"
+#include "siblings/project/project/Project.h"
 #include "siblings/project/properties/PropertyReaders.h"
 
 namespace kavo::project {
@@ -34,16 +36,25 @@ Model3DTransformNode::Matrix Model3DTransformNode::LocalTransformationAtTime(int
   return move * local;
 }
 
-Model3DTransformNode::Matrix Model3DTransformNode::WorldTransformationAtTime(int time, const Project*,
+Model3DTransformNode::Matrix Model3DTransformNode::WorldTransformationAtTime(int time, const Project* project,
                                                                               const CompositionAsset*,
-                                                                              const AbstractLayer*, bool, bool,
-                                                                              bool) const {
+                                                                              const AbstractLayer* layer,
+                                                                              bool includeParents,
+                                                                              bool includeBehaviors,
+                                                                              bool includeOrigin) const {
   Matrix world = LocalTransformationAtTime(time);
   // A parent chain that loops is cut where it meets the node again.
   int guard = 0;
   for (auto parent = parent_.lock(); parent && parent.get() != this && guard < 1 << 16;
        parent = parent->parent_.lock(), ++guard)
     world = parent->LocalTransformationAtTime(time) * world;
+  // The model lives in its layer's space: the layer carries it about the
+  // scene like any other 3D layer's content.
+  if (layer && project) {
+    Matrix placed = layer->OwnTransformationAtTime(time, *project, includeBehaviors, includeParents);
+    if (includeOrigin) placed *= layer->OriginTransformationAtTime(time, *project);
+    world = placed * world;
+  }
   return world;
 }
 

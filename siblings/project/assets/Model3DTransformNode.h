@@ -34,8 +34,11 @@ class Model3DTransformNode : public std::enable_shared_from_this<Model3DTransfor
   const Matrix& BaseMatrix() const { return base_; }
 
   Matrix LocalTransformationAtTime(int time) const;
-  // The node's world matrix at a time of its layer; the project, composition
-  // and layer, and the flags, are the application's and unused here.
+  // The node's world matrix at a time of its layer. Given a layer (and the
+  // project), the layer's world transformation at that time is applied on
+  // top: with its parents when `includeParents`, its behaviour effects (its
+  // own and its parents') when `includeBehaviors` and its origin when
+  // `includeOrigin`. The composition is not needed: the layer knows its own.
   Matrix WorldTransformationAtTime(int time, const Project* project, const CompositionAsset* composition,
                                    const AbstractLayer* layer, bool includeParents, bool includeBehaviors,
                                    bool includeOrigin) const;

@@ -1,6 +1,12 @@
 #include "siblings/project/project/ProjectFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -332,6 +338,10 @@ class Reader {
           if (image->Width() <= 0 || image->Height() <= 0) Refuse(node, "cannot read " + path.string());
           if (image->Width() > kProjectFileMaxSize || image->Height() > kProjectFileMaxSize)
             Refuse(node, "picture too large");
+          // A header that reads says nothing of the pixels behind it: a cut
+          // file is refused here, not drawn as a blank rectangle.
+          if (image->GetPixels(ZyChannelDataType_UInt8, 0, 0, false).status != ImagePixels_Read)
+            Refuse(node, "cannot read pixels of " + path.string());
           image->RestoreSavedID(id);
           image->SetName(name);
         } else {
@@ -385,7 +395,13 @@ class Reader {
     } catch (const std::exception&) {
       Refuse(node, "Path is not UTF-8 text");
     }
-    if (options_.checkFiles && !std::filesystem::is_regular_file(path)) Refuse(node, "missing file " + path.string());
+    if (options_.checkFiles) {
+      // A FIFO or a device named as an asset would hang or never end a read.
+      std::error_code ec;
+      const std::filesystem::file_status status = std::filesystem::status(path, ec);
+      if (!std::filesystem::exists(status)) Refuse(node, "missing file " + path.string());
+      if (!std::filesystem::is_regular_file(status)) Refuse(node, "not a readable file " + path.string());
+    }
     return path;
   }
 
@@ -433,7 +449,9 @@ class Reader {
       } else if (kind == "GradeLayer") {
         layer = std::make_shared<GradeLayer>(id, name, start, end, Size(node, "Width"), Size(node, "Height"));
       } else if (kind == "CameraLayer") {
-        layer = std::make_shared<CameraLayer>(id, name, start, end);
+        auto camera = std::make_shared<CameraLayer>(id, name, start, end);
+        camera->SetDepthOfField(Flag(node, "DepthOfField", false));
+        layer = camera;
       } else if (kind == "LightLayer") {
         layer = std::make_shared<LightLayer>(id, name, start, end, Named(node, "Type", kLightNames, LightPoint));
       } else if (kind == "ModelLayer") {
@@ -487,6 +505,7 @@ class Reader {
         throw ProjectFileError("layer '" + XmlString(layer->Name()).ToStdString() + "': unknown parent layer");
       layer->SetParentLayer(parent);
     }
+    RefuseParentLoop(parents);
     for (auto& [layer, depth] : depthLayers) {
       if (!ids.count(depth) || depth == layer->ID())
         throw ProjectFileError("layer '" + XmlString(layer->Name()).ToStdString() + "': unknown depth layer");
@@ -547,6 +566,32 @@ class Reader {
                                                                               : std::wstring(L"Sans"),
                                                     Color(node, "Color", KavoColor(1, 1, 1, 1)));
     return TextBox::FromText(text, std::move(format));
+  }
+
+  // A layer whose chain of parents comes back to it, named: a loop of any
+  // length has no placement. Each layer is walked through once.
+  static void RefuseParentLoop(const std::vector<std::pair<std::shared_ptr<AbstractLayer>, zytl::ZyID>>& parents) {
+    std::unordered_map<zytl::ZyID, std::pair<const AbstractLayer*, zytl::ZyID>> parentOf;
+    for (const auto& [layer, parent] : parents) parentOf[layer->ID()] = {layer.get(), parent};
+    enum State { OnPath = 1, Done = 2 };
+    std::unordered_map<zytl::ZyID, int> state;
+    std::vector<zytl::ZyID> path;
+    for (const auto& entry : parents) {
+      path.clear();
+      for (zytl::ZyID at = entry.first->ID();;) {
+        const auto found = parentOf.find(at);
+        if (found == parentOf.end()) break;
+        int& seen = state[at];
+        if (seen == Done) break;
+        if (seen == OnPath)
+          throw ProjectFileError("layer '" + XmlString(found->second.first->Name()).ToStdString() +
+                                 "': parent layers form a loop");
+        seen = OnPath;
+        path.push_back(at);
+        at = found->second.second;
+      }
+      for (const zytl::ZyID& id : path) state[id] = Done;
+    }
   }
 
   // A composition shown, through any depth of nesting, inside itself.
@@ -658,6 +703,9 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
     if (model.IncludeInDepthMap()) node.SetAttribute("InDepthMap", "1");
     if (model.HasDepthLayer()) node.SetAttribute("DepthLayer", XmlString(model.DepthLayerID().ToString()));
   }
+  // Written only when on, so that files of cameras without it read as before.
+  if (layer.Kind() == LayerKindCamera && static_cast<const CameraLayer&>(layer).HasDepthOfField())
+    node.SetAttribute("DepthOfField", "1");
   if (layer.Kind() == LayerKindLight) {
     const int type = static_cast<const LightLayer&>(layer).LightSourceType();
     if (type >= 1 && type <= 4) node.SetAttribute("Type", kLightNames[type]);
@@ -770,15 +818,31 @@ std::string WriteProjectFile(const Project& project, const std::filesystem::path
 }
 
 std::shared_ptr<Project> LoadProjectFile(const std::filesystem::path& file, ProjectEffectFactory effects) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ProjectFileError("cannot open " + file.string());
-  // Project files are small; a huge one is not a project file.
-  constexpr std::streamoff kLimit = std::streamoff{64} << 20;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kLimit) throw ProjectFileError(file.string() + " is not a project file (size)");
-  in.seekg(0);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Opened without blocking (a FIFO would wait for a writer) and read only
+  // as a regular file (a device has no end).
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ProjectFileError("cannot open " + file.string());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    throw ProjectFileError("cannot read " + file.string() + ": not a readable file");
+  // Project files are small; a huge one is not a project file, whatever
+  // size the file claimed when opened.
+  constexpr size_t kLimit = size_t{64} << 20;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ProjectFileError("cannot read " + file.string() + ": " + std::strerror(errno));
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > kLimit)
+      throw ProjectFileError(file.string() + " is not a project file (size)");
+    text.append(buffer, static_cast<size_t>(n));
+  }
   ProjectFileOptions options;
   options.folder = file.parent_path();
   options.effects = std::move(effects);

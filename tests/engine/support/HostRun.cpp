@@ -7,15 +7,6 @@
 #include <sstream>
 
 namespace kavo::pendrel::enginetest {
-namespace {
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-}  // namespace
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -24,8 +15,19 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-HostRun Host(const ::pendrel::test::TempDir& dir, const std::vector<std::string>& args, const std::string& cwd) {
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+HostRun Run(const ::pendrel::test::TempDir& dir, const std::vector<std::string>& args, const std::string& cwd,
+            int seconds) {
   std::string command = cwd.empty() ? std::string() : "cd " + Quote(cwd) + " && ";
+  // KILL a few seconds after TERM, should TERM not end it.
+  if (seconds > 0) command += "timeout -k 5 " + std::to_string(seconds) + " ";
   command += Quote(PENDREL_HOST_BINARY);
   for (const std::string& a : args) command += " " + Quote(a);
   const std::string out = dir.File("stdout.txt");
@@ -37,6 +39,16 @@ HostRun Host(const ::pendrel::test::TempDir& dir, const std::vector<std::string>
   run.out = ReadFile(out);
   run.err = ReadFile(err);
   return run;
+}
+
+}  // namespace
+
+HostRun Host(const ::pendrel::test::TempDir& dir, const std::vector<std::string>& args, const std::string& cwd) {
+  return Run(dir, args, cwd, 0);
+}
+
+HostRun HostWithin(const ::pendrel::test::TempDir& dir, int seconds, const std::vector<std::string>& args) {
+  return Run(dir, args, std::string(), seconds);
 }
 
 }  // namespace kavo::pendrel::enginetest

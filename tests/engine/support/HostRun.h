@@ -19,6 +19,10 @@ struct HostRun {
 HostRun Host(const ::pendrel::test::TempDir& dir, const std::vector<std::string>& args,
              const std::string& cwd = std::string());
 
+// The same, killed after `seconds` (status 124 then): for inputs that used
+// to hang the host.
+HostRun HostWithin(const ::pendrel::test::TempDir& dir, int seconds, const std::vector<std::string>& args);
+
 std::string ReadFile(const std::string& path);
 
 }  // namespace kavo::pendrel::enginetest

@@ -8,7 +8,11 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,18 +84,19 @@ class ImageTextureTest : public ::testing::Test {
   pendrel::test::TempDir dir_;
 };
 
-TEST_F(ImageTextureTest, APictureLoadsUprightFlippedMirroredOrPremultipliedAtTheSurfacesDepth) {
+// Every road premultiplies the file's straight colour: the draw exactly (to
+// the nearest level of an 8-bit surface), the CPU by truncating bytes.
+TEST_F(ImageTextureTest, APictureLoadsUprightFlippedMirroredAndPremultipliedAtTheSurfacesDepth) {
   const std::string path = ImageTexWritePicture(dir_, "picture.png");
   struct Case {
     const char* what;
     bool convertOnCPU;
     bool flip;
     bool bottomRowFirst;  // texel row 0 holds the picture's bottom row
-    bool premultiplied;
   } cases[] = {
-      {"drawn, flipped: upright", false, true, true, false},
-      {"drawn, not flipped: mirrored", false, false, false, false},
-      {"converted: top row first, premultiplied", true, true, false, true},
+      {"drawn, flipped: upright", false, true, true},
+      {"drawn, not flipped: mirrored", false, false, false},
+      {"converted: top row first", true, true, false},
   };
   for (int32_t depth : {1000, 1001}) {
     for (const Case& c : cases) {
@@ -112,10 +117,13 @@ TEST_F(ImageTextureTest, APictureLoadsUprightFlippedMirroredOrPremultipliedAtThe
       for (int row = 0; row < 2; ++row) {
         for (int x = 0; x < 3; ++x) {
           const RGBA8& source = kImageTexPicture[c.bottomRowFirst ? 1 - row : row][x];
-          const RGBA8 expected = c.premultiplied ? ImageTexPremultiplied(source) : source;
-          for (int k = 0; k < 4; ++k)
-            EXPECT_NEAR(texels[(row * 3 + x) * 4 + k] * 255.0f, expected[k], 0.3f)
+          const RGBA8 truncated = ImageTexPremultiplied(source);
+          for (int k = 0; k < 4; ++k) {
+            const float exact = k == 3 ? source[3] : source[k] * (source[3] / 255.0f);
+            EXPECT_NEAR(texels[(row * 3 + x) * 4 + k] * 255.0f, c.convertOnCPU ? truncated[k] : exact,
+                        c.convertOnCPU ? 0.3f : 0.55f)
                 << "texel " << x << "," << row << " channel " << k;
+          }
         }
       }
     }
@@ -275,7 +283,7 @@ TEST_F(ImageTextureTest, ConvertedPixelsAreKeptAndShrunkWithoutReadingAgain) {
   }
 }
 
-TEST_F(ImageTextureTest, EveryAlphaModeButNoneKeepsItsAlpha) {
+TEST_F(ImageTextureTest, EveryAlphaModeButNoneKeepsItsAlphaAndEndsPremultiplied) {
   for (int32_t mode : {0, 1, 2}) {
     for (bool linear : {false, true}) {
       SCOPED_TRACE(testing::Message() << "alpha mode " << mode << " linear " << linear);
@@ -287,6 +295,9 @@ TEST_F(ImageTextureTest, EveryAlphaModeButNoneKeepsItsAlpha) {
                                                   L"memory:alpha", true));
       const std::vector<RGBA8> texels = pendrel::test::ReadTextureRGBA8(texture->name, 4, 4);
       EXPECT_EQ(texels[0][3], mode == 0 ? 255 : 128);
+      // Straight colour is premultiplied (7 at alpha 128 is 3.5), colour
+      // delivered premultiplied is kept.
+      if (!linear) EXPECT_EQ(texels[0][2], mode == 1 ? 4 : 7);
     }
   }
 }
@@ -350,20 +361,79 @@ TEST_F(ImageTextureTest, EveryPixelLayoutUploadsAsItsSource) {
     std::shared_ptr<ImageAsset> slot = image;
     auto renderer = pendrel::test::MakeRendererWithGL(1002, 16);
     std::shared_ptr<ZyTexture> texture;
-    // Converted on the CPU: the upload is the texture (no conversion
-    // applies to opaque straight or wide pixels at this colour setting).
+    // Converted on the CPU: the upload is the texture (straight colour is
+    // premultiplied at every depth; no colour conversion at this setting).
     ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, texture, ImageTextureOptions{}, true, L"memory:layout",
                                                 false));
     ASSERT_EQ(texture->width, c.width);
     const std::vector<float> texels = ImageTexFloats(*texture);
     ASSERT_EQ(texels.size(), expected.size());
     for (size_t i = 0; i < texels.size(); ++i) {
-      // 8-bit alpha below 255 is premultiplied: compare colour times alpha.
+      // Alpha below 1 is premultiplied: compare colour times alpha (8-bit
+      // bytes truncated).
       float want = expected[i];
-      if (c.type == 10 && channels == 4 && i % 4 != 3)
-        want = static_cast<float>(static_cast<uint8_t>(std::lround(want * 255.0f) * expected[i - i % 4 + 3])) / 255.0f;
+      if (channels == 4 && i % 4 != 3) {
+        const float alpha = expected[i - i % 4 + 3];
+        want = c.type == 10 ? static_cast<float>(static_cast<uint8_t>(std::lround(want * 255.0f) * alpha)) / 255.0f
+                            : want * alpha;
+      }
       EXPECT_NEAR(texels[i], want, c.type == 50 ? 2e-3f : 1e-5f) << "value " << i;
     }
+  }
+}
+
+// A picture whose header reads but whose pixels do not (a PNG cut short):
+// transparent black, drawn or converted, with or without alpha, also where
+// the pool hands back a texture that held a picture of the same size.
+TEST_F(ImageTextureTest, UnreadablePixelsGiveATransparentTexture) {
+  constexpr int kW = 64, kH = 48;
+  struct Case {
+    const char* what;
+    QImage::Format format;
+    bool convertOnCPU;
+  } cases[] = {
+      {"no alpha, drawn", QImage::Format_RGB32, false},
+      {"no alpha, converted", QImage::Format_RGB32, true},
+      {"alpha, drawn", QImage::Format_ARGB32, false},
+      {"alpha, converted", QImage::Format_ARGB32, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QImage noise(kW, kH, c.format);
+    uint32_t seed = 99;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.setPixel(x, y, seed | 0xff000000u);
+      }
+    const std::string whole = dir_.File(std::string("whole-") + c.what + ".png");
+    ASSERT_TRUE(noise.save(QString::fromStdString(whole)));
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = dir_.Write(std::string("cut-") + c.what + ".png", bytes.substr(0, bytes.size() / 3));
+    const auto header = ImageAsset::Create(ImageTexWide(cut));
+    ASSERT_TRUE(header->IsAvailable());
+    ASSERT_NE(header->GetPixels(kavo::project::ZyChannelDataType_UInt8, 0, 0, false).status,
+              kavo::project::ImagePixels_Read);
+
+    auto renderer = pendrel::test::MakeRendererWithGL(1000, 16);
+    {
+      std::shared_ptr<ZyTexture> earlier;
+      std::shared_ptr<ImageAsset> slot;
+      ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, earlier, ImageTextureOptions{}, c.convertOnCPU,
+                                                  ImageTexWide(whole), true));
+    }
+    std::shared_ptr<ZyTexture> texture;
+    std::shared_ptr<ImageAsset> slot;
+    ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, texture, ImageTextureOptions{}, c.convertOnCPU,
+                                                ImageTexWide(cut), true));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->width, kW);
+    EXPECT_EQ(texture->height, kH);
+    const std::vector<float> texels = ImageTexFloats(*texture);
+    const size_t nonZero =
+        static_cast<size_t>(std::count_if(texels.begin(), texels.end(), [](float v) { return v != 0.0f; }));
+    EXPECT_EQ(nonZero, 0u);
   }
 }
 
@@ -396,9 +466,15 @@ TEST_F(ImageTextureTest, TheEnvironmentCanvasShowsTheEnvironmentImage) {
   EXPECT_EQ(canvas->Width(), 3u);
   EXPECT_EQ(canvas->Height(), 2u);
   const std::vector<RGBA8> texels = pendrel::test::ReadTextureRGBA8(canvas->TextureName(), 3, 2);
+  // Upright (bottom row at texel row 0) and premultiplied, as every canvas.
+  const auto premultiplied = [](const RGBA8& p) {
+    RGBA8 q = p;
+    for (int k = 0; k < 3; ++k) q[k] = static_cast<uint8_t>(std::lround(p[k] * p[3] / 255.0));
+    return q;
+  };
   for (int x = 0; x < 3; ++x) {
-    EXPECT_EQ(texels[x], kImageTexPicture[1][x]);  // upright: bottom row at texel row 0
-    EXPECT_EQ(texels[3 + x], kImageTexPicture[0][x]);
+    EXPECT_EQ(texels[x], premultiplied(kImageTexPicture[1][x]));
+    EXPECT_EQ(texels[3 + x], premultiplied(kImageTexPicture[0][x]));
   }
   renderer->SetEnvironmentImagePath(std::wstring());
   auto fallback = renderer->GetEnvironmentImageCanvas();

@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 
 #include <QImage>
+#include <QString>
 
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +58,7 @@
 #include "tests/lumolib/materials/LayerDrawFixtures.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/support/Pixels.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -260,6 +262,90 @@ TEST(CompositionFrameRenderTest, LayersBlendAsComputedByHand) {
     const RGBA8 got = shown[static_cast<size_t>(p.y) * kFrameW + p.x];
     EXPECT_TRUE(FrameNear(got, expected)) << p.x << "," << p.y << ": " << FrameText(got) << " vs "
                                           << FrameText(expected);
+  }
+}
+
+// Straight colour of a picture with alpha, as its file holds it: a fully
+// transparent pixel that still carries colour (as a crop of a photo does),
+// a half and a quarter transparent one, and an opaque one.
+const RGBA8 kTranslucentKinds[4] = {
+    {255, 249, 200, 0}, {40, 200, 120, 128}, {230, 30, 90, 255}, {250, 120, 10, 64}};
+
+// The separable blend modes as the compositing model defines them on
+// straight colour: backdrop d (opaque), source colour c, source coverage a.
+double BlendOverOpaque(int32_t mode, double d, double c, double a) {
+  double b = c;
+  switch (mode) {
+    case LumoBlendProgramSet::kAdd: return std::min(1.0, d + a * c);
+    case LumoBlendProgramSet::kScreen: b = c + d - c * d; break;
+    case LumoBlendProgramSet::kMultiply: b = c * d; break;
+    case LumoBlendProgramSet::kOverlay: b = d <= 0.5 ? 2.0 * c * d : 1.0 - 2.0 * (1.0 - c) * (1.0 - d); break;
+    default: break;
+  }
+  return (1.0 - a) * d + a * b;
+}
+
+// An image layer read from a PNG with alpha over an opaque solid, in every
+// blend mode at three opacities, against the compositing model computed by
+// hand: the colour of transparent pixels never shows, and translucent ones
+// weigh by their alpha once.
+TEST(CompositionFrameRenderTest, TranslucentImageLayersBlendAsComputedByHand) {
+  pendrel::test::TempDir dir;
+  constexpr int kW = 16, kH = 8;
+  QImage file(kW, kH, QImage::Format_ARGB32);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const RGBA8& p = kTranslucentKinds[x % 4];
+      file.setPixel(x, y, qRgba(p[0], p[1], p[2], p[3]));
+    }
+  const std::string path = dir.File("translucent.png");
+  ASSERT_TRUE(file.save(QString::fromStdString(path)));
+  // Qt keeps the colour of transparent pixels in the file.
+  ASSERT_EQ(QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32).pixel(0, 0),
+            qRgba(255, 249, 200, 0));
+
+  FrameFixture f;
+  auto image = project::ImageAsset::Create(QString::fromStdString(path).toStdWString());
+  ASSERT_TRUE(image->IsAvailable());
+  f.builder.Get()->Assets().Add(image);
+  const double beneath[3] = {0.8, 0.4, 0.2};  // both sides of overlay's turn
+  const auto solid = f.builder.Solid(L"beneath", kW, kH, project::KavoColor(0.8f, 0.4f, 0.2f, 1.0f));
+  struct Mode {
+    int32_t mode;
+    const char* name;
+    int tolerance;  // overlay and add double a quantised source
+  } modes[] = {{LumoBlendProgramSet::kNormal, "normal", 1},
+               {LumoBlendProgramSet::kScreen, "screen", 1},
+               {LumoBlendProgramSet::kMultiply, "multiply", 1},
+               {LumoBlendProgramSet::kAdd, "add", 2},
+               {LumoBlendProgramSet::kOverlay, "overlay", 2}};
+  int n = 0;
+  for (const Mode& m : modes) {
+    for (double opacity : {1.0, 0.5, 0.25}) {
+      SCOPED_TRACE(testing::Message() << m.name << " at " << opacity * 100 << " %");
+      auto comp = f.builder.Composition(L"Translucent" + std::to_wstring(n++), kW, kH, 25.0, 50);
+      auto source = f.builder.Add(comp, Drawable(project::AssetLayer::Create(L"src", image, 0, 50)));
+      source->SetBlendMode(m.mode);
+      source->Properties()->SetStaticValue("opacity", static_cast<float>(opacity * 100.0));
+      f.builder.Add(comp, Drawable(project::AssetLayer::Create(L"dst", solid, 0, 50)));
+      auto material = f.Material(comp, 0);
+      ASSERT_EQ(f.Render(material, ShowingList(material)), 0);
+      const std::vector<RGBA8> shown = f.Shown();
+      ASSERT_EQ(shown.size(), static_cast<size_t>(kW * kH));
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const RGBA8& p = kTranslucentKinds[x % 4];
+          const double a = p[3] / 255.0 * opacity;
+          RGBA8 expected;
+          for (int c = 0; c < 3; ++c) expected[c] = FrameByte(BlendOverOpaque(m.mode, FrameByte(beneath[c]) / 255.0, p[c] / 255.0, a));
+          expected[3] = 255;
+          const RGBA8 got = shown[static_cast<size_t>(y) * kW + x];
+          for (int c = 0; c < 4; ++c)
+            EXPECT_LE(std::abs(int(got[c]) - int(expected[c])), m.tolerance)
+                << x << "," << y << ": " << FrameText(got) << " vs " << FrameText(expected);
+        }
+      }
+    }
   }
 }
 

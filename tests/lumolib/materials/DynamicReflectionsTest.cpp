@@ -667,3 +667,46 @@ TEST(DynamicReflectionsTest, PlanarRenderSamplesLookThroughTheMirroredCamera) {
 }
 
 }  // namespace
+
+// Each face camera shows what a cube-map lookup reads from its face: the
+// direction GL assigns to a face coordinate (s, t) in -1..1 lands at that
+// point of the picture (x from the left, y from the bottom), so a point on
+// the face's axis lands in the middle and the face's up vector is kept.
+TEST(DynamicReflectionsTest, CubeFaceCamerasShowTheirFacesAsCubeMapsReadThem) {
+  MirrorScene s;
+  auto material = s.Material();
+  lumo::LayerGroups groups;
+  const auto camera = material->CameraAtFrame(0);
+  material->Scene()->CollectTriangleLists(zytl::ZyID(), camera, camera, 1, 1, lumo::RenderPass_Normal, 1, {}, groups);
+  // GL's cube-map directions for the faces +X, -X, +Y, -Y, +Z, -Z.
+  const auto direction = [](int face, double s, double t) -> std::array<double, 3> {
+    switch (face) {
+      case 0: return {1, -t, -s};
+      case 1: return {-1, -t, s};
+      case 2: return {s, 1, t};
+      case 3: return {s, -1, -t};
+      case 4: return {s, -t, 1};
+      default: return {-s, -t, -1};
+    }
+  };
+  const std::array<double, 3> centre{3.0, -2.0, 5.0};
+  const double picks[][2] = {{0.0, 0.0}, {0.5, 0.0}, {0.0, 0.5}, {-0.4, -0.7}, {0.8, 0.6}};
+  for (int face = 0; face < 6; ++face) {
+    const auto faceCamera = lumo::CreateCubeFaceCamera(
+        lumo::Point3{static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2])}, 32,
+        32, groups, face);
+    ASSERT_TRUE(faceCamera) << face;
+    const lumo::Matrix4 clip = faceCamera->ProjectionMatrix() * faceCamera->ViewMatrix();
+    for (const auto& pick : picks) {
+      SCOPED_TRACE(::testing::Message() << "face " << face << " s " << pick[0] << " t " << pick[1]);
+      const auto d = direction(face, pick[0], pick[1]);
+      const double p[4] = {centre[0] + 40 * d[0], centre[1] + 40 * d[1], centre[2] + 40 * d[2], 1.0};
+      double v[4] = {0, 0, 0, 0};
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) v[i] += clip[j * 4 + i] * p[j];
+      ASSERT_GT(v[3], 0.0);
+      EXPECT_NEAR(v[0] / v[3], pick[0], 1e-3);
+      EXPECT_NEAR(v[1] / v[3], pick[1], 1e-3);
+    }
+  }
+}

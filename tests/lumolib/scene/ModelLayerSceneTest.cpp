@@ -17,6 +17,7 @@
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "modules/lumo/lumolib/scene/SceneBuilder.h"
+#include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "tests/lumolib/model3d/Model3DPassFixtures.h"
 

@@ -330,6 +330,11 @@ TEST_F(FreeTypeFontTest, LoadFontFileRefusesWhatItCannotHold) {
   EXPECT_FALSE(font_->LoadFontFile(L""));
   EXPECT_FALSE(font_->LoadFontFile(Utf8ToWide(dir.File("missing.ttf"))));
   EXPECT_FALSE(font_->LoadFontFile(Utf8ToWide(dir.Path())));  // a folder
+  // A FIFO would block the open until a writer came, a device never ends.
+  const std::string fifo = dir.File("pipe.ttf");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(font_->LoadFontFile(Utf8ToWide(fifo)));
+  EXPECT_FALSE(font_->LoadFontFile(L"/dev/zero"));
   ASSERT_TRUE(font_->LoadFontFile(Utf8ToWide(DejaVuFontPath("DejaVuSans.ttf"))));
   EXPECT_EQ(font_->FontLength(), static_cast<int32_t>(std::filesystem::file_size(DejaVuFontPath("DejaVuSans.ttf"))));
 

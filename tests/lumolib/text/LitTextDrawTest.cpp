@@ -603,7 +603,7 @@ TEST_F(LitTextDrawTest, LightsBeyondOnePassAddUpThroughTheLightCanvas) {
                                                          lib::MaterialEffectList{}, lib::MaterialEffectList{},
                                                          lib::MaterialEffectList{}, lib::NestingChain{}, 0);
   auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), LitMatrix(), {}, 0.0f, lib::TextureEnvMode::Create(0),
-                                          material, zytl::ZyID(), L"", L"", white, lib::TriangleListType_Flat,
+                                          material, zytl::ZyID(), L"", L"", white, lib::TriangleListType_3D,
                                           lib::TriangleListOptionBytes{}, zytl::ZyID(), 0, 0, 0, nullptr);
   lib::LightDataMap lights;
   for (int k = 0; k < 5; ++k) {
@@ -647,7 +647,7 @@ TEST_F(LitTextDrawTest, EmissionIsAddedOnceHoweverManyPassesTheLightsTake) {
                                                            lib::MaterialEffectList{}, lib::NestingChain{}, 0);
     auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), LitMatrix(), {}, 0.0f,
                                             lib::TextureEnvMode::Create(0), material, zytl::ZyID(), L"", L"", glowing,
-                                            lib::TriangleListType_Flat, lib::TriangleListOptionBytes{}, zytl::ZyID(),
+                                            lib::TriangleListType_3D, lib::TriangleListOptionBytes{}, zytl::ZyID(),
                                             0, 0, 0, nullptr);
     lib::LightDataMap lights;
     for (int k = 0; k < c.lights; ++k) {
@@ -769,7 +769,7 @@ TEST_F(LitTextDrawTest, AdaptiveMotionBlurDrawsTheKeptSamplesWithTheirShare) {
     options.motionBlur = 1;
     auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), LitMatrix(), placements, 0.0f,
                                             lib::TextureEnvMode::Create(0), material, zytl::ZyID(), L"", L"", white,
-                                            lib::TriangleListType_Flat, options, zytl::ZyID(), 0, 0, 0, nullptr);
+                                            lib::TriangleListType_3D, options, zytl::ZyID(), 0, 0, 0, nullptr);
     auto& positions = list->VertexPositions();
     ASSERT_EQ(positions.size(), 16u);
     for (size_t k = 0; k < 4; ++k)

@@ -8,7 +8,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -114,6 +116,74 @@ TEST_F(ExampleHostOFXRender, RectangleAsSet) {
   }
 }
 
+// An overlay drawn as most published ones draw, with glColor3f and GL_LINES
+// and no texture of its own: its line comes out in its own colour, opaque,
+// on its row only, over the render's output, whatever texture state the
+// render left. An effect without an overlay is refused.
+TEST_F(ExampleHostOFXRender, OverlayLinesComeOutInTheirOwnColour) {
+  CopyBundle("invert_red_line", plugins, "redline");
+  CopyBundle("invert", plugins, "invert");
+  const int width = 16, height = 10;
+  const std::string in = dir.File("grey.png");
+  QImage grey(width, height, QImage::Format_ARGB32);
+  grey.fill(QColor(128, 128, 128, 255));
+  ASSERT_TRUE(grey.save(QString::fromStdString(in)));
+  struct Case {
+    std::vector<std::string> extra;
+    bool line;
+  };
+  for (const Case& c : {Case{{"--overlay"}, true}, Case{{}, false}, Case{{"--depth", "32", "--overlay"}, true}}) {
+    const std::string out = dir.File("line.png");
+    std::vector<std::string> args = {"render", "--plugins", plugins, "--effect", "OFX Red Line", "--in", in,
+                                     "--out", out};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const HostRun run = Host(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const QImage result = Read(out);
+    ASSERT_EQ(result.size(), QSize(width, height));
+    // The canonical row y = 2.5 is the third from the bottom; the file's
+    // rows go down.
+    const int lineRow = height - 1 - 2;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const QColor expected = c.line && y == lineRow ? QColor(255, 0, 0, 255) : QColor(127, 127, 127, 255);
+        EXPECT_EQ(result.pixelColor(x, y), expected) << x << "," << y << " " << c.extra.size();
+      }
+    }
+  }
+  const HostRun none = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Invert", "--in", in, "--out",
+                                  dir.File("none.png"), "--overlay"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "pendrel-host: render: OFX Invert has no overlay to draw\n");
+}
+
+// A plug-in that says why its render fails, through a persistent error
+// message or a posted one: its words follow the code on the one error line.
+// Saying nothing gives the bare line.
+TEST_F(ExampleHostOFXRender, AFailingPlugInsOwnMessageIsShown) {
+  CopyBundle("invert_complains", plugins, "complains");
+  const std::string in = Input();
+  const std::string said = "pendrel-host: render: OFX Complains failed with code -7: needs a background input\n";
+  struct Case {
+    const char* complaint;
+    std::string err;
+  };
+  for (const Case& c : {Case{"complaint=1", said}, Case{"complaint=2", said},
+                        Case{"complaint=0", "pendrel-host: render: OFX Complains failed with code -7\n"}}) {
+    const HostRun run = Render("OFX Complains", in, dir.File("out.png"), {c.complaint});
+    EXPECT_EQ(run.status, 1) << c.complaint;
+    EXPECT_EQ(run.err, c.err) << c.complaint;
+    EXPECT_NE(run.out.find("complaint="), std::string::npos) << "the render ran: " << run.out;
+  }
+  // A transition, the same.
+  CopyBundle("crossfade_complains", plugins, "crossfade");
+  const HostRun run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Crossfade Complains", "--in", in,
+                                 "--to", in, "--time", "500", "--out", dir.File("out.png")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "pendrel-host: render: OFX Crossfade Complains failed with code -7: needs a background input\n");
+}
+
 TEST_F(ExampleHostOFXRender, GLInvertEqualsTheCPUInvert) {
   CopyBundle("invert", plugins, "invert");
   CopyBundle("glinvert", plugins, "glinvert");
@@ -144,6 +214,95 @@ TEST_F(ExampleHostOFXRender, TintMakesARedPictureWithTheInputsAlpha) {
       EXPECT_EQ(c.blue(), 0) << x << "," << y;
     }
   }
+}
+
+// 40 x 30: rows 0 to 2 opaque, below them alpha ramping from 64 at the
+// left to 220 at the right; colours vary along both axes.
+QImage OFXAlphaRampPicture() {
+  QImage image(40, 30, QImage::Format_ARGB32);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x)
+      image.setPixelColor(x, y, QColor((x * 6 + y) % 256, (y * 8) % 256, 200 - x * 4, y < 3 ? 255 : 64 + x * 4));
+  return image;
+}
+
+// An effect's straight result for a straight input pixel.
+using StraightEffect = QColor (*)(const QColor&);
+
+// The engine hands effects premultiplied pictures and writes their results
+// straight: filters that honour that (a published OpenFX filter
+// un-premultiplying, the native Invert drawing a - c, Tint mixing straight
+// colour) give the straight answer wherever alpha is not tiny, and the same
+// bytes as ever where the picture is opaque.
+TEST_F(ExampleHostOFXRender, FiltersOverTranslucentPicturesGiveTheirStraightAnswer) {
+  CopyBundle("invert_premultiplied", plugins, "invert_premultiplied");
+  const std::string in = dir.File("ramp.png");
+  ASSERT_TRUE(OFXAlphaRampPicture().save(QString::fromStdString(in)));
+  const QImage input = Read(in);
+  const StraightEffect invert = [](const QColor& c) {
+    return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue(), c.alpha());
+  };
+  // Tint at half its amount towards red, as a straight mix.
+  const StraightEffect tint = [](const QColor& c) {
+    const auto mix = [](int v, double to) { return static_cast<int>(v * 0.5 + to * 255.0 * 0.5 + 0.5); };
+    return QColor(mix(c.red(), 1.0), mix(c.green(), 0.0), mix(c.blue(), 0.0), c.alpha());
+  };
+  struct Case {
+    const char* effect;
+    bool examples;  // from the examples folder, else the test bundles
+    std::vector<std::string> settings;
+    StraightEffect expected;
+  } cases[] = {
+      {"OFX Premultiplied Invert", false, {}, invert},
+      {"Invert", true, {}, invert},
+      {"Tint", true, {"amount=0.5", "colour=1,0,0"}, tint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    const std::string out = dir.File("result.png");
+    std::filesystem::remove(out);
+    std::vector<std::string> args = {"render", "--plugins", c.examples ? PENDREL_EXAMPLES_DIR : plugins, "--effect",
+                                     c.effect, "--in", in, "--out", out};
+    for (const std::string& setting : c.settings) {
+      args.push_back("--set");
+      args.push_back(setting);
+    }
+    const HostRun run = Host(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const QImage result = Read(out);
+    ASSERT_EQ(result.size(), input.size());
+    for (int y = 0; y < input.height(); ++y) {
+      for (int x = 0; x < input.width(); ++x) {
+        const QColor want = c.expected(input.pixelColor(x, y)), got = result.pixelColor(x, y);
+        const int tolerance = want.alpha() == 255 ? 0 : 3;
+        EXPECT_EQ(got.alpha(), want.alpha()) << x << "," << y;
+        EXPECT_NEAR(got.red(), want.red(), tolerance) << x << "," << y;
+        EXPECT_NEAR(got.green(), want.green(), tolerance) << x << "," << y;
+        EXPECT_NEAR(got.blue(), want.blue(), tolerance) << x << "," << y;
+      }
+    }
+  }
+}
+
+// What an OpenFX filter reads of a picture with alpha 128 is its colour
+// premultiplied, and the image says so.
+TEST_F(ExampleHostOFXRender, SourceImagesHoldPremultipliedColourAsLabelled) {
+  CopyBundle("invert_premultiplied", plugins, "invert_premultiplied");
+  const std::string in = dir.File("half.png");
+  QImage half(6, 4, QImage::Format_ARGB32);
+  half.fill(QColor(200, 101, 30, 128));
+  ASSERT_TRUE(half.save(QString::fromStdString(in)));
+  const HostRun run = Render("OFX Premultiplied Invert", in, dir.File("out.png"));
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_NE(run.out.find("source.premultiplication=OfxImageAlphaPremultiplied\n"), std::string::npos) << run.out;
+  const size_t at = run.out.find("source.first=");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  int r = -1, g = -1, b = -1, a = -1;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + at, "source.first=%d,%d,%d,%d", &r, &g, &b, &a), 4);
+  EXPECT_NEAR(r, 200 * 128 / 255.0, 1);
+  EXPECT_NEAR(g, 101 * 128 / 255.0, 1);
+  EXPECT_NEAR(b, 30 * 128 / 255.0, 1);
+  EXPECT_EQ(a, 128);
 }
 
 // Opaque, so that the file's premultiplication changes nothing.

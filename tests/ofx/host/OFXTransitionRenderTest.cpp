@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/manager/PluginManager.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/plugin/PluginIdentity.h"
+#include "ofxImageEffect.h"
 #include "ofx/wrappers/OFXTransitionRender.h"
 #include "platform/text/Utf.h"
 #include "siblings/lumofactory/LumoFactory.h"
@@ -225,6 +227,50 @@ TEST(OFXTransitionRender, CrossfadeMixesAtItsMomentAndEveryActionHasItsTime) {
     // plug-ins with temporal clip access, which no transition has).
     EXPECT_GE(timed, 3) << w.LogText();
     EXPECT_LE(LargestDifference(target.Read(), TransitionMix(c.mix)), 2) << c.frame;
+  }
+}
+
+// The usual dissolve answers identity with "SourceFrom" at progress 0 and
+// with "SourceTo" at 1, and mixes in between. Every action of a frame must
+// read that frame's progress, also when the frame before left another
+// value: first, middle and last frame of a 25-frame transition, then back.
+TEST(OFXTransitionRender, ADissolveReadsEachFramesProgressInEveryAction) {
+  TransitionWorld w({"crossfade_dissolve"});
+  const auto transition = w.Place("net.pendrel.test.crossfade.dissolve");
+  ASSERT_TRUE(transition);
+  struct Case {
+    int frame;
+    double mix;  // the progress rule: (frame - first) / (last - first)
+    const char* progress;
+  };
+  const std::vector<std::string> actions = {kOfxImageEffectActionGetRegionsOfInterest,
+                                            kOfxImageEffectActionIsIdentity, kOfxImageEffectActionRender};
+  for (const Case& c : {Case{100, 0.0, "0"}, Case{112, 0.5, "0.5"}, Case{124, 1.0, "1"}, Case{106, 0.25, "0.25"},
+                        Case{100, 0.0, "0"}}) {
+    SCOPED_TRACE(c.frame);
+    RenderTexture target(kTransitionWidth, kTransitionHeight, false);
+    w.ClearLog();
+    ASSERT_EQ(w.Render(*transition, target, c.frame, 100, 124), 0) << w.LogText();
+    EXPECT_LE(LargestDifference(target.Read(), TransitionMix(c.mix)), 1);
+    const auto log = w.Log();
+    const bool ends = c.mix == 0.0 || c.mix == 1.0;
+    for (const std::string& action : actions) {
+      const auto found = log.find("transition." + action);
+      // At either end the identity answers and no render is asked for.
+      if (ends && action == kOfxImageEffectActionRender) {
+        EXPECT_EQ(found, log.end()) << w.LogText();
+        continue;
+      }
+      ASSERT_NE(found, log.end()) << action << "\n" << w.LogText();
+      EXPECT_EQ(found->second, c.progress) << action;
+    }
+    // None reads another frame's, not even once among several.
+    std::istringstream lines(w.LogText());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("transition.", 0) == 0) {
+        EXPECT_EQ(line.substr(line.find('=') + 1), c.progress) << line;
+      }
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "engine/manager/PluginManager.h"
 #include "ofx/packages/PluginPackage.h"
 #include "ofx/plugin/Plugin.h"
+#include "ofxImageEffect.h"
 #include "platform/text/Utf.h"
 #include "tests/ofx/support/BundleTree.h"
 #include "tests/ofx/support/ScanFolders.h"
@@ -159,6 +160,54 @@ TEST_F(ManagerLeftOut, ARecordRefusedBesideAGoodOneIsLoggedAtEachStart) {
               std::vector<std::string>{"OpenFX bundle " + bundle +
                                        " left out plug-in record 1: OfxGetPlugin answered null"});
     EXPECT_EQ(manager->Plugins().size(), 1u) << "the good record is used";
+  }
+}
+
+// The plug-in deletes its record when it unloads, right after the host
+// leaves it out: its line still tells the version the record held, at this
+// start and at the next, which takes it from the descriptor cache.
+TEST_F(ManagerLeftOut, APlugInThatFreesItsRecordOnUnloadIsLoggedWithItsOwnVersion) {
+  const std::string bundle = CopyBundle("unloaded", plugins, "unloaded");
+  const std::string start = "OpenFX plug-in net.pendrel.test.unloaded 3.1 (" + bundle + ") disabled: ";
+  struct Case {
+    PluginManager::LogMode mode;
+    std::string reason;
+  };
+  const std::vector<Case> starts = {
+      {PluginManager::LogErrors, "no usable context: filter: describing it in this context failed"},
+      {PluginManager::LogAll,
+       "not loaded: its descriptor cache records no use for it (at an earlier start it was unusable, or the process "
+       "ended while it was described); it is described again once it or its binary changes"},
+  };
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto manager = Start(starts[i].mode);
+    EXPECT_EQ(LinesNaming(LogLines(*manager), "net.pendrel.test.unloaded "),
+              std::vector<std::string>{start + starts[i].reason});
+    EXPECT_EQ(manager->Plugins().size(), 1u) << "the other plug-in of the binary is used";
+    ASSERT_EQ(manager->OFXPackages().size(), 1u);
+    const auto& plugins = manager->OFXPackages().front()->Plugins();
+    ASSERT_EQ(plugins.size(), 2u);
+    const auto& left = plugins[0];
+    const auto& kept = plugins[1];
+    EXPECT_FALSE(left->IsEnabled());
+    EXPECT_EQ(left->PluginApi(), kOfxImageEffectPluginApi);
+    EXPECT_EQ(left->ApiVersion(), 1);
+    // Unloaded at the first start only; never described at the second.
+    EXPECT_EQ(left->Record() == nullptr, i == 0);
+    // Described (so loaded) at the first start, from its cache at the second.
+    EXPECT_TRUE(kept->IsEnabled());
+    EXPECT_EQ(kept->IsLoaded(), i == 0);
+    kept->Unload();
+    EXPECT_EQ(kept->Record() == nullptr, i == 0) << "after its unload the plug-in may have freed it";
+    for (const auto& plugin : plugins) {
+      SCOPED_TRACE(plugin->Identifier());
+      const unsigned int major = plugin == left ? 3u : 1u;
+      const unsigned int minor = plugin == left ? 1u : 0u;
+      EXPECT_EQ(plugin->VersionMajor(), major);
+      EXPECT_EQ(plugin->VersionMinor(), minor);
+      EXPECT_EQ((plugin->VersionNumbers()[0]), static_cast<int>(major));
+    }
   }
 }
 

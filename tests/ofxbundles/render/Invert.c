@@ -7,23 +7,56 @@
    unsafe, traces "render.enter=NS" and "render.exit=NS"); INVERT_IDENTITY
    (an identity of the clip named by its value, at the time asked);
    INVERT_GROW (region of definition -10, -20, 1930, 1100); INVERT_OUTSIDE
-   (writes one pixel past the end of its output). Each render traces
-   "render.time=T" and "render.scale=S". RenderBundleFail(ACTION)
-   makes that action answer kOfxStatFailed. */
+   (writes one pixel past the end of its output); INVERT_RED_LINE (an
+   overlay that draws one opaque red line along the canonical row y = 2.5
+   with glColor3f and GL_LINES, touching no other state, as most published
+   overlays draw); INVERT_COMPLAINS (its render fails, first saying why as
+   its integer parameter "complaint" asks: 0 nothing, 1 a persistent error
+   message "needs a background input", 2 the same posted as an error
+   message); INVERT_PREMULTIPLIED (honours the images' premultiplication
+   label as colour filters do: un-premultiplies, inverts and premultiplies
+   again when the source says "OfxImageAlphaPremultiplied"; traces
+   "source.premultiplication=LABEL" and the source's lower-left pixel as
+   "source.first=R,G,B,A" in bytes). Each render traces "render.time=T" and
+   "render.scale=S". RenderBundleFail(ACTION) makes that action answer
+   kOfxStatFailed. */
 #include "RenderBundle.h"
+
+#ifdef INVERT_RED_LINE
+#include <GL/gl.h>
+
+#include "ofxInteract.h"
+#endif
+#ifdef INVERT_COMPLAINS
+#include "ofxMessage.h"
+#endif
 
 #ifndef INVERT_ID
 #define INVERT_ID "net.pendrel.test.invert"
 #endif
 #ifndef INVERT_LABEL
+#ifdef INVERT_PREMULTIPLIED
+#define INVERT_LABEL "OFX Premultiplied Invert"
+#else
 #define INVERT_LABEL "OFX Invert"
+#endif
 #endif
 
 typedef struct {
   Image source;
   Image output;
   int window[4];
+  int premultiplied; /* the source's colour is premultiplied by alpha */
 } Job;
+
+static void InvertColour(float p[4], int premultiplied) {
+  int k;
+  if (premultiplied) {
+    for (k = 0; k < 3; ++k) p[k] = p[3] > 0.0f ? p[3] * (1.0f - p[k] / p[3]) : 0.0f;
+  } else {
+    for (k = 0; k < 3; ++k) p[k] = 1.0f - p[k];
+  }
+}
 
 static void InvertRows(unsigned int index, unsigned int count, void* argument) {
   const Job* job = (const Job*)argument;
@@ -38,9 +71,7 @@ static void InvertRows(unsigned int index, unsigned int count, void* argument) {
       if (!Inside(&job->output, x, y)) continue;
       if (Inside(&job->source, x, y)) {
         GetPixel(&job->source, x, y, p);
-        p[0] = 1.0f - p[0];
-        p[1] = 1.0f - p[1];
-        p[2] = 1.0f - p[2];
+        InvertColour(p, job->premultiplied);
       }
       SetPixel(&job->output, x, y, p);
     }
@@ -75,7 +106,21 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
     g_effects->clipReleaseImage(source);
     return kOfxStatFailed;
   }
+  job.premultiplied = 0;
   if (ReadImage(source, &job.source) && ReadImage(output, &job.output)) {
+#ifdef INVERT_PREMULTIPLIED
+    {
+      char* label = NULL;
+      float first[4] = {0, 0, 0, 0};
+      g_properties->propGetString(source, kOfxImageEffectPropPreMultiplication, 0, &label);
+      Trace("source.premultiplication=%s", label != NULL ? label : "");
+      job.premultiplied = label != NULL && strcmp(label, kOfxImagePreMultiplied) == 0;
+      if (Inside(&job.source, job.source.bounds[0], job.source.bounds[1]))
+        GetPixel(&job.source, job.source.bounds[0], job.source.bounds[1], first);
+      Trace("source.first=%d,%d,%d,%d", (int)(first[0] * 255.0f + 0.5f), (int)(first[1] * 255.0f + 0.5f),
+            (int)(first[2] * 255.0f + 0.5f), (int)(first[3] * 255.0f + 0.5f));
+    }
+#endif
     status = g_threads->multiThread(InvertRows, (unsigned int)workers, &job);
 #ifdef INVERT_OUTSIDE
     {
@@ -89,6 +134,44 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
   return status;
 }
 
+#ifdef INVERT_RED_LINE
+static OfxStatus RedLineOverlay(const char* action, const void* handle, OfxPropertySetHandle inArgs,
+                                OfxPropertySetHandle outArgs) {
+  (void)handle;
+  (void)inArgs;
+  (void)outArgs;
+  if (action == NULL || strcmp(action, kOfxInteractActionDraw) != 0) return kOfxStatReplyDefault;
+  glColor3f(1.0f, 0.0f, 0.0f);
+  glBegin(GL_LINES);
+  glVertex2d(-1.0, 2.5);
+  glVertex2d(100000.0, 2.5);
+  glEnd();
+  return kOfxStatOK;
+}
+#endif
+
+#ifdef INVERT_COMPLAINS
+static const char* const kComplaint = "needs a background input";
+
+static OfxStatus Complain(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
+  const OfxMessageSuiteV2* messages =
+      (const OfxMessageSuiteV2*)g_host->fetchSuite(g_host->host, kOfxMessageSuite, 2);
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle param = NULL;
+  double time = 0;
+  int complaint = 0;
+  g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time);
+  if (g_effects->getParamSet(effect, &params) == kOfxStatOK &&
+      g_parameters->paramGetHandle(params, "complaint", &param, NULL) == kOfxStatOK)
+    g_parameters->paramGetValueAtTime(param, time, &complaint);
+  Trace("complaint=%d", complaint);
+  if (messages == NULL) return kOfxStatFailed;
+  if (complaint == 1) messages->setPersistentMessage(effect, kOfxMessageError, "", "%s", kComplaint);
+  if (complaint == 2) messages->message(effect, kOfxMessageError, "", "%s", kComplaint);
+  return kOfxStatFailed;
+}
+#endif
+
 static OfxStatus Describe(OfxImageEffectHandle effect) {
   OfxPropertySetHandle p;
   DescribeCommon(effect, INVERT_LABEL, kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral);
@@ -98,6 +181,9 @@ static OfxStatus Describe(OfxImageEffectHandle effect) {
   g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderUnsafe);
 #else
   g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderFullySafe);
+#endif
+#ifdef INVERT_RED_LINE
+  g_properties->propSetPointer(p, kOfxImageEffectPluginPropOverlayInteractV1, 0, (void*)RedLineOverlay);
 #endif
   return kOfxStatOK;
 }
@@ -113,6 +199,13 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect) {
   g_properties->propSetInt(props, kOfxParamPropDefault, 0, 4);
   g_properties->propSetInt(props, kOfxParamPropMin, 0, 1);
   g_properties->propSetInt(props, kOfxParamPropMax, 0, 64);
+#ifdef INVERT_COMPLAINS
+  if (g_parameters->paramDefine(params, kOfxParamTypeInteger, "complaint", &props) != kOfxStatOK)
+    return kOfxStatFailed;
+  g_properties->propSetInt(props, kOfxParamPropDefault, 0, 1);
+  g_properties->propSetInt(props, kOfxParamPropMin, 0, 0);
+  g_properties->propSetInt(props, kOfxParamPropMax, 0, 2);
+#endif
   return kOfxStatOK;
 }
 
@@ -127,6 +220,9 @@ static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySe
   Trace("action=%s", action);
   if (Fails(action)) return kOfxStatFailed;
   if (strcmp(action, kOfxImageEffectActionRender) == 0) {
+#ifdef INVERT_COMPLAINS
+    return Complain((OfxImageEffectHandle)handle, inArgs);
+#endif
 #ifdef INVERT_UNSAFE
     Trace("render.enter=%lld", NowNanoseconds());
 #endif

@@ -6,12 +6,23 @@
 
    Variants (definitions): CROSSFADE_ID; CROSSFADE_TO_LAST (frames needed
    of "SourceTo": 0 to that value); CROSSFADE_IDENTITY (an identity of the
-   clip named by its value). RenderBundleFail(ACTION) makes that action
+   clip named by its value); CROSSFADE_DISSOLVE (reads "Transition" at the
+   time of every action that carries one and traces "transition.NAME=P";
+   an identity of "SourceFrom" at 0 and of "SourceTo" at 1, as the usual
+   dissolve answers); CROSSFADE_LABEL; CROSSFADE_COMPLAINS (its render
+   sets the persistent error message "needs a background input" and
+   fails). RenderBundleFail(ACTION) makes that action
    answer kOfxStatFailed. */
 #include "render/RenderBundle.h"
 
 #ifndef CROSSFADE_ID
 #define CROSSFADE_ID "net.pendrel.test.crossfade"
+#endif
+#ifndef CROSSFADE_LABEL
+#define CROSSFADE_LABEL "OFX Crossfade"
+#endif
+#ifdef CROSSFADE_COMPLAINS
+#include "ofxMessage.h"
 #endif
 
 static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
@@ -31,6 +42,14 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
       g_parameters->paramGetHandle(params, kOfxImageEffectTransitionParamName, &transition, NULL) == kOfxStatOK)
     g_parameters->paramGetValueAtTime(transition, time, &progress);
   Trace("transition=%g", progress);
+#ifdef CROSSFADE_COMPLAINS
+  {
+    const OfxMessageSuiteV2* messages =
+        (const OfxMessageSuiteV2*)g_host->fetchSuite(g_host->host, kOfxMessageSuite, 2);
+    if (messages != NULL) messages->setPersistentMessage(effect, kOfxMessageError, "", "needs a background input");
+    return kOfxStatFailed;
+  }
+#endif
   for (i = 0; i < 3; ++i) {
     OfxImageClipHandle clip = NULL;
     if (g_effects->clipGetHandle(effect, names[i], &clip, NULL) != kOfxStatOK ||
@@ -58,7 +77,7 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
 
 static OfxStatus Describe(OfxImageEffectHandle effect) {
   OfxPropertySetHandle p;
-  DescribeCommon(effect, "OFX Crossfade", kOfxImageEffectContextTransition, kOfxImageEffectContextTransition);
+  DescribeCommon(effect, CROSSFADE_LABEL, kOfxImageEffectContextTransition, kOfxImageEffectContextTransition);
   if (g_effects->getPropertySet(effect, &p) != kOfxStatOK) return kOfxStatFailed;
   g_properties->propSetString(p, kOfxImageEffectPropOpenGLRenderSupported, 0, "false");
   g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderInstanceSafe);
@@ -72,6 +91,35 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect) {
     return kOfxStatFailed;
   return kOfxStatOK;
 }
+
+#ifdef CROSSFADE_DISSOLVE
+/* The value of "Transition" at `time`; -1 when it cannot be read. */
+static double ProgressAt(OfxImageEffectHandle effect, double time) {
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle transition = NULL;
+  double progress = -1;
+  if (g_effects->getParamSet(effect, &params) != kOfxStatOK ||
+      g_parameters->paramGetHandle(params, kOfxImageEffectTransitionParamName, &transition, NULL) != kOfxStatOK ||
+      g_parameters->paramGetValueAtTime(transition, time, &progress) != kOfxStatOK)
+    return -1;
+  return progress;
+}
+
+/* Traces the progress the action sees; answers the identity at either end. */
+static int Dissolve(const char* action, OfxImageEffectHandle effect, OfxPropertySetHandle inArgs,
+                    OfxPropertySetHandle outArgs) {
+  double time = 0, progress;
+  if (inArgs == NULL || g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time) != kOfxStatOK) return 0;
+  progress = ProgressAt(effect, time);
+  Trace("transition.%s=%g", action, progress);
+  if (strcmp(action, kOfxImageEffectActionIsIdentity) != 0 || (progress != 0.0 && progress != 1.0)) return 0;
+  g_properties->propSetString(outArgs, kOfxPropName, 0,
+                              progress == 0.0 ? kOfxImageEffectTransitionSourceFromClipName
+                                              : kOfxImageEffectTransitionSourceToClipName);
+  g_properties->propSetDouble(outArgs, kOfxPropTime, 0, time);
+  return 1;
+}
+#endif
 
 static void TraceArguments(const char* action, OfxPropertySetHandle inArgs) {
   double value = 0, range[2] = {0, 0};
@@ -92,6 +140,9 @@ static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySe
   Trace("action=%s", action);
   TraceArguments(action, inArgs);
   if (Fails(action)) return kOfxStatFailed;
+#ifdef CROSSFADE_DISSOLVE
+  if (Dissolve(action, (OfxImageEffectHandle)handle, inArgs, outArgs)) return kOfxStatOK;
+#endif
   if (strcmp(action, kOfxImageEffectActionRender) == 0) return Render((OfxImageEffectHandle)handle, inArgs);
 #ifdef CROSSFADE_TO_LAST
   if (strcmp(action, kOfxImageEffectActionGetFramesNeeded) == 0) {

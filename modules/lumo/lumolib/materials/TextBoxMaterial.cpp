@@ -251,7 +251,10 @@ int32_t TextBoxMaterial::RenderContent(const std::shared_ptr<Canvas>& destinatio
   request.time = compositionTime_;
   request.model = firstList ? FlatZ(TextModelMatrix(*firstList, box, textData->Font().get()), *firstList) : Matrix4();
 
-  const bool lit = request.material && request.material->NeedsLighting() && (request.option4 || request.option5);
+  // As for every other layer: a flat layer is never lit, and a 3D one only
+  // by lights of its group (with none it would shade to black).
+  const bool lit = request.material && request.material->NeedsLighting() && (request.option4 || request.option5) &&
+                   firstList && firstList->Type() != TriangleListType_Flat && !groupRecord.lights.empty();
   std::shared_ptr<Canvas> lightCanvas;
   int32_t firstMainLight = 0;
   if (lit && firstList) {

@@ -484,13 +484,15 @@ class Renderer {
   // (made from `path` when the slot is empty; the slot keeps it), at most
   // the settings' size pair over the quality divisor (a size of 0 is no
   // limit; model textures also within the maximum model-texture size), in
-  // the surface's internal format. With `convertOnCPU` the pixels are
-  // premultiplied (32-bit pictures), brought to the project's colour space
-  // and uploaded top row first as the texture; without, they are drawn into
-  // the texture, flipped when `flipVertically`. The texture's content size
+  // the surface's internal format, always with premultiplied colour. With
+  // `convertOnCPU` the pixels are premultiplied (unless the asset delivers
+  // them so), brought to the project's colour space and uploaded top row
+  // first as the texture; without, they are drawn into the texture by a
+  // program that premultiplies straight colour and makes pictures without
+  // alpha opaque, flipped when `flipVertically`. The texture's content size
   // is the image's own size. False, with the slot empty, for an image that
-  // is not available; an image whose pixels cannot be read gives a texture
-  // of its size without contents. GL failures throw.
+  // is not available; an image whose pixels cannot be read gives a
+  // transparent texture of its size. GL failures throw.
   bool LoadImageAssetTexture(std::shared_ptr<kavo::project::ImageAsset>& asset, bool generateMipmaps,
                              std::shared_ptr<zytl::gl::ZyTexture>& texture, const ImageTextureOptions& options,
                              bool convertOnCPU, const std::wstring& path, bool flipVertically);

@@ -24,6 +24,9 @@ namespace kavo::lumo::lib {
 
 namespace {
 
+using kavo::project::ImageAlphaMode_None;
+using kavo::project::ImageAlphaMode_Premultiplied;
+using kavo::project::ImageAlphaMode_Straight;
 using kavo::project::ImageAsset;
 using zytl::gl::ZyTexture;
 
@@ -55,12 +58,26 @@ double FitScale(int32_t width, int32_t height, int32_t maxWidth, int32_t maxHeig
 
 int32_t Scaled(int32_t size, double s) { return std::max(1, static_cast<int32_t>(size * s)); }
 
-// One alpha test for every branch: mode 0 is a picture without alpha.
+// The draw that leaves the texture premultiplied, as canvases hold colour:
+// a picture without alpha is made opaque, straight colour is premultiplied,
+// premultiplied colour is kept (each with the colour conversion needed).
 int32_t DrawProgram(bool pixelsLinear, bool linearColour, int32_t alphaMode) {
-  const bool alpha = alphaMode != 0;
-  if (pixelsLinear && !linearColour) return alpha ? 22 : 24;
-  if (!pixelsLinear && linearColour) return alpha ? 27 : 29;
-  return alpha ? 3 : 6;
+  const int32_t column = alphaMode == ImageAlphaMode_None ? 0 : alphaMode == ImageAlphaMode_Straight ? 1 : 2;
+  static constexpr int32_t kPrograms[3][3] = {
+      {24, 23, 22},  // linear pixels into sRGB colour
+      {29, 28, 27},  // sRGB pixels into linear colour
+      {6, 4, 3},     // no conversion
+  };
+  const int32_t row = pixelsLinear && !linearColour ? 0 : !pixelsLinear && linearColour ? 1 : 2;
+  return kPrograms[row][column];
+}
+
+// Whether the CPU road premultiplies: straight colour of any depth, and
+// 32-bit pixels unless the picture says they are premultiplied already.
+bool PremultipliesOnCPU(const ImageAsset& image, const ImagePixels& pixels) {
+  const int32_t mode = image.Alpha();
+  if (mode == ImageAlphaMode_Premultiplied) return false;
+  return image.PixelBitCount() == 32 || (mode == ImageAlphaMode_Straight && pixels.channels == 4);
 }
 
 // Rows the pixel bytes really hold.
@@ -189,7 +206,7 @@ bool Renderer::LoadImageAssetTexture(std::shared_ptr<ImageAsset>& asset, bool ge
         }
         FillPixelData(*made, image, maxWidth, maxHeight, dataType);
         if (convertOnCPU) {
-          if (image.PixelBitCount() == 32) PremultiplyAlpha(*made);
+          if (PremultipliesOnCPU(image, *made)) PremultiplyAlpha(*made);
           if (!made->isLinear && linear) {
             DecodeSrgbToLinear(*made);
             made->isLinear = true;
@@ -213,14 +230,19 @@ bool Renderer::LoadImageAssetTexture(std::shared_ptr<ImageAsset>& asset, bool ge
   texture.reset();
   if (!pixelData || pixelData->width < 1 || pixelData->height < 1) return false;
 
-  // Upload in the pixels' own order and type; rows that do not fit their
-  // bytes leave the texture without contents, as unreadable pixels do.
+  // Upload in the pixels' own order and type. Pixels that cannot be read
+  // (or rows that do not fit their bytes) show nothing: a transparent
+  // texture, never what the pool's texture held before.
   const int32_t width = pixelData->width;
   const int32_t height = pixelData->height;
   const uint32_t format = GLFormatForChannelOrder(pixelData->channelOrder);
+  const bool readable = RowsReadable(*pixelData);
   auto uploaded = TakeTexture(*resourcePool_, width, height, internalFormat, format,
                               GLTypeForDataType(pixelData->dataType));
-  if (RowsReadable(*pixelData)) UploadThroughBuffer(uploaded, pixelData->Bytes(), pixelData->rowBytes);
+  if (readable)
+    UploadThroughBuffer(uploaded, pixelData->Bytes(), pixelData->rowBytes);
+  else
+    glClearTexImage(uploaded->name, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   uploaded->contentWidth = pixelData->sourceWidth;
   uploaded->contentHeight = pixelData->sourceHeight;
 
@@ -230,10 +252,15 @@ bool Renderer::LoadImageAssetTexture(std::shared_ptr<ImageAsset>& asset, bool ge
     result = TakeTexture(*resourcePool_, width, height, internalFormat, format, GL_UNSIGNED_BYTE);
     result->contentWidth = pixelData->sourceWidth;
     result->contentHeight = pixelData->sourceHeight;
-    const int32_t program = DrawProgram(pixelData->isLinear, linear, ensureAsset().Alpha());
-    DrawTextureIntoTexture(linear, static_cast<uint32_t>(width), static_cast<uint32_t>(height), result, *uploaded,
-                           *surface_->FrameBuffer(), *shaderState_, program,
-                           kavo::project::KavoColor(0.0f, 0.0f, 0.0f, 0.0f), flipVertically);
+    if (readable) {
+      const int32_t program = DrawProgram(pixelData->isLinear, linear, ensureAsset().Alpha());
+      DrawTextureIntoTexture(linear, static_cast<uint32_t>(width), static_cast<uint32_t>(height), result, *uploaded,
+                             *surface_->FrameBuffer(), *shaderState_, program,
+                             kavo::project::KavoColor(0.0f, 0.0f, 0.0f, 0.0f), flipVertically);
+    } else {
+      // Drawn, a picture without alpha would come out opaque black.
+      glClearTexImage(result->name, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
   }
 
   // Every load is kept, a first one as much as a reload; Replace also covers

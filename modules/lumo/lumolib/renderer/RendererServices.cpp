@@ -168,9 +168,10 @@ void Renderer::CreateOfflinePlaceholderTexture() {
   const int w = kavo::project::AbstractAsset::OfflineWidth();
   const int h = kavo::project::AbstractAsset::OfflineHeight();
 
-  // BGRA in memory on this platform; the application's picture is brought to
-  // the size the placeholder is drawn at.
-  QImage image = offlineImage_->convertToFormat(QImage::Format_ARGB32);
+  // BGRA in memory on this platform, premultiplied as canvases hold colour;
+  // the application's picture is brought to the size the placeholder is
+  // drawn at.
+  QImage image = offlineImage_->convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (image.width() != w || image.height() != h) image = image.scaled(w, h);
 
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));

@@ -2,7 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <limits>
 
 #include "platform/text/Utf.h"
@@ -27,6 +29,10 @@ bool ReadFontFile(const std::string& path, size_t spareBytes, std::vector<uint8_
   bytes.shrink_to_fit();
   length = 0;
   if (path.empty()) return false;
+  // A FIFO would block the open until a writer comes, a device has no end:
+  // only a regular file holds a font.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   file.seekg(0, std::ios::end);
