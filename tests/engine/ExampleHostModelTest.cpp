@@ -195,7 +195,8 @@ std::string WriteTexturedSquare(const ::pendrel::test::TempDir& dir, MapForm for
   return path;
 }
 
-// An uncompressed 24-bit TGA of the quarters, written by hand (bottom row first).
+// An uncompressed 24-bit TGA of the quarters, written by hand (bottom row
+// first), with the version 2 footer Qt's reader asks for.
 std::string ModelQuartersTga() {
   std::string tga(18, '\0');
   tga[2] = 2;
@@ -210,7 +211,7 @@ std::string ModelQuartersTga() {
       tga += static_cast<char>(qGreen(c));
       tga += static_cast<char>(qRed(c));
     }
-  return tga;
+  return tga + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18);
 }
 
 // A square OBJ whose material's diffuse map is `map`.
