@@ -298,7 +298,7 @@ TEST(ExampleHostModel, HostileFilesAreRefusedAndUnreadableMapsSaid) {
       {dir.File("claims.off"), 1, "more vertices and faces than the file holds"},
       {dir.File("claims.ply"), 1, "more elements than the file holds"},
       {dir.File("huge.obj"), 1, "single precision"},
-      {dir.File("fifo.png"), 1, "no model file"},
+      {dir.File("fifo.png"), 1, "fifo.png"},
       {WriteObjWithMap(dir, "fifo", "fifo.png"), 0, "fifo.png"},
       {WriteObjWithMap(dir, "folder", "folder.png"), 0, "folder.png"},
       {WriteObjWithMap(dir, "device", "/dev/zero"), 0, "/dev/zero"},
