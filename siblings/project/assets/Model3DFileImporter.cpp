@@ -21,12 +21,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QThread>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/PlyHeaderCheck.h"
@@ -403,36 +405,27 @@ bool ExtentFits(const Model3DAsset& asset, std::string* error) {
 // its nodes): the import runs on a thread whose stack holds far more than
 // the depth a file can pass our checks with.
 void RunWithLargeStack(const std::function<void()>& work) {
-  constexpr size_t kStackBytes = size_t{256} << 20;
-  struct Call {
-    const std::function<void()>* work;
-    std::exception_ptr failure;
-  } call{&work, nullptr};
-  pthread_attr_t attributes;
-  pthread_t thread;
-  bool started = pthread_attr_init(&attributes) == 0;
-  if (started) {
-    started = pthread_attr_setstacksize(&attributes, kStackBytes) == 0 &&
-              pthread_create(
-                  &thread, &attributes,
-                  [](void* argument) -> void* {
-                    auto* c = static_cast<Call*>(argument);
-                    try {
-                      (*c->work)();
-                    } catch (...) {
-                      c->failure = std::current_exception();
-                    }
-                    return nullptr;
-                  },
-                  &call) == 0;
-    pthread_attr_destroy(&attributes);
-  }
-  if (!started) {
+  // A QThread, not a bare one: maps are decoded with Qt on this thread, and
+  // Qt never frees what it adopts for a foreign thread.
+  constexpr uint kStackBytes = 256u << 20;
+  std::exception_ptr failure;
+  bool ran = false;
+  std::unique_ptr<QThread> thread(QThread::create([&] {
+    ran = true;
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }));
+  thread->setStackSize(kStackBytes);
+  thread->start();
+  thread->wait();
+  if (!ran) {
     work();  // no thread to be had: the caller's stack it is
     return;
   }
-  pthread_join(thread, nullptr);
-  if (call.failure) std::rethrow_exception(call.failure);
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
