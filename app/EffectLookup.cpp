@@ -17,6 +17,7 @@
 #include "siblings/project/plugins/PluginInstance.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/ui/AbstractPluginUITreeNode.h"
+#include "siblings/project/ui/PluginUIPickers.h"
 #include "siblings/project/values/PropertyValueRange.h"
 
 namespace pendrel::host {
@@ -323,6 +324,50 @@ std::string KeyOfLabel(const project::AbstractPlugin& plugin, const std::string&
   return found;
 }
 
+namespace {
+
+const project::PluginUIComboBox* FindComboBox(const std::shared_ptr<project::AbstractPluginUITreeNode>& node,
+                                              const std::string& key) {
+  if (!node) return nullptr;
+  if (node->NodeType() == project::AbstractPluginUITreeNode::KindComboBox && node->Name() == key)
+    return dynamic_cast<const project::PluginUIComboBox*>(node.get());
+  for (const auto& child : node->Children())
+    if (const project::PluginUIComboBox* found = FindComboBox(child, key)) return found;
+  return nullptr;
+}
+
+// The range a user reads: "first to last" for consecutive values, else
+// every value.
+std::string ChoiceRange(const std::vector<ChoiceItem>& items) {
+  std::vector<int> values;
+  for (const ChoiceItem& item : items) values.push_back(item.value);
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  if (static_cast<long long>(values.back()) - values.front() + 1 == static_cast<long long>(values.size()))
+    return std::to_string(values.front()) + " to " + std::to_string(values.back());
+  std::string text;
+  for (int v : values) text += (text.empty() ? "" : ", ") + std::to_string(v);
+  return text;
+}
+
+}  // namespace
+
+std::vector<ChoiceItem> ChoiceItems(const project::AbstractPlugin& plugin, const std::string& key) {
+  std::vector<ChoiceItem> items;
+  const project::PluginUIComboBox* box = FindComboBox(plugin.UI(project::AbstractPlugin::LocationTimeline), key);
+  if (!box || !box->Values()) return items;
+  // One value per "|"-separated text.
+  const std::string text = WideToUtf8(box->Items());
+  size_t start = 0;
+  for (int i = 0;; ++i) {
+    const size_t bar = text.find('|', start);
+    items.push_back({box->Values()[i], text.substr(start, bar == std::string::npos ? std::string::npos : bar - start)});
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return items;
+}
+
 std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
   std::vector<Parameter> parameters;
   const std::shared_ptr<project::PropertyManager>& properties =
@@ -343,6 +388,11 @@ std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
       p.range = ParameterValueText(range.Minimum()) + " to " + ParameterValueText(range.Maximum());
     }
     p.settable = IsSettableKind(value.which());
+    if (value.which() == project::kInt) p.choices = ChoiceItems(plugin, name);
+    if (!p.choices.empty()) {
+      p.type = "choice";
+      p.range = ChoiceRange(p.choices);
+    }
     parameters.push_back(p);
   }
   return parameters;

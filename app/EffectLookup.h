@@ -40,6 +40,14 @@ bool IsApplicationDrawn(const kavo::project::AbstractPlugin& plugin);
 // labels and the preset controls): not parameters of the effect.
 bool IsEngineControl(const std::string& name);
 
+// One item of a parameter shown as a combo box (an OpenFX choice, an After
+// Effects-style pop-up, a native combo box): the value the effect gets and
+// the item's text.
+struct ChoiceItem {
+  int value;
+  std::string label;
+};
+
 struct Parameter {
   // As the plug-in names it; for OpenFX the project keeps it escaped under
   // `key`, for After Effects-style effects under a number; render --set
@@ -50,6 +58,7 @@ struct Parameter {
   std::string defaultValue;
   std::string range;  // "-" when the property has none
   bool settable;      // from the command line (render --set)
+  std::vector<ChoiceItem> choices;  // empty unless its control is a combo box
 };
 
 // An OpenFX parameter's name from its property key, and back ("low_5fcut"
@@ -63,6 +72,10 @@ std::string OFXParameterKey(const std::string& name);
 // labelled `name` (empty when none or several are).
 std::string NumericKeyLabel(const kavo::project::AbstractPlugin& plugin, const std::string& key);
 std::string KeyOfLabel(const kavo::project::AbstractPlugin& plugin, const std::string& name);
+
+// The items of the combo box that shows the property `key`, in order; empty
+// when no combo box shows it.
+std::vector<ChoiceItem> ChoiceItems(const kavo::project::AbstractPlugin& plugin, const std::string& key);
 
 // The effect's own parameters in creation order.
 std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugin);

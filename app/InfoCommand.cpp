@@ -206,6 +206,15 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
       rows.push_back({Printable(p.name), p.settable ? p.type : p.type + " (not settable)", Printable(p.defaultValue),
                       Printable(p.range)});
     PrintTable(rows);
+    // A combo box's items by the value --set takes, as the table has no
+    // room for them.
+    for (const Parameter& p : parameters) {
+      if (p.choices.empty()) continue;
+      std::string line = "Choices of " + Printable(p.name) + ":";
+      for (size_t i = 0; i < p.choices.size(); ++i)
+        line += (i == 0 ? " " : ", ") + std::to_string(p.choices[i].value) + " " + Printable(p.choices[i].label);
+      std::printf("%s\n", line.c_str());
+    }
   }
   std::fflush(stdout);
   return 0;

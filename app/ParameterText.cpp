@@ -11,8 +11,11 @@
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
+#include "siblings/project/properties/KeyFrame.h"
+#include "siblings/project/properties/KeyFrameList.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/values/PropertyValue.h"
+#include "siblings/project/values/PropertyValueRange.h"
 
 namespace pendrel::host {
 namespace {
@@ -99,6 +102,65 @@ project::PropertyValue ParseValue(const std::string& job, const project::Propert
   }
 }
 
+// Whether every number of `value` lies within the bounds of `range` (of the
+// same alternative); kinds without numbers always do.
+bool WithinRange(const project::PropertyValue& value, const project::PropertyValueRange& range) {
+  const project::PropertyValue& low = range.Minimum();
+  const project::PropertyValue& high = range.Maximum();
+  if (low.which() != value.which() || high.which() != value.which()) return true;
+  auto between = [](auto v, auto a, auto b) { return !(v < a) && !(b < v); };
+  switch (value.which()) {
+    case project::kInt:
+      return between(boost::get<int>(value), boost::get<int>(low), boost::get<int>(high));
+    case project::kUnsigned:
+      return between(boost::get<unsigned>(value), boost::get<unsigned>(low), boost::get<unsigned>(high));
+    case project::kFloat:
+      return between(boost::get<float>(value), boost::get<float>(low), boost::get<float>(high));
+    case project::kDouble:
+      return between(boost::get<double>(value), boost::get<double>(low), boost::get<double>(high));
+    case project::kPoint2D: {
+      const auto &v = boost::get<project::Point2D>(value), &a = boost::get<project::Point2D>(low),
+                 &b = boost::get<project::Point2D>(high);
+      return between(v.x, a.x, b.x) && between(v.y, a.y, b.y);
+    }
+    case project::kVector2D: {
+      const auto &v = boost::get<project::Vector2D>(value), &a = boost::get<project::Vector2D>(low),
+                 &b = boost::get<project::Vector2D>(high);
+      return between(v.x, a.x, b.x) && between(v.y, a.y, b.y);
+    }
+    case project::kPoint3D: {
+      const auto &v = boost::get<project::Point3D>(value), &a = boost::get<project::Point3D>(low),
+                 &b = boost::get<project::Point3D>(high);
+      return between(v.x, a.x, b.x) && between(v.y, a.y, b.y) && between(v.z, a.z, b.z);
+    }
+    case project::kVector3D: {
+      const auto &v = boost::get<project::Vector3D>(value), &a = boost::get<project::Vector3D>(low),
+                 &b = boost::get<project::Vector3D>(high);
+      return between(v.x, a.x, b.x) && between(v.y, a.y, b.y) && between(v.z, a.z, b.z);
+    }
+    default:
+      return true;
+  }
+}
+
+// A combo box's value: one of its items' values, or the text of an item
+// (exactly). The number wins when an item's text is another item's number.
+bool ParseChoice(const std::vector<ChoiceItem>& items, const std::string& text, int& value) {
+  long long number = 0;
+  if (ParseInt(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), number))
+    for (const ChoiceItem& item : items)
+      if (item.value == number) {
+        value = item.value;
+        return true;
+      }
+  for (const ChoiceItem& item : items)
+    if (item.label == text) {
+      value = item.value;
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 bool ParseInt(const std::string& text, long long min, long long max, long long& value) {
@@ -149,10 +211,43 @@ std::pair<std::string, project::PropertyValue> ResolveSetting(const std::string&
     throw JobError(job + ": " + effectName + " has no parameter '" + name + "' (pendrel-host info \"" + effectName +
                        "\" lists them)",
                    2);
-  return {key, ParseValue(job, properties->DefaultValue(key), name, text)};
+  const project::PropertyValue like = properties->DefaultValue(key);
+  auto bad = [&]() { return JobError(job + ": bad value '" + text + "' for parameter '" + name + "'", 2); };
+  // A combo box offers its items only: the effect indexes its own tables
+  // by them.
+  if (plugin && like.which() == project::kInt)
+    if (const std::vector<ChoiceItem> items = ChoiceItems(*plugin, key); !items.empty()) {
+      int value = 0;
+      if (!ParseChoice(items, text, value)) throw bad();
+      return {key, project::PropertyValue(value)};
+    }
+  project::PropertyValue value = ParseValue(job, like, name, text);
+  // The range `info` shows is the range the effect was promised.
+  if (properties->HasExplicitRange(key) && !WithinRange(value, properties->Range(key))) throw bad();
+  return {key, value};
 }
 
 }  // namespace
+
+std::string ValueOutsideRange(const project::PropertyManager& properties, const std::vector<Parameter>& parameters) {
+  for (const Parameter& p : parameters) {
+    if (!properties.HasProperty(p.key)) continue;
+    std::vector<project::PropertyValue> values = {properties.StaticValue(p.key)};
+    if (const auto keys = properties.KeyFrames(p.key))
+      for (const auto& key : keys->KeyFrames()) values.push_back(key->Value());
+    for (const project::PropertyValue& value : values) {
+      bool inside = true;
+      if (!p.choices.empty() && value.which() == project::kInt) {
+        inside = false;
+        for (const ChoiceItem& item : p.choices) inside = inside || item.value == boost::get<int>(value);
+      } else if (properties.HasExplicitRange(p.key)) {
+        inside = WithinRange(value, properties.Range(p.key));
+      }
+      if (!inside) return ParameterValueText(value) + " for parameter '" + p.name + "' is outside " + p.range;
+    }
+  }
+  return std::string();
+}
 
 void ApplySettings(const std::string& job, project::AbstractPluginInstance& instance, const std::string& effectName,
                    const std::vector<Setting>& settings) {

@@ -8,7 +8,12 @@
 namespace kavo::project {
 class AbstractPlugin;
 class AbstractPluginInstance;
+class PropertyManager;
 }  // namespace kavo::project
+
+namespace pendrel::host {
+struct Parameter;
+}
 
 namespace pendrel::host {
 
@@ -37,5 +42,11 @@ void ApplySettings(const std::string& job, kavo::project::AbstractPluginInstance
 void NotifySettings(const std::string& job, kavo::project::AbstractPlugin& effect,
                     kavo::project::AbstractPluginInstance& instance, const std::string& effectName,
                     const std::vector<Setting>& settings);
+
+// The first value `properties` hold for one of the effect's parameters
+// (its static value and every key) outside the range `info` shows, as
+// "VALUE for parameter 'NAME' is outside RANGE"; empty when all are inside.
+std::string ValueOutsideRange(const kavo::project::PropertyManager& properties,
+                              const std::vector<Parameter>& parameters);
 
 }  // namespace pendrel::host

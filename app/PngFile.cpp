@@ -4,7 +4,10 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
+#include "app/JobError.h"
 #include "app/OutputFile.h"
 
 namespace pendrel::host {
@@ -17,6 +20,28 @@ void WritePngFile(const std::string& job, const QImage& image, const std::string
     // Qt's PNG writer takes zlib's level as a quality: 100 is level 0, 9 is 9.
     writer.setQuality(100 - (level * 91 + 8) / 9);
     const bool written = writer.write(image) && file.flush();
+    file.close();
+    return written;
+  });
+}
+
+void WriteImageFile(const std::string& job, const QImage& image, const std::string& path, int pngLevel) {
+  RefuseFolder(job, path);
+  const std::filesystem::path target(path);
+  std::string format = target.extension().string();
+  if (!format.empty()) format = format.substr(1);
+  std::transform(format.begin(), format.end(), format.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (format.empty() || !QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(format)))
+    throw JobError(job + ": cannot write images of type '" + target.extension().string() + "': " + path, 1);
+  const QImage out = format == "jpg" || format == "jpeg" ? image.convertToFormat(QImage::Format_RGB888) : image;
+  WriteNewFile(job, path, [&](int fd) {
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
+    QImageWriter writer(&file, format.c_str());
+    // Qt's PNG writer takes zlib's level as a quality: 100 is level 0, 9 is 9.
+    if (format == "png") writer.setQuality(100 - (pngLevel * 91 + 8) / 9);
+    const bool written = writer.write(out) && file.flush();
     file.close();
     return written;
   });

@@ -11,6 +11,11 @@ namespace pendrel::host {
 // are JobErrors whose text starts with `job`.
 void WritePngFile(const std::string& job, const QImage& image, const std::string& path, int level);
 
+// Writes `image` in the format the suffix of `path` names (.png, .jpg, .bmp,
+// ...; JPEG without alpha), a PNG at zlib `pngLevel`; failures are JobErrors
+// whose text starts with `job`.
+void WriteImageFile(const std::string& job, const QImage& image, const std::string& path, int pngLevel);
+
 // `picture` (a 32-bit 0xAARRGGBB picture holding premultiplied colours, as
 // the engine draws them) as straight Format_ARGB32, as files hold colour.
 // Opaque pixels keep their values; colour above its alpha (which a plug-in

@@ -220,6 +220,10 @@ int Run(const Options& options) {
     if (index == 0) throw JobError(std::string(kJob) + ": " + effectName + " has no preset '" + options.apply + "'", 1);
     properties->SetStaticValue(kPresetList, project::PropertyValue(index));
     SendChange(*file, *instance, kPresetList);
+    // A preset file may hold what no control offers; the effect was never
+    // promised such a value.
+    if (const std::string outside = ValueOutsideRange(*properties, UserParameters(*effect)); !outside.empty())
+      throw JobError(std::string(kJob) + ": preset '" + options.apply + "' of " + effectName + ": value " + outside, 1);
     std::printf("Applied preset %s of %s:\n", Printable(options.apply).c_str(), Printable(effectName).c_str());
     for (const Parameter& parameter : UserParameters(*effect))
       std::printf("  %s = %s\n", Printable(parameter.name).c_str(),

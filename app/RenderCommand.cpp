@@ -281,23 +281,7 @@ tagKavoTexture Record(const zytl::gl::ZyTexture& texture, int width, int height)
 }
 
 void WriteImage(const QImage& image, const std::string& path, int pngCompression) {
-  const std::filesystem::path target(path);
-  std::string format = target.extension().string();
-  if (!format.empty()) format = Lower(format.substr(1));
-  if (format.empty() || !QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(format)))
-    throw JobError("render: cannot write images of type '" + target.extension().string() + "': " + path, 1);
-  const QImage out =
-      format == "jpg" || format == "jpeg" ? image.convertToFormat(QImage::Format_RGB888) : image;
-  WriteNewFile(kJob, path, [&](int fd) {
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
-    QImageWriter writer(&file, format.c_str());
-    // Qt's PNG writer takes zlib's level as a quality: 100 is level 0, 9 is 9.
-    if (format == "png") writer.setQuality(100 - (pngCompression * 91 + 8) / 9);
-    const bool written = writer.write(out) && file.flush();
-    file.close();
-    return written;
-  });
+  WriteImageFile(kJob, image, path, pngCompression);
 }
 
 // A picture as a texture the application hands to effects, with its record.

@@ -47,7 +47,7 @@ const char* kTextUsage =
     "usage: pendrel-host text [--help] TEXT [--font NAME] [--size PX] [--color C]\n"
     "                         [--background C|none] [--width W] [--align 0-6]\n"
     "                         [--outline W:C ...] [--outline-location 0-2]\n"
-    "                         [--underline] [--strike] [--samples N] [--out FILE.png]\n"
+    "                         [--underline] [--strike] [--samples N] [--out FILE]\n"
     "\n"
     "Lays TEXT out as a text layer does and draws its glyphs, stroke outlines,\n"
     "underline and strike-through with the renderer's unlit text program into a\n"
@@ -70,8 +70,8 @@ const char* kTextUsage =
     "  --strike             strike the text through\n"
     "  --samples N          samples per pixel, 1 to 16, at most what the GL context\n"
     "                       offers (default 4)\n"
-    "  --out FILE.png       output file (default: pendrel-text.png in the current\n"
-    "                       folder)\n"
+    "  --out FILE           output image; its suffix picks the format (default:\n"
+    "                       pendrel-text.png in the current folder)\n"
     "  --help               show this text\n"
     "\n"
     "Example: ./run demo text \"Hello\" --font \"DejaVu Sans\" --size 48 --out t.png\n";
@@ -338,7 +338,7 @@ int DrawText(const TextOptions& o) {
                                            std::to_string(height) + " picture", 1);
   PictureTransfer transfer;
   transfer.Read(target.Texture(), picture);
-  WritePngFile(kTextJob, StraightFromPremultiplied(picture), o.out, kTextPngCompression);
+  WriteImageFile(kTextJob, StraightFromPremultiplied(picture), o.out, kTextPngCompression);
   std::printf("Drew \"%s\" in %s (%s) at %d px: %d x %d, %d sample%s.\n", Printable(o.text).c_str(),
               Printable(chosen.familyName).c_str(), Printable(chosen.postScriptName).c_str(), o.size, width, height,
               samples, samples == 1 ? "" : "s");

@@ -1,10 +1,11 @@
 /* Tint: an example OpenFX filter. It describes itself in the filter and
-   general contexts with three parameters; the host offers it in
+   general contexts with four parameters; the host offers it in
    compositions and on the timeline. It renders on the CPU: each pixel of
-   the source (RGBA bytes) mixed with the colour by the amount, the
-   source's alpha kept unless "keepAlpha" is off (then it goes towards
-   opaque by the amount). The mix is made on straight colour: the host's
-   images are premultiplied, as they declare. */
+   the source (RGBA bytes) mixed by the amount with the colour ("mode" 0,
+   Mix) or with itself times the colour (1, Multiply), the source's alpha
+   kept unless "keepAlpha" is off (then it goes towards opaque by the
+   amount). The mix is made on straight colour: the host's images are
+   premultiplied, as they declare. */
 #include <stddef.h>
 #include <string.h>
 
@@ -65,6 +66,11 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect) {
     return kOfxStatFailed;
   g_properties->propSetString(props, kOfxPropLabel, 0, "Keep Alpha");
   g_properties->propSetInt(props, kOfxParamPropDefault, 0, 1);
+  if (g_parameters->paramDefine(params, kOfxParamTypeChoice, "mode", &props) != kOfxStatOK) return kOfxStatFailed;
+  g_properties->propSetString(props, kOfxPropLabel, 0, "Mode");
+  g_properties->propSetString(props, kOfxParamPropChoiceOption, 0, "Mix");
+  g_properties->propSetString(props, kOfxParamPropChoiceOption, 1, "Multiply");
+  g_properties->propSetInt(props, kOfxParamPropDefault, 0, 0);
   return kOfxStatOK;
 }
 
@@ -110,9 +116,9 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
   OfxImageClipHandle sourceClip = NULL, outputClip = NULL;
   OfxPropertySetHandle source = NULL, output = NULL;
   OfxParamSetHandle params = NULL;
-  OfxParamHandle amountParam = NULL, colourParam = NULL, keepParam = NULL;
+  OfxParamHandle amountParam = NULL, colourParam = NULL, keepParam = NULL, modeParam = NULL;
   double time = 0, amount = 0.5, r = 1, g = 0.5, b = 0;
-  int keepAlpha = 1, window[4], x, y;
+  int keepAlpha = 1, mode = 0, window[4], x, y;
   Pixels in, out;
   OfxStatus status = kOfxStatFailed;
   if (g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time) != kOfxStatOK) return kOfxStatFailed;
@@ -125,6 +131,8 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
     g_parameters->paramGetValueAtTime(colourParam, time, &r, &g, &b);
   if (g_parameters->paramGetHandle(params, "keepAlpha", &keepParam, NULL) == kOfxStatOK)
     g_parameters->paramGetValueAtTime(keepParam, time, &keepAlpha);
+  if (g_parameters->paramGetHandle(params, "mode", &modeParam, NULL) == kOfxStatOK)
+    g_parameters->paramGetValueAtTime(modeParam, time, &mode);
   if (g_effects->clipGetHandle(effect, kOfxImageEffectSimpleSourceClipName, &sourceClip, NULL) != kOfxStatOK ||
       g_effects->clipGetHandle(effect, kOfxImageEffectOutputClipName, &outputClip, NULL) != kOfxStatOK)
     return kOfxStatFailed;
@@ -150,9 +158,15 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
            colour and premultiplied by the new alpha. */
         alpha = keepAlpha ? s[3] : s[3] + (255.0 - s[3]) * amount;
         scale = s[3] > 0 ? 255.0 / s[3] : 0.0;
-        d[0] = Byte((s[0] * scale * (1.0 - amount) + r * 255.0 * amount) * (alpha / 255.0));
-        d[1] = Byte((s[1] * scale * (1.0 - amount) + g * 255.0 * amount) * (alpha / 255.0));
-        d[2] = Byte((s[2] * scale * (1.0 - amount) + b * 255.0 * amount) * (alpha / 255.0));
+        if (mode == 1) {
+          d[0] = Byte(s[0] * scale * (1.0 - amount + r * amount) * (alpha / 255.0));
+          d[1] = Byte(s[1] * scale * (1.0 - amount + g * amount) * (alpha / 255.0));
+          d[2] = Byte(s[2] * scale * (1.0 - amount + b * amount) * (alpha / 255.0));
+        } else {
+          d[0] = Byte((s[0] * scale * (1.0 - amount) + r * 255.0 * amount) * (alpha / 255.0));
+          d[1] = Byte((s[1] * scale * (1.0 - amount) + g * 255.0 * amount) * (alpha / 255.0));
+          d[2] = Byte((s[2] * scale * (1.0 - amount) + b * 255.0 * amount) * (alpha / 255.0));
+        }
         d[3] = Byte(alpha);
       }
     }

@@ -202,6 +202,38 @@ TEST(ExampleHost, OutputNeverGoesThroughAPlantedLink) {
   EXPECT_EQ(files, 0);
 }
 
+TEST(ExampleHost, AnOutputThatCannotBeWrittenSaysWhy) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = SmallPicture(dir);
+  const std::string folder = dir.File("frames/x");
+  fs::remove(folder);
+  fs::create_directories(folder);
+  fs::create_directories(dir.File("shot.png"));
+  const struct {
+    std::vector<std::string> args;
+    std::string cause;
+  } cases[] = {
+      {{"render", "--in", in, "--out", folder}, ": is a folder"},
+      {{"render", "--in", in, "--out", dir.File("shot.png")}, ": is a folder"},
+      {{"text", "a", "--out", folder}, ": is a folder"},
+      {{"audio", "--out", folder}, ": is a folder"},
+      // A device is written to in place, and its refusal is the system's.
+      {{"audio", "--out", "/dev/full"}, ": No space left on device"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    const HostRun run = Host(dir, c.args);
+    EXPECT_EQ(run.status, 1) << joined << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("pendrel-host: ", 0), 0u) << joined << "\n" << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << joined << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.cause + "\n"), std::string::npos) << joined << "\n" << run.err;
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
 TEST(ExampleHost, DefaultOutputGoesToTheCurrentFolder) {
   ::pendrel::test::TempDir dir;
   const std::string in = SmallPicture(dir);

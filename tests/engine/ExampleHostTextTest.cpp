@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using kavo::pendrel::enginetest::Host;
 using kavo::pendrel::enginetest::HostRun;
+using kavo::pendrel::enginetest::ReadFile;
 
 // FreeType's rendering of `text` at `ppem`, each glyph at the pen its
 // advance leaves: coverage by (x, y), rows top-down.
@@ -194,6 +195,31 @@ TEST(ExampleHostText, AFontWithoutLoadableGlyphsIsSaid) {
   const HostRun empty = Host(dir, {"layout", "\n", "--font", "Pendrel Hollow"});
   EXPECT_EQ(empty.status, 0) << empty.err;
   EXPECT_EQ(empty.err, "");
+}
+
+TEST(ExampleHostText, TheOutputsSuffixPicksItsFormatAsForRender) {
+  ::pendrel::test::TempDir dir;
+  const struct {
+    std::string name;
+    std::string magic;  // the first bytes of the format
+  } cases[] = {
+      {"t.png", "\x89PNG"},
+      {"t.JPG", "\xFF\xD8\xFF"},
+      {"t.bmp", "BM"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir.File(c.name);
+    const HostRun run = Host(dir, {"text", "Hi", "--font", "DejaVu Sans", "--size", "24", "--out", out});
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(ReadFile(out).substr(0, c.magic.size()), c.magic) << c.name;
+    EXPECT_EQ(QImage(QString::fromStdString(out)).size(), QImage(QString::fromStdString(dir.File("t.png"))).size())
+        << c.name;
+  }
+  const std::string odd = dir.File("t.xyz");
+  const HostRun run = Host(dir, {"text", "Hi", "--out", odd});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "pendrel-host: text: cannot write images of type '.xyz': " + odd + "\n");
+  EXPECT_FALSE(fs::exists(odd));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "kavo/KavoPlugin.h"
@@ -159,9 +160,10 @@ TEST_P(InvertPlugin, InvertsTheContentAndKeepsAlphaAndHostState) {
     for (int x = 0; x < kAllocW; ++x) {
       SCOPED_TRACE(testing::Message() << "texel " << x << "," << y);
       const RGBA8& in = input[y * kAllocW + x];
-      RGBA8 expected = x < kContentW && y < kContentH
-                           ? RGBA8{uint8_t(255 - in[0]), uint8_t(255 - in[1]), uint8_t(255 - in[2]), in[3]}
-                           : marker;
+      // Premultiplied colour: the inverse of c at alpha a is a - c (none
+      // where the pattern's colour exceeds its alpha).
+      const auto inverse = [&](int k) { return uint8_t(std::max(0, int(in[3]) - int(in[k]))); };
+      RGBA8 expected = x < kContentW && y < kContentH ? RGBA8{inverse(0), inverse(1), inverse(2), in[3]} : marker;
       for (int k = 0; k < 4; ++k) EXPECT_NEAR(result[y * kAllocW + x][k], expected[k], 1) << "channel " << k;
     }
 

@@ -35,18 +35,8 @@ static int g_mode;
 
 DllExport void AECustomUISetMode(int mode) { g_mode = mode; }
 
-static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void Log(const char* format, ...) {
-  const char* path = getenv("PENDREL_AE_CUSTOMUI_LOG");
-  FILE* f;
-  va_list args;
-  if (path == NULL || (f = fopen(path, "a")) == NULL) return;
-  va_start(args, format);
-  vfprintf(f, format, args);
-  va_end(args);
-  fputc('\n', f);
-  fclose(f);
-}
+#define PENDREL_TEST_LOG_ENV "PENDREL_AE_CUSTOMUI_LOG"
+#include "common/TestLog.h"
 
 static void ParamsSetup(PF_InData* in_data) {
   PF_ParamDef def;

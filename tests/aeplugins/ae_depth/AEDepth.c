@@ -20,20 +20,8 @@
 #define DECLARED_BITS 8
 #endif
 
-static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void Log(const char* format, ...) {
-  const char* path = getenv("PENDREL_AE_RENDER_LOG");
-  FILE* f;
-  va_list args;
-  if (path == NULL) return;
-  f = fopen(path, "a");
-  if (f == NULL) return;
-  va_start(args, format);
-  vfprintf(f, format, args);
-  va_end(args);
-  fputc('\n', f);
-  fclose(f);
-}
+#define PENDREL_TEST_LOG_ENV "PENDREL_AE_RENDER_LOG"
+#include "common/TestLog.h"
 
 static PF_Err Copy8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
   (void)refcon, (void)x, (void)y;

@@ -21,18 +21,8 @@
 #include "AE_EffectCB.h"
 #include "common/PassThroughRender.h"
 
-static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void Log(const char* format, ...) {
-  const char* path = getenv("PENDREL_AE_LAYERPARAM_LOG");
-  FILE* f;
-  va_list args;
-  if (path == NULL || (f = fopen(path, "a")) == NULL) return;
-  va_start(args, format);
-  vfprintf(f, format, args);
-  va_end(args);
-  fputc('\n', f);
-  fclose(f);
-}
+#define PENDREL_TEST_LOG_ENV "PENDREL_AE_LAYERPARAM_LOG"
+#include "common/TestLog.h"
 
 static const char* CommandName(PF_Cmd cmd) {
   switch (cmd) {

@@ -37,20 +37,8 @@ DllExport void AERenderSetHook(RenderHook hook, void* context) {
   g_hookContext = context;
 }
 
-static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void Log(const char* format, ...) {
-  const char* path = getenv("PENDREL_AE_RENDER_LOG");
-  FILE* f;
-  va_list args;
-  if (path == NULL) return;
-  f = fopen(path, "a");
-  if (f == NULL) return;
-  va_start(args, format);
-  vfprintf(f, format, args);
-  va_end(args);
-  fputc('\n', f);
-  fclose(f);
-}
+#define PENDREL_TEST_LOG_ENV "PENDREL_AE_RENDER_LOG"
+#include "common/TestLog.h"
 
 static PF_Handle NewSequence(PF_InData* in, A_long tag, A_long value) {
   PF_Handle h = in->utils->host_new_handle(sizeof(Sequence));

@@ -216,6 +216,29 @@ TEST_F(ExampleHostOFXRender, TintMakesARedPictureWithTheInputsAlpha) {
   }
 }
 
+// Multiply mode, chosen by its text: each channel scaled by the colour's.
+TEST_F(ExampleHostOFXRender, TintMultipliesThePictureByTheColour) {
+  QImage input(12, 5, QImage::Format_ARGB32);
+  for (int y = 0; y < input.height(); ++y)
+    for (int x = 0; x < input.width(); ++x) input.setPixelColor(x, y, QColor(x * 21, 40 + y * 50, 200, 255));
+  const std::string in = dir.File("opaque.png"), out = dir.File("multiplied.png");
+  ASSERT_TRUE(input.save(QString::fromStdString(in)));
+  const HostRun run = Host(dir, {"render", "--plugins", PENDREL_EXAMPLES_DIR, "--effect", "Tint", "--in", in, "--out",
+                                 out, "--set", "amount=1", "--set", "colour=1,0.5,0", "--set", "mode=Multiply"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const QImage result = Read(out);
+  ASSERT_EQ(result.size(), input.size());
+  for (int y = 0; y < input.height(); ++y) {
+    for (int x = 0; x < input.width(); ++x) {
+      const QColor a = input.pixelColor(x, y), c = result.pixelColor(x, y);
+      EXPECT_NEAR(c.red(), a.red(), 1) << x << "," << y;
+      EXPECT_NEAR(c.green(), a.green() * 0.5, 1) << x << "," << y;
+      EXPECT_EQ(c.blue(), 0) << x << "," << y;
+      EXPECT_EQ(c.alpha(), 255) << x << "," << y;
+    }
+  }
+}
+
 // 40 x 30: rows 0 to 2 opaque, below them alpha ramping from 64 at the
 // left to 220 at the right; colours vary along both axes.
 QImage OFXAlphaRampPicture() {

@@ -3,6 +3,7 @@
 // taken by --set, and why a bundle's plug-in is missing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/engine/support/HostRun.h"
@@ -37,6 +38,44 @@ TEST_F(ExampleHostOFX, ParametersAreShownAndSetByThePlugInsNames) {
   run = Host(dir, {"render", "--plugins", plugins, "--effect", "Names", "--set", "low=2"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("has no parameter 'low'"), std::string::npos) << run.err;
+}
+
+TEST_F(ExampleHostOFX, ChoicesAreShownAndSetByIndexOrOptionAlone) {
+  CopyBundle("choice", plugins, "choice");
+  HostRun run = Host(dir, {"info", "Choice", "--plugins", plugins});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\ntone  choice  0        0 to 2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nChoices of tone: 0 Red, 1 Green, 2 Blue\n"), std::string::npos) << run.out;
+
+  // The plug-in paints the index it got; a setting by label reads as the
+  // same index.
+  struct Case {
+    const char* value;
+    const char* sameAs;  // null: refused before any render
+  } cases[] = {{"1", "Green"}, {"2", "Blue"}, {"0", "Red"}, {"3", nullptr},  {"-1", nullptr},
+               {"green", nullptr}, {"Purple", nullptr}, {"1.0", nullptr}, {"", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string byIndex = dir.File(std::string("index") + c.value + ".png");
+    run = Host(dir, {"render", "--plugins", plugins, "--effect", "Choice", "--set", std::string("tone=") + c.value,
+                     "--out", byIndex});
+    if (!c.sameAs) {
+      EXPECT_EQ(run.status, 2) << run.err;
+      EXPECT_NE(run.err.find(std::string("bad value '") + c.value + "' for parameter 'tone'"), std::string::npos)
+          << run.err;
+      EXPECT_FALSE(std::filesystem::exists(byIndex));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string byLabel = dir.File(std::string("label") + c.value + ".png");
+    run = Host(dir, {"render", "--plugins", plugins, "--effect", "Choice", "--set", std::string("tone=") + c.sameAs,
+                     "--out", byLabel});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(enginetest::ReadFile(byIndex), enginetest::ReadFile(byLabel));
+  }
+  // Each index its own picture.
+  EXPECT_NE(enginetest::ReadFile(dir.File("index1.png")), enginetest::ReadFile(dir.File("index2.png")));
+  EXPECT_NE(enginetest::ReadFile(dir.File("index0.png")), enginetest::ReadFile(dir.File("index1.png")));
 }
 
 TEST_F(ExampleHostOFX, InfoNamesWhyAnOpenFXPlugInIsMissing) {
