@@ -151,6 +151,23 @@ void ExtendBounds(const lib::Model3DRenderGroupNode& node, const lib::Model3DBat
     if (child) ExtendBounds(*child, batches, lo, hi);
 }
 
+// A map the model names that could not be read leaves the model drawn
+// without it: said once per map.
+void WarnOfLostMaps(const project::Model3DAsset& asset, lib::Renderer& renderer, lib::Model3DRenderer& models) {
+  std::vector<std::wstring> said;
+  for (const auto& material : asset.Materials()) {
+    if (!material) continue;
+    for (int kind = 0; kind < project::Model3DMaterial::kTextureMapCount; ++kind) {
+      const std::wstring path = material->TextureMapFilename(kind);
+      if (path.empty() || models.GetMaterialMap(kind, *material, nullptr, renderer, false, 0)) continue;
+      if (std::find(said.begin(), said.end(), path) != said.end()) continue;
+      said.push_back(path);
+      std::fprintf(stderr, "pendrel-host: model: warning: cannot read the map %s; drawn without it\n",
+                   kavo::platform::WideToUtf8(path).c_str());
+    }
+  }
+}
+
 lib::Matrix4 Perspective(float fieldOfView, float aspect, float nearPlane, float farPlane) {
   const float f = 1.0f / std::tan(fieldOfView * 0.5f);
   lib::Matrix4 m(std::array<float, 16>{});
@@ -229,17 +246,26 @@ int Run(const Options& options) {
   if (!(lo.x <= hi.x)) throw JobError("model: " + options.in + " places none of its meshes", 1);
 
   // Seen from the front (+z), far enough that the bounding sphere fills
-  // the picture's narrower side.
-  const lib::Point3 centre{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
-  const float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
-  const float radius = std::max(0.5f * std::sqrt(dx * dx + dy * dy + dz * dz), 1e-3f);
+  // the picture's narrower side. Worked out in double: the sums of a model
+  // near the float limit overflow in float and would frame nothing.
+  const double cx = (double{lo.x} + hi.x) * 0.5, cy = (double{lo.y} + hi.y) * 0.5, cz = (double{lo.z} + hi.z) * 0.5;
+  const double dx = double{hi.x} - lo.x, dy = double{hi.y} - lo.y, dz = double{hi.z} - lo.z;
+  const double radius = std::max(0.5 * std::sqrt(dx * dx + dy * dy + dz * dz), 1e-3);
   const float aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
-  const float narrow = aspect < 1.0f ? 2.0f * std::atan(std::tan(kFieldOfView * 0.5f) * aspect) : kFieldOfView;
-  const float distance = radius / std::sin(narrow * 0.5f);
+  const double narrow = aspect < 1.0f ? 2.0 * std::atan(std::tan(kFieldOfView * 0.5) * aspect) : kFieldOfView;
+  const double distance = radius / std::sin(narrow * 0.5);
+  const double farthest = std::max({std::abs(cx), std::abs(cy), std::abs(cz)}) + distance + radius * 1.5;
+  if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(lo.z) || !std::isfinite(hi.x) ||
+      !std::isfinite(hi.y) || !std::isfinite(hi.z) || !(farthest < std::numeric_limits<float>::max()))
+    throw JobError("model: " + options.in + " is too large to frame: its bounds pass the float range", 1);
+  const lib::Point3 centre{static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(cz)};
   lib::Matrix4 view;
-  view.Translate(-centre.x, -centre.y, -(centre.z + distance));
+  view.Translate(-centre.x, -centre.y, static_cast<float>(-(cz + distance)));
   const lib::Matrix4 projection =
-      Perspective(kFieldOfView, aspect, std::max(distance - radius * 1.5f, distance * 1e-3f), distance + radius * 1.5f);
+      Perspective(kFieldOfView, aspect, static_cast<float>(std::max(distance - radius * 1.5, distance * 1e-3)),
+                  static_cast<float>(distance + radius * 1.5));
+  const float radiusF = static_cast<float>(radius);
+  const float distanceF = static_cast<float>(distance);
 
   auto light = std::make_shared<lib::LightData>();
   light->visible = true;
@@ -247,7 +273,7 @@ int Run(const Options& options) {
   light->color = project::KavoColor(1.0f, 1.0f, 1.0f, 1.0f);
   light->intensity = 1.0f;
   light->falloff = 1;
-  light->matrix.Translate(centre.x - radius, centre.y + radius, centre.z + distance);
+  light->matrix.Translate(centre.x - radiusF, centre.y + radiusF, centre.z + distanceF);
   lib::Model3DShaderDataArguments args;
   lib::Model3DRenderer& models = *renderer->GetModel3DRenderer();
   args.lightingShader = models.CurrentLighting();
@@ -263,6 +289,7 @@ int Run(const Options& options) {
 
   // Maps load through the renderer's own framebuffer, before the target is bound.
   models.PrepareMaterialMaps(*renderer, groups);
+  WarnOfLostMaps(*asset, *renderer, models);
   Target target(*renderer->GetResourcePool(), options.width, options.height);
   glViewport(0, 0, options.width, options.height);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

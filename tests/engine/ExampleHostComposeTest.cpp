@@ -503,6 +503,37 @@ TEST(ExampleHostCompose, AModelLayerIsDrawnFromItsFile) {
   }
 }
 
+// A model layer naming a file that would crash, hang or overflow the
+// drawing refuses the project before anything is drawn.
+TEST(ExampleHostCompose, AProjectWithAHostileModelFileIsRefused) {
+  std::string deep = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[)";
+  for (int n = 0; n < 30000; ++n) deep += (n ? "," : "") + (n + 1 < 30000 ? R"({"children":[)" + std::to_string(n + 1) + "]}" : std::string("{}"));
+  deep += "]}";
+  const struct {
+    const char* name;
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"deep.gltf", deep, "nested deeper than"},
+      {"claims.off", "OFF\n353535235358 1 0\n0 0 0\n", "more vertices and faces than the file holds"},
+      {"huge.obj", "v -3e38 -3e38 -3e38\nv 3e38 -3e38 3e38\nv 3e38 3e38 -3e38\nf 1 2 3\n", "single precision"},
+  };
+  for (const auto& c : cases) {
+    ::pendrel::test::TempDir dir;
+    const std::string file = WriteComposeModelProject(dir, project::DimensionFlat);
+    std::ofstream(dir.File(c.name)) << c.content;
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.replace(text.find("models/cube.obj"), 15, c.name);
+    std::ofstream(file, std::ios::trunc) << text;
+    const std::string out = dir.File("hostile.png");
+    const HostRun run = Host(dir, {"compose", file, "--out", out});
+    EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+  }
+}
+
 // A model layer's mask cuts the model where the layer's plane lies: flat in
 // the composition's pixels, on a plane through the camera. The plane's
 // corner is at the frame's centre (the scene origin) and a unit is a pixel

@@ -1,9 +1,15 @@
 // The example host's model job as a user runs it: a glTF file the test
 // writes becomes a PNG whose model is lit over a clear background; mistakes
 // are one line and a status, and leave no file.
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <filesystem>
@@ -104,6 +110,208 @@ TEST(ExampleHostModel, MistakesAreOneLineAndAStatusAndWriteNothing) {
     EXPECT_EQ(run.err.rfind("pendrel-host: model: ", 0), 0u) << joined << "\n" << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_FALSE(fs::exists(out)) << joined;
+  }
+}
+
+std::string ModelMapBase64(const std::string& bytes) {
+  return QByteArray(bytes.data(), static_cast<int>(bytes.size())).toBase64().toStdString();
+}
+
+// A 4x4 picture of four coloured quarters, as PNG bytes.
+std::string ModelQuartersPng() {
+  QImage image(4, 4, QImage::Format_RGB32);
+  const QRgb colours[4] = {qRgb(230, 30, 30), qRgb(30, 200, 40), qRgb(40, 60, 220), qRgb(240, 220, 30)};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) image.setPixel(x, y, colours[(y / 2) * 2 + x / 2]);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+enum class MapForm { FileBeside, Glb, DataUri };
+
+// The square of WriteSquareGltf with texture coordinates and the quarters
+// as its base colour map, in one of the forms model files carry maps.
+std::string WriteTexturedSquare(const ::pendrel::test::TempDir& dir, MapForm form) {
+  const std::vector<float> positions = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
+  const std::vector<float> normals(18, 0.0f);
+  std::vector<float> floats = positions;
+  for (int v = 0; v < 6; ++v) floats.insert(floats.end(), {0.0f, 0.0f, 1.0f});
+  const std::vector<float> uv = {0, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0};
+  floats.insert(floats.end(), uv.begin(), uv.end());
+  std::string geometry(floats.size() * sizeof(float), '\0');
+  std::memcpy(&geometry[0], floats.data(), geometry.size());
+  const std::string png = ModelQuartersPng();
+  const size_t v3 = 18 * sizeof(float), v2 = 12 * sizeof(float);
+  std::string buffer = geometry;
+  std::string image;
+  if (form == MapForm::Glb) {
+    while (buffer.size() % 4) buffer += '\0';
+    const size_t at = buffer.size();
+    buffer += png;
+    image = R"({"bufferView":3,"mimeType":"image/png"})";
+    (void)at;
+  } else if (form == MapForm::DataUri) {
+    image = R"({"uri":"data:image/png;base64,)" + ModelMapBase64(png) + R"("})";
+  } else {
+    std::ofstream(dir.File("quarters.png"), std::ios::binary) << png;
+    image = R"({"uri":"quarters.png"})";
+  }
+  const size_t pngOffset = (geometry.size() + 3) / 4 * 4;
+  std::string json =
+      R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+      R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},"material":0}]}],)"
+      R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+      R"("textures":[{"source":0}],"images":[)" + image + R"(],)";
+  if (form == MapForm::Glb)
+    json += R"("buffers":[{"byteLength":)" + std::to_string(buffer.size()) + R"(}],)";
+  else
+    json += R"("buffers":[{"byteLength":)" + std::to_string(geometry.size()) +
+            R"(,"uri":"data:application/octet-stream;base64,)" + ModelMapBase64(geometry) + R"("}],)";
+  json += R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(v3) + R"(},)" +
+          R"({"buffer":0,"byteOffset":)" + std::to_string(v3) + R"(,"byteLength":)" + std::to_string(v3) + R"(},)" +
+          R"({"buffer":0,"byteOffset":)" + std::to_string(2 * v3) + R"(,"byteLength":)" + std::to_string(v2) + "}";
+  if (form == MapForm::Glb)
+    json += R"(,{"buffer":0,"byteOffset":)" + std::to_string(pngOffset) + R"(,"byteLength":)" +
+            std::to_string(png.size()) + "}";
+  json += R"(],"accessors":[{"bufferView":0,"componentType":5126,"count":6,"type":"VEC3","min":[-1,-1,0],"max":[1,1,0]},)"
+          R"({"bufferView":1,"componentType":5126,"count":6,"type":"VEC3"},)"
+          R"({"bufferView":2,"componentType":5126,"count":6,"type":"VEC2"}]})";
+  if (form != MapForm::Glb) {
+    const std::string path = dir.File(form == MapForm::DataUri ? "square-uri.gltf" : "square-file.gltf");
+    std::ofstream(path) << json;
+    return path;
+  }
+  while (json.size() % 4) json += ' ';
+  while (buffer.size() % 4) buffer += '\0';
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const std::string glb = "glTF" + u32(2) + u32(static_cast<uint32_t>(12 + 8 + json.size() + 8 + buffer.size())) +
+                          u32(static_cast<uint32_t>(json.size())) + "JSON" + json +
+                          u32(static_cast<uint32_t>(buffer.size())) + std::string("BIN\0", 4) + buffer;
+  const std::string path = dir.File("square.glb");
+  std::ofstream(path, std::ios::binary) << glb;
+  return path;
+}
+
+// An uncompressed 24-bit TGA of the quarters, written by hand (bottom row
+// first), with the version 2 footer Qt's reader asks for.
+std::string ModelQuartersTga() {
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = 4;
+  tga[14] = 4;
+  tga[16] = 24;
+  const QImage image = QImage::fromData(QByteArray::fromStdString(ModelQuartersPng()), "PNG");
+  for (int y = 3; y >= 0; --y)
+    for (int x = 0; x < 4; ++x) {
+      const QRgb c = image.pixel(x, y);
+      tga += static_cast<char>(qBlue(c));
+      tga += static_cast<char>(qGreen(c));
+      tga += static_cast<char>(qRed(c));
+    }
+  return tga + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18);
+}
+
+// A square OBJ whose material's diffuse map is `map`.
+std::string WriteObjWithMap(const ::pendrel::test::TempDir& dir, const std::string& name, const std::string& map) {
+  std::ofstream(dir.File(name + ".mtl")) << "newmtl M\nKd 0.8 0.8 0.8\nmap_Kd " << map << "\n";
+  const std::string path = dir.File(name + ".obj");
+  std::ofstream(path) << "mtllib " << name << ".mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                      << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl M\nf 1/1/1 2/2/1 3/3/1 4/4/1\n";
+  return path;
+}
+
+int ModelColourSpread(const QImage& picture) {
+  int lo = 255, hi = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.alpha() < 255) continue;
+      for (int v : {c.red(), c.green(), c.blue()}) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    }
+  return hi - lo;
+}
+
+TEST(ExampleHostModel, MapsDrawFromEveryFormModelFilesCarryThem) {
+  ::pendrel::test::TempDir dir;
+  const std::string reference = dir.File("file.png");
+  const HostRun first =
+      Host(dir, {"model", "--in", WriteTexturedSquare(dir, MapForm::FileBeside), "--out", reference, "--size", "40x40"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_GT(ModelColourSpread(expected), 100) << "the quarters are drawn";
+  for (const MapForm form : {MapForm::Glb, MapForm::DataUri}) {
+    const std::string in = WriteTexturedSquare(dir, form);
+    const std::string out = dir.File("form.png");
+    const HostRun run = Host(dir, {"model", "--in", in, "--out", out, "--size", "40x40"});
+    ASSERT_EQ(run.status, 0) << in << "\n" << run.err;
+    EXPECT_EQ(run.err, "") << in;
+    const QImage picture = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(picture.size(), expected.size());
+    int worst = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const QColor a = picture.pixelColor(x, y), b = expected.pixelColor(x, y);
+        worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                          std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+      }
+    EXPECT_LE(worst, 2) << in;
+  }
+
+  // TGA maps, one of the most common kinds.
+  std::ofstream(dir.File("quarters.tga"), std::ios::binary) << ModelQuartersTga();
+  const std::string tgaOut = dir.File("tga.png");
+  const HostRun tga = Host(dir, {"model", "--in", WriteObjWithMap(dir, "tga", "quarters.tga"), "--out", tgaOut});
+  ASSERT_EQ(tga.status, 0) << tga.err;
+  EXPECT_EQ(tga.err, "");
+  EXPECT_GT(ModelColourSpread(QImage(QString::fromStdString(tgaOut))), 100) << "not drawn in plain grey";
+}
+
+// Files that would crash or hang a reader, or frame nothing, are refused
+// (a hang meets the test's time limit); maps that cannot be read leave the model drawn without
+// them, said in one line.
+TEST(ExampleHostModel, HostileFilesAreRefusedAndUnreadableMapsSaid) {
+  ::pendrel::test::TempDir dir;
+  std::string deep = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[)";
+  const int kNesting = 30000;
+  for (int n = 0; n < kNesting; ++n)
+    deep += (n ? "," : "") + (n + 1 < kNesting ? R"({"children":[)" + std::to_string(n + 1) + "]}" : std::string("{}"));
+  deep += "]}";
+  std::ofstream(dir.File("deep.gltf")) << deep;
+  std::ofstream(dir.File("claims.off")) << "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  std::ofstream(dir.File("claims.ply")) << "ply\nformat ascii 1.0\nelement vertex 353535235358\nproperty float x\n"
+                                        << "property float y\nproperty float z\nend_header\n0 0 0\n";
+  std::ofstream(dir.File("huge.obj")) << "v -3e38 -3e38 -3e38\nv 3e38 -3e38 3e38\nv 3e38 3e38 -3e38\nf 1 2 3\n";
+  ASSERT_EQ(::mkfifo(dir.File("fifo.png").c_str(), 0600), 0);
+  fs::create_directory(dir.File("folder.png"));
+  const struct {
+    std::string in;
+    int status;
+    std::string said;  // in the error or the warning
+  } cases[] = {
+      {dir.File("deep.gltf"), 1, "nested deeper than"},
+      {dir.File("claims.off"), 1, "more vertices and faces than the file holds"},
+      {dir.File("claims.ply"), 1, "more elements than the file holds"},
+      {dir.File("huge.obj"), 1, "single precision"},
+      {dir.File("fifo.png"), 1, "fifo.png"},
+      {WriteObjWithMap(dir, "fifo", "fifo.png"), 0, "fifo.png"},
+      {WriteObjWithMap(dir, "folder", "folder.png"), 0, "folder.png"},
+      {WriteObjWithMap(dir, "device", "/dev/zero"), 0, "/dev/zero"},
+      {WriteObjWithMap(dir, "missing", "missing.png"), 0, "missing.png"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir.File("out.png");
+    fs::remove(out);
+    const HostRun run = Host(dir, {"model", "--in", c.in, "--out", out, "--size", "32x32"});
+    EXPECT_EQ(run.status, c.status) << c.in << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << c.in << "\n" << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+    EXPECT_EQ(fs::exists(out), c.status == 0) << c.in;
   }
 }
 

@@ -1,10 +1,11 @@
-// The model importer over any bytes, read as OBJ, PLY, glTF or STL (the first
-// byte picks the reader, the rest is the file): a model it accepts must be
+// The model importer over any bytes, read as OBJ, PLY, glTF, STL, OFF or GLB
+// (the first byte picks the reader, the rest is the file): a model it accepts must be
 // well formed, with whole vertices, material indexes inside the material
 // list, group batch indexes inside the batch list and finite boxes.
 #include <cmath>
 #include <string>
 
+#include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/Model3DFileImporter.h"
 #include "tests/fuzz/FuzzTarget.h"
 
@@ -23,7 +24,7 @@ void CheckGroup(const Model3DGroup& group, size_t batches, int depth) {
 PENDREL_FUZZ_TARGET(model3d_import) {
   if (size < 1) return 0;
   static const char* const kHints[] = {"obj", "ply", "gltf", "stl"};
-  const std::string hint = kHints[data[0] % 4];
+  const std::string hint = (data[0] & 0x10) ? ((data[0] & 1) ? "glb" : "off") : kHints[data[0] % 4];
   Model3DImportOptions options;
   options.SetNormalGenerationMode(data[0] / 4 % 4);
   const auto asset = Model3DFileImporter::ImportMemory(data + 1, size - 1, hint, options);
@@ -36,6 +37,13 @@ PENDREL_FUZZ_TARGET(model3d_import) {
     FUZZ_CHECK(batch->MaterialIndex() >= 0 && static_cast<size_t>(batch->MaterialIndex()) < asset->Materials().size());
     for (float v : batch->FloatData()) FUZZ_CHECK(std::isfinite(v));
   }
+  // Embedded maps arrive decoded, within the picture size limit.
+  for (const auto& material : asset->Materials())
+    for (int kind = 0; kind < Model3DMaterial::kTextureMapCount; ++kind)
+      if (const auto& map = material->EmbeddedMap(kind)) {
+        FUZZ_CHECK(map->Width() > 0 && map->Height() > 0);
+        FUZZ_CHECK(int64_t{map->Width()} * map->Height() <= ImageAsset::kMaxPixelCount);
+      }
   FUZZ_CHECK(asset->RootGroup());
   CheckGroup(*asset->RootGroup(), asset->GeometryBatches().size(), 0);
   return 0;

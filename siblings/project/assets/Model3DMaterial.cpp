@@ -34,4 +34,15 @@ void Model3DMaterial::SetTextureMapFilename(int map, std::wstring path) {
   textureMapsUtf16_[map] = std::make_shared<const std::u16string>(platform::WideToUtf16(textureMaps_[map]));
 }
 
+const std::shared_ptr<ImageAsset>& Model3DMaterial::EmbeddedMap(int map) const {
+  static const std::shared_ptr<ImageAsset> none;
+  if (map < 0 || map >= kTextureMapCount) return none;
+  return embeddedMaps_[map];
+}
+
+void Model3DMaterial::SetEmbeddedMap(int map, std::shared_ptr<ImageAsset> image) {
+  if (map < 0 || map >= kTextureMapCount) return;
+  embeddedMaps_[map] = std::move(image);
+}
+
 }  // namespace kavo::project

@@ -9,6 +9,8 @@
 
 namespace kavo::project {
 
+class ImageAsset;
+
 class Model3DMaterial {
  public:
   // The texture maps of a material. The renderer binds the specular map on
@@ -67,6 +69,12 @@ class Model3DMaterial {
   void SetRefractionIndex(float index) { refractionIndex_ = index; }
   // Indexes that are no TextureMap are ignored.
   void SetTextureMapFilename(int map, std::wstring path);
+  // A map the model file carries itself, as pixels in memory; its
+  // TextureMapFilename is then the model file's path, "*" and the map's
+  // index in the file, which keys its texture. Null for a map in a file of
+  // its own.
+  const std::shared_ptr<ImageAsset>& EmbeddedMap(int map) const;
+  void SetEmbeddedMap(int map, std::shared_ptr<ImageAsset> image);
 
  private:
   KavoColor diffuse_{0.8f, 0.8f, 0.8f, 1.0f};
@@ -83,6 +91,7 @@ class Model3DMaterial {
   float refractionIndex_ = 1.0f;
   std::wstring textureMaps_[kTextureMapCount];
   std::shared_ptr<const std::u16string> textureMapsUtf16_[kTextureMapCount];
+  std::shared_ptr<ImageAsset> embeddedMaps_[kTextureMapCount];
   zytl::ZyID id_;
   int reflectionMode_ = NoReflection;
   bool overrideMaterial_ = false;

@@ -111,4 +111,69 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
   return Fail(error, "no \"end_header\" line");
 }
 
+namespace {
+
+bool OffSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The next word from `pos`, skipping blanks and "#" comments up to the line end.
+std::string OffNextWord(const uint8_t* data, size_t size, size_t& pos) {
+  for (;;) {
+    while (pos < size && OffSpace(data[pos])) ++pos;
+    if (pos < size && data[pos] == '#') {
+      while (pos < size && data[pos] != '\n') ++pos;
+      continue;
+    }
+    break;
+  }
+  const size_t start = pos;
+  while (pos < size && !OffSpace(data[pos]) && data[pos] != '#') ++pos;
+  return std::string(reinterpret_cast<const char*>(data) + start, pos - start);
+}
+
+// A count of decimal digits; false for anything else, `overflow` when it
+// passes 2^63.
+bool OffCount(const std::string& word, uint64_t& value, bool& overflow) {
+  if (word.empty() || word.size() > 64) return false;
+  value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    if (value > (uint64_t{1} << 63) / 10) overflow = true;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LooksLikeOff(const uint8_t* data, size_t size) {
+  if (!data) return false;
+  size_t pos = 0;
+  const std::string word = OffNextWord(data, size < 64 ? size : 64, pos);
+  if (word.size() < 3 || word.size() > 8) return false;
+  std::string upper;
+  for (char c : word) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (upper.compare(upper.size() - 3, 3, "OFF") != 0) return false;
+  for (size_t i = 0; i + 3 < upper.size(); ++i)
+    if (!std::strchr("STCNn4", upper[i]) ) return false;
+  return true;
+}
+
+bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, std::string* error) {
+  if (!LooksLikeOff(header, headerSize)) return true;
+  const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
+  size_t pos = 0;
+  OffNextWord(header, limit, pos);  // OFF
+  uint64_t vertices = 0, faces = 0;
+  bool overflow = false;
+  if (!OffCount(OffNextWord(header, limit, pos), vertices, overflow) || !OffCount(OffNextWord(header, limit, pos), faces, overflow))
+    return true;
+  const uint64_t body = fileSize > pos ? fileSize - pos : 0;
+  // Least text: three numbers of a digit and a separator per vertex, one per face.
+  if (overflow || vertices > body / 6 || faces > body / 2 || vertices * 6 + faces * 2 > body) {
+    if (error) *error = "Damaged OFF header: more vertices and faces than the file holds";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kavo::project

@@ -20,4 +20,13 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
 // How much of a file the check reads: longer headers are refused.
 constexpr size_t kPlyHeaderLimit = 64 * 1024;
 
+// OFF files declare their counts too ("OFF", then vertex, face and edge
+// counts): true when the first word is OFF or one of its variants (COFF,
+// NOFF, STOFF...).
+bool LooksLikeOff(const uint8_t* data, size_t size);
+// False, with `error` set, when the declared vertices and faces could not
+// fit in `fileSize` bytes (each vertex three numbers, each face one).
+// Headers it cannot read are left to the reader.
+bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, std::string* error);
+
 }  // namespace kavo::project

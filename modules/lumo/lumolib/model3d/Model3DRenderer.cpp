@@ -16,6 +16,7 @@
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "sdk/kavo/KavoRenderRecords.h"
+#include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/Model3DAssetInstance.h"
 #include "siblings/project/layers/Model3DLayer.h"
 
@@ -164,9 +165,13 @@ std::shared_ptr<zytl::gl::ZyTexture> Model3DRenderer::GetMaterialMap(int32_t kin
     options.modelTexture = true;
     const std::wstring key = BuildTextureCacheKey(path, options, PixelFormat_Byte, false);
     auto texture = textureCache_.Find(key);
+    if (texture || !load) return texture;
     // Drawn with GL's row order: texture coordinates of model files start at the bottom row.
-    if (!texture && load && renderer.GetTextureFromFile(path, true, texture, options, false, true) && texture)
-      textureCache_.Insert(key, texture);
+    // A map the model file carries is keyed by the model file and its index there.
+    std::shared_ptr<ImageAsset> embedded = material.EmbeddedMap(kind);
+    const bool loaded = embedded ? renderer.LoadImageAssetTexture(embedded, true, texture, options, false, path, true)
+                                 : renderer.GetTextureFromFile(path, true, texture, options, false, true);
+    if (loaded && texture) textureCache_.Insert(key, texture);
     return texture;
   }
   if (source == Model3DMaterialOverride::Layer) {

@@ -1,0 +1,183 @@
+// Model files built to crash, hang or exhaust the importer are refused with
+// a reason, from a file and from memory; maps that are no regular files are
+// kept as names only; maps the file carries come with their pixels.
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "siblings/project/assets/ImageAsset.h"
+#include "siblings/project/assets/Model3DFileImporter.h"
+#include "siblings/project/assets/PlyHeaderCheck.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace kavo::project;
+
+std::string HostileDeepGltf(int nesting) {
+  std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[)";
+  for (int n = 0; n < nesting; ++n)
+    json += (n ? "," : "") + (n + 1 < nesting ? R"({"children":[)" + std::to_string(n + 1) + "]}" : std::string("{}"));
+  return json + "]}";
+}
+
+const char kHostileTriangleObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+std::shared_ptr<Model3DAsset> HostileFromMemory(const std::string& bytes, const std::string& hint, std::string* error) {
+  return Model3DFileImporter::ImportMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hint,
+                                           Model3DImportOptions(), error);
+}
+
+TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
+  ::pendrel::test::TempDir dir;
+  const struct {
+    const char* name;
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"deep.gltf", HostileDeepGltf(30000), "nested deeper than 256"},
+      {"just-too-deep.gltf", HostileDeepGltf(Model3DFileImporter::kMaxNodeDepth + 1), "nested deeper than 256"},
+      {"claims.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "Damaged OFF header"},
+      {"faces.off", "# comment\nOFF\n3 99999999 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "Damaged OFF header"},
+      {"overflow.off", "OFF\n99999999999999999999999 1 0\n0 0 0\n", "Damaged OFF header"},
+      {"claims.ply", "ply\nformat ascii 1.0\nelement vertex 353535235358\nproperty float x\nend_header\n0\n",
+       "Damaged PLY header"},
+      {"huge.obj", "v -3e38 -3e38 -3e38\nv 3e38 -3e38 3e38\nv 3e38 3e38 -3e38\nf 1 2 3\n", "single precision"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.Write(c.name, c.content);
+    std::string error;
+    EXPECT_FALSE(Model3DFileImporter::ImportFile(QString::fromStdString(path).toStdWString(), Model3DImportOptions(),
+                                                 &error))
+        << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    const std::string name = c.name;
+    error.clear();
+    EXPECT_FALSE(HostileFromMemory(c.content, name.substr(name.rfind('.') + 1), &error)) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << " in memory: " << error;
+  }
+
+  // Sound files of the same kinds still load: counts the file holds,
+  // large but framable coordinates; a tree at the limit is not refused
+  // for its depth.
+  const struct {
+    const char* name;
+    std::string content;
+  } sound[] = {
+      {"tri.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+      {"large.obj", "v -1e30 -1e30 0\nv 1e30 -1e30 0\nv 0 1e30 0\nf 1 2 3\n"},
+  };
+  for (const auto& c : sound) {
+    std::string error;
+    const std::string path = dir.Write(c.name, c.content);
+    EXPECT_TRUE(Model3DFileImporter::ImportFile(QString::fromStdString(path).toStdWString(), Model3DImportOptions(),
+                                                &error))
+        << c.name << ": " << error;
+    const std::string name = c.name;
+    EXPECT_TRUE(HostileFromMemory(c.content, name.substr(name.rfind('.') + 1), &error)) << c.name << ": " << error;
+  }
+  std::string error;
+  Model3DFileImporter::ImportFile(QString::fromStdString(dir.Write("limit.gltf", HostileDeepGltf(Model3DFileImporter::kMaxNodeDepth))).toStdWString(),
+                                  Model3DImportOptions(), &error);
+  EXPECT_EQ(error.find("nested"), std::string::npos) << error;
+}
+
+TEST(Model3DHostileImport, OnlyRegularFilesAreOpened) {
+  ::pendrel::test::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("model.obj").c_str(), 0600), 0);
+  std::string error;
+  EXPECT_FALSE(Model3DFileImporter::ImportFile(QString::fromStdString(dir.File("model.obj")).toStdWString(),
+                                               Model3DImportOptions(), &error));
+  EXPECT_EQ(error, "not a regular file");
+  // An MTL that is a FIFO is skipped: the geometry still loads.
+  ASSERT_EQ(::mkfifo(dir.File("fifo.mtl").c_str(), 0600), 0);
+  const std::string obj = dir.Write("fifo.obj", std::string("mtllib fifo.mtl\n") + kHostileTriangleObj);
+  EXPECT_TRUE(Model3DFileImporter::ImportFile(QString::fromStdString(obj).toStdWString(), Model3DImportOptions(),
+                                              &error))
+      << error;
+  // Maps that are a FIFO, a folder or a device are never read as pictures.
+  std::filesystem::create_directory(dir.File("folder.png"));
+  for (const std::string& map : {dir.File("fifo.mtl"), dir.File("folder.png"), std::string("/dev/zero")}) {
+    const auto image = ImageAsset::Create(QString::fromStdString(map).toStdWString());
+    EXPECT_FALSE(image->IsAvailable()) << map;
+  }
+  // Bytes in memory open nothing beside them.
+  error.clear();
+  const auto fromMemory = HostileFromMemory(std::string("mtllib ") + dir.File("fifo.mtl") + "\n" + kHostileTriangleObj, "obj", &error);
+  EXPECT_TRUE(fromMemory) << error;
+}
+
+std::string HostilePngBytes(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+TEST(Model3DHostileImport, EmbeddedMapsComeWithTheirPixelsUnderTheModelsKey) {
+  ::pendrel::test::TempDir dir;
+  QImage image(3, 2, QImage::Format_RGB32);
+  image.fill(qRgb(10, 200, 30));
+  image.setPixel(2, 1, qRgb(250, 5, 6));
+  const std::string png = HostilePngBytes(image);
+  const float floats[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1};
+  std::string buffer(reinterpret_cast<const char*>(floats), sizeof(floats));
+  const size_t pngOffset = buffer.size();
+  buffer += png;
+  while (buffer.size() % 4) buffer += '\0';
+  std::string json =
+      R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+      R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],)"
+      R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+      R"("textures":[{"source":0}],"images":[{"bufferView":2,"mimeType":"image/png"}],)"
+      R"("buffers":[{"byteLength":)" + std::to_string(buffer.size()) + R"(}],)"
+      R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24},)"
+      R"({"buffer":0,"byteOffset":)" + std::to_string(pngOffset) + R"(,"byteLength":)" + std::to_string(png.size()) +
+      R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
+      R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"}]})";
+  while (json.size() % 4) json += ' ';
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const std::string glb = "glTF" + u32(2) + u32(static_cast<uint32_t>(28 + json.size() + buffer.size())) +
+                          u32(static_cast<uint32_t>(json.size())) + "JSON" + json +
+                          u32(static_cast<uint32_t>(buffer.size())) + std::string("BIN\0", 4) + buffer;
+  const std::string path = dir.Write("tri.glb", glb);
+  std::string error;
+  const auto asset =
+      Model3DFileImporter::ImportFile(QString::fromStdString(path).toStdWString(), Model3DImportOptions(), &error);
+  ASSERT_TRUE(asset) << error;
+  ASSERT_FALSE(asset->Materials().empty());
+  const auto& material = *asset->Materials()[0];
+  EXPECT_EQ(std::wstring(material.TextureMapFilename(Model3DMaterial::DiffuseMap)),
+            QString::fromStdString(path).toStdWString() + L"*0");
+  const auto& map = material.EmbeddedMap(Model3DMaterial::DiffuseMap);
+  ASSERT_TRUE(map);
+  const auto pixels = map->GetPixels(ZyChannelDataType_UInt8, 0, 0, false);
+  ASSERT_EQ(pixels.status, ImagePixels_Read);
+  ASSERT_EQ(pixels.width, 3);
+  ASSERT_EQ(pixels.height, 2);
+  const uint8_t* last = pixels.pixels.get() + pixels.rowBytes + 2 * 4;  // B, G, R, A
+  EXPECT_EQ(last[2], 250);
+  EXPECT_EQ(last[1], 5);
+  EXPECT_EQ(pixels.pixels.get()[1], 200);
+
+  // The same bytes from memory: a key of their own, the same pixels.
+  const auto memory = HostileFromMemory(glb, "glb", &error);
+  ASSERT_TRUE(memory) << error;
+  const auto& memoryMaterial = *memory->Materials()[0];
+  EXPECT_TRUE(memoryMaterial.EmbeddedMap(Model3DMaterial::DiffuseMap));
+  EXPECT_NE(std::wstring(memoryMaterial.TextureMapFilename(Model3DMaterial::DiffuseMap)).find(L"*0"),
+            std::wstring::npos);
+}
+
+}  // namespace
