@@ -235,10 +235,17 @@ int Run(const Options& options) {
 
   manager.SetCurrentRenderProject(projectObject, false);
   manager.SetCurrentUIProject(projectObject);
-  std::vector<std::unique_ptr<InstanceShutdown>> shutdowns;
+  // Each effect lives until the frame is drawn, then is set down once, in
+  // the order the effects were set up, however the job ends.
+  struct Shutdowns {
+    std::vector<std::unique_ptr<InstanceShutdown>> list;
+    ~Shutdowns() {
+      for (auto& shutdown : list) shutdown.reset();
+    }
+  } shutdowns;
   for (auto& [plugin, instance] : effects) {
     SetUpLayerEffect(*plugin, *instance);
-    shutdowns.push_back(std::make_unique<InstanceShutdown>(InstanceShutdown{*plugin, instance.get()}));
+    shutdowns.list.push_back(std::make_unique<InstanceShutdown>(*plugin, instance.get()));
   }
 
   kavo::lumo::LumoRendererOptions rendererOptions;

@@ -93,11 +93,17 @@ class LoadedPlugins {
   std::shared_ptr<kavo::pendrel::PluginManager> manager_;
 };
 
-// Shuts an effect's instance down however the job ends.
+// Shuts an effect's instance down however the job ends. Not copyable: a
+// copy would set the instance down a second time.
 struct InstanceShutdown {
+  InstanceShutdown(kavo::project::AbstractPlugin& effect, kavo::project::AbstractPluginInstance* instance)
+      : effect(effect), instance(instance) {}
+  InstanceShutdown(const InstanceShutdown&) = delete;
+  InstanceShutdown& operator=(const InstanceShutdown&) = delete;
+  ~InstanceShutdown();
+
   kavo::project::AbstractPlugin& effect;
   kavo::project::AbstractPluginInstance* instance;
-  ~InstanceShutdown();
 };
 
 // Sets up a 2D effect's instance on a layer of a composition as the

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/Commands.h"
+#include "app/GlyphCheck.h"
 #include "app/JobSupport.h"
 #include "app/TerminalText.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -73,6 +74,8 @@ int PrintLayout(const LayoutRequest& request) {
   box->SetBounds(0.0f, 0.0f, request.width, 0.0f);
   for (auto t = box->Tokens(); t; t = t->Next()) t->SetAlignment(request.align);
   const kavo::lumo::lib::TextBoxLayout layout(font, box, nullptr);
+  const std::string unloadable = UnloadableGlyphsMessage(font, chosen, kavo::platform::Utf8ToWide(request.text));
+  if (!unloadable.empty()) ReportError("layout: " + unloadable);
 
   std::printf("Font: %s (%s) at %d px; mode %d, width %g, alignment %d\n", Printable(chosen.familyName).c_str(),
               Printable(chosen.postScriptName).c_str(), format->Size(), request.mode, request.width, request.align);

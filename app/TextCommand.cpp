@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/GlyphCheck.h"
 #include "app/HostContext.h"
 #include "app/JobError.h"
 #include "app/JobSupport.h"
@@ -260,6 +261,9 @@ int DrawText(const TextOptions& o) {
   lib::FreeTypeFont& font = *data.Font();
   const std::wstring name = kavo::platform::Utf8ToWide(o.font);
   const project::FontCache::Font chosen = font.fontCache->GetFont(name, name, name);
+  // A picture without any of the text in it is no drawing of it.
+  const std::string unloadable = UnloadableGlyphsMessage(font, chosen, kavo::platform::Utf8ToWide(o.text));
+  if (!unloadable.empty()) throw JobError(std::string(kTextJob) + ": " + unloadable, 1);
 
   auto format = project::TextTokenFormat::Create(o.size, chosen.familyName);
   format->SetPostScriptName(chosen.postScriptName);

@@ -4,18 +4,26 @@
 // layers drawn by hand into a framebuffer set up once (textures uploaded
 // once): a colour fill, the picture blended at half opacity, a multiply
 // fill. glFinish after each side, alternated. Goal: ratio <= 1.3. Each
-// side's draw calls per frame are printed beside it.
+// side's passes per frame (draws, clears, blits and copies) are printed
+// beside it, and after the runs every pass of one frame of each side with
+// its time (each pass finished on its own) and its share of that side.
 // A frame-cache hit against the same baseline (goal <= 0.05), and
 // CompositionFrameCache::Store against a glBlitFramebuffer into a texture
 // allocated once (goal <= 1.10).
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
+#include <cxxabi.h>
 #include <dlfcn.h>
+#include <execinfo.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bench/AlternatedPair.h"
@@ -48,7 +56,82 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-uint64_t g_draws = 0;
+uint64_t g_passes = 0;
+
+// One pass of a traced frame: what it was, who asked for it, how long it
+// took finished on its own.
+struct TracedPass {
+  const char* kind;
+  std::string caller;
+  double seconds;
+};
+bool g_tracing = false;
+std::vector<TracedPass> g_trace;
+
+// The functions that only carry a pass out: the caller named is the first
+// frame past them.
+bool IsCarrier(const std::string& name) {
+  static const char* const kCarriers[] = {"Counted", "glDrawArrays", "glClear", "glBlitFramebuffer",
+                                          "glCopyTexSubImage2D", "DrawQuadWithProgram", "DrawTexturedArrays",
+                                          "DrawLayerVertexArrays", "DrawColoredArrays", "DrawFlat", "DrawCanvas",
+                                          "CanvasSurface::DrawQuad", "BlendedDraw", "std::", "ScopeExit",
+                                          "ResolveRenderBuffer", "CopyFromCanvas"};
+  for (const char* c : kCarriers)
+    if (name.find(c) != std::string::npos) return true;
+  return false;
+}
+
+std::string ShortName(const char* symbol) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : symbol;
+  std::free(demangled);
+  const size_t paren = name.find('(');
+  if (paren != std::string::npos) name.resize(paren);
+  for (const char* prefix : {"kavo::lumo::lib::", "kavo::lumo::", "zytl::gl::", "(anonymous namespace)::"}) {
+    for (size_t at; (at = name.find(prefix)) != std::string::npos;) name.erase(at, std::strlen(prefix));
+  }
+  return name;
+}
+
+// The two nearest named callers past the carriers, innermost first.
+std::string CallerOfPass() {
+  void* frames[24];
+  const int n = backtrace(frames, 24);
+  std::string out;
+  int named = 0;
+  for (int i = 1; i < n && named < 2; ++i) {
+    Dl_info info;
+    if (!dladdr(frames[i], &info) || !info.dli_sname) continue;
+    const std::string name = ShortName(info.dli_sname);
+    if (named == 0 && IsCarrier(name)) continue;
+    if (!out.empty() && out.rfind(name, 0) == 0) continue;
+    out += named == 0 ? name : " < " + name;
+    ++named;
+  }
+  return out.empty() ? "?" : out;
+}
+
+// Runs one pass; traced, it is finished first and after and timed.
+template <class F>
+void CountedPass(const char* kind, F pass) {
+  ++g_passes;
+  if (!g_tracing) {
+    pass();
+    return;
+  }
+  glFinish();
+  const auto start = std::chrono::steady_clock::now();
+  pass();
+  glFinish();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  g_trace.push_back({kind, CallerOfPass(), seconds});
+}
+PFNGLBLITFRAMEBUFFERPROC g_realBlit = nullptr;
+void GLAPIENTRY CountedBlit(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint g, GLint h, GLbitfield mask,
+                            GLenum filter) {
+  CountedPass("blit", [&] { g_realBlit(a, b, c, d, e, f, g, h, mask, filter); });
+}
 
 namespace lumo = kavo::lumo::lib;
 namespace project = kavo::project;
@@ -90,6 +173,9 @@ struct Scene {
 
   Scene() {
     kavo::platform::CreateAndMakeCurrentHeadless();
+    // Blits go through GLEW's pointer: counted by swapping it.
+    g_realBlit = __glewBlitFramebuffer;
+    __glewBlitFramebuffer = &CountedBlit;
     kavo::lumo::LumoRendererOptions options;
     options.surfaceWidth = kWidth;
     options.surfaceHeight = kHeight;
@@ -206,16 +292,98 @@ Scene& TheScene() {
 }
 
 template <class F>
-uint64_t DrawsOf(F f) {
-  const uint64_t before = g_draws;
+uint64_t PassesOf(F f) {
+  const uint64_t before = g_passes;
   f();
-  return g_draws - before;
+  return g_passes - before;
+}
+
+// One frame of a side with every pass finished and timed on its own.
+struct SideTrace {
+  std::vector<TracedPass> passes;
+  double total = 0.0;  // the frame as a whole, untraced
+};
+SideTrace g_oursTrace, g_directTrace;
+
+template <class F>
+SideTrace TraceOf(F f) {
+  SideTrace t;
+  f();  // warm
+  glFinish();
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) f();
+  t.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 3.0;
+  g_trace.clear();
+  g_tracing = true;
+  f();
+  g_tracing = false;
+  t.passes = std::move(g_trace);
+  g_trace.clear();
+  return t;
+}
+
+void PrintSide(const char* name, const SideTrace& t) {
+  double sum = 0.0;
+  for (const TracedPass& p : t.passes) sum += p.seconds;
+  std::printf("\n%s: %zu passes, frame %.1f ms untraced, passes %.1f ms finished one by one\n", name,
+              t.passes.size(), t.total * 1e3, sum * 1e3);
+  std::printf("  %-3s %-6s %8s %6s  %s\n", "#", "pass", "ms", "share", "asked for by");
+  int i = 0;
+  for (const TracedPass& p : t.passes)
+    std::printf("  %-3d %-6s %8.2f %5.1f%%  %s\n", ++i, p.kind, p.seconds * 1e3, sum > 0 ? 100.0 * p.seconds / sum : 0.0,
+                p.caller.c_str());
+}
+
+// Why a pass of the frame that the direct draw lacks is there; empty for
+// the layer draws, which the direct draw has too.
+const char* WhyRequired(const TracedPass& p) {
+  struct Reason {
+    const char* kind;
+    const char* caller;
+    const char* why;
+  } static const kReasons[] = {
+      {"blit", "CompositionFrameCache::Store", "the frame cache keeps an independent 8-bit copy of the frame"},
+      {"blit", "CanvasCache::StoreCanvas", "the canvas cache keeps a copy of the layer picture for later renders"},
+      {"clear", "RenderLayerTexture", "a layer picture starts on cleared canvases"},
+      {"clear", "DrawSwapped", "a layer picture starts on cleared canvases"},
+      {"clear", "RenderLayerGroups", "the composition starts as a cleared canvas"},
+      {"clear", "RenderLayerMasks", "the mask pass of a layer without masks clears the back canvas"},
+  };
+  for (const Reason& r : kReasons)
+    if (std::strcmp(p.kind, r.kind) == 0 && p.caller.find(r.caller) != std::string::npos) return r.why;
+  return "";
+}
+
+void PrintPasses() {
+  PrintSide("Composition frame", g_oursTrace);
+  PrintSide("Direct draw", g_directTrace);
+  double ours = 0.0, direct = 0.0, extra = 0.0;
+  for (const TracedPass& p : g_oursTrace.passes) ours += p.seconds;
+  for (const TracedPass& p : g_directTrace.passes) direct += p.seconds;
+  std::printf("\nPasses of the frame the direct draw lacks:\n");
+  for (const TracedPass& p : g_oursTrace.passes) {
+    const char* why = WhyRequired(p);
+    if (!*why) continue;
+    extra += p.seconds;
+    std::printf("  %-6s %8.2f ms %5.1f%%  %s\n", p.kind, p.seconds * 1e3, ours > 0 ? 100.0 * p.seconds / ours : 0.0,
+                why);
+  }
+  if (direct > 0.0) {
+    std::printf("Passes finished one by one: composition frame / direct draw = %.3f\n", ours / direct);
+    std::printf("Floor those passes set (1 + their time / the direct draw's): %.3f\n", 1.0 + extra / direct);
+  }
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("Load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
 
 void BM_CompositionFrame_Ratio(benchmark::State& state) {
   Scene& s = TheScene();
-  state.counters["ours_draws"] = static_cast<double>(DrawsOf([&] { s.Ours(); }));
-  state.counters["direct_draws"] = static_cast<double>(DrawsOf([&] { s.Direct(); }));
+  state.counters["ours_passes"] = static_cast<double>(PassesOf([&] { s.Ours(); }));
+  state.counters["direct_passes"] = static_cast<double>(PassesOf([&] { s.Direct(); }));
+  if (g_oursTrace.passes.empty()) {
+    g_oursTrace = TraceOf([&] { s.Ours(); });
+    g_directTrace = TraceOf([&] { s.Direct(); });
+  }
   pendrel::bench::AlternatedRatio(state, [&] { s.Ours(); }, [&] { s.Direct(); },
                                   "composition frame / direct draw of its layers", 1.3);
 }
@@ -224,7 +392,7 @@ BENCHMARK(BM_CompositionFrame_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0
 void BM_FrameCacheHit_Ratio(benchmark::State& state) {
   Scene& s = TheScene();
   s.Ours();
-  state.counters["hit_draws"] = static_cast<double>(DrawsOf([&] { s.Hit(); }));
+  state.counters["hit_passes"] = static_cast<double>(PassesOf([&] { s.Hit(); }));
   pendrel::bench::AlternatedRatio(state, [&] { s.Hit(); }, [&] { s.Direct(); },
                                   "frame cache hit / direct draw of the layers", 0.05);
 }
@@ -240,15 +408,26 @@ BENCHMARK(BM_FrameCacheStore_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 
 }  // namespace
 
-// Draw calls of this program, counted on their way to libOpenGL.
+// The passes of this program, counted on their way to libOpenGL.
 extern "C" void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
   using Draw = void (*)(GLenum, GLint, GLsizei);
   static const Draw real = reinterpret_cast<Draw>(dlsym(RTLD_NEXT, "glDrawArrays"));
-  ++g_draws;
-  real(mode, first, count);
+  CountedPass("draw", [&] { real(mode, first, count); });
+}
+extern "C" void glClear(GLbitfield mask) {
+  using Clear = void (*)(GLbitfield);
+  static const Clear real = reinterpret_cast<Clear>(dlsym(RTLD_NEXT, "glClear"));
+  CountedPass("clear", [&] { real(mask); });
+}
+extern "C" void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
+                                    GLsizei width, GLsizei height) {
+  using Copy = void (*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei);
+  static const Copy real = reinterpret_cast<Copy>(dlsym(RTLD_NEXT, "glCopyTexSubImage2D"));
+  CountedPass("copy", [&] { real(target, level, xoffset, yoffset, x, y, width, height); });
 }
 
 int main(int argc, char** argv) {
   return pendrel::bench::RunAndJudge(
-      argc, argv, "A 1920x1080 composition frame against its layers drawn directly (ratio of summed times of alternated runs)");
+      argc, argv, "A 1920x1080 composition frame against its layers drawn directly (ratio of summed times of alternated runs)",
+      PrintPasses);
 }

@@ -61,7 +61,10 @@ void AEPluginFile::ShutdownInstance(project::AbstractPluginInstance* instance) {
   PFProg prog(PF_Cmd_SEQUENCE_SETDOWN, d_->manager, this, instance);
   PF_Handle data = nullptr;
   SendInstanceCommand(prog, PF_Cmd_SEQUENCE_SETDOWN, DataOf(instance), true, data);
-  if (data != DataOf(instance)) instance->SetPluginInstanceData(data);
+  // The sequence data is gone after set-down, whatever handle the plug-in
+  // hands back (commonly the one it has just disposed of): a later call on
+  // the instance must never be given a dead handle.
+  instance->SetPluginInstanceData(nullptr);
   // A later instance at the same address starts afresh.
   ForgetEventState(instance);
 }

@@ -1,8 +1,13 @@
 /* The test plug-in: one source, many variants chosen by compile definitions
-   (see CMakeLists.txt). It records every call and lets a test hook in. */
+   (see CMakeLists.txt). It records every call and lets a test hook in; a
+   test that runs it in another process (the example host) reads the
+   messages from the file PENDREL_KVTEST_MESSAGE_LOG names, one
+   "message=N" line each. */
 #include "testplugin/KvTestPlugin.h"
 
 #include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #ifndef KVTEST_ID_LAST
@@ -206,6 +211,14 @@ KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
     call->filledSlots = FilledSlots(api, &call->reservedNonZero);
   }
   KvTestRecords_Add(api, message);
+  {
+    const char* path = getenv("PENDREL_KVTEST_MESSAGE_LOG");
+    FILE* file = path != NULL ? fopen(path, "a") : NULL;
+    if (file != NULL) {
+      fprintf(file, "message=%d\n", message);
+      fclose(file);
+    }
+  }
 
   int result = KAVO_NOTIFY_OK;
   switch (message) {

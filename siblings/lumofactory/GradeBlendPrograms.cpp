@@ -68,8 +68,8 @@ const char* BodyOf(int32_t mode) {
 std::shared_ptr<lib::GradeBlendProgramTable> MakeGradeBlendProgramTable() {
   auto table = std::make_shared<lib::GradeBlendProgramTable>();
   for (const int32_t mode : LumoBlendProgramSet::kModes) {
-    // The passes' own mode is no layer blend mode.
-    if (mode == LumoBlendProgramSet::kIntoClearedTarget) continue;
+    // The passes' own modes are no layer blend modes.
+    if (mode == LumoBlendProgramSet::kIntoClearedTarget || mode == LumoBlendProgramSet::kAccumulateSamples) continue;
     auto program = std::make_shared<lib::GradeBlendProgram>();
     program->vertexSource = kGradeVertexShader;
     program->fragmentSource = std::string(kGradeFragmentHead) + BodyOf(mode) + "}\n";

@@ -27,6 +27,9 @@ namespace kavo::lumo {
 
 namespace {
 
+// The renderer table's program that draws vertex colours.
+constexpr int32_t kFlatColourTableProgram = 16;
+
 using zytl::gl::GLCheckRuntimeErrors;
 
 // The layer emitters' vertices: the texture-mode pair carries the mode's
@@ -260,6 +263,10 @@ void SetBlendFunction(int32_t blendMode) {
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       break;
+    case LumoBlendProgramSet::kAccumulateSamples:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE);
+      break;
     case LumoBlendProgramSet::kNormal:
     case LumoBlendProgramSet::kIntoClearedTarget:
       glEnable(GL_BLEND);
@@ -421,6 +428,43 @@ void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::Zy
   state->Release();
   glActiveTexture(GL_TEXTURE0);
   GLCheckRuntimeErrors();
+}
+
+bool LumoBlendProgramSet::DrawsFlatColour(int32_t blendMode) const {
+  return blendMode == kNormal || blendMode == kAdd || blendMode == kScreen || blendMode == kMultiply;
+}
+
+bool LumoBlendProgramSet::DrawFlatColour(lib::Renderer& renderer, const zytl::matl::ZyMatrix<4, 4, float>& projection,
+                                         const float* vertices, int32_t vertexCount, uint32_t primitiveMode,
+                                         const float (&colour)[4], int32_t blendMode) const {
+  if (!DrawsFlatColour(blendMode)) return false;
+  const std::shared_ptr<lib::ShaderState>& state = renderer.ShaderStateRef();
+  if (!state) throw std::logic_error("DrawFlatColour: the renderer has no shader state");
+  if (vertexCount > 0 && vertices) {
+    if (blendMode == kMultiply) {
+      // s d + s (1 - da) + d (1 - sa) = s (1 - da) + d (s + 1 - sa); alpha
+      // sa (1 - da) + da.
+      glEnable(GL_BLEND);
+      glBlendColor(colour[0] + 1.0f - colour[3], colour[1] + 1.0f - colour[3], colour[2] + 1.0f - colour[3], 1.0f);
+      glBlendFuncSeparate(GL_ONE_MINUS_DST_ALPHA, GL_CONSTANT_COLOR, GL_ONE_MINUS_DST_ALPHA, GL_ONE);
+    } else if (blendMode == kNormal && colour[3] >= 1.0f) {
+      // Opaque over anything is the colour itself: no blend to compute.
+      glDisable(GL_BLEND);
+    } else {
+      SetBlendFunction(blendMode);
+    }
+    GLCheckRuntimeErrors();
+    state->UseTableProgram(kFlatColourTableProgram, projection, 0, 0);
+    zytl::gl::DrawColoredArrays(vertices, vertexCount, primitiveMode);
+    state->Release();
+    glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  GLCheckRuntimeErrors();
+  glActiveTexture(GL_TEXTURE0);
+  GLCheckRuntimeErrors();
+  return true;
 }
 
 const LumoBlendProgramSet::LitProgram& LumoBlendProgramSet::LitProgramFor(int32_t blendMode) const {

@@ -28,9 +28,11 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
   static constexpr int32_t kOverlay = 3;   // multiply or screen by the destination (reads it)
   static constexpr int32_t kMultiply = 4;  // s d + s (1 - da) + d (1 - sa) (reads the destination)
   // The passes' draw into a cleared target: premultiplied over.
-  static constexpr int32_t kIntoClearedTarget = 20;
-  static constexpr std::array<int32_t, 6> kModes = {kNormal, kAdd, kScreen, kOverlay, kMultiply,
-                                                    kIntoClearedTarget};
+  static constexpr int32_t kIntoClearedTarget = lib::kBlendIntoClearedTarget;
+  // Motion-blur samples into a cleared target: s + d, alpha too.
+  static constexpr int32_t kAccumulateSamples = lib::kBlendAccumulateSamples;
+  static constexpr std::array<int32_t, 7> kModes = {kNormal,   kAdd,     kScreen,   kOverlay,
+                                                    kMultiply, kIntoClearedTarget, kAccumulateSamples};
 
   struct Program {
     std::shared_ptr<zytl::gl::ZyShaderProgram> program;
@@ -75,6 +77,13 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
                 uint32_t primitiveMode, lib::BlendDrawSize sourcePixels, lib::BlendDrawSize sourceTexture,
                 lib::BlendDrawSize destinationPixels, lib::BlendDrawSize destinationTexture, int32_t blendMode,
                 bool multisample) const override;
+
+  // Normal, add, screen and multiply: GL blending computes them exactly for
+  // one colour (multiply through the blend colour s + 1 - sa).
+  bool DrawsFlatColour(int32_t blendMode) const override;
+  bool DrawFlatColour(lib::Renderer& renderer, const zytl::matl::ZyMatrix<4, 4, float>& projection,
+                      const float* vertices, int32_t vertexCount, uint32_t primitiveMode, const float (&colour)[4],
+                      int32_t blendMode) const override;
 
   // The lit programs draw kLayerProgramMaxLights lights a pass at most.
   int32_t SelectLitProgram(int32_t lightClass, int32_t blendMode) const override;

@@ -67,6 +67,40 @@ TEST(AESequenceData, SetupFlattensAndExpandsOnceAndSetdownLetsGo) {
   EXPECT_EQ(f.Instance().PluginInstanceData(), nullptr);
 }
 
+// Set-down ends the data whatever the effect hands back: one that disposes
+// of it and leaves the output record as the host set it (the published
+// interface allows that) or one that clears it, leaves the instance without
+// data; a second set-down hands the effect null, never the dead handle.
+TEST(AESequenceData, AfterSetdownTheInstanceHoldsNoDataWhateverTheEffectReturns) {
+  struct Case {
+    const char* plugin;
+    std::vector<std::string> setdowns;  // both set-downs' lines
+  } cases[] = {
+      {"ae_seqkeep",
+       {"setdown tag=LIVE value=1", "setdown handle=set", "setdown tag=none value=0", "setdown handle=null"}},
+      {"ae_seqplain", {"setdown tag=LIVE value=1", "setdown tag=none value=0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plugin);
+    AERenderFixture f(c.plugin);
+    f.Effect().SetupInstance(&f.Instance());
+    void* live = f.Instance().PluginInstanceData();
+    ASSERT_NE(live, nullptr);
+    const size_t handles = kavo::pendrel::AEMemoryManagerInstance()->HandleCount();
+    f.ClearLog();
+    f.Effect().ShutdownInstance(&f.Instance());
+    EXPECT_EQ(f.Instance().PluginInstanceData(), nullptr);
+    // The effect did dispose of it: one handle fewer.
+    EXPECT_EQ(kavo::pendrel::AEMemoryManagerInstance()->HandleCount(), handles - 1);
+    f.Effect().ShutdownInstance(&f.Instance());
+    EXPECT_EQ(f.Instance().PluginInstanceData(), nullptr);
+    std::vector<std::string> setdowns;
+    for (const std::string& line : f.Log())
+      if (line.rfind("setdown ", 0) == 0) setdowns.push_back(line);
+    EXPECT_EQ(setdowns, c.setdowns);
+  }
+}
+
 TEST(AESequenceData, SavedOnBothRoadsAndRestoredIntoANewInstance) {
   struct Case {
     const char* plugin;

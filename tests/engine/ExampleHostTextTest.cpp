@@ -1,6 +1,7 @@
 // The example host's text job as a user runs it: "Hi" becomes a PNG with
 // ink where FreeType's own rendering of the glyphs has ink; mistakes are one
-// line and a status, and leave no file.
+// line and a status, and leave no file; a font none of whose glyphs load is
+// said, by the layout job too.
 #include <QImage>
 #include <QString>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +136,64 @@ TEST(ExampleHostText, MistakesAreOneLineAndAStatusAndWriteNothing) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_FALSE(fs::exists(out)) << joined;
   }
+}
+
+// FONTCONFIG_FILE set while it lives, to a configuration of the system's
+// fonts and the fixture fonts.
+class FixtureFontConfig {
+ public:
+  explicit FixtureFontConfig(const ::pendrel::test::TempDir& dir) {
+    if (const char* old = std::getenv("FONTCONFIG_FILE")) old_ = old, hadOld_ = true;
+    const std::string file = dir.Write(
+        "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                      "<fontconfig>\n"
+                      "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                      "  <dir>" PENDREL_FIXTURE_FONTS_DIR "</dir>\n"
+                      "  <cachedir>" + dir.Path() + "/fontconfig-cache</cachedir>\n"
+                      "</fontconfig>\n");
+    setenv("FONTCONFIG_FILE", file.c_str(), 1);
+  }
+  ~FixtureFontConfig() {
+    if (hadOld_)
+      setenv("FONTCONFIG_FILE", old_.c_str(), 1);
+    else
+      unsetenv("FONTCONFIG_FILE");
+  }
+  FixtureFontConfig(const FixtureFontConfig&) = delete;
+  FixtureFontConfig& operator=(const FixtureFontConfig&) = delete;
+
+ private:
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+// "Pendrel Hollow" opens but has no maxp table, so not one glyph of it
+// loads: drawn, it would give a picture without any of the text.
+TEST(ExampleHostText, AFontWithoutLoadableGlyphsIsSaid) {
+  ::pendrel::test::TempDir dir;
+  const FixtureFontConfig fonts(dir);
+  const std::string out = dir.File("hollow.png");
+  const std::string named = "no glyph of Pendrel Hollow (" PENDREL_FIXTURE_FONTS_DIR "/PendrelHollow.ttf) could be loaded";
+
+  const HostRun text = Host(dir, {"text", "AB", "--font", "Pendrel Hollow", "--out", out});
+  EXPECT_EQ(text.status, 1) << text.out << text.err;
+  EXPECT_EQ(text.err, "pendrel-host: text: " + named + "\n");
+  EXPECT_EQ(text.out.find("Drew"), std::string::npos) << text.out;
+  EXPECT_FALSE(fs::exists(out));
+
+  const HostRun layout = Host(dir, {"layout", "AB", "--font", "Pendrel Hollow"});
+  EXPECT_EQ(layout.status, 0) << layout.err;
+  EXPECT_EQ(layout.err, "pendrel-host: layout: " + named + "\n");
+  EXPECT_NE(layout.out.find("Font: Pendrel Hollow"), std::string::npos) << layout.out;
+
+  // The same configuration draws a sound font without a word; a text without
+  // characters is nothing to warn of.
+  const HostRun sound = Host(dir, {"text", "AB", "--font", "DejaVu Sans", "--out", out});
+  EXPECT_EQ(sound.status, 0) << sound.err;
+  EXPECT_EQ(sound.err, "");
+  const HostRun empty = Host(dir, {"layout", "\n", "--font", "Pendrel Hollow"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.err, "");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // A text box's geometry through a native geometry effect loaded by the
-// manager: the example hands its input back unchanged, a variant moves the
-// vertices, another never answers.
+// manager: the example hands its input back unchanged (an outlined text's
+// bands nested at its stroke location), a variant moves the vertices,
+// another never answers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -90,6 +92,59 @@ TEST(GeometryEffectRoundTrip, ThePassGivesBackEqualPartsAndVariantsTheirOwn) {
       RoundTripThrough(std::string(PENDREL_TESTPLUGINS_DIR) + "/geometrypass_silent", input);
   EXPECT_EQ(silent.built, 0);
   EXPECT_TRUE(silent.parts.empty());
+}
+
+// The largest polygon area of material `material` in `part`.
+double LargestArea(const GeometryPart& part, int32_t material) {
+  double largest = 0.0;
+  for (size_t p = 0; p < part.polygons.size(); ++p) {
+    if (part.polygonMaterials[p] != material) continue;
+    const auto& polygon = part.polygons[p];
+    double area = 0.0;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+      const auto& a = part.vertices[static_cast<size_t>(polygon[i])].position;
+      const auto& b = part.vertices[static_cast<size_t>(polygon[(i + 1) % polygon.size()])].position;
+      area += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
+    }
+    largest = std::max(largest, std::abs(area) * 0.5);
+  }
+  return largest;
+}
+
+// An outlined "O" handed to the pass: under the text (location 0) the fill
+// keeps the glyph's size and the 4 px band lies all outside it; centred over
+// the edge (2) the band reaches half as far and the fill shrinks under it,
+// as the flat drawing shows them.
+TEST(GeometryEffectRoundTrip, OutlinedTextReachesThePassNestedAtItsStrokeLocation) {
+  auto renderer = RoundTripRenderer();
+  double fillArea[3] = {}, bandArea[3] = {};
+  for (int32_t location : {0, 2}) {
+    SCOPED_TRACE(location);
+    auto format = project::TextTokenFormat::Create(60, L"DejaVu Sans");
+    format->SetPostScriptName(L"DejaVuSans");
+    format->SetFullName(L"DejaVu Sans");
+    format->SetColor(project::KavoColor(0.0f, 0.0f, 1.0f, 1.0f));
+    format->SetOutlines({{4.0f, project::KavoColor(1.0f, 0.0f, 0.0f, 1.0f)}});
+    format->SetStroke(static_cast<project::TextTokenFormat::StrokeLocation>(location));
+    TextBoxGeometry input;
+    lumo::lib::BuildTextBoxGeometry(input, *renderer, project::TextBox::FromText(L"O", format), {}, 0, 0);
+    ASSERT_EQ(input.parts.size(), 1u);
+    int32_t fill = -1, band = -1;
+    for (size_t m = 0; m < input.materials.size(); ++m) {
+      const auto& c = input.materials[m]->colors.at(0);
+      if (c.b == 1.0f) fill = static_cast<int32_t>(m);
+      if (c.r == 1.0f) band = static_cast<int32_t>(m);
+    }
+    ASSERT_GE(fill, 0);
+    ASSERT_GE(band, 0);
+    const TextBoxGeometry passed = RoundTripThrough(PENDREL_EXAMPLES_DIR, input);
+    ASSERT_EQ(passed.parts.size(), 1u);
+    fillArea[location] = LargestArea(passed.parts[0], fill);
+    bandArea[location] = LargestArea(passed.parts[0], band);
+    EXPECT_GT(bandArea[location], fillArea[location]);
+  }
+  EXPECT_LT(fillArea[2], fillArea[0] * 0.95);
+  EXPECT_LT(bandArea[2], bandArea[0] * 0.97);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "siblings/project/assets/Model3DFileImporter.h"
+#include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/layers/Model3DLayer.h"
@@ -180,6 +181,113 @@ TEST(ProjectFileTest, BadFilesAreRefusedNamingTheElement) {
        "Effect: effects cannot be loaded here"},
   };
   ExpectEachFileRefused(rows, f.Options());
+}
+
+// The layers' IDs in the fixture's main composition, in order: camera,
+// light, tint, still, nested.
+std::vector<std::string> FileLayerIDs(const ProjectFileFixture& f) {
+  std::vector<std::string> ids;
+  for (const auto& layer : f.main->Layers()) ids.push_back(layer->ID().ToString());
+  return ids;
+}
+
+// What a header that reads lets through: a picture cut short (the first
+// third of a PNG whose pixels do not compress), and chains of parents that
+// come back to where they began, whatever their length.
+TEST(ProjectFileTest, CutPicturesAndParentLoopsAreRefusedNamingTheElement) {
+  ProjectFileFixture f;
+  {
+    QImage noise(256, 256, QImage::Format_ARGB32);
+    uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+      for (int x = 0; x < noise.width(); ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.setPixel(x, y, seed | 0xff000000u);
+      }
+    const std::string whole = f.dir.File("pictures/whole.png");
+    ASSERT_TRUE(noise.save(QString::fromStdString(whole)));
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 3000u);
+    std::ofstream(f.dir.File("pictures/cut.png"), std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  }
+  const std::string good = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
+  const std::vector<std::string> ids = FileLayerIDs(f);
+  // `parents`: (layer index, parent index) pairs given a Parent attribute.
+  auto parented = [&](std::initializer_list<std::pair<int, int>> parents) {
+    std::string text = good;
+    for (const auto& [layer, parent] : parents) {
+      const size_t at = text.find("ID=\"" + ids[layer] + "\"");
+      EXPECT_NE(at, std::string::npos);
+      const size_t old = text.find(" Parent=\"", at);
+      if (old != std::string::npos && old < text.find('>', at)) text.erase(old, 9 + 36 + 1);
+      text.insert(at, "Parent=\"" + ids[parent] + "\" ");
+    }
+    return text;
+  };
+  std::string cut = good;
+  cut.replace(cut.find("pictures/still.png"), 18, "pictures/cut.png");
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string message;
+  } rows[] = {
+      {"cut picture", cut, "Image 'still': cannot read pixels of " + f.dir.File("pictures/cut.png")},
+      {"parent of itself", parented({{2, 2}}), "layer 'tint': unknown parent layer"},
+      {"two layers", parented({{2, 3}, {3, 2}}), "layer 'tint': parent layers form a loop"},
+      {"three layers", parented({{2, 3}, {3, 4}, {4, 2}}), "layer 'tint': parent layers form a loop"},
+      // The light's chain runs into the loop: the loop's first layer is named.
+      {"a chain into a loop", parented({{1, 3}, {3, 4}, {4, 3}}), "layer 'still': parent layers form a loop"},
+      {"four, the camera among them", parented({{0, 4}, {4, 3}, {3, 2}, {2, 0}}),
+       "layer 'camera': parent layers form a loop"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      project::ReadProjectFile(row.text, f.Options());
+      ADD_FAILURE() << "read";
+    } catch (const ProjectFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+    }
+  }
+  // Chains without a loop still read, the picture unchecked without files.
+  EXPECT_NO_THROW(project::ReadProjectFile(parented({{2, 3}, {3, 4}, {4, 0}}), f.Options()));
+  ProjectFileOptions unchecked = f.Options();
+  unchecked.checkFiles = false;
+  EXPECT_NO_THROW(project::ReadProjectFile(cut, unchecked));
+}
+
+// A camera's depth of field is kept through a file; off, the file carries
+// nothing, as files written before it did.
+TEST(ProjectFileTest, ACamerasDepthOfFieldReadsBack) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    ProjectFileFixture f;
+    auto camera = std::static_pointer_cast<project::CameraLayer>(f.main->Layers()[0]);
+    camera->SetDepthOfField(on);
+    const std::string text = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
+    EXPECT_EQ(text.find("DepthOfField=\"1\"") != std::string::npos, on);
+    EXPECT_EQ(text.find("DepthOfField"), text.rfind("DepthOfField"));
+    const auto read = project::ReadProjectFile(text, f.Options());
+    const auto main = read->Assets().GetByIDAs<project::CompositionAsset>(f.main->ID());
+    ASSERT_TRUE(main);
+    const auto readCamera = std::dynamic_pointer_cast<project::CameraLayer>(main->Layers()[0]);
+    ASSERT_TRUE(readCamera);
+    EXPECT_EQ(readCamera->HasDepthOfField(), on);
+    EXPECT_EQ(project::WriteProjectFile(*read, f.dir.Path()), text);
+  }
+  // Written by hand: "0" and "1" as every flag of the file.
+  ProjectFileFixture f;
+  std::string text = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
+  const size_t at = text.find("<CameraLayer ") + 13;
+  for (const char* value : {"0", "1"}) {
+    std::string hand = text;
+    hand.insert(at, std::string("DepthOfField=\"") + value + "\" ");
+    const auto read = project::ReadProjectFile(hand, f.Options());
+    const auto main = read->Assets().GetByIDAs<project::CompositionAsset>(f.main->ID());
+    EXPECT_EQ(std::static_pointer_cast<project::CameraLayer>(main->Layers()[0])->HasDepthOfField(),
+              value[0] == '1');
+  }
 }
 
 // A layer written by hand, without properties, has those the application

@@ -338,6 +338,10 @@ class Reader {
           if (image->Width() <= 0 || image->Height() <= 0) Refuse(node, "cannot read " + path.string());
           if (image->Width() > kProjectFileMaxSize || image->Height() > kProjectFileMaxSize)
             Refuse(node, "picture too large");
+          // A header that reads says nothing of the pixels behind it: a cut
+          // file is refused here, not drawn as a blank rectangle.
+          if (image->GetPixels(ZyChannelDataType_UInt8, 0, 0, false).status != ImagePixels_Read)
+            Refuse(node, "cannot read pixels of " + path.string());
           image->RestoreSavedID(id);
           image->SetName(name);
         } else {
@@ -445,7 +449,9 @@ class Reader {
       } else if (kind == "GradeLayer") {
         layer = std::make_shared<GradeLayer>(id, name, start, end, Size(node, "Width"), Size(node, "Height"));
       } else if (kind == "CameraLayer") {
-        layer = std::make_shared<CameraLayer>(id, name, start, end);
+        auto camera = std::make_shared<CameraLayer>(id, name, start, end);
+        camera->SetDepthOfField(Flag(node, "DepthOfField", false));
+        layer = camera;
       } else if (kind == "LightLayer") {
         layer = std::make_shared<LightLayer>(id, name, start, end, Named(node, "Type", kLightNames, LightPoint));
       } else if (kind == "ModelLayer") {
@@ -499,6 +505,7 @@ class Reader {
         throw ProjectFileError("layer '" + XmlString(layer->Name()).ToStdString() + "': unknown parent layer");
       layer->SetParentLayer(parent);
     }
+    RefuseParentLoop(parents);
     for (auto& [layer, depth] : depthLayers) {
       if (!ids.count(depth) || depth == layer->ID())
         throw ProjectFileError("layer '" + XmlString(layer->Name()).ToStdString() + "': unknown depth layer");
@@ -559,6 +566,32 @@ class Reader {
                                                                               : std::wstring(L"Sans"),
                                                     Color(node, "Color", KavoColor(1, 1, 1, 1)));
     return TextBox::FromText(text, std::move(format));
+  }
+
+  // A layer whose chain of parents comes back to it, named: a loop of any
+  // length has no placement. Each layer is walked through once.
+  static void RefuseParentLoop(const std::vector<std::pair<std::shared_ptr<AbstractLayer>, zytl::ZyID>>& parents) {
+    std::unordered_map<zytl::ZyID, std::pair<const AbstractLayer*, zytl::ZyID>> parentOf;
+    for (const auto& [layer, parent] : parents) parentOf[layer->ID()] = {layer.get(), parent};
+    enum State { OnPath = 1, Done = 2 };
+    std::unordered_map<zytl::ZyID, int> state;
+    std::vector<zytl::ZyID> path;
+    for (const auto& entry : parents) {
+      path.clear();
+      for (zytl::ZyID at = entry.first->ID();;) {
+        const auto found = parentOf.find(at);
+        if (found == parentOf.end()) break;
+        int& seen = state[at];
+        if (seen == Done) break;
+        if (seen == OnPath)
+          throw ProjectFileError("layer '" + XmlString(found->second.first->Name()).ToStdString() +
+                                 "': parent layers form a loop");
+        seen = OnPath;
+        path.push_back(at);
+        at = found->second.second;
+      }
+      for (const zytl::ZyID& id : path) state[id] = Done;
+    }
   }
 
   // A composition shown, through any depth of nesting, inside itself.
@@ -670,6 +703,9 @@ void WriteLayer(XmlDocument& document, XmlNode& parent, const AbstractLayer& lay
     if (model.IncludeInDepthMap()) node.SetAttribute("InDepthMap", "1");
     if (model.HasDepthLayer()) node.SetAttribute("DepthLayer", XmlString(model.DepthLayerID().ToString()));
   }
+  // Written only when on, so that files of cameras without it read as before.
+  if (layer.Kind() == LayerKindCamera && static_cast<const CameraLayer&>(layer).HasDepthOfField())
+    node.SetAttribute("DepthOfField", "1");
   if (layer.Kind() == LayerKindLight) {
     const int type = static_cast<const LightLayer&>(layer).LightSourceType();
     if (type >= 1 && type <= 4) node.SetAttribute("Type", kLightNames[type]);

@@ -7,7 +7,11 @@
    (index 1, key "1"), checked out in pre-render with id 9.
    Variants: SEQ_FLAT answers PF_Cmd_GET_FLATTENED_SEQUENCE_DATA with a
    flat copy; FAIL_RENDER fails its smart render; THROWS calls the test's
-   hook (which may throw) during its smart render. */
+   hook (which may throw) during its smart render; SEQ_KEEP logs every
+   command by name, reads its data in pre-render and render through the
+   handle's master pointer as many effects do ("render seq tag=..."), and
+   leaves out_data->sequence_data as the host set it when it disposes of
+   its data at set-down. */
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -110,6 +114,32 @@ static PF_Err PreRender(PF_InData* in, PF_PreRenderExtra* extra) {
   return PF_Err_NONE;
 }
 
+#ifdef SEQ_KEEP
+/* The published habit: the handle read as a pointer to its block, with no
+   call to the host. A dead handle is a read of freed memory here. */
+static void LogSequenceDirect(const char* what, PF_InData* in) {
+  const Sequence* s = in->sequence_data != NULL ? *(const Sequence**)in->sequence_data : NULL;
+  Log("%s seq tag=%s value=%d", what, s == NULL ? "null" : s->tag == TAG_LIVE ? "LIVE" : "other",
+      s == NULL ? 0 : (int)s->value);
+}
+
+static const char* CommandName(PF_Cmd cmd) {
+  switch (cmd) {
+    case PF_Cmd_PARAMS_SETUP: return "PARAMS_SETUP";
+    case PF_Cmd_GLOBAL_SETUP: return "GLOBAL_SETUP";
+    case PF_Cmd_GLOBAL_SETDOWN: return "GLOBAL_SETDOWN";
+    case PF_Cmd_SEQUENCE_SETUP: return "SEQUENCE_SETUP";
+    case PF_Cmd_SEQUENCE_RESETUP: return "SEQUENCE_RESETUP";
+    case PF_Cmd_SEQUENCE_FLATTEN: return "SEQUENCE_FLATTEN";
+    case PF_Cmd_SEQUENCE_SETDOWN: return "SEQUENCE_SETDOWN";
+    case PF_Cmd_SMART_PRE_RENDER: return "SMART_PRE_RENDER";
+    case PF_Cmd_SMART_RENDER: return "SMART_RENDER";
+    case PF_Cmd_RENDER: return "RENDER";
+    default: return NULL;
+  }
+}
+#endif
+
 static PF_Err SmartRender(PF_InData* in, PF_SmartRenderExtra* extra) {
   PF_EffectWorld* input = NULL;
   PF_EffectWorld* output = NULL;
@@ -117,6 +147,9 @@ static PF_Err SmartRender(PF_InData* in, PF_SmartRenderExtra* extra) {
   PF_Err err;
   A_long y;
   const PF_Err unknownErr = extra->cb->checkout_layer_pixels(in->effect_ref, 99, &unknown);
+#ifdef SEQ_KEEP
+  LogSequenceDirect("render", in);
+#endif
   Log("render pre=%d unknown=%d", extra->input->pre_render_data ? *(int*)extra->input->pre_render_data : -1,
       (int)unknownErr);
 #ifdef THROWS
@@ -152,6 +185,12 @@ DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_Param
   Sequence s;
   (void)params;
   (void)output;
+#ifdef SEQ_KEEP
+  {
+    const char* name = CommandName(cmd);
+    if (name != NULL) Log("cmd %s", name);
+  }
+#endif
   switch (cmd) {
     case PF_Cmd_PARAMS_SETUP: {
       PF_ParamDef def;
@@ -179,8 +218,13 @@ DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_Param
       return PF_Err_NONE;
     case PF_Cmd_SEQUENCE_SETDOWN:
       LogSequence("setdown", in, in->sequence_data);
+#ifdef SEQ_KEEP
+      Log("setdown handle=%s", in->sequence_data != NULL ? "set" : "null");
+#endif
       if (in->sequence_data != NULL) in->utils->host_dispose_handle(in->sequence_data);
+#ifndef SEQ_KEEP
       out->sequence_data = NULL;
+#endif
       return PF_Err_NONE;
     case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA:
 #ifdef SEQ_FLAT

@@ -8,8 +8,11 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -376,6 +379,61 @@ TEST_F(ImageTextureTest, EveryPixelLayoutUploadsAsItsSource) {
       }
       EXPECT_NEAR(texels[i], want, c.type == 50 ? 2e-3f : 1e-5f) << "value " << i;
     }
+  }
+}
+
+// A picture whose header reads but whose pixels do not (a PNG cut short):
+// transparent black, drawn or converted, with or without alpha, also where
+// the pool hands back a texture that held a picture of the same size.
+TEST_F(ImageTextureTest, UnreadablePixelsGiveATransparentTexture) {
+  constexpr int kW = 64, kH = 48;
+  struct Case {
+    const char* what;
+    QImage::Format format;
+    bool convertOnCPU;
+  } cases[] = {
+      {"no alpha, drawn", QImage::Format_RGB32, false},
+      {"no alpha, converted", QImage::Format_RGB32, true},
+      {"alpha, drawn", QImage::Format_ARGB32, false},
+      {"alpha, converted", QImage::Format_ARGB32, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QImage noise(kW, kH, c.format);
+    uint32_t seed = 99;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.setPixel(x, y, seed | 0xff000000u);
+      }
+    const std::string whole = dir_.File(std::string("whole-") + c.what + ".png");
+    ASSERT_TRUE(noise.save(QString::fromStdString(whole)));
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = dir_.Write(std::string("cut-") + c.what + ".png", bytes.substr(0, bytes.size() / 3));
+    const auto header = ImageAsset::Create(ImageTexWide(cut));
+    ASSERT_TRUE(header->IsAvailable());
+    ASSERT_NE(header->GetPixels(kavo::project::ZyChannelDataType_UInt8, 0, 0, false).status,
+              kavo::project::ImagePixels_Read);
+
+    auto renderer = pendrel::test::MakeRendererWithGL(1000, 16);
+    {
+      std::shared_ptr<ZyTexture> earlier;
+      std::shared_ptr<ImageAsset> slot;
+      ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, earlier, ImageTextureOptions{}, c.convertOnCPU,
+                                                  ImageTexWide(whole), true));
+    }
+    std::shared_ptr<ZyTexture> texture;
+    std::shared_ptr<ImageAsset> slot;
+    ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, texture, ImageTextureOptions{}, c.convertOnCPU,
+                                                ImageTexWide(cut), true));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->width, kW);
+    EXPECT_EQ(texture->height, kH);
+    const std::vector<float> texels = ImageTexFloats(*texture);
+    const size_t nonZero =
+        static_cast<size_t>(std::count_if(texels.begin(), texels.end(), [](float v) { return v != 0.0f; }));
+    EXPECT_EQ(nonZero, 0u);
   }
 }
 

@@ -264,8 +264,9 @@ TEST_F(CompositionDrawTest, MovingFlatLayerCoversTheAreaItsSamplesSweep) {
       for (int x = 0; x < kDrawSide; ++x) {
         int covering = 0;
         for (int j = 0; j < 4; ++j) covering += (x >= 10 + 8 * j && x < 26 + 8 * j && y >= 20 && y < 36) ? 1 : 0;
-        const int expected = static_cast<int>(std::lround(255.0 * (1.0 - std::pow(0.75, covering))));
-        ASSERT_NEAR(result[static_cast<size_t>(y) * kDrawSide + x][3], expected, 3) << x << "," << y;
+        // The average of the samples: k of 4 covering give k/4 of the layer.
+        const int expected = static_cast<int>(std::lround(255.0 * covering / 4.0));
+        ASSERT_NEAR(result[static_cast<size_t>(y) * kDrawSide + x][3], expected, 2) << x << "," << y;
       }
     }
   }

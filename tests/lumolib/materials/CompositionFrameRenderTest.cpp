@@ -862,6 +862,105 @@ TEST(CompositionFrameRenderTest, MotionBlurAccumulatesInHalfFloatOnEightBitSurfa
   }
 }
 
+// Motion blur shows the average of the layer's samples, at quality 2 and
+// multisampled: a layer keyed but still looks as without motion blur
+// (adaptive sampling on or off); a moving opaque bar keeps its full strength
+// where every sample covers it and its area over the frame; a multiply bar
+// gives the average of its sample composites, which (multiply being linear
+// in its source) is the background put through the multiply by the white
+// bar's coverage at each pixel.
+TEST(CompositionFrameRenderTest, MotionBlurShowsTheAverageOfItsSamples) {
+  constexpr int kBarW = 40;
+  constexpr int kBarH = 20;
+  const project::KavoColor tint(1.0f, 0.5f, 0.25f, 1.0f);
+  const double ground[3] = {0.2, 0.4, 0.6};
+  struct Shot {
+    bool blur = true;
+    bool adaptive = false;
+    bool moving = true;
+    bool multiply = false;
+  };
+  auto render = [&](FrameFixture& f, int32_t quality, int samples, const Shot& shot) {
+    auto comp = f.builder.Composition(L"Blur", kFrameW, kFrameH, 25.0, 50);
+    auto bar = f.builder.Add(comp, Drawable(project::AssetLayer::Create(
+                                       L"bar", f.builder.Solid(L"w", kBarW, kBarH,
+                                                               shot.multiply ? tint : project::KavoColor(1, 1, 1, 1)),
+                                       0, 50)));
+    bar->SetMotionBlurEnabled(true);
+    if (shot.multiply) bar->SetBlendMode(LumoBlendProgramSet::kMultiply);
+    const double from = shot.moving ? -400.0 : 0.0;
+    bar->Properties()->KeyFrames("position")->Set(0, project::PropertyValue(project::Point3D(from, 0, 0)));
+    bar->Properties()->KeyFrames("position")->Set(1000, project::PropertyValue(project::Point3D(-from, 0, 0)));
+    const project::KavoColor back = shot.multiply
+                                        ? project::KavoColor(float(ground[0]), float(ground[1]), float(ground[2]), 1.0f)
+                                        : project::KavoColor(0, 0, 0, 1);
+    f.builder.Add(comp, Drawable(project::AssetLayer::Create(L"ground", f.builder.Solid(L"g", kFrameW, kFrameH, back),
+                                                             0, 50)));
+    comp->RenderSettings().SetMotionBlurEnabled(shot.blur);
+    comp->RenderSettings().SetShutterAngle(180.0f);
+    comp->RenderSettings().SetMaxNumOfSamples(samples);
+    comp->RenderSettings().SetUseAdaptiveSamples(shot.adaptive);
+    f.renderer->FrameCache()->Clear();
+    auto material = f.Material(comp, 12);
+    EXPECT_EQ(f.Render(material, ShowingList(material), quality), 0);
+    return f.Shown();
+  };
+  for (const int32_t quality : {2, 3}) {
+    for (const int samples : {4, 16, 64}) {
+      SCOPED_TRACE("quality " + std::to_string(quality) + ", " + std::to_string(samples) + " samples");
+      FrameFixture f;
+      Shot still;
+      still.moving = false;
+      still.blur = false;
+      const std::vector<RGBA8> sharp = render(f, quality, samples, still);
+      still.blur = true;
+      for (const bool adaptive : {false, true}) {
+        still.adaptive = adaptive;
+        const std::vector<RGBA8> blurred = render(f, quality, samples, still);
+        ASSERT_EQ(blurred.size(), sharp.size());
+        for (size_t i = 0; i < sharp.size(); ++i)
+          ASSERT_TRUE(FrameNear(blurred[i], sharp[i]))
+              << "still, adaptive " << adaptive << ", pixel " << i << ": " << FrameText(blurred[i]) << " vs "
+              << FrameText(sharp[i]);
+      }
+
+      const std::vector<RGBA8> moving = render(f, quality, samples, Shot{});
+      ASSERT_EQ(moving.size(), static_cast<size_t>(kFrameW * kFrameH));
+      double coverage = 0.0;
+      for (const RGBA8& p : moving) coverage += p[0] / 255.0;
+      EXPECT_NEAR(coverage, kBarW * kBarH, 0.01 * kBarW * kBarH);
+      // The bar's middle row: full strength where every sample covers it,
+      // which is the bar's width less the sweep of the shutter.
+      int full = 0, touched = 0;
+      for (int x = 0; x < kFrameW; ++x) {
+        const RGBA8& p = moving[static_cast<size_t>(kFrameH / 2) * kFrameW + x];
+        full += p[0] >= 254 ? 1 : 0;
+        touched += p[0] > 0 ? 1 : 0;
+      }
+      EXPECT_GT(touched, kBarW + 4);  // it did move
+      EXPECT_GE(full, kBarW - (touched - kBarW) - 2);
+      EXPECT_GE(full, kBarW / 2);
+
+      Shot multiply;
+      multiply.multiply = true;
+      const std::vector<RGBA8> multiplied = render(f, quality, samples, multiply);
+      ASSERT_EQ(multiplied.size(), moving.size());
+      const double tinted[3] = {1.0, 0.5, 0.25};
+      for (size_t i = 0; i < moving.size(); ++i) {
+        const double c = moving[i][0] / 255.0;
+        RGBA8 expected;
+        for (int k = 0; k < 3; ++k) {
+          const double g = FrameByte(ground[k]) / 255.0;
+          expected[k] = FrameByte(g * (1.0 - c) + g * tinted[k] * c);
+        }
+        expected[3] = 255;
+        ASSERT_TRUE(FrameNear(multiplied[i], expected))
+            << "multiply, pixel " << i << ": " << FrameText(multiplied[i]) << " vs " << FrameText(expected);
+      }
+    }
+  }
+}
+
 // In a planar-reflection render a nested composition placed in 3D renders
 // its picture as a normal render; the pass goes back to the reflection only
 // when the layer casts reflections.

@@ -55,7 +55,8 @@ RGBA8 BlendByHand(int32_t mode, const RGBA8& s8, const RGBA8& d8, double opacity
   const double alpha = s[3] + d[3] - s[3] * d[3];
   for (int i = 0; i < 3; ++i) {
     switch (mode) {
-      case LumoBlendProgramSet::kAdd: out[i] = std::min(1.0, s[i] + d[i]); break;
+      case LumoBlendProgramSet::kAdd:
+      case LumoBlendProgramSet::kAccumulateSamples: out[i] = std::min(1.0, s[i] + d[i]); break;
       case LumoBlendProgramSet::kScreen: out[i] = s[i] + d[i] - s[i] * d[i]; break;
       case LumoBlendProgramSet::kMultiply: out[i] = s[i] * d[i] + s[i] * (1 - d[3]) + d[i] * (1 - s[3]); break;
       case LumoBlendProgramSet::kOverlay: {
@@ -69,7 +70,7 @@ RGBA8 BlendByHand(int32_t mode, const RGBA8& s8, const RGBA8& d8, double opacity
   }
   out[3] = mode == LumoBlendProgramSet::kNormal || mode == LumoBlendProgramSet::kIntoClearedTarget
                ? s[3] + d[3] * (1 - s[3])
-               : alpha;
+               : mode == LumoBlendProgramSet::kAccumulateSamples ? std::min(1.0, s[3] + d[3]) : alpha;
   return {ToByte(out[0]), ToByte(out[1]), ToByte(out[2]), ToByte(out[3])};
 }
 

@@ -343,6 +343,63 @@ TEST(GlyphDraw, UnderlinesRunOnWithoutGapsOrPadsAndSkipTrailingSpace) {
   }
 }
 
+// A wrapped right-to-left line shows the space it ends with first, at its
+// left: the underline stays under the line's ink, from its first glyph to
+// its last, running on under the inner space.
+TEST(GlyphDraw, TheUnderlineOfAWrappedRightToLeftLineStaysUnderItsInk) {
+  const auto font = pendrel::test::DejaVuSansForGlyphs();
+  const FaceDecorations metrics = ReadFaceDecorations(font.path);
+  auto data = pendrel::test::GlyphTestTextData(font.path);
+  const int width = 320, height = 96;
+  GlyphDrawTarget target(width, height);
+  const float size = 28.0f, left = 12.0f, up = 20.0f;
+  // "shalom olam" | "ze tekst": the frame holds the first two words only.
+  const std::u32string firstLine = U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";
+  const float ink = pendrel::test::HarfBuzzAdvance(font.path, 28, firstLine, true);
+  auto box = pendrel::test::GlyphTestBox(
+      font, L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05D4 \u05D8\u05E7\u05E1\u05D8", 28);
+  box->SetMode(1);
+  box->SetBounds(0.0f, 0.0f, ink + 5.0f, 70.0f);
+  FormatOf(box)->SetUnderline(true);
+  FormatOf(box)->SetColor(KavoColor(0.0f, 1.0f, 0.0f, 1.0f));
+  kavo::lumo::lib::TextBoxLayout layout(*data->Font(), box, nullptr);
+  ASSERT_EQ(layout.paragraphs.size(), 1u);
+  ASSERT_EQ(layout.paragraphs[0].lines.size(), 2u);
+  const float baseline = up + layout.VerticalOffset(*box) - layout.paragraphs[0].lines[0].y;
+  target.Clear();
+  pendrel::test::DrawGlyphTestBox(*data, box, target, Moved(left, up));
+  const auto pixels = target.Read();
+  auto lit = [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)][3] >= 128; };
+
+  // The glyphs' ink above the baseline, and the underline's row: the
+  // fullest one around its centre.
+  int inkFirst = width, inkLast = -1;
+  for (int y = static_cast<int>(baseline) + 2; y < static_cast<int>(baseline) + 16; ++y)
+    for (int x = 0; x < width; ++x)
+      if (lit(x, y)) inkFirst = std::min(inkFirst, x), inkLast = std::max(inkLast, x);
+  ASSERT_LT(inkFirst, inkLast);
+  const float centre = baseline + size * metrics.underlinePosition;
+  int row = -1, most = 0;
+  for (int y = static_cast<int>(centre) - 1; y <= static_cast<int>(centre) + 1; ++y) {
+    int count = 0;
+    for (int x = 0; x < width; ++x) count += lit(x, y);
+    if (count > most) most = count, row = y;
+  }
+  ASSERT_GE(row, 0);
+  int first = -1, last = -1;
+  for (int x = 0; x < width; ++x)
+    if (lit(x, row)) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  EXPECT_NEAR(first, left, 1.0f);
+  EXPECT_NEAR(last + 1, left + ink, 1.5f);
+  // The glyphs start where the underline does, but for their bearings.
+  EXPECT_LT(inkFirst - first, 5) << "an underline stub before the first glyph";
+  EXPECT_LT(last - inkLast, 5);
+  EXPECT_EQ(last - first + 1, most) << "a gap in the underline";
+}
+
 TEST(GlyphDraw, AnUnderlineEndsWithItsPadBeforeTheLastGlyphOfARunWhenThatOneIsNotUnderlined) {
   // "ab" in one run, only "a" underlined: the last pair of glyphs is
   // compared too, so the band under "a" ends with its 2 px pad.

@@ -78,7 +78,7 @@ std::map<int, std::string> ReadLineBreakAllowList(const std::string& path) {
 TEST(LineBreakFinderTest, EmptyRunGivesDefaultFinder) {
   TextRun run;
   std::vector<std::shared_ptr<project::TextToken>> tokens(3);
-  const QTextBoundaryFinder finder = MakeLineBreakFinder(run, tokens);
+  const LineBreakFinder finder = MakeLineBreakFinder(run, tokens);
   EXPECT_FALSE(finder.isValid());
   EXPECT_TRUE(tokens.empty());
 }
@@ -92,7 +92,7 @@ TEST(LineBreakFinderTest, PositionsMapToTokensAndBreakTextReadsBreaksAsLineFeeds
   run.firstToken = chain.tokens[1];
   run.endToken = chain.tokens[7];
   std::vector<std::shared_ptr<project::TextToken>> tokens;
-  const QTextBoundaryFinder finder = MakeLineBreakFinder(run, tokens);
+  const LineBreakFinder finder = MakeLineBreakFinder(run, tokens);
   const QString expected = QString::fromUtf16(u"a \U0001D400b\nc");
   EXPECT_EQ(finder.string(), expected);
   EXPECT_EQ(finder.position(), expected.size());
@@ -125,7 +125,7 @@ TEST(LineBreakFinderTest, SurrogateTokensReadAsTheReplacementCharacter) {
     run.firstToken = chain.tokens[1];
     run.endToken = nullptr;
     std::vector<std::shared_ptr<project::TextToken>> tokens;
-    const QTextBoundaryFinder finder = MakeLineBreakFinder(run, tokens);
+    const LineBreakFinder finder = MakeLineBreakFinder(run, tokens);
     const QString expected = QString::fromUtf16(c.text.data(), static_cast<int>(c.text.size()));
     EXPECT_EQ(finder.string(), expected);
     ASSERT_EQ(tokens.size(), c.text.size());
@@ -135,6 +135,54 @@ TEST(LineBreakFinderTest, SurrogateTokensReadAsTheReplacementCharacter) {
       if (QChar::isHighSurrogate(c.text[i])) {
         EXPECT_EQ(tokens[++i], chain.tokens[token]) << i;
       }
+    }
+  }
+}
+
+// A number is one piece wherever it stands in the run (UAX #14 LB25, and
+// LB13 before separators): no opportunity after its first digit and
+// separator, which Qt offers when the number opens the text. The
+// opportunities around it stay. Positions are UTF-16 code units, searched
+// both ways as the line breaker does.
+TEST(LineBreakFinderTest, NumbersStayWhole) {
+  const struct {
+    std::u32string text;
+    std::set<int> boundaries;
+  } cases[] = {
+      {U"3.14", {4}},
+      {U"1,000,000", {9}},
+      {U"7:30", {4}},
+      {U"1/2", {3}},
+      {U"9.99\u20AC", {5}},
+      {U"12.50", {5}},
+      {U"0.5%", {4}},
+      {U"(1.5)", {5}},
+      {U"a 3.14 b", {2, 7, 8}},
+      // Arabic-Indic digits with the Arabic decimal separator.
+      {U"\u0663\u066B\u0661\u0664", {4}},
+      // Digits beyond U+FFFF take two code units each.
+      {U"\U0001D7CF.\U0001D7D3", {5}},
+      // A slash before a letter is no part of a number.
+      {U"1/a", {2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    TokenChain chain(std::vector<uint32_t>(c.text.begin(), c.text.end()));
+    TextRun run;
+    run.firstToken = chain.tokens[1];
+    std::vector<std::shared_ptr<project::TextToken>> tokens;
+    LineBreakFinder finder = MakeLineBreakFinder(run, tokens);
+    std::set<int> backward, forward;
+    for (int p = finder.toPreviousBoundary(); p > 0; p = finder.toPreviousBoundary()) backward.insert(p);
+    // The end counts too: the finder starts there.
+    backward.insert(finder.string().size());
+    finder.toStart();
+    for (int p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary()) forward.insert(p);
+    EXPECT_EQ(forward, c.boundaries);
+    EXPECT_EQ(backward, c.boundaries);
+    for (int p = 1; p <= finder.string().size(); ++p) {
+      finder.setPosition(p);
+      EXPECT_EQ(finder.isAtBoundary(), c.boundaries.count(p) != 0) << p;
     }
   }
 }
@@ -164,7 +212,7 @@ TEST(LineBreakFinderTest, BoundariesMatchUnicodeLineBreakTest) {
     TextRun run;
     run.firstToken = chain.tokens.size() > 1 ? chain.tokens[1] : nullptr;
     std::vector<std::shared_ptr<project::TextToken>> tokens;
-    QTextBoundaryFinder finder = MakeLineBreakFinder(run, tokens);
+    LineBreakFinder finder = MakeLineBreakFinder(run, tokens);
 
     // The mapping: one token per code unit, two for a surrogate pair.
     std::map<const project::TextToken*, size_t> index;

@@ -12,8 +12,11 @@
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/text/FreeTypeFont.h"
 #include "modules/lumo/lumolib/text/GlyphShapeCollector.h"
+#include "modules/lumo/lumolib/text/LayoutGlyph.h"
 #include "modules/lumo/lumolib/text/LumoTextData.h"
 #include "modules/lumo/lumolib/text/TextBoxGeometry.h"
+#include "modules/lumo/lumolib/text/TextBoxLayout.h"
+#include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
 #include "modules/lumo/lumolib/text/tessellation/OutlineMesh.h"
 #include "siblings/lumofactory/FontFactory.h"
 #include "siblings/project/text/TextBox.h"
@@ -385,6 +388,102 @@ TEST(TextBoxGeometryTest, StrokeBandsNestByLocationAndColoursShareMaterials) {
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_NEAR(chain[0].first, 13.0f, 0.01f);
   EXPECT_EQ(materials.size(), 1u);
+}
+
+bool GeometrySameShape(const ZyShape2f& a, const ZyShape2f& b) {
+  if (a.points.size() != b.points.size() || a.children.size() != b.children.size() ||
+      a.materialIndex != b.materialIndex || a.orientation != b.orientation)
+    return false;
+  for (size_t i = 0; i < a.points.size(); ++i)
+    if (a.points[i].x != b.points[i].x || a.points[i].y != b.points[i].y) return false;
+  for (size_t i = 0; i < a.children.size(); ++i)
+    if (!GeometrySameShape(a.children[i], b.children[i])) return false;
+  return true;
+}
+
+void GeometryXExtent(const ZyShape2f& s, float& x0, float& x1) {
+  for (const auto& p : s.points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+  for (const auto& c : s.children) GeometryXExtent(c, x0, x1);
+}
+
+// The shapes handed to geometry effects and plug-ins nest a glyph's stroke
+// outlines at its format's stroke location, as the flat drawing does: a
+// laid-out "O" collected through CollectGlyphShapes equals its fill stacked
+// by StackGlyphStrokes at that location, and reaches as far out as the
+// outlines lie outside its edge there (all 5 px of them, none, or all but
+// half the first).
+TEST(TextBoxGeometryTest, CollectedGlyphsStackTheirStrokesAtTheFormatsLocation) {
+  using kavo::lumo::lib::GlyphStroke;
+  using kavo::lumo::lib::Materials;
+  auto font = kavo::lumo::CreateFreeTypeFont(
+      pendrel::test::MakeFontCache({pendrel::test::DejaVuFontPath("DejaVuSans.ttf")}), 4096);
+  const KavoColor fillColour(0.2f, 0.4f, 0.6f, 1.0f), c1(1, 0, 0, 1), c2(0, 0, 1, 0.5f);
+  const struct {
+    const char* what;
+    bool formatted;
+    int32_t location;
+    float reach;
+  } rows[] = {
+      {"under", true, 0, 5.0f},
+      {"inside", true, 1, 0.0f},
+      {"centred", true, 2, 4.0f},
+      {"no format", false, 0, 0.0f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto format = TextTokenFormat::Create(64, L"DejaVu Sans");
+    format->SetPostScriptName(L"DejaVuSans");
+    format->SetFullName(L"DejaVu Sans");
+    format->SetColor(fillColour);
+    format->SetOutlines({{2.0f, c1}, {3.0f, c2}});
+    format->SetStroke(static_cast<TextTokenFormat::StrokeLocation>(row.location));
+    auto box = TextBox::FromText(L"O", format);
+    kavo::lumo::lib::TextBoxLayout layout(*font, box, nullptr);
+    const zytl::matl::ZyMatrix<4, 4, float> identity;
+    layout.PlaceGlyphs(box, {}, identity, identity, 0, 0);
+    ASSERT_EQ(layout.paragraphs.size(), 1u);
+    ASSERT_EQ(layout.paragraphs[0].lines.size(), 1u);
+    ASSERT_EQ(layout.paragraphs[0].lines[0].runs.size(), 1u);
+    ASSERT_EQ(layout.paragraphs[0].lines[0].runs[0].glyphs.size(), 1u);
+    kavo::lumo::lib::LayoutGlyph glyph = layout.paragraphs[0].lines[0].runs[0].glyphs[0];
+    if (!row.formatted) glyph.format = nullptr;
+
+    std::vector<ZyShape2f> shapes;
+    std::vector<zytl::matl::ZyMatrix<4, 4, float>> matrices;
+    Materials materials;
+    kavo::lumo::lib::GlyphShapeCollector collector;
+    collector.freeTypeFont = font.get();
+    collector.modelMatrix = &identity;
+    collector.glyphMatrices = &matrices;
+    collector.materials = &materials;
+    collector.shapes = &shapes;
+    kavo::lumo::lib::CollectGlyphShapes(collector, glyph);
+    ASSERT_EQ(shapes.size(), 1u);
+
+    Materials expectedMaterials;
+    const KavoColor colour = row.formatted ? fillColour : KavoColor(0, 0, 0, 0);
+    const int32_t t = kavo::lumo::lib::FindOrAddColorMaterial(expectedMaterials, colour);
+    ZyShape2f fill = glyph.outline->ContourTree();
+    fill.SetMaterialIndex(t);
+    const std::vector<GlyphStroke> strokes =
+        row.formatted ? std::vector<GlyphStroke>{{2.0f, c1}, {5.0f, c2}} : std::vector<GlyphStroke>{};
+    const ZyShape2f expected =
+        kavo::lumo::lib::StackGlyphStrokes(fill, t, colour, strokes, row.location, expectedMaterials);
+    EXPECT_TRUE(GeometrySameShape(shapes[0], expected));
+    ASSERT_EQ(materials.size(), expectedMaterials.size());
+    for (size_t i = 0; i < materials.size(); ++i) {
+      ASSERT_EQ(materials[i]->colors.size(), 1u);
+      EXPECT_FLOAT_EQ(materials[i]->colors[0].r, expectedMaterials[i]->colors[0].r) << i;
+      EXPECT_FLOAT_EQ(materials[i]->colors[0].b, expectedMaterials[i]->colors[0].b) << i;
+      EXPECT_FLOAT_EQ(materials[i]->colors[0].a, expectedMaterials[i]->colors[0].a) << i;
+    }
+
+    float f0 = 1e9f, f1 = -1e9f, s0 = 1e9f, s1 = -1e9f;
+    GeometryXExtent(fill, f0, f1);
+    GeometryXExtent(shapes[0], s0, s1);
+    EXPECT_NEAR(f0 - s0, row.reach, 0.1f);
+    EXPECT_NEAR(s1 - f1, row.reach, 0.1f);
+  }
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ TEST(TextBoxLayoutTest, WrapsAtBreakOpportunitiesAsMeasured) {
     int mode;
     float width;
     std::vector<std::u32string> lines;
+    unsigned size = 20;
   };
   const float twoParts = LayoutOracle(U"aaaa-bbbb-") + 0.5f;
   const std::vector<Row> rows = {
@@ -114,10 +115,14 @@ TEST(TextBoxLayoutTest, WrapsAtBreakOpportunitiesAsMeasured) {
       {"point", U"aaaa-bbbb cccc dddd", 0, 10.0f, {U"aaaa-bbbb cccc dddd"}},
       {"mode 2", U"aaa bbb", 2, LayoutOracle(U"aaa bb"), {U"aaa ", U"bbb"}},
       {"paragraphs", U"aaa bbb\nccc", 1, LayoutOracle(U"aaa bb"), {U"aaa ", U"bbb", U"ccc"}},
+      // Numbers are no break opportunities inside: too wide, they stay whole.
+      {"number", U"1,000,000", 2, 150.0f, {U"1,000,000"}, 48},
+      {"numbers", U"Total 1,000,000 at 7:30", 2, 150.0f, {U"Total ", U"1,000,000 ", U"at ", U"7:30"}, 48},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    auto box = LayoutBox(row.text, format, row.mode, row.width);
+    auto box = LayoutBox(row.text, row.size == 20 ? format : LayoutFormat(static_cast<int32_t>(row.size)), row.mode,
+                         row.width);
     const TextBoxLayout layout(*font, box, nullptr);
     const auto lines = LayoutLines(layout);
     ASSERT_EQ(lines.size(), row.lines.size());
@@ -129,12 +134,17 @@ TEST(TextBoxLayoutTest, WrapsAtBreakOpportunitiesAsMeasured) {
     size_t i = 0;
     for (const TextParagraph& p : layout.paragraphs)
       for (const TextLine& line : p.lines) {
-        EXPECT_NEAR(line.Width(), LayoutOracle(LayoutTrimmed(row.lines[i])), 0.02f) << i;
+        EXPECT_NEAR(line.Width(), pendrel::test::HarfBuzzAdvance(LayoutDejaVu(), row.size, LayoutTrimmed(row.lines[i])),
+                    0.02f)
+            << i;
         if (i > 0) {
           EXPECT_GT(line.y, 0.0f);
         }
         ++i;
       }
+    if (row.lines.size() == 1 && row.text.find(U' ') == std::u32string::npos) {
+      EXPECT_EQ(layout.paragraphs[0].runs.size(), 1u) << "split where it cannot break";
+    }
     // Split parts are numbered by position.
     for (const TextParagraph& p : layout.paragraphs)
       for (size_t r = 0; r < p.runs.size(); ++r) EXPECT_EQ(p.runs[r].index, static_cast<int32_t>(r));
@@ -212,6 +222,75 @@ TEST(TextBoxLayoutTest, AlignmentAndJustificationInAndOutsideTheBox) {
   EXPECT_EQ(line.runs[0].glyphs[0].stretch, 1.0f);
   EXPECT_EQ(stretched.paragraphs[1].lines[0].runs.size(), 1u);
   EXPECT_EQ(stretched.paragraphs[1].lines[0].x, 0.0f);
+}
+
+// The whitespace at a wrapped line's logical end comes first in visual order
+// on a right-to-left line. Either way it hangs outside the line: the ink (the
+// placed glyphs of the other runs) meets the frame's edges as the alignment
+// says, the line's width is the ink's, and only inner whitespace stretches.
+TEST(TextBoxLayoutTest, InkOfWrappedLinesMeetsTheFrameInBothDirections) {
+  auto font = LayoutFont();
+  auto format = LayoutFormat(28);
+  const float frame = 300.0f;
+  const struct {
+    const char* what;
+    std::u32string text;
+  } paragraphs[] = {
+      {"latin", U"The quick brown fox jumps over the lazy dog and runs far away"},
+      {"hebrew", U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05D4 "
+                 U"\u05D8\u05E7\u05E1\u05D8 \u05D1\u05E2\u05D1\u05E8\u05D9\u05EA \u05E2\u05DD "
+                 U"\u05E7\u05D5 \u05EA\u05D7\u05EA\u05D5\u05DF \u05D0\u05E8\u05D5\u05DA"},
+      {"arabic", U"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\u060C "
+                 U"\u0647\u0630\u0627 \u0646\u0635 \u0639\u0631\u0628\u064A \u0637\u0648\u064A\u0644 "
+                 U"\u0644\u0644\u0627\u062E\u062A\u0628\u0627\u0631 \u0641\u064A \u0645\u062D\u0631\u0643 "
+                 U"\u0627\u0644\u0646\u0635\u0648\u0635 \u0648\u0627\u0644\u062A\u0641\u0627\u0641 "
+                 U"\u0627\u0644\u0623\u0633\u0637\u0631"},
+  };
+  const zytl::matl::ZyMatrix<4, 4, float> identity;
+  for (const auto& p : paragraphs)
+    for (int32_t alignment : {0, 1, 2, 3, 6}) {
+      SCOPED_TRACE(std::string(p.what) + " alignment " + std::to_string(alignment));
+      auto box = LayoutBox(p.text, format, 1, frame);
+      box->Tokens()->SetAlignment(alignment);
+      TextBoxLayout layout(*font, box, nullptr);
+      layout.PlaceGlyphs(box, {}, identity, identity, 0, 0);
+      ASSERT_EQ(layout.paragraphs.size(), 1u);
+      EXPECT_EQ(layout.paragraphs[0].direction, std::string(p.what) == "latin" ? 4 : 5);
+      const auto& lines = layout.paragraphs[0].lines;
+      ASSERT_GE(lines.size(), 3u);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        const TextLine& line = lines[i];
+        const bool last = i + 1 == lines.size();
+        float x0 = FLT_MAX, x1 = -FLT_MAX;
+        for (const TextRun& run : line.runs)
+          for (const auto& g : run.glyphs) {
+            if (run.whitespace) continue;
+            const float pen = g.transform[12] - g.xOffset;
+            x0 = std::min(x0, pen);
+            x1 = std::max(x1, pen + g.xAdvance);
+          }
+        if (!last) {
+          // A wrapped line ends in a space, shown at the end its direction
+          // gives; it never stretches.
+          const TextRun& edge = layout.paragraphs[0].direction == 4 ? line.runs.back() : line.runs.front();
+          ASSERT_TRUE(edge.whitespace);
+          for (const auto& g : edge.glyphs) EXPECT_EQ(g.stretch, 1.0f);
+        }
+        // A line of one word is never stretched.
+        const bool justified = (alignment == 6 || (alignment == 3 && !last)) && line.runs.size() >= 2;
+        if (alignment == 0 || alignment >= 3) {
+          EXPECT_NEAR(x0, 0.0f, 0.01f);
+        }
+        if (justified || alignment == 2) {
+          EXPECT_NEAR(x1, frame, 0.01f);
+        }
+        if (alignment == 1) {
+          EXPECT_NEAR((x0 + x1) * 0.5f, frame * 0.5f, 0.01f);
+        }
+        EXPECT_NEAR(line.Width(), x1 - x0, 0.01f);
+      }
+    }
 }
 
 TEST(TextBoxLayoutTest, LinesReorderRunsByLevel) {

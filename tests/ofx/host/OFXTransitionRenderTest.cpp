@@ -19,6 +19,7 @@
 #include "engine/manager/PluginManager.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/plugin/PluginIdentity.h"
+#include "ofxImageEffect.h"
 #include "ofx/wrappers/OFXTransitionRender.h"
 #include "platform/text/Utf.h"
 #include "siblings/lumofactory/LumoFactory.h"

@@ -65,6 +65,20 @@ class BlendProgramSet {
                         BlendDrawSize sourceTexture, BlendDrawSize destinationPixels,
                         BlendDrawSize destinationTexture, int32_t blendMode, bool multisample) const = 0;
 
+  // Draws `vertexCount` vertices of (x, y, r, g, b, a), all of one
+  // premultiplied colour, with `primitiveMode` into the attached target as
+  // DrawFlat would draw a picture of that colour with `blendMode`, in
+  // place, through the renderer's flat-colour program. False, drawing
+  // nothing, when the set has no such draw for the mode: the caller takes
+  // the picture's way. Ends as DrawFlat.
+  // Whether DrawFlatColour draws `blendMode`.
+  virtual bool DrawsFlatColour(int32_t /*blendMode*/) const { return false; }
+  virtual bool DrawFlatColour(Renderer& /*renderer*/, const zytl::matl::ZyMatrix<4, 4, float>& /*projection*/,
+                              const float* /*vertices*/, int32_t /*vertexCount*/, uint32_t /*primitiveMode*/,
+                              const float (&/*colour*/)[4], int32_t /*blendMode*/) const {
+    return false;
+  }
+
   // Splits `lightCount` lights into passes of `perPass` (taken as 1 when
   // below 1): ranges 0..P-1 for the extra passes, range P for the main draw.
   // Returns P; `ranges` gets P + 1 ranges (none without lights).
@@ -109,6 +123,13 @@ struct LitDrawRequest {
 
 // The group the canvas surface's blend brackets ask about.
 constexpr int32_t kBlendProgramGroupQuads = 1;
+
+// The passes' draw into a cleared target: premultiplied over.
+constexpr int32_t kBlendIntoClearedTarget = 20;
+// The motion-blur samples' draw into a cleared target: colour and alpha
+// add, each sample coming at its share of the layer, so that the target
+// holds their average. Draws in place.
+constexpr int32_t kBlendAccumulateSamples = 21;
 
 // Floats per vertex of a DrawFlat list.
 constexpr int32_t kLayerVertexFloats = 10;

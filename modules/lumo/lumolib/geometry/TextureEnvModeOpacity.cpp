@@ -1,5 +1,7 @@
-// The fade of one motion-blur sample. `value` is the layer's extra opacity
-// in percent: n samples drawn at alpha x f add up to alpha x (1 + value / 100).
+// The fade of one motion-blur sample. The samples are added into a cleared
+// canvas (never drawn over each other), so n of them at alpha x f sum to
+// alpha x (1 + n x value / 100): their average, with `value` (percent) as an
+// extra gain on it.
 #include <algorithm>
 
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"

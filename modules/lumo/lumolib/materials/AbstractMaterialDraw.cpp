@@ -13,6 +13,7 @@
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/canvas/BitsPerChannel.h"
+#include "modules/lumo/lumolib/canvas/BlendProgramSet.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/ShaderPass.h"
 #include "modules/lumo/lumolib/depth/DepthMap.h"
@@ -30,8 +31,6 @@ namespace kavo::lumo::lib {
 namespace {
 
 constexpr int32_t kCopyProgram = 3;
-// The passes' blend into a cleared scratch canvas.
-constexpr uint32_t kBlendIntoClearedTarget = 20;
 
 // A depth-of-field draw on a renderer set up without a lens: the layer is
 // refused loudly rather than left out of the picture.
@@ -146,14 +145,20 @@ void AbstractMaterial::DrawPrimitive(int32_t, int32_t, int32_t, int32_t, const s
     surface.DrawQuad(state);
     surface.AttachCanvas(destination);
   }
-  // The target is cleared and receives the draw.
+  // The target is cleared and receives the draw. Motion-blur samples add up
+  // there, each at its share, so that the layer composited from it is their
+  // average: drawn over each other they would compound into a translucent
+  // layer even where every sample covers it.
   surface.AttachCanvas(target);
   surface.DrawQuad(state);
+  const bool samples = renderer.MotionBlur()->IsEnabled() && InRange(lists, first) &&
+                       CarriesPerVertexData(*lists[static_cast<size_t>(first)]);
+  const int32_t mode = samples ? kBlendAccumulateSamples : kBlendIntoClearedTarget;
   if (lit3D) {
-    DrawLitLists(destination, groupIndex, lists, first, last, camera, kBlendIntoClearedTarget, renderer, quality,
-                 groupRecords, lookup, renderBuffer, nullptr, pixelAspect, false);
+    DrawLitLists(destination, groupIndex, lists, first, last, camera, mode, renderer, quality, groupRecords, lookup,
+                 renderBuffer, nullptr, pixelAspect, false);
   } else {
-    DrawLayerLists(destination, lists, first, last, kBlendIntoClearedTarget, renderer, quality, pixelAspect,
+    DrawLayerLists(destination, lists, first, last, static_cast<uint32_t>(mode), renderer, quality, pixelAspect,
                    renderBuffer);
   }
   surface.AttachCanvas(target);

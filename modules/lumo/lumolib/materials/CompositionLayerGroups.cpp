@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -34,6 +35,8 @@
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/materials/SolidLayerMaterial.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
@@ -125,6 +128,94 @@ class DepthMapRegistration {
   DepthMap* map_ = nullptr;
 };
 
+// A run of one plain solid layer drawn as its colour straight into the
+// frame. Its picture would be that one colour, composited texel for pixel
+// (flat, placed on whole pixels at its own size, no masks, effects, motion
+// blur or lens), so the fill gives the composite's pixels without the
+// picture's canvas, its clears and the canvas-cache copy that the cache
+// option would drop unread. False, with nothing changed, for any other run.
+bool DrawSolidStraightIntoFrame(Renderer& renderer, const std::shared_ptr<Canvas>& frameCanvas,
+                                const TriangleList& head, AbstractMaterial& material, int32_t width, int32_t height,
+                                int32_t quality, float pixelAspect) {
+  auto* solid = dynamic_cast<SolidLayerMaterial*>(&material);
+  if (!solid || head.Kind() != 0 || head.Type() != TriangleListType_Flat || head.Options().motionBlur != 0) return false;
+  if (material.KeptCanvas() || material.CacheMode() != 0 || !material.Effects().empty() ||
+      (material.Masks() && material.Masks()->SampleCount() != 0))
+    return false;
+  // Sizes after an empty chain are the layer's own.
+  for (const auto& size : material.PostFilterSizes())
+    if (!size || size->Width != material.Width() || size->Height != material.Height() || size->GrowLeft != 0 ||
+        size->GrowRight != 0 || size->GrowBottom != 0 || size->GrowTop != 0)
+      return false;
+  const RendererSettings& settings = renderer.Settings();
+  if (!settings.cacheOption || settings.RenderPass() != RenderPass_Normal || head.LayerID().IsNull()) return false;
+  const std::shared_ptr<BlendProgramSet>& set = renderer.QuadBlendPrograms();
+  const int32_t mode = material.BlendMode();
+  if (!set || !set->DrawsFlatColour(mode)) return false;
+  CanvasSurface& surface = *renderer.Surface();
+  if (pixelAspect != 1.0f || frameCanvas->PixelWidth() != static_cast<uint32_t>(width) ||
+      frameCanvas->PixelHeight() != static_cast<uint32_t>(height))
+    return false;
+
+  const std::shared_ptr<TextureEnvMode> textureMode =
+      head.TextureMode() ? head.TextureMode() : TextureEnvMode::Create(0);
+  std::vector<float> emitted;
+  emitted.reserve(66);
+  const int count = head.Geometry().EmitQuadTriangles(settings.linearColor, renderer.IsMultiThreaded(), width, height,
+                                                      1.0f, 1.0f, emitted, material.Width(), material.Height(),
+                                                      textureMode.get());
+  // Two whole triangles of an upright rectangle of the layer's size on
+  // whole pixels: anything else (turned, scaled, cut by the frame) samples
+  // the picture off its texel centres and takes the picture's way.
+  if (count != 6 || emitted.size() < 60) return false;
+  float x0 = emitted[0], y0 = emitted[1];
+  for (int i = 0; i < count; ++i) {
+    x0 = std::min(x0, emitted[static_cast<size_t>(i) * 10]);
+    y0 = std::min(y0, emitted[static_cast<size_t>(i) * 10 + 1]);
+  }
+  const float x1 = x0 + static_cast<float>(material.Width());
+  const float y1 = y0 + static_cast<float>(material.Height());
+  if (std::round(x0) != x0 || std::round(y0) != y0) return false;
+  for (int i = 0; i < count; ++i) {
+    const float x = emitted[static_cast<size_t>(i) * 10];
+    const float y = emitted[static_cast<size_t>(i) * 10 + 1];
+    if ((x != x0 && x != x1) || (y != y0 && y != y1)) return false;
+  }
+
+  // The picture's texel (8-bit when the pictures are), then the source the
+  // blend programs make of it with the vertex's texture mode.
+  float colour[4];
+  solid->FillColour(renderer, colour);
+  if (surface.BackCanvas()->Texture()->InternalFormat() == GL_RGBA)
+    for (float& c : colour) c = std::round(std::min(1.0f, std::max(0.0f, c)) * 255.0f) / 255.0f;
+  int32_t modeWord = 0;
+  std::memcpy(&modeWord, &emitted[4], sizeof modeWord);
+  if (modeWord != 0) {
+    const float* tint = &emitted[6];
+    for (int k = 0; k < 3; ++k) colour[k] *= tint[k] * tint[3];
+    colour[3] *= tint[3];
+  }
+  std::vector<float> vertices;
+  vertices.reserve(static_cast<size_t>(count) * 6);
+  for (int i = 0; i < count; ++i) {
+    vertices.push_back(emitted[static_cast<size_t>(i) * 10]);
+    vertices.push_back(emitted[static_cast<size_t>(i) * 10 + 1]);
+    vertices.insert(vertices.end(), colour, colour + 4);
+  }
+
+  // The frame picture becomes the target, as for an in-place composite.
+  surface.Bind();
+  surface.AttachCanvas(frameCanvas);
+  Canvas& target = *surface.BackCanvas();
+  target.SetSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height), quality);
+  const Matrix4 projection =
+      zytl::gl::PixelOrthoMatrix(width, height, static_cast<int32_t>(target.pixelWidth),
+                                 static_cast<int32_t>(target.pixelHeight), pixelAspect);
+  set->DrawFlatColour(renderer, projection, vertices.data(), count, GL_TRIANGLES, colour, mode);
+  zytl::gl::GLCheckRuntimeErrors();
+  return true;
+}
+
 }  // namespace
 
 int32_t LayerRunLightClass(int64_t lightCount) {
@@ -214,7 +305,10 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
   const bool motionBlurAccumulation =
       renderer.MotionBlur()->IsEnabled() && renderer.Settings().viewMode == ViewMode_CompositionCamera;
 
-  surface.DrawIntoCanvas(frameCanvas, state);
+  // The composition starts as the cleared back canvas. The frame canvas is
+  // the spare the runs swap with it, and every run clears or overwrites the
+  // spare before reading it: clearing it here too would be a pass whose
+  // result is never seen.
   surface.DrawQuad(state);
 
   std::shared_ptr<DepthMap> depthMap;
@@ -342,6 +436,23 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
         environment.sourceID = head.ExtraData()->environmentMapLayer;
         tables.SetEnvironmentMap(std::make_shared<EnvironmentMapRenderData>(material->CompositionFrame(), renderer,
                                                                             frameCanvas, quality, environment));
+      }
+
+      if (first == last && !blurredRun && !dofLayer && !dofMode && !hasModel && !litGeometry &&
+          !multisampleAllowed &&
+          DrawSolidStraightIntoFrame(renderer, frameCanvas, head, *material, width, height, quality, pixelAspect)) {
+        if (frameCanvas->TextureName() == surface.BackCanvas()->TextureName()) frameView->AssignTo(*frameCanvas);
+        if (++flushCount > flushInterval) {
+          zytl::gl::GLFlushAndCheck();
+          flushCount = 0;
+        }
+        tables.Destroy();
+        if (renderer.IsCancelled()) {
+          stop = true;
+          break;
+        }
+        first = last + 1;
+        continue;
       }
 
       TextureModeRestore placeholderModes;

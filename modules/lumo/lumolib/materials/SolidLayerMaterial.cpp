@@ -52,12 +52,9 @@ int32_t SolidLayerMaterial::FillBackCanvas(Renderer& renderer, int32_t quality) 
   surface.DrawQuad(state);
   const auto matrix = zytl::gl::PixelOrthoMatrix(width_, height_, static_cast<int32_t>(back.pixelWidth),
                                                  static_cast<int32_t>(back.pixelHeight), 1.0f);
-  const bool linear = renderer.Settings().linearColor;
-  const auto asset = asset_.lock();
-  // Last seen colour: a solid whose asset has gone keeps drawing it.
-  if (asset) color_ = asset->Color();
-  const float a = color_.A();
-  const float r = color_.R(linear) * a, g = color_.G(linear) * a, b = color_.B(linear) * a;
+  float rgba[4];
+  FillColour(renderer, rgba);
+  const float r = rgba[0], g = rgba[1], b = rgba[2], a = rgba[3];
   const float w = static_cast<float>(width_), h = static_cast<float>(height_);
   const float su = back.width ? static_cast<float>(back.pixelWidth) / static_cast<float>(back.width) : 0.0f;
   const float sv = back.height ? static_cast<float>(back.pixelHeight) / static_cast<float>(back.height) : 0.0f;
@@ -69,6 +66,18 @@ int32_t SolidLayerMaterial::FillBackCanvas(Renderer& renderer, int32_t quality) 
   glFlush();
   zytl::gl::GLCheckRuntimeErrors();
   return 0;
+}
+
+void SolidLayerMaterial::FillColour(const Renderer& renderer, float (&rgba)[4]) {
+  const bool linear = renderer.Settings().linearColor;
+  const auto asset = asset_.lock();
+  // Last seen colour: a solid whose asset has gone keeps drawing it.
+  if (asset) color_ = asset->Color();
+  const float a = color_.A();
+  rgba[0] = color_.R(linear) * a;
+  rgba[1] = color_.G(linear) * a;
+  rgba[2] = color_.B(linear) * a;
+  rgba[3] = a;
 }
 
 int32_t SolidLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&, const std::shared_ptr<TriangleList>&,

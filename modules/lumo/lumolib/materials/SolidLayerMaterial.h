@@ -44,6 +44,9 @@ class SolidLayerMaterial : public AbstractMaterial {
 
   // The colour the next fill uses.
   kavo::project::KavoColor Color() const;
+  // The colour a fill now writes, premultiplied, in the settings' colour
+  // space (the asset's colour taken up as a fill does).
+  void FillColour(const Renderer& renderer, float (&rgba)[4]);
 
  private:
   kavo::project::KavoColor color_;

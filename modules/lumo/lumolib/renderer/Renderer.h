@@ -491,8 +491,8 @@ class Renderer {
   // program that premultiplies straight colour and makes pictures without
   // alpha opaque, flipped when `flipVertically`. The texture's content size
   // is the image's own size. False, with the slot empty, for an image that
-  // is not available; an image whose pixels cannot be read gives a texture
-  // of its size without contents. GL failures throw.
+  // is not available; an image whose pixels cannot be read gives a
+  // transparent texture of its size. GL failures throw.
   bool LoadImageAssetTexture(std::shared_ptr<kavo::project::ImageAsset>& asset, bool generateMipmaps,
                              std::shared_ptr<zytl::gl::ZyTexture>& texture, const ImageTextureOptions& options,
                              bool convertOnCPU, const std::wstring& path, bool flipVertically);

@@ -230,14 +230,19 @@ bool Renderer::LoadImageAssetTexture(std::shared_ptr<ImageAsset>& asset, bool ge
   texture.reset();
   if (!pixelData || pixelData->width < 1 || pixelData->height < 1) return false;
 
-  // Upload in the pixels' own order and type; rows that do not fit their
-  // bytes leave the texture without contents, as unreadable pixels do.
+  // Upload in the pixels' own order and type. Pixels that cannot be read
+  // (or rows that do not fit their bytes) show nothing: a transparent
+  // texture, never what the pool's texture held before.
   const int32_t width = pixelData->width;
   const int32_t height = pixelData->height;
   const uint32_t format = GLFormatForChannelOrder(pixelData->channelOrder);
+  const bool readable = RowsReadable(*pixelData);
   auto uploaded = TakeTexture(*resourcePool_, width, height, internalFormat, format,
                               GLTypeForDataType(pixelData->dataType));
-  if (RowsReadable(*pixelData)) UploadThroughBuffer(uploaded, pixelData->Bytes(), pixelData->rowBytes);
+  if (readable)
+    UploadThroughBuffer(uploaded, pixelData->Bytes(), pixelData->rowBytes);
+  else
+    glClearTexImage(uploaded->name, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   uploaded->contentWidth = pixelData->sourceWidth;
   uploaded->contentHeight = pixelData->sourceHeight;
 
@@ -247,10 +252,15 @@ bool Renderer::LoadImageAssetTexture(std::shared_ptr<ImageAsset>& asset, bool ge
     result = TakeTexture(*resourcePool_, width, height, internalFormat, format, GL_UNSIGNED_BYTE);
     result->contentWidth = pixelData->sourceWidth;
     result->contentHeight = pixelData->sourceHeight;
-    const int32_t program = DrawProgram(pixelData->isLinear, linear, ensureAsset().Alpha());
-    DrawTextureIntoTexture(linear, static_cast<uint32_t>(width), static_cast<uint32_t>(height), result, *uploaded,
-                           *surface_->FrameBuffer(), *shaderState_, program,
-                           kavo::project::KavoColor(0.0f, 0.0f, 0.0f, 0.0f), flipVertically);
+    if (readable) {
+      const int32_t program = DrawProgram(pixelData->isLinear, linear, ensureAsset().Alpha());
+      DrawTextureIntoTexture(linear, static_cast<uint32_t>(width), static_cast<uint32_t>(height), result, *uploaded,
+                             *surface_->FrameBuffer(), *shaderState_, program,
+                             kavo::project::KavoColor(0.0f, 0.0f, 0.0f, 0.0f), flipVertically);
+    } else {
+      // Drawn, a picture without alpha would come out opaque black.
+      glClearTexImage(result->name, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
   }
 
   // Every load is kept, a first one as much as a reload; Replace also covers

@@ -246,15 +246,17 @@ void DrawGlyphPass(const TextBoxLayout& layout, const project::TextBox& box, Gly
         if (bottom + line.Ascent() < box.BottomIndentation()) return;
       }
       const size_t n = line.runs.size();
+      // Trailing whitespace (shown first on a right-to-left line) draws no
+      // decoration: the decoration beside it ends there, with its end pad.
+      const std::vector<bool> trailing = line.TrailingWhitespace();
       for (size_t i = 0; i < n; ++i) {
         const TextRun& run = line.runs[i];
-        const bool trailingSpace = run.whitespace && i + 1 == n;
+        const bool trailingSpace = trailing[i];
         const TextTokenFormat* own = RunFormat(run);
-        const bool previousSame = i > 0 && SameDecorationFormat(own, RunFormat(line.runs[i - 1]));
-        // The trailing space draws no decoration: the one before it ends
-        // there, with its end pad.
-        const bool nextDecorated = i + 2 < n || (i + 2 == n && !line.runs[i + 1].whitespace);
-        const bool nextSame = nextDecorated && SameDecorationFormat(own, RunFormat(line.runs[i + 1]));
+        const bool previousSame =
+            i > 0 && !trailing[i - 1] && SameDecorationFormat(own, RunFormat(line.runs[i - 1]));
+        const bool nextSame =
+            i + 1 < n && !trailing[i + 1] && SameDecorationFormat(own, RunFormat(line.runs[i + 1]));
         const size_t m = run.glyphs.size();
         ptrdiff_t first = 0, last = static_cast<ptrdiff_t>(m) - 1;
         if (drawDecorations) {

@@ -109,11 +109,12 @@ void CollectGlyphShapes(GlyphShapeCollector& c, const LayoutGlyph& glyph) {
   c.size = c.freeTypeFont->PixelSize();
   c.colour = project::KavoColor(0.0f, 0.0f, 0.0f, 0.0f);
   std::vector<GlyphStroke> strokes;
-  const int32_t location = 0;  // the format carries no stroke location yet
+  int32_t location = 0;
   if (const project::TextTokenFormat* f = glyph.format.get()) {
     if (c.freeTypeFont->fontCache)
       c.font = c.freeTypeFont->fontCache->GetFont(f->PostScriptName(), f->FontFamily(), f->FullName());
     c.size = static_cast<float>(f->Size());
+    location = f->Stroke();
     const project::KavoColor& k = f->Color();
     c.colour = project::KavoColor(k.R(), k.G(), k.B(), k.A() * glyph.opacity);
     float width = 0.0f;

@@ -165,14 +165,17 @@ TextBoxLayout::TextBoxLayout(FreeTypeFont& font, const std::shared_ptr<TextBox>&
       const float room = firstLine ? avail - indent : avail;
       const bool stretched = !((line.y == lastY && p.alignment != 6) || line.runs.size() < 2);
       if (stretched) {
+        // The whitespace at the line's logical end is shown first on a
+        // right-to-left line: it is no gap either, and stays unstretched.
+        const std::vector<bool> trailing = line.TrailingWhitespace();
         float gaps = 0.0f;
-        for (size_t r = 0; r + 1 < line.runs.size(); ++r)
-          if (line.runs[r].whitespace && !line.runs[r + 1].whitespace) gaps += line.runs[r].Width();
+        for (size_t r = 0; r < line.runs.size(); ++r)
+          if (line.runs[r].whitespace && !trailing[r]) gaps += line.runs[r].Width();
         if (gaps > 0.0f) {
           const float stretch = (std::max(0.0f, room - w) + gaps) / gaps;
-          for (TextRun& run : line.runs)
-            if (run.whitespace)
-              for (LayoutGlyph& glyph : run.glyphs) glyph.stretch = stretch;
+          for (size_t r = 0; r < line.runs.size(); ++r)
+            if (line.runs[r].whitespace && !trailing[r])
+              for (LayoutGlyph& glyph : line.runs[r].glyphs) glyph.stretch = stretch;
         }
         if (firstLine) line.x += indent;
       } else if (p.alignment == 5) {

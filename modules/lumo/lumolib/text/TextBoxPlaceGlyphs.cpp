@@ -140,7 +140,9 @@ void TextBoxLayout::PlaceGlyphs(const std::shared_ptr<project::TextBox>& boxPoin
     const int32_t paragraphIndex = static_cast<int32_t>(i);
     Matrix pen;
     for (TextLine& line : paragraph.lines) {
-      pen = base * Translation(line.x, offset - line.y);
+      // The line's ink starts at x; trailing whitespace shown before it
+      // (right to left) hangs outside.
+      pen = base * Translation(line.x - line.LeadingTrailingWidth(), offset - line.y);
       for (TextRun& run : line.runs) {
         if (run.glyphs.empty()) continue;
         GlyphGroup group;

@@ -24,6 +24,13 @@ struct TextLine {
   // Advance of the runs without trailing whitespace and without the last
   // glyph's letter spacing.
   float Width() const;
+  // Per run (visual order): whether it is whitespace at the line's logical
+  // end, standing at an edge of the line: right-to-left lines show it first,
+  // left-to-right ones last.
+  std::vector<bool> TrailingWhitespace() const;
+  // Advance of the trailing whitespace shown before the line's first other
+  // run: the pen starts that much before `x`, which is where the ink starts.
+  float LeadingTrailingWidth() const;
   // No runs, or a single empty one.
   bool HoldsNoText() const;
 };

@@ -1,6 +1,5 @@
 #include "modules/lumo/lumolib/text/TextParagraph.h"
 
-#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <climits>
 #include <unordered_map>
@@ -94,7 +93,7 @@ struct Piece {
 // A break text of a piece of `source` (tokens offset .. offset + count) and
 // the piece-local token index of every code unit.
 struct BreakText {
-  QTextBoundaryFinder finder;
+  LineBreakFinder finder;
   std::vector<std::shared_ptr<TextToken>> tokens;
   std::vector<size_t> tokenIndex;
   size_t tokenCount = 0;

@@ -5,15 +5,18 @@ python3-fonttools):
   PendrelSymbol.ttf    glyphs reachable only through a (3,0) symbol cmap
   PendrelVariable.ttf  a variable font (weight axis) with three named styles
   PendrelCubic.otf     CFF outlines (cubic segments): "O" and "S"
+  PendrelHollow.ttf    a face FreeType opens but loads no glyph of: no maxp table
 
 usage: make_fixture_fonts.py OUTPUT_DIR
 """
+import io
 import os
 import sys
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 
@@ -120,6 +123,20 @@ def cubic_font(path):
     fb.save(path)
 
 
+def hollow_font(path):
+    fb = base_font("Pendrel Hollow", "Regular", {"A": box(600, 700), "B": box(600, 500, 40)},
+                   {0x20: "space", 0x41: "A", 0x42: "B"})
+    data = io.BytesIO()
+    fb.save(data)
+    data.seek(0)
+    data.name = path + " (in memory)"  # a lazy font compares its source's name on saving
+    # Read lazily, so that the other tables are copied as they are and never
+    # compiled again without the table they count glyphs by.
+    font = TTFont(data, lazy=True)
+    del font["maxp"]
+    font.save(path, reorderTables=False)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -128,6 +145,7 @@ def main():
     symbol_font(os.path.join(out, "PendrelSymbol.ttf"))
     variable_font(os.path.join(out, "PendrelVariable.ttf"))
     cubic_font(os.path.join(out, "PendrelCubic.otf"))
+    hollow_font(os.path.join(out, "PendrelHollow.ttf"))
 
 
 if __name__ == "__main__":
