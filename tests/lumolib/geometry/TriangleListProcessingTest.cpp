@@ -417,7 +417,7 @@ TEST(TriangleListProcessing, PlanarReflectionDropsListsInFrontOfTheReference) {
   EXPECT_EQ(out.size(), 3u);
 }
 
-TEST(TriangleListProcessing, SharedGeneratorsGiveTheSequentialResult) {
+TEST(TriangleListProcessing, SharedGeneratorsTurnedInParallelGiveTheSequentialResult) {
   // Pieces share their generator; in a shadow pass half of them face the
   // main camera (billboarded shadows) and half the light, so the generator's
   // last frame depends on which list was turned last.

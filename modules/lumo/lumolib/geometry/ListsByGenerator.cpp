@@ -1,12 +1,8 @@
 #include "modules/lumo/lumolib/geometry/ListsByGenerator.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_group.h>
-
 #include <unordered_map>
 
+#include "modules/lumo/lumolib/geometry/ParallelChunks.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 
 namespace kavo::lumo::lib {
@@ -29,14 +25,10 @@ void ForEachListByGenerator(const std::vector<std::shared_ptr<TriangleList>>& li
     sets[found.first->second].push_back(list.get());
   }
   if (sets.empty()) return;
-  tbb::task_group_context context;
-  tbb::parallel_for(
-      tbb::blocked_range<size_t>(0, sets.size(), 1),
-      [&](const tbb::blocked_range<size_t>& range) {
-        for (size_t i = range.begin(); i != range.end(); ++i)
-          for (TriangleList* list : sets[i]) body(*list);
-      },
-      tbb::auto_partitioner(), context);
+  ForEachChunk(sets.size(), 1, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i != end; ++i)
+      for (TriangleList* list : sets[i]) body(*list);
+  });
 }
 
 }  // namespace kavo::lumo::lib

@@ -1,10 +1,5 @@
 #include "modules/lumo/lumolib/geometry/TriangleListProcessing.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_group.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -14,6 +9,7 @@
 #include "modules/lumo/lumolib/camera/MotionBlurRenderer.h"
 #include "modules/lumo/lumolib/camera/ViewInfo.h"
 #include "modules/lumo/lumolib/geometry/ListsByGenerator.h"
+#include "modules/lumo/lumolib/geometry/ParallelChunks.h"
 #include "modules/lumo/lumolib/geometry/ReferencePlaneTest.h"
 #include "modules/lumo/lumolib/geometry/TriangleClipper.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
@@ -114,16 +110,10 @@ bool ForEachTriangleListGroupParallel(const Renderer* renderer, bool subdivision
     if (renderer && renderer->IsRenderAborted()) return false;
     if (!view || group.empty()) continue;
     const ViewInfo& v = *view;
-    // A fresh context: a cancelled outer parallel algorithm must not cut a
-    // group short.
-    tbb::task_group_context context;
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, group.size(), kListsPerTask),
-        [&](const tbb::blocked_range<size_t>& range) {
-          for (size_t i = range.begin(); i != range.end(); ++i)
-            if (group[i]) ComputeSubdivisionFlagsTask(*group[i], subdivisionEnabled, v);
-        },
-        tbb::auto_partitioner(), context);
+    ForEachChunk(group.size(), kListsPerTask, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i != end; ++i)
+        if (group[i]) ComputeSubdivisionFlagsTask(*group[i], subdivisionEnabled, v);
+    });
   }
   return true;
 }
