@@ -348,7 +348,8 @@ void TextRun::Shape(FreeTypeFont& font) {
     return 0.0f;
   };
   shift = shiftOf(*plain);
-  // The glyphs are made in one go as the run format's and then given their own.
+  // Each glyph is made as the run format's and given its own as it is
+  // appended: written once, where filling ahead wrote every glyph twice.
   const LayoutGlyph made(0, nullptr, Unowned<TextTokenFormat>(plain));
   float spacing = made.letterSpacing;
   auto glyphIndex = static_cast<int32_t>(glyphs.size());
