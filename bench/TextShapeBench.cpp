@@ -145,8 +145,9 @@ ShapeBenchPage& ThePage() {
 // the run from the glyphs: each glyph's outline, found as shaping finds it
 // (FreeTypeFont::GetCharacterOutlines over the shaped glyphs, the run holding
 // the outline list), its format (held once by the run), and the run's line
-// height, ascent and descent from the outlines' metrics. Still no font
-// choice, case mapping or format changes within a run.
+// height, ascent and descent from the outlines' metrics, and the run's first
+// and end tokens set as every caller sets them. Still no font choice, case
+// mapping or format changes within a run.
 template <bool kOutlines>
 [[gnu::noinline]] double ShapeFloor(ShapeBenchPage& page) {
   HarfBuzzShaper& shaper = *page.font->shaper;
@@ -170,6 +171,8 @@ template <bool kOutlines>
     TextRun run;
     run.held.push_back(r.first);
     if (kOutlines) {
+      run.firstToken = r.first;
+      run.endToken = r.end;
       run.held.push_back(page.format);
       page.font->GetCharacterOutlines(info, n, page.outlineKey, size, 0.0f, outlines, run.held);
     }
