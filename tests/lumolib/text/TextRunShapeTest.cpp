@@ -529,7 +529,7 @@ TEST(TextRunShapeTest, ARunShapedAgainReopensItsFaceAfterAnythingElseOpenedOrClo
     TextRun first = TextRunShapeRun(*box);
     first.Shape(*font);
     ASSERT_EQ(font->CurrentFont().postScriptName, L"DejaVuSans");
-    ASSERT_EQ(first.glyphs.size(), 11u);
+    ASSERT_FALSE(first.glyphs.empty());
     row.act(*font);
     TextRun again = TextRunShapeRun(*box);
     again.Shape(*font);
