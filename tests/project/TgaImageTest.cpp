@@ -33,14 +33,16 @@ constexpr int64_t kTgaLimit = ImageAsset::kMaxPixelCount;
 
 // 5 x 3, rows top first: runs within rows and across row ends, translucent,
 // clear and opaque pixels, colours whose low bits differ.
-const RGBA8 A{250, 10, 20, 255}, B{12, 200, 31, 128}, C{40, 60, 222, 255}, D{255, 255, 255, 0}, E{131, 77, 9, 200},
-    F{3, 4, 5, 255}, G{90, 180, 45, 64};
-const std::vector<RGBA8> kTgaPixels = {A, A, A, B, C, C, C, D, E, E, F, G, G, G, G};
+const std::vector<RGBA8> kTgaPixels = [] {
+  const RGBA8 a{250, 10, 20, 255}, b{12, 200, 31, 128}, c{40, 60, 222, 255}, d{255, 255, 255, 0},
+      e{131, 77, 9, 200}, f{3, 4, 5, 255}, g{90, 180, 45, 64};
+  return std::vector<RGBA8>{a, a, a, b, c, c, c, d, e, e, f, g, g, g, g};
+}();
 constexpr int kTgaWidth = 5, kTgaHeight = 3;
 
 const uint8_t* TgaBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-TgaLayout Layout(int type, int depth, int alphaBits, int mapEntryBits = 24) {
+TgaLayout TgaLayoutOf(int type, int depth, int alphaBits, int mapEntryBits = 24) {
   TgaLayout l;
   l.imageType = type;
   l.depth = depth;
@@ -55,45 +57,45 @@ TEST(TgaImage, EveryLayoutDecodesToThePixelsItHolds) {
     TgaLayout layout;
   };
   std::vector<Case> cases = {
-      {"true colour 24", Layout(2, 24, 0)},
-      {"true colour 32 with alpha", Layout(2, 32, 8)},
-      {"true colour 32, no alpha bits: opaque", Layout(2, 32, 0)},
-      {"true colour 16 with its alpha bit", Layout(2, 16, 1)},
-      {"true colour 16 without alpha", Layout(2, 16, 0)},
-      {"true colour 15", Layout(2, 15, 0)},
-      {"grey 8", Layout(3, 8, 0)},
-      {"grey 16 with alpha", Layout(3, 16, 8)},
-      {"mapped 8, entries of 24", Layout(1, 8, 0, 24)},
-      {"mapped 8, entries of 32 with alpha", Layout(1, 8, 8, 32)},
-      {"mapped 16, entries of 16 with alpha", Layout(1, 16, 1, 16)},
-      {"mapped 8, entries of 15", Layout(1, 8, 0, 15)},
-      {"run-length 24", Layout(10, 24, 0)},
-      {"run-length 32 with alpha", Layout(10, 32, 8)},
-      {"run-length 16 with alpha", Layout(10, 16, 1)},
-      {"run-length 15", Layout(10, 15, 0)},
-      {"run-length grey 8", Layout(11, 8, 0)},
-      {"run-length grey 16", Layout(11, 16, 8)},
-      {"run-length mapped 8", Layout(9, 8, 0, 24)},
-      {"run-length mapped 16, entries of 32", Layout(9, 16, 8, 32)},
+      {"true colour 24", TgaLayoutOf(2, 24, 0)},
+      {"true colour 32 with alpha", TgaLayoutOf(2, 32, 8)},
+      {"true colour 32, no alpha bits: opaque", TgaLayoutOf(2, 32, 0)},
+      {"true colour 16 with its alpha bit", TgaLayoutOf(2, 16, 1)},
+      {"true colour 16 without alpha", TgaLayoutOf(2, 16, 0)},
+      {"true colour 15", TgaLayoutOf(2, 15, 0)},
+      {"grey 8", TgaLayoutOf(3, 8, 0)},
+      {"grey 16 with alpha", TgaLayoutOf(3, 16, 8)},
+      {"mapped 8, entries of 24", TgaLayoutOf(1, 8, 0, 24)},
+      {"mapped 8, entries of 32 with alpha", TgaLayoutOf(1, 8, 8, 32)},
+      {"mapped 16, entries of 16 with alpha", TgaLayoutOf(1, 16, 1, 16)},
+      {"mapped 8, entries of 15", TgaLayoutOf(1, 8, 0, 15)},
+      {"run-length 24", TgaLayoutOf(10, 24, 0)},
+      {"run-length 32 with alpha", TgaLayoutOf(10, 32, 8)},
+      {"run-length 16 with alpha", TgaLayoutOf(10, 16, 1)},
+      {"run-length 15", TgaLayoutOf(10, 15, 0)},
+      {"run-length grey 8", TgaLayoutOf(11, 8, 0)},
+      {"run-length grey 16", TgaLayoutOf(11, 16, 8)},
+      {"run-length mapped 8", TgaLayoutOf(9, 8, 0, 24)},
+      {"run-length mapped 16, entries of 32", TgaLayoutOf(9, 16, 8, 32)},
   };
   // Every origin, stored both ways.
   for (int type : {2, 10})
     for (int corner = 1; corner < 4; ++corner) {
-      TgaLayout l = Layout(type, 32, 8);
+      TgaLayout l = TgaLayoutOf(type, 32, 8);
       l.rightToLeft = corner & 1;
       l.topToBottom = corner & 2;
       cases.push_back({corner == 1 ? "right to left" : corner == 2 ? "top to bottom" : "top right", l});
     }
-  TgaLayout mapped = Layout(1, 8, 0, 24);
+  TgaLayout mapped = TgaLayoutOf(1, 8, 0, 24);
   mapped.mapFirst = 7;
   cases.push_back({"colour map starting at entry 7", mapped});
-  TgaLayout extras = Layout(10, 24, 0);
+  TgaLayout extras = TgaLayoutOf(10, 24, 0);
   extras.id = "made by hand";
   extras.unusedMap = true;
   extras.footer = true;
   cases.push_back({"ID field, unused colour map and footer", extras});
   for (int attributes : {0, 2, 3, 4}) {
-    TgaLayout l = Layout(2, 32, attributes == 3 ? 0 : 8);
+    TgaLayout l = TgaLayoutOf(2, 32, attributes == 3 ? 0 : 8);
     l.attributes = attributes;
     cases.push_back({attributes == 0   ? "extension: no alpha"
                      : attributes == 2 ? "extension: alpha undefined"
@@ -132,7 +134,7 @@ TEST(TgaImage, EveryLayoutDecodesToThePixelsItHolds) {
 TEST(TgaImage, LongRunsSplitIntoPacketsOfAtMost128) {
   std::vector<RGBA8> pixels(300 * 2, RGBA8{9, 8, 7, 255});
   pixels[299] = RGBA8{1, 2, 3, 255};  // a raw packet between runs
-  const std::string file = EncodeTga(pixels, 300, 2, Layout(10, 24, 0));
+  const std::string file = EncodeTga(pixels, 300, 2, TgaLayoutOf(10, 24, 0));
   TgaPicture picture;
   std::string reason;
   ASSERT_TRUE(DecodeTga(TgaBytes(file), file.size(), kTgaLimit, picture, &reason)) << reason;
@@ -141,53 +143,53 @@ TEST(TgaImage, LongRunsSplitIntoPacketsOfAtMost128) {
 }
 
 // A good file, changed by `damage`.
-std::string Damaged(const TgaLayout& layout, void (*damage)(std::string&)) {
+std::string TgaDamaged(const TgaLayout& layout, void (*damage)(std::string&)) {
   std::string file = EncodeTga(kTgaPixels, kTgaWidth, kTgaHeight, layout);
   damage(file);
   return file;
 }
 
-void SetU16(std::string& f, size_t at, unsigned v) {
+void TgaSetU16(std::string& f, size_t at, unsigned v) {
   f[at] = static_cast<char>(v & 0xff);
   f[at + 1] = static_cast<char>(v >> 8);
 }
 
 TEST(TgaImage, MalformedFilesAreRefusedWithTheirReason) {
-  const TgaLayout rgb = Layout(2, 24, 0), rle = Layout(10, 32, 8), mapped = Layout(1, 8, 0, 24);
+  const TgaLayout rgb = TgaLayoutOf(2, 24, 0), rle = TgaLayoutOf(10, 32, 8), mapped = TgaLayoutOf(1, 8, 0, 24);
   const struct {
     const char* what;
     std::string file;
     const char* reason;
   } cases[] = {
       {"no header", std::string(10, '\0'), "too short for a TGA header"},
-      {"no picture", Damaged(rgb, [](std::string& f) { f[2] = 0; }), "holds no picture"},
-      {"Huffman-coded type", Damaged(rgb, [](std::string& f) { f[2] = 32; }), "image type 32 is not read"},
-      {"type 4", Damaged(rgb, [](std::string& f) { f[2] = 4; }), "image type 4 is not read"},
-      {"colour map type 2", Damaged(rgb, [](std::string& f) { f[1] = 2; }), "colour map type 2"},
-      {"mapped without a map", Damaged(mapped, [](std::string& f) { f[1] = 0; }), "without a colour map"},
-      {"map entries of 8 bits", Damaged(mapped, [](std::string& f) { f[7] = 8; }), "entries of 8 bits"},
-      {"empty map", Damaged(mapped, [](std::string& f) { SetU16(f, 5, 0); }), "empty colour map"},
-      {"12-bit pixels", Damaged(rgb, [](std::string& f) { f[16] = 12; }), "12-bit pixels are not read"},
-      {"32-bit indexes", Damaged(mapped, [](std::string& f) { f[16] = 32; }), "32-bit pixels are not read"},
-      {"no width", Damaged(rgb, [](std::string& f) { SetU16(f, 12, 0); }), "no pixels"},
+      {"no picture", TgaDamaged(rgb, [](std::string& f) { f[2] = 0; }), "holds no picture"},
+      {"Huffman-coded type", TgaDamaged(rgb, [](std::string& f) { f[2] = 32; }), "image type 32 is not read"},
+      {"type 4", TgaDamaged(rgb, [](std::string& f) { f[2] = 4; }), "image type 4 is not read"},
+      {"colour map type 2", TgaDamaged(rgb, [](std::string& f) { f[1] = 2; }), "colour map type 2"},
+      {"mapped without a map", TgaDamaged(mapped, [](std::string& f) { f[1] = 0; }), "without a colour map"},
+      {"map entries of 8 bits", TgaDamaged(mapped, [](std::string& f) { f[7] = 8; }), "entries of 8 bits"},
+      {"empty map", TgaDamaged(mapped, [](std::string& f) { TgaSetU16(f, 5, 0); }), "empty colour map"},
+      {"12-bit pixels", TgaDamaged(rgb, [](std::string& f) { f[16] = 12; }), "12-bit pixels are not read"},
+      {"32-bit indexes", TgaDamaged(mapped, [](std::string& f) { f[16] = 32; }), "32-bit pixels are not read"},
+      {"no width", TgaDamaged(rgb, [](std::string& f) { TgaSetU16(f, 12, 0); }), "no pixels"},
       {"past the pixel limit",
-       Damaged(rgb, [](std::string& f) { SetU16(f, 12, 65535), SetU16(f, 14, 65535); }), "too large"},
-      {"interleaved", Damaged(rgb, [](std::string& f) { f[17] = static_cast<char>(0x40); }), "interleaved"},
-      {"map past the end", Damaged(mapped, [](std::string& f) { SetU16(f, 5, 60000); }),
+       TgaDamaged(rgb, [](std::string& f) { TgaSetU16(f, 12, 65535), TgaSetU16(f, 14, 65535); }), "too large"},
+      {"interleaved", TgaDamaged(rgb, [](std::string& f) { f[17] = static_cast<char>(0x40); }), "interleaved"},
+      {"map past the end", TgaDamaged(mapped, [](std::string& f) { TgaSetU16(f, 5, 60000); }),
        "colour map passes the end"},
-      {"one byte short", Damaged(rgb, [](std::string& f) { f.pop_back(); }), "pixel data runs short"},
-      {"run-length claims", Damaged(rle, [](std::string& f) { SetU16(f, 12, 4000), SetU16(f, 14, 4000); }),
+      {"one byte short", TgaDamaged(rgb, [](std::string& f) { f.pop_back(); }), "pixel data runs short"},
+      {"run-length claims", TgaDamaged(rle, [](std::string& f) { TgaSetU16(f, 12, 4000), TgaSetU16(f, 14, 4000); }),
        "pixel data runs short"},
       {"runs end early",
-       Damaged(rle, [](std::string& f) { f = f.substr(0, 18) + "\x89" + std::string(4, 'x'); }),
+       TgaDamaged(rle, [](std::string& f) { f = f.substr(0, 18) + "\x89" + std::string(4, 'x'); }),
        "ends after 10 of 15 pixels"},
       {"run past the end",
-       Damaged(rle, [](std::string& f) { f = f.substr(0, 18) + "\xff" + std::string(8, 'x'); }),
+       TgaDamaged(rle, [](std::string& f) { f = f.substr(0, 18) + "\xff" + std::string(8, 'x'); }),
        "passes the picture's end"},
       {"raw packet cut",
-       Damaged(rle, [](std::string& f) { f = f.substr(0, 18) + "\x0e" + std::string(8, 'x'); }),
+       TgaDamaged(rle, [](std::string& f) { f = f.substr(0, 18) + "\x0e" + std::string(8, 'x'); }),
        "ends inside a packet"},
-      {"index past the map", Damaged(mapped, [](std::string& f) { f[f.size() - 1] = static_cast<char>(200); }),
+      {"index past the map", TgaDamaged(mapped, [](std::string& f) { f[f.size() - 1] = static_cast<char>(200); }),
        "colour index 200 lies outside the colour map"},
   };
   for (const auto& c : cases) {
@@ -204,7 +206,7 @@ std::wstring TgaWide(const std::string& s) { return QString::fromStdString(s).to
 
 // The straight BGRA bytes ImageAsset hands over for a TGA file, as the
 // encoder's pixels.
-void ExpectAssetPixels(const ImageAsset& asset, const TgaLayout& layout) {
+void TgaExpectAssetPixels(const ImageAsset& asset, const TgaLayout& layout) {
   const auto buffer = asset.GetPixels(kavo::project::ZyChannelDataType_UInt8, 0, 0, false);
   ASSERT_EQ(buffer.status, kavo::project::ImagePixels_Read);
   ASSERT_EQ(buffer.width, kTgaWidth);
@@ -221,10 +223,10 @@ void ExpectAssetPixels(const ImageAsset& asset, const TgaLayout& layout) {
 
 TEST(TgaImage, FilesAreReadAsTgaByNameFooterOrHeader) {
   pendrel::test::TempDir dir;
-  TgaLayout footerless = Layout(10, 32, 8);
-  TgaLayout withFooter = Layout(2, 24, 0);
+  TgaLayout footerless = TgaLayoutOf(10, 32, 8);
+  TgaLayout withFooter = TgaLayoutOf(2, 24, 0);
   withFooter.footer = true;
-  TgaLayout cursorLike = Layout(2, 24, 0);  // starts 00 00 02 00, as a cursor file does
+  TgaLayout cursorLike = TgaLayoutOf(2, 24, 0);  // starts 00 00 02 00, as a cursor file does
   const struct {
     const char* name;
     TgaLayout layout;
@@ -247,11 +249,11 @@ TEST(TgaImage, FilesAreReadAsTgaByNameFooterOrHeader) {
     EXPECT_EQ(asset->PixelChannelOrder(), c.order);
     EXPECT_EQ(asset->Alpha(), c.order == kavo::project::ZyChannelOrder_BGRA ? kavo::project::ImageAlphaMode_Straight
                                                                            : kavo::project::ImageAlphaMode_None);
-    ExpectAssetPixels(*asset, c.layout);
+    TgaExpectAssetPixels(*asset, c.layout);
   }
 
   // A damaged map is offline with its reason; other pictures are Qt's still.
-  const auto cut = ImageAsset::Create(TgaWide(dir.Write("cut.tga", Damaged(Layout(2, 24, 0), [](std::string& f) {
+  const auto cut = ImageAsset::Create(TgaWide(dir.Write("cut.tga", TgaDamaged(TgaLayoutOf(2, 24, 0), [](std::string& f) {
     f.pop_back();
   }))));
   EXPECT_FALSE(cut->IsAvailable());
@@ -273,7 +275,7 @@ TEST(TgaImage, BytesInMemoryAreReadAsTgaByHintFooterOrHeader) {
   buffer.open(QIODevice::WriteOnly);
   ASSERT_TRUE(png.save(&buffer, "PNG"));
   const std::string pngFile = pngBytes.toStdString();
-  const std::string tga = EncodeTga(kTgaPixels, kTgaWidth, kTgaHeight, Layout(10, 32, 8));
+  const std::string tga = EncodeTga(kTgaPixels, kTgaWidth, kTgaHeight, TgaLayoutOf(10, 32, 8));
   const struct {
     const char* what;
     std::string bytes;
@@ -292,7 +294,7 @@ TEST(TgaImage, BytesInMemoryAreReadAsTgaByHintFooterOrHeader) {
     const auto asset = ImageAsset::FromBytes(TgaBytes(c.bytes), c.bytes.size(), c.hint, L"embedded", &problem);
     ASSERT_TRUE(asset) << problem;
     EXPECT_EQ(asset->Width(), c.width);
-    if (c.width == kTgaWidth) ExpectAssetPixels(*asset, Layout(10, 32, 8));
+    if (c.width == kTgaWidth) TgaExpectAssetPixels(*asset, TgaLayoutOf(10, 32, 8));
   }
   std::string problem;
   const std::string cut = tga.substr(0, tga.size() - 3);
