@@ -114,17 +114,28 @@ QImage ReadTgaFile(const std::wstring& path, std::string* problem) {
   return image;
 }
 
-// Whether a file is read as TGA: by its name, or by its bytes where Qt's
-// readers know them as no other kind.
+// Whether a file is read as TGA: by its name, or by its bytes (the footer,
+// or a header that reads as TGA) where Qt's readers know them as no other
+// kind. Only the ends of the file are read.
 bool FileIsTga(const std::wstring& path) {
   if (NamedTga(path)) return true;
-  QImageReader reader(QString::fromStdWString(path));
-  if (!QtMayMistakeTga(reader.format())) return false;
-  QByteArray bytes;
-  if (!ReadWholeFile(path, bytes, nullptr)) return false;
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-  const auto size = static_cast<size_t>(bytes.size());
-  return HasTgaFooter(data, size) || LooksLikeTga(data, size);
+  {
+    QImageReader reader(QString::fromStdWString(path));
+    if (!QtMayMistakeTga(reader.format())) return false;
+  }
+  QFile file(QString::fromStdWString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(18);
+  const qint64 size = file.size();
+  // The footer's signature, within as many bytes as a file with one holds.
+  constexpr qint64 kTail = 44;
+  if (size >= kTail && file.seek(size - kTail)) {
+    const QByteArray tail = file.read(kTail);
+    if (HasTgaFooter(reinterpret_cast<const uint8_t*>(tail.constData()), static_cast<size_t>(tail.size())))
+      return true;
+  }
+  return LooksLikeTgaHead(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size()),
+                          static_cast<uint64_t>(size));
 }
 
 std::wstring LastComponent(const std::wstring& path) {

@@ -51,8 +51,11 @@ struct Header {
 // Whether a pixel (or colour map entry) of `bits` can carry alpha at all.
 bool RoomForAlpha(int bits, bool grey) { return grey ? bits == 16 : bits == 16 || bits == 32; }
 
-bool ParseHeader(const uint8_t* data, size_t size, int64_t maxPixels, Header& h, std::string* reason) {
-  if (!data || size < kHeaderSize)
+// `data` holds the file's first `available` bytes of `size`: the whole file
+// but for the header check alone, which leaves the extension area unread.
+bool ParseHeader(const uint8_t* data, size_t available, uint64_t size, int64_t maxPixels, Header& h,
+                 std::string* reason) {
+  if (!data || available < kHeaderSize || size < kHeaderSize)
     return Fail(reason, "too short for a TGA header (" + std::to_string(size) + " bytes)");
   const int idLength = data[0];
   const int mapType = data[1];
@@ -115,7 +118,7 @@ bool ParseHeader(const uint8_t* data, size_t size, int64_t maxPixels, Header& h,
   const bool room = RoomForAlpha(bits, h.grey);
   h.alpha = room && alphaBits > 0;
   // The extension area, where present, says what the alpha bits mean.
-  if (HasTgaFooter(data, size)) {
+  if (available == size && HasTgaFooter(data, available)) {
     const uint64_t at = U32(data + size - kFooterSize);
     if (at >= kHeaderSize && at + kExtensionSize <= size - kFooterSize && U16(data + at) == kExtensionSize) {
       const int attributes = data[at + kAttributesAt];
@@ -222,15 +225,17 @@ bool HasTgaFooter(const uint8_t* data, size_t size) {
          std::memcmp(data + size - kSignatureSize, kSignature, kSignatureSize) == 0;
 }
 
-bool LooksLikeTga(const uint8_t* data, size_t size) {
+bool LooksLikeTga(const uint8_t* data, size_t size) { return LooksLikeTgaHead(data, size, size); }
+
+bool LooksLikeTgaHead(const uint8_t* head, size_t headSize, uint64_t fileSize) {
   Header h;
-  // Plausible as far as the header goes, and the bytes hold the picture.
-  return ParseHeader(data, size, INT64_MAX, h, nullptr);
+  // Plausible as far as the header goes, and the file can hold the picture.
+  return ParseHeader(head, std::min<uint64_t>(headSize, fileSize), fileSize, INT64_MAX, h, nullptr);
 }
 
 bool ReadTgaInfo(const uint8_t* data, size_t size, int64_t maxPixels, TgaInfo& info, std::string* reason) {
   Header h;
-  if (!ParseHeader(data, size, maxPixels, h, reason)) return false;
+  if (!ParseHeader(data, size, size, maxPixels, h, reason)) return false;
   info.width = h.width;
   info.height = h.height;
   info.alpha = h.alpha;
@@ -239,7 +244,7 @@ bool ReadTgaInfo(const uint8_t* data, size_t size, int64_t maxPixels, TgaInfo& i
 
 bool DecodeTga(const uint8_t* data, size_t size, int64_t maxPixels, TgaPicture& picture, std::string* reason) {
   Header h;
-  if (!ParseHeader(data, size, maxPixels, h, reason)) return false;
+  if (!ParseHeader(data, size, size, maxPixels, h, reason)) return false;
   const int64_t total = int64_t{h.width} * h.height;
   std::vector<uint8_t> out(static_cast<size_t>(total) * 4);
   Sink sink(out.data(), h);

@@ -32,6 +32,8 @@ bool HasTgaFooter(const uint8_t* data, size_t size);
 // True when the header alone reads as a picture this decoder would try:
 // how footerless files are told from other bytes.
 bool LooksLikeTga(const uint8_t* data, size_t size);
+// The same from a file's first bytes (18 suffice) and its size.
+bool LooksLikeTgaHead(const uint8_t* head, size_t headSize, uint64_t fileSize);
 
 // The size and alpha of the picture in `data` (the whole file), checked as
 // far as the header and the file's size tell. False, with `reason` set,
