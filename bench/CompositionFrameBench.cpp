@@ -4,9 +4,11 @@
 // layers drawn by hand into a framebuffer set up once (textures uploaded
 // once): a colour fill, the picture blended at half opacity, a multiply
 // fill. glFinish after each side, alternated. Goal: ratio <= 1.3. Each
-// side's passes per frame (draws, clears, blits and copies) are printed
-// beside it, and after the runs every pass of one frame of each side with
-// its time (each pass finished on its own) and its share of that side.
+// side's passes per frame (draws, clears, fills, blits and copies) are
+// printed beside it, and after the runs every pass of one frame of each side
+// with its time (each pass finished on its own) and its share of that side,
+// then the passes the direct draw lacks, each with the reason the frame
+// needs it and what it adds to the floor of the ratio.
 // A frame-cache hit against the same baseline (goal <= 0.05), and
 // CompositionFrameCache::Store against a glBlitFramebuffer into a texture
 // allocated once (goal <= 1.10).
@@ -342,8 +344,11 @@ const char* WhyRequired(const TracedPass& p) {
     const char* caller;
     const char* why;
   } static const kReasons[] = {
-      {"blit", "CompositionFrameCache::Store", "the frame cache keeps an independent 8-bit copy of the frame"},
-      {"blit", "CanvasCache::StoreCanvas", "the canvas cache keeps a copy of the layer picture for later renders"},
+      {"blit", "CompositionFrameCache::Store",
+       "required: the finished frame is stored in the frame cache, an independent 8-bit copy later renders are "
+       "served from"},
+      {"blit", "CanvasCache::StoreCanvas",
+       "required: with the canvas cache on, each rendered layer picture is stored in it for later renders"},
       {"clear", "RenderLayerTexture", "a layer picture starts on cleared canvases"},
       {"clear", "DrawSwapped", "a layer picture starts on cleared canvases"},
       {"clear", "RenderLayerGroups", "the composition starts as a cleared canvas"},
