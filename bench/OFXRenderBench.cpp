@@ -6,12 +6,22 @@
 // clipLoadTexture hands out the same textures, the output attached to a
 // framebuffer made once. The direct side loads a second copy of the binary,
 // so that the two hosts never share the plug-in's globals.
+//
+// A third side, timed in the same rotation, is the floor of the wrapper's
+// road: the direct host doing by hand what the OpenFX render road must do
+// beyond the render action (the regions-of-interest, identity, begin- and
+// end-sequence actions sent in a second context that shares the objects,
+// the four switches between the two contexts, each after glFlush +
+// glFinish, and the glFlush + glFinish around the render action). Its
+// ratio to the direct side is the share those required steps take; the
+// wrapper's ratio to it is what the wrapper adds of its own.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,8 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/AlternatedPair.h"
 #include "bench/HeadlessContext.h"
+#include "platform/gl/EglContext.h"
 #include "bench/Verdict.h"
 #include "engine/manager/PluginManager.h"
 #include "kavo/KavoRenderRecords.h"
@@ -64,6 +74,10 @@ struct BenchHost {
   int width = 0, height = 0;
   bool openGL = false;
   GLuint source = 0, target = 0, framebuffer = 0;
+  // The floor side's second context and its framebuffer (framebuffers are
+  // not shared between contexts); `inOwn` while that context is current.
+  GLuint ownFramebuffer = 0;
+  bool inOwn = false;
   std::vector<uint8_t> sourcePixels, outputPixels;
   BenchSet inArgs{BenchSet::InArgs}, effect{BenchSet::Effect};
   BenchSet sourceClip{BenchSet::Clip, false}, outputClip{BenchSet::Clip, true};
@@ -179,7 +193,7 @@ OfxStatus ClipLoadTexture(OfxImageClipHandle clip, OfxTime, const char*, const O
                           OfxPropertySetHandle* texture) {
   const bool output = SetOf(clip)->output;
   if (output) {
-    glBindFramebuffer(GL_FRAMEBUFFER, g_bench->framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, g_bench->inOwn ? g_bench->ownFramebuffer : g_bench->framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_bench->target, 0);
     glViewport(0, 0, g_bench->width, g_bench->height);
   }
@@ -263,6 +277,49 @@ struct DirectPlugin {
   void* handle = nullptr;
   OfxPlugin* plugin = nullptr;
 };
+
+// The floor side's second context, sharing the bench context's objects.
+struct OwnContext {
+  OwnContext() : host(kavo::platform::CurrentGLContext()) {
+    own = host;
+    own.context = kavo::platform::CreateGLContext(host.context, host.display);
+    if (own.context == nullptr || !kavo::platform::MakeGLContextCurrent(own))
+      throw std::runtime_error("cannot make a second GL context");
+    glGenFramebuffers(1, &framebuffer);
+    kavo::platform::MakeGLContextCurrent(host);
+  }
+  ~OwnContext() {
+    kavo::platform::MakeGLContextCurrent(own);
+    glDeleteFramebuffers(1, &framebuffer);
+    kavo::platform::MakeGLContextCurrent(host);
+    kavo::platform::DestroyGLContext(own.context, own.display);
+  }
+  kavo::platform::GLContextHandles host, own;
+  GLuint framebuffer = 0;
+};
+
+// Each side in turn first, second and third; the summed times per side.
+template <typename A, typename B, typename C>
+std::array<double, 3> RotatedTimes(benchmark::State& state, A ours, B direct, C floor) {
+  ours();  // first use of each path outside the timing
+  direct();
+  floor();
+  using Clock = std::chrono::steady_clock;
+  std::array<double, 3> times{};
+  int turn = 0;
+  for (auto _ : state) {
+    turn = (turn + 1) % 3;
+    for (int k = 0; k < 3; ++k) {
+      const int side = (turn + k) % 3;
+      const auto start = Clock::now();
+      if (side == 0) ours();
+      else if (side == 1) direct();
+      else floor();
+      times[static_cast<size_t>(side)] += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  return times;
+}
 
 // --- the engine's side ---------------------------------------------------------
 
@@ -379,9 +436,52 @@ void BM_OFXRender(benchmark::State& state) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFinish();
   };
+  OwnContext second;
+  bench.ownFramebuffer = second.framebuffer;
+  const auto send = [&](const char* action) {
+    const OfxStatus status = direct.plugin->mainEntry(action, &bench.effect,
+                                                      reinterpret_cast<OfxPropertySetHandle>(&bench.inArgs),
+                                                      reinterpret_cast<OfxPropertySetHandle>(&bench.inArgs));
+    if (status != kOfxStatOK && status != kOfxStatReplyDefault) failed = true;
+  };
+  const auto flushAndSwitch = [&](bool toOwn) {
+    glFlush();
+    glFinish();
+    kavo::platform::MakeGLContextCurrent(toOwn ? second.own : second.host);
+    bench.inOwn = toOwn;
+  };
+  const auto floor = [&] {
+    kavo::platform::MakeGLContextCurrent(second.own);
+    bench.inOwn = true;
+    send(kOfxImageEffectActionGetRegionsOfInterest);
+    send(kOfxImageEffectActionIsIdentity);
+    flushAndSwitch(false);  // the input images are fetched in the host context
+    flushAndSwitch(true);
+    send(kOfxImageEffectActionBeginSequenceRender);
+    glFlush();
+    glFinish();
+    send(kOfxImageEffectActionRender);
+    glFlush();
+    glFinish();
+    send(kOfxImageEffectActionEndSequenceRender);
+    flushAndSwitch(false);
+    glFlush();
+    glFinish();
+  };
+  const std::array<double, 3> times = RotatedTimes(state, ours, baseline, floor);
+  const double n = static_cast<double>(state.iterations());
+  const double ratio = times[1] > 0.0 ? times[0] / times[1] : 0.0;
+  const double floorRatio = times[1] > 0.0 ? times[2] / times[1] : 0.0;
+  state.counters["ours_us"] = times[0] / n * 1e6;
+  state.counters["direct_us"] = times[1] / n * 1e6;
+  state.counters["floor_us"] = times[2] / n * 1e6;
+  state.counters["ratio"] = ratio;
+  state.counters["goal"] = goal;
   const std::string name = std::string(road.openGL ? "GL road " : "CPU road ") + std::to_string(width) + "x" +
                            std::to_string(height);
-  pendrel::bench::AlternatedRatio(state, ours, baseline, name, goal);
+  pendrel::bench::Record(name, ratio, goal);
+  pendrel::bench::Record("  " + name + ": required steps by hand / direct", floorRatio);
+  pendrel::bench::Record("  " + name + ": ours / required steps by hand", times[2] > 0.0 ? times[0] / times[2] : 0.0);
   if (failed) state.SkipWithError("a render failed");
 
   g_bench = nullptr;

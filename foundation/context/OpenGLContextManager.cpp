@@ -16,13 +16,24 @@ std::shared_ptr<OpenGLContextManager> OpenGLContextManager::Instance() {
   return manager;
 }
 
-std::shared_ptr<AbstractContextPair> OpenGLContextManager::PairForCurrentContext() {
+std::shared_ptr<AbstractContextPair> OpenGLContextManager::PairForCurrentContext(bool* hostCurrent) {
+  // One query of the current context for the whole search: each one is a
+  // system call under the vendor-neutral dispatch.
+  const kavo::platform::EglContextHandle current = kavo::platform::CurrentGLContextHandle();
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& pair : pairs_) {
-    if (pair->IsCurrent()) return pair;
+    // Only pairs of this manager's own making are listed.
+    const auto* made = static_cast<const OpenGLContextPair*>(pair.get());
+    const bool host = current != nullptr && current == made->HostContext()->Context();
+    if (host || (current != nullptr && current == made->OwnContext()->Context())) {
+      if (hostCurrent != nullptr) *hostCurrent = host;
+      return pair;
+    }
   }
   auto pair = OpenGLContextPair::Create();
   pairs_.push_back(pair);
+  // A new pair is made for the context current now: its host.
+  if (hostCurrent != nullptr) *hostCurrent = true;
   return pair;
 }
 
@@ -31,9 +42,9 @@ std::shared_ptr<PluginRenderHelper> OpenGLContextManager::RenderHelper() {
 }
 
 std::shared_ptr<OpenGLContext> OpenGLContextManager::CurrentContext() {
-  auto pair = std::dynamic_pointer_cast<OpenGLContextPair>(PairForCurrentContext());
-  if (!pair) return nullptr;
-  return pair->IsHostCurrent() ? pair->HostContext() : pair->OwnContext();
+  bool host = false;
+  auto pair = std::static_pointer_cast<OpenGLContextPair>(PairForCurrentContext(&host));
+  return host ? pair->HostContext() : pair->OwnContext();
 }
 
 size_t OpenGLContextManager::PairCount() {

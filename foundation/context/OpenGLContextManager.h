@@ -20,8 +20,9 @@ class OpenGLContextManager {
   static std::shared_ptr<OpenGLContextManager> Instance();
 
   // The first pair whose host or own context is current; a new pair for the
-  // current context when none is.
-  std::shared_ptr<AbstractContextPair> PairForCurrentContext();
+  // current context when none is. `hostCurrent`, when given, tells whether
+  // it is the pair's host context that is current.
+  std::shared_ptr<AbstractContextPair> PairForCurrentContext(bool* hostCurrent = nullptr);
   std::shared_ptr<AbstractContextPair> ContextPair() { return PairForCurrentContext(); }
   std::shared_ptr<PluginRenderHelper> RenderHelper();
   // The host context when it is current, else the own context.
@@ -31,6 +32,7 @@ class OpenGLContextManager {
 
  private:
   std::mutex mutex_;
+  // Made by OpenGLContextPair::Create only.
   std::vector<std::shared_ptr<AbstractContextPair>> pairs_;
 };
 

@@ -3,11 +3,14 @@
 
 namespace kavo::pendrel::OFX {
 
-ScopedRenderContext::ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager)
-    : pair_(manager->PairForCurrentContext()) {
-  switched_ = pair_->IsHostCurrent();
+ScopedRenderContext::ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager) {
+  bool host = false;
+  pair_ = manager->PairForCurrentContext(&host);
+  switched_ = host;
   if (switched_) pair_->MakeOwnCurrent();
 }
+
+void ScopedRenderContext::HostMadeCurrent() { switched_ = false; }
 
 ScopedRenderContext::~ScopedRenderContext() {
   if (switched_) {

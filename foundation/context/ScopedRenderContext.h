@@ -18,6 +18,9 @@ class ScopedRenderContext {
   ScopedRenderContext& operator=(const ScopedRenderContext&) = delete;
 
   bool Switched() const { return switched_; }
+  // The caller made the host context current itself: the guard's end
+  // switches nothing.
+  void HostMadeCurrent();
   const std::shared_ptr<AbstractContextPair>& Pair() const { return pair_; }
 
  private:

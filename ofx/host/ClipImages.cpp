@@ -353,8 +353,9 @@ static OfxStatus FetchClipImage(ClipInstance& self, double time, const OfxRectD*
   if (!shared) return kOfxStatFailed;
   if (renderer == nullptr && (asTexture || renderSide)) return kOfxStatFailed;
 
-  const std::shared_ptr<AbstractContextPair> pair = OpenGLContextManager::Instance()->PairForCurrentContext();
-  const bool hostWasCurrent = pair->IsHostCurrent();
+  bool hostWasCurrent = false;
+  const std::shared_ptr<AbstractContextPair> pair =
+      OpenGLContextManager::Instance()->PairForCurrentContext(&hostWasCurrent);
   if (!asTexture && renderSide && hostWasCurrent && renderer != nullptr) pair->MakeHostCurrent();
   const bool identity = IsIdentityAction(instance->CurrentActionName());
   // A renderer without a surface has no canvas to keep out of the way.

@@ -164,7 +164,10 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
     if (services != nullptr) {
       // Without a renderer context the caller's context is taken as the
       // renderer's.
-      if (const std::shared_ptr<OpenGLContext> lumo = services->GetLumoContext(); lumo && lumo->Context() != nullptr)
+      // The render thread mostly calls with it current already: switching
+      // to the same context again costs a context switch in the driver.
+      if (const std::shared_ptr<OpenGLContext> lumo = services->GetLumoContext();
+          lumo && lumo->Context() != nullptr && !IsCurrentAsIs(*lumo))
         lumo->MakeCurrent();
     }
     framebuffer.emplace();
@@ -265,10 +268,14 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
     result = KavoErrorException;
   }
 
+  bool hostCurrent = false;
   try {
     FlushAndFinish();
     if (pair) {
       pair->MakeHostCurrent();
+      hostCurrent = true;
+      // Current now: the guard's end need not make it current again.
+      if (guard) guard->HostMadeCurrent();
       FlushAndFinish();
     }
   } catch (const std::exception& e) {
@@ -278,7 +285,7 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
   guard.reset();
   // A failed switch back leaves another context current, whose objects are
   // not the host's to touch.
-  if (!pair || pair->IsHostCurrent()) {
+  if (!pair || hostCurrent || pair->IsHostCurrent()) {
     AttachTarget(output);
     BindSource(source);
     // A framebuffer the host had bound stays bound with the target attached;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "foundation/context/ContextPair.h"
+#include "foundation/context/OpenGLContext.h"
 #include "foundation/context/PluginRenderHelper.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/host/ClipImageRequest.h"
@@ -46,6 +47,14 @@ void UnbindBothUnits() {
 void FlushAndFinish() {
   glFlush();
   glFinish();
+}
+
+bool IsCurrentAsIs(const OpenGLContext& context) {
+  if (context.Framebuffer() != 0 || context.Context() == nullptr) return false;
+  const kavo::platform::GLContextHandles current = kavo::platform::CurrentGLContext();
+  const kavo::platform::GLContextHandles& wanted = context.Handles();
+  return current.context == wanted.context && current.draw == wanted.draw && current.read == wanted.read &&
+         (wanted.display == nullptr || current.display == wanted.display);
 }
 
 bool IsAborted(const lumo::lib::Renderer* renderer) { return renderer != nullptr && renderer->IsRenderAborted(); }

@@ -17,6 +17,7 @@ namespace kavo::pendrel::OFX {
 
 class AbstractContextPair;
 class ClipInstance;
+class OpenGLContext;
 class ImageInstance;
 class PluginContextInstance;
 struct ClipImageRequest;
@@ -34,6 +35,10 @@ void UnbindTexturing();
 // The same on unit 1, then on unit 0 (left selected).
 void UnbindBothUnits();
 void FlushAndFinish();
+// True when making `context` current would change nothing: it is current on
+// this thread with the same surfaces and has no framebuffer of its own to
+// bind.
+bool IsCurrentAsIs(const OpenGLContext& context);
 bool IsAborted(const lumo::lib::Renderer* renderer);
 
 // The host context's framebuffer for the call: the one bound, or one of

@@ -186,6 +186,21 @@ TEST_F(ContextTest, ScopedRenderContextSwitchesOnceAndAlwaysSwitchesBack) {
   EXPECT_EQ(CurrentContextHandle(), MainGLContext().context);
 }
 
+// A caller that switched back to the host itself (and flushed there) is not
+// switched again by the guard's end: each switch costs the driver a flush.
+TEST_F(ContextTest, ScopedRenderContextLeftOnTheHostByItsCallerSwitchesNothingAtItsEnd) {
+  auto manager = OpenGLContextManager::Instance();
+  {
+    ScopedRenderContext guard(manager);
+    ASSERT_TRUE(guard.Switched());
+    guard.Pair()->MakeHostCurrent();
+    guard.HostMadeCurrent();
+    InjectFailures(0);
+  }
+  EXPECT_EQ(g_calls, 0);
+  EXPECT_EQ(CurrentContextHandle(), MainGLContext().context);
+}
+
 TEST_F(ContextTest, ScopedContextSwitchRestoresTheCallersContext) {
   auto manager = OpenGLContextManager::Instance();
   std::weak_ptr<AbstractContextPair> alive = manager->PairForCurrentContext();
