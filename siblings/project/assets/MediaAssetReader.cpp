@@ -7,6 +7,7 @@
 #include <string>
 
 #include "siblings/project/assets/FFmpegMediaReader.h"
+#include "siblings/project/assets/SiblingModule.h"
 
 namespace kavo::project {
 
@@ -16,7 +17,7 @@ int32_t MediaAssetReader::GetVideoFrameOpenGLUsingFrameRate(double, int32_t, uin
 
 namespace {
 
-constexpr char kModuleName[] = "libkavomedia.so";
+constexpr char kMediaModuleName[] = "libkavomedia.so";
 
 // A file no reader could be made for: the media module is missing.
 class UnreadableMedia : public MediaAssetReader {
@@ -31,7 +32,7 @@ class UnreadableMedia : public MediaAssetReader {
   }
 };
 
-struct MediaModule {
+struct MediaModuleState {
   std::mutex mutex;
   bool tried = false;
   decltype(&KavoMediaOpenReader) open = nullptr;
@@ -39,45 +40,25 @@ struct MediaModule {
   MediaLogHandler handler = nullptr;
 };
 
-MediaModule& Module() {
-  static MediaModule* module = new MediaModule;  // never destroyed: readers may outlive statics
+MediaModuleState& MediaModuleOnce() {
+  static MediaModuleState* module = new MediaModuleState;  // never destroyed: readers may outlive statics
   return *module;
-}
-
-// The module beside this library first (the build and an installed tree
-// keep them together), then wherever the loader looks.
-void* LoadModule(std::string& error) {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&OpenMediaFileReader), &info) && info.dli_fname) {
-    std::string path = info.dli_fname;
-    const size_t slash = path.find_last_of('/');
-    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kModuleName;
-    if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
-    const char* reason = dlerror();
-    error = reason ? reason : path;
-  }
-  if (void* handle = dlopen(kModuleName, RTLD_NOW | RTLD_LOCAL)) return handle;
-  if (error.empty()) {
-    const char* reason = dlerror();
-    error = reason ? reason : kModuleName;
-  }
-  return nullptr;
 }
 
 // Loads the module once (it stays: its readers and FFmpeg's threads may
 // live until exit). Called with the module's mutex held.
-void LoadLocked(MediaModule& module) {
+void LoadMediaModuleLocked(MediaModuleState& module) {
   if (module.tried) return;
   module.tried = true;
   std::string error;
-  void* handle = LoadModule(error);
+  void* handle = OpenSiblingModule(kMediaModuleName, error);
   if (handle) {
     module.open = reinterpret_cast<decltype(module.open)>(dlsym(handle, "KavoMediaOpenReader"));
     module.setLog = reinterpret_cast<decltype(module.setLog)>(dlsym(handle, "KavoMediaSetLog"));
     if (!module.open || !module.setLog) {
       module.open = nullptr;
       module.setLog = nullptr;
-      error = std::string(kModuleName) + " lacks its entry points";
+      error = std::string(kMediaModuleName) + " lacks its entry points";
     }
   }
   if (!module.open) {
@@ -94,11 +75,11 @@ void LoadLocked(MediaModule& module) {
 }  // namespace
 
 std::shared_ptr<MediaAssetReader> OpenMediaFileReader(const std::string& path) {
-  MediaModule& module = Module();
+  MediaModuleState& module = MediaModuleOnce();
   decltype(&KavoMediaOpenReader) open = nullptr;
   {
     std::lock_guard<std::mutex> lock(module.mutex);
-    LoadLocked(module);
+    LoadMediaModuleLocked(module);
     open = module.open;
   }
   if (!open) return std::make_shared<UnreadableMedia>();
@@ -106,7 +87,7 @@ std::shared_ptr<MediaAssetReader> OpenMediaFileReader(const std::string& path) {
 }
 
 void SetMediaLogHandler(MediaLogHandler handler) {
-  MediaModule& module = Module();
+  MediaModuleState& module = MediaModuleOnce();
   std::lock_guard<std::mutex> lock(module.mutex);
   module.handler = handler;
   if (module.setLog) module.setLog(handler);
