@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/JobError.h"
 #include "app/JobSupport.h"
 #include "app/LibraryMessages.h"
+#include "app/ModelMaps.h"
 #include "app/OutputFile.h"
 #include "app/PictureTransfer.h"
 #include "app/PngFile.h"
@@ -33,6 +35,7 @@
 #include "siblings/project/assets/AssetList.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/layers/Model3DLayer.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
@@ -153,6 +156,25 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const
   }
 }
 
+// The model layers of the composition and of every composition it shows.
+void LostModelMaps(const project::CompositionAsset& composition, const project::AssetList& assets,
+                   lumo::Renderer& renderer, std::vector<const project::CompositionAsset*>& seen,
+                   std::vector<std::wstring>& said, std::vector<std::string>& warnings) {
+  if (std::find(seen.begin(), seen.end(), &composition) != seen.end()) return;
+  seen.push_back(&composition);
+  for (const auto& layer : composition.Layers()) {
+    if (const auto* models = dynamic_cast<const project::Model3DLayer*>(layer.get())) {
+      for (const auto& instance : models->Model3DAssetInstances())
+        if (instance && instance->Model())
+          for (std::string& line : LostMapWarnings(kJob, *instance->Model(), renderer, said))
+            warnings.push_back(std::move(line));
+    } else if (layer->Kind() == project::LayerKindAsset) {
+      if (auto nested = std::dynamic_pointer_cast<project::CompositionAsset>(layer->SourceAsset(assets)))
+        LostModelMaps(*nested, assets, renderer, seen, said, warnings);
+    }
+  }
+}
+
 std::shared_ptr<project::CompositionAsset> ChooseComposition(const project::Project& project, const Options& options) {
   std::vector<std::shared_ptr<project::CompositionAsset>> all;
   for (const auto& asset : project.Assets().Assets())
@@ -184,7 +206,8 @@ void WritePng(const QImage& image, const std::string& path, int pngCompression) 
   });
 }
 
-int Run(const Options& options) {
+// `warnings` gets the lines to print once the job is done.
+int Run(const Options& options, std::vector<std::string>& warnings) {
   if (std::filesystem::path(options.out).extension() != ".png")
     throw JobError("compose: the output is a PNG file: " + Printable(options.out), 2);
   // The image and media libraries' own lines are kept from the terminal:
@@ -280,6 +303,11 @@ int Run(const Options& options) {
   transfer.Read(*canvas.Texture(), picture);
   const QImage straight = StraightFromPremultiplied(picture.mirrored(false, true));
   if (straight.isNull()) throw JobError("compose: out of memory for the picture", 1);
+  // Model layers whose maps could not be read were drawn without them: said
+  // once the libraries' messages reach the terminal again.
+  std::vector<std::wstring> saidMaps;
+  seen.clear();
+  LostModelMaps(*composition, projectObject->Assets(), *renderer, seen, saidMaps, warnings);
   WritePng(straight, options.out, options.pngCompression);
   std::printf("Composed frame %d of %s (%d x %d) from %s.\n", frame, Name(composition->Name()).c_str(),
               picture.width(), picture.height(), Printable(options.file).c_str());
@@ -297,7 +325,10 @@ int ComposeCommand(const Arguments& args) {
       std::fputs(kComposeUsage, stdout);
       return 0;
     }
-    return Run(options);
+    std::vector<std::string> warnings;
+    const int status = Run(options, warnings);
+    for (const std::string& line : warnings) std::fprintf(stderr, "%s\n", line.c_str());
+    return status;
   });
 }
 

@@ -17,6 +17,7 @@
 #include "app/HostContext.h"
 #include "app/JobError.h"
 #include "app/JobSupport.h"
+#include "app/ModelMaps.h"
 #include "app/ParameterText.h"
 #include "app/PictureTransfer.h"
 #include "app/PngFile.h"
@@ -151,23 +152,6 @@ void ExtendBounds(const lib::Model3DRenderGroupNode& node, const lib::Model3DBat
     if (child) ExtendBounds(*child, batches, lo, hi);
 }
 
-// A map the model names that could not be read leaves the model drawn
-// without it: said once per map.
-void WarnOfLostMaps(const project::Model3DAsset& asset, lib::Renderer& renderer, lib::Model3DRenderer& models) {
-  std::vector<std::wstring> said;
-  for (const auto& material : asset.Materials()) {
-    if (!material) continue;
-    for (int kind = 0; kind < project::Model3DMaterial::kTextureMapCount; ++kind) {
-      const std::wstring path = material->TextureMapFilename(kind);
-      if (path.empty() || models.GetMaterialMap(kind, *material, nullptr, renderer, false, 0)) continue;
-      if (std::find(said.begin(), said.end(), path) != said.end()) continue;
-      said.push_back(path);
-      std::fprintf(stderr, "pendrel-host: model: warning: cannot read the map %s; drawn without it\n",
-                   kavo::platform::WideToUtf8(path).c_str());
-    }
-  }
-}
-
 lib::Matrix4 Perspective(float fieldOfView, float aspect, float nearPlane, float farPlane) {
   const float f = 1.0f / std::tan(fieldOfView * 0.5f);
   lib::Matrix4 m(std::array<float, 16>{});
@@ -289,7 +273,9 @@ int Run(const Options& options) {
 
   // Maps load through the renderer's own framebuffer, before the target is bound.
   models.PrepareMaterialMaps(*renderer, groups);
-  WarnOfLostMaps(*asset, *renderer, models);
+  std::vector<std::wstring> said;
+  for (const std::string& line : LostMapWarnings(kJob, *asset, *renderer, said))
+    std::fprintf(stderr, "%s\n", line.c_str());
   Target target(*renderer->GetResourcePool(), options.width, options.height);
   glViewport(0, 0, options.width, options.height);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

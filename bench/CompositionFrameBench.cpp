@@ -4,9 +4,11 @@
 // layers drawn by hand into a framebuffer set up once (textures uploaded
 // once): a colour fill, the picture blended at half opacity, a multiply
 // fill. glFinish after each side, alternated. Goal: ratio <= 1.3. Each
-// side's passes per frame (draws, clears, blits and copies) are printed
-// beside it, and after the runs every pass of one frame of each side with
-// its time (each pass finished on its own) and its share of that side.
+// side's passes per frame (draws, clears, fills, blits and copies) are
+// printed beside it, and after the runs every pass of one frame of each side
+// with its time (each pass finished on its own) and its share of that side,
+// then the passes the direct draw lacks, each with the reason the frame
+// needs it and what it adds to the floor of the ratio.
 // A frame-cache hit against the same baseline (goal <= 0.05), and
 // CompositionFrameCache::Store against a glBlitFramebuffer into a texture
 // allocated once (goal <= 1.10).
@@ -342,12 +344,15 @@ const char* WhyRequired(const TracedPass& p) {
     const char* caller;
     const char* why;
   } static const kReasons[] = {
-      {"blit", "CompositionFrameCache::Store", "the frame cache keeps an independent 8-bit copy of the frame"},
-      {"blit", "CanvasCache::StoreCanvas", "the canvas cache keeps a copy of the layer picture for later renders"},
+      {"blit", "CompositionFrameCache::Store",
+       "required: the finished frame is stored in the frame cache, an independent 8-bit copy later renders are "
+       "served from"},
+      {"blit", "CanvasCache::StoreCanvas",
+       "required: with the canvas cache on, each rendered layer picture is stored in it for later renders"},
       {"clear", "RenderLayerTexture", "a layer picture starts on cleared canvases"},
       {"clear", "DrawSwapped", "a layer picture starts on cleared canvases"},
       {"clear", "RenderLayerGroups", "the composition starts as a cleared canvas"},
-      {"clear", "RenderLayerMasks", "the mask pass of a layer without masks clears the back canvas"},
+      {"clear", "RenderLayerMasks", "the mask pass of a layer clears the back canvas"},
   };
   for (const Reason& r : kReasons)
     if (std::strcmp(p.kind, r.kind) == 0 && p.caller.find(r.caller) != std::string::npos) return r.why;
@@ -360,13 +365,13 @@ void PrintPasses() {
   double ours = 0.0, direct = 0.0, extra = 0.0;
   for (const TracedPass& p : g_oursTrace.passes) ours += p.seconds;
   for (const TracedPass& p : g_directTrace.passes) direct += p.seconds;
-  std::printf("\nPasses of the frame the direct draw lacks:\n");
+  std::printf("\nPasses of the frame the direct draw lacks (share of the frame, what each adds to the floor):\n");
   for (const TracedPass& p : g_oursTrace.passes) {
     const char* why = WhyRequired(p);
     if (!*why) continue;
     extra += p.seconds;
-    std::printf("  %-6s %8.2f ms %5.1f%%  %s\n", p.kind, p.seconds * 1e3, ours > 0 ? 100.0 * p.seconds / ours : 0.0,
-                why);
+    std::printf("  %-6s %8.2f ms %5.1f%%  +%.3f  %s\n", p.kind, p.seconds * 1e3,
+                ours > 0 ? 100.0 * p.seconds / ours : 0.0, direct > 0 ? p.seconds / direct : 0.0, why);
   }
   if (direct > 0.0) {
     std::printf("Passes finished one by one: composition frame / direct draw = %.3f\n", ours / direct);
@@ -417,7 +422,12 @@ extern "C" void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 extern "C" void glClear(GLbitfield mask) {
   using Clear = void (*)(GLbitfield);
   static const Clear real = reinterpret_cast<Clear>(dlsym(RTLD_NEXT, "glClear"));
-  CountedPass("clear", [&] { real(mask); });
+  // A clear to a colour is a layer's fill (the direct draw's colour fill
+  // does the same work); to transparent black it is a clear of its own.
+  GLfloat colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  if (g_tracing) glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  const bool fill = colour[0] != 0.0f || colour[1] != 0.0f || colour[2] != 0.0f || colour[3] != 0.0f;
+  CountedPass(fill ? "fill" : "clear", [&] { real(mask); });
 }
 extern "C" void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
                                     GLsizei width, GLsizei height) {

@@ -5,7 +5,11 @@
 // the same buffer settings (segment properties guessed, then the run's
 // direction, no features), in one run. The ratio of
 // BM_TextShape_Ratio is ours / HarfBuzz (goal: at most 1.2); the program
-// exits with 1 when it misses the goal.
+// exits with 1 when it misses the goal. Two floors print beside it, without
+// a goal: the run's records alone, then the records with what shaping must
+// fetch for them (each glyph's outline from the glyph cache, its format, the
+// run's metrics from the outlines): the second is the least a TextRun::Shape
+// that fills these records can cost against HarfBuzz alone.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
@@ -20,6 +24,7 @@
 #include "modules/lumo/lumolib/text/FreeTypeFont.h"
 #include "modules/lumo/lumolib/text/HarfBuzzShaper.h"
 #include "modules/lumo/lumolib/text/TextRun.h"
+#include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
 #include "siblings/lumofactory/FontFactory.h"
 #include "siblings/project/text/TextBox.h"
 
@@ -53,6 +58,8 @@ struct ShapeBenchPage {
   std::vector<std::shared_ptr<TextBox>> boxes;
   std::vector<ShapeBenchRun> runs;
   size_t characters = 0;
+  // The glyph cache's key of the page's font, once its face is open.
+  std::wstring outlineKey;
 
   ShapeBenchPage() {
     format->SetPostScriptName(L"DejaVuSans");
@@ -134,10 +141,21 @@ ShapeBenchPage& ThePage() {
 // reference to its first token (which holds the tokens after it), per glyph
 // its LayoutGlyph, per cluster its GlyphCluster, per token its place in a
 // cluster. No font choice, glyph cache, case mapping, formats or metrics.
+// With `kOutlines`, also what every glyph must hold from the glyph cache and
+// the run from the glyphs: each glyph's outline, found as shaping finds it
+// (FreeTypeFont::GetCharacterOutlines over the shaped glyphs, the run holding
+// the outline list), its format (held once by the run), and the run's line
+// height, ascent and descent from the outlines' metrics, and the run's first
+// and end tokens set as every caller sets them. Still no font choice, case
+// mapping or format changes within a run.
+template <bool kOutlines>
 [[gnu::noinline]] double ShapeFloor(ShapeBenchPage& page) {
   HarfBuzzShaper& shaper = *page.font->shaper;
   double sum = 0.0;
   thread_local std::vector<TextToken*> tokens;
+  thread_local std::vector<CharacterOutline*> outlines;
+  TextTokenFormat* const format = kOutlines ? page.format.get() : nullptr;
+  const float size = static_cast<float>(page.format->Size());
   for (const ShapeBenchRun& r : page.runs) {
     tokens.clear();
     for (TextToken* t = r.first.get(); t && t != r.end.get(); t = t->NextPointer()) tokens.push_back(t);
@@ -152,21 +170,35 @@ ShapeBenchPage& ThePage() {
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(shaper.buffer, &n);
     TextRun run;
     run.held.push_back(r.first);
+    if (kOutlines) {
+      run.firstToken = r.first;
+      run.endToken = r.end;
+      run.held.push_back(page.format);
+      page.font->GetCharacterOutlines(info, n, page.outlineKey, size, 0.0f, outlines, run.held);
+    }
     run.glyphs.reserve(n);
     run.clusters.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
       if (i == 0 || info[i].cluster != info[i - 1].cluster)
         run.clusters.emplace_back(static_cast<int32_t>(info[i].cluster));
       run.clusters.back().glyphs.push_back(static_cast<int32_t>(i));
-      LayoutGlyph& g = run.glyphs.emplace_back(static_cast<int32_t>(run.clusters.size() - 1), nullptr, nullptr);
+      CharacterOutline* const outline = kOutlines ? outlines[i] : nullptr;
+      LayoutGlyph& g = run.glyphs.emplace_back(static_cast<int32_t>(run.clusters.size() - 1),
+                                               Unowned<CharacterOutline>(outline), Unowned<TextTokenFormat>(format));
       g.xOffset = static_cast<float>(pos[i].x_offset) / 64.0f;
       g.yOffset = static_cast<float>(pos[i].y_offset) / 64.0f;
       g.xAdvance = static_cast<float>(pos[i].x_advance) / 64.0f;
       g.yAdvance = static_cast<float>(pos[i].y_advance) / 64.0f;
+      if (outline) {
+        const auto& m = outline->Metrics();
+        run.lineHeight = std::max(run.lineHeight, m[2] * size * format->LineSpacing());
+        run.ascent = std::max(run.ascent, m[0] * size + g.yOffset);
+        run.descent = std::max(run.descent, -(m[1] * size + g.yOffset));
+      }
     }
     for (size_t t = 0; t < tokens.size() && !run.clusters.empty(); ++t)
       run.clusters[std::min(t, run.clusters.size() - 1)].tokens.emplace_back(tokens[t]);
-    sum += run.Width();
+    sum += run.Width() + run.lineHeight;
   }
   shaper.bufferCleared = false;
   return sum;
@@ -195,15 +227,20 @@ void BM_TextShape_Ratio(benchmark::State& state) {
 }
 BENCHMARK(BM_TextShape_Ratio)->Unit(benchmark::kMicrosecond);
 
-// No goal: how far the records alone keep the ratio from 1.
-void BM_TextShape_FloorRatio(benchmark::State& state) {
+// No goal: how far the records alone keep the ratio from 1, and the records
+// with what they must hold from the glyph cache.
+void BM_TextShape_FloorRatio(benchmark::State& state, bool outlines, const char* name) {
   ShapeBenchPage& page = ThePage();
   ShapeOurs(page);  // opens the face at the page's size
+  page.outlineKey = GlyphCacheKey(page.font->CurrentFont());
   pendrel::bench::AlternatedRatio(
-      state, [&] { benchmark::DoNotOptimize(ShapeFloor(page)); },
-      [&] { benchmark::DoNotOptimize(ShapeDirect(page)); }, "TextShape floor: the records alone", 0.0);
+      state, [&] { benchmark::DoNotOptimize(outlines ? ShapeFloor<true>(page) : ShapeFloor<false>(page)); },
+      [&] { benchmark::DoNotOptimize(ShapeDirect(page)); }, name, 0.0);
 }
-BENCHMARK(BM_TextShape_FloorRatio)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TextShape_FloorRatio, records, false, "TextShape floor: the records alone")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TextShape_FloorRatio, outlines, true, "TextShape floor: records, outlines, metrics")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

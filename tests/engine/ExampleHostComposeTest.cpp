@@ -7,9 +7,11 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/engine/support/HostRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TgaFile.h"
 
 namespace {
 
@@ -576,6 +579,51 @@ TEST(ExampleHostCompose, AModelLayersMaskCutsTheModel) {
             std::string::npos)
       << run.err;
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A model layer's map that cannot be read leaves the model drawn without it,
+// and compose names the map in one warning line; a map that reads (a TGA
+// without footer) gives none.
+TEST(ExampleHostCompose, AModelLayersLostMapIsNamedAndTheModelDrawn) {
+  pendrel::test::TgaLayout grey;
+  grey.imageType = 3;
+  grey.depth = 8;
+  grey.alphaBits = 0;
+  const std::string greyTga = pendrel::test::EncodeTga({{128, 128, 128, 255}}, 1, 1, grey);
+  const struct {
+    const char* map;
+    std::string bytes;  // empty: no such file
+    bool said;
+  } cases[] = {
+      {"missing.png", "", true},
+      {"cut.tga", greyTga.substr(0, greyTga.size() - 1), true},
+      {"grey.tga", greyTga, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.map);
+    ::pendrel::test::TempDir dir;
+    const std::string file = WriteComposeModelProject(dir, project::DimensionFlat);
+    std::ifstream in(dir.File("models/cube.obj"));
+    const std::string cube((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::ofstream(dir.File("models/cube.obj"), std::ios::trunc) << "mtllib cube.mtl\nusemtl M\n" << cube;
+    std::ofstream(dir.File("models/cube.mtl")) << "newmtl M\nKd 0.8 0.8 0.8\nmap_Kd " << c.map << "\n";
+    if (!c.bytes.empty()) std::ofstream(dir.File(std::string("models/") + c.map), std::ios::binary) << c.bytes;
+    const std::string out = dir.File("model.png");
+    const HostRun run = Host(dir, {"compose", file, "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (c.said) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_EQ(run.err.rfind("pendrel-host: compose: warning: cannot read the map ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(dir.File(std::string("models/") + c.map)), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+    QImage frame(QString::fromStdString(out));
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(ComposeNear(frame.pixelColor(1, 1), 0, 0, 255));
+    EXPECT_LT(frame.pixelColor(kComposeW / 2, kComposeH / 2).blue(), 64) << "the cube is drawn";
+  }
 }
 
 }  // namespace

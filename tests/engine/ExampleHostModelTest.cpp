@@ -19,6 +19,7 @@
 
 #include "tests/engine/support/HostRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TgaFile.h"
 
 namespace {
 
@@ -117,12 +118,21 @@ std::string ModelMapBase64(const std::string& bytes) {
   return QByteArray(bytes.data(), static_cast<int>(bytes.size())).toBase64().toStdString();
 }
 
-// A 4x4 picture of four coloured quarters, as PNG bytes.
+// A 4x4 picture of four coloured quarters, rows top first.
+std::vector<pendrel::test::RGBA8> ModelQuarters() {
+  const pendrel::test::RGBA8 colours[4] = {{230, 30, 30, 255}, {30, 200, 40, 255}, {40, 60, 220, 255},
+                                           {240, 220, 30, 255}};
+  std::vector<pendrel::test::RGBA8> pixels;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) pixels.push_back(colours[(y / 2) * 2 + x / 2]);
+  return pixels;
+}
+
+// The quarters as PNG bytes.
 std::string ModelQuartersPng() {
   QImage image(4, 4, QImage::Format_RGB32);
-  const QRgb colours[4] = {qRgb(230, 30, 30), qRgb(30, 200, 40), qRgb(40, 60, 220), qRgb(240, 220, 30)};
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) image.setPixel(x, y, colours[(y / 2) * 2 + x / 2]);
+  const auto pixels = ModelQuarters();
+  for (int i = 0; i < 16; ++i) image.setPixel(i % 4, i / 4, qRgb(pixels[i][0], pixels[i][1], pixels[i][2]));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -130,11 +140,54 @@ std::string ModelQuartersPng() {
   return bytes.toStdString();
 }
 
-enum class MapForm { FileBeside, Glb, DataUri };
+enum class MapForm { FileBeside, Glb, DataUri, FbxEmbedded };
+
+// The textured square as an ASCII FBX whose video object carries the PNG
+// (base64 content), in FBX's own texture-coordinate order.
+std::string WriteFbxSquare(const ::pendrel::test::TempDir& dir) {
+  const std::string fbx =
+      "; FBX 7.4.0 project file\n"
+      "FBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 7400\n}\n"
+      "GlobalSettings:  {\n Version: 1000\n Properties70:  {\n"
+      "  P: \"UnitScaleFactor\", \"double\", \"Number\", \"\",1\n }\n}\n"
+      "Objects:  {\n"
+      " Geometry: 1000, \"Geometry::Square\", \"Mesh\" {\n"
+      "  Vertices: *12 {\n   a: -1,-1,0,1,-1,0,1,1,0,-1,1,0\n  }\n"
+      "  PolygonVertexIndex: *4 {\n   a: 0,1,2,-4\n  }\n"
+      "  GeometryVersion: 124\n"
+      "  LayerElementNormal: 0 {\n   Version: 101\n   Name: \"\"\n"
+      "   MappingInformationType: \"ByPolygonVertex\"\n   ReferenceInformationType: \"Direct\"\n"
+      "   Normals: *12 {\n    a: 0,0,1,0,0,1,0,0,1,0,0,1\n   }\n  }\n"
+      "  LayerElementUV: 0 {\n   Version: 101\n   Name: \"UVMap\"\n"
+      "   MappingInformationType: \"ByPolygonVertex\"\n   ReferenceInformationType: \"IndexToDirect\"\n"
+      "   UV: *8 {\n    a: 0,0,1,0,1,1,0,1\n   }\n   UVIndex: *4 {\n    a: 0,1,2,3\n   }\n  }\n"
+      "  LayerElementMaterial: 0 {\n   Version: 101\n   Name: \"\"\n"
+      "   MappingInformationType: \"AllSame\"\n   ReferenceInformationType: \"IndexToDirect\"\n"
+      "   Materials: *1 {\n    a: 0\n   }\n  }\n"
+      "  Layer: 0 {\n   Version: 100\n"
+      "   LayerElement:  {\n    Type: \"LayerElementNormal\"\n    TypedIndex: 0\n   }\n"
+      "   LayerElement:  {\n    Type: \"LayerElementUV\"\n    TypedIndex: 0\n   }\n"
+      "   LayerElement:  {\n    Type: \"LayerElementMaterial\"\n    TypedIndex: 0\n   }\n  }\n }\n"
+      " Model: 2000, \"Model::Square\", \"Mesh\" {\n  Version: 232\n  Properties70:  {\n  }\n }\n"
+      " Material: 3000, \"Material::Quarters\", \"\" {\n  Version: 102\n  ShadingModel: \"phong\"\n"
+      "  Properties70:  {\n   P: \"DiffuseColor\", \"Color\", \"\", \"A\",1,1,1\n  }\n }\n"
+      " Video: 4000, \"Video::Quarters\", \"Clip\" {\n  Type: \"Clip\"\n"
+      "  Filename: \"quarters-in-fbx.png\"\n  RelativeFilename: \"quarters-in-fbx.png\"\n"
+      "  Content: , \"" + ModelMapBase64(ModelQuartersPng()) + "\"\n }\n"
+      " Texture: 5000, \"Texture::Quarters\", \"\" {\n  Type: \"TextureVideoClip\"\n  Version: 202\n"
+      "  Media: \"Video::Quarters\"\n  FileName: \"quarters-in-fbx.png\"\n"
+      "  RelativeFilename: \"quarters-in-fbx.png\"\n }\n}\n"
+      "Connections:  {\n C: \"OO\",2000,0\n C: \"OO\",1000,2000\n C: \"OO\",3000,2000\n"
+      " C: \"OP\",5000,3000, \"DiffuseColor\"\n C: \"OO\",4000,5000\n}\n";
+  const std::string path = dir.File("square.fbx");
+  std::ofstream(path) << fbx;
+  return path;
+}
 
 // The square of WriteSquareGltf with texture coordinates and the quarters
 // as its base colour map, in one of the forms model files carry maps.
 std::string WriteTexturedSquare(const ::pendrel::test::TempDir& dir, MapForm form) {
+  if (form == MapForm::FbxEmbedded) return WriteFbxSquare(dir);
   const std::vector<float> positions = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
   const std::vector<float> normals(18, 0.0f);
   std::vector<float> floats = positions;
@@ -195,25 +248,6 @@ std::string WriteTexturedSquare(const ::pendrel::test::TempDir& dir, MapForm for
   return path;
 }
 
-// An uncompressed 24-bit TGA of the quarters, written by hand (bottom row
-// first), with the version 2 footer Qt's reader asks for.
-std::string ModelQuartersTga() {
-  std::string tga(18, '\0');
-  tga[2] = 2;
-  tga[12] = 4;
-  tga[14] = 4;
-  tga[16] = 24;
-  const QImage image = QImage::fromData(QByteArray::fromStdString(ModelQuartersPng()), "PNG");
-  for (int y = 3; y >= 0; --y)
-    for (int x = 0; x < 4; ++x) {
-      const QRgb c = image.pixel(x, y);
-      tga += static_cast<char>(qBlue(c));
-      tga += static_cast<char>(qGreen(c));
-      tga += static_cast<char>(qRed(c));
-    }
-  return tga + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18);
-}
-
 // A square OBJ whose material's diffuse map is `map`.
 std::string WriteObjWithMap(const ::pendrel::test::TempDir& dir, const std::string& name, const std::string& map) {
   std::ofstream(dir.File(name + ".mtl")) << "newmtl M\nKd 0.8 0.8 0.8\nmap_Kd " << map << "\n";
@@ -221,6 +255,68 @@ std::string WriteObjWithMap(const ::pendrel::test::TempDir& dir, const std::stri
   std::ofstream(path) << "mtllib " << name << ".mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
                       << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl M\nf 1/1/1 2/2/1 3/3/1 4/4/1\n";
   return path;
+}
+
+// The same square as COLLADA, its effect's diffuse texture the image `map`.
+std::string WriteDaeWithMap(const ::pendrel::test::TempDir& dir, const std::string& name, const std::string& map) {
+  const std::string path = dir.File(name + ".dae");
+  std::ofstream(path)
+      << R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><up_axis>Y_UP</up_axis></asset>
+  <library_images><image id="map-image"><init_from>)" << map << R"(</init_from></image></library_images>
+  <library_effects><effect id="map-effect"><profile_COMMON>
+    <newparam sid="map-surface"><surface type="2D"><init_from>map-image</init_from></surface></newparam>
+    <newparam sid="map-sampler"><sampler2D><source>map-surface</source></sampler2D></newparam>
+    <technique sid="common"><lambert><diffuse><texture texture="map-sampler" texcoord="UVMap"/></diffuse></lambert></technique>
+  </profile_COMMON></effect></library_effects>
+  <library_materials><material id="map-material"><instance_effect url="#map-effect"/></material></library_materials>
+  <library_geometries><geometry id="square-mesh"><mesh>
+    <source id="positions"><float_array id="positions-array" count="12">-1 -1 0 1 -1 0 1 1 0 -1 1 0</float_array>
+      <technique_common><accessor source="#positions-array" count="4" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>
+    <source id="normals"><float_array id="normals-array" count="3">0 0 1</float_array>
+      <technique_common><accessor source="#normals-array" count="1" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>
+    <source id="uv"><float_array id="uv-array" count="8">0 0 1 0 1 1 0 1</float_array>
+      <technique_common><accessor source="#uv-array" count="4" stride="2">
+        <param name="S" type="float"/><param name="T" type="float"/>
+      </accessor></technique_common></source>
+    <vertices id="vertices"><input semantic="POSITION" source="#positions"/></vertices>
+    <triangles material="map" count="2">
+      <input semantic="VERTEX" source="#vertices" offset="0"/>
+      <input semantic="NORMAL" source="#normals" offset="1"/>
+      <input semantic="TEXCOORD" source="#uv" offset="2" set="0"/>
+      <p>0 0 0 1 0 1 2 0 2 0 0 0 2 0 2 3 0 3</p>
+    </triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="scene"><node id="square">
+    <instance_geometry url="#square-mesh"><bind_material><technique_common>
+      <instance_material symbol="map" target="#map-material">
+        <bind_vertex_input semantic="UVMap" input_semantic="TEXCOORD" input_set="0"/>
+      </instance_material>
+    </technique_common></bind_material></instance_geometry>
+  </node></visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+  return path;
+}
+
+// The largest difference of any channel between two pictures of one size.
+int ModelWorstDifference(const QImage& one, const QImage& other) {
+  const QImage a = one.convertToFormat(QImage::Format_ARGB32), b = other.convertToFormat(QImage::Format_ARGB32);
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                        std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+    }
+  return worst;
 }
 
 int ModelColourSpread(const QImage& picture) {
@@ -245,31 +341,51 @@ TEST(ExampleHostModel, MapsDrawFromEveryFormModelFilesCarryThem) {
   ASSERT_EQ(first.status, 0) << first.err;
   const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_ARGB32);
   ASSERT_GT(ModelColourSpread(expected), 100) << "the quarters are drawn";
-  for (const MapForm form : {MapForm::Glb, MapForm::DataUri}) {
+  for (const MapForm form : {MapForm::Glb, MapForm::DataUri, MapForm::FbxEmbedded}) {
     const std::string in = WriteTexturedSquare(dir, form);
     const std::string out = dir.File("form.png");
     const HostRun run = Host(dir, {"model", "--in", in, "--out", out, "--size", "40x40"});
     ASSERT_EQ(run.status, 0) << in << "\n" << run.err;
     EXPECT_EQ(run.err, "") << in;
-    const QImage picture = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(picture.size(), expected.size());
-    int worst = 0;
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 40; ++x) {
-        const QColor a = picture.pixelColor(x, y), b = expected.pixelColor(x, y);
-        worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                          std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
-      }
-    EXPECT_LE(worst, 2) << in;
+    EXPECT_LE(ModelWorstDifference(QImage(QString::fromStdString(out)), expected), 2) << in;
   }
+}
 
-  // TGA maps, one of the most common kinds.
-  std::ofstream(dir.File("quarters.tga"), std::ios::binary) << ModelQuartersTga();
-  const std::string tgaOut = dir.File("tga.png");
-  const HostRun tga = Host(dir, {"model", "--in", WriteObjWithMap(dir, "tga", "quarters.tga"), "--out", tgaOut});
-  ASSERT_EQ(tga.status, 0) << tga.err;
-  EXPECT_EQ(tga.err, "");
-  EXPECT_GT(ModelColourSpread(QImage(QString::fromStdString(tgaOut))), 100) << "not drawn in plain grey";
+// TGA maps, one of the most common kinds, mostly written without the
+// footer: an OBJ's and a COLLADA file's draw as with the same map in PNG.
+TEST(ExampleHostModel, TgaMapsDrawAsTheSameMapInPng) {
+  ::pendrel::test::TempDir dir;
+  std::ofstream(dir.File("quarters.png"), std::ios::binary) << ModelQuartersPng();
+  pendrel::test::TgaLayout runLength;
+  runLength.imageType = 10;
+  runLength.depth = 24;
+  runLength.alphaBits = 0;
+  std::ofstream(dir.File("quarters.tga"), std::ios::binary) << pendrel::test::EncodeTga(ModelQuarters(), 4, 4, runLength);
+  pendrel::test::TgaLayout topDown;
+  topDown.topToBottom = true;
+  std::ofstream(dir.File("Quarters-Top.TGA"), std::ios::binary) << pendrel::test::EncodeTga(ModelQuarters(), 4, 4, topDown);
+  const struct {
+    const char* kind;
+    std::string (*write)(const ::pendrel::test::TempDir&, const std::string&, const std::string&);
+  } kinds[] = {{"obj", WriteObjWithMap}, {"dae", WriteDaeWithMap}};
+  for (const auto& kind : kinds) {
+    const std::string pngOut = dir.File(std::string(kind.kind) + "-png.png");
+    const HostRun png = Host(dir, {"model", "--in", kind.write(dir, std::string(kind.kind) + "-png", "quarters.png"),
+                                   "--out", pngOut, "--size", "40x40"});
+    ASSERT_EQ(png.status, 0) << png.err;
+    const QImage expected(QString::fromStdString(pngOut));
+    ASSERT_GT(ModelColourSpread(expected), 20) << kind.kind << ": the quarters are drawn";
+    for (const char* map : {"quarters.tga", "Quarters-Top.TGA"}) {
+      const std::string tgaOut = dir.File(std::string(kind.kind) + "-tga.png");
+      const HostRun tga = Host(dir, {"model", "--in", kind.write(dir, std::string(kind.kind) + "-tga", map), "--out",
+                                     tgaOut, "--size", "40x40"});
+      ASSERT_EQ(tga.status, 0) << tga.err;
+      EXPECT_EQ(tga.err, "") << kind.kind << " " << map;
+      const QImage picture(QString::fromStdString(tgaOut));
+      EXPECT_GT(ModelColourSpread(picture), 20) << kind.kind << " " << map << ": not drawn in plain grey";
+      EXPECT_LE(ModelWorstDifference(picture, expected), 2) << kind.kind << " " << map;
+    }
+  }
 }
 
 // Files that would crash or hang a reader, or frame nothing, are refused

@@ -11,12 +11,9 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,51 +127,25 @@ class NoFiles : public Assimp::DefaultIOSystem {
 // A map the scene carries: compressed ones decoded as a file of their kind
 // would be, raw ones taken as texels. Null when it cannot be read.
 std::shared_ptr<ImageAsset> DecodeEmbedded(const aiTexture& texture, const std::wstring& name) {
-  ImageAsset::PixelBuffer pixels;
-  pixels.channelOrder = ZyChannelOrder_BGRA;  // Qt's ARGB32 and Assimp's texels alike
-  pixels.dataType = ZyChannelDataType_UInt8;
   if (texture.mHeight == 0) {
     if (!texture.pcData || texture.mWidth == 0) return nullptr;
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(texture.pcData),
-                                               static_cast<int>(std::min<unsigned>(texture.mWidth, INT32_MAX)));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
     char hint[HINTMAXTEXTURELEN + 1] = {};
     std::memcpy(hint, texture.achFormatHint, HINTMAXTEXTURELEN);
     // TGA has no signature: the hint names it.
-    if (hint[0]) reader.setFormat(QByteArray(hint).toLower() == "jpeg" ? QByteArray("jpg") : QByteArray(hint).toLower());
-    reader.setDecideFormatFromContent(true);
-    const QSize declared = reader.size();
-    if (declared.isValid() && int64_t{declared.width()} * declared.height() > ImageAsset::kMaxPixelCount) return nullptr;
-    QImage image = reader.read();
-    if (image.isNull() && hint[0]) {
-      buffer.seek(0);
-      QImageReader guess(&buffer);
-      image = guess.read();
-    }
-    if (image.isNull() || int64_t{image.width()} * image.height() > ImageAsset::kMaxPixelCount) return nullptr;
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) return nullptr;
-    pixels.width = image.width();
-    pixels.height = image.height();
-    pixels.rowBytes = pixels.width * 4;
-    pixels.byteSize = int64_t{pixels.rowBytes} * pixels.height;
-    pixels.pixels.reset(new uint8_t[static_cast<size_t>(pixels.byteSize)]);
-    for (int y = 0; y < pixels.height; ++y)
-      std::memcpy(pixels.pixels.get() + int64_t{y} * pixels.rowBytes, image.constScanLine(y),
-                  static_cast<size_t>(pixels.rowBytes));
-  } else {
-    const int64_t count = int64_t{texture.mWidth} * texture.mHeight;
-    if (!texture.pcData || count > ImageAsset::kMaxPixelCount || texture.mWidth > INT32_MAX / 4) return nullptr;
-    pixels.width = static_cast<int32_t>(texture.mWidth);
-    pixels.height = static_cast<int32_t>(texture.mHeight);
-    pixels.rowBytes = pixels.width * 4;
-    pixels.byteSize = count * 4;
-    pixels.pixels.reset(new uint8_t[static_cast<size_t>(pixels.byteSize)]);
-    static_assert(sizeof(aiTexel) == 4, "texels are b, g, r, a bytes");
-    std::memcpy(pixels.pixels.get(), texture.pcData, static_cast<size_t>(pixels.byteSize));
+    return ImageAsset::FromBytes(reinterpret_cast<const uint8_t*>(texture.pcData), texture.mWidth, hint, name);
   }
+  const int64_t count = int64_t{texture.mWidth} * texture.mHeight;
+  if (!texture.pcData || count > ImageAsset::kMaxPixelCount || texture.mWidth > INT32_MAX / 4) return nullptr;
+  ImageAsset::PixelBuffer pixels;
+  pixels.channelOrder = ZyChannelOrder_BGRA;  // Assimp's texels
+  pixels.dataType = ZyChannelDataType_UInt8;
+  pixels.width = static_cast<int32_t>(texture.mWidth);
+  pixels.height = static_cast<int32_t>(texture.mHeight);
+  pixels.rowBytes = pixels.width * 4;
+  pixels.byteSize = count * 4;
+  pixels.pixels.reset(new uint8_t[static_cast<size_t>(pixels.byteSize)]);
+  static_assert(sizeof(aiTexel) == 4, "texels are b, g, r, a bytes");
+  std::memcpy(pixels.pixels.get(), texture.pcData, static_cast<size_t>(pixels.byteSize));
   pixels.status = ImagePixels_Read;
   auto asset = ImageAsset::Create(name, pixels.width, pixels.height, name);
   asset->SetPixels(std::move(pixels));

@@ -2,6 +2,9 @@
 
 #include <Imath/half.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPixelFormat>
@@ -10,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "siblings/project/assets/TgaImage.h"
 
 namespace kavo::project {
 
@@ -56,6 +61,81 @@ QSize FitWithin(QSize size, int32_t maxWidth, int32_t maxHeight) {
 bool IsRegularFile(const std::wstring& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+}
+
+// No TGA picture within the pixel limit takes more: four bytes a pixel,
+// run-length packets' heads, a colour map and the areas after the pixels.
+constexpr int64_t kMaxTgaFileBytes = ImageAsset::kMaxPixelCount * 5;
+
+bool ReadWholeFile(const std::wstring& path, QByteArray& bytes, std::string* problem) {
+  QFile file(QString::fromStdWString(path));
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (problem) *problem = "cannot be opened";
+    return false;
+  }
+  if (file.size() > kMaxTgaFileBytes) {
+    if (problem) *problem = "too large (" + std::to_string(file.size()) + " bytes)";
+    return false;
+  }
+  bytes = file.readAll();
+  if (bytes.size() != file.size()) {
+    if (problem) *problem = "cannot be read";
+    return false;
+  }
+  return true;
+}
+
+// Qt's readers take a footerless TGA for an icon, or for nothing.
+bool QtMayMistakeTga(const QByteArray& format) {
+  return format.isEmpty() || format == "ico" || format == "cur" || format == "tga";
+}
+
+QImage ImageFromTga(const TgaPicture& picture) {
+  const int w = picture.info.width;
+  QImage image(w, picture.info.height, picture.info.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  // Qt's 32-bit formats hold b, g, r, a bytes on this little-endian machine.
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(image.scanLine(y), picture.bgra.data() + static_cast<size_t>(y) * w * 4, static_cast<size_t>(w) * 4);
+  return image;
+}
+
+// The picture of a TGA file; null with `problem` set.
+QImage ReadTgaFile(const std::wstring& path, std::string* problem) {
+  QByteArray bytes;
+  if (!ReadWholeFile(path, bytes, problem)) return QImage();
+  TgaPicture picture;
+  if (!DecodeTga(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                 ImageAsset::kMaxPixelCount, picture, problem))
+    return QImage();
+  bytes.clear();
+  QImage image = ImageFromTga(picture);
+  if (image.isNull() && problem) *problem = "out of memory for the picture";
+  return image;
+}
+
+// Whether a file is read as TGA: by its name, or by its bytes (the footer,
+// or a header that reads as TGA) where Qt's readers know them as no other
+// kind. Only the ends of the file are read.
+bool FileIsTga(const std::wstring& path) {
+  if (NamedTga(path)) return true;
+  {
+    QImageReader reader(QString::fromStdWString(path));
+    if (!QtMayMistakeTga(reader.format())) return false;
+  }
+  QFile file(QString::fromStdWString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(18);
+  const qint64 size = file.size();
+  // The footer's signature, within as many bytes as a file with one holds.
+  constexpr qint64 kTail = 44;
+  if (size >= kTail && file.seek(size - kTail)) {
+    const QByteArray tail = file.read(kTail);
+    if (HasTgaFooter(reinterpret_cast<const uint8_t*>(tail.constData()), static_cast<size_t>(tail.size())))
+      return true;
+  }
+  return LooksLikeTgaHead(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size()),
+                          static_cast<uint64_t>(size));
 }
 
 std::wstring LastComponent(const std::wstring& path) {
@@ -109,7 +189,26 @@ std::shared_ptr<ImageAsset> ImageAsset::Create(const std::wstring& path) {
   auto asset = std::make_shared<ImageAsset>(zytl::ZyID(), LastComponent(path), 0, 0, path);
   asset->fromFile_ = true;
   asset->status_ = ImageAssetStatus_Offline;
-  if (!IsRegularFile(path)) return asset;
+  if (!IsRegularFile(path)) {
+    asset->problem_ = "missing or no regular file";
+    return asset;
+  }
+  if (FileIsTga(path)) {
+    // Decoded whole once here, so that a damaged file is refused now, with
+    // its reason, rather than drawn as nothing later.
+    const QImage image = ReadTgaFile(path, &asset->problem_);
+    if (image.isNull()) return asset;
+    asset->tga_ = true;
+    asset->width_ = image.width();
+    asset->height_ = image.height();
+    const bool alpha = image.hasAlphaChannel();
+    asset->channelOrder_ = alpha ? ZyChannelOrder_BGRA : ZyChannelOrder_RGB;
+    asset->alpha_ = alpha ? ImageAlphaMode_Straight : ImageAlphaMode_None;
+    asset->problem_.clear();
+    asset->status_ = ImageAssetStatus_Online;
+    return asset;
+  }
+  asset->problem_ = "no picture Qt's image readers know";
   QImageReader reader(QString::fromStdWString(path));
   if (!reader.canRead()) return asset;
   QSize size = reader.size();
@@ -125,14 +224,79 @@ std::shared_ptr<ImageAsset> ImageAsset::Create(const std::wstring& path) {
     format = image.format();
     alpha = image.hasAlphaChannel();
   }
-  if (TooLarge(size.width(), size.height())) return asset;
+  if (TooLarge(size.width(), size.height())) {
+    asset->problem_ = "too large";
+    return asset;
+  }
   asset->width_ = size.width();
   asset->height_ = size.height();
   asset->dataType_ = SixteenBit(format) ? ZyChannelDataType_Float16 : ZyChannelDataType_UInt8;
   // BGRA is how Qt holds 8-bit pictures with alpha: no conversion.
   asset->channelOrder_ = alpha ? ZyChannelOrder_BGRA : ZyChannelOrder_RGB;
   asset->alpha_ = alpha ? ImageAlphaMode_Straight : ImageAlphaMode_None;
+  asset->problem_.clear();
   asset->status_ = ImageAssetStatus_Online;
+  return asset;
+}
+
+std::shared_ptr<ImageAsset> ImageAsset::FromBytes(const uint8_t* data, size_t size, const std::string& formatHint,
+                                                  std::wstring name, std::string* problem) {
+  auto fail = [&](const std::string& why) {
+    if (problem) *problem = why;
+    return std::shared_ptr<ImageAsset>();
+  };
+  if (!data || size == 0) return fail("no bytes");
+  if (size > static_cast<size_t>(INT32_MAX)) return fail("too large (" + std::to_string(size) + " bytes)");
+  QByteArray hint = QByteArray::fromStdString(formatHint).toLower();
+  if (hint == "jpeg") hint = "jpg";
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
+  QImage image;
+  bool tga = hint == "tga" || HasTgaFooter(data, size);
+  if (!tga) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    tga = QtMayMistakeTga(reader.format()) && LooksLikeTga(data, size);
+    if (!tga) {
+      // The hint first, for kinds without a signature; then the content.
+      buffer.seek(0);
+      QImageReader hinted(&buffer, hint);
+      hinted.setDecideFormatFromContent(true);
+      const QSize declared = hinted.size();
+      if (declared.isValid() && TooLarge(declared.width(), declared.height())) return fail("too large");
+      image = hinted.read();
+      if (image.isNull() && !hint.isEmpty()) {
+        buffer.seek(0);
+        QImageReader guess(&buffer);
+        image = guess.read();
+      }
+      if (image.isNull()) return fail("no picture Qt's image readers know");
+    }
+  }
+  if (tga) {
+    TgaPicture picture;
+    std::string why;
+    if (!DecodeTga(data, size, kMaxPixelCount, picture, &why)) return fail(why);
+    image = ImageFromTga(picture);
+    if (image.isNull()) return fail("out of memory for the picture");
+  }
+  if (TooLarge(image.width(), image.height())) return fail("too large");
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  if (image.isNull()) return fail("out of memory for the picture");
+  PixelBuffer pixels;
+  pixels.channelOrder = ZyChannelOrder_BGRA;  // Qt's ARGB32
+  pixels.dataType = ZyChannelDataType_UInt8;
+  pixels.width = image.width();
+  pixels.height = image.height();
+  pixels.rowBytes = pixels.width * 4;
+  pixels.byteSize = int64_t{pixels.rowBytes} * pixels.height;
+  pixels.pixels.reset(new uint8_t[static_cast<size_t>(pixels.byteSize)]);
+  for (int y = 0; y < pixels.height; ++y)
+    std::memcpy(pixels.pixels.get() + int64_t{y} * pixels.rowBytes, image.constScanLine(y),
+                static_cast<size_t>(pixels.rowBytes));
+  pixels.status = ImagePixels_Read;
+  auto asset = Create(name, pixels.width, pixels.height, name);
+  asset->SetPixels(std::move(pixels));
   return asset;
 }
 
@@ -163,10 +327,15 @@ ImageAsset::PixelBuffer ImageAsset::GetPixels(int32_t dataType, int32_t maxWidth
     return copy;
   }
   if (status_ != ImageAssetStatus_Online || !IsRegularFile(path_)) return unreadable;
-  QImageReader reader(QString::fromStdWString(path_));
-  const QSize declared = reader.size();
-  if (declared.isValid() && TooLarge(declared.width(), declared.height())) return unreadable;
-  QImage image = reader.read();
+  QImage image;
+  if (tga_) {
+    image = ReadTgaFile(path_, nullptr);
+  } else {
+    QImageReader reader(QString::fromStdWString(path_));
+    const QSize declared = reader.size();
+    if (declared.isValid() && TooLarge(declared.width(), declared.height())) return unreadable;
+    image = reader.read();
+  }
   if (image.isNull() || TooLarge(image.width(), image.height())) return unreadable;
 
   const int32_t channels = ChannelCount(channelOrder_);

@@ -1,6 +1,7 @@
 #pragma once
-// A still picture: read from a file (PNG, JPEG and what else Qt's image
-// readers know), or held in memory.
+// A still picture: read from a file (PNG, JPEG, TGA and what else Qt's
+// image readers know), or held in memory.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +60,12 @@ class ImageAsset : public AbstractAsset {
   // its header now; a missing or unreadable file gives an offline asset of
   // size 0 x 0 (never null).
   static std::shared_ptr<ImageAsset> Create(const std::wstring& path);
+  // The picture of a file's bytes in memory (a map a model file carries),
+  // decoded now and held as a picture in memory; `formatHint` is the kind
+  // the bytes are said to be ("png", "tga"...; may be empty). Null, with
+  // `problem` set, when the bytes are no picture that can be read.
+  static std::shared_ptr<ImageAsset> FromBytes(const uint8_t* data, size_t size, const std::string& formatHint,
+                                               std::wstring name, std::string* problem = nullptr);
 
   int Kind() const override { return AssetKindImage; }
   int Width() const override { return width_; }
@@ -70,6 +77,9 @@ class ImageAsset : public AbstractAsset {
 
   virtual bool IsAvailable() const { return status_ == ImageAssetStatus_Online; }
   virtual int32_t Status() const { return status_; }
+  // Why a file's picture is offline ("missing or no regular file", a
+  // malformed TGA's fault...); empty while it is online.
+  const std::string& Problem() const { return problem_; }
   bool IsMediaAvailable() const override { return IsAvailable(); }
   bool IsOffline() const override { return Status() == ImageAssetStatus_Offline; }
   // 10 for 8-bit pictures, 50 where the file holds 16 bits per channel.
@@ -95,6 +105,8 @@ class ImageAsset : public AbstractAsset {
   int height_;
   std::wstring path_;
   bool fromFile_ = false;
+  bool tga_ = false;  // read by our own TGA decoder
+  std::string problem_;
   int32_t status_ = ImageAssetStatus_Online;
   ZyChannelOrder channelOrder_ = ZyChannelOrder_RGBA;
   ZyChannelDataType dataType_ = ZyChannelDataType_UInt8;

@@ -31,6 +31,7 @@
 #include "tests/lumolib/support/RendererFixture.h"
 #include "tests/support/Pixels.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TgaFile.h"
 
 namespace {
 
@@ -85,9 +86,17 @@ class ImageTextureTest : public ::testing::Test {
 };
 
 // Every road premultiplies the file's straight colour: the draw exactly (to
-// the nearest level of an 8-bit surface), the CPU by truncating bytes.
+// the nearest level of an 8-bit surface), the CPU by truncating bytes. A
+// PNG through Qt's reader, a run-length TGA (top-left origin, no footer)
+// through our own.
 TEST_F(ImageTextureTest, APictureLoadsUprightFlippedMirroredAndPremultipliedAtTheSurfacesDepth) {
-  const std::string path = ImageTexWritePicture(dir_, "picture.png");
+  std::vector<RGBA8> pixels;
+  for (const auto& row : kImageTexPicture) pixels.insert(pixels.end(), std::begin(row), std::end(row));
+  pendrel::test::TgaLayout layout;
+  layout.imageType = 10;
+  layout.topToBottom = true;
+  const std::string files[] = {ImageTexWritePicture(dir_, "picture.png"),
+                               dir_.Write("picture.tga", pendrel::test::EncodeTga(pixels, 3, 2, layout))};
   struct Case {
     const char* what;
     bool convertOnCPU;
@@ -98,31 +107,33 @@ TEST_F(ImageTextureTest, APictureLoadsUprightFlippedMirroredAndPremultipliedAtTh
       {"drawn, not flipped: mirrored", false, false, false},
       {"converted: top row first", true, true, false},
   };
-  for (int32_t depth : {1000, 1001}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.what << " at " << depth);
-      auto renderer = pendrel::test::MakeRendererWithGL(depth, 16);
-      std::shared_ptr<ZyTexture> texture;
-      std::shared_ptr<ImageAsset> asset;
-      ASSERT_TRUE(renderer->LoadImageAssetTexture(asset, false, texture, ImageTextureOptions{}, c.convertOnCPU,
-                                                  ImageTexWide(path), c.flip));
-      ASSERT_TRUE(texture);
-      ASSERT_TRUE(asset);  // made from the path and kept in the slot
-      EXPECT_EQ(texture->internalFormat, static_cast<uint32_t>(depth == 1000 ? GL_RGBA : GL_RGBA16F));
-      EXPECT_EQ(texture->width, 3);
-      EXPECT_EQ(texture->height, 2);
-      EXPECT_EQ(texture->contentWidth, 3);
-      EXPECT_EQ(texture->contentHeight, 2);
-      const std::vector<float> texels = ImageTexFloats(*texture);
-      for (int row = 0; row < 2; ++row) {
-        for (int x = 0; x < 3; ++x) {
-          const RGBA8& source = kImageTexPicture[c.bottomRowFirst ? 1 - row : row][x];
-          const RGBA8 truncated = ImageTexPremultiplied(source);
-          for (int k = 0; k < 4; ++k) {
-            const float exact = k == 3 ? source[3] : source[k] * (source[3] / 255.0f);
-            EXPECT_NEAR(texels[(row * 3 + x) * 4 + k] * 255.0f, c.convertOnCPU ? truncated[k] : exact,
-                        c.convertOnCPU ? 0.3f : 0.55f)
-                << "texel " << x << "," << row << " channel " << k;
+  for (const std::string& path : files) {
+    for (int32_t depth : {1000, 1001}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << path << ": " << c.what << " at " << depth);
+        auto renderer = pendrel::test::MakeRendererWithGL(depth, 16);
+        std::shared_ptr<ZyTexture> texture;
+        std::shared_ptr<ImageAsset> asset;
+        ASSERT_TRUE(renderer->LoadImageAssetTexture(asset, false, texture, ImageTextureOptions{}, c.convertOnCPU,
+                                                    ImageTexWide(path), c.flip));
+        ASSERT_TRUE(texture);
+        ASSERT_TRUE(asset);  // made from the path and kept in the slot
+        EXPECT_EQ(texture->internalFormat, static_cast<uint32_t>(depth == 1000 ? GL_RGBA : GL_RGBA16F));
+        EXPECT_EQ(texture->width, 3);
+        EXPECT_EQ(texture->height, 2);
+        EXPECT_EQ(texture->contentWidth, 3);
+        EXPECT_EQ(texture->contentHeight, 2);
+        const std::vector<float> texels = ImageTexFloats(*texture);
+        for (int row = 0; row < 2; ++row) {
+          for (int x = 0; x < 3; ++x) {
+            const RGBA8& source = kImageTexPicture[c.bottomRowFirst ? 1 - row : row][x];
+            const RGBA8 truncated = ImageTexPremultiplied(source);
+            for (int k = 0; k < 4; ++k) {
+              const float exact = k == 3 ? source[3] : source[k] * (source[3] / 255.0f);
+              EXPECT_NEAR(texels[(row * 3 + x) * 4 + k] * 255.0f, c.convertOnCPU ? truncated[k] : exact,
+                          c.convertOnCPU ? 0.3f : 0.55f)
+                  << "texel " << x << "," << row << " channel " << k;
+            }
           }
         }
       }

@@ -13,7 +13,10 @@
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/ScratchCanvasSet.h"
+#include "modules/lumo/lumolib/canvas/ShaderPass.h"
+#include "foundation/gl/ZyFrameBuffer.h"
 #include "modules/lumo/lumolib/materials/MaterialKind.h"
+#include "modules/lumo/lumolib/materials/SolidLayerMaterial.h"
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/testing/ProjectBuilder.h"
@@ -268,6 +271,109 @@ TEST_F(CompositionDrawTest, MovingFlatLayerCoversTheAreaItsSamplesSweep) {
         const int expected = static_cast<int>(std::lround(255.0 * covering / 4.0));
         ASSERT_NEAR(result[static_cast<size_t>(y) * kDrawSide + x][3], expected, 2) << x << "," << y;
       }
+    }
+  }
+}
+
+// Moving polygon lists (the flat ones drawn by the 2D slot, the 3D ones by
+// the lit polygon draw) show the average of their samples, as a moving
+// picture does, plain and multisampled: a list keyed but still looks as
+// without motion blur, and a moving one equals the average of its samples
+// drawn one by one (so it keeps full strength where every sample covers it
+// and its area over the canvas). Drawn over each other the samples would
+// compound instead: 1 - (1 - 1/n)^n of the layer where all of them cover it.
+TEST_F(CompositionDrawTest, MovingPolygonListsShowTheAverageOfTheirSamples) {
+  struct Row {
+    const char* name;
+    int32_t type;
+    bool camera;
+    float x, y;  // where the still list lies
+  } rows[] = {{"flat polygon list", lumo::TriangleListType_Flat, false, 10.0f, 20.0f},
+              {"3D polygon list", lumo::TriangleListType_3D, true, -8.0f, -8.0f}};
+  // About a pixel a unit at the lists' depth.
+  const auto camera = pendrel::test::MakeCamera(
+      pendrel::test::InverseOf(pendrel::test::Translation(0, 0, 50)), kDrawSide, kDrawSide);
+  for (const Row& row : rows) {
+    for (const bool multisample : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (multisample ? ", multisampled" : ", plain"));
+      const auto renderBuffer =
+          multisample ? renderer_->GetResourcePool()->GetRenderBuffer(kDrawSide, kDrawSide, GL_RGBA8, 1, 1) : nullptr;
+      auto draw = [&](bool blur, const std::vector<lumo::Matrix4>& samples) {
+        SetPicture(16, 16);
+        // The 3D polygon draw renders the list's material mid-draw: a solid
+        // that fills its picture.
+        std::shared_ptr<lumo::AbstractMaterial> material;
+        if (row.camera)
+          material = lumo::CreateSolidMaterial(16, 16, kavo::project::KavoColor(1.0f, 1.0f, 1.0f, 1.0f, false), 1.0, {});
+        else
+          material = std::make_shared<BlendMaterial>(lumo::MaterialKind_Solid, 16, 16, LumoBlendProgramSet::kNormal);
+        pendrel::test::PolygonArgs args;
+        args.type = row.type;
+        args.width = 16;
+        args.height = 16;
+        args.placement = samples.front();
+        args.samples = samples;
+        args.mode = lumo::TextureEnvMode::Create(0);
+        args.material = material;
+        const lumo::TriangleListVector lists = {pendrel::test::MakePolygonList(args)};
+        // The samples' own positions, as the scene's list processing sets them.
+        lists[0]->UpdateVertices(1, nullptr, lumo::MotionBlurSampleList{});
+        if (row.camera)
+          lists[0]->Geometry().Project(*camera->Frustum(), lists[0]->OrientationUpMode(), lists[0]->OrientationKind(),
+                                       1);
+        if (renderBuffer) {
+          // The run's buffer starts as the composition so far: transparent.
+          surface_->BeginMultisample(renderBuffer);
+          lumo::DrawQuadWithProgram(0.0f, 0.0f, kDrawSide, kDrawSide, *renderer_->ShaderStateRef(), 0.0f, 0.0f, 0.0f,
+                                    0.0f);
+          surface_->MultisampleFrameBuffer()->Unbind();
+          surface_->FrameBuffer()->Bind(GL_FRAMEBUFFER);
+        }
+        renderer_->MotionBlur()->enabled = blur;
+        renderer_->Settings().viewMode = 7;
+        renderer_->Settings().renderBufferSampleMode = 1;  // the run's buffer's
+        material->DrawIntoComposition(TransparentDestination(), nullptr, 0, lists, 0, 0,
+                                      row.camera ? camera : nullptr, row.camera ? camera : nullptr, *renderer_, 2,
+                                      1.0f, NoGroupRecords(), NoLookupTables(), renderBuffer, nullptr, false);
+        renderer_->MotionBlur()->enabled = false;
+        renderer_->Settings() = lumo::RendererSettings();
+        EXPECT_TRUE(RestingBlendState());
+        return pendrel::test::ReadTextureRGBA8(surface_->BackCanvas()->TextureName(), kDrawSide, kDrawSide);
+      };
+      auto alphaSum = [](const std::vector<RGBA8>& pixels) {
+        double sum = 0.0;
+        for (const RGBA8& p : pixels) sum += p[3] / 255.0;
+        return sum;
+      };
+      const lumo::Matrix4 at = pendrel::test::Translation(row.x, row.y, 0);
+      const std::vector<RGBA8> sharp = draw(false, {at});
+      const double area = alphaSum(sharp);
+      ASSERT_GT(area, 16.0);  // the list shows
+      const std::vector<RGBA8> still = draw(true, {at, at, at, at});
+      ASSERT_EQ(still.size(), sharp.size());
+      for (size_t i = 0; i < sharp.size(); ++i)
+        ASSERT_TRUE(NearPixel(still[i], sharp[i], 1))
+            << "still, pixel " << i << ": " << int(still[i][3]) << " vs " << int(sharp[i][3]);
+
+      std::vector<lumo::Matrix4> sweep;
+      for (int j = 0; j < 4; ++j) sweep.push_back(pendrel::test::Translation(row.x + 2.0f * j, row.y, 0));
+      const std::vector<RGBA8> moving = draw(true, sweep);
+      // The oracle: each sample drawn on its own, the four pictures averaged.
+      std::vector<double> average(moving.size(), 0.0);
+      for (const lumo::Matrix4& sample : sweep) {
+        const std::vector<RGBA8> one = draw(false, {sample});
+        for (size_t i = 0; i < one.size(); ++i) average[i] += one[i][3] / 4.0;
+      }
+      for (size_t i = 0; i < moving.size(); ++i)
+        ASSERT_NEAR(moving[i][3], average[i], 2.0) << "moving, pixel " << i;
+      EXPECT_NEAR(alphaSum(moving), area, 0.02 * area);
+      int full = 0, partial = 0;
+      for (const RGBA8& p : moving) {
+        full += p[3] >= 254 ? 1 : 0;
+        partial += p[3] > 0 && p[3] < 254 ? 1 : 0;
+      }
+      EXPECT_GT(full, 0);     // covered by every sample
+      EXPECT_GT(partial, 0);  // it did move
     }
   }
 }

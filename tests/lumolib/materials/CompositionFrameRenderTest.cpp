@@ -129,6 +129,82 @@ TEST(CompositionFrameRenderTest, TranslucentImageLayersBlendAsComputedByHand) {
   }
 }
 
+// Frames drawn after one that left opaque pixels in every canvas the
+// renderer keeps (its surface, its pool): what a layer does not cover stays
+// transparent and a translucent layer weighs by its alpha once, whether it
+// is a picture handed over as it is or a solid the frame is cleared to.
+TEST(CompositionFrameRenderTest, EarlierFramesNeverShowThroughTranslucentLayers) {
+  FrameFixture f;
+  constexpr int kW = 40, kH = 30;  // centred: x 60..99, y 30..59
+  struct Row {
+    const char* name;
+    bool picture;             // the ramp at 50 %, else a solid of `colour`
+    project::KavoColor colour;
+    int w, h;
+  } rows[] = {{"picture at 50 %, smaller than the frame", true, {}, kW, kH},
+              {"opaque solid smaller than the frame", false, project::KavoColor(0.2f, 0.4f, 0.6f, 1.0f), kW, kH},
+              {"half transparent solid over the frame", false, project::KavoColor(0.2f, 0.4f, 0.6f, 0.5f), kFrameW,
+               kFrameH},
+              {"opaque solid over the frame", false, project::KavoColor(0.2f, 0.4f, 0.6f, 1.0f), kFrameW, kFrameH}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The headline frame first: opaque everywhere.
+    f.renderer->FrameCache()->Clear();
+    auto headline = f.Material(f.main, 3);
+    ASSERT_EQ(f.Render(headline, ShowingList(headline)), 0);
+    ASSERT_EQ(f.Shown()[0][3], 255);
+
+    auto comp = f.builder.Composition(L"Over nothing " + std::to_wstring(n++), kFrameW, kFrameH, 25.0, 50);
+    std::shared_ptr<project::AssetLayer> layer;
+    if (row.picture) {
+      auto small = std::make_shared<project::ImageAsset>(project::NewObjectID(), L"small", kW, kH);
+      project::ImageAsset::PixelBuffer buffer;
+      buffer.status = project::ImagePixels_Read;
+      buffer.width = kW;
+      buffer.height = kH;
+      buffer.rowBytes = kW * 4;
+      buffer.byteSize = int64_t{buffer.rowBytes} * kH;
+      buffer.pixels.reset(new uint8_t[static_cast<size_t>(buffer.byteSize)]);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const RGBA8 t = FrameRampImage::Texel(x, y);
+          std::copy(t.begin(), t.end(), &buffer.pixels[static_cast<size_t>(y) * buffer.rowBytes + x * 4]);
+        }
+      small->SetPixels(std::move(buffer));
+      f.builder.Get()->Assets().Add(small);
+      layer = f.builder.Add(comp, Drawable(project::AssetLayer::Create(L"picture", small, 0, 50)));
+      layer->Properties()->SetStaticValue("opacity", 50.0f);
+    } else {
+      layer = f.builder.Add(comp, Drawable(project::AssetLayer::Create(
+                                      L"solid", f.builder.Solid(L"s", row.w, row.h, row.colour), 0, 50)));
+    }
+    auto material = f.Material(comp, 0);
+    ASSERT_EQ(f.Render(material, ShowingList(material)), 0);
+    const std::vector<RGBA8> shown = f.Shown();
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kFrameW * kFrameH));
+    const int x0 = (kFrameW - row.w) / 2, y0 = (kFrameH - row.h) / 2;
+    for (int y = 0; y < kFrameH; ++y) {
+      for (int x = 0; x < kFrameW; ++x) {
+        RGBA8 expected = {0, 0, 0, 0};
+        if (x >= x0 && x < x0 + row.w && y >= y0 && y < y0 + row.h) {
+          if (row.picture) {
+            const RGBA8 t = FrameRampImage::Texel(x - x0, y - y0);
+            for (int c = 0; c < 4; ++c) expected[c] = FrameByte(t[c] / 255.0 * 0.5);
+          } else {
+            const double a = row.colour.A();
+            const double straight[3] = {row.colour.R(false), row.colour.G(false), row.colour.B(false)};
+            for (int c = 0; c < 3; ++c) expected[c] = FrameByte(straight[c] * a);
+            expected[3] = FrameByte(a);
+          }
+        }
+        const RGBA8 got = shown[static_cast<size_t>(y) * kFrameW + x];
+        ASSERT_TRUE(FrameNear(got, expected)) << x << "," << y << ": " << FrameText(got) << " vs " << FrameText(expected);
+      }
+    }
+  }
+}
+
 // The application's draw of a composition on its own gives the frame as the
 // current canvas, turned upside down (its top row first in memory, as
 // pictures are written out), the surface unbound afterwards.

@@ -222,6 +222,20 @@ TEST_F(LayerMaskPassTest, ARectangleKeepsTheContentInsideOnly) {
   ExpectMaskedContent(Current(), [&](int x, int y) { return r.Holds(x, y) ? 1.0 : 0.0; });
 }
 
+// A layer without masks leaves the back canvas as it was; the next layer's
+// masks still start on a cleared one, whatever an earlier picture left there.
+TEST_F(LayerMaskPassTest, MasksAfterALayerWithoutStartOnAClearedCanvas) {
+  const PixelRect r{10, 20, 40, 50};
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);  // an earlier picture, opaque, in the back canvas
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(Run(lumo::CreateMaskDataList()), 0);
+  ExpectMaskedContent(Current(), [](int, int) { return 1.0; });
+  EXPECT_EQ(Run(MaskListOf({{RectMask(r)}})), 0);
+  EXPECT_TRUE(RestingMaskState());
+  ExpectMaskedContent(Current(), [&](int x, int y) { return r.Holds(x, y) ? 1.0 : 0.0; });
+}
+
 // Each sample's mask counts 1/2: where one sample covers, half the content.
 // The sample target is cleared to transparent black whatever clear colour
 // was left set.

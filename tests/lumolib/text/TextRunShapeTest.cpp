@@ -3,7 +3,8 @@
 // over Latin (ligatures), Arabic, Hebrew with points and CJK in several
 // fonts; case maps checked by shaping the expected code points
 // (SpecialCasing.txt, UnicodeData.txt); small-capital and script sizes, the
-// bold-face search, run metrics, and runs without formats or faces.
+// bold-face search, run metrics, runs without formats or faces, and a run
+// shaped again after its font opened or closed other faces.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -19,6 +21,7 @@
 
 #include "modules/lumo/lumolib/text/FreeTypeFont.h"
 #include "modules/lumo/lumolib/text/GlyphCache.h"
+#include "modules/lumo/lumolib/text/HarfBuzzShaper.h"
 #include "modules/lumo/lumolib/text/TextRun.h"
 #include "modules/lumo/lumolib/text/tessellation/CharacterOutline.h"
 #include "siblings/lumofactory/FontFactory.h"
@@ -484,6 +487,61 @@ TEST(TextRunShapeTest, AFormatsFaceFollowsEveryChangeAndEachFontsCache) {
   format->SetColor(format->Color());
   EXPECT_NE(format->Stamp(), before);
   EXPECT_NE(pendrel::test::MakeFontCache({})->Id(), pendrel::test::MakeFontCache({})->Id());
+}
+
+TEST(TextRunShapeTest, ARunShapedAgainReopensItsFaceAfterAnythingElseOpenedOrClosedOne) {
+  // The same format shaped twice with something done to the font between:
+  // the second shaping finds the format's face open again and shapes as the
+  // first did (the bold face's advances differ from the regular's).
+  auto other = TextRunShapeFont({DejaVuFontPath("DejaVuSans-Bold.ttf")});
+  const auto format = TextRunShapeFormat(20, L"DejaVu Sans", L"DejaVuSans");
+  const auto box = TextBox::FromText(L"Wave office", format);
+  struct Between {
+    const char* what;
+    std::function<void(FreeTypeFont&)> act;
+  };
+  const std::vector<Between> rows = {
+      {"another face opened",
+       [](FreeTypeFont& font) {
+         ASSERT_TRUE(font.OpenFace(font.fontCache->GetFont(L"DejaVuSans-Bold", L"----", L"----")));
+         ASSERT_EQ(font.CurrentFont().postScriptName, L"DejaVuSans-Bold");
+       }},
+      {"the face closed by new font bytes",
+       [](FreeTypeFont& font) {
+         font.LoadFontFile(L"/nonexistent/font.ttf");
+         ASSERT_EQ(font.Face(), nullptr);
+       }},
+      {"the HarfBuzz font released", [](FreeTypeFont& font) { font.shaper->ReleaseFont(); }},
+      {"another font shaped", [&](FreeTypeFont&) {
+         TextRun run = TextRunShapeRun(*box);
+         run.Shape(*other);
+         ASSERT_EQ(other->CurrentFont().postScriptName, L"DejaVuSans-Bold");
+       }},
+  };
+  const auto advances = [](const TextRun& run) {
+    std::vector<std::pair<int32_t, float>> out;
+    for (const auto& g : run.glyphs) out.emplace_back(g.outline ? g.outline->GlyphIndex() : -1, g.xAdvance);
+    return out;
+  };
+  for (const Between& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto font = TextRunShapeFont({DejaVuFontPath("DejaVuSans.ttf"), DejaVuFontPath("DejaVuSans-Bold.ttf")});
+    TextRun first = TextRunShapeRun(*box);
+    first.Shape(*font);
+    ASSERT_EQ(font->CurrentFont().postScriptName, L"DejaVuSans");
+    ASSERT_FALSE(first.glyphs.empty());
+    row.act(*font);
+    TextRun again = TextRunShapeRun(*box);
+    again.Shape(*font);
+    EXPECT_EQ(font->CurrentFont().postScriptName, L"DejaVuSans");
+    ASSERT_NE(font->shaper->font, nullptr);
+    EXPECT_EQ(font->shaper->fontFace, font->Face());
+    EXPECT_EQ(advances(again), advances(first));
+    // The bold face shapes the same text wider: a stale face would show.
+    TextRun bold = TextRunShapeRun(*box);
+    bold.Shape(*other);
+    EXPECT_GT(bold.Width(), again.Width());
+  }
 }
 
 }  // namespace

@@ -130,6 +130,10 @@ class AbstractMaterial {
                       float pixelAspect, bool keepOverride);
   // The largest picture the settings allow.
   virtual void GetSize(const RendererSettings& settings, int32_t& width, int32_t& height);
+  // Whether RenderContent hands its picture over as the surface's override
+  // canvas without reading or writing the current and back canvases: the
+  // clears of both before it are then never seen.
+  virtual bool ContentIsOverrideOnly() const { return false; }
   // Runs when the content came from the layer stage cache instead of a render.
   virtual void FinishContent(const std::shared_ptr<TriangleList>& firstList, const std::shared_ptr<Camera>& camera,
                              float pixelAspect, Renderer& renderer);

@@ -110,6 +110,17 @@ void AbstractMaterial::Draw2D(const std::shared_ptr<Canvas>& destination, const 
                               int32_t first, int32_t last, int32_t blendMode, Renderer& renderer, int32_t quality,
                               float pixelAspect, const RenderBufferPtr& renderBuffer) {
   if (renderer.IsCancelled()) return;
+  // Moving polygon lists come here with their samples: averaged, as a
+  // moving picture's are, rather than drawn over each other.
+  if (renderer.MotionBlur()->IsEnabled() && InRange(lists, first) &&
+      CarriesPerVertexData(*lists[static_cast<size_t>(first)])) {
+    DrawSamplesAveraged(destination, static_cast<uint32_t>(blendMode), renderer, quality, renderBuffer,
+                        [&](const std::shared_ptr<Canvas>& target, int32_t mode, const RenderBufferPtr& buffer) {
+                          DrawLayerLists(target, lists, first, last, static_cast<uint32_t>(mode), renderer, quality,
+                                         pixelAspect, buffer);
+                        });
+    return;
+  }
   DrawLayerLists(destination, lists, first, last, static_cast<uint32_t>(blendMode), renderer, quality, pixelAspect,
                  renderBuffer);
 }

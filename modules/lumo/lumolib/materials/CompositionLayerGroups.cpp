@@ -133,10 +133,20 @@ class DepthMapRegistration {
 // (flat, placed on whole pixels at its own size, no masks, effects, motion
 // blur or lens), so the fill gives the composite's pixels without the
 // picture's canvas, its clears and the canvas-cache copy that the cache
-// option would drop unread. False, with nothing changed, for any other run.
-bool DrawSolidStraightIntoFrame(Renderer& renderer, const std::shared_ptr<Canvas>& frameCanvas,
-                                const TriangleList& head, AbstractMaterial& material, int32_t width, int32_t height,
-                                int32_t quality, float pixelAspect) {
+// option would drop unread.
+struct SolidFill {
+  int32_t mode = 0;
+  float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  std::vector<float> vertices;  // (x, y, r, g, b, a) per vertex
+  int count = 0;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;  // the rectangle, in frame units
+};
+
+// False, with nothing changed, for any run the fill would not draw alike.
+// `picturesEightBit`: whether the canvas the run would draw its picture into
+// is 8-bit.
+bool PlanSolidFill(Renderer& renderer, const TriangleList& head, AbstractMaterial& material, int32_t width,
+                   int32_t height, float pixelAspect, bool picturesEightBit, SolidFill& fill) {
   auto* solid = dynamic_cast<SolidLayerMaterial*>(&material);
   if (!solid || head.Kind() != 0 || head.Type() != TriangleListType_Flat || head.Options().motionBlur != 0) return false;
   if (material.KeptCanvas() || material.CacheMode() != 0 || !material.Effects().empty() ||
@@ -152,10 +162,7 @@ bool DrawSolidStraightIntoFrame(Renderer& renderer, const std::shared_ptr<Canvas
   const std::shared_ptr<BlendProgramSet>& set = renderer.QuadBlendPrograms();
   const int32_t mode = material.BlendMode();
   if (!set || !set->DrawsFlatColour(mode)) return false;
-  CanvasSurface& surface = *renderer.Surface();
-  if (pixelAspect != 1.0f || frameCanvas->PixelWidth() != static_cast<uint32_t>(width) ||
-      frameCanvas->PixelHeight() != static_cast<uint32_t>(height))
-    return false;
+  if (pixelAspect != 1.0f) return false;
 
   const std::shared_ptr<TextureEnvMode> textureMode =
       head.TextureMode() ? head.TextureMode() : TextureEnvMode::Create(0);
@@ -186,7 +193,7 @@ bool DrawSolidStraightIntoFrame(Renderer& renderer, const std::shared_ptr<Canvas
   // blend programs make of it with the vertex's texture mode.
   float colour[4];
   solid->FillColour(renderer, colour);
-  if (surface.BackCanvas()->Texture()->InternalFormat() == GL_RGBA)
+  if (picturesEightBit)
     for (float& c : colour) c = std::round(std::min(1.0f, std::max(0.0f, c)) * 255.0f) / 255.0f;
   int32_t modeWord = 0;
   std::memcpy(&modeWord, &emitted[4], sizeof modeWord);
@@ -195,25 +202,76 @@ bool DrawSolidStraightIntoFrame(Renderer& renderer, const std::shared_ptr<Canvas
     for (int k = 0; k < 3; ++k) colour[k] *= tint[k] * tint[3];
     colour[3] *= tint[3];
   }
-  std::vector<float> vertices;
-  vertices.reserve(static_cast<size_t>(count) * 6);
+  fill.mode = mode;
+  std::copy(colour, colour + 4, fill.colour);
+  fill.count = count;
+  fill.x0 = x0;
+  fill.y0 = y0;
+  fill.x1 = x1;
+  fill.y1 = y1;
+  fill.vertices.clear();
+  fill.vertices.reserve(static_cast<size_t>(count) * 6);
   for (int i = 0; i < count; ++i) {
-    vertices.push_back(emitted[static_cast<size_t>(i) * 10]);
-    vertices.push_back(emitted[static_cast<size_t>(i) * 10 + 1]);
-    vertices.insert(vertices.end(), colour, colour + 4);
+    fill.vertices.push_back(emitted[static_cast<size_t>(i) * 10]);
+    fill.vertices.push_back(emitted[static_cast<size_t>(i) * 10 + 1]);
+    fill.vertices.insert(fill.vertices.end(), colour, colour + 4);
   }
+  return true;
+}
 
+// Whether `fill`, drawn into the cleared `target` of a `width` x `height`
+// frame, writes every texel of its texture with its colour: an opaque
+// normal fill over the whole of an 8-bit texture the frame's pixels fill
+// exactly. Transparent black over which it is the colour itself, so one
+// clear to that colour writes the same texels as the clear and the fill.
+bool FillIsWholeFrameClear(const SolidFill& fill, const Canvas& target, int32_t width, int32_t height) {
+  const auto& texture = target.Texture();
+  return fill.mode == 0 && fill.colour[3] >= 1.0f && texture && texture->InternalFormat() == GL_RGBA &&
+         fill.x0 == 0.0f && fill.y0 == 0.0f && fill.x1 == static_cast<float>(width) &&
+         fill.y1 == static_cast<float>(height) && target.PixelWidth() == static_cast<uint32_t>(texture->Width()) &&
+         target.PixelHeight() == static_cast<uint32_t>(texture->Height());
+}
+
+// The back texture whole, to `colour`.
+void ClearBackTo(CanvasSurface& surface, const float (&colour)[4]) {
+  const zytl::gl::ZyTexture& texture = *surface.BackCanvas()->Texture();
+  GLfloat saved[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  GLint box[4] = {0, 0, 0, 0};
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, saved);
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glScissor(0, 0, texture.Width(), texture.Height());
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(colour[0], colour[1], colour[2], colour[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!scissor) glDisable(GL_SCISSOR_TEST);
+  glScissor(box[0], box[1], box[2], box[3]);
+  glColorMask(mask[0], mask[1], mask[2], mask[3]);
+  glClearColor(saved[0], saved[1], saved[2], saved[3]);
+  zytl::gl::GLCheckRuntimeErrors();
+}
+
+// Draws a planned fill into the frame picture; with `filled` the frame
+// already holds it (the opening clear wrote it) and only the slots are set
+// as the draw leaves them.
+void DrawSolidFill(Renderer& renderer, const std::shared_ptr<Canvas>& frameCanvas, const SolidFill& fill,
+                   int32_t width, int32_t height, int32_t quality, float pixelAspect, bool filled) {
+  CanvasSurface& surface = *renderer.Surface();
   // The frame picture becomes the target, as for an in-place composite.
   surface.Bind();
   surface.AttachCanvas(frameCanvas);
   Canvas& target = *surface.BackCanvas();
   target.SetSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height), quality);
+  if (filled) return;
   const Matrix4 projection =
       zytl::gl::PixelOrthoMatrix(width, height, static_cast<int32_t>(target.pixelWidth),
                                  static_cast<int32_t>(target.pixelHeight), pixelAspect);
-  set->DrawFlatColour(renderer, projection, vertices.data(), count, GL_TRIANGLES, colour, mode);
+  renderer.QuadBlendPrograms()->DrawFlatColour(renderer, projection, fill.vertices.data(), fill.count, GL_TRIANGLES,
+                                               fill.colour, fill.mode);
   zytl::gl::GLCheckRuntimeErrors();
-  return true;
 }
 
 }  // namespace
@@ -308,8 +366,14 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
   // The composition starts as the cleared back canvas. The frame canvas is
   // the spare the runs swap with it, and every run clears or overwrites the
   // spare before reading it: clearing it here too would be a pass whose
-  // result is never seen.
-  surface.DrawQuad(state);
+  // result is never seen. Without a lens or an accumulation canvas to set up
+  // first, the clear waits for the first run: a bottom layer that fills the
+  // whole frame with an opaque colour makes it a clear to that colour.
+  const bool clearWithFirstRun =
+      !(camera && camera->HasDepthOfField()) && !(motionBlurAccumulation && bits == BitsPerChannel_8);
+  bool clearPending = clearWithFirstRun;
+  if (!clearWithFirstRun) surface.DrawQuad(state);
+  bool firstRunFilled = false;
 
   std::shared_ptr<DepthMap> depthMap;
   DepthMapRegistration depthRegistration(renderer.GetResourceManager());
@@ -373,6 +437,25 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
           camera && renderer.Settings().BoolOption3() && camera->HasDepthOfField() && compositionView;
       const bool dofLayer = head.Kind() == 1 && material->Kind() != MaterialKind_PreviewParticle &&
                             material->Kind() != MaterialKind_Model3D && dofMode;
+      const bool solidCandidate = first == last && !blurredRun && !dofLayer && !dofMode && !hasModel &&
+                                  !multisampleAllowed && !material->KeptCanvas() && pixelAspect == 1.0f;
+      SolidFill fill;
+      const bool solidRun =
+          solidCandidate && PlanSolidFill(renderer, head, *material, width, height, pixelAspect,
+                                          frameCanvas->Texture()->InternalFormat() == GL_RGBA, fill);
+      if (clearPending) {
+        clearPending = false;
+        // The composition as the run will size it.
+        Canvas sized(surface.BackCanvas()->Texture());
+        sized.SetSize(w, h, quality);
+        if (solidRun && FillIsWholeFrameClear(fill, sized, width, height) && sized.PixelWidth() == w &&
+            sized.PixelHeight() == h) {
+          ClearBackTo(surface, fill.colour);
+          firstRunFilled = true;
+        } else {
+          surface.DrawQuad(state);
+        }
+      }
 
       // Motion blur accumulates in half float on an 8-bit surface.
       if (blurredRun && floatCanvas && surface.BackCanvas()->Texture()->InternalFormat() == GL_RGBA) {
@@ -438,9 +521,9 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
                                                                             frameCanvas, quality, environment));
       }
 
-      if (first == last && !blurredRun && !dofLayer && !dofMode && !hasModel && !litGeometry &&
-          !multisampleAllowed &&
-          DrawSolidStraightIntoFrame(renderer, frameCanvas, head, *material, width, height, quality, pixelAspect)) {
+      if (solidRun && !litGeometry && frameCanvas->PixelWidth() == w && frameCanvas->PixelHeight() == h) {
+        DrawSolidFill(renderer, frameCanvas, fill, width, height, quality, pixelAspect, firstRunFilled);
+        firstRunFilled = false;
         if (frameCanvas->TextureName() == surface.BackCanvas()->TextureName()) frameView->AssignTo(*frameCanvas);
         if (++flushCount > flushInterval) {
           zytl::gl::GLFlushAndCheck();
@@ -588,6 +671,8 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
     if (depthMap) depthMap->Clear(renderer, surface);
     if (renderer.IsCancelled()) stop = true;
   }
+  // No run drew: the composition is still to be cleared.
+  if (clearPending) surface.DrawQuad(state);
 
   if (floatCanvas && surface.BackCanvas()->Texture()->InternalFormat() == GL_RGBA16F && bits == BitsPerChannel_8 &&
       floatCanvas->Texture()->InternalFormat() == GL_RGBA)

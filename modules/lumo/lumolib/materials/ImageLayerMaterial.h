@@ -35,6 +35,7 @@ class ImageLayerMaterial : public AbstractMaterial {
                       std::shared_ptr<zytl::gl::ZyTexture>& depthTexture,
                       RenderBufferPtr& depthRenderBuffer) override;
   void GetSize(const RendererSettings& settings, int32_t& width, int32_t& height) override;
+  bool ContentIsOverrideOnly() const override { return true; }
 
   int32_t ImageWidth() const { return imageWidth_; }
   int32_t ImageHeight() const { return imageHeight_; }

@@ -7,16 +7,24 @@
 
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
+#include "foundation/gl/ZyFrameBuffer.h"
+#include "foundation/gl/ZyRenderBuffer.h"
 #include "foundation/gl/ZyTexture.h"
 #include "foundation/util/ScopeExit.h"
 #include "modules/lumo/lumolib/canvas/BlendProgramSet.h"
+#include "modules/lumo/lumolib/canvas/BitsPerChannel.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/canvas/PooledCanvas.h"
+#include "modules/lumo/lumolib/canvas/ShaderPass.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/materials/AbstractMaterial.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/SolidLayerMaterial.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
+#include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/shading/ShaderState.h"
 
 namespace kavo::lumo::lib {
 
@@ -227,6 +235,61 @@ void DrawLayerLists(const std::shared_ptr<Canvas>& destination, const std::vecto
     }
     return count;
   });
+}
+
+void DrawSamplesAveraged(const std::shared_ptr<Canvas>& destination, uint32_t blendMode, Renderer& renderer,
+                         int32_t quality, const RenderBufferPtr& renderBuffer,
+                         const std::function<void(const std::shared_ptr<Canvas>&, int32_t, const RenderBufferPtr&)>&
+                             drawSamples) {
+  if (renderer.IsCancelled()) return;
+  if (!destination || !destination->texture) throw std::invalid_argument("Layer draw: no destination canvas");
+  const std::shared_ptr<CanvasSurface> surface = renderer.Surface();
+  const std::shared_ptr<ShaderState> state = renderer.ShaderStateRef();
+  ResourcePool* pool = renderer.GetResourcePool().get();
+  if (!surface || !state || !pool) throw std::logic_error("Layer draw: the renderer has no GL members");
+
+  // Added up in 8 bits, n samples at 1/n each would lose most of their
+  // levels: the sum is kept in half float there.
+  uint32_t format = InternalFormatForBitsPerChannel(surface->BitsPerChannel());
+  if (format != GL_RGBA16F && format != GL_RGBA32F) format = GL_RGBA16F;
+  const CanvasPtr picture = surface->ActiveCanvas();
+  picture->UnbindTexture();
+  const CanvasPtr sum =
+      MakePooledCanvas(pool, static_cast<int32_t>(std::max(destination->pixelWidth, 1u)),
+                       static_cast<int32_t>(std::max(destination->pixelHeight, 1u)), format, SizeMode_ExactAtLeastMinimum,
+                       GL_RGBA, GL_UNSIGNED_BYTE);
+  sum->SetSize(destination->width, destination->height, quality);
+  picture->BindTexture();
+
+  RenderBufferPtr sumBuffer;
+  if (renderBuffer) {
+    uint32_t bufferFormat = format;
+    if ((format == GL_RGBA16F && !renderer.SupportsHalfFloatMultisample()) ||
+        (format == GL_RGBA32F && !renderer.SupportsFloatMultisample()))
+      bufferFormat = GL_RGBA;
+    sumBuffer = pool->GetRenderBuffer(renderBuffer->width, renderBuffer->height, bufferFormat,
+                                      static_cast<uint32_t>(renderer.Settings().renderBufferSampleMode),
+                                      SizeMode_ExactAtLeastMinimum);
+    if (!sumBuffer) throw std::runtime_error("Could not create a multisample render buffer");
+    surface->BeginMultisample(sumBuffer);
+    DrawQuadWithProgram(0.0f, 0.0f, sumBuffer->width, sumBuffer->height, *state, 0.0f, 0.0f, 0.0f, 0.0f);
+    surface->MultisampleFrameBuffer()->Unbind();
+    surface->FrameBuffer()->Bind(GL_FRAMEBUFFER);
+  }
+  surface->AttachCanvas(sum);
+  surface->DrawQuad(*state);
+  surface->AttachCanvas(sum);
+  GLCheckRuntimeErrors();
+
+  drawSamples(sum, kBlendAccumulateSamples, sumBuffer);
+  // The draw's bracket leaves the sum in the back slot: back into `sum`.
+  surface->AttachCanvas(sum);
+  if (renderer.IsCancelled()) return;
+
+  // The average, composited as one picture.
+  surface->SetOverrideCanvas(sum);
+  DrawLayerQuad(destination, nullptr, TextureEnvMode::Create(0), blendMode, renderer, quality, 1.0f, renderBuffer,
+                false);
 }
 
 }  // namespace kavo::lumo::lib

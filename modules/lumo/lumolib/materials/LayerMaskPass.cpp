@@ -55,7 +55,10 @@ class MaskPass {
 
   int32_t Run() {
     if (samples_ == 0) {
-      ClearBack();
+      // No mask: the back canvas keeps whatever it holds. Every pass that
+      // writes it next (the effects, the run's composite) clears or wholly
+      // overwrites it first, so a clear here would never be seen.
+      surface_->BackCanvas()->SetSize(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_), quality_);
       return Finished();
     }
     size_t firstMask = 0;

@@ -110,9 +110,17 @@ int32_t AbstractMaterial::RenderLayerTexture(const std::shared_ptr<Canvas>& dest
     return renderer.IsCancelled() ? 2 : 0;
   }
 
+  // Both canvases start transparent, unless the content only hands its
+  // picture over as the override (then neither is read before a pass that
+  // clears or wholly overwrites it).
+  const AbstractMaterial& source = settings.useProxies && proxyMaterial_ ? *proxyMaterial_ : *this;
   ShaderState& shaderState = *renderer.ShaderStateRef();
-  surface->DrawQuad(shaderState);
-  surface->DrawSwapped(shaderState);
+  if (useStage || !source.ContentIsOverrideOnly()) {
+    surface->DrawQuad(shaderState);
+    surface->DrawSwapped(shaderState);
+  } else {
+    surface->ClearOverrideCanvas();
+  }
   shaderState.Release();
 
   static const LightDataMap noLights;

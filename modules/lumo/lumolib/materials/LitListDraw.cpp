@@ -20,6 +20,7 @@
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/CanvasCopies.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/materials/LayerCanvasDraw.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
 #include "modules/lumo/lumolib/materials/RenderLookupTables.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -322,7 +323,8 @@ void DrawLitRange(bool polygonLists, const std::shared_ptr<Canvas>& destination,
     if (count > 0) {
       if (!polygonLists && test) test->Begin(renderer, quality, surface);
       int32_t groupMode = blendMode;
-      if (polygonLists || blendMode == headBlendMode) groupMode = material ? material->BlendMode() : blendMode;
+      if ((polygonLists || blendMode == headBlendMode) && blendMode != kBlendAccumulateSamples)
+        groupMode = material ? material->BlendMode() : blendMode;
       LitDrawRequest request = MakeRequest(renderer, groupRecords, groupIndex, lookup, *camera, *list);
       request.lightRange = lightRange;
       request.mask = maskSlot;
@@ -387,6 +389,29 @@ void DrawLitPolygonLists(const std::shared_ptr<Canvas>& destination, int32_t gro
                          int32_t quality, const LayerGroupRecords& groupRecords, RenderLookupTables& lookup,
                          const RenderBufferPtr& renderBuffer, const std::shared_ptr<DepthTest>& depthTest,
                          float pixelAspect, bool keepOverride) {
+  // Moving lists of one blend mode: their samples averaged, as a moving
+  // picture's are, rather than drawn over each other. (Each list of a range
+  // of several modes composites with its own, so one sum cannot stand for
+  // them.)
+  const ListSpan span = SpanOf(lists, first, last);
+  bool averaged = !span.Empty() && renderer.MotionBlur()->IsEnabled() &&
+                  CarriesPerVertexData(*lists[static_cast<size_t>(span.begin)]);
+  const AbstractMaterial* headMaterial = averaged ? lists[static_cast<size_t>(span.begin)]->Material().get() : nullptr;
+  const int32_t mode = headMaterial ? headMaterial->BlendMode() : blendMode;
+  for (int32_t i = span.begin; averaged && i <= span.end; ++i) {
+    const AbstractMaterial* material = lists[static_cast<size_t>(i)]->Material().get();
+    averaged = (material ? material->BlendMode() : blendMode) == mode;
+  }
+  if (averaged && camera && camera->Frustum()) {
+    const std::shared_ptr<Canvas> kept = keepOverride ? renderer.Surface()->OverrideCanvas() : nullptr;
+    DrawSamplesAveraged(destination, static_cast<uint32_t>(mode), renderer, quality, renderBuffer,
+                        [&](const std::shared_ptr<Canvas>& target, int32_t sumMode, const RenderBufferPtr& buffer) {
+                          DrawLitRange(true, target, groupIndex, lists, first, last, camera, sumMode, renderer,
+                                       quality, groupRecords, lookup, buffer, depthTest, pixelAspect, keepOverride);
+                        });
+    if (kept && !renderer.IsCancelled()) renderer.Surface()->SetOverrideCanvas(kept);
+    return;
+  }
   DrawLitRange(true, destination, groupIndex, lists, first, last, camera, blendMode, renderer, quality, groupRecords,
                lookup, renderBuffer, depthTest, pixelAspect, keepOverride);
 }

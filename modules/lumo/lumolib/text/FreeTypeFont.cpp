@@ -4,6 +4,7 @@
 #include <hb-ft.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "foundation/zytl/matl/Fuzzy.h"
@@ -27,6 +28,12 @@ constexpr FT_Encoding kEncodings[] = {
 // FreeType takes at most 0xFFFF pixels; the conversion must stay defined.
 FT_UInt WholePixels(float size) { return size >= 65535.0f ? 65535u : static_cast<FT_UInt>(size); }
 
+// Never 0, never repeated: a stamp names one opening or closing of one font.
+uint64_t NextFaceStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 bool SameFont(const project::FontCache::Font& a, const project::FontCache::Font& b) {
@@ -42,6 +49,7 @@ void FreeTypeFont::CloseFace() {
   if (shaper) shaper->ReleaseFont();
   if (face_) FT_Done_Face(face_);
   face_ = nullptr;
+  faceStamp_ = NextFaceStamp();
   fontBytes_.clear();
   fontBytes_.shrink_to_fit();
   fontLength_ = 0;
@@ -118,6 +126,7 @@ bool FreeTypeFont::OpenFace(const project::FontCache::Font& font) {
   SelectCharmap();
   FT_Set_Pixel_Sizes(face_, WholePixels(pixelSize_), WholePixels(pixelSize_));
   currentFont_ = requested;
+  faceStamp_ = NextFaceStamp();
   if (shaper) {
     shaper->SyncFace(face_);
     if (shaper->font) hb_ft_font_changed(shaper->font);

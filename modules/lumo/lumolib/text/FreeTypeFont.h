@@ -176,6 +176,10 @@ class FreeTypeFont {
   const std::vector<uint8_t>& FontBytes() const { return fontBytes_; }
   int32_t FontLength() const { return fontLength_; }
   FaceSource Source() const { return source_; }
+  // Drawn anew, from a count over every font, whenever this font's face is
+  // opened or closed: while it is unchanged, the face opened last for a
+  // record is still the open one.
+  uint64_t FaceStamp() const { return faceStamp_; }
 
  private:
   // GetCharacterOutline; `cached` tells whether the cache held the outline,
@@ -199,6 +203,7 @@ class FreeTypeFont {
   project::FontCache::Font defaultFont_;
   std::shared_ptr<UnicodeHelper> unicode_;
   FaceSource source_ = FaceSource::None;
+  uint64_t faceStamp_ = 0;
 };
 
 }  // namespace kavo::lumo::lib

@@ -8,25 +8,6 @@ namespace kavo::lumo::lib {
 
 namespace {
 
-// Keys are short: a loop here, two characters a step, beats a call into
-// the C library.
-bool SameKey(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  const auto* x = reinterpret_cast<const unsigned char*>(a.data());
-  const auto* y = reinterpret_cast<const unsigned char*>(b.data());
-  size_t bytes = a.size() * sizeof(wchar_t);
-  for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
-    uint64_t u = 0, v = 0;
-    std::memcpy(&u, x, 8);
-    std::memcpy(&v, y, 8);
-    if (u != v) return false;
-  }
-  // One character left at most.
-  for (; bytes > 0; --bytes, ++x, ++y)
-    if (*x != *y) return false;
-  return true;
-}
-
 bool Matches(const std::shared_ptr<CharacterOutline>& outline, int32_t glyphIndex, float pixelSize) {
   return outline && outline->GlyphIndex() == glyphIndex && outline->PixelSize() == pixelSize;
 }

@@ -59,9 +59,8 @@ class GlyphCache {
   // True when `key` is the key located last and still the most recent:
   // FindOutlineAgain then searches its list.
   bool IsLastFound(const std::wstring& key) const {
-    // Asked once per shaped run: the flags and the length settle most answers.
-    return lastValid_ && lastRecent_ && last_->first.size() == key.size() &&
-           std::memcmp(last_->first.data(), key.data(), key.size() * sizeof(wchar_t)) == 0;
+    // Asked once per shaped run.
+    return lastValid_ && lastRecent_ && SameKey(last_->first, key);
   }
   // Stores a key that is not mapped yet when its outline count fits the
   // budget, evicting the least recent keys first when needed.
@@ -79,6 +78,24 @@ class GlyphCache {
   const std::vector<std::pair<std::wstring, ItemPtr>>& Recency() const { return recency_; }
 
  private:
+  // Keys are short: a loop here, two characters a step, beats a call into
+  // the C library.
+  static bool SameKey(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+    size_t bytes = a.size() * sizeof(wchar_t);
+    for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
+      uint64_t u = 0, v = 0;
+      std::memcpy(&u, x, 8);
+      std::memcpy(&v, y, 8);
+      if (u != v) return false;
+    }
+    // One character left at most.
+    for (; bytes > 0; --bytes, ++x, ++y)
+      if (*x != *y) return false;
+    return true;
+  }
   // Where a list's outlines sit by glyph and size, caught up as the list
   // grows (lists grow outside the cache). A list that lost entries is
   // searched through again; entries are never replaced by other outlines.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace kavo::lumo::lib {
@@ -49,7 +50,9 @@ class InlineList {
     return *this;
   }
   ~InlineList() {
-    clear();
+    // A run drops its clusters by the hundred: nothing to write for items
+    // without a destructor.
+    if constexpr (!std::is_trivially_destructible_v<T>) clear();
     if (data_ != Inline()) ::operator delete(data_);
   }
 

@@ -167,7 +167,23 @@ void TextRun::Shape(FreeTypeFont& font) {
     choice.chosen = chosen;
     choice.keyed = false;
   }
-  if (!font.OpenFace(*chosen)) return;
+  // The face opened last for the remembered record: while no face of the
+  // font was opened or closed since, it is still open for that record.
+  thread_local struct {
+    const FreeTypeFont* font = nullptr;
+    const project::FontCache::Font* chosen = nullptr;
+    uint64_t stamp = 0;
+  } opened;
+  const HarfBuzzShaper* const synced = font.shaper;
+  const bool stillOpen = remembered && opened.font == &font && opened.chosen == chosen &&
+                         opened.stamp == font.FaceStamp() && font.Face() && synced && synced->font &&
+                         synced->fontFace == font.Face();
+  if (!stillOpen) {
+    if (!font.OpenFace(*chosen)) return;
+    opened.font = &font;
+    opened.chosen = chosen;
+    opened.stamp = font.FaceStamp();
+  }
   const float pixelSize = c * size;
   font.SetPixelSize(pixelSize);
   HarfBuzzShaper* shaper = font.shaper;
@@ -332,11 +348,11 @@ void TextRun::Shape(FreeTypeFont& font) {
     return 0.0f;
   };
   shift = shiftOf(*plain);
-  // The glyphs are made in one go as the run format's and then given their own.
+  // Each glyph is made as the run format's and given its own as it is
+  // appended: written once, where filling ahead wrote every glyph twice.
   const LayoutGlyph made(0, nullptr, Unowned<TextTokenFormat>(plain));
   float spacing = made.letterSpacing;
   auto glyphIndex = static_cast<int32_t>(glyphs.size());
-  glyphs.insert(glyphs.end(), count, made);
   LayoutGlyph* const glyphAt = glyphs.data();
   float runLineHeight = lineHeight;
   float runAscent = ascent;
@@ -362,7 +378,7 @@ void TextRun::Shape(FreeTypeFont& font) {
   const auto append = [&](size_t i, size_t at) __attribute__((always_inline)) {
     const hb_glyph_position_t& q = placedAt[i];
     CharacterOutline* const drawn = drawnAt[i];
-    LayoutGlyph& g = glyphAt[static_cast<size_t>(glyphIndex)];
+    LayoutGlyph& g = glyphs.emplace_back(made);
     g.clusterIndex = static_cast<int32_t>(at);
     g.outline = Unowned<CharacterOutline>(drawn);
     g.format = Unowned<TextTokenFormat>(shared);
