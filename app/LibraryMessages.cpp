@@ -4,16 +4,12 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "app/Commands.h"
+#include "siblings/project/assets/MediaAssetReader.h"
 
 namespace pendrel::host {
 namespace {
@@ -59,21 +55,14 @@ void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& message
   if ((type == QtWarningMsg || type == QtCriticalMsg) && text.rfind("libpng warning: ", 0) != 0) Keep(text);
 }
 
-void FFmpegLog(void*, int level, const char* format, va_list args) {
-  if (level > AV_LOG_ERROR) return;
-  char line[512];
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(line, sizeof line, format, copy);
-  va_end(copy);
-  if (n > 0) Keep(line);
-}
+// FFmpeg's errors, which the project library passes on.
+void MediaMessage(const char* message) { Keep(message); }
 
 }  // namespace
 
 void KeepLibraryMessages() {
   qInstallMessageHandler(QtMessage);
-  av_log_set_callback(FFmpegLog);
+  kavo::project::SetMediaLogHandler(MediaMessage);
 }
 
 LibraryMessageScope::LibraryMessageScope() {

@@ -27,6 +27,19 @@ PictureTransfer::~PictureTransfer() { glDeleteFramebuffers(1, &framebuffer_); }
 
 QImage PictureTransfer::ReadableFormat(QImage image) {
   if (image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32) return image;
+  // PNG files with an alpha channel are mostly opaque throughout: their
+  // words are premultiplied already, and a look at the alpha bytes costs
+  // less than Qt's pass that writes every pixel.
+  if (image.format() == QImage::Format_ARGB32 && !image.isNull()) {
+    bool opaque = true;
+    for (int y = 0; y < image.height() && opaque; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      QRgb all = 0xff000000u;
+      for (int x = 0; x < image.width(); ++x) all &= row[x];
+      opaque = (all & 0xff000000u) == 0xff000000u;
+    }
+    if (opaque && image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied)) return image;
+  }
   const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
   return std::move(image).convertToFormat(format);
 }

@@ -47,27 +47,33 @@ void WriteImageFile(const std::string& job, const QImage& image, const std::stri
   });
 }
 
-QImage StraightFromPremultiplied(const QImage& picture) {
-  QImage straight(picture.width(), picture.height(), QImage::Format_ARGB32);
-  if (straight.isNull()) return straight;
+QImage StraightFromPremultiplied(QImage picture) {
+  if (picture.isNull()) return picture;
+  // In the picture's own memory: a caller that hands over its only
+  // reference saves a copy of the whole picture.
+  uchar* bits = picture.bits();
+  if (!bits) return QImage();
+  const int width = picture.width();
+  const qsizetype bytesPerLine = picture.bytesPerLine();
   for (int y = 0; y < picture.height(); ++y) {
-    const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-    auto* to = reinterpret_cast<QRgb*>(straight.scanLine(y));
-    for (int x = 0; x < picture.width(); ++x) {
-      const QRgb p = from[x];
+    auto* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
+    for (int x = 0; x < width; ++x) {
+      const QRgb p = row[x];
       const unsigned a = static_cast<unsigned>(qAlpha(p));
-      if (a == 255u || a == 0u) {
-        to[x] = a == 0u ? 0u : p;
+      if (a == 255u) continue;
+      if (a == 0u) {
+        row[x] = 0u;
         continue;
       }
       // Nearest straight value; Qt's own conversion would wrap above 255.
       const auto channel = [a](int c) {
         return static_cast<int>(std::min(255u, (static_cast<unsigned>(c) * 255u + a / 2u) / a));
       };
-      to[x] = qRgba(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p)), static_cast<int>(a));
+      row[x] = qRgba(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p)), static_cast<int>(a));
     }
   }
-  return straight;
+  if (!picture.reinterpretAsFormat(QImage::Format_ARGB32)) return QImage();
+  return picture;
 }
 
 }  // namespace pendrel::host

@@ -20,7 +20,8 @@ void WriteImageFile(const std::string& job, const QImage& image, const std::stri
 // the engine draws them) as straight Format_ARGB32, as files hold colour.
 // Opaque pixels keep their values; colour above its alpha (which a plug-in
 // may leave) is clamped to white rather than wrapped, and fully transparent
-// pixels become transparent black.
-QImage StraightFromPremultiplied(const QImage& picture);
+// pixels become transparent black. Converted in place when the caller
+// moves its only reference in; null when memory runs out.
+QImage StraightFromPremultiplied(QImage picture);
 
 }  // namespace pendrel::host

@@ -518,10 +518,11 @@ int Run(const Options& options) {
 
   // The input's pixels are in their texture now: its memory, already
   // touched, takes the output (with an alpha channel, premultiplied as the
-  // effect drew it), which the file gets as straight colour.
+  // effect drew it), which the file gets as straight colour, made so in
+  // the same memory.
   QImage result32(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
   transfer.Read(*output.texture, result32);
-  const QImage straight = StraightFromPremultiplied(result32);
+  const QImage straight = StraightFromPremultiplied(std::move(result32));
   if (straight.isNull()) throw JobError("render: out of memory for the output picture", 1);
   WriteImage(straight, options.out,
              options.pngCompression >= 0 ? options.pngCompression : kDefaultPngCompression);

@@ -8,6 +8,12 @@
 // on, as for a user (one warm-up run of each fills it). Both outputs are
 // checked: the host's must be the input inverted, the floor's the input.
 // The program exits with 1 when the ratio misses its goal.
+//
+// A second run of pairs over a 16x16 picture shows what of the gap is the
+// host's fixed cost (the engine's libraries, the plug-in manager loading its
+// folder, the renderer, the effect's set-up and its shut-down in the
+// manager's backup context) rather than work per pixel (the output texture,
+// the effect's pass, the premultiplied-to-straight conversion).
 #include <QImage>
 #include <QImageWriter>
 #include <QString>
@@ -30,22 +36,23 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kPairs = 9;
+constexpr int kTinySide = 16;
 constexpr double kGoal = 1.3;
 constexpr int kPngLevel = 1;  // the host's default
 
 // A picture that compresses like a photograph more than like a test card:
 // smooth shapes with a little noise.
-QImage MakeInput() {
-  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+QImage MakeInput(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
   uint32_t seed = 1;
-  for (int y = 0; y < kHeight; ++y) {
+  for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-    for (int x = 0; x < kWidth; ++x) {
+    for (int x = 0; x < width; ++x) {
       seed = seed * 1103515245u + 12345u;
       const int noise = static_cast<int>((seed >> 16) & 15);
       const int r = std::clamp(static_cast<int>(128 + 100 * std::sin(x * 0.01) * std::cos(y * 0.013)) + noise, 0, 255);
-      const int g = (x * 255 / kWidth + noise) & 255;
-      const int b = (y * 255 / kHeight + noise) & 255;
+      const int g = (x * 255 / width + noise) & 255;
+      const int b = (y * 255 / height + noise) & 255;
       row[x] = 0xff000000u | static_cast<uint32_t>(r << 16 | g << 8 | b);
     }
   }
@@ -91,17 +98,46 @@ void CheckOutputs(const QImage& input, const std::string& hostOut, const std::st
   const QImage floor = QImage(QString::fromStdString(floorOut)).convertToFormat(QImage::Format_ARGB32);
   if (host.size() != input.size() || floor.size() != input.size())
     throw std::runtime_error("an output has the wrong size");
-  for (int y = 0; y < kHeight; ++y) {
+  for (int y = 0; y < input.height(); ++y) {
     const auto* in = reinterpret_cast<const uint32_t*>(input.constScanLine(y));
     const auto* h = reinterpret_cast<const uint32_t*>(host.constScanLine(y));
     const auto* f = reinterpret_cast<const uint32_t*>(floor.constScanLine(y));
-    for (int x = 0; x < kWidth; ++x) {
+    for (int x = 0; x < input.width(); ++x) {
       if (f[x] != in[x]) throw std::runtime_error("the floor's output differs from its input");
       if (h[x] != (in[x] ^ 0x00ffffffu))
         throw std::runtime_error("the host's output is not the input inverted at " + std::to_string(x) + "," +
                                  std::to_string(y));
     }
   }
+}
+
+// The two jobs over one picture: host and floor.
+struct Jobs {
+  std::vector<std::string> host, floor;
+};
+
+// Writes the picture, runs each job once and checks their outputs.
+Jobs PrepareJobs(const std::filesystem::path& dir, const std::string& name, int width, int height) {
+  const QImage input = MakeInput(width, height);
+  const std::string in = (dir / (name + ".png")).string();
+  if (!QImageWriter(QString::fromStdString(in), "png").write(input)) throw std::runtime_error("cannot write input");
+  const std::string hostOut = (dir / (name + "-host.png")).string();
+  const std::string floorOut = (dir / (name + "-floor.png")).string();
+  Jobs jobs{{PENDREL_HOST_BINARY, "render", "--in", in, "--effect", "Invert", "--out", hostOut},
+            {PENDREL_PNG_FLOOR_BINARY, in, floorOut, std::to_string(kPngLevel)}};
+  RunProcess(jobs.host);
+  RunProcess(jobs.floor);
+  CheckOutputs(input, hostOut, floorOut);
+  return jobs;
+}
+
+struct Side {
+  std::vector<double> wall, cpu;
+};
+
+void Record(Side& side, const Run& run) {
+  side.wall.push_back(run.wallMs);
+  side.cpu.push_back(run.cpuMs);
 }
 
 }  // namespace
@@ -120,46 +156,55 @@ int main() {
       }
     } cleanup{dir};
 
-    const QImage input = MakeInput();
-    const std::string in = (dir / "input.png").string();
-    if (!QImageWriter(QString::fromStdString(in), "png").write(input)) throw std::runtime_error("cannot write input");
-    const std::string hostOut = (dir / "host.png").string();
-    const std::string floorOut = (dir / "floor.png").string();
-    const std::vector<std::string> host = {PENDREL_HOST_BINARY, "render", "--in", in, "--effect", "Invert",
-                                           "--out", hostOut};
-    const std::vector<std::string> floor = {PENDREL_PNG_FLOOR_BINARY, in, floorOut, std::to_string(kPngLevel)};
-
     // As a user runs the host: offscreen Qt, Mesa's shader cache on.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("MESA_SHADER_CACHE_DISABLE");
 
-    RunProcess(host);
-    RunProcess(floor);
-    CheckOutputs(input, hostOut, floorOut);
-
-    std::vector<double> hostWall, floorWall, hostCpu, floorCpu, ratios;
+    const Jobs full = PrepareJobs(dir, "full", kWidth, kHeight);
+    const Jobs tiny = PrepareJobs(dir, "tiny", kTinySide, kTinySide);
+    // Each round runs the four jobs, host first in every other round; the
+    // tiny picture's pair runs inside the same round, under the same load.
+    Side host, floor, tinyHost, tinyFloor;
+    std::vector<double> ratios, tinyRatios, fixedGaps, pixelRatios;
     for (int i = 0; i < kPairs; ++i) {
-      Run h{}, f{};
+      Run h{}, f{}, th{}, tf{};
       if (i % 2 == 0) {
-        h = RunProcess(host);
-        f = RunProcess(floor);
+        h = RunProcess(full.host);
+        f = RunProcess(full.floor);
+        th = RunProcess(tiny.host);
+        tf = RunProcess(tiny.floor);
       } else {
-        f = RunProcess(floor);
-        h = RunProcess(host);
+        tf = RunProcess(tiny.floor);
+        th = RunProcess(tiny.host);
+        f = RunProcess(full.floor);
+        h = RunProcess(full.host);
       }
-      hostWall.push_back(h.wallMs);
-      floorWall.push_back(f.wallMs);
-      hostCpu.push_back(h.cpuMs);
-      floorCpu.push_back(f.cpuMs);
+      Record(host, h);
+      Record(floor, f);
+      Record(tinyHost, th);
+      Record(tinyFloor, tf);
       ratios.push_back(h.wallMs / f.wallMs);
+      tinyRatios.push_back(th.wallMs / tf.wallMs);
+      fixedGaps.push_back(th.wallMs - tf.wallMs);
+      pixelRatios.push_back((h.wallMs - th.wallMs) / (f.wallMs - tf.wallMs));
     }
     const double ratio = Median(ratios);
     const bool met = ratio <= kGoal;
     std::printf("\nExample host render of a %dx%d PNG against Qt+GL alone (medians of %d interleaved pairs)\n",
                 kWidth, kHeight, kPairs);
     std::printf("  %12s %12s %12s %12s %7s %8s\n", "host", "floor", "host CPU", "floor CPU", "ratio", "goal");
-    std::printf("  %9.1f ms %9.1f ms %9.1f ms %9.1f ms %7.3f  <= %.2f  %s\n", Median(hostWall), Median(floorWall),
-                Median(hostCpu), Median(floorCpu), ratio, kGoal, met ? "met" : "MISSED");
+    std::printf("  %9.1f ms %9.1f ms %9.1f ms %9.1f ms %7.3f  <= %.2f  %s\n", Median(host.wall), Median(floor.wall),
+                Median(host.cpu), Median(floor.cpu), ratio, kGoal, met ? "met" : "MISSED");
+    // What of the gap is paid once per job, whatever the picture (the
+    // engine's libraries, the manager loading the plug-in folder, the
+    // renderer, the effect's set-up and its shut-down in the manager's
+    // backup context), and what per picture (the output texture, the
+    // effect's pass, the conversions between premultiplied and straight).
+    std::printf("  %dx%d PNG: host %.1f ms, floor %.1f ms, ratio %.3f: the host's fixed cost is %.1f ms more\n",
+                kTinySide, kTinySide, Median(tinyHost.wall), Median(tinyFloor.wall), Median(tinyRatios),
+                Median(fixedGaps));
+    std::printf("  per picture (%dx%d less %dx%d): ratio %.3f\n", kWidth, kHeight, kTinySide, kTinySide,
+                Median(pixelRatios));
     return met ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "example host render: %s\n", e.what());

@@ -172,7 +172,10 @@ std::shared_ptr<lib::MaskCompositor> MakeMaskCompositor() {
     return p;
   };
   const int n = kMaskDistanceTextureSize;
-  return std::make_shared<Compositor>(MakeDistanceTexture(n, n, JoinDistance), MakeDistanceTexture(4, n, EdgeDistance),
+  // Their texels take longer to compute and upload than the rest of the
+  // renderer's set-up: made with the first mask.
+  return std::make_shared<Compositor>([n] { return MakeDistanceTexture(n, n, JoinDistance); },
+                                      [n] { return MakeDistanceTexture(4, n, EdgeDistance); },
                                       std::move(makers));
 }
 

@@ -1,5 +1,6 @@
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "siblings/project/assets/FFmpegMediaReader.h"
 #include "siblings/project/assets/MediaAsset.h"
+#include "siblings/project/assets/MediaAssetReader.h"
 #include "siblings/project/assets/MediaVideoStream.h"
 #include "siblings/project/testing/MediaClipWriter.h"
 #include "tests/support/TempDir.h"
@@ -149,6 +151,38 @@ TEST_F(FFmpegMediaReaderTest, AnAssetOpensItsReaderFromItsPathOnFirstUse) {
   EXPECT_EQ(asset->GetReader(), reader);
   EXPECT_TRUE(reader->HardwareDecodingDisabled());
   EXPECT_NE(asset->VideoFrameCacheKey(3), asset->VideoFrameCacheKey(4));
+}
+
+std::mutex g_loggedMutex;
+std::vector<std::string> g_logged;
+
+void KeepLogged(const char* message) {
+  std::lock_guard<std::mutex> lock(g_loggedMutex);
+  g_logged.emplace_back(message);
+}
+
+// Files opened through the project library reach FFmpeg through the media
+// module it loads from beside itself, and FFmpeg's errors reach the handler
+// set before or after the module was loaded, its other chatter not.
+TEST_F(FFmpegMediaReaderTest, FilesOpenThroughTheMediaModuleWhoseErrorsReachTheHandler) {
+  kavo::project::SetMediaLogHandler(KeepLogged);
+  auto opened = kavo::project::OpenMediaFileReader(path_);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(dynamic_cast<FFmpegMediaReader*>(opened.get()));
+  EXPECT_EQ(opened->Status(), 0);
+  {
+    std::lock_guard<std::mutex> lock(g_loggedMutex);
+    EXPECT_TRUE(g_logged.empty()) << g_logged.front();
+  }
+  // An MP4 cut after its first boxes: FFmpeg finds no index ("moov atom
+  // not found") and says so as an error.
+  const std::string cut = dir_.Write("cut.mp4", std::string("\0\0\0\x18" "ftypisom\0\0\x02\0" "isomiso2", 24) +
+                                                    std::string("\0\0\x40\0" "mdat", 8) + std::string(256, '\x5a'));
+  EXPECT_NE(kavo::project::OpenMediaFileReader(cut)->Status(), 0);
+  kavo::project::SetMediaLogHandler(nullptr);
+  std::lock_guard<std::mutex> lock(g_loggedMutex);
+  ASSERT_FALSE(g_logged.empty());
+  EXPECT_NE(g_logged.back().find("moov atom not found"), std::string::npos) << g_logged.back();
 }
 
 }  // namespace

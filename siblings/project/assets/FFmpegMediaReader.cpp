@@ -1,6 +1,9 @@
 #include "siblings/project/assets/FFmpegMediaReader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -9,6 +12,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -240,8 +244,31 @@ int32_t FFmpegMediaReader::GetVideoFrameUsingFrameRate(double frameRate, int32_t
   return MediaFrame_Decoded;
 }
 
-std::shared_ptr<MediaAssetReader> OpenMediaFileReader(const std::string& path) {
-  return std::make_shared<FFmpegMediaReader>(path);
+}  // namespace kavo::project
+
+namespace {
+
+std::atomic<kavo::project::MediaLogHandler> g_logHandler{nullptr};
+
+void ForwardLog(void*, int level, const char* format, va_list args) {
+  if (level > AV_LOG_ERROR) return;
+  const kavo::project::MediaLogHandler handler = g_logHandler.load();
+  if (!handler) return;
+  char line[512];
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(line, sizeof line, format, copy);
+  va_end(copy);
+  if (n > 0) handler(line);
 }
 
-}  // namespace kavo::project
+}  // namespace
+
+extern "C" kavo::project::MediaAssetReader* KavoMediaOpenReader(const char* path) {
+  return new kavo::project::FFmpegMediaReader(path);
+}
+
+extern "C" void KavoMediaSetLog(kavo::project::MediaLogHandler handler) {
+  g_logHandler.store(handler);
+  av_log_set_callback(handler ? ForwardLog : av_log_default_callback);
+}

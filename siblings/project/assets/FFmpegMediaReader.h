@@ -55,3 +55,9 @@ class FFmpegMediaReader : public MediaAssetReader {
 };
 
 }  // namespace kavo::project
+
+// The media module's entry points, looked up by name when it is loaded.
+// A new reader of the file at `path` (UTF-8), owned by the caller; never null.
+extern "C" kavo::project::MediaAssetReader* KavoMediaOpenReader(const char* path);
+// FFmpeg's messages: see kavo::project::SetMediaLogHandler.
+extern "C" void KavoMediaSetLog(kavo::project::MediaLogHandler handler);

@@ -56,7 +56,17 @@ class MediaAssetReader {
 };
 
 // A reader of the file at `path` (UTF-8) through FFmpeg; never null: a file
-// that cannot be read gives a reader whose status is not 0.
+// that cannot be read gives a reader whose status is not 0. FFmpeg and the
+// hundred-odd libraries it brings live in a module of their own
+// (libkavomedia.so, beside this library), loaded with the first media file:
+// a program that reads none never maps them.
 std::shared_ptr<MediaAssetReader> OpenMediaFileReader(const std::string& path);
+
+// Where FFmpeg's messages go: `handler` gets each error message as FFmpeg
+// formats it (other messages are dropped); null gives FFmpeg its own output
+// on standard error back. Holds for the media module already loaded and for
+// one loaded later. The handler may be called from FFmpeg's threads.
+using MediaLogHandler = void (*)(const char* message);
+void SetMediaLogHandler(MediaLogHandler handler);
 
 }  // namespace kavo::project

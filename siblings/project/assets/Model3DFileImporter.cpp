@@ -1,402 +1,30 @@
 #include "siblings/project/assets/Model3DFileImporter.h"
 
-#include <assimp/DefaultIOSystem.h>
-#include <assimp/Importer.hpp>
-#include <assimp/config.h>
-#include <assimp/texture.h>
-#include <assimp/material.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
+#include <dlfcn.h>
 
-#include <pthread.h>
-#include <sys/stat.h>
+#include <mutex>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
-#include <QThread>
-#include <algorithm>
-#include <cfloat>
-#include <cmath>
-#include <cstring>
-#include <exception>
-#include <functional>
-#include <memory>
-
-#include "siblings/project/assets/ImageAsset.h"
-#include "siblings/project/assets/PlyHeaderCheck.h"
-#include "siblings/project/project/ObjectID.h"
+#include "siblings/project/assets/SiblingModule.h"
 
 namespace kavo::project {
 
 namespace {
 
-unsigned int ImportFlags(const Model3DImportOptions& options) {
-  unsigned int flags = aiProcess_Triangulate | aiProcess_CalcTangentSpace | aiProcess_ValidateDataStructure |
-                       aiProcess_SortByPType;
-  switch (options.NormalGenerationMode()) {
-    case NormalGeneration_Flat:
-      flags |= aiProcess_RemoveComponent | aiProcess_GenNormals;
-      break;
-    case NormalGeneration_SmoothAlways:
-      flags |= aiProcess_RemoveComponent | aiProcess_GenSmoothNormals;
-      break;
-    default:
-      flags |= aiProcess_GenSmoothNormals;  // only where the file has none
-      break;
-  }
-  return flags;
-}
-
-void Configure(Assimp::Importer& importer, const Model3DImportOptions& options) {
-  float angle = options.AutoSmoothingAngle();
-  if (!std::isfinite(angle)) angle = 45.0f;
-  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, std::clamp(angle, 0.0f, 175.0f));
-  const int mode = options.NormalGenerationMode();
-  if (mode == NormalGeneration_Flat || mode == NormalGeneration_SmoothAlways)
-    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS);
-  // Points and lines are no surfaces.
-  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-}
-
-float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
-
-std::shared_ptr<GeometryBatch> MakeBatch(const aiMesh& mesh, unsigned int materialCount, bool flip) {
-  std::vector<float> data;
-  data.reserve(static_cast<size_t>(mesh.mNumFaces) * 3 * GeometryBatch::kFloatsPerVertex);
-  for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
-    const aiFace& face = mesh.mFaces[f];
-    if (face.mNumIndices != 3) continue;
-    bool inRange = true;
-    for (unsigned int k = 0; k < 3; ++k) inRange = inRange && face.mIndices[k] < mesh.mNumVertices;
-    if (!inRange) continue;
-    for (unsigned int k = 0; k < 3; ++k) {
-      const unsigned int i = face.mIndices[k];
-      const aiVector3D& p = mesh.mVertices[i];
-      const aiVector3D uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0][i] : aiVector3D(0, 0, 0);
-      const aiVector3D t = mesh.HasTangentsAndBitangents() ? mesh.mTangents[i] : aiVector3D(1, 0, 0);
-      aiVector3D n = mesh.HasNormals() ? mesh.mNormals[i] : aiVector3D(0, 0, 0);
-      if (flip) n = -n;
-      data.insert(data.end(), {Finite(p.x), Finite(p.y), Finite(p.z), Finite(uv.x), Finite(uv.y), Finite(t.x),
-                               Finite(t.y), Finite(t.z), Finite(n.x), Finite(n.y), Finite(n.z)});
-    }
-  }
-  const int material = mesh.mMaterialIndex < materialCount ? static_cast<int>(mesh.mMaterialIndex) : 0;
-  auto batch = std::make_shared<GeometryBatch>(std::move(data), material);
-  // Without texture coordinates Assimp makes no tangents: any direction in
-  // the face keeps the lighting's frame valid.
-  if (!mesh.HasTangentsAndBitangents()) batch->GenerateAllFaceTangents();
-  return batch;
-}
-
-KavoColor Colour(const aiMaterial& material, const char* key, unsigned int type, unsigned int index,
-                 const KavoColor& fallback) {
-  aiColor4D c;
-  if (material.Get(key, type, index, c) != AI_SUCCESS) return fallback;
-  return KavoColor(Finite(c.r), Finite(c.g), Finite(c.b), 1.0f);
-}
-
-// Files the importer opens beside the model (an OBJ's MTL, a glTF's
-// buffers): only regular files, since a FIFO or a device blocks or never ends.
-class RegularFilesOnly : public Assimp::DefaultIOSystem {
- public:
-  bool Exists(const char* path) const override { return Regular(path) && Assimp::DefaultIOSystem::Exists(path); }
-  Assimp::IOStream* Open(const char* path, const char* mode) override {
-    if (!Regular(path)) return nullptr;
-    return Assimp::DefaultIOSystem::Open(path, mode);
-  }
-
- private:
-  static bool Regular(const char* path) {
-    struct stat info {};
-    return path && ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
-  }
-};
-
-// Bytes in memory refer to no files.
-class NoFiles : public Assimp::DefaultIOSystem {
- public:
-  bool Exists(const char*) const override { return false; }
-  Assimp::IOStream* Open(const char*, const char*) override { return nullptr; }
-};
-
-// A map the scene carries: compressed ones decoded as a file of their kind
-// would be, raw ones taken as texels. Null when it cannot be read.
-std::shared_ptr<ImageAsset> DecodeEmbedded(const aiTexture& texture, const std::wstring& name) {
-  if (texture.mHeight == 0) {
-    if (!texture.pcData || texture.mWidth == 0) return nullptr;
-    char hint[HINTMAXTEXTURELEN + 1] = {};
-    std::memcpy(hint, texture.achFormatHint, HINTMAXTEXTURELEN);
-    // TGA has no signature: the hint names it.
-    return ImageAsset::FromBytes(reinterpret_cast<const uint8_t*>(texture.pcData), texture.mWidth, hint, name);
-  }
-  const int64_t count = int64_t{texture.mWidth} * texture.mHeight;
-  if (!texture.pcData || count > ImageAsset::kMaxPixelCount || texture.mWidth > INT32_MAX / 4) return nullptr;
-  ImageAsset::PixelBuffer pixels;
-  pixels.channelOrder = ZyChannelOrder_BGRA;  // Assimp's texels
-  pixels.dataType = ZyChannelDataType_UInt8;
-  pixels.width = static_cast<int32_t>(texture.mWidth);
-  pixels.height = static_cast<int32_t>(texture.mHeight);
-  pixels.rowBytes = pixels.width * 4;
-  pixels.byteSize = count * 4;
-  pixels.pixels.reset(new uint8_t[static_cast<size_t>(pixels.byteSize)]);
-  static_assert(sizeof(aiTexel) == 4, "texels are b, g, r, a bytes");
-  std::memcpy(pixels.pixels.get(), texture.pcData, static_cast<size_t>(pixels.byteSize));
-  pixels.status = ImagePixels_Read;
-  auto asset = ImageAsset::Create(name, pixels.width, pixels.height, name);
-  asset->SetPixels(std::move(pixels));
-  return asset;
-}
-
-// What the materials need of the scene beyond themselves: the model file's
-// folder and the key of its embedded maps, decoded once per index.
-struct MapContext {
-  const aiScene* scene = nullptr;
-  QString folder;
-  std::wstring modelKey;
-  std::vector<std::shared_ptr<ImageAsset>> embedded;
-  std::vector<bool> tried;
-};
-
-void SetMap(Model3DMaterial& material, int kind, const aiMaterial& source, aiTextureType type, MapContext& context) {
-  if (source.GetTextureCount(type) == 0) return;
-  aiString path;
-  if (source.GetTexture(type, 0, &path) != AI_SUCCESS || path.length == 0) return;
-  const auto [texture, index] = context.scene->GetEmbeddedTextureAndIndex(path.C_Str());
-  if (texture && index >= 0) {
-    const std::wstring key = context.modelKey + L"*" + std::to_wstring(index);
-    const size_t i = static_cast<size_t>(index);
-    if (i >= context.embedded.size()) {
-      context.embedded.resize(i + 1);
-      context.tried.resize(i + 1);
-    }
-    if (!context.tried[i]) {
-      context.tried[i] = true;
-      context.embedded[i] = DecodeEmbedded(*texture, key);
-    }
-    material.SetTextureMapFilename(kind, key);
-    material.SetEmbeddedMap(kind, context.embedded[i]);
-    return;
-  }
-  const QString text = QString::fromUtf8(path.C_Str(), static_cast<int>(path.length));
-  // An embedded reference the scene does not hold names no file either.
-  if (text.startsWith('*')) {
-    material.SetTextureMapFilename(kind, context.modelKey + text.toStdWString());
-    return;
-  }
-  QString normalised = text;
-  normalised.replace('\\', '/');
-  if (context.folder.isEmpty() || QFileInfo(normalised).isAbsolute())
-    material.SetTextureMapFilename(kind, QDir::cleanPath(normalised).toStdWString());
-  else
-    material.SetTextureMapFilename(kind, QDir::cleanPath(QDir(context.folder).filePath(normalised)).toStdWString());
-}
-
-std::shared_ptr<Model3DMaterial> MakeMaterial(const aiMaterial& source, MapContext& context) {
-  auto material = std::make_shared<Model3DMaterial>();
-  material->SetDiffuseColor(Colour(source, AI_MATKEY_COLOR_DIFFUSE, material->DiffuseColor()));
-  material->SetSpecularColor(Colour(source, AI_MATKEY_COLOR_SPECULAR, material->SpecularColor()));
-  material->SetAmbientColor(Colour(source, AI_MATKEY_COLOR_AMBIENT, material->AmbientColor()));
-  material->SetEmissiveColor(Colour(source, AI_MATKEY_COLOR_EMISSIVE, material->EmissiveColor()));
-  float value = 0.0f;
-  if (source.Get(AI_MATKEY_OPACITY, value) == AI_SUCCESS && std::isfinite(value))
-    material->SetOpacity(std::clamp(value, 0.0f, 1.0f) * 100.0f);
-  if (source.Get(AI_MATKEY_SHININESS, value) == AI_SUCCESS && std::isfinite(value))
-    material->SetShininess(std::max(value, 0.0f));
-  SetMap(*material, Model3DMaterial::DiffuseMap, source, aiTextureType_DIFFUSE, context);
-  SetMap(*material, Model3DMaterial::SpecularMap, source, aiTextureType_SPECULAR, context);
-  SetMap(*material, Model3DMaterial::NormalMap, source, aiTextureType_NORMALS, context);
-  // OBJ's bump maps arrive as height maps.
-  SetMap(*material, Model3DMaterial::BumpMap, source, aiTextureType_HEIGHT, context);
-  if (material->TextureMapFilename(Model3DMaterial::BumpMap)[0] == L'\0')
-    SetMap(*material, Model3DMaterial::BumpMap, source, aiTextureType_DISPLACEMENT, context);
-  return material;
-}
-
-Model3DTransformNode::Matrix ToMatrix(const aiMatrix4x4& m) {
-  Model3DTransformNode::Matrix out;
-  const float* rows = &m.a1;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out(r, c) = Finite(rows[r * 4 + c]);
-  return out;
-}
-
-void AddNode(const aiNode& node, size_t batchCount, int depth, Model3DGroup& group, Model3DTransformNode& placement) {
-  for (unsigned int i = 0; i < node.mNumMeshes; ++i)
-    if (node.mMeshes[i] < batchCount) group.AddGeometryBatch(node.mMeshes[i]);
-  if (depth >= Model3DFileImporter::kMaxNodeDepth) return;
-  for (unsigned int c = 0; c < node.mNumChildren; ++c) {
-    const aiNode* child = node.mChildren[c];
-    if (!child) continue;
-    auto childGroup = std::make_shared<Model3DGroup>(QString::fromUtf8(child->mName.C_Str()).toStdWString());
-    auto childNode = std::make_shared<Model3DTransformNode>(childGroup->ID(), ToMatrix(child->mTransformation));
-    AddNode(*child, batchCount, depth + 1, *childGroup, *childNode);
-    group.AddChildGroup(childGroup);
-    placement.AddChildNode(childNode);
-  }
-}
-
-std::shared_ptr<Model3DAsset> MakeAsset(const aiScene* scene, const std::wstring& name, const QString& folder,
-                                        const std::wstring& modelKey, const Model3DImportOptions& options) {
-  MapContext context;
-  context.scene = scene;
-  context.folder = folder;
-  context.modelKey = modelKey;
-  std::vector<std::shared_ptr<Model3DMaterial>> materials;
-  for (unsigned int m = 0; m < scene->mNumMaterials; ++m)
-    if (scene->mMaterials[m]) materials.push_back(MakeMaterial(*scene->mMaterials[m], context));
-  if (materials.empty()) materials.push_back(std::make_shared<Model3DMaterial>());
-  std::vector<std::shared_ptr<GeometryBatch>> batches;
-  for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh* mesh = scene->mMeshes[m];
-    batches.push_back(mesh ? MakeBatch(*mesh, static_cast<unsigned int>(materials.size()), options.FlipNormals())
-                           : std::make_shared<GeometryBatch>());
-  }
-  for (auto& batch : batches) batch->RecomputeBoundingBox();
-  const aiNode* root = scene->mRootNode;
-  auto rootGroup = std::make_shared<Model3DGroup>(root ? QString::fromUtf8(root->mName.C_Str()).toStdWString()
-                                                       : std::wstring(L"Root"));
-  auto rootNode = std::make_shared<Model3DTransformNode>(rootGroup->ID(),
-                                                         root ? ToMatrix(root->mTransformation)
-                                                              : Model3DTransformNode::Matrix());
-  if (root) AddNode(*root, batches.size(), 0, *rootGroup, *rootNode);
-  auto asset = Model3DAsset::Create(name, std::move(batches), std::move(materials), rootGroup);
-  asset->SetRootTransformNode(rootNode);
-  *asset->OriginalOptions() = options;
-  return asset;
-}
-
-bool Usable(const aiScene* scene) {
-  return scene && !(scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) && scene->mRootNode;
-}
-
-bool RefuseImport(std::string* error, const std::string& why) {
-  if (error) *error = why;
-  return false;
-}
-
-// The JSON of a glTF file, or of a GLB container's first chunk; empty for
-// other bytes.
-QByteArray GltfJson(const uint8_t* data, size_t size) {
-  if (size >= 20 && std::memcmp(data, "glTF", 4) == 0 && std::memcmp(data + 16, "JSON", 4) == 0) {
-    uint32_t length = 0;
-    std::memcpy(&length, data + 12, 4);
-    if (length > size - 20) return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(data + 20), static_cast<int>(length));
-  }
-  size_t i = 0;
-  while (i < size && std::isspace(data[i])) ++i;
-  if (i == size || data[i] != '{' || size > INT32_MAX) return QByteArray();
-  return QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
-}
-
-// Assimp's glTF reader follows the node tree by recursion: a chain of
-// thousands of nodes overflows the stack before our own depth limit could
-// cut it, so such trees are refused on their JSON. Cycles are left to the
-// reader, which refuses them.
-bool GltfNestingPlausible(const uint8_t* data, size_t size, std::string* error) {
-  const QByteArray json = GltfJson(data, size);
-  if (json.isEmpty()) return true;
-  QJsonParseError parse{};
-  const QJsonDocument document = QJsonDocument::fromJson(json, &parse);
-  if (parse.error == QJsonParseError::DeepNesting) return RefuseImport(error, "glTF JSON nested too deeply");
-  if (!document.isObject()) return true;
-  const QJsonArray nodes = document.object().value(QLatin1String("nodes")).toArray();
-  const int count = nodes.size();
-  std::vector<std::vector<int>> children(static_cast<size_t>(count));
-  for (int n = 0; n < count; ++n)
-    for (const QJsonValue& child : nodes.at(n).toObject().value(QLatin1String("children")).toArray()) {
-      const int c = child.toInt(-1);
-      if (c >= 0 && c < count) children[static_cast<size_t>(n)].push_back(c);
-    }
-  // Levels below each node, without recursion; a node met again on its own
-  // path counts nothing.
-  std::vector<int> levels(static_cast<size_t>(count), -1);  // -1 unseen, -2 on the path
-  std::vector<std::pair<int, size_t>> path;
-  for (int root = 0; root < count; ++root) {
-    if (levels[static_cast<size_t>(root)] != -1) continue;
-    path.emplace_back(root, 0);
-    levels[static_cast<size_t>(root)] = -2;
-    while (!path.empty()) {
-      auto& [node, next] = path.back();
-      const auto& list = children[static_cast<size_t>(node)];
-      if (next < list.size()) {
-        const int child = list[next++];
-        if (levels[static_cast<size_t>(child)] == -1) {
-          levels[static_cast<size_t>(child)] = -2;
-          path.emplace_back(child, 0);
-        }
-        continue;
-      }
-      int deepest = 0;
-      for (int child : list) deepest = std::max(deepest, levels[static_cast<size_t>(child)] + 1);
-      levels[static_cast<size_t>(node)] = deepest;
-      if (deepest + 1 > Model3DFileImporter::kMaxNodeDepth)
-        return RefuseImport(error, "nodes nested deeper than " + std::to_string(Model3DFileImporter::kMaxNodeDepth) +
-                                 " levels");
-      path.pop_back();
-    }
-  }
-  return true;
-}
-
-// Checks of the bytes before the reader gets them: formats whose readers
-// spend minutes or overflow the stack on a damaged header or tree.
-bool HeaderPlausible(const uint8_t* data, size_t size, uint64_t fileSize, const std::string& suffix,
-                     std::string* error) {
-  if ((suffix == "ply" || LooksLikePly(data, size)) && !PlyHeaderPlausible(data, size, fileSize, error)) return false;
-  if ((suffix == "off" || LooksLikeOff(data, size)) && !OffCountsPlausible(data, size, fileSize, error)) return false;
-  return GltfNestingPlausible(data, size, error);
-}
-
-// The renderer draws in single precision: a model whose extent does not
-// fit there cannot be framed or lit.
-bool ExtentFits(const Model3DAsset& asset, std::string* error) {
-  double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
-  for (const auto& batch : asset.GeometryBatches()) {
-    const auto& data = batch->FloatData();
-    for (size_t v = 0; v + GeometryBatch::kFloatsPerVertex <= data.size(); v += GeometryBatch::kFloatsPerVertex)
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], static_cast<double>(data[v + k]));
-        hi[k] = std::max(hi[k], static_cast<double>(data[v + k]));
-      }
-  }
-  if (lo[0] > hi[0]) return true;
-  const double dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
-  if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= FLT_MAX))
-    return RefuseImport(error, "coordinates span more than single precision holds");
-  return true;
-}
-
-// Readers recurse over the files' trees (and the scene's destructor over
-// its nodes): the import runs on a thread whose stack holds far more than
-// the depth a file can pass our checks with.
-void RunWithLargeStack(const std::function<void()>& work) {
-  // A QThread, not a bare one: maps are decoded with Qt on this thread, and
-  // Qt never frees what it adopts for a foreign thread.
-  constexpr uint kStackBytes = 256u << 20;
-  std::exception_ptr failure;
-  bool ran = false;
-  std::unique_ptr<QThread> thread(QThread::create([&] {
-    ran = true;
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }));
-  thread->setStackSize(kStackBytes);
-  thread->start();
-  thread->wait();
-  if (!ran) {
-    work();  // no thread to be had: the caller's stack it is
-    return;
-  }
-  if (failure) std::rethrow_exception(failure);
+// The module's entry points, or null with the reason it could not be loaded.
+const Model3DImportEntryPoints* ModelModule(std::string& error) {
+  static std::once_flag once;
+  static const Model3DImportEntryPoints* points = nullptr;
+  static std::string* failure = new std::string;  // never destroyed: imports may run during exit
+  std::call_once(once, [] {
+    void* handle = OpenSiblingModule("libkavomodel.so", *failure);
+    if (!handle) return;
+    const auto entry = reinterpret_cast<decltype(&KavoModelImportEntryPoints)>(
+        dlsym(handle, "KavoModelImportEntryPoints"));
+    points = entry ? entry() : nullptr;
+    if (!points) *failure = "libkavomodel.so lacks its entry point";
+  });
+  if (!points) error = "cannot load the model importer: " + *failure;
+  return points;
 }
 
 }  // namespace
@@ -404,83 +32,21 @@ void RunWithLargeStack(const std::function<void()>& work) {
 std::shared_ptr<Model3DAsset> Model3DFileImporter::ImportFile(const std::wstring& path,
                                                               const Model3DImportOptions& options,
                                                               std::string* error) {
-  const QString file = QString::fromStdWString(path);
-  const QFileInfo info(file);
-  if (!info.isFile()) {
-    RefuseImport(error, info.exists() ? "not a regular file" : "no such file");
-    return nullptr;
-  }
-  std::shared_ptr<Model3DAsset> asset;
   std::string reason;
-  RunWithLargeStack([&] {
-    QFile probe(file);
-    if (!probe.open(QIODevice::ReadOnly)) {
-      reason = "cannot open the file";
-      return;
-    }
-    const QString suffix = info.suffix().toLower();
-    // glTF's JSON is read whole for its node tree (a GLB's first chunk);
-    // other formats need only their header.
-    QByteArray head;
-    if (suffix == QLatin1String("gltf")) {
-      head = probe.readAll();
-    } else {
-      head = probe.read(static_cast<qint64>(kPlyHeaderLimit));
-      if (head.size() >= 20 && head.startsWith("glTF")) {
-        uint32_t length = 0;
-        std::memcpy(&length, head.constData() + 12, 4);
-        if (length <= static_cast<uint64_t>(probe.size()) - 20 && int64_t{length} + 20 > head.size())
-          head += probe.read(int64_t{length} + 20 - head.size());
-      }
-    }
-    if (!HeaderPlausible(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size()),
-                         static_cast<uint64_t>(probe.size()), suffix.toStdString(), &reason))
-      return;
-    probe.close();
-    Assimp::Importer importer;
-    importer.SetIOHandler(new RegularFilesOnly);
-    Configure(importer, options);
-    const aiScene* scene = importer.ReadFile(file.toUtf8().constData(), ImportFlags(options));
-    if (!Usable(scene)) {
-      reason = importer.GetErrorString();
-      return;
-    }
-    auto made = MakeAsset(scene, info.completeBaseName().toStdWString(), info.absolutePath(), path, options);
-    if (!ExtentFits(*made, &reason)) return;
-    made->SetFilename(path);
-    asset = std::move(made);
-  });
-  if (!asset && error) *error = reason;
-  return asset;
+  if (const Model3DImportEntryPoints* module = ModelModule(reason)) return module->importFile(path, options, error);
+  if (error) *error = reason;
+  return nullptr;
 }
 
 std::shared_ptr<Model3DAsset> Model3DFileImporter::ImportMemory(const uint8_t* data, size_t size,
                                                                 const std::string& formatHint,
                                                                 const Model3DImportOptions& options,
                                                                 std::string* error) {
-  if (!data || size == 0) {
-    if (error) *error = "No data";
-    return nullptr;
-  }
-  std::shared_ptr<Model3DAsset> asset;
   std::string reason;
-  RunWithLargeStack([&] {
-    if (!HeaderPlausible(data, size, size, formatHint, &reason)) return;
-    Assimp::Importer importer;
-    importer.SetIOHandler(new NoFiles);
-    Configure(importer, options);
-    const aiScene* scene = importer.ReadFileFromMemory(data, size, ImportFlags(options), formatHint.c_str());
-    if (!Usable(scene)) {
-      reason = importer.GetErrorString();
-      return;
-    }
-    // Embedded maps are keyed by a name of their own: there is no file.
-    auto made = MakeAsset(scene, L"Model", QString(), L"memory-" + NewObjectID().ToWString(), options);
-    if (!ExtentFits(*made, &reason)) return;
-    asset = std::move(made);
-  });
-  if (!asset && error) *error = reason;
-  return asset;
+  if (const Model3DImportEntryPoints* module = ModelModule(reason))
+    return module->importMemory(data, size, formatHint, options, error);
+  if (error) *error = reason;
+  return nullptr;
 }
 
 }  // namespace kavo::project

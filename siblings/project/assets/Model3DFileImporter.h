@@ -14,6 +14,8 @@
 
 namespace kavo::project {
 
+// Assimp and what it brings live in a module of their own (libkavomodel.so,
+// beside the project library), loaded with the first import.
 class Model3DFileImporter {
  public:
   // Deeper node trees are cut there (their batches stay unplaced).
@@ -30,4 +32,15 @@ class Model3DFileImporter {
                                                     std::string* error = nullptr);
 };
 
+// What the model module offers: the two imports above.
+struct Model3DImportEntryPoints {
+  std::shared_ptr<Model3DAsset> (*importFile)(const std::wstring& path, const Model3DImportOptions& options,
+                                              std::string* error);
+  std::shared_ptr<Model3DAsset> (*importMemory)(const uint8_t* data, size_t size, const std::string& formatHint,
+                                                const Model3DImportOptions& options, std::string* error);
+};
+
 }  // namespace kavo::project
+
+// The model module's entry point, looked up by name when it is loaded.
+extern "C" const kavo::project::Model3DImportEntryPoints* KavoModelImportEntryPoints();

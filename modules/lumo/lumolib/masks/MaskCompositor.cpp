@@ -2,6 +2,7 @@
 
 #include "modules/lumo/lumolib/masks/MaskCompositor.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -92,8 +93,47 @@ MaskCompositor::MaskCompositor(std::shared_ptr<zytl::gl::ZyTexture> joinTexture,
     throw std::invalid_argument("MaskCompositor: program makers missing");
 }
 
-uint32_t MaskCompositor::JoinTexture() const { return joinTexture_->Name(); }
-uint32_t MaskCompositor::EdgeTexture() const { return edgeTexture_->Name(); }
+MaskCompositor::MaskCompositor(TextureMaker joinTexture, TextureMaker edgeTexture, ProgramMakers makers)
+    : joinMaker_(std::move(joinTexture)), edgeMaker_(std::move(edgeTexture)), makers_(std::move(makers)) {
+  if (!joinMaker_ || !edgeMaker_) throw std::invalid_argument("MaskCompositor: distance textures missing");
+  if (!makers_.interior || !makers_.combine || !makers_.scale)
+    throw std::invalid_argument("MaskCompositor: program makers missing");
+}
+
+uint32_t MaskCompositor::Made(std::shared_ptr<zytl::gl::ZyTexture>& texture, const TextureMaker& maker) const {
+  if (texture) return texture->Name();
+  // Made in the middle of a frame: the upload must not read the caller's
+  // unpack buffer or row settings, and the caller gets them back.
+  static constexpr GLenum kUnpack[] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+                                       GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES};
+  GLint saved[std::size(kUnpack)] = {};
+  GLint bound = 0, unpackBuffer = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+  for (size_t i = 0; i < std::size(kUnpack); ++i) glGetIntegerv(kUnpack[i], &saved[i]);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  for (GLenum name : {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES})
+    glPixelStorei(name, 0);
+  const auto restore = [&] {
+    for (size_t i = 0; i < std::size(kUnpack); ++i) glPixelStorei(kUnpack[i], saved[i]);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  };
+  std::shared_ptr<zytl::gl::ZyTexture> made;
+  try {
+    made = maker();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  if (!made) throw std::runtime_error("MaskCompositor: a distance texture could not be made");
+  texture = std::move(made);
+  return texture->Name();
+}
+
+uint32_t MaskCompositor::JoinTexture() const { return Made(joinTexture_, joinMaker_); }
+uint32_t MaskCompositor::EdgeTexture() const { return Made(edgeTexture_, edgeMaker_); }
 
 const MaskCompositor::InteriorProgram& MaskCompositor::Interior() {
   if (!interior_.program) interior_ = makers_.interior();
@@ -153,6 +193,9 @@ void MaskCompositor::Composite(const std::shared_ptr<MaskData>& mask,
     ~Busy() { flag = false; }
   } busyScope{busy};
   busy = true;
+  // Made (the first time) before any state of the passes is set.
+  JoinTexture();
+  EdgeTexture();
   const Canvas& back = *surface.BackCanvas();
   const zytl::gl::ZyTexture& target = *back.Texture();
   const uint32_t format = target.internalFormat;

@@ -63,6 +63,12 @@ class MaskCompositor {
   // (std::invalid_argument), as must every maker.
   MaskCompositor(std::shared_ptr<zytl::gl::ZyTexture> joinTexture, std::shared_ptr<zytl::gl::ZyTexture> edgeTexture,
                  ProgramMakers makers);
+  // The same with each distance texture made by its maker on first use,
+  // with the GL context current and the texture binding and pixel-unpack
+  // state as the caller had them afterwards: a renderer that draws no mask
+  // never makes them. A maker that gives none throws std::runtime_error then.
+  using TextureMaker = std::function<std::shared_ptr<zytl::gl::ZyTexture>()>;
+  MaskCompositor(TextureMaker joinTexture, TextureMaker edgeTexture, ProgramMakers makers);
   MaskCompositor(const MaskCompositor&) = delete;
   MaskCompositor& operator=(const MaskCompositor&) = delete;
   virtual ~MaskCompositor() = default;
@@ -109,8 +115,12 @@ class MaskCompositor {
   bool busy = false;
 
  private:
-  std::shared_ptr<zytl::gl::ZyTexture> joinTexture_;
-  std::shared_ptr<zytl::gl::ZyTexture> edgeTexture_;
+  uint32_t Made(std::shared_ptr<zytl::gl::ZyTexture>& texture, const TextureMaker& maker) const;
+
+  mutable std::shared_ptr<zytl::gl::ZyTexture> joinTexture_;
+  mutable std::shared_ptr<zytl::gl::ZyTexture> edgeTexture_;
+  TextureMaker joinMaker_;
+  TextureMaker edgeMaker_;
   ProgramMakers makers_;
   InteriorProgram interior_;
   CombineProgram combine_;
