@@ -190,7 +190,7 @@ class RegularFilesOnly : public Assimp::DefaultIOSystem {
   Assimp::IOStream* Open(const char* path, const char* mode) override {
     if (!Regular(path)) return nullptr;
     Assimp::IOStream* file = Assimp::DefaultIOSystem::Open(path, mode);
-    if (file && std::strchr(mode, 'r') && NeedsLineBreakPadding(*file)) return new LineBreakPaddedStream(file);
+    if (file && mode && std::strchr(mode, 'r') && NeedsLineBreakPadding(*file)) return new LineBreakPaddedStream(file);
     return file;
   }
 
