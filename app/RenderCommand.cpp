@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -522,6 +523,13 @@ int Run(const Options& options) {
   manager.SetLumoRenderer(renderer);
   // Its text data, which the manager holds weakly as it holds the renderer.
   manager.SetLumoTextData(renderer->TextData());
+  // A native 2D effect's instance is set down in the manager's first backup
+  // context, which the manager makes when first asked for it: asked on a
+  // thread of its own now, it is made while the effect renders. (Whoever
+  // asks next waits for it under the manager's lock.)
+  std::future<void> backup;
+  if (options.to.empty() && dynamic_cast<const kavo::pendrel::Plugin2DEffect*>(effect.get()))
+    backup = std::async(std::launch::async, [&manager] { manager.GetLumoBackupContext(false); });
 
   PictureTransfer transfer;
   Picture output = Blank(width, height, options.textureFormat);
