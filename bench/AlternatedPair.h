@@ -5,6 +5,7 @@
 // each side's mean time and the ratio as counters.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -40,6 +41,34 @@ double AlternatedRatio(benchmark::State& state, Ours ours, Direct direct, const 
   state.counters["goal"] = goal;
   Record(name, ratio, goal);
   return ratio;
+}
+
+// Three sides timed as AlternatedRatio times two: each once untimed, then
+// once each per iteration, the first of them turning; the summed seconds of
+// each side.
+template <typename A, typename B, typename C>
+std::array<double, 3> RotatedTimes(benchmark::State& state, A a, B b, C c) {
+  a();
+  b();
+  c();
+  using Clock = std::chrono::steady_clock;
+  std::array<double, 3> times{};
+  int turn = 0;
+  for (auto _ : state) {
+    turn = (turn + 1) % 3;
+    for (int k = 0; k < 3; ++k) {
+      const int side = (turn + k) % 3;
+      const auto start = Clock::now();
+      if (side == 0)
+        a();
+      else if (side == 1)
+        b();
+      else
+        c();
+      times[static_cast<size_t>(side)] += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  return times;
 }
 
 }  // namespace pendrel::bench

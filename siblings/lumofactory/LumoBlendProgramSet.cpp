@@ -3,6 +3,7 @@
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -52,7 +53,8 @@ void main() {
 }
 )";
 
-// Fragment stages are the version line, the mask switch, this head, a body
+// Fragment stages are the version line, the mask and plain switches, this
+// head, a body
 // that sets fragColour from s (the premultiplied source) and, for
 // destination-reading modes, d, and "}". The layer draws bind no mask: their
 // programs leave the mask's code out (a software rasterizer pays for it).
@@ -68,7 +70,9 @@ flat in int vMode;
 out vec4 fragColour;
 vec4 Source() {
   vec4 s = texture(sourceTexture, vTexCoord);
+#if !PLAIN
   if (vMode != 0) s = vec4(s.rgb * vColour.rgb, s.a) * vColour.a;
+#endif
 #if MASKED
   if (useMask != 0) s *= texture(maskTexture, vTexCoord).a;
 #endif
@@ -233,9 +237,23 @@ const char* BodyOf(int32_t blendMode) {
   return kInPlaceBody;
 }
 
-LumoBlendProgramSet::Program Make(int32_t blendMode, bool masked) {
+// Which variant draws a DrawFlat list: plain when every vertex has texture
+// mode 0 (the texture as it is, no vertex colour read), else the per-vertex
+// program.
+int32_t FlatVariant(const float* vertices, int32_t vertexCount) {
+  if (!vertices || vertexCount < 1) return LumoBlendProgramSet::kPerVertex;
+  for (int32_t i = 0; i < vertexCount; ++i) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, vertices + static_cast<size_t>(i) * lib::kLayerVertexFloats + 4, sizeof bits);
+    if (bits != 0) return LumoBlendProgramSet::kPerVertex;
+  }
+  return LumoBlendProgramSet::kPlain;
+}
+
+LumoBlendProgramSet::Program Make(int32_t blendMode, bool masked, int32_t variant) {
   LumoBlendProgramSet::Program p;
-  const std::string head = std::string("#version 330 compatibility\n#define MASKED ") + (masked ? "1" : "0");
+  const std::string head = std::string("#version 330 compatibility\n#define MASKED ") + (masked ? "1" : "0") +
+                           "\n#define PLAIN " + (variant == LumoBlendProgramSet::kPlain ? "1" : "0");
   p.program = MakeCanvasProgram(kVertexShader, head + kFragmentHead + BodyOf(blendMode) + "}\n");
   // The canvas programs bind 0, 3 and 8; the mode pair is the emitters' 9.
   glBindAttribLocation(p.program->Name(), zytl::gl::kTextureModeAttribute, "textureMode");
@@ -371,9 +389,14 @@ LumoBlendProgramSet::LumoBlendProgramSet(bool polygonLists)
 
 LumoBlendProgramSet::~LumoBlendProgramSet() = default;
 
-const LumoBlendProgramSet::Program& LumoBlendProgramSet::ProgramFor(int32_t blendMode, bool masked) const {
-  Program& p = programs_[IndexOf(blendMode) * 2 + (masked ? 1 : 0)];
-  if (!p.program) p = Make(blendMode, masked);
+const LumoBlendProgramSet::Program& LumoBlendProgramSet::ProgramFor(int32_t blendMode, bool masked,
+                                                                   int32_t variant) const {
+  // A masked program draws per vertex.
+  if (masked || variant != kPlain) variant = kPerVertex;
+  // Slots: per vertex, masked, plain.
+  const size_t slot = masked ? 1 : variant == kPlain ? 2 : 0;
+  Program& p = programs_[IndexOf(blendMode) * kProgramsPerMode + slot];
+  if (!p.program) p = Make(blendMode, masked, variant);
   return p;
 }
 
@@ -406,7 +429,10 @@ void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::Zy
   const bool inPlace = IsInPlace(lib::kBlendProgramGroupQuads, blendMode);
   const std::shared_ptr<lib::ShaderState>& state = renderer.ShaderStateRef();
   if (!state) throw std::logic_error("DrawFlat: the renderer has no shader state");
-  const Program& p = ProgramFor(blendMode);
+  // Lists that all show their texture as it is (mode 0) take the program
+  // that reads no vertex colour: a software rasteriser interpolates every
+  // input a fragment stage reads, for each pixel of the layer.
+  const Program& p = ProgramFor(blendMode, false, FlatVariant(vertices, vertexCount));
 
   if (vertexCount > 0 && vertices) {
     // The viewport is the target's pixel size.

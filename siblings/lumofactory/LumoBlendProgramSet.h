@@ -43,6 +43,11 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
     int32_t maskLocation = -1;              // sampler
     int32_t useMaskLocation = -1;           // int: 1 when a mask is bound
   };
+  // The variants of a mode's unmasked program, by what DrawFlat's vertices
+  // ask of it: each vertex's texture mode and colour, or texture mode 0
+  // throughout (the texture as it is).
+  static constexpr int32_t kPerVertex = 0;
+  static constexpr int32_t kPlain = 1;
 
   // A lit program and its uniform tables.
   struct LitProgram {
@@ -102,15 +107,17 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
 
   // The program of a mode (std::out_of_range for another); `masked`: the
   // variant that can read a mask.
-  const Program& ProgramFor(int32_t blendMode, bool masked = false) const;
+  // `variant` (kPerVertex, kPlain) applies to unmasked programs.
+  const Program& ProgramFor(int32_t blendMode, bool masked = false, int32_t variant = kPerVertex) const;
   // Makes the mode's program current with its samplers set for the bracket's
   // units and `matrix` (16 floats) as the projection, for (x, y, u, v)
   // vertices of a plain texture.
   void Use(int32_t blendMode, const float* matrix, bool withMask) const;
 
  private:
-  // Two per mode: without and with the mask.
-  mutable std::array<Program, kModes.size() * 2> programs_;
+  // By mode: per vertex, masked, plain.
+  static constexpr size_t kProgramsPerMode = 3;
+  mutable std::array<Program, kModes.size() * kProgramsPerMode> programs_;
   mutable std::array<LitProgram, kModes.size()> litPrograms_;
   bool polygonLists_;
   std::shared_ptr<LayerLightingShader> lighting_;

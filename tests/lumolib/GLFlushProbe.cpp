@@ -8,6 +8,7 @@ namespace {
 
 thread_local FlushCounts t_counts;
 PFNGLFENCESYNCPROC g_realFenceSync = nullptr;
+PFNGLWAITSYNCPROC g_realWaitSync = nullptr;
 
 GLsync GLAPIENTRY CountingFenceSync(GLenum condition, GLbitfield flags) {
   ++t_counts.fences;
@@ -15,17 +16,28 @@ GLsync GLAPIENTRY CountingFenceSync(GLenum condition, GLbitfield flags) {
   return g_realFenceSync(condition, flags);
 }
 
+void GLAPIENTRY CountingWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout) {
+  ++t_counts.serverWaits;
+  g_realWaitSync(sync, flags, timeout);
+}
+
 }  // namespace
 
 FlushCounts ThreadFlushCounts() { return t_counts; }
 
-// GLEW reaches glFenceSync through a pointer, which the probe swaps.
+// GLEW reaches glFenceSync and glWaitSync through pointers, which the probe
+// swaps.
 FenceSyncProbe::FenceSyncProbe() {
   g_realFenceSync = __glewFenceSync;
   __glewFenceSync = &CountingFenceSync;
+  g_realWaitSync = __glewWaitSync;
+  __glewWaitSync = &CountingWaitSync;
 }
 
-FenceSyncProbe::~FenceSyncProbe() { __glewFenceSync = g_realFenceSync; }
+FenceSyncProbe::~FenceSyncProbe() {
+  __glewFenceSync = g_realFenceSync;
+  __glewWaitSync = g_realWaitSync;
+}
 
 }  // namespace pendrel::test
 

@@ -12,10 +12,11 @@ struct FlushCounts {
   uint64_t flushesAtLastFence = 0;
   uint64_t fences = 0;            // glFenceSync calls on this thread so far
   uint64_t draws = 0;             // glDrawArrays and glDrawElements calls on this thread so far
+  uint64_t serverWaits = 0;       // glWaitSync calls on this thread so far
 };
 
-// The calling thread's counts. glFenceSync is counted only while a
-// FenceSyncProbe is alive.
+// The calling thread's counts. glFenceSync and glWaitSync are counted only
+// while a FenceSyncProbe is alive.
 FlushCounts ThreadFlushCounts();
 
 class FenceSyncProbe {

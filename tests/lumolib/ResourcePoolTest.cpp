@@ -213,6 +213,46 @@ TEST(ResourcePoolTest, ReleaseOnTheSameThreadNeedsNoFenceQuery) {
   EXPECT_EQ(f.Texture(16, 16)->Name(), name);
 }
 
+// A texture taken back by the context that let it go needs no wait: that
+// context's commands run in order. (A software rasteriser's glWaitSync
+// stalls the caller until every command before the fence is done.) Let go
+// on another context, it is waited for. Either way it keeps what was drawn
+// into it before it went back.
+TEST(ResourcePoolTest, OnlyATextureLetGoOnAnotherContextIsWaitedFor) {
+  for (const bool otherContext : {false, true}) {
+    SCOPED_TRACE(otherContext ? "let go on another context" : "let go on this context");
+    PoolFixture f;
+    f.pool.SetFenceQuery([](zytl::gl::ZyGLsync) { return true; });
+    uint32_t name = 0;
+    const auto drawAndLetGo = [&] {
+      auto t = f.Texture(16, 16);
+      name = t->Name();
+      GLuint framebuffer = 0;
+      glGenFramebuffers(1, &framebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+      glViewport(0, 0, 16, 16);
+      glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &framebuffer);
+    };
+    pendrel::test::FenceSyncProbe probe;
+    if (otherContext)
+      pendrel::test::RunOnSharedContextThread(drawAndLetGo);
+    else
+      drawAndLetGo();
+    const uint64_t waitsBefore = pendrel::test::ThreadFlushCounts().serverWaits;
+    TextureOptions reused;
+    auto same = f.Texture(16, 16, 0, &reused);
+    ASSERT_EQ(same->Name(), name);
+    EXPECT_EQ(reused.result, 1);
+    EXPECT_EQ(same->fence, nullptr);
+    EXPECT_EQ(pendrel::test::ThreadFlushCounts().serverWaits - waitsBefore, otherContext ? 1u : 0u);
+    EXPECT_EQ(pendrel::test::ReadTextureRGBA8(name, 16, 16)[0], (pendrel::test::RGBA8{255, 0, 255, 255}));
+  }
+}
+
 TEST(ResourcePoolTest, LimitReachedEvictsOldestFreeEntriesAndTellsTheListener) {
   const int64_t s = 32 * 32 * 4;
   PoolFixture f(3 * s);

@@ -155,6 +155,38 @@ TEST_F(LayerCanvasDrawTest, EveryModeOfBothRoutinesMatchesPremultipliedValuesByH
   }
 }
 
+// One draw of lists whose texture modes differ: each list keeps its own
+// mode, the plain one (0) shown as it is and the one after it modulated by
+// its opacity, whichever comes first.
+TEST_F(LayerCanvasDrawTest, ListsOfPlainAndModulatingModesDrawnTogetherKeepTheirModes) {
+  const auto plain = kavo::lumo::lib::TextureEnvMode::Create(0);
+  const auto half = OpacityMode(0.5f);
+  for (const bool plainFirst : {true, false}) {
+    SCOPED_TRACE(plainFirst ? "plain list first" : "modulating list first");
+    SetSource(PixelsOf(kCanvasSide, kCanvasSide, TranslucentSourceTexel), kCanvasSide, kCanvasSide, kCanvasSide,
+              kCanvasSide);
+    const CanvasPtr destination = Destination();
+    const kavo::lumo::lib::TriangleListVector lists = {LayerList(material_, plainFirst ? plain : half),
+                                                       LayerList(material_, plainFirst ? half : plain)};
+    DrawLayerLists(destination, lists, 0, 1, static_cast<uint32_t>(LumoBlendProgramSet::kNormal), *renderer_, 2,
+                   1.0f, nullptr);
+    const std::vector<RGBA8> result = Result();
+    for (int y = 0; y < kCanvasSide; y += 5) {
+      for (int x = 0; x < kCanvasSide; x += 5) {
+        const RGBA8 s = TranslucentSourceTexel(x, y);
+        const RGBA8 under =
+            BlendByHand(LumoBlendProgramSet::kNormal, s, DestinationPatternTexel(x, y), plainFirst ? 1.0 : 0.5);
+        const RGBA8 expected = BlendByHand(LumoBlendProgramSet::kNormal, s, under, plainFirst ? 0.5 : 1.0);
+        const RGBA8& got = result[static_cast<size_t>(y) * kCanvasSide + x];
+        ASSERT_TRUE(NearPixel(got, expected))
+            << x << "," << y << ": (" << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << ","
+            << int(got[3]) << ") vs (" << int(expected[0]) << "," << int(expected[1]) << "," << int(expected[2])
+            << "," << int(expected[3]) << ")";
+      }
+    }
+  }
+}
+
 // A picture grown 10 pixels on every side by its effects is drawn at its
 // grown size, moved back by the growth.
 TEST_F(LayerCanvasDrawTest, EffectOffsetCoversTheGrownPictureMovedByTheGrowth) {

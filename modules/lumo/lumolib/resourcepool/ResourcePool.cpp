@@ -16,6 +16,7 @@
 #include "foundation/trace/TraceSettings.h"
 #include "foundation/util/ScopeExit.h"
 #include "modules/lumo/lumolib/resourcepool/ZyVertexBufferObject.h"
+#include "platform/gl/EglContext.h"
 #include "platform/time/Clock.h"
 
 namespace kavo::lumo::lib {
@@ -40,6 +41,9 @@ struct FreeEntry {
   uint32_t name;
   ResourceKind kind;
   Resource resource;
+  // The context current when a texture's fence went in: commands of one
+  // context run in order, so a reuse from that context needs no wait.
+  void* fenceContext = nullptr;
 };
 }  // namespace pooldetail
 
@@ -133,6 +137,16 @@ bool DefaultFenceSignalled(zytl::gl::ZyGLsync fence) {
   GLint status = GL_UNSIGNALED;
   glGetSynciv(fence, GL_SYNC_STATUS, 1, nullptr, &status);
   return status == GL_SIGNALED;
+}
+
+// A fence placed by the context now current is behind nothing this
+// context can still have pending for the texture: deleted, not waited on
+// (a software rasteriser's glWaitSync blocks the CPU until the whole
+// pipeline up to the fence has drained).
+void DropOwnFence(ZyTexture& texture, void* fenceContext) {
+  if (!texture.fence || !fenceContext || fenceContext != kavo::platform::CurrentGLContextHandle()) return;
+  glDeleteSync(static_cast<GLsync>(texture.fence));
+  texture.fence = nullptr;
 }
 
 // Keeps the caller's binding: adoption runs inside destructors, mid-render.
@@ -243,6 +257,7 @@ struct ResourcePool::State : std::enable_shared_from_this<ResourcePool::State> {
       freeBytes -= bytes;
       inUse += bytes;
       out = std::move(freeList[i].resource);
+      if (r.kind == ResourceKind_Texture) DropOwnFence(*std::get<0>(out), freeList[i].fenceContext);
       freeList.erase(freeList.begin() + static_cast<ptrdiff_t>(i));
       return 1;
     }
@@ -406,7 +421,11 @@ void ResourcePool::State::TakeOwnership(ResourceKind kind, uint32_t name, Record
       if (wasInUse) Notify(lock, -size);
       return;
     }
-    freeList.push_back({name, kind, std::move(fresh)});
+    void* fenceContext = nullptr;
+    if constexpr (std::is_same_v<Record, ZyTextureImpl>) {
+      if (wasInUse) fenceContext = kavo::platform::CurrentGLContextHandle();
+    }
+    freeList.push_back({name, kind, std::move(fresh), fenceContext});
     freeBytes += size;
     if (zytl::trace::TraceWanted(zytl::trace::TraceLevel_Debug, TraceCategory_ResourcePool)) {
       TraceRecord trace(zytl::trace::TraceLevel_Debug, __FILE__, __func__, __LINE__);
