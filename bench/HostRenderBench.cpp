@@ -38,6 +38,7 @@
 #include "platform/gl/EglContext.h"
 #include "sdk/kavo/KavoPlugin.h"
 #include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/testing/GeneratedImage.h"
 #include "siblings/project/application/SimpleCallbacks.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
@@ -61,26 +62,14 @@ const char* kTintID = "5c0b7e11-2d4f-4b8a-910c-3e557a20610d";
 // the picture as GL stores it (bottom row first), opaque.
 uint8_t PatternByte(size_t i) { return i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 7); }
 
-class PatternImage : public project::ImageAsset {
+// Pixel (x, y) counted from the top is byte PatternByte at row h - 1 - y.
+class PatternImage : public project::GeneratedImage {
  public:
   PatternImage(const std::wstring& name, int w, int h)
-      : ImageAsset(project::NewObjectID(), name, w, h, L"/memory/" + name + L".png") {}
-  bool IsAvailable() const override { return true; }
-  PixelBuffer GetPixels(int32_t, int32_t, int32_t, bool) const override {
-    PixelBuffer buffer;
-    buffer.status = project::ImagePixels_Read;
-    buffer.width = Width();
-    buffer.height = Height();
-    buffer.rowBytes = Width() * 4;
-    buffer.byteSize = int64_t{buffer.rowBytes} * Height();
-    buffer.pixels.reset(new uint8_t[static_cast<size_t>(buffer.byteSize)]);
-    // Top row first.
-    for (int y = 0; y < Height(); ++y)
-      for (int b = 0; b < buffer.rowBytes; ++b)
-        buffer.pixels[static_cast<size_t>(y) * buffer.rowBytes + b] =
-            PatternByte(static_cast<size_t>(Height() - 1 - y) * buffer.rowBytes + b);
-    return buffer;
-  }
+      : GeneratedImage(name, w, h, [w, h](int x, int y) {
+          const size_t at = (static_cast<size_t>(h - 1 - y) * w + x) * 4;
+          return std::array<uint8_t, 4>{PatternByte(at), PatternByte(at + 1), PatternByte(at + 2), PatternByte(at + 3)};
+        }) {}
 };
 
 tagKavoTexture Record(const zytl::gl::ZyTexture& texture) {

@@ -26,6 +26,7 @@
 #include "sdk/kavo/KavoAPI.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/testing/GeneratedImage.h"
 #include "siblings/project/application/SimpleCallbacks.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
@@ -47,21 +48,10 @@ constexpr int kPicW = 24;
 constexpr int kPicH = 12;
 const RGBA8 kPicColour{40, 160, 220, 255};
 
-class OneColourImage : public project::ImageAsset {
+class OneColourImage : public project::GeneratedImage {
  public:
-  OneColourImage() : ImageAsset(project::NewObjectID(), L"one colour", kPicW, kPicH, L"/memory/one-colour.png") {}
-  bool IsAvailable() const override { return true; }
-  PixelBuffer GetPixels(int32_t, int32_t, int32_t, bool) const override {
-    PixelBuffer buffer;
-    buffer.status = project::ImagePixels_Read;
-    buffer.width = Width();
-    buffer.height = Height();
-    buffer.rowBytes = Width() * 4;
-    buffer.byteSize = int64_t{buffer.rowBytes} * Height();
-    buffer.pixels.reset(new uint8_t[static_cast<size_t>(buffer.byteSize)]);
-    for (int64_t i = 0; i < buffer.byteSize; i += 4) std::copy(kPicColour.begin(), kPicColour.end(), &buffer.pixels[i]);
-    return buffer;
-  }
+  OneColourImage()
+      : GeneratedImage(L"one colour", kPicW, kPicH, [](int, int) { return kPicColour; }, L"/memory/one-colour.png") {}
 };
 
 // What the plug-in read back of one answer.

@@ -26,6 +26,7 @@
 #include "modules/lumo/lumolib/lighting/EnvironmentMapRenderData.h"
 #include "modules/lumo/lumolib/materials/AmbientOcclusionMapCache.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapCache.h"
+#include "siblings/project/testing/GeneratedImage.h"
 #include "siblings/project/assets/AssetProxy.h"
 #include "siblings/project/assets/MediaAsset.h"
 #include "siblings/project/layers/CameraLayer.h"
@@ -73,29 +74,12 @@ constexpr int kFrameW = 160;
 constexpr int kFrameH = 90;
 
 // Red climbs along x, green along y; opaque. Availability is switchable.
-class FrameRampImage : public project::ImageAsset {
+class FrameRampImage : public project::GeneratedImage {
  public:
-  FrameRampImage() : ImageAsset(project::NewObjectID(), L"ramp", kFrameW, kFrameH, L"/memory/frame-ramp.png") {}
-  bool IsAvailable() const override { return available; }
-  PixelBuffer GetPixels(int32_t, int32_t, int32_t, bool) const override {
-    PixelBuffer buffer;
-    buffer.status = project::ImagePixels_Read;
-    buffer.width = Width();
-    buffer.height = Height();
-    buffer.rowBytes = Width() * 4;
-    buffer.byteSize = int64_t{buffer.rowBytes} * Height();
-    buffer.pixels.reset(new uint8_t[static_cast<size_t>(buffer.byteSize)]);
-    for (int y = 0; y < Height(); ++y)
-      for (int x = 0; x < Width(); ++x) {
-        const RGBA8 texel = Texel(x, y);
-        std::copy(texel.begin(), texel.end(), buffer.pixels.get() + y * buffer.rowBytes + x * 4);
-      }
-    return buffer;
-  }
+  FrameRampImage() : GeneratedImage(L"ramp", kFrameW, kFrameH, &Texel, L"/memory/frame-ramp.png") {}
   static RGBA8 Texel(int x, int y) {
     return {static_cast<uint8_t>(x * 255 / (kFrameW - 1)), static_cast<uint8_t>(y * 255 / (kFrameH - 1)), 64, 255};
   }
-  bool available = true;
 };
 
 // Cancels from its `abortFrom`-th cancel test on.

@@ -33,6 +33,7 @@
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/lumofactory/EditorSequenceMaterial.h"
 #include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/testing/GeneratedImage.h"
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/layers/LightLayer.h"
@@ -85,25 +86,9 @@ std::shared_ptr<PluginTextureRenderer> MakePluginTextureRenderer() {
 }
 
 // Red climbs along x, green along y; opaque.
-class PluginRampImage : public project::ImageAsset {
+class PluginRampImage : public project::GeneratedImage {
  public:
-  PluginRampImage() : ImageAsset(project::NewObjectID(), L"ramp", kTexW, kTexH, L"/memory/plugin-ramp.png") {}
-  bool IsAvailable() const override { return true; }
-  PixelBuffer GetPixels(int32_t, int32_t, int32_t, bool) const override {
-    PixelBuffer buffer;
-    buffer.status = project::ImagePixels_Read;
-    buffer.width = Width();
-    buffer.height = Height();
-    buffer.rowBytes = Width() * 4;
-    buffer.byteSize = int64_t{buffer.rowBytes} * Height();
-    buffer.pixels.reset(new uint8_t[static_cast<size_t>(buffer.byteSize)]);
-    for (int y = 0; y < Height(); ++y)
-      for (int x = 0; x < Width(); ++x) {
-        const RGBA8 texel = Texel(x, y);
-        std::copy(texel.begin(), texel.end(), buffer.pixels.get() + y * buffer.rowBytes + x * 4);
-      }
-    return buffer;
-  }
+  PluginRampImage() : GeneratedImage(L"ramp", kTexW, kTexH, &Texel, L"/memory/plugin-ramp.png") {}
   static RGBA8 Texel(int x, int y) {
     return {static_cast<uint8_t>(x * 255 / (kTexW - 1)), static_cast<uint8_t>(y * 255 / (kTexH - 1)), 32, 255};
   }
