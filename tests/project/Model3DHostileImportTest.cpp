@@ -117,6 +117,63 @@ TEST(Model3DHostileImport, OnlyRegularFilesAreOpened) {
   EXPECT_TRUE(fromMemory) << error;
 }
 
+// Text whose only line break is its first or last byte fills the reader's
+// line buffer to the last byte: nothing may read past it (the sanitizer's
+// strict string checks fail the test), and sound files of one line still
+// load, from a file and from memory.
+TEST(Model3DHostileImport, TextOfOneLineIsNeverReadPastItsEnd) {
+  ::pendrel::test::TempDir dir;
+  const std::string stlTriangle =
+      "solid t facet normal 0 0 1 outer loop vertex 0 0 0 vertex 1 0 0 vertex 0 1 0 endloop endfacet endsolid t";
+  std::string binaryStl(80, 'x');
+  const uint32_t one = 1;
+  const float facet[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+  binaryStl += std::string(reinterpret_cast<const char*>(&one), 4) +
+               std::string(reinterpret_cast<const char*>(facet), sizeof facet) + std::string(2, '\0');
+  const struct {
+    const char* name;
+    std::string content;
+    size_t vertices;  // 0: refused or loaded, either is sound
+  } cases[] = {
+      {"fuzz.obj", "pOFheade\xff\xff\xff\xff\xff\xff\xff\xff\x13" "1 2\n", 0},
+      {"fuzz-tail.obj", "pOFheade\xff\xff\xff\xff\xff\xff\xff\xff\x13" "1 2", 0},
+      {"points.obj", "p 1 2 3 4 5 6 7 8 9\n", 0},
+      {"face-cr.obj", "f 1 2 3 4 5 6 7 8 9\r", 0},
+      {"lead.obj", "\nf 1 2 3 4 5 6 7 8 9", 0},
+      {"none.obj", "l 1 2 3 4 5 6 7 8 9", 0},
+      {"one-line.off", "OFF 3 1 0 0 0 0 1 0 0 0 1 0 3 0 1 2\n", 0},
+      {"tail.off", "OFF\n3 1 0 0 0 0 1 0 0 0 1 0 3 0 1 2", 0},
+      {"one-line.ply", "ply format ascii 1.0 element vertex 3 2\n", 0},
+      {"tail.ply", "ply\nformat ascii 1.0 element vertex 3 property float x end_header 1", 0},
+      {"tail.stl", "solid t facet normal 0 0 1 outer loop vertex 0 0 1", 0},
+      {"one-line.stl", stlTriangle + "\n", 3},
+      {"no-break.stl", stlTriangle, 3},
+      {"binary.stl", binaryStl, 3},
+  };
+  const auto vertexCount = [](const Model3DAsset& asset) {
+    size_t count = 0;
+    for (const auto& batch : asset.GeometryBatches()) count += batch->VertexCount();
+    return count;
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    const std::string path = dir.Write(name, c.content);
+    std::string fileError, memoryError;
+    const auto fromFile =
+        Model3DFileImporter::ImportFile(QString::fromStdString(path).toStdWString(), Model3DImportOptions(), &fileError);
+    const auto fromMemory = HostileFromMemory(c.content, name.substr(name.rfind('.') + 1), &memoryError);
+    if (c.vertices) {
+      ASSERT_TRUE(fromFile) << name << ": " << fileError;
+      ASSERT_TRUE(fromMemory) << name << " in memory: " << memoryError;
+      EXPECT_EQ(vertexCount(*fromFile), c.vertices) << name;
+      EXPECT_EQ(vertexCount(*fromMemory), c.vertices) << name;
+    } else {
+      EXPECT_TRUE(fromFile || !fileError.empty()) << name;
+      EXPECT_TRUE(fromMemory || !memoryError.empty()) << name;
+    }
+  }
+}
+
 std::string HostilePngBytes(const QImage& image) {
   QByteArray bytes;
   QBuffer buffer(&bytes);

@@ -14,10 +14,15 @@ kavo::platform::GLContextHandles g_main;
 // Terminating the display unloads Mesa's driver. Its process-lifetime
 // allocations are then reported by the leak check at exit with frames that
 // no longer name a module, so tests/lsan.supp cannot match them: keep the
-// driver (and what it loaded) mapped until exit.
+// driver (and what it loaded) mapped until exit. The same for the EGL
+// vendor library (libEGL_mesa), which libEGL unloads in its destructor at
+// exit: whether it is still mapped when the leak check runs depends on the
+// order of the destructors, i.e. on what the program loaded after it (a
+// model module loaded on first use was enough), and unmapped it takes along
+// the list that holds its display (1,608 bytes).
 int PinDriver(dl_phdr_info* info, size_t, void*) {
   const char* name = info->dlpi_name;
-  if (name != nullptr && std::strstr(name, "_dri.so") != nullptr) {
+  if (name != nullptr && (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "/libEGL_") != nullptr)) {
     dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "siblings/project/assets/Model3DFileImporter.h"
 
 #include <assimp/DefaultIOSystem.h>
+#include <assimp/IOStream.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/texture.h>
@@ -26,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/PlyHeaderCheck.h"
@@ -100,14 +102,96 @@ KavoColor Colour(const aiMaterial& material, const char* key, unsigned int type,
   return KavoColor(Finite(c.r), Finite(c.g), Finite(c.b), 1.0f);
 }
 
-// Files the importer opens beside the model (an OBJ's MTL, a glTF's
-// buffers): only regular files, since a FIFO or a device blocks or never ends.
+// Assimp's OBJ and PLY readers copy each line into a buffer exactly as long
+// as the file, end it with a line break and no zero, and hand it to strtol:
+// a line that fills that buffer (text whose only line break is its first or
+// last byte) is read past its end. Two more line breaks after such text keep
+// the buffer's last byte zero; readers of text take them as blank lines.
+constexpr size_t kLineBreakPadding = 2;
+
+bool IsLineBreak(uint8_t c) { return c == '\n' || c == '\r' || c == '\0' || c == '\f'; }
+
+size_t CountLineBreaks(const uint8_t* data, size_t size, size_t enough) {
+  size_t count = 0;
+  for (size_t i = 0; i < size && count < enough; ++i) count += IsLineBreak(data[i]) ? 1 : 0;
+  return count;
+}
+
+// A file read through Assimp's stream with the padding after its bytes.
+class LineBreakPaddedStream : public Assimp::IOStream {
+ public:
+  explicit LineBreakPaddedStream(Assimp::IOStream* file)
+      : file_(file), fileSize_(file->FileSize()), size_(fileSize_ + kLineBreakPadding) {}
+  ~LineBreakPaddedStream() override { delete file_; }
+
+  size_t Read(void* buffer, size_t size, size_t count) override {
+    if (!buffer || size == 0 || pos_ >= size_) return 0;
+    const size_t items = std::min(count, (size_ - pos_) / size);
+    const size_t bytes = items * size;
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    if (pos_ < fileSize_) {
+      const size_t want = std::min(bytes, fileSize_ - pos_);
+      if (file_->Seek(pos_, aiOrigin_SET) != aiReturn_SUCCESS) return 0;
+      done = file_->Read(out, 1, want);
+      if (done < want) {  // the file shrank: serve what it gave
+        pos_ += done;
+        return done / size;
+      }
+    }
+    std::memset(out + done, '\n', bytes - done);
+    pos_ += bytes;
+    return items;
+  }
+  size_t Write(const void*, size_t, size_t) override { return 0; }
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    size_t to = 0;
+    if (origin == aiOrigin_SET) {
+      to = offset;
+    } else if (origin == aiOrigin_CUR) {
+      if (offset > size_ - pos_) return aiReturn_FAILURE;
+      to = pos_ + offset;
+    } else {
+      if (offset > size_) return aiReturn_FAILURE;
+      to = size_ - offset;
+    }
+    if (to > size_) return aiReturn_FAILURE;
+    pos_ = to;
+    return aiReturn_SUCCESS;
+  }
+  size_t Tell() const override { return pos_; }
+  size_t FileSize() const override { return size_; }
+  void Flush() override {}
+
+ private:
+  Assimp::IOStream* file_;
+  size_t fileSize_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// Whether a file holds fewer than two line breaks; reads only until it
+// meets them (at once in binary files), then rewinds.
+bool NeedsLineBreakPadding(Assimp::IOStream& file) {
+  uint8_t chunk[1 << 16];
+  size_t breaks = 0;
+  for (size_t got; breaks < 2 && (got = file.Read(chunk, 1, sizeof chunk)) > 0;)
+    breaks += CountLineBreaks(chunk, got, 2 - breaks);
+  file.Seek(0, aiOrigin_SET);
+  return breaks < 2;
+}
+
+// Files the importer opens, the model and those beside it (an OBJ's MTL,
+// a glTF's buffers): only regular files, since a FIFO or a device blocks or
+// never ends.
 class RegularFilesOnly : public Assimp::DefaultIOSystem {
  public:
   bool Exists(const char* path) const override { return Regular(path) && Assimp::DefaultIOSystem::Exists(path); }
   Assimp::IOStream* Open(const char* path, const char* mode) override {
     if (!Regular(path)) return nullptr;
-    return Assimp::DefaultIOSystem::Open(path, mode);
+    Assimp::IOStream* file = Assimp::DefaultIOSystem::Open(path, mode);
+    if (file && mode && std::strchr(mode, 'r') && NeedsLineBreakPadding(*file)) return new LineBreakPaddedStream(file);
+    return file;
   }
 
  private:
@@ -464,7 +548,16 @@ std::shared_ptr<Model3DAsset> ImportMemoryWithAssimp(const uint8_t* data, size_t
     Assimp::Importer importer;
     importer.SetIOHandler(new NoFiles);
     Configure(importer, options);
-    const aiScene* scene = importer.ReadFileFromMemory(data, size, ImportFlags(options), formatHint.c_str());
+    std::vector<uint8_t> padded;
+    const uint8_t* bytes = data;
+    size_t length = size;
+    if (CountLineBreaks(data, size, 2) < 2) {
+      padded.assign(data, data + size);
+      padded.insert(padded.end(), kLineBreakPadding, '\n');
+      bytes = padded.data();
+      length = padded.size();
+    }
+    const aiScene* scene = importer.ReadFileFromMemory(bytes, length, ImportFlags(options), formatHint.c_str());
     if (!Usable(scene)) {
       reason = importer.GetErrorString();
       return;
