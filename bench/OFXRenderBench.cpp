@@ -508,9 +508,12 @@ void BM_OFXRender(benchmark::State& state) {
   pendrel::bench::Record("  " + name + ": ours / required steps by hand", times[2] > 0.0 ? times[0] / times[2] : 0.0);
   // The wrapper's own work on the calling thread, beyond the steps by hand,
   // as a share of the direct render: the part of the ratio the host's CPU
-  // time makes up, the rest being waits on the rasteriser.
-  pendrel::bench::Record("  " + name + ": calling-thread CPU, ours - steps by hand, / direct",
-                         times[1] > 0.0 ? (measured.cpu[0] - measured.cpu[2]) / times[1] : 0.0);
+  // time makes up, the rest being waits on the rasteriser. Only on the GL
+  // road: on the CPU road the two sides split their pixel work between the
+  // calling thread and others differently.
+  if (road.openGL)
+    pendrel::bench::Record("  " + name + ": calling-thread CPU, ours - steps by hand, / direct",
+                           times[1] > 0.0 ? (measured.cpu[0] - measured.cpu[2]) / times[1] : 0.0);
   if (failed) state.SkipWithError("a render failed");
 
   g_bench = nullptr;
