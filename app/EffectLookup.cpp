@@ -194,11 +194,17 @@ std::string KindName(project::AbstractPlugin::PluginType type) {
   return "kind " + std::to_string(static_cast<int>(type));
 }
 
-std::shared_ptr<project::AbstractPlugin> FindPlugin(kavo::pendrel::PluginManager& manager,
-                                                    const std::string& nameOrID) {
+std::shared_ptr<project::AbstractPlugin> FindPluginExactly(kavo::pendrel::PluginManager& manager,
+                                                           const std::string& nameOrID) {
   for (const auto& plugin : manager.Plugins()) {
     if (plugin->ID().ToString() == Lower(nameOrID) || WideToUtf8(plugin->Name()) == nameOrID) return plugin;
   }
+  return nullptr;
+}
+
+std::shared_ptr<project::AbstractPlugin> FindPlugin(kavo::pendrel::PluginManager& manager,
+                                                    const std::string& nameOrID) {
+  if (std::shared_ptr<project::AbstractPlugin> found = FindPluginExactly(manager, nameOrID)) return found;
   for (const auto& plugin : manager.Plugins()) {  // a second chance without regard to case
     if (Lower(WideToUtf8(plugin->Name())) == Lower(nameOrID)) return plugin;
   }

@@ -26,6 +26,11 @@ std::string KindName(kavo::project::AbstractPlugin::PluginType type);
 std::shared_ptr<kavo::project::AbstractPlugin> FindPlugin(kavo::pendrel::PluginManager& manager,
                                                           const std::string& nameOrID);
 
+// FindPlugin's first choice only: the first plug-in with that identifier or
+// exactly that name; null when none.
+std::shared_ptr<kavo::project::AbstractPlugin> FindPluginExactly(kavo::pendrel::PluginManager& manager,
+                                                                 const std::string& nameOrID);
+
 // Why no plug-in answers to `nameOrID`, from the manager's log (it must log
 // errors; what it logs as information about OpenFX bundles it did not open
 // counts too): the reason of the file, OpenFX bundle or OpenFX plug-in named

@@ -74,17 +74,15 @@ PresetFileReports::PresetFileReports(std::string job) : job_(std::move(job)) {
 PresetFileReports::~PresetFileReports() { kavo::pendrel::SetPresetLoadErrorReporter(std::move(previous_)); }
 
 LoadedPlugins::LoadedPlugins(const std::string& job, const std::string& folder,
-                             kavo::pendrel::PluginManager::LogMode log, std::shared_ptr<tesmer::Tesmer> audioEngine)
+                             kavo::pendrel::PluginManager::LogMode log, std::shared_ptr<tesmer::Tesmer> audioEngine,
+                             int loadFlags)
     : job_(job), presetReports_(job) {
   const std::wstring wideFolder = WidePath(job, folder);
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) throw JobError(job + ": no such plug-in folder: " + folder, 1);
   manager_ = kavo::pendrel::PluginManager::Create(
       audioEngine, wideFolder, wideFolder + L"/presets",
-      L"Pendrel Example Host", 2000, &callbacks_,
-      kavo::pendrel::PluginManager::LoadNative | kavo::pendrel::PluginManager::LoadOFX |
-          kavo::pendrel::PluginManager::LoadAEList,
-      log, false, false, nullptr);
+      L"Pendrel Example Host", 2000, &callbacks_, loadFlags, log, false, false, nullptr);
 }
 
 LoadedPlugins::~LoadedPlugins() { manager_.reset(); }

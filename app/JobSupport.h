@@ -73,9 +73,13 @@ class LoadedPlugins {
  public:
   // A folder that does not exist is a JobError (status 1). The whole log by
   // default: Require names why a plug-in is missing from it.
+  // `loadFlags` are the manager's: every kind of plug-in the host knows by
+  // default.
+  static constexpr int kAllKinds = kavo::pendrel::PluginManager::LoadNative | kavo::pendrel::PluginManager::LoadOFX |
+                                   kavo::pendrel::PluginManager::LoadAEList;
   LoadedPlugins(const std::string& job, const std::string& folder,
                 kavo::pendrel::PluginManager::LogMode log = kavo::pendrel::PluginManager::LogAll,
-                std::shared_ptr<tesmer::Tesmer> audioEngine = nullptr);
+                std::shared_ptr<tesmer::Tesmer> audioEngine = nullptr, int loadFlags = kAllKinds);
   ~LoadedPlugins();
   LoadedPlugins(const LoadedPlugins&) = delete;
   LoadedPlugins& operator=(const LoadedPlugins&) = delete;

@@ -9,11 +9,13 @@
 
 #include "app/JobError.h"
 #include "app/OutputFile.h"
+#include "app/PngEncode.h"
 
 namespace pendrel::host {
 
 void WritePngFile(const std::string& job, const QImage& image, const std::string& path, int level) {
   WriteNewFile(job, path, [&](int fd) {
+    if (CanEncodePng(image)) return WritePng(fd, image, level);
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
     QImageWriter writer(&file, "png");
@@ -32,6 +34,11 @@ void WriteImageFile(const std::string& job, const QImage& image, const std::stri
   if (!format.empty()) format = format.substr(1);
   std::transform(format.begin(), format.end(), format.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // Before the question below, which loads every image plug-in installed.
+  if (format == "png") {
+    WritePngFile(job, image, path, pngLevel);
+    return;
+  }
   if (format.empty() || !QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(format)))
     throw JobError(job + ": cannot write images of type '" + target.extension().string() + "': " + path, 1);
   const QImage out = format == "jpg" || format == "jpeg" ? image.convertToFormat(QImage::Format_RGB888) : image;
@@ -39,8 +46,6 @@ void WriteImageFile(const std::string& job, const QImage& image, const std::stri
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
     QImageWriter writer(&file, format.c_str());
-    // Qt's PNG writer takes zlib's level as a quality: 100 is level 0, 9 is 9.
-    if (format == "png") writer.setQuality(100 - (pngLevel * 91 + 8) / 9);
     const bool written = writer.write(out) && file.flush();
     file.close();
     return written;

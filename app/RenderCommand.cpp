@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -222,6 +223,17 @@ std::string EffectFailure(const project::AbstractPlugin& effect, const project::
   return std::string();
 }
 
+// Whether the file starts as every PNG file does.
+bool HasPngSignature(int descriptor) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  unsigned char head[sizeof kSignature] = {};
+  ssize_t got = 0;
+  do {
+    got = ::pread(descriptor, head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
 // Reads the picture's size first: one that GL cannot hold, or that would
 // take gigabytes to decode, is refused before any decoding.
 QImage ReadInput(const std::string& path) {
@@ -234,6 +246,10 @@ QImage ReadInput(const std::string& path) {
   // The suffix, as a file name gives it, is a hint only: the content decides.
   const std::string suffix = Lower(std::filesystem::path(path).extension().string());
   QImageReader reader(&file, suffix.empty() ? QByteArray() : QByteArray::fromStdString(suffix.substr(1)));
+  // A PNG named so goes to Qt's own PNG reader whichever way: asked to
+  // detect, Qt first loads every image plug-in installed (and the libraries
+  // they need) to hear that none reads PNG, some 20 ms at every start.
+  if (suffix == ".png" && HasPngSignature(input.Descriptor())) reader.setAutoDetectImageFormat(false);
   // The image library's own words become the end of our one line.
   LibraryMessageScope messages;
   auto unreadable = [&] {
@@ -481,15 +497,24 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
 
 int Run(const Options& options) {
   HostContext context;
-  // Checked before any picture is decoded.
-  LoadedPlugins plugins(kJob, options.plugins);
+  // Checked before any picture is decoded. Native plug-ins come first in
+  // the manager's list, so one of them that answers to the name exactly is
+  // the effect whatever else the folder holds: the OpenFX and After
+  // Effects-style plug-ins are loaded (with the native ones again) only
+  // when none does.
+  auto plugins = std::make_unique<LoadedPlugins>(kJob, options.plugins, kavo::pendrel::PluginManager::LogAll,
+                                                 nullptr, kavo::pendrel::PluginManager::LoadNative);
   QImage input = ReadInput(options.in);
   const QImage to = options.to.empty() ? QImage() : ReadInput(options.to);
   const int width = input.width();
   const int height = input.height();
-  kavo::pendrel::PluginManager& manager = plugins.Manager();
+  if (!FindPluginExactly(plugins->Manager(), options.effect)) {
+    plugins.reset();
+    plugins = std::make_unique<LoadedPlugins>(kJob, options.plugins);
+  }
+  kavo::pendrel::PluginManager& manager = plugins->Manager();
 
-  const std::shared_ptr<project::AbstractPlugin> effect = FindEffect(plugins, options);
+  const std::shared_ptr<project::AbstractPlugin> effect = FindEffect(*plugins, options);
   const std::string effectName = WideToUtf8(effect->Name());
 
   // The application's renderer, in the context current now.
@@ -498,6 +523,13 @@ int Run(const Options& options) {
   manager.SetLumoRenderer(renderer);
   // Its text data, which the manager holds weakly as it holds the renderer.
   manager.SetLumoTextData(renderer->TextData());
+  // A native 2D effect's instance is set down in the manager's first backup
+  // context, which the manager makes when first asked for it: asked on a
+  // thread of its own now, it is made while the effect renders. (Whoever
+  // asks next waits for it under the manager's lock.)
+  std::future<void> backup;
+  if (options.to.empty() && dynamic_cast<const kavo::pendrel::Plugin2DEffect*>(effect.get()))
+    backup = std::async(std::launch::async, [&manager] { manager.GetLumoBackupContext(false); });
 
   PictureTransfer transfer;
   Picture output = Blank(width, height, options.textureFormat);

@@ -10,10 +10,12 @@
 // The program exits with 1 when the ratio misses its goal.
 //
 // A second run of pairs over a 16x16 picture shows what of the gap is the
-// host's fixed cost (the engine's libraries, the plug-in manager loading its
-// folder, the renderer, the effect's set-up and its shut-down in the
-// manager's backup context) rather than work per pixel (the output texture,
-// the effect's pass, the premultiplied-to-straight conversion).
+// host's fixed cost (the engine's libraries, the plug-in manager loading the
+// folder's native plug-ins, the renderer, the effect's set-up, its draw's
+// first use of the software rasteriser, and its shut-down in the manager's
+// backup context, made while the effect renders) rather than work per pixel
+// (the output texture, the effect's pass, the premultiplied-to-straight
+// conversion).
 #include <QImage>
 #include <QImageWriter>
 #include <QString>
@@ -195,10 +197,8 @@ int main() {
     std::printf("  %12s %12s %12s %12s %7s %8s\n", "host", "floor", "host CPU", "floor CPU", "ratio", "goal");
     std::printf("  %9.1f ms %9.1f ms %9.1f ms %9.1f ms %7.3f  <= %.2f  %s\n", Median(host.wall), Median(floor.wall),
                 Median(host.cpu), Median(floor.cpu), ratio, kGoal, met ? "met" : "MISSED");
-    // What of the gap is paid once per job, whatever the picture (the
-    // engine's libraries, the manager loading the plug-in folder, the
-    // renderer, the effect's set-up and its shut-down in the manager's
-    // backup context), and what per picture (the output texture, the
+    // What of the gap is paid once per job, whatever the picture (see the
+    // top of this file), and what per picture (the output texture, the
     // effect's pass, the conversions between premultiplied and straight).
     std::printf("  %dx%d PNG: host %.1f ms, floor %.1f ms, ratio %.3f: the host's fixed cost is %.1f ms more\n",
                 kTinySide, kTinySide, Median(tinyHost.wall), Median(tinyFloor.wall), Median(tinyRatios),

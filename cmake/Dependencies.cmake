@@ -10,6 +10,8 @@ find_package(Imath REQUIRED)
 find_package(OpenCL REQUIRED)
 find_package(OpenCLHeadersCpp QUIET)
 find_package(Qt5 REQUIRED COMPONENTS Core Gui Widgets)
+# The example host writes PNG files with libpng itself.
+find_package(PNG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 # The project stand-in's media reader.

@@ -152,7 +152,11 @@ bool InitGLEntryPoints() {
   static std::once_flag once;
   static bool ok = false;
   std::call_once(once, [] {
-    glewExperimental = GL_TRUE;
+    // Only the entry points of the context's version and of the extensions
+    // it offers: resolving every one GLEW knows (its "experimental" mode)
+    // costs a lookup through libglvnd each, over twice as many, at every
+    // start, for entry points the driver cannot serve.
+    glewExperimental = GL_FALSE;
     GLenum r = glewInit();
     ok = (r == GLEW_OK || r == 4 /* GLEW_ERROR_NO_GLX_DISPLAY */);
     // glewInit can leave a GL error behind on core-less drivers.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -82,6 +83,7 @@ class InlineList {
 
   void reserve(size_t n) {
     if (n <= capacity_) return;
+    if (n > std::numeric_limits<uint32_t>::max()) throw std::length_error("InlineList::reserve");
     T* block = static_cast<T*>(::operator new(n * sizeof(T)));
     for (size_t i = 0; i < size_; ++i) {
       new (block + i) T(std::move(data_[i]));
@@ -89,14 +91,14 @@ class InlineList {
     }
     if (data_ != Inline()) ::operator delete(data_);
     data_ = block;
-    capacity_ = n;
+    capacity_ = static_cast<uint32_t>(n);
   }
   template <typename... Args>
   T& emplace_back(Args&&... args) {
     if (size_ == capacity_) {
       // The argument may live in this list: build it before moving house.
       T item(std::forward<Args>(args)...);
-      reserve(2 * capacity_);
+      reserve(2 * size_t{capacity_});
       return *new (data_ + size_++) T(std::move(item));
     }
     return *new (data_ + size_++) T(std::forward<Args>(args)...);
@@ -143,8 +145,10 @@ class InlineList {
 
   alignas(T) unsigned char inline_[N * sizeof(T)];
   T* data_ = Inline();
-  size_t size_ = 0;
-  size_t capacity_ = N;
+  // 32 bits each: clusters are made by the hundred, and two such lists
+  // with 64-bit counts took a fifth more room.
+  uint32_t size_ = 0;
+  uint32_t capacity_ = N;
 };
 
 }  // namespace kavo::lumo::lib

@@ -1,0 +1,19 @@
+#pragma once
+// PNG files written with libpng itself rather than through QImageWriter,
+// which loads every image plug-in installed (and the libraries they need)
+// before it settles on Qt's own PNG writer, some 20 ms at every start.
+#include <QImage>
+
+namespace pendrel::host {
+
+// Whether EncodePng takes `image`: Format_ARGB32 or Format_RGB32, without
+// text or a colour space to carry along. Others go through Qt.
+bool CanEncodePng(const QImage& image);
+
+// Writes `image` to `fd` as a PNG file at zlib `level` (0 to 9), as Qt's
+// writer makes it: RGBA for ARGB32, RGB for RGB32, the image's resolution
+// when it has one. False when libpng or the write fails or memory runs out,
+// errno then as the failed write left it (else 0).
+bool WritePng(int fd, const QImage& image, int level);
+
+}  // namespace pendrel::host

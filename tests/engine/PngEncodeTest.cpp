@@ -1,0 +1,120 @@
+// The example host's PNG writer: the file Qt's own writer makes of the same
+// picture, byte for byte, and a failed write said as one.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImage>
+#include <QImageWriter>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/PngEncode.h"
+
+namespace pendrel::host {
+namespace {
+
+// Smooth shapes, noise and every kind of alpha (none, zero, partial),
+// straight colour as files hold it.
+QImage Picture(int width, int height, QImage::Format format, bool translucent) {
+  QImage image(width, height, format);
+  uint32_t seed = 7;
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int noise = static_cast<int>((seed >> 16) & 31);
+      const int alpha = translucent ? (x * 255 / std::max(1, width - 1) + noise) & 255 : 255;
+      row[x] = qRgba((x * 7 + noise) & 255, (y * 13) & 255, (x * y + noise) & 255, alpha);
+    }
+  }
+  return image;
+}
+
+std::string QtPng(const QImage& image, int level) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  writer.setQuality(100 - (level * 91 + 8) / 9);  // as the host asked Qt for a zlib level
+  EXPECT_TRUE(writer.write(image));
+  return buffer.data().toStdString();
+}
+
+std::string OurPng(const QImage& image, int level) {
+  FILE* file = std::tmpfile();
+  if (!file) return "no temporary file";
+  const int fd = fileno(file);
+  const bool written = WritePng(fd, image, level);
+  std::string bytes;
+  if (written) {
+    char chunk[4096];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
+  }
+  std::fclose(file);
+  return written ? bytes : "not written";
+}
+
+TEST(PngEncode, WritesTheFileQtWouldWrite) {
+  QImage dense = Picture(64, 48, QImage::Format_ARGB32, false);
+  dense.setDotsPerMeterX(2835);
+  dense.setDotsPerMeterY(5670);
+  struct Case {
+    const char* name;
+    QImage image;
+  } cases[] = {
+      {"opaque ARGB32", Picture(37, 23, QImage::Format_ARGB32, false)},
+      {"translucent ARGB32", Picture(37, 23, QImage::Format_ARGB32, true)},
+      {"RGB32", Picture(37, 23, QImage::Format_RGB32, false)},
+      {"its own resolution", dense},
+      {"one pixel", Picture(1, 1, QImage::Format_ARGB32, true)},
+      // Rows longer than a piece of the file, in a picture of several.
+      {"wide", Picture(40000, 3, QImage::Format_ARGB32, true)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(CanEncodePng(c.image)) << c.name;
+    for (int level : {0, 1, 6, 9}) {
+      const std::string ours = OurPng(c.image, level);
+      EXPECT_EQ(ours, QtPng(c.image, level)) << c.name << " at level " << level;
+      // And it reads back as the picture it was.
+      const QImage back = QImage::fromData(reinterpret_cast<const uchar*>(ours.data()), static_cast<int>(ours.size()),
+                                           "png");
+      EXPECT_EQ(back.convertToFormat(c.image.format()), c.image) << c.name << " at level " << level;
+    }
+  }
+}
+
+TEST(PngEncode, LeavesToQtWhatItDoesNotWrite) {
+  const QImage plain = Picture(8, 8, QImage::Format_ARGB32, true);
+  QImage text = plain;
+  text.setText("Comment", "kept by Qt");
+  QImage profiled = plain;
+  profiled.setColorSpace(QColorSpace(QColorSpace::SRgb));
+  const struct {
+    const char* name;
+    QImage image;
+  } cases[] = {
+      {"premultiplied", plain.convertToFormat(QImage::Format_ARGB32_Premultiplied)},
+      {"grey", plain.convertToFormat(QImage::Format_Grayscale8)},
+      {"with text", text},
+      {"with a colour space", profiled},
+      {"null", QImage()},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(CanEncodePng(c.image)) << c.name;
+}
+
+TEST(PngEncode, AFailedWriteIsAFailure) {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(WritePng(fd, Picture(300, 300, QImage::Format_ARGB32, true), 0));
+  EXPECT_EQ(errno, EBADF);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace pendrel::host
