@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -298,24 +299,43 @@ struct OwnContext {
   GLuint framebuffer = 0;
 };
 
+// CPU time of the calling thread: the host's own work, which the software
+// rasteriser's threads do not overlap.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct SideTimes {
+  std::array<double, 3> wall{};
+  std::array<double, 3> cpu{};  // the calling thread's
+};
+
 // Each side in turn first, second and third; the summed times per side.
 template <typename A, typename B, typename C>
-std::array<double, 3> RotatedTimes(benchmark::State& state, A ours, B direct, C floor) {
-  ours();  // first use of each path outside the timing
-  direct();
-  floor();
+SideTimes RotatedTimes(benchmark::State& state, A ours, B direct, C floor) {
+  // The first uses of each path outside the timing: the rasteriser builds
+  // some of its code only after a few draws of the same kind.
+  for (int warm = 0; warm < 6; ++warm) {
+    ours();
+    direct();
+    floor();
+  }
   using Clock = std::chrono::steady_clock;
-  std::array<double, 3> times{};
+  SideTimes times;
   int turn = 0;
   for (auto _ : state) {
     turn = (turn + 1) % 3;
     for (int k = 0; k < 3; ++k) {
       const int side = (turn + k) % 3;
+      const double cpuStart = ThreadSeconds();
       const auto start = Clock::now();
       if (side == 0) ours();
       else if (side == 1) direct();
       else floor();
-      times[static_cast<size_t>(side)] += std::chrono::duration<double>(Clock::now() - start).count();
+      times.wall[static_cast<size_t>(side)] += std::chrono::duration<double>(Clock::now() - start).count();
+      times.cpu[static_cast<size_t>(side)] += ThreadSeconds() - cpuStart;
     }
   }
   return times;
@@ -468,13 +488,17 @@ void BM_OFXRender(benchmark::State& state) {
     glFlush();
     glFinish();
   };
-  const std::array<double, 3> times = RotatedTimes(state, ours, baseline, floor);
+  const SideTimes measured = RotatedTimes(state, ours, baseline, floor);
+  const std::array<double, 3>& times = measured.wall;
   const double n = static_cast<double>(state.iterations());
   const double ratio = times[1] > 0.0 ? times[0] / times[1] : 0.0;
   const double floorRatio = times[1] > 0.0 ? times[2] / times[1] : 0.0;
   state.counters["ours_us"] = times[0] / n * 1e6;
   state.counters["direct_us"] = times[1] / n * 1e6;
   state.counters["floor_us"] = times[2] / n * 1e6;
+  state.counters["ours_cpu_us"] = measured.cpu[0] / n * 1e6;
+  state.counters["direct_cpu_us"] = measured.cpu[1] / n * 1e6;
+  state.counters["floor_cpu_us"] = measured.cpu[2] / n * 1e6;
   state.counters["ratio"] = ratio;
   state.counters["goal"] = goal;
   const std::string name = std::string(road.openGL ? "GL road " : "CPU road ") + std::to_string(width) + "x" +
@@ -482,6 +506,14 @@ void BM_OFXRender(benchmark::State& state) {
   pendrel::bench::Record(name, ratio, goal);
   pendrel::bench::Record("  " + name + ": required steps by hand / direct", floorRatio);
   pendrel::bench::Record("  " + name + ": ours / required steps by hand", times[2] > 0.0 ? times[0] / times[2] : 0.0);
+  // The wrapper's own work on the calling thread, beyond the steps by hand,
+  // as a share of the direct render: the part of the ratio the host's CPU
+  // time makes up, the rest being waits on the rasteriser. Only on the GL
+  // road: on the CPU road the two sides split their pixel work between the
+  // calling thread and others differently.
+  if (road.openGL)
+    pendrel::bench::Record("  " + name + ": calling-thread CPU, ours - steps by hand, / direct",
+                           times[1] > 0.0 ? (measured.cpu[0] - measured.cpu[2]) / times[1] : 0.0);
   if (failed) state.SkipWithError("a render failed");
 
   g_bench = nullptr;

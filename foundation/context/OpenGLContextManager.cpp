@@ -19,7 +19,11 @@ std::shared_ptr<OpenGLContextManager> OpenGLContextManager::Instance() {
 std::shared_ptr<AbstractContextPair> OpenGLContextManager::PairForCurrentContext(bool* hostCurrent) {
   // One query of the current context for the whole search: each one is a
   // system call under the vendor-neutral dispatch.
-  const kavo::platform::EglContextHandle current = kavo::platform::CurrentGLContextHandle();
+  return PairForContext(kavo::platform::CurrentGLContextHandle(), hostCurrent);
+}
+
+std::shared_ptr<AbstractContextPair> OpenGLContextManager::PairForContext(kavo::platform::EglContextHandle current,
+                                                                          bool* hostCurrent) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& pair : pairs_) {
     // Only pairs of this manager's own making are listed.
@@ -42,8 +46,12 @@ std::shared_ptr<PluginRenderHelper> OpenGLContextManager::RenderHelper() {
 }
 
 std::shared_ptr<OpenGLContext> OpenGLContextManager::CurrentContext() {
+  return ContextOf(kavo::platform::CurrentGLContextHandle());
+}
+
+std::shared_ptr<OpenGLContext> OpenGLContextManager::ContextOf(kavo::platform::EglContextHandle current) {
   bool host = false;
-  auto pair = std::static_pointer_cast<OpenGLContextPair>(PairForCurrentContext(&host));
+  auto pair = std::static_pointer_cast<OpenGLContextPair>(PairForContext(current, &host));
   return host ? pair->HostContext() : pair->OwnContext();
 }
 

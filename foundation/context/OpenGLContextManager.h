@@ -23,10 +23,15 @@ class OpenGLContextManager {
   // current context when none is. `hostCurrent`, when given, tells whether
   // it is the pair's host context that is current.
   std::shared_ptr<AbstractContextPair> PairForCurrentContext(bool* hostCurrent = nullptr);
+  // The same for `current`, the context the caller just found or made
+  // current on this thread (no query of its own).
+  std::shared_ptr<AbstractContextPair> PairForContext(kavo::platform::EglContextHandle current,
+                                                      bool* hostCurrent = nullptr);
   std::shared_ptr<AbstractContextPair> ContextPair() { return PairForCurrentContext(); }
   std::shared_ptr<PluginRenderHelper> RenderHelper();
   // The host context when it is current, else the own context.
   std::shared_ptr<OpenGLContext> CurrentContext();
+  std::shared_ptr<OpenGLContext> ContextOf(kavo::platform::EglContextHandle current);
 
   size_t PairCount();
 

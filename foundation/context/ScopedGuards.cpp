@@ -3,9 +3,13 @@
 
 namespace kavo::pendrel::OFX {
 
-ScopedRenderContext::ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager) {
+ScopedRenderContext::ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager)
+    : ScopedRenderContext(manager, kavo::platform::CurrentGLContextHandle()) {}
+
+ScopedRenderContext::ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager,
+                                         kavo::platform::EglContextHandle current) {
   bool host = false;
-  pair_ = manager->PairForCurrentContext(&host);
+  pair_ = manager->PairForContext(current, &host);
   switched_ = host;
   if (switched_) pair_->MakeOwnCurrent();
 }

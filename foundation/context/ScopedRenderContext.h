@@ -11,6 +11,8 @@ namespace kavo::pendrel::OFX {
 class ScopedRenderContext {
  public:
   explicit ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager);
+  // The same where the caller just found or made `current` current.
+  ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager, kavo::platform::EglContextHandle current);
   // Back to the host context when this guard switched; a failed switch back
   // is swallowed (a destructor never throws).
   ~ScopedRenderContext();

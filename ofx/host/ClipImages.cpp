@@ -306,7 +306,8 @@ static OfxStatus FetchClipImage(ClipInstance& self, double time, const OfxRectD*
   // host's: making one current there would take it from the thread the
   // action runs on. What needs GL is refused there.
   bool foreignThread = false;
-  if (platform::CurrentGLContextHandle() == nullptr) {
+  const platform::EglContextHandle current = platform::CurrentGLContextHandle();
+  if (current == nullptr) {
     const std::shared_ptr<PluginActionHelper> action = instance->CurrentPluginAction();
     foreignThread = !action || action->thread != std::this_thread::get_id();
   }
@@ -320,7 +321,7 @@ static OfxStatus FetchClipImage(ClipInstance& self, double time, const OfxRectD*
       if (foreignThread && (asTexture || image->cpuImageCount == 0)) return kOfxStatFailed;
       if (asTexture) {
         if (image->texture.name == 0) return kOfxStatFailed;
-        *out = PropertySetHandleOf(image->CreateTexture());
+        *out = PropertySetHandleOf(image->CreateTexture(current));
         return kOfxStatOK;
       }
       ImageInstancePropertySet* cpu = image->CreateImage(region);

@@ -237,12 +237,17 @@ bool ImageInstance::ReleaseImage() {
 }
 
 ImageInstancePropertySet_GL* ImageInstance::CreateTexture() {
+  // Only an output image needs to know the current context.
+  return CreateTexture(isOutput ? platform::CurrentGLContextHandle() : nullptr);
+}
+
+ImageInstancePropertySet_GL* ImageInstance::CreateTexture(platform::EglContextHandle current) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   textureImages.push_back(std::make_shared<ImageInstancePropertySet_GL>(this));
   if (isOutput) {
     // The plug-in draws straight into the output.
-    if (const std::shared_ptr<OpenGLContext> current = OpenGLContextManager::Instance()->CurrentContext())
-      if (current->Framebuffer() != 0) glBindFramebuffer(GL_FRAMEBUFFER, current->Framebuffer());
+    if (const std::shared_ptr<OpenGLContext> context = OpenGLContextManager::Instance()->ContextOf(current))
+      if (context->Framebuffer() != 0) glBindFramebuffer(GL_FRAMEBUFFER, context->Framebuffer());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name, 0);
     glViewport(0, 0, texture.contentWidth, texture.contentHeight);
     zytl::gl::GLCheckRuntimeErrors();

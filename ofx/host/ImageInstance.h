@@ -17,6 +17,7 @@
 #include "ofx/host/ClipImageRequest.h"
 #include "ofx/host/GuardedPixelBuffer.h"
 #include "ofxCore.h"
+#include "platform/gl/EglContext.h"
 
 namespace kavo::lumo::lib {
 class Renderer;
@@ -58,6 +59,8 @@ class ImageInstance {
   // A new texture image; an output image's texture is attached to the
   // current context's framebuffer with the viewport over its content.
   ImageInstancePropertySet_GL* CreateTexture();
+  // The same where the caller knows the current context: `current`.
+  ImageInstancePropertySet_GL* CreateTexture(platform::EglContextHandle current);
   // Renders a layer (or editor sequence object) through the application's
   // render manager into a cache texture held by the image; the content
   // size it should have comes back. False when nothing was asked for.

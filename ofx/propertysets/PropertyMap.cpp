@@ -6,14 +6,21 @@ PropertyMap::~PropertyMap() = default;
 
 namespace {
 
-// Looked up by the name as it is: the key string is made only for a new
-// entry (image property sets are built per image, per action).
+// Entered under the view of `name`, which must live as long as the entry:
+// an existing entry takes the new view too, since the string behind the old
+// one may go with the property it belonged to.
 template <class Map, class V>
 void Assign(Map& map, const char* name, V value) {
-  if (auto it = map.lower_bound(name); it != map.end() && it->first == name) {
+  const std::string_view key(name);
+  if (auto it = map.lower_bound(key); it != map.end() && it->first == key) {
+    if (it->first.data() != name) {
+      auto node = map.extract(it);
+      node.key() = key;
+      it = map.insert(std::move(node)).position;
+    }
     it->second = value;
   } else {
-    map.emplace_hint(it, name, value);
+    map.emplace_hint(it, key, value);
   }
 }
 
@@ -27,7 +34,7 @@ void Enter(Map& map, P* property) {
 
 template <class Map>
 auto Find(Map& map, const char* name) -> decltype(map.begin()->second) {
-  auto it = map.find(name);
+  auto it = map.find(std::string_view(name));
   return it == map.end() ? nullptr : it->second;
 }
 
@@ -54,8 +61,9 @@ void PropertyMap::AddPointerProperty(AbstractOFXProperty<void*>* property, bool 
 }
 
 bool PropertyMap::Holds(const char* name) const {
-  return name != nullptr && (ints_.count(name) != 0 || doubles_.count(name) != 0 || pointers_.count(name) != 0 ||
-                             strings_.count(name) != 0);
+  if (name == nullptr) return false;
+  const std::string_view key(name);
+  return ints_.count(key) != 0 || doubles_.count(key) != 0 || pointers_.count(key) != 0 || strings_.count(key) != 0;
 }
 
 OfxStatus PropertyMap::MissingStatus(const char* name) const {
@@ -64,7 +72,7 @@ OfxStatus PropertyMap::MissingStatus(const char* name) const {
 
 bool PropertyMap::IsReadOnly(const char* name) const {
   if (name == nullptr) return false;
-  auto it = readOnly_.find(name);
+  auto it = readOnly_.find(std::string_view(name));
   return it != readOnly_.end() && it->second;
 }
 

@@ -10,6 +10,7 @@
 // handle, and so does a set or reset of a read-only name.
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "ofx/properties/AbstractOFXProperty.h"
 #include "ofx/propertysets/AbstractOFXPropertySet.h"
@@ -68,10 +69,13 @@ class PropertyMap : public AbstractOFXPropertySet {
   // The answer for a name the map of a call's type lacks.
   OfxStatus MissingStatus(const char* name) const;
 
-  // std::string compares as unsigned bytes, the order strcmp gives; owning
-  // the key keeps it valid whatever happens to a replaced property.
+  // The key views the name of the property entered last under it (the
+  // property outlives its entry, as its pointer must), so that building a
+  // set allocates no name; a replacement re-keys the entry to the new
+  // property's name. string_view compares as unsigned bytes, the order
+  // strcmp gives.
   template <class T>
-  using Map = std::map<std::string, AbstractOFXProperty<T>*, std::less<>>;
+  using Map = std::map<std::string_view, AbstractOFXProperty<T>*, std::less<>>;
 
   template <class T>
   OfxStatus Set(Map<T>& map, const char* name, int index, T value);
@@ -86,7 +90,7 @@ class PropertyMap : public AbstractOFXPropertySet {
   Map<double> doubles_;
   Map<void*> pointers_;
   Map<const char*> strings_;
-  std::map<std::string, bool, std::less<>> readOnly_;
+  std::map<std::string_view, bool, std::less<>> readOnly_;
 };
 
 }  // namespace kavo::pendrel::OFX

@@ -161,17 +161,30 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
   try {
     const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
     PluginManagerServices* services = plugin->Package() != nullptr ? plugin->Package()->Manager() : nullptr;
+    // The context current from here on, once known: each query of it is a
+    // system call under the vendor-neutral dispatch.
+    std::optional<platform::EglContextHandle> current;
     if (services != nullptr) {
       // Without a renderer context the caller's context is taken as the
       // renderer's.
       // The render thread mostly calls with it current already: switching
       // to the same context again costs a context switch in the driver.
-      if (const std::shared_ptr<OpenGLContext> lumo = services->GetLumoContext();
-          lumo && lumo->Context() != nullptr && !IsCurrentAsIs(*lumo))
-        lumo->MakeCurrent();
+      if (const std::shared_ptr<OpenGLContext> lumo = services->GetLumoContext(); lumo && lumo->Context() != nullptr) {
+        if (IsCurrentAsIs(*lumo)) {
+          current = lumo->Context();
+        } else {
+          lumo->MakeCurrent();
+          // A context without a display is never made current.
+          if (lumo->Handles().display != nullptr) current = lumo->Context();
+        }
+      }
     }
     framebuffer.emplace();
-    guard.emplace(OpenGLContextManager::Instance());
+    if (current) {
+      guard.emplace(OpenGLContextManager::Instance(), *current);
+    } else {
+      guard.emplace(OpenGLContextManager::Instance());
+    }
     pair = guard->Pair();
 
     const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ofx/catalogue/PerClipProperties.h"
 #include "ofx/catalogue/PropertyCatalogue.h"
 #include "ofx/handles/AcceptHandle.h"
 #include "ofx/propertysets/GeneralOFXPropertySet.h"
@@ -234,6 +235,30 @@ TEST(PropertyMap, TheLastPropertyAddedUnderANameAnswersAndSetsItsFlag) {
   EXPECT_EQ(count, 3);
   EXPECT_EQ(map.SetDouble(kOfxParamPropDefault, 2, 0.5), kOfxStatOK) << "the later flag (writable) holds";
   EXPECT_EQ(map.second[2], 0.5);
+}
+
+// The map keeps no copy of a name: a property replaced under its name may
+// go (with the name it was entered under) while the entry stays in use.
+TEST(PropertyMap, APropertyReplacedUnderItsNameMayGoWhileTheNameStaysHeld) {
+  class Replacing : public OFX::PropertyMap {
+   public:
+    void Add(P::ImageClipPAR* property, bool readOnly) { AddDoubleProperty(property, readOnly); }
+  } map;
+  auto first = std::make_unique<P::ImageClipPAR>("Source", 2.0);
+  map.Add(first.get(), true);
+  P::ImageClipPAR second("Source", 0.5);
+  map.Add(&second, false);
+  const std::string name = second.Name();
+  ASSERT_NE(static_cast<const void*>(first->Name()), static_cast<const void*>(second.Name()));
+  first.reset();
+  double value = 0;
+  EXPECT_EQ(map.GetDouble(name.c_str(), 0, &value), kOfxStatOK);
+  EXPECT_EQ(value, 0.5);
+  EXPECT_TRUE(map.Holds(name.c_str()));
+  EXPECT_FALSE(map.IsReadOnly(name.c_str())) << "the later flag holds";
+  EXPECT_EQ(map.SetDouble(name.c_str(), 0, 1.5), kOfxStatOK);
+  EXPECT_EQ(second[0], 1.5);
+  EXPECT_EQ(map.GetDouble("OfxImageClipPropPAR_Other", 0, &value), kOfxStatErrUnknown);
 }
 
 TEST(PropertyMap, ResetAndDimensionLookInPointerStringDoubleIntOrder) {
