@@ -54,9 +54,8 @@ void main() {
 )";
 
 // Fragment stages are the version line, the mask and plain switches, this
-// head, a body
-// that sets fragColour from s (the premultiplied source) and, for
-// destination-reading modes, d, and "}". The layer draws bind no mask: their
+// head, a body that sets fragColour from s (the premultiplied source) and,
+// for destination-reading modes, d, and "}". The layer draws bind no mask: their
 // programs leave the mask's code out (a software rasterizer pays for it).
 const char* const kFragmentHead = R"(
 uniform sampler2D sourceTexture;

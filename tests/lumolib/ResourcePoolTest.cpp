@@ -61,6 +61,20 @@ struct PoolFixture {
   ResourcePool pool;
 };
 
+// Fills a 16 x 16 texture with an opaque colour through a framebuffer of
+// the current context.
+void ClearTexture(uint32_t name, float r, float g, float b) {
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+  glViewport(0, 0, 16, 16);
+  glClearColor(r, g, b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+}
+
 TEST(ResourcePoolTest, ReleasedTextureComesBackByName) {
   PoolFixture f;
   TextureOptions first;
@@ -179,15 +193,7 @@ TEST(ResourcePoolTest, CrossThreadFenceIsFlushedAndSignalsInAnotherContext) {
     pendrel::test::RunOnSharedContextThread([&] {
       auto t = f.Texture(16, 16);
       name = t->Name();
-      GLuint framebuffer = 0;
-      glGenFramebuffers(1, &framebuffer);
-      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-      glViewport(0, 0, 16, 16);
-      glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glDeleteFramebuffers(1, &framebuffer);
+      ClearTexture(name, 0.0f, 0.0f, 1.0f);
       t.reset();  // back to the pool: the fence goes in here
       counts = pendrel::test::ThreadFlushCounts();
     });
@@ -227,15 +233,7 @@ TEST(ResourcePoolTest, OnlyATextureLetGoOnAnotherContextIsWaitedFor) {
     const auto drawAndLetGo = [&] {
       auto t = f.Texture(16, 16);
       name = t->Name();
-      GLuint framebuffer = 0;
-      glGenFramebuffers(1, &framebuffer);
-      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-      glViewport(0, 0, 16, 16);
-      glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glDeleteFramebuffers(1, &framebuffer);
+      ClearTexture(name, 1.0f, 0.0f, 1.0f);
     };
     pendrel::test::FenceSyncProbe probe;
     if (otherContext)
