@@ -148,12 +148,14 @@ bool PlaceInOrder(TextRun& run, const ShapedRow& row, TextTokenFormat* format, f
   TextToken* walker = run.firstToken.get();
   size_t walkerAt = 0;
   GlyphCluster* last = nullptr;
-  const auto takeTokens = [&](GlyphCluster& cluster, size_t to) {
+  int32_t lastValue = 0;
+  // The last cluster's tokens: the code points from its own up to `to`.
+  const auto takeTokens = [&](size_t to) {
     to = std::min(to, tokenCount);
-    const auto from = static_cast<size_t>(std::max(0, cluster.cluster));
+    const auto from = static_cast<size_t>(std::max(0, lastValue));
     for (; walkerAt < from && walker; ++walkerAt) walker = walker->NextPointer();
     for (; walkerAt < to && walker; ++walkerAt, walker = walker->NextPointer())
-      cluster.tokens.push_back(Unowned<TextToken>(walker));
+      last->tokens.push_back(Unowned<TextToken>(walker));
   };
   // One walk in ascending cluster order. A glyph with its neighbour's
   // cluster is that cluster's: the neighbour before it in visual order is
@@ -164,18 +166,18 @@ bool PlaceInOrder(TextRun& run, const ShapedRow& row, TextTokenFormat* format, f
   int32_t index = -1;
   for (size_t n = 0; n < count; ++n, i += step) {
     const auto value = static_cast<int32_t>(info[i].cluster);
-    if (!last || value != last->cluster) {
+    if (!last || value != lastValue) {
       if (last) {
-        if (value < last->cluster) {
+        if (value < lastValue) {
           run.glyphs.clear();
           run.clusters.clear();
           return false;
         }
-        takeTokens(*last, static_cast<size_t>(std::max(0, value)));
+        takeTokens(static_cast<size_t>(std::max(0, value)));
       }
-      last = &run.clusters.emplace_back(value);
+      last = &run.clusters.emplace_back(value, static_cast<int32_t>(i));
+      lastValue = value;
       ++index;
-      last->glyphs.push_back(static_cast<int32_t>(i));
     } else if (fromBack) {
       glyphAt[i].letterSpacing = 0.0f;
       InlineList<int32_t, 3>& list = last->glyphs;
@@ -188,7 +190,7 @@ bool PlaceInOrder(TextRun& run, const ShapedRow& row, TextTokenFormat* format, f
     }
     glyphAt[i].clusterIndex = index;
   }
-  if (last) takeTokens(*last, tokenCount);
+  if (last) takeTokens(tokenCount);
   run.lineHeight = lineHeight;
   run.ascent = ascent;
   run.descent = descent;
@@ -306,11 +308,14 @@ std::vector<std::wstring> BoldFaceCandidates(const std::wstring& n) {
 
 void TextRun::Shape(FreeTypeFont& font) {
   lineHeight = 0.0f;
+  const bool empty = glyphs.empty() && clusters.empty();
   // Nothing points into what an empty run held.
-  if (glyphs.empty() && clusters.empty() && !held.empty()) held.clear();
+  if (empty && !held.empty()) held.clear();
   if (!firstToken || firstToken == endToken) return;
-  if (glyphs.empty() && clusters.empty() && ShapeCommonRun(*this, font)) return;
+  if (!empty || !ShapeCommonRun(*this, font)) ShapeAnyRun(font);
+}
 
+[[gnu::noinline]] void TextRun::ShapeAnyRun(FreeTypeFont& font) {
   // A token without a format is shaped in the plain format at the current size.
   std::shared_ptr<TextTokenFormat> runFormat = firstToken->Format();
   TextTokenFormat* const f0 = runFormat.get();
