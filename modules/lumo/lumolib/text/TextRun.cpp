@@ -234,9 +234,9 @@ thread_local Scratch shapeScratch;
 
 // Nearly every run, shaped from empty: the font its format chose is
 // remembered and its face still open, every token is in the run's format
-// without a case map and stands for one code point. Shaped as TextRun::Shape
-// would, without the lists and lookups the other runs need. False, with the
-// run as it was, for any other run.
+// without a case map and stands for one code point. Shaped as the general
+// road would, without the lists and lookups the other runs need. False, the
+// run's glyphs, clusters and holdings still empty, for any other run.
 [[gnu::noinline]] bool ShapeCommonRun(TextRun& run, FreeTypeFont& font) {
   std::shared_ptr<TextTokenFormat> runFormat = run.firstToken->Format();
   TextTokenFormat* const format = runFormat.get();
