@@ -16,7 +16,8 @@
 // frame ends the batch the draws share. The sides run in turn, the first
 // turning.
 // Goal: ratio <= 1.3, or, as the copies set a floor above it, the ratio
-// within 5 % of the floor (floor x 1.05). Each side's passes per frame
+// within 5 % of the floor (floor x 1.05); both are the medians over the
+// iterations of each iteration's ratio. Each side's passes per frame
 // (draws, clears, fills, blits and copies) are printed beside it, and after
 // the runs every pass of one frame of each side with its time (each pass
 // finished on its own) and its share of that side, then the passes the
@@ -449,12 +450,11 @@ void PrintPasses() {
     // The calling thread bins every draw before the rasterizer's threads
     // may start on it.
     PrintTimes("CPU time of the calling thread per run", g_run.mainUs);
-    std::printf("Floor the two copies set ((direct draw + copies) / direct draw): %.3f with the copies where the "
-                "frame makes them, %.3f with the picture's copy first (out of the layers' order: the fill, the "
-                "picture and the multiply then share one batch of the rasterizer); goal: max(%.2f, floor x %.2f) "
-                "= %.3f\n",
-                g_run.us[2] / direct, g_run.us[3] / direct, kGoal, kFloorShare,
-                std::max(kGoal, kFloorShare * g_run.us[2] / direct));
+    std::printf("Floor the two copies set ((direct draw + copies) / direct draw, mean times): %.3f with the copies "
+                "where the frame makes them, %.3f with the picture's copy first (out of the layers' order: the fill, "
+                "the picture and the multiply then share one batch of the rasterizer); the goal is max(%.2f, floor "
+                "x %.2f) over the medians below\n",
+                g_run.us[2] / direct, g_run.us[3] / direct, kGoal, kFloorShare);
   }
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("Load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
@@ -484,17 +484,22 @@ void BM_CompositionFrame_Ratio(benchmark::State& state) {
       cpu[side] += ProcessCpuSeconds() - start;
     };
   };
-  const std::array<double, kSides> times = pendrel::bench::RotatedTimes(
+  const std::array<std::vector<double>, kSides> samples = pendrel::bench::RotatedSamples(
       state, timed(0, [&] { s.Ours(); }), timed(1, [&] { s.Direct(); }),
       timed(2, [&] { s.Direct(Copies::kInLayerOrder); }), timed(3, [&] { s.Direct(Copies::kPictureFirst); }));
   const double n = static_cast<double>(state.iterations());
+  std::array<double, kSides> times{};
   for (size_t i = 0; i < kSides; ++i) {
+    for (double t : samples[i]) times[i] += t;
     g_run.us[i] = times[i] / n * 1e6;
     g_run.cpuUs[i] = cpu[i] / n * 1e6;
     g_run.mainUs[i] = mainCpu[i] / n * 1e6;
   }
-  const double ratio = times[1] > 0.0 ? times[0] / times[1] : 0.0;
-  const double floor = times[1] > 0.0 ? times[2] / times[1] : 0.0;
+  // Each ratio is the median of the iterations' own: the sides of one
+  // iteration run back to back, under the same load.
+  using pendrel::bench::MedianRatio;
+  const double ratio = MedianRatio(samples[0], samples[1]);
+  const double floor = MedianRatio(samples[2], samples[1]);
   const double goal = std::max(kGoal, kFloorShare * floor);
   if (cpu[1] > 0.0) {
     state.counters["cpu_ratio"] = cpu[0] / cpu[1];
@@ -508,8 +513,8 @@ void BM_CompositionFrame_Ratio(benchmark::State& state) {
   state.counters["goal"] = goal;
   pendrel::bench::Record("composition frame / direct draw of its layers", ratio, goal);
   pendrel::bench::Record("  floor: direct draw with the two copies / direct", floor);
-  pendrel::bench::Record("  composition frame / its floor", times[2] > 0.0 ? times[0] / times[2] : 0.0);
-  pendrel::bench::Record("  direct draw with the picture's copy first / direct", times[1] > 0.0 ? times[3] / times[1] : 0.0);
+  pendrel::bench::Record("  composition frame / its floor", MedianRatio(samples[0], samples[2]));
+  pendrel::bench::Record("  direct draw with the picture's copy first / direct", MedianRatio(samples[3], samples[1]));
 }
 BENCHMARK(BM_CompositionFrame_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -557,6 +562,7 @@ extern "C" void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, G
 
 int main(int argc, char** argv) {
   return pendrel::bench::RunAndJudge(
-      argc, argv, "A 1920x1080 composition frame against its layers drawn directly (ratio of summed times of alternated runs)",
+      argc, argv, "A 1920x1080 composition frame against its layers drawn directly (medians of the ratios of rotated runs; the "
+      "cache rows: ratio of summed times)",
       PrintPasses);
 }

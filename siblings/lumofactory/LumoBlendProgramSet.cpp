@@ -69,7 +69,9 @@ flat in int vMode;
 out vec4 fragColour;
 vec4 Source() {
   vec4 s = texture(sourceTexture, vTexCoord);
-#if !PLAIN
+#if MODULATING
+  s = vec4(s.rgb * vColour.rgb, s.a) * vColour.a;
+#elif !PLAIN
   if (vMode != 0) s = vec4(s.rgb * vColour.rgb, s.a) * vColour.a;
 #endif
 #if MASKED
@@ -237,22 +239,25 @@ const char* BodyOf(int32_t blendMode) {
 }
 
 // Which variant draws a DrawFlat list: plain when every vertex has texture
-// mode 0 (the texture as it is, no vertex colour read), else the per-vertex
-// program.
+// mode 0 (the texture as it is, no vertex colour read), modulating when
+// none has (no per-fragment test of the mode), else the per-vertex program.
 int32_t FlatVariant(const float* vertices, int32_t vertexCount) {
   if (!vertices || vertexCount < 1) return LumoBlendProgramSet::kPerVertex;
+  size_t plain = 0;
   for (int32_t i = 0; i < vertexCount; ++i) {
     uint32_t bits = 0;
     std::memcpy(&bits, vertices + static_cast<size_t>(i) * lib::kLayerVertexFloats + 4, sizeof bits);
-    if (bits != 0) return LumoBlendProgramSet::kPerVertex;
+    if (bits == 0) ++plain;
   }
-  return LumoBlendProgramSet::kPlain;
+  if (plain == static_cast<size_t>(vertexCount)) return LumoBlendProgramSet::kPlain;
+  return plain == 0 ? LumoBlendProgramSet::kModulating : LumoBlendProgramSet::kPerVertex;
 }
 
 LumoBlendProgramSet::Program Make(int32_t blendMode, bool masked, int32_t variant) {
   LumoBlendProgramSet::Program p;
   const std::string head = std::string("#version 330 compatibility\n#define MASKED ") + (masked ? "1" : "0") +
-                           "\n#define PLAIN " + (variant == LumoBlendProgramSet::kPlain ? "1" : "0");
+                           "\n#define PLAIN " + (variant == LumoBlendProgramSet::kPlain ? "1" : "0") +
+                           "\n#define MODULATING " + (variant == LumoBlendProgramSet::kModulating ? "1" : "0");
   p.program = MakeCanvasProgram(kVertexShader, head + kFragmentHead + BodyOf(blendMode) + "}\n");
   // The canvas programs bind 0, 3 and 8; the mode pair is the emitters' 9.
   glBindAttribLocation(p.program->Name(), zytl::gl::kTextureModeAttribute, "textureMode");
@@ -391,9 +396,9 @@ LumoBlendProgramSet::~LumoBlendProgramSet() = default;
 const LumoBlendProgramSet::Program& LumoBlendProgramSet::ProgramFor(int32_t blendMode, bool masked,
                                                                    int32_t variant) const {
   // A masked program draws per vertex.
-  if (masked || variant != kPlain) variant = kPerVertex;
-  // Slots: per vertex, masked, plain.
-  const size_t slot = masked ? 1 : variant == kPlain ? 2 : 0;
+  if (masked || (variant != kPlain && variant != kModulating)) variant = kPerVertex;
+  // Slots: per vertex, masked, plain, modulating.
+  const size_t slot = masked ? 1 : variant == kPlain ? 2 : variant == kModulating ? 3 : 0;
   Program& p = programs_[IndexOf(blendMode) * kProgramsPerMode + slot];
   if (!p.program) p = Make(blendMode, masked, variant);
   return p;
@@ -430,7 +435,8 @@ void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::Zy
   if (!state) throw std::logic_error("DrawFlat: the renderer has no shader state");
   // Lists that all show their texture as it is (mode 0) take the program
   // that reads no vertex colour: a software rasteriser interpolates every
-  // input a fragment stage reads, for each pixel of the layer.
+  // input a fragment stage reads, for each pixel of the layer. Lists that
+  // all modulate it skip the per-fragment test of the mode.
   const Program& p = ProgramFor(blendMode, false, FlatVariant(vertices, vertexCount));
 
   if (vertexCount > 0 && vertices) {

@@ -45,9 +45,11 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
   };
   // The variants of a mode's unmasked program, by what DrawFlat's vertices
   // ask of it: each vertex's texture mode and colour, or texture mode 0
-  // throughout (the texture as it is).
+  // throughout (the texture as it is), or a mode other than 0 throughout
+  // (every vertex's colour modulates the texture).
   static constexpr int32_t kPerVertex = 0;
   static constexpr int32_t kPlain = 1;
+  static constexpr int32_t kModulating = 2;
 
   // A lit program and its uniform tables.
   struct LitProgram {
@@ -107,7 +109,7 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
 
   // The program of a mode (std::out_of_range for another); `masked`: the
   // variant that can read a mask.
-  // `variant` (kPerVertex, kPlain) applies to unmasked programs.
+  // `variant` (kPerVertex, kPlain, kModulating) applies to unmasked programs.
   const Program& ProgramFor(int32_t blendMode, bool masked = false, int32_t variant = kPerVertex) const;
   // Makes the mode's program current with its samplers set for the bracket's
   // units and `matrix` (16 floats) as the projection, for (x, y, u, v)
@@ -115,8 +117,8 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
   void Use(int32_t blendMode, const float* matrix, bool withMask) const;
 
  private:
-  // By mode: per vertex, masked, plain.
-  static constexpr size_t kProgramsPerMode = 3;
+  // By mode: per vertex, masked, plain, modulating.
+  static constexpr size_t kProgramsPerMode = 4;
   mutable std::array<Program, kModes.size() * kProgramsPerMode> programs_;
   mutable std::array<LitProgram, kModes.size()> litPrograms_;
   bool polygonLists_;
