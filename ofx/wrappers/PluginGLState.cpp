@@ -87,8 +87,8 @@ PluginGLState::~PluginGLState() {
   const auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
   // A name the plug-in deleted meanwhile binds nothing rather than failing.
   const auto alive = [](bool exists, GLint name) { return exists ? name : 0; };
-  s.drawFramebuffer = alive(glIsFramebuffer(s.drawFramebuffer) || s.drawFramebuffer == 0, s.drawFramebuffer);
-  s.readFramebuffer = alive(glIsFramebuffer(s.readFramebuffer) || s.readFramebuffer == 0, s.readFramebuffer);
+  s.drawFramebuffer = alive(s.drawFramebuffer == 0 || glIsFramebuffer(s.drawFramebuffer), s.drawFramebuffer);
+  s.readFramebuffer = alive(s.readFramebuffer == 0 || glIsFramebuffer(s.readFramebuffer), s.readFramebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(s.drawFramebuffer));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(s.readFramebuffer));
   s.program = alive(s.program == 0 || glIsProgram(s.program), s.program);
