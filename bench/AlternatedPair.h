@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "bench/Verdict.h"
@@ -43,29 +44,24 @@ double AlternatedRatio(benchmark::State& state, Ours ours, Direct direct, const 
   return ratio;
 }
 
-// Three sides timed as AlternatedRatio times two: each once untimed, then
-// once each per iteration, the first of them turning; the summed seconds of
+// Sides timed as AlternatedRatio times two: each once untimed, then once
+// each per iteration, the first of them turning; the summed seconds of
 // each side.
-template <typename A, typename B, typename C>
-std::array<double, 3> RotatedTimes(benchmark::State& state, A a, B b, C c) {
-  a();
-  b();
-  c();
+template <typename... Sides>
+std::array<double, sizeof...(Sides)> RotatedTimes(benchmark::State& state, Sides... sides) {
+  constexpr size_t kCount = sizeof...(Sides);
+  const std::array<std::function<void()>, kCount> run{std::function<void()>(sides)...};
+  for (const auto& side : run) side();
   using Clock = std::chrono::steady_clock;
-  std::array<double, 3> times{};
-  int turn = 0;
+  std::array<double, kCount> times{};
+  size_t turn = 0;
   for (auto _ : state) {
-    turn = (turn + 1) % 3;
-    for (int k = 0; k < 3; ++k) {
-      const int side = (turn + k) % 3;
+    turn = (turn + 1) % kCount;
+    for (size_t k = 0; k < kCount; ++k) {
+      const size_t side = (turn + k) % kCount;
       const auto start = Clock::now();
-      if (side == 0)
-        a();
-      else if (side == 1)
-        b();
-      else
-        c();
-      times[static_cast<size_t>(side)] += std::chrono::duration<double>(Clock::now() - start).count();
+      run[side]();
+      times[side] += std::chrono::duration<double>(Clock::now() - start).count();
     }
   }
   return times;

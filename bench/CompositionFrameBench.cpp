@@ -7,7 +7,14 @@
 // draw plus the two copies the frame must make and the direct draw lacks
 // (the layer picture stored in the canvas cache, the finished frame stored
 // in the frame cache as an 8-bit copy), made by hand with glBlitFramebuffer
-// into textures made once. The three sides run in turn, the first turning.
+// into textures made once, each where the frame makes it: the picture's
+// copy after the bottom layer's fill (layers are drawn bottom first, and a
+// layer's picture is stored as it is rendered, before it is drawn), the
+// frame's at the end. A fourth side makes the same copies with the
+// picture's first, out of the layers' order, for comparison: on a software
+// rasterizer the framebuffer change of a copy between two draws into the
+// frame ends the batch the draws share. The sides run in turn, the first
+// turning.
 // Goal: ratio <= 1.3, or, as the copies set a floor above it, the ratio
 // within 5 % of the floor (floor x 1.05). Each side's passes per frame
 // (draws, clears, fills, blits and copies) are printed beside it, and after
@@ -261,13 +268,19 @@ struct Scene {
   void Fill(float r, float g, float b) {
     lumo::DrawQuadWithProgram(0.0f, 0.0f, kWidth, kHeight, *renderer->ShaderStateRef(), r, g, b, 1.0f);
   }
-  // The three layers, straight GL; with `copies`, also the two copies the
-  // frame makes: the picture into a texture of its own before it is drawn,
-  // the finished frame into another after the last layer.
-  void Direct(bool copies = false) {
-    if (copies) Copy(picture->name, pictureCopy->name);
+  // The three layers, straight GL; with copies, also the two copies the
+  // frame makes: the picture into a texture of its own (after the fill, as
+  // the frame makes it, or first), the finished frame into another after
+  // the last layer.
+  enum class Copies { kNone, kInLayerOrder, kPictureFirst };
+  void Direct(Copies copies = Copies::kNone) {
+    if (copies == Copies::kPictureFirst) Copy(picture->name, pictureCopy->name);
     glBindFramebuffer(GL_FRAMEBUFFER, directFb);
     Fill(0.2f, 0.4f, 0.6f);
+    if (copies == Copies::kInLayerOrder) {
+      Copy(picture->name, pictureCopy->name);
+      glBindFramebuffer(GL_FRAMEBUFFER, directFb);
+    }
     const auto& copy = renderer->ShaderStateRef()->ProgramTable()->At(3);
     const float w = kWidth;
     const float h = kHeight;
@@ -289,7 +302,7 @@ struct Scene {
     glDisable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (copies) Copy(directTarget->name, blitTarget->name);
+    if (copies != Copies::kNone) Copy(directTarget->name, blitTarget->name);
     glFinish();
   }
   void Copy(GLuint from, GLuint to) {
@@ -380,10 +393,16 @@ const char* WhyRequired(const TracedPass& p) {
   return "";
 }
 
-// The three sides' mean times from the runs, for the summary.
+// The sides' mean times from the runs, for the summary: the frame, the
+// direct draw, the floor (copies in the layers' order) and the copies made
+// first.
+constexpr size_t kSides = 4;
+const char* const kSideNames[kSides] = {"composition frame", "direct draw", "direct draw with the two copies",
+                                        "the same with the picture's copy first"};
 struct FrameRun {
-  double oursUs = 0.0, directUs = 0.0, floorUs = 0.0;
-  double oursCpuUs = 0.0, directCpuUs = 0.0, floorCpuUs = 0.0;  // every thread's
+  std::array<double, kSides> us{};
+  std::array<double, kSides> cpuUs{};   // every thread's
+  std::array<double, kSides> mainUs{};  // the calling thread's
 };
 
 double ProcessCpuSeconds() {
@@ -391,10 +410,21 @@ double ProcessCpuSeconds() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 FrameRun g_run;
 SideTrace g_floorTrace;
 constexpr double kGoal = 1.3;
 constexpr double kFloorShare = 1.05;  // the ratio may exceed the floor by 5 %
+
+void PrintTimes(const char* what, const std::array<double, kSides>& us) {
+  std::printf("%s:", what);
+  for (size_t i = 0; i < kSides; ++i) std::printf("%s %s %.0f us", i ? "," : "", kSideNames[i], us[i]);
+  std::printf("\n");
+}
 
 void PrintPasses() {
   PrintSide("Composition frame", g_oursTrace);
@@ -409,51 +439,60 @@ void PrintPasses() {
     std::printf("  %-6s %8.2f ms %5.1f%%  %s\n", p.kind, p.seconds * 1e3, ours > 0 ? 100.0 * p.seconds / ours : 0.0,
                 why);
   }
-  if (g_run.directUs > 0.0) {
+  const double direct = g_run.us[1];
+  if (direct > 0.0) {
     // Each pass finished on its own pays a round trip to the rasterizer's
     // threads: the traced times add up to more than a frame drawn in one go,
     // so the floor is timed as a side of its own, untraced.
-    std::printf("Mean times of the runs: composition frame %.0f us, direct draw %.0f us, direct draw with the two "
-                "copies %.0f us\n",
-                g_run.oursUs, g_run.directUs, g_run.floorUs);
-    std::printf("CPU time of every thread per run: composition frame %.0f us, direct draw %.0f us, direct draw with "
-                "the two copies %.0f us\n",
-                g_run.oursCpuUs, g_run.directCpuUs, g_run.floorCpuUs);
-    std::printf("Floor the two copies set ((direct draw + copies) / direct draw): %.3f; goal: max(%.2f, floor x %.2f) "
+    PrintTimes("Mean times of the runs", g_run.us);
+    PrintTimes("CPU time of every thread per run", g_run.cpuUs);
+    // The calling thread bins every draw before the rasterizer's threads
+    // may start on it.
+    PrintTimes("CPU time of the calling thread per run", g_run.mainUs);
+    std::printf("Floor the two copies set ((direct draw + copies) / direct draw): %.3f with the copies where the "
+                "frame makes them, %.3f with the picture's copy first (out of the layers' order: the fill, the "
+                "picture and the multiply then share one batch of the rasterizer); goal: max(%.2f, floor x %.2f) "
                 "= %.3f\n",
-                g_run.floorUs / g_run.directUs, kGoal, kFloorShare,
-                std::max(kGoal, kFloorShare * g_run.floorUs / g_run.directUs));
+                g_run.us[2] / direct, g_run.us[3] / direct, kGoal, kFloorShare,
+                std::max(kGoal, kFloorShare * g_run.us[2] / direct));
   }
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("Load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
 
 void BM_CompositionFrame_Ratio(benchmark::State& state) {
+  using Copies = Scene::Copies;
   Scene& s = TheScene();
   state.counters["ours_passes"] = static_cast<double>(PassesOf([&] { s.Ours(); }));
   state.counters["direct_passes"] = static_cast<double>(PassesOf([&] { s.Direct(); }));
-  state.counters["floor_passes"] = static_cast<double>(PassesOf([&] { s.Direct(true); }));
+  state.counters["floor_passes"] = static_cast<double>(PassesOf([&] { s.Direct(Copies::kInLayerOrder); }));
   if (g_oursTrace.passes.empty()) {
     g_oursTrace = TraceOf([&] { s.Ours(); });
     g_directTrace = TraceOf([&] { s.Direct(); });
-    g_floorTrace = TraceOf([&] { s.Direct(true); });
+    g_floorTrace = TraceOf([&] { s.Direct(Copies::kInLayerOrder); });
   }
   // Each side's CPU time over every thread (the rasterizer's included):
   // less disturbed by a loaded machine than the wall clock.
-  std::array<double, 3> cpu{};
-  const auto timed = [&cpu](int side, auto f) {
-    return [&cpu, side, f] {
+  std::array<double, kSides> cpu{};
+  std::array<double, kSides> mainCpu{};
+  const auto timed = [&cpu, &mainCpu](size_t side, auto f) {
+    return [&cpu, &mainCpu, side, f] {
       const double start = ProcessCpuSeconds();
+      const double mainStart = ThreadCpuSeconds();
       f();
-      cpu[static_cast<size_t>(side)] += ProcessCpuSeconds() - start;
+      mainCpu[side] += ThreadCpuSeconds() - mainStart;
+      cpu[side] += ProcessCpuSeconds() - start;
     };
   };
-  const std::array<double, 3> times = pendrel::bench::RotatedTimes(
-      state, timed(0, [&] { s.Ours(); }), timed(1, [&] { s.Direct(); }), timed(2, [&] { s.Direct(true); }));
+  const std::array<double, kSides> times = pendrel::bench::RotatedTimes(
+      state, timed(0, [&] { s.Ours(); }), timed(1, [&] { s.Direct(); }),
+      timed(2, [&] { s.Direct(Copies::kInLayerOrder); }), timed(3, [&] { s.Direct(Copies::kPictureFirst); }));
   const double n = static_cast<double>(state.iterations());
-  g_run.oursUs = times[0] / n * 1e6;
-  g_run.directUs = times[1] / n * 1e6;
-  g_run.floorUs = times[2] / n * 1e6;
+  for (size_t i = 0; i < kSides; ++i) {
+    g_run.us[i] = times[i] / n * 1e6;
+    g_run.cpuUs[i] = cpu[i] / n * 1e6;
+    g_run.mainUs[i] = mainCpu[i] / n * 1e6;
+  }
   const double ratio = times[1] > 0.0 ? times[0] / times[1] : 0.0;
   const double floor = times[1] > 0.0 ? times[2] / times[1] : 0.0;
   const double goal = std::max(kGoal, kFloorShare * floor);
@@ -461,18 +500,16 @@ void BM_CompositionFrame_Ratio(benchmark::State& state) {
     state.counters["cpu_ratio"] = cpu[0] / cpu[1];
     state.counters["cpu_floor"] = cpu[2] / cpu[1];
   }
-  g_run.oursCpuUs = cpu[0] / n * 1e6;
-  g_run.directCpuUs = cpu[1] / n * 1e6;
-  g_run.floorCpuUs = cpu[2] / n * 1e6;
-  state.counters["ours_us"] = g_run.oursUs;
-  state.counters["direct_us"] = g_run.directUs;
-  state.counters["floor_us"] = g_run.floorUs;
+  state.counters["ours_us"] = g_run.us[0];
+  state.counters["direct_us"] = g_run.us[1];
+  state.counters["floor_us"] = g_run.us[2];
   state.counters["ratio"] = ratio;
   state.counters["floor"] = floor;
   state.counters["goal"] = goal;
   pendrel::bench::Record("composition frame / direct draw of its layers", ratio, goal);
   pendrel::bench::Record("  floor: direct draw with the two copies / direct", floor);
   pendrel::bench::Record("  composition frame / its floor", times[2] > 0.0 ? times[0] / times[2] : 0.0);
+  pendrel::bench::Record("  direct draw with the picture's copy first / direct", times[1] > 0.0 ? times[3] / times[1] : 0.0);
 }
 BENCHMARK(BM_CompositionFrame_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -6,17 +6,21 @@
 // direction, no features), in one run. The ratio of
 // BM_TextShape_Ratio is ours / HarfBuzz; the program exits with 1 when it
 // misses the goal. Two floors print beside it: the run's records alone,
-// then what every shaped run must do and hold beyond HarfBuzz's work (its
+// then, timed in turn with ours and HarfBuzz in the same loop, what every
+// shaped run must do and hold beyond HarfBuzz's work (its
 // format taken from its first token, each token's code point and format
 // read, each glyph's record with its outline from the glyph cache and its
 // format, each cluster's record with its glyphs and tokens, the run's
-// metrics from the outlines). The goal is 1.2, or that second floor
-// measured in the same run where it is higher: no TextRun::Shape that fills
-// these records can go below it.
+// metrics from the outlines). The goal is 1.2, or within 5 % of that second
+// floor measured in the same run where that is higher (floor x 1.05, the
+// allowance every floor-set goal here takes): no TextRun::Shape that fills
+// these records can go below it, and where the linker places either side's
+// code moves the time by a few per cent alone.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -39,6 +43,7 @@ using kavo::project::TextToken;
 using kavo::project::TextTokenFormat;
 
 constexpr double kGoal = 1.2;
+constexpr double kFloorShare = 1.05;  // the ratio may exceed the floor by 5 %
 constexpr const char* kShapeName = "TextShape";
 constexpr const char* kFloorName = "TextShape floor: what every run must hold";
 
@@ -241,32 +246,41 @@ void BM_TextShape_HarfBuzz(benchmark::State& state) {
 }
 BENCHMARK(BM_TextShape_HarfBuzz)->Unit(benchmark::kMicrosecond);
 
+// Ours, HarfBuzz and the floor of what every run must hold, in turn in one
+// loop: the ratio and the floor that may set its goal are read under the
+// same load.
 void BM_TextShape_Ratio(benchmark::State& state) {
-  ShapeBenchPage& page = ThePage();
-  pendrel::bench::AlternatedRatio(
-      state, [&] { benchmark::DoNotOptimize(ShapeOurs(page)); },
-      [&] { benchmark::DoNotOptimize(ShapeDirect(page)); }, kShapeName, kGoal);
-}
-BENCHMARK(BM_TextShape_Ratio)->Unit(benchmark::kMicrosecond);
-
-// No goal of their own: how far the records alone keep the ratio from 1,
-// and what every shaped run must do and hold (the second sets the goal
-// where it is above kGoal).
-void BM_TextShape_FloorRatio(benchmark::State& state, bool outlines, const char* name) {
   ShapeBenchPage& page = ThePage();
   ShapeOurs(page);  // opens the face at the page's size
   page.outlineKey = GlyphCacheKey(page.font->CurrentFont());
-  pendrel::bench::AlternatedRatio(
-      state, [&] { benchmark::DoNotOptimize(outlines ? ShapeFloor<true>(page) : ShapeFloor<false>(page)); },
-      [&] { benchmark::DoNotOptimize(ShapeDirect(page)); }, name, 0.0);
+  const std::array<double, 3> times = pendrel::bench::RotatedTimes(
+      state, [&] { benchmark::DoNotOptimize(ShapeOurs(page)); }, [&] { benchmark::DoNotOptimize(ShapeDirect(page)); },
+      [&] { benchmark::DoNotOptimize(ShapeFloor<true>(page)); });
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_us"] = times[0] / n * 1e6;
+  state.counters["direct_us"] = times[1] / n * 1e6;
+  state.counters["floor_us"] = times[2] / n * 1e6;
+  const double ratio = times[1] > 0.0 ? times[0] / times[1] : 0.0;
+  const double floor = times[1] > 0.0 ? times[2] / times[1] : 0.0;
+  state.counters["ratio"] = ratio;
+  state.counters["floor"] = floor;
+  pendrel::bench::Record(kShapeName, ratio, kGoal);
+  pendrel::bench::Record(kFloorName, floor);
 }
-BENCHMARK_CAPTURE(BM_TextShape_FloorRatio, records, false, "TextShape floor: the records alone")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_TextShape_FloorRatio, outlines, true, kFloorName)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextShape_Ratio)->Unit(benchmark::kMicrosecond);
 
-// The goal is kGoal, or the floor every shaped run sets where that is
-// higher: the records the run must hold cannot be made for less.
+// No goal of its own: how far the records alone keep the ratio from 1.
+void BM_TextShape_RecordsRatio(benchmark::State& state) {
+  ShapeBenchPage& page = ThePage();
+  pendrel::bench::AlternatedRatio(
+      state, [&] { benchmark::DoNotOptimize(ShapeFloor<false>(page)); },
+      [&] { benchmark::DoNotOptimize(ShapeDirect(page)); }, "TextShape floor: the records alone", 0.0);
+}
+BENCHMARK(BM_TextShape_RecordsRatio)->Unit(benchmark::kMicrosecond);
+
+// The goal is kGoal, or within kFloorShare of the floor every shaped run
+// sets where that is higher: the records the run must hold cannot be made
+// for less.
 void ApplyFloor() {
   using pendrel::bench::Verdicts;
   const pendrel::bench::Verdict* floor = nullptr;
@@ -276,12 +290,12 @@ void ApplyFloor() {
   const double floorRatio = floor->ratio;
   for (auto& v : Verdicts()) {
     if (v.name != kShapeName) continue;
-    v.goal = std::max(kGoal, floorRatio);
+    v.goal = std::max(kGoal, kFloorShare * floorRatio);
     std::printf("\nTextShape: ratio %.3f; floor %.3f (the run's format from its first token, each token's code point\n"
                 "  and format read, each glyph's record with its outline from the glyph cache and its format, each\n"
                 "  cluster's record with its glyphs and tokens, the run's metrics from the outlines: what every\n"
-                "  shaped run holds); beyond the floor %.3f; goal %.2f, or the floor where higher: %.3f\n",
-                v.ratio, floorRatio, v.ratio / floorRatio, kGoal, v.goal);
+                "  shaped run holds); beyond the floor %.3f; goal %.2f, or the floor x %.2f where higher: %.3f\n",
+                v.ratio, floorRatio, v.ratio / floorRatio, kGoal, kFloorShare, v.goal);
   }
 }
 

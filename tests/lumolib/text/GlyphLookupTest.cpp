@@ -82,6 +82,16 @@ TEST(GlyphLookupTest, InlineListsCopyMoveAndGrowPastTheirPlace) {
     copy = InlineList<std::shared_ptr<int>, 2>{};
     EXPECT_EQ(token.use_count(), 1);
   }
+  // A list made with its first item grows on from it like any other.
+  {
+    InlineList<std::shared_ptr<int>, 2> one(token);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(token.use_count(), 2);
+    for (int i = 0; i < 3; ++i) one.push_back(token);
+    EXPECT_EQ(one, (InlineList<std::shared_ptr<int>, 2>{token, token, token, token}));
+    EXPECT_EQ(token.use_count(), 5);
+  }
+  EXPECT_EQ(token.use_count(), 1);
   InlineList<int32_t, 3> glyphs{4, 5, 6, 7};
   int32_t sum = 0;
   for (int32_t g : glyphs) sum += g;

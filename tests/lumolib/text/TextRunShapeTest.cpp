@@ -88,40 +88,44 @@ TEST(TextRunShapeTest, AgreesWithHarfBuzzAcrossScriptsAndFonts) {
     auto format = TextRunShapeFormat(row.size, row.family, row.postScriptName);
     format->SetTracking(0.05f);
     auto box = TextBox::FromText(std::wstring(row.text.begin(), row.text.end()), format);
-    TextRun run = TextRunShapeRun(*box, row.level);
-    run.Shape(*font);
-    ASSERT_EQ(font->CurrentFont().postScriptName, row.postScriptName);
-    EXPECT_EQ(run.direction, row.level ? 5 : 4);
-    const unsigned ppem = static_cast<unsigned>(std::max(13, row.size));
-    const auto truth = TextRunShapeOracle(DejaVuFontPath(row.file), 0, ppem, row.text, row.level & 1);
-    ASSERT_EQ(run.glyphs.size(), truth.size());
-    const float unit = (row.size < 13 ? row.size / 13.0f : 1.0f) / 64.0f;
-    for (size_t i = 0; i < truth.size(); ++i) {
-      SCOPED_TRACE(i);
-      const auto& g = run.glyphs[i];
-      EXPECT_EQ(static_cast<uint32_t>(g.outline->GlyphIndex()), truth[i].id);
-      EXPECT_EQ(static_cast<uint32_t>(run.clusters[static_cast<size_t>(g.clusterIndex)].cluster), truth[i].cluster);
-      EXPECT_NEAR(g.xAdvance, truth[i].xAdvance * unit, 1.0f / 64);
-      EXPECT_NEAR(g.yAdvance, truth[i].yAdvance * unit, 1.0f / 64);
-      EXPECT_NEAR(g.xOffset, truth[i].xOffset * unit, 1.0f / 64);
-      EXPECT_NEAR(g.yOffset, truth[i].yOffset * unit, 1.0f / 64);
-      const bool lastOfCluster = i + 1 == truth.size() || truth[i + 1].cluster != truth[i].cluster;
-      EXPECT_FLOAT_EQ(g.letterSpacing, lastOfCluster ? row.size * 0.05f : 0.0f);
-    }
-    // Clusters ascend; together they hold every token once, in order.
-    size_t tokens = 0;
-    for (size_t k = 0; k < run.clusters.size(); ++k) {
-      if (k > 0) {
-        EXPECT_LT(run.clusters[k - 1].cluster, run.clusters[k].cluster);
+    // Twice: the second time the font the format chose is remembered.
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      TextRun run = TextRunShapeRun(*box, row.level);
+      run.Shape(*font);
+      ASSERT_EQ(font->CurrentFont().postScriptName, row.postScriptName);
+      EXPECT_EQ(run.direction, row.level ? 5 : 4);
+      const unsigned ppem = static_cast<unsigned>(std::max(13, row.size));
+      const auto truth = TextRunShapeOracle(DejaVuFontPath(row.file), 0, ppem, row.text, row.level & 1);
+      ASSERT_EQ(run.glyphs.size(), truth.size());
+      const float unit = (row.size < 13 ? row.size / 13.0f : 1.0f) / 64.0f;
+      for (size_t i = 0; i < truth.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& g = run.glyphs[i];
+        EXPECT_EQ(static_cast<uint32_t>(g.outline->GlyphIndex()), truth[i].id);
+        EXPECT_EQ(static_cast<uint32_t>(run.clusters[static_cast<size_t>(g.clusterIndex)].cluster), truth[i].cluster);
+        EXPECT_NEAR(g.xAdvance, truth[i].xAdvance * unit, 1.0f / 64);
+        EXPECT_NEAR(g.yAdvance, truth[i].yAdvance * unit, 1.0f / 64);
+        EXPECT_NEAR(g.xOffset, truth[i].xOffset * unit, 1.0f / 64);
+        EXPECT_NEAR(g.yOffset, truth[i].yOffset * unit, 1.0f / 64);
+        const bool lastOfCluster = i + 1 == truth.size() || truth[i + 1].cluster != truth[i].cluster;
+        EXPECT_FLOAT_EQ(g.letterSpacing, lastOfCluster ? row.size * 0.05f : 0.0f);
       }
-      EXPECT_EQ(static_cast<size_t>(run.clusters[k].cluster), tokens);
-      tokens += run.clusters[k].tokens.size();
-      for (int32_t g : run.clusters[k].glyphs) EXPECT_EQ(run.glyphs[static_cast<size_t>(g)].clusterIndex, int32_t(k));
+      // Clusters ascend; together they hold every token once, in order.
+      size_t tokens = 0;
+      for (size_t k = 0; k < run.clusters.size(); ++k) {
+        if (k > 0) {
+          EXPECT_LT(run.clusters[k - 1].cluster, run.clusters[k].cluster);
+        }
+        EXPECT_EQ(static_cast<size_t>(run.clusters[k].cluster), tokens);
+        tokens += run.clusters[k].tokens.size();
+        for (int32_t g : run.clusters[k].glyphs) EXPECT_EQ(run.glyphs[static_cast<size_t>(g)].clusterIndex, int32_t(k));
+      }
+      EXPECT_EQ(tokens, row.text.size());
+      float width = 0.0f;
+      for (const auto& g : run.glyphs) width += g.xAdvance + g.letterSpacing;
+      EXPECT_FLOAT_EQ(run.Width(), width);
     }
-    EXPECT_EQ(tokens, row.text.size());
-    float width = 0.0f;
-    for (const auto& g : run.glyphs) width += g.xAdvance + g.letterSpacing;
-    EXPECT_FLOAT_EQ(run.Width(), width);
   }
 }
 
@@ -224,6 +228,102 @@ TEST(TextRunShapeTest, LigaturesRightToLeftAndMarks) {
   blank.Shape(*font);
   ASSERT_EQ(blank.glyphs.size(), 1u);
   EXPECT_TRUE(blank.glyphs[0].outline->Contours().empty());
+}
+
+// Every record of two runs over the same tokens: glyphs, clusters, metrics.
+// Formats are compared by what shaping reads of them.
+void ExpectSameShaping(const TextRun& a, const TextRun& b) {
+  EXPECT_EQ(a.direction, b.direction);
+  EXPECT_EQ(a.lineHeight, b.lineHeight);
+  EXPECT_EQ(a.ascent, b.ascent);
+  EXPECT_EQ(a.descent, b.descent);
+  ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+  for (size_t i = 0; i < a.glyphs.size(); ++i) {
+    SCOPED_TRACE("glyph " + std::to_string(i));
+    const auto& g = a.glyphs[i];
+    const auto& h = b.glyphs[i];
+    EXPECT_EQ(g.clusterIndex, h.clusterIndex);
+    EXPECT_EQ(g.outline.get(), h.outline.get());
+    ASSERT_TRUE(g.format && h.format);
+    EXPECT_EQ(g.format->Size(), h.format->Size());
+    EXPECT_EQ(g.format->Tracking(), h.format->Tracking());
+    EXPECT_EQ(g.format->Script(), h.format->Script());
+    EXPECT_EQ(g.stretch, h.stretch);
+    EXPECT_EQ(g.letterSpacing, h.letterSpacing);
+    EXPECT_EQ(g.xOffset, h.xOffset);
+    EXPECT_EQ(g.yOffset, h.yOffset);
+    EXPECT_EQ(g.xAdvance, h.xAdvance);
+    EXPECT_EQ(g.yAdvance, h.yAdvance);
+    EXPECT_EQ(g.transform, h.transform);
+    EXPECT_EQ(g.opacity, h.opacity);
+  }
+  ASSERT_EQ(a.clusters.size(), b.clusters.size());
+  for (size_t k = 0; k < a.clusters.size(); ++k) {
+    SCOPED_TRACE("cluster " + std::to_string(k));
+    EXPECT_EQ(a.clusters[k].cluster, b.clusters[k].cluster);
+    EXPECT_EQ(a.clusters[k].glyphs, b.clusters[k].glyphs);
+    EXPECT_EQ(a.clusters[k].tokens, b.clusters[k].tokens);
+  }
+  EXPECT_EQ(a.Width(), b.Width());
+}
+
+TEST(TextRunShapeTest, ARunShapesAlikeWhetherItsFontIsRememberedOrItsTokensFormatsDiffer) {
+  // Each run three ways: the first time its format is met, again once the
+  // font that format chose is remembered, and with every token after the
+  // first in an equal copy of the format. Ligatures, marks stacked in one
+  // cluster, right-to-left runs with digits and spaces, scripts, sizes under
+  // 13 px and tracking.
+  struct Row {
+    std::string file;
+    std::wstring family, postScriptName, text;
+    int32_t level;
+    int32_t size;
+    float tracking;
+    TextTokenFormat::ScriptType script;
+  };
+  const auto normal = TextTokenFormat::ScriptNormal;
+  const std::vector<Row> rows = {
+      {"DejaVuSans.ttf", L"DejaVu Sans", L"DejaVuSans", L"office affine flow", 0, 20, 0.05f, normal},
+      {"DejaVuSans.ttf", L"DejaVu Sans", L"DejaVuSans", L"\u0644\u0627 \u0633\u0644\u0627\u0645 123", 1, 24, 0.1f,
+       normal},
+      {"DejaVuSans.ttf", L"DejaVu Sans", L"DejaVuSans", L"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD  \u05E2", 1,
+       20, 0.2f, normal},
+      {"DejaVuSerif.ttf", L"DejaVu Serif", L"DejaVuSerif", L"e\u0301 \u0174 fi", 0, 10, 0.0f, normal},
+      {"DejaVuSans.ttf", L"DejaVu Sans", L"DejaVuSans", L"x2 y", 0, 30, 0.0f, TextTokenFormat::ScriptSubscript},
+      {"DejaVuSansMono.ttf", L"DejaVu Sans Mono", L"DejaVuSansMono", L"   ", 0, 16, 0.3f, normal},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file + " size " + std::to_string(row.size) + " level " + std::to_string(row.level));
+    auto font = TextRunShapeFont({DejaVuFontPath(row.file)});
+    auto format = TextRunShapeFormat(row.size, row.family, row.postScriptName);
+    format->SetTracking(row.tracking);
+    format->SetScript(row.script);
+    auto box = TextBox::FromText(row.text, format);
+    TextRun first = TextRunShapeRun(*box, row.level);
+    first.Shape(*font);
+    ASSERT_FALSE(first.glyphs.empty());
+    TextRun again = TextRunShapeRun(*box, row.level);
+    again.Shape(*font);
+    {
+      SCOPED_TRACE("remembered");
+      ExpectSameShaping(first, again);
+    }
+    auto copied = TextBox::FromText(row.text, format);
+    for (auto t = copied->Tokens()->Next()->Next(); t; t = t->Next())
+      t->SetFormat(std::make_shared<TextTokenFormat>(*format));
+    TextRun mixed = TextRunShapeRun(*copied, row.level);
+    mixed.Shape(*font);
+    SCOPED_TRACE("copied formats");
+    // Same tokens compared by place: the copies' run holds other ones.
+    ASSERT_EQ(mixed.clusters.size(), first.clusters.size());
+    for (size_t k = 0; k < first.clusters.size(); ++k) {
+      ASSERT_EQ(mixed.clusters[k].tokens.size(), first.clusters[k].tokens.size());
+      for (size_t j = 0; j < first.clusters[k].tokens.size(); ++j)
+        EXPECT_EQ(mixed.clusters[k].tokens[j]->Character(), first.clusters[k].tokens[j]->Character());
+      mixed.clusters[k].tokens = first.clusters[k].tokens;
+    }
+    ExpectSameShaping(first, mixed);
+  }
 }
 
 TEST(TextRunShapeTest, CapitalisationKindsFollowUnicodeCaseData) {

@@ -14,6 +14,8 @@ struct GlyphCluster {
   // in-place storage alone, where value-initialisation would zero it all.
   GlyphCluster() noexcept {}
   explicit GlyphCluster(int32_t cluster_) noexcept : cluster(cluster_) {}
+  // With its first glyph.
+  GlyphCluster(int32_t cluster_, int32_t glyph) noexcept : cluster(cluster_), glyphs(glyph) {}
 
   // Index of the cluster's first code point in the run's code-point list.
   int32_t cluster = 0;

@@ -26,6 +26,11 @@ class InlineList {
 
   // Leaves the in-place storage as it is: lists are made by the thousand.
   InlineList() noexcept {}
+  // One item, in place.
+  explicit InlineList(const T& item) noexcept(std::is_nothrow_copy_constructible_v<T>) : size_(1) {
+    static_assert(N > 0, "no room in place");
+    new (data_) T(item);
+  }
   InlineList(std::initializer_list<T> items) {
     reserve(items.size());
     for (const T& item : items) push_back(item);
@@ -95,12 +100,7 @@ class InlineList {
   }
   template <typename... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == capacity_) {
-      // The argument may live in this list: build it before moving house.
-      T item(std::forward<Args>(args)...);
-      reserve(2 * size_t{capacity_});
-      return *new (data_ + size_++) T(std::move(item));
-    }
+    if (__builtin_expect(size_ == capacity_, 0)) return GrowAndEmplace(std::forward<Args>(args)...);
     return *new (data_ + size_++) T(std::forward<Args>(args)...);
   }
   void push_back(const T& item) { emplace_back(item); }
@@ -117,6 +117,14 @@ class InlineList {
   friend bool operator!=(const InlineList& a, const InlineList& b) { return !(a == b); }
 
  private:
+  // Past the in-place room, out of the callers' way: their loops stay short.
+  template <typename... Args>
+  [[gnu::noinline, gnu::cold]] T& GrowAndEmplace(Args&&... args) {
+    // The argument may live in this list: build it before moving house.
+    T item(std::forward<Args>(args)...);
+    reserve(2 * size_t{capacity_});
+    return *new (data_ + size_++) T(std::move(item));
+  }
   T* Inline() { return reinterpret_cast<T*>(inline_); }
   void Release() {
     clear();

@@ -84,6 +84,218 @@ const std::wstring& RunFontKey(const project::FontCache::Font& font) {
   return memo.key;
 }
 
+// The subscript shift takes the reduced size, the superscript's the full one.
+float ScriptShift(const TextTokenFormat& f, float reduction, float size) {
+  if (f.Script() == TextTokenFormat::ScriptSubscript) return -(kScriptShift * reduction * size);
+  if (f.Script() == TextTokenFormat::ScriptSuperscript) return kScriptShift * size;
+  return 0.0f;
+}
+
+// HarfBuzz's glyphs, their positions and outlines, and its units in pixels.
+struct ShapedRow {
+  const hb_glyph_info_t* info;
+  const hb_glyph_position_t* position;
+  CharacterOutline* const* outline;
+  size_t count;
+  float unit;
+};
+
+// Places the glyphs of a run shaped from empty in one format, a token per
+// code point: nearly every run. HarfBuzz emits a cluster's glyphs together,
+// clusters ascending left to right and descending right to left, so each
+// cluster is made once, in ascending order, with its glyphs and tokens, and
+// no pass counts or sorts them. False, the run emptied again, for any other
+// order.
+bool PlaceInOrder(TextRun& run, const ShapedRow& row, TextTokenFormat* format, float shift, float size,
+                  size_t tokenCount) {
+  const size_t count = row.count;
+  const hb_glyph_info_t* const info = row.info;
+  const hb_glyph_position_t* const position = row.position;
+  const float unit = row.unit;
+  const float lineSpacing = format->LineSpacing();
+  // Each glyph is made as the format's and given its own as it is appended.
+  const LayoutGlyph made(0, nullptr, Unowned<TextTokenFormat>(format));
+  float lineHeight = run.lineHeight;
+  float ascent = run.ascent;
+  float descent = run.descent;
+  run.glyphs.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const hb_glyph_position_t& q = position[i];
+    CharacterOutline* const drawn = row.outline[i];
+    LayoutGlyph& g = run.glyphs.emplace_back(made);
+    g.outline = Unowned<CharacterOutline>(drawn);
+    const float oy = static_cast<float>(q.y_offset) * unit;
+    g.xOffset = static_cast<float>(q.x_offset) * unit;
+    g.yOffset = shift != 0.0f ? oy + shift : oy;
+    g.xAdvance = static_cast<float>(q.x_advance) * unit;
+    g.yAdvance = static_cast<float>(q.y_advance) * unit;
+    if (drawn) {
+      const auto& m = drawn->Metrics();
+      lineHeight = std::max(lineHeight, m[2] * size * lineSpacing);
+      ascent = std::max(ascent, m[0] * size + oy);
+      // Descent is a distance below the baseline, as line and text heights
+      // add it; the face's descender is negative there.
+      descent = std::max(descent, -(m[1] * size + oy));
+    }
+  }
+
+  // Clusters in ascending order: from the front left to right, from the
+  // back right to left. Each takes its tokens once the next one's first
+  // code point is known; the i-th code point is the i-th token of the chain.
+  const bool fromBack = count > 1 && info[0].cluster > info[count - 1].cluster;
+  run.clusters.reserve(count);
+  LayoutGlyph* const glyphAt = run.glyphs.data();
+  TextToken* walker = run.firstToken.get();
+  size_t walkerAt = 0;
+  GlyphCluster* last = nullptr;
+  int32_t lastValue = 0;
+  // The last cluster's tokens: the code points from its own up to `to`.
+  const auto takeTokens = [&](size_t to) {
+    to = std::min(to, tokenCount);
+    const auto from = static_cast<size_t>(std::max(0, lastValue));
+    for (; walkerAt < from && walker; ++walkerAt) walker = walker->NextPointer();
+    for (; walkerAt < to && walker; ++walkerAt, walker = walker->NextPointer())
+      last->tokens.push_back(Unowned<TextToken>(walker));
+  };
+  // One walk in ascending cluster order. A glyph with its neighbour's
+  // cluster is that cluster's: the neighbour before it in visual order is
+  // then not the cluster's last glyph, and walking from the back the
+  // cluster's glyphs arrive last first.
+  const std::ptrdiff_t step = fromBack ? -1 : 1;
+  auto i = static_cast<std::ptrdiff_t>(fromBack ? count - 1 : 0);
+  int32_t index = -1;
+  for (size_t n = 0; n < count; ++n, i += step) {
+    const auto value = static_cast<int32_t>(info[i].cluster);
+    if (!last || value != lastValue) {
+      if (last) {
+        if (value < lastValue) {
+          run.glyphs.clear();
+          run.clusters.clear();
+          return false;
+        }
+        takeTokens(static_cast<size_t>(std::max(0, value)));
+      }
+      last = &run.clusters.emplace_back(value, static_cast<int32_t>(i));
+      lastValue = value;
+      ++index;
+    } else if (fromBack) {
+      glyphAt[i].letterSpacing = 0.0f;
+      InlineList<int32_t, 3>& list = last->glyphs;
+      list.push_back(0);
+      for (size_t m = list.size() - 1; m > 0; --m) list[m] = list[m - 1];
+      list[0] = static_cast<int32_t>(i);
+    } else {
+      glyphAt[i - 1].letterSpacing = 0.0f;
+      last->glyphs.push_back(static_cast<int32_t>(i));
+    }
+    glyphAt[i].clusterIndex = index;
+  }
+  if (last) takeTokens(tokenCount);
+  run.lineHeight = lineHeight;
+  run.ascent = ascent;
+  run.descent = descent;
+  return true;
+}
+
+// The font a format chose last, bold search included, and its glyph cache
+// key: the choice reads only the format's names and script and the font
+// cache's answers, which never change, so an unmoved stamp in the same cache
+// chooses the same record.
+struct FontChoice {
+  uint64_t stamp = 0;
+  uint64_t cacheId = 0;
+  const project::FontCache::Font* chosen = nullptr;
+  bool keyed = false;
+  std::wstring key;
+};
+thread_local FontChoice lastChoice;
+
+// The face opened last for the remembered record: while no face of the font
+// was opened or closed since, it is still open for that record.
+struct OpenedFace {
+  const FreeTypeFont* font = nullptr;
+  const project::FontCache::Font* chosen = nullptr;
+  uint64_t stamp = 0;
+};
+thread_local OpenedFace lastOpened;
+
+// Per code point: the code point, its token and that token's format. The
+// thread's buffers, kept between runs for their capacity and emptied on the
+// way out. Tokens and formats are read without taking references: the run
+// holds its first token, which holds the rest, and the tokens' text holds
+// the formats while the run is shaped.
+struct Scratch {
+  std::vector<uint32_t> codePoints;
+  std::vector<TextToken*> tokens;
+  std::vector<TextTokenFormat*> formats;
+  std::vector<CharacterOutline*> outlines;
+};
+thread_local Scratch shapeScratch;
+
+// Nearly every run, shaped from empty: the font its format chose is
+// remembered and its face still open, every token is in the run's format
+// without a case map and stands for one code point. Shaped as the general
+// road would, without the lists and lookups the other runs need. False, the
+// run's glyphs, clusters and holdings still empty, for any other run.
+[[gnu::noinline]] bool ShapeCommonRun(TextRun& run, FreeTypeFont& font) {
+  std::shared_ptr<TextTokenFormat> runFormat = run.firstToken->Format();
+  TextTokenFormat* const format = runFormat.get();
+  const project::FontCache* const cache = font.fontCache;
+  const FontChoice& choice = lastChoice;
+  if (!format || !cache || !choice.keyed || choice.stamp != format->Stamp() || choice.cacheId != cache->Id() ||
+      format->Capitalization() != TextTokenFormat::CapitalizationNone)
+    return false;
+  const OpenedFace& opened = lastOpened;
+  const HarfBuzzShaper* const synced = font.shaper;
+  if (opened.font != &font || opened.chosen != choice.chosen || opened.stamp != font.FaceStamp() || !font.Face() ||
+      !synced || !synced->font || synced->fontFace != font.Face())
+    return false;
+  const float size = static_cast<float>(format->Size());
+  const float reduction = format->Script() != TextTokenFormat::ScriptNormal ? kScriptFactor : 1.0f;
+  const float pixelSize = reduction * size;
+  font.SetPixelSize(pixelSize);
+  HarfBuzzShaper* const shaper = font.shaper;
+  if (!shaper || !shaper->buffer || !shaper->font) return false;
+
+  std::vector<uint32_t>& codePoints = shapeScratch.codePoints;
+  const TextToken* const end = run.endToken.get();
+  for (const TextToken* t = run.firstToken.get(); t && t != end; t = t->NextPointer()) {
+    const auto p = static_cast<uint32_t>(t->Character());
+    if (t->FormatPointer() != format || p == 0) {
+      codePoints.clear();
+      return false;
+    }
+    codePoints.push_back(p);
+  }
+  const size_t tokenCount = codePoints.size();
+  hb_buffer_t* const buffer = shaper->buffer;
+  if (!shaper->bufferCleared) hb_buffer_clear_contents(buffer);
+  hb_buffer_add_utf32(buffer, codePoints.data(), static_cast<int>(tokenCount), 0, static_cast<int>(tokenCount));
+  codePoints.clear();
+  hb_buffer_guess_segment_properties(buffer);
+  shaper->bufferCleared = false;
+  run.direction = (run.level & 1) | 4;
+  hb_buffer_set_direction(buffer, static_cast<hb_direction_t>(run.direction));
+  hb_shape(shaper->font, buffer, nullptr, 0);
+  unsigned int infoCount = 0, positionCount = 0;
+  const hb_glyph_info_t* const shaped = hb_buffer_get_glyph_infos(buffer, &infoCount);
+  const hb_glyph_position_t* const placedAt = hb_buffer_get_glyph_positions(buffer, &positionCount);
+  const size_t count = shaped && placedAt ? std::min(infoCount, positionCount) : 0;
+
+  // Below 13 px the face stays at 13: HarfBuzz's units carry the font scale.
+  const float unit = font.Scale() / 64.0f;
+  run.held.push_back(std::move(runFormat));
+  run.held.push_back(run.firstToken);
+  std::vector<CharacterOutline*>& outlines = shapeScratch.outlines;
+  font.GetCharacterOutlines(shaped, count, choice.key, pixelSize, 0.0f, outlines, run.held);
+  if (PlaceInOrder(run, ShapedRow{shaped, placedAt, outlines.data(), count, unit}, format,
+                   ScriptShift(*format, reduction, size), size, tokenCount))
+    return true;
+  // Clusters in any other order: shaped again the general way.
+  run.held.clear();
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::wstring> BoldFaceCandidates(const std::wstring& n) {
@@ -96,10 +308,14 @@ std::vector<std::wstring> BoldFaceCandidates(const std::wstring& n) {
 
 void TextRun::Shape(FreeTypeFont& font) {
   lineHeight = 0.0f;
+  const bool empty = glyphs.empty() && clusters.empty();
   // Nothing points into what an empty run held.
-  if (glyphs.empty() && clusters.empty() && !held.empty()) held.clear();
+  if (empty && !held.empty()) held.clear();
   if (!firstToken || firstToken == endToken) return;
+  if (!empty || !ShapeCommonRun(*this, font)) ShapeAnyRun(font);
+}
 
+[[gnu::noinline]] void TextRun::ShapeAnyRun(FreeTypeFont& font) {
   // A token without a format is shaped in the plain format at the current size.
   std::shared_ptr<TextTokenFormat> runFormat = firstToken->Format();
   TextTokenFormat* const f0 = runFormat.get();
@@ -117,17 +333,7 @@ void TextRun::Shape(FreeTypeFont& font) {
   const project::FontCache::Font* chosen = &kNoFont;
   float size = font.PixelSize();
   float c = 1.0f;
-  // The font a format chose last, bold search included, and its glyph cache
-  // key: the choice reads only the format's names and script and the font
-  // cache's answers, which never change, so an unmoved stamp in the same
-  // cache chooses the same record.
-  thread_local struct {
-    uint64_t stamp = 0;
-    uint64_t cacheId = 0;
-    const project::FontCache::Font* chosen = nullptr;
-    bool keyed = false;
-    std::wstring key;
-  } choice;
+  FontChoice& choice = lastChoice;
   const bool choosing = f0 && font.fontCache;
   const bool remembered = choosing && choice.stamp == f0->Stamp() && choice.cacheId == font.fontCache->Id();
   if (remembered) {
@@ -167,13 +373,7 @@ void TextRun::Shape(FreeTypeFont& font) {
     choice.chosen = chosen;
     choice.keyed = false;
   }
-  // The face opened last for the remembered record: while no face of the
-  // font was opened or closed since, it is still open for that record.
-  thread_local struct {
-    const FreeTypeFont* font = nullptr;
-    const project::FontCache::Font* chosen = nullptr;
-    uint64_t stamp = 0;
-  } opened;
+  OpenedFace& opened = lastOpened;
   const HarfBuzzShaper* const synced = font.shaper;
   const bool stillOpen = remembered && opened.font == &font && opened.chosen == chosen &&
                          opened.stamp == font.FaceStamp() && font.Face() && synced && synced->font &&
@@ -189,18 +389,7 @@ void TextRun::Shape(FreeTypeFont& font) {
   HarfBuzzShaper* shaper = font.shaper;
   if (!shaper || !shaper->buffer || !shaper->font) return;
 
-  // Per code point: the code point, its token and that token's format. The
-  // thread's buffers, kept between runs for their capacity and emptied on
-  // the way out. Tokens and formats are read without taking references: the
-  // run holds its first token, which holds the rest, and the tokens' text
-  // holds the formats while the run is shaped.
-  struct Scratch {
-    std::vector<uint32_t> codePoints;
-    std::vector<TextToken*> tokens;
-    std::vector<TextTokenFormat*> formats;
-    std::vector<CharacterOutline*> outlines;
-  };
-  thread_local Scratch scratch;
+  Scratch& scratch = shapeScratch;
   // The outline list keeps its length: only grown, it rarely has entries
   // to zero.
   struct Emptier {
@@ -341,12 +530,7 @@ void TextRun::Shape(FreeTypeFont& font) {
   TextTokenFormat* shared = plain;
   float shift = 0.0f;
   float lineSpacing = plain->LineSpacing();
-  // The subscript shift takes the reduced size, the superscript's the full one.
-  const auto shiftOf = [&](const TextTokenFormat& f) {
-    if (f.Script() == TextTokenFormat::ScriptSubscript) return -(kScriptShift * c * size);
-    if (f.Script() == TextTokenFormat::ScriptSuperscript) return kScriptShift * size;
-    return 0.0f;
-  };
+  const auto shiftOf = [&](const TextTokenFormat& f) { return ScriptShift(f, c, size); };
   shift = shiftOf(*plain);
   // Each glyph is made as the run format's and given its own as it is
   // appended: written once, where filling ahead wrote every glyph twice.

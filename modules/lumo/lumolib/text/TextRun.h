@@ -48,6 +48,11 @@ struct TextRun {
   void Shape(FreeTypeFont& font);
   // Sum of stretch × advance × horizontal scale + letter spacing.
   float Width() const;
+
+ private:
+  // Shape for any run: font choice, formats changing within the run, case
+  // maps, code points of their own, runs shaped onto.
+  void ShapeAnyRun(FreeTypeFont& font);
 };
 
 }  // namespace kavo::lumo::lib
