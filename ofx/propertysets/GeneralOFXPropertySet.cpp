@@ -1,6 +1,7 @@
 #include "ofx/propertysets/GeneralOFXPropertySet.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kavo::pendrel::OFX {
 
@@ -25,33 +26,43 @@ AbstractOFXProperty<T>* FindByName(const std::vector<std::shared_ptr<AbstractOFX
 
 }  // namespace
 
-GeneralOFXPropertySet::GeneralOFXPropertySet() : storage_(std::make_unique<Storage>()) {}
+namespace {
+// An action's arguments hold a handful of each type: room for them at
+// once rather than a reallocation at the second, third and fifth.
+template <class List, class P>
+void Append(List& list, P&& property) {
+  if (list.capacity() == 0) list.reserve(8);
+  list.push_back(std::forward<P>(property));
+}
+}  // namespace
+
+GeneralOFXPropertySet::GeneralOFXPropertySet() = default;
 GeneralOFXPropertySet::~GeneralOFXPropertySet() = default;
 
 void GeneralOFXPropertySet::AddPointerProperty(std::shared_ptr<AbstractOFXProperty<void*>> property) {
-  storage_->pointers.push_back(std::move(property));
+  Append(storage_.pointers, std::move(property));
 }
 void GeneralOFXPropertySet::AddStringProperty(std::shared_ptr<AbstractOFXProperty<const char*>> property) {
-  storage_->strings.push_back(std::move(property));
+  Append(storage_.strings, std::move(property));
 }
 void GeneralOFXPropertySet::AddDoubleProperty(std::shared_ptr<AbstractOFXProperty<double>> property) {
-  storage_->doubles.push_back(std::move(property));
+  Append(storage_.doubles, std::move(property));
 }
 void GeneralOFXPropertySet::AddIntProperty(std::shared_ptr<AbstractOFXProperty<int>> property) {
-  storage_->ints.push_back(std::move(property));
+  Append(storage_.ints, std::move(property));
 }
 
 AbstractOFXProperty<void*>* GeneralOFXPropertySet::FindPointerProperty(const char* name) const {
-  return FindByName(storage_->pointers, name);
+  return FindByName(storage_.pointers, name);
 }
 AbstractOFXProperty<const char*>* GeneralOFXPropertySet::FindStringProperty(const char* name) const {
-  return FindByName(storage_->strings, name);
+  return FindByName(storage_.strings, name);
 }
 AbstractOFXProperty<double>* GeneralOFXPropertySet::FindDoubleProperty(const char* name) const {
-  return FindByName(storage_->doubles, name);
+  return FindByName(storage_.doubles, name);
 }
 AbstractOFXProperty<int>* GeneralOFXPropertySet::FindIntProperty(const char* name) const {
-  return FindByName(storage_->ints, name);
+  return FindByName(storage_.ints, name);
 }
 
 bool GeneralOFXPropertySet::Holds(const char* name) const {

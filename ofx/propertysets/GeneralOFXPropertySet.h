@@ -63,7 +63,8 @@ class GeneralOFXPropertySet : public AbstractOFXPropertySet {
     std::vector<std::shared_ptr<AbstractOFXProperty<double>>> doubles;
     std::vector<std::shared_ptr<AbstractOFXProperty<int>>> ints;
   };
-  std::unique_ptr<Storage> storage_;
+  // In the set itself: an action's arguments are built per call.
+  Storage storage_;
 };
 
 }  // namespace kavo::pendrel::OFX

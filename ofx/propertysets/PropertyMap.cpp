@@ -1,27 +1,34 @@
 #include "ofx/propertysets/PropertyMap.h"
 
+#include <algorithm>
+
 namespace kavo::pendrel::OFX {
 
 PropertyMap::~PropertyMap() = default;
 
 namespace {
 
+template <class Map>
+auto LowerBound(Map& map, std::string_view key) {
+  return std::lower_bound(map.begin(), map.end(), key,
+                          [](const auto& entry, std::string_view k) { return entry.first < k; });
+}
+
 // Entered under the view of `name`, which must live as long as the entry:
 // an existing entry takes the new view too, since the string behind the old
 // one may go with the property it belonged to.
 template <class Map, class V>
 void Assign(Map& map, const char* name, V value) {
+  // Most sets hold a dozen or two names: room for them at once.
+  if (map.capacity() == 0) map.reserve(16);
   const std::string_view key(name);
-  if (auto it = map.lower_bound(key); it != map.end() && it->first == key) {
-    if (it->first.data() != name) {
-      auto node = map.extract(it);
-      node.key() = key;
-      it = map.insert(std::move(node)).position;
-    }
+  auto it = LowerBound(map, key);
+  if (it != map.end() && it->first == key) {
+    it->first = key;
     it->second = value;
-  } else {
-    map.emplace_hint(it, key, value);
+    return;
   }
+  map.emplace(it, key, value);
 }
 
 template <class Map, class P>
@@ -33,9 +40,20 @@ void Enter(Map& map, P* property) {
 }
 
 template <class Map>
+auto FindEntry(Map& map, std::string_view key) {
+  auto it = LowerBound(map, key);
+  return it != map.end() && it->first == key ? it : map.end();
+}
+
+template <class Map>
 auto Find(Map& map, const char* name) -> decltype(map.begin()->second) {
-  auto it = map.find(std::string_view(name));
+  auto it = FindEntry(map, std::string_view(name));
   return it == map.end() ? nullptr : it->second;
+}
+
+template <class Map>
+bool Contains(const Map& map, std::string_view key) {
+  return FindEntry(map, key) != map.end();
 }
 
 }  // namespace
@@ -63,7 +81,7 @@ void PropertyMap::AddPointerProperty(AbstractOFXProperty<void*>* property, bool 
 bool PropertyMap::Holds(const char* name) const {
   if (name == nullptr) return false;
   const std::string_view key(name);
-  return ints_.count(key) != 0 || doubles_.count(key) != 0 || pointers_.count(key) != 0 || strings_.count(key) != 0;
+  return Contains(ints_, key) || Contains(doubles_, key) || Contains(pointers_, key) || Contains(strings_, key);
 }
 
 OfxStatus PropertyMap::MissingStatus(const char* name) const {
@@ -72,7 +90,7 @@ OfxStatus PropertyMap::MissingStatus(const char* name) const {
 
 bool PropertyMap::IsReadOnly(const char* name) const {
   if (name == nullptr) return false;
-  auto it = readOnly_.find(std::string_view(name));
+  auto it = FindEntry(readOnly_, std::string_view(name));
   return it != readOnly_.end() && it->second;
 }
 

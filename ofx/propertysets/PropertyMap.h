@@ -8,9 +8,10 @@
 // suite promises: plug-ins probe optional properties that way and take any
 // other answer as an error. A name held only under another type stays a bad
 // handle, and so does a set or reset of a read-only name.
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ofx/properties/AbstractOFXProperty.h"
 #include "ofx/propertysets/AbstractOFXPropertySet.h"
@@ -73,9 +74,12 @@ class PropertyMap : public AbstractOFXPropertySet {
   // property outlives its entry, as its pointer must), so that building a
   // set allocates no name; a replacement re-keys the entry to the new
   // property's name. string_view compares as unsigned bytes, the order
-  // strcmp gives.
+  // strcmp gives. Sorted vectors rather than trees: the image sets are
+  // built per fetch, and a tree costs an allocation per name.
+  template <class V>
+  using FlatMap = std::vector<std::pair<std::string_view, V>>;
   template <class T>
-  using Map = std::map<std::string_view, AbstractOFXProperty<T>*, std::less<>>;
+  using Map = FlatMap<AbstractOFXProperty<T>*>;
 
   template <class T>
   OfxStatus Set(Map<T>& map, const char* name, int index, T value);
@@ -90,7 +94,7 @@ class PropertyMap : public AbstractOFXPropertySet {
   Map<double> doubles_;
   Map<void*> pointers_;
   Map<const char*> strings_;
-  std::map<std::string_view, bool, std::less<>> readOnly_;
+  FlatMap<bool> readOnly_;
 };
 
 }  // namespace kavo::pendrel::OFX

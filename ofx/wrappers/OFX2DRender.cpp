@@ -91,22 +91,32 @@ using namespace renderstep;
 bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPluginInstance* effectInstance, double time,
                         int width, int height, float pixelAspectRatio, float renderScale,
                         const PluginContextInstance::LayerList& layers, const tagKavoTexture& target,
-                        bool* useOpenGL, const tagKavoTexture& source, const RenderActionOptions& options) {
+                        bool* useOpenGL, const tagKavoTexture& source, const RenderActionOptions& options,
+                        PluginGLShadow* known) {
+  // Between the guards below only the host touches the context: each guard
+  // takes what the one before put back, with the host's changes entered.
+  PluginGLShadow local;
+  PluginGLShadow& shadow = known != nullptr ? *known : local;
   {
-    PluginGLState state(kOfxImageEffectActionBeginSequenceRender);
+    PluginGLState state(kOfxImageEffectActionBeginSequenceRender, &shadow);
     if (!instance->BeginSequenceRender(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers))
       return false;
   }
   Detach();
   glViewport(0, 0, target.contentWidth, target.contentHeight);
+  shadow.Viewport(0, 0, target.contentWidth, target.contentHeight);
   UnbindTexturing();
+  shadow.UnitZero(0, false);
   FlushAndFinish();
 
-  if (options.afterBegin) options.afterBegin();
+  if (options.afterBegin) {
+    options.afterBegin();
+    shadow.Forget();
+  }
   const bool aborted = IsAborted(options.renderer);
   bool rendered = aborted;
   if (!aborted) {
-    PluginGLState state(kOfxImageEffectActionRender);
+    PluginGLState state(kOfxImageEffectActionRender, &shadow);
     rendered =
         instance->RenderAction(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers, *useOpenGL);
   }
@@ -118,10 +128,10 @@ bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPlugin
       std::fputs("\tGPU Render failed: reverting to cpu\n", stdout);
       *useOpenGL = false;
       {
-        PluginGLState state(kOfxActionOpenGLContextDetached);
+        PluginGLState state(kOfxActionOpenGLContextDetached, &shadow);
         instance->ContextDetached(effectInstance);
       }
-      PluginGLState state(kOfxImageEffectActionRender);
+      PluginGLState state(kOfxImageEffectActionRender, &shadow);
       rendered =
           instance->RenderAction(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers, false);
     }
@@ -133,11 +143,13 @@ bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPlugin
   Detach();
   if (options.bindSourceAfter) {
     BindSource(source);
+    shadow.UnitZero(source.name, true);
   } else {
     UnbindTexturing();
+    shadow.UnitZero(0, false);
   }
   {
-    PluginGLState state(kOfxImageEffectActionEndSequenceRender);
+    PluginGLState state(kOfxImageEffectActionEndSequenceRender, &shadow);
     instance->EndSequenceRender(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers);
   }
   return rendered;
@@ -263,12 +275,13 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
           UnbindTexturing();
           FlushAndFinish();
           pair->MakeOwnCurrent();
+          PluginGLShadow shadow;
           if (useOpenGL) {
-            PluginGLState state(kOfxActionOpenGLContextAttached);
+            PluginGLState state(kOfxActionOpenGLContextAttached, &shadow);
             ofx->ContextAttached(instance, pair);
           }
           rendered = RenderWithFallback(ofx.get(), instance, time, width, height, pixelAspectRatio, renderScale,
-                                        layers, output, &useOpenGL, source);
+                                        layers, output, &useOpenGL, source, RenderActionOptions(), &shadow);
         }
         // On failure the picture below the effect is the sound answer.
         if (SettleRender(rendered, plugin->Identifier(), images, *pair, source, output, clipMatrix, width, height)) {

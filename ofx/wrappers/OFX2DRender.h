@@ -18,6 +18,8 @@ class Renderer;
 
 namespace kavo::pendrel::OFX {
 
+class PluginGLShadow;
+
 // Negative frames render frame 0; with a positive count, frames at or past
 // it render the last one.
 int ClampedRenderFrame(int frame, int frameCount);
@@ -49,11 +51,13 @@ struct RenderActionOptions {
 // Begin-sequence, render (with OpenGL first when `useOpenGL`, again with CPU
 // images when that fails and the plug-in does not need OpenGL, clearing the
 // flag) and end-sequence. The GL state the host relies on is put back after
-// each. True when a render succeeded or an abort skipped it.
+// each. True when a render succeeded or an abort skipped it. `shadow`, when
+// given, is the current context's (see PluginGLShadow): known when only the
+// host touched the context since the caller's last guard there.
 bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPluginInstance* effectInstance,
                         double time, int width, int height, float pixelAspectRatio, float renderScale,
                         const PluginContextInstance::LayerList& layers, const tagKavoTexture& target,
                         bool* useOpenGL, const tagKavoTexture& source,
-                        const RenderActionOptions& options = RenderActionOptions());
+                        const RenderActionOptions& options = RenderActionOptions(), PluginGLShadow* shadow = nullptr);
 
 }  // namespace kavo::pendrel::OFX

@@ -169,8 +169,9 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
           glViewport(0, 0, output.contentWidth, output.contentHeight);
           UnbindTexturing();
           FlushAndFinish();
+          PluginGLShadow shadow;
           if (useOpenGL && !IsAborted(renderer)) {
-            PluginGLState state(kOfxActionOpenGLContextAttached);
+            PluginGLState state(kOfxActionOpenGLContextAttached, &shadow);
             ofx->ContextAttached(transition, pair);
           }
           if (!IsAborted(renderer)) {
@@ -180,7 +181,7 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
             options.renderer = renderer;
             options.bindSourceAfter = false;
             rendered = RenderWithFallback(ofx.get(), transition, time, width, height, pixelAspectRatio, renderScale,
-                                          layers, output, &useOpenGL, from, options);
+                                          layers, output, &useOpenGL, from, options, &shadow);
           }
         }
         // On failure the outgoing clip is the picture.

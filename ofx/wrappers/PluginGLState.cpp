@@ -9,7 +9,23 @@ namespace {
 // A context that keeps reporting errors (a lost context) must not hold
 // the render in a loop.
 constexpr int kMaxDrainedErrors = 1024;
+constexpr int kUnits = PluginGLValues::kUnits;
 }  // namespace
+
+void PluginGLShadow::Viewport(int x, int y, int width, int height) {
+  // A negative size is refused by GL and changes nothing.
+  if (width < 0 || height < 0) {
+    known_ = false;
+    return;
+  }
+  values_.viewport = {x, y, width, height};
+}
+
+void PluginGLShadow::UnitZero(uint32_t texture, bool texturing) {
+  values_.activeTexture = GL_TEXTURE0;
+  values_.textures[0] = static_cast<int32_t>(texture);
+  values_.texturing[0] = texturing ? 1 : 0;
+}
 
 int PluginGLState::DrainErrors() {
   int count = 0;
@@ -17,37 +33,46 @@ int PluginGLState::DrainErrors() {
   return count;
 }
 
-PluginGLState::PluginGLState(const char* what) : what_(what) {
-  // What the host left pending is not the plug-in's.
-  DrainErrors();
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer_);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer_);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
+PluginGLValues PluginGLState::Read() {
+  PluginGLValues v;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &v.drawFramebuffer);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &v.readFramebuffer);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &v.program);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &v.activeTexture);
   for (int unit = 0; unit < kUnits; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures_[unit]);
-    texturing_[unit] = glIsEnabled(GL_TEXTURE_2D);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &v.textures[unit]);
+    v.texturing[unit] = glIsEnabled(GL_TEXTURE_2D);
   }
-  glActiveTexture(static_cast<GLenum>(activeTexture_));
-  glGetIntegerv(GL_VIEWPORT, viewport_.data());
-  glGetIntegerv(GL_SCISSOR_BOX, scissorBox_.data());
-  scissor_ = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-  blend_ = glIsEnabled(GL_BLEND) == GL_TRUE;
-  depthTest_ = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-  glGetIntegerv(GL_BLEND_SRC_RGB, &blendFunc_[0]);
-  glGetIntegerv(GL_BLEND_DST_RGB, &blendFunc_[1]);
-  glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendFunc_[2]);
-  glGetIntegerv(GL_BLEND_DST_ALPHA, &blendFunc_[3]);
-  glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquation_[0]);
-  glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquation_[1]);
-  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment_);
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment_);
-  glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength_);
-  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &unpackRowLength_);
-  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pixelPackBuffer_);
-  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &pixelUnpackBuffer_);
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer_);
+  glActiveTexture(static_cast<GLenum>(v.activeTexture));
+  glGetIntegerv(GL_VIEWPORT, v.viewport.data());
+  glGetIntegerv(GL_SCISSOR_BOX, v.scissorBox.data());
+  v.scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  v.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+  v.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+  glGetIntegerv(GL_BLEND_SRC_RGB, &v.blendFunc[0]);
+  glGetIntegerv(GL_BLEND_DST_RGB, &v.blendFunc[1]);
+  glGetIntegerv(GL_BLEND_SRC_ALPHA, &v.blendFunc[2]);
+  glGetIntegerv(GL_BLEND_DST_ALPHA, &v.blendFunc[3]);
+  glGetIntegerv(GL_BLEND_EQUATION_RGB, &v.blendEquation[0]);
+  glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &v.blendEquation[1]);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &v.packAlignment);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &v.unpackAlignment);
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &v.packRowLength);
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &v.unpackRowLength);
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &v.pixelPackBuffer);
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &v.pixelUnpackBuffer);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &v.arrayBuffer);
+  return v;
+}
+
+PluginGLState::PluginGLState(const char* what) : PluginGLState(what, nullptr) {}
+
+PluginGLState::PluginGLState(const char* what, PluginGLShadow* shadow) : what_(what), shadow_(shadow) {
+  // What the host left pending is not the plug-in's.
+  DrainErrors();
+  // The known shadow saves some forty round trips into the driver per guard.
+  saved_ = shadow_ != nullptr && shadow_->known_ ? shadow_->values_ : Read();
 }
 
 PluginGLState::~PluginGLState() {
@@ -56,39 +81,51 @@ PluginGLState::~PluginGLState() {
     std::printf("OFX plug-in left %d GL error%s after %s\n", left, left == 1 ? "" : "s", what_);
     std::fflush(stdout);
   }
+  // Whatever the plug-in did, every value is set again: the shadow only
+  // spares asking what to set.
+  PluginGLValues& s = saved_;
   const auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
   // A name the plug-in deleted meanwhile binds nothing rather than failing.
-  const auto alive = [](bool exists, GLint name) { return exists ? static_cast<GLuint>(name) : 0u; };
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, alive(glIsFramebuffer(drawFramebuffer_) || drawFramebuffer_ == 0,
-                                               drawFramebuffer_));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, alive(glIsFramebuffer(readFramebuffer_) || readFramebuffer_ == 0,
-                                               readFramebuffer_));
-  glUseProgram(alive(program_ == 0 || glIsProgram(program_), program_));
+  const auto alive = [](bool exists, GLint name) { return exists ? name : 0; };
+  s.drawFramebuffer = alive(s.drawFramebuffer == 0 || glIsFramebuffer(s.drawFramebuffer), s.drawFramebuffer);
+  s.readFramebuffer = alive(s.readFramebuffer == 0 || glIsFramebuffer(s.readFramebuffer), s.readFramebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(s.drawFramebuffer));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(s.readFramebuffer));
+  s.program = alive(s.program == 0 || glIsProgram(s.program), s.program);
+  glUseProgram(static_cast<GLuint>(s.program));
   for (int unit = kUnits - 1; unit >= 0; --unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-    glBindTexture(GL_TEXTURE_2D, alive(textures_[unit] == 0 || glIsTexture(textures_[unit]), textures_[unit]));
-    enable(GL_TEXTURE_2D, texturing_[unit] != 0);
+    s.textures[unit] = alive(s.textures[unit] == 0 || glIsTexture(s.textures[unit]), s.textures[unit]);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.textures[unit]));
+    enable(GL_TEXTURE_2D, s.texturing[unit] != 0);
   }
-  glActiveTexture(static_cast<GLenum>(activeTexture_));
-  glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-  glScissor(scissorBox_[0], scissorBox_[1], scissorBox_[2], scissorBox_[3]);
-  enable(GL_SCISSOR_TEST, scissor_);
-  enable(GL_BLEND, blend_);
-  enable(GL_DEPTH_TEST, depthTest_);
-  glBlendFuncSeparate(static_cast<GLenum>(blendFunc_[0]), static_cast<GLenum>(blendFunc_[1]),
-                      static_cast<GLenum>(blendFunc_[2]), static_cast<GLenum>(blendFunc_[3]));
-  glBlendEquationSeparate(static_cast<GLenum>(blendEquation_[0]), static_cast<GLenum>(blendEquation_[1]));
-  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment_);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment_);
-  glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength_);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, unpackRowLength_);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, alive(pixelPackBuffer_ == 0 || glIsBuffer(pixelPackBuffer_), pixelPackBuffer_));
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER,
-               alive(pixelUnpackBuffer_ == 0 || glIsBuffer(pixelUnpackBuffer_), pixelUnpackBuffer_));
-  glBindBuffer(GL_ARRAY_BUFFER, alive(arrayBuffer_ == 0 || glIsBuffer(arrayBuffer_), arrayBuffer_));
+  glActiveTexture(static_cast<GLenum>(s.activeTexture));
+  glViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+  glScissor(s.scissorBox[0], s.scissorBox[1], s.scissorBox[2], s.scissorBox[3]);
+  enable(GL_SCISSOR_TEST, s.scissor);
+  enable(GL_BLEND, s.blend);
+  enable(GL_DEPTH_TEST, s.depthTest);
+  glBlendFuncSeparate(static_cast<GLenum>(s.blendFunc[0]), static_cast<GLenum>(s.blendFunc[1]),
+                      static_cast<GLenum>(s.blendFunc[2]), static_cast<GLenum>(s.blendFunc[3]));
+  glBlendEquationSeparate(static_cast<GLenum>(s.blendEquation[0]), static_cast<GLenum>(s.blendEquation[1]));
+  glPixelStorei(GL_PACK_ALIGNMENT, s.packAlignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, s.unpackAlignment);
+  glPixelStorei(GL_PACK_ROW_LENGTH, s.packRowLength);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, s.unpackRowLength);
+  s.pixelPackBuffer = alive(s.pixelPackBuffer == 0 || glIsBuffer(s.pixelPackBuffer), s.pixelPackBuffer);
+  s.pixelUnpackBuffer = alive(s.pixelUnpackBuffer == 0 || glIsBuffer(s.pixelUnpackBuffer), s.pixelUnpackBuffer);
+  s.arrayBuffer = alive(s.arrayBuffer == 0 || glIsBuffer(s.arrayBuffer), s.arrayBuffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(s.pixelPackBuffer));
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(s.pixelUnpackBuffer));
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(s.arrayBuffer));
   // Whatever the restore itself raised (a framebuffer of another share
-  // group) is no business of the host's next check.
-  DrainErrors();
+  // group) is no business of the host's next check; a put-back that raised
+  // one left a state the shadow cannot vouch for.
+  const bool clean = DrainErrors() == 0;
+  if (shadow_ != nullptr) {
+    shadow_->values_ = s;
+    shadow_->known_ = clean;
+  }
 }
 
 }  // namespace kavo::pendrel::OFX
