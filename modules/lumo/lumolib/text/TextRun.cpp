@@ -84,6 +84,35 @@ const std::wstring& RunFontKey(const project::FontCache::Font& font) {
   return memo.key;
 }
 
+// A line's heights so far, raised by each glyph placed on it.
+struct RunHeights {
+  float lineHeight;
+  float ascent;
+  float descent;
+};
+
+// Sets a shaped glyph's outline, offsets and advances (HarfBuzz units times
+// `unit`, `shift` raising or lowering it) and raises the run's heights by
+// its outline's metrics.
+[[gnu::always_inline]] inline void PlaceGlyph(LayoutGlyph& g, const hb_glyph_position_t& q, CharacterOutline* drawn,
+                                              float unit, float shift, float size, float lineSpacing,
+                                              RunHeights& heights) {
+  g.outline = Unowned<CharacterOutline>(drawn);
+  const float oy = static_cast<float>(q.y_offset) * unit;
+  g.xOffset = static_cast<float>(q.x_offset) * unit;
+  g.yOffset = shift != 0.0f ? oy + shift : oy;
+  g.xAdvance = static_cast<float>(q.x_advance) * unit;
+  g.yAdvance = static_cast<float>(q.y_advance) * unit;
+  if (drawn) {
+    const auto& m = drawn->Metrics();
+    heights.lineHeight = std::max(heights.lineHeight, m[2] * size * lineSpacing);
+    heights.ascent = std::max(heights.ascent, m[0] * size + oy);
+    // Descent is a distance below the baseline, as line and text heights
+    // add it; the face's descender is negative there.
+    heights.descent = std::max(heights.descent, -(m[1] * size + oy));
+  }
+}
+
 // The subscript shift takes the reduced size, the superscript's the full one.
 float ScriptShift(const TextTokenFormat& f, float reduction, float size) {
   if (f.Script() == TextTokenFormat::ScriptSubscript) return -(kScriptShift * reduction * size);
@@ -115,29 +144,10 @@ bool PlaceInOrder(TextRun& run, const ShapedRow& row, TextTokenFormat* format, f
   const float lineSpacing = format->LineSpacing();
   // Each glyph is made as the format's and given its own as it is appended.
   const LayoutGlyph made(0, nullptr, Unowned<TextTokenFormat>(format));
-  float lineHeight = run.lineHeight;
-  float ascent = run.ascent;
-  float descent = run.descent;
+  RunHeights heights{run.lineHeight, run.ascent, run.descent};
   run.glyphs.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    const hb_glyph_position_t& q = position[i];
-    CharacterOutline* const drawn = row.outline[i];
-    LayoutGlyph& g = run.glyphs.emplace_back(made);
-    g.outline = Unowned<CharacterOutline>(drawn);
-    const float oy = static_cast<float>(q.y_offset) * unit;
-    g.xOffset = static_cast<float>(q.x_offset) * unit;
-    g.yOffset = shift != 0.0f ? oy + shift : oy;
-    g.xAdvance = static_cast<float>(q.x_advance) * unit;
-    g.yAdvance = static_cast<float>(q.y_advance) * unit;
-    if (drawn) {
-      const auto& m = drawn->Metrics();
-      lineHeight = std::max(lineHeight, m[2] * size * lineSpacing);
-      ascent = std::max(ascent, m[0] * size + oy);
-      // Descent is a distance below the baseline, as line and text heights
-      // add it; the face's descender is negative there.
-      descent = std::max(descent, -(m[1] * size + oy));
-    }
-  }
+  for (size_t i = 0; i < count; ++i)
+    PlaceGlyph(run.glyphs.emplace_back(made), position[i], row.outline[i], unit, shift, size, lineSpacing, heights);
 
   // Clusters in ascending order: from the front left to right, from the
   // back right to left. Each takes its tokens once the next one's first
@@ -191,9 +201,9 @@ bool PlaceInOrder(TextRun& run, const ShapedRow& row, TextTokenFormat* format, f
     glyphAt[i].clusterIndex = index;
   }
   if (last) takeTokens(tokenCount);
-  run.lineHeight = lineHeight;
-  run.ascent = ascent;
-  run.descent = descent;
+  run.lineHeight = heights.lineHeight;
+  run.ascent = heights.ascent;
+  run.descent = heights.descent;
   return true;
 }
 
@@ -538,9 +548,7 @@ void TextRun::Shape(FreeTypeFont& font) {
   float spacing = made.letterSpacing;
   auto glyphIndex = static_cast<int32_t>(glyphs.size());
   LayoutGlyph* const glyphAt = glyphs.data();
-  float runLineHeight = lineHeight;
-  float runAscent = ascent;
-  float runDescent = descent;
+  RunHeights runHeights{lineHeight, ascent, descent};
   // The glyph's format: that of the token at its cluster `v`, else the run's.
   const auto takeFormat = [&](int32_t v) __attribute__((always_inline)) {
     const TextTokenFormat* own = v >= 0 && static_cast<size_t>(v) < formatCount ? formatAt[v] : nullptr;
@@ -560,26 +568,11 @@ void TextRun::Shape(FreeTypeFont& font) {
   };
   // Appends shaped glyph `i` to cluster `at` and takes its metrics.
   const auto append = [&](size_t i, size_t at) __attribute__((always_inline)) {
-    const hb_glyph_position_t& q = placedAt[i];
-    CharacterOutline* const drawn = drawnAt[i];
     LayoutGlyph& g = glyphs.emplace_back(made);
     g.clusterIndex = static_cast<int32_t>(at);
-    g.outline = Unowned<CharacterOutline>(drawn);
     g.format = Unowned<TextTokenFormat>(shared);
     g.letterSpacing = spacing;
-    const float oy = static_cast<float>(q.y_offset) * unit;
-    g.xOffset = static_cast<float>(q.x_offset) * unit;
-    g.yOffset = shift != 0.0f ? oy + shift : oy;
-    g.xAdvance = static_cast<float>(q.x_advance) * unit;
-    g.yAdvance = static_cast<float>(q.y_advance) * unit;
-    if (drawn) {
-      const auto& m = drawn->Metrics();
-      runLineHeight = std::max(runLineHeight, m[2] * size * lineSpacing);
-      runAscent = std::max(runAscent, m[0] * size + oy);
-      // Descent is a distance below the baseline, as line and text heights
-      // add it; the face's descender is negative there.
-      runDescent = std::max(runDescent, -(m[1] * size + oy));
-    }
+    PlaceGlyph(g, placedAt[i], drawnAt[i], unit, shift, size, lineSpacing, runHeights);
   };
   if (placed) {
     // Each new value takes the next place: from the front left to right,
@@ -634,9 +627,9 @@ void TextRun::Shape(FreeTypeFont& font) {
       append(i, at);
     }
   }
-  lineHeight = runLineHeight;
-  ascent = runAscent;
-  descent = runDescent;
+  lineHeight = runHeights.lineHeight;
+  ascent = runHeights.ascent;
+  descent = runHeights.descent;
 
   // Stable ascending order. Left-to-right output is in it already and
   // right-to-left output strictly descends: only a mixed run needs the sort.
