@@ -113,6 +113,29 @@ struct RunHeights {
   }
 }
 
+// HarfBuzz's glyphs and positions for `count` code points shaped in the
+// shaper's buffer in `direction`, read where HarfBuzz keeps them (paired as
+// HarfBuzzShaper::GetGlyphs would pair them).
+struct HarfBuzzGlyphs {
+  const hb_glyph_info_t* info;
+  const hb_glyph_position_t* position;
+  size_t count;
+};
+[[gnu::always_inline]] inline HarfBuzzGlyphs ShapeCodePoints(HarfBuzzShaper& shaper, const uint32_t* codePoints,
+                                                             size_t count, int32_t direction) {
+  hb_buffer_t* const buffer = shaper.buffer;
+  if (!shaper.bufferCleared) hb_buffer_clear_contents(buffer);
+  hb_buffer_add_utf32(buffer, codePoints, static_cast<int>(count), 0, static_cast<int>(count));
+  hb_buffer_guess_segment_properties(buffer);
+  shaper.bufferCleared = false;
+  hb_buffer_set_direction(buffer, static_cast<hb_direction_t>(direction));
+  hb_shape(shaper.font, buffer, nullptr, 0);
+  unsigned int infoCount = 0, positionCount = 0;
+  const hb_glyph_info_t* const info = hb_buffer_get_glyph_infos(buffer, &infoCount);
+  const hb_glyph_position_t* const position = hb_buffer_get_glyph_positions(buffer, &positionCount);
+  return {info, position, info && position ? std::min<size_t>(infoCount, positionCount) : 0};
+}
+
 // The subscript shift takes the reduced size, the superscript's the full one.
 float ScriptShift(const TextTokenFormat& f, float reduction, float size) {
   if (f.Script() == TextTokenFormat::ScriptSubscript) return -(kScriptShift * reduction * size);
@@ -278,19 +301,12 @@ thread_local Scratch shapeScratch;
     codePoints.push_back(p);
   }
   const size_t tokenCount = codePoints.size();
-  hb_buffer_t* const buffer = shaper->buffer;
-  if (!shaper->bufferCleared) hb_buffer_clear_contents(buffer);
-  hb_buffer_add_utf32(buffer, codePoints.data(), static_cast<int>(tokenCount), 0, static_cast<int>(tokenCount));
-  codePoints.clear();
-  hb_buffer_guess_segment_properties(buffer);
-  shaper->bufferCleared = false;
   run.direction = (run.level & 1) | 4;
-  hb_buffer_set_direction(buffer, static_cast<hb_direction_t>(run.direction));
-  hb_shape(shaper->font, buffer, nullptr, 0);
-  unsigned int infoCount = 0, positionCount = 0;
-  const hb_glyph_info_t* const shaped = hb_buffer_get_glyph_infos(buffer, &infoCount);
-  const hb_glyph_position_t* const placedAt = hb_buffer_get_glyph_positions(buffer, &positionCount);
-  const size_t count = shaped && placedAt ? std::min(infoCount, positionCount) : 0;
+  const HarfBuzzGlyphs out = ShapeCodePoints(*shaper, codePoints.data(), tokenCount, run.direction);
+  codePoints.clear();
+  const hb_glyph_info_t* const shaped = out.info;
+  const hb_glyph_position_t* const placedAt = out.position;
+  const size_t count = out.count;
 
   // Below 13 px the face stays at 13: HarfBuzz's units carry the font scale.
   const float unit = font.Scale() / 64.0f;
@@ -461,24 +477,11 @@ void TextRun::Shape(FreeTypeFont& font) {
       tokens.resize(codePoints.size(), t);
   }
 
-  hb_buffer_t* buffer = shaper->buffer;
-  if (!shaper->bufferCleared) {
-    hb_buffer_clear_contents(buffer);
-    shaper->bufferCleared = true;
-  }
-  hb_buffer_add_utf32(buffer, codePoints.data(), static_cast<int>(codePoints.size()), 0,
-                      static_cast<int>(codePoints.size()));
-  hb_buffer_guess_segment_properties(buffer);
-  shaper->bufferCleared = false;
   direction = (level & 1) | 4;
-  hb_buffer_set_direction(buffer, static_cast<hb_direction_t>(direction));
-  hb_shape(shaper->font, buffer, nullptr, 0);
-  // The buffer's glyphs and positions are read where HarfBuzz keeps them, as
-  // HarfBuzzShaper::GetGlyphs would pair them.
-  unsigned int infoCount = 0, positionCount = 0;
-  const hb_glyph_info_t* const shaped = hb_buffer_get_glyph_infos(buffer, &infoCount);
-  const hb_glyph_position_t* const placedAt = hb_buffer_get_glyph_positions(buffer, &positionCount);
-  const size_t count = shaped && placedAt ? std::min(infoCount, positionCount) : 0;
+  const HarfBuzzGlyphs out = ShapeCodePoints(*shaper, codePoints.data(), codePoints.size(), direction);
+  const hb_glyph_info_t* const shaped = out.info;
+  const hb_glyph_position_t* const placedAt = out.position;
+  const size_t count = out.count;
 
   // Below 13 px the face stays at 13: HarfBuzz's units carry the font scale.
   const float unit = font.Scale() / 64.0f;
