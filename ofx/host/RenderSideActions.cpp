@@ -478,8 +478,13 @@ bool PluginContextInstance::RenderAction(project::AbstractPluginInstance* effect
   args.in.AddDoubleProperty(RenderScaleOf(renderScale));
   args.in.AddIntProperty(Made<Properties::ImageEffectSequentialRenderStatus>(0));
   args.in.AddIntProperty(Made<Properties::ImageEffectInteractiveRenderStatus>(1));
-  args.in.AddIntProperty(Made<Properties::ImageEffectOpenGLEnabled>(SupportsOpenGL(context) && useOpenGL ? 1 : 0));
-  return context->CallAction(kOfxImageEffectActionRender, EffectHandleOf(this), args.In(), nullptr) == kOfxStatOK;
+  const bool openGL = SupportsOpenGL(context) && useOpenGL;
+  args.in.AddIntProperty(Made<Properties::ImageEffectOpenGLEnabled>(openGL ? 1 : 0));
+  const OfxStatus status = context->CallAction(kOfxImageEffectActionRender, EffectHandleOf(this), args.In(), nullptr);
+  // What the plug-in drew goes to the rasteriser now, while the host's own
+  // work after the action runs; the caller still waits for it to finish.
+  if (openGL) glFlush();
+  return status == kOfxStatOK;
 }
 
 void PluginContextInstance::EndSequenceRender(project::AbstractPluginInstance* effectInstance, double time, int width,
