@@ -301,7 +301,8 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
           } else {
             pair->MakeOwnCurrent();
           }
-          if (useOpenGL) {
+          // Mostly attached already: then no plug-in code runs, and no guard is needed.
+          if (useOpenGL && ofx->AttachedContextPair() != pair) {
             PluginGLState state(kOfxActionOpenGLContextAttached, shadow);
             ofx->ContextAttached(instance, pair);
           }
