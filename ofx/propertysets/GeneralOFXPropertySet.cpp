@@ -20,19 +20,25 @@ AbstractOFXProperty<T>* GeneralOFXPropertySet::List<T>::Find(const char* name) c
   if (name == nullptr) return nullptr;
   const std::size_t length = std::strlen(name);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto& property = first[i];
-    if (property && SameName(name, length, property->Name())) return property.get();
+    AbstractOFXProperty<T>* property = first[i];
+    if (property != nullptr && SameName(name, length, property->Name())) return property;
   }
-  for (const auto& property : more) {
-    if (property && SameName(name, length, property->Name())) return property.get();
+  for (AbstractOFXProperty<T>* property : more) {
+    if (property != nullptr && SameName(name, length, property->Name())) return property;
   }
   return nullptr;
 }
 
 GeneralOFXPropertySet::GeneralOFXPropertySet() = default;
 
+void GeneralOFXPropertySet::Keep(std::shared_ptr<void> owner) {
+  if (!owner) return;
+  // A parameter set's own properties come this way, a dozen or so.
+  if (owners_.capacity() == 0) owners_.reserve(8);
+  owners_.push_back(std::move(owner));
+}
+
 GeneralOFXPropertySet::~GeneralOFXPropertySet() {
-  // The lists' entries of these own nothing: they go untouched afterwards.
   for (std::size_t at = 0; at < used_;) {
     const Header* header = std::launder(reinterpret_cast<const Header*>(room_ + at));
     header->destroy(room_ + at + Rounded(sizeof(Header)));
@@ -41,16 +47,20 @@ GeneralOFXPropertySet::~GeneralOFXPropertySet() {
 }
 
 void GeneralOFXPropertySet::AddPointerProperty(std::shared_ptr<AbstractOFXProperty<void*>> property) {
-  pointers_.Append(std::move(property));
+  pointers_.Append(property.get());
+  Keep(std::move(property));
 }
 void GeneralOFXPropertySet::AddStringProperty(std::shared_ptr<AbstractOFXProperty<const char*>> property) {
-  strings_.Append(std::move(property));
+  strings_.Append(property.get());
+  Keep(std::move(property));
 }
 void GeneralOFXPropertySet::AddDoubleProperty(std::shared_ptr<AbstractOFXProperty<double>> property) {
-  doubles_.Append(std::move(property));
+  doubles_.Append(property.get());
+  Keep(std::move(property));
 }
 void GeneralOFXPropertySet::AddIntProperty(std::shared_ptr<AbstractOFXProperty<int>> property) {
-  ints_.Append(std::move(property));
+  ints_.Append(property.get());
+  Keep(std::move(property));
 }
 
 AbstractOFXProperty<void*>* GeneralOFXPropertySet::FindPointerProperty(const char* name) const {

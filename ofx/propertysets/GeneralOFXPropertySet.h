@@ -81,20 +81,19 @@ class GeneralOFXPropertySet : public AbstractOFXPropertySet {
   OfxStatus MissingStatus(const char* name) const;
 
   // In insertion order: the first entries in place, the rest behind them.
-  // An entry of a property the set made itself owns nothing.
+  // The entries only point; owners_ and room_ keep the objects.
   template <class T>
   struct List {
     static constexpr std::size_t kInPlace = 8;
-    using Entry = std::shared_ptr<AbstractOFXProperty<T>>;
-    std::array<Entry, kInPlace> first;
+    AbstractOFXProperty<T>* first[kInPlace];  // [0, count) in use
     std::size_t count = 0;
-    std::vector<Entry> more;
+    std::vector<AbstractOFXProperty<T>*> more;
 
-    void Append(Entry entry) {
+    void Append(AbstractOFXProperty<T>* entry) {
       if (count < kInPlace) {
-        first[count++] = std::move(entry);
+        first[count++] = entry;
       } else {
-        more.push_back(std::move(entry));
+        more.push_back(entry);
       }
     }
     AbstractOFXProperty<T>* Find(const char* name) const;
@@ -112,34 +111,31 @@ class GeneralOFXPropertySet : public AbstractOFXPropertySet {
   }
 
   template <class P>
-  void Enter(P* property, std::shared_ptr<P> owner);
+  void Enter(P* property);
+  void Keep(std::shared_ptr<void> owner);
 
   List<void*> pointers_;
   List<const char*> strings_;
   List<double> doubles_;
   List<int> ints_;
+  // The properties handed in shared.
+  std::vector<std::shared_ptr<void>> owners_;
   // Objects made in room_ from its start to used_, each after its Header.
   alignas(alignof(std::max_align_t)) unsigned char room_[kRoom];
   std::size_t used_ = 0;
 };
 
 template <class P>
-void GeneralOFXPropertySet::Enter(P* property, std::shared_ptr<P> owner) {
-  // Aliasing an empty owner: an entry that points without owning, no
-  // control block allocated.
-  const auto entry = [&](auto* base) {
-    using Base = std::remove_pointer_t<decltype(base)>;
-    return owner ? std::shared_ptr<Base>(owner, base) : std::shared_ptr<Base>(std::shared_ptr<void>(), base);
-  };
+void GeneralOFXPropertySet::Enter(P* property) {
   if constexpr (std::is_base_of_v<AbstractOFXProperty<void*>, P>) {
-    pointers_.Append(entry(static_cast<AbstractOFXProperty<void*>*>(property)));
+    pointers_.Append(property);
   } else if constexpr (std::is_base_of_v<AbstractOFXProperty<const char*>, P>) {
-    strings_.Append(entry(static_cast<AbstractOFXProperty<const char*>*>(property)));
+    strings_.Append(property);
   } else if constexpr (std::is_base_of_v<AbstractOFXProperty<double>, P>) {
-    doubles_.Append(entry(static_cast<AbstractOFXProperty<double>*>(property)));
+    doubles_.Append(property);
   } else {
     static_assert(std::is_base_of_v<AbstractOFXProperty<int>, P>, "a property of one of the four types");
-    ints_.Append(entry(static_cast<AbstractOFXProperty<int>*>(property)));
+    ints_.Append(property);
   }
 }
 
@@ -150,14 +146,15 @@ P& GeneralOFXPropertySet::Emplace(Args&&... args) {
   if (kRoom - used_ < need) {
     auto owner = std::make_shared<P>(std::forward<Args>(args)...);
     P* property = owner.get();
-    Enter(property, std::move(owner));
+    Keep(std::move(owner));
+    Enter(property);
     return *property;
   }
   unsigned char* at = room_ + used_;
   P* property = ::new (static_cast<void*>(at + Rounded(sizeof(Header)))) P(std::forward<Args>(args)...);
   ::new (static_cast<void*>(at)) Header{[](void* object) { static_cast<P*>(object)->~P(); }, need};
   used_ += need;
-  Enter(property, std::shared_ptr<P>());
+  Enter(property);
   return *property;
 }
 
