@@ -22,6 +22,11 @@ void Assign(Map& map, const char* name, V value) {
   // Most sets hold a dozen or two names: room for them at once.
   if (map.capacity() == 0) map.reserve(16);
   const std::string_view key(name);
+  // Names entered in order append without a search.
+  if (map.empty() || map.back().first < key) {
+    map.emplace_back(key, value);
+    return;
+  }
   auto it = LowerBound(map, key);
   if (it != map.end() && it->first == key) {
     it->first = key;
