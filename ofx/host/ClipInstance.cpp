@@ -401,7 +401,6 @@ void ClipInstance::RegisterImage(const std::weak_ptr<ImageInstance>& image) {
 std::vector<std::shared_ptr<ImageInstance>> ClipInstance::PreparedImages() const {
   std::vector<std::shared_ptr<ImageInstance>> alive;
   std::lock_guard<std::mutex> lock(imagesMutex_);
-  alive.reserve(preparedImages_.size());
   for (const auto& weak : preparedImages_)
     if (auto image = weak.lock()) alive.push_back(std::move(image));
   return alive;

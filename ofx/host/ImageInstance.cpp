@@ -125,7 +125,6 @@ ImageInstance::~ImageInstance() {
     std::vector<std::shared_ptr<ImageInstance>> looked;
     {
       std::lock_guard<std::mutex> lock(held->ImagesMutex());
-      looked.reserve(held->PreparedImageList().size());
       PurgeImageList(held->PreparedImageList(), this, looked);
     }
   }
