@@ -4,6 +4,11 @@
 
 namespace kavo::pendrel::OFX {
 
+PropertyMap::PropertyMap() : PropertyMap(std::pmr::new_delete_resource()) {}
+
+PropertyMap::PropertyMap(std::pmr::memory_resource* room)
+    : ints_(room), doubles_(room), pointers_(room), strings_(room), readOnly_(room) {}
+
 PropertyMap::~PropertyMap() = default;
 
 namespace {
