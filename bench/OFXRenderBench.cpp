@@ -35,6 +35,7 @@
 #include "bench/HeadlessContext.h"
 #include "platform/gl/EglContext.h"
 #include "bench/Verdict.h"
+#include "bench/AlternatedPair.h"
 #include "engine/manager/PluginManager.h"
 #include "kavo/KavoRenderRecords.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
@@ -310,6 +311,7 @@ double ThreadSeconds() {
 struct SideTimes {
   std::array<double, 3> wall{};
   std::array<double, 3> cpu{};  // the calling thread's
+  std::array<std::vector<double>, 3> samples;  // each iteration's wall times
 };
 
 // Each side in turn first, second and third; the summed times per side.
@@ -334,7 +336,9 @@ SideTimes RotatedTimes(benchmark::State& state, A ours, B direct, C floor) {
       if (side == 0) ours();
       else if (side == 1) direct();
       else floor();
-      times.wall[static_cast<size_t>(side)] += std::chrono::duration<double>(Clock::now() - start).count();
+      const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+      times.wall[static_cast<size_t>(side)] += wall;
+      times.samples[static_cast<size_t>(side)].push_back(wall);
       times.cpu[static_cast<size_t>(side)] += ThreadSeconds() - cpuStart;
     }
   }
@@ -504,6 +508,10 @@ void BM_OFXRender(benchmark::State& state) {
   const std::string name = std::string(road.openGL ? "GL road " : "CPU road ") + std::to_string(width) + "x" +
                            std::to_string(height);
   pendrel::bench::Record(name, ratio, goal);
+  // The same judged by the median iteration: a load that comes and goes
+  // moves it less than the summed times.
+  pendrel::bench::Record("  " + name + ": ours / direct, median of the iterations' ratios",
+                         pendrel::bench::MedianRatio(measured.samples[0], measured.samples[1]));
   pendrel::bench::Record("  " + name + ": required steps by hand / direct", floorRatio);
   pendrel::bench::Record("  " + name + ": ours / required steps by hand", times[2] > 0.0 ? times[0] / times[2] : 0.0);
   // The wrapper's own work on the calling thread, beyond the steps by hand,

@@ -321,7 +321,15 @@ void PluginManager::SetInOFXPluginEntryPoint(bool inside) {
     return;
   }
   const auto found = d_->entryPointDepth.find(thread);
-  if (found != d_->entryPointDepth.end() && --found->second <= 0) d_->entryPointDepth.erase(found);
+  if (found == d_->entryPointDepth.end() || --found->second > 0) return;
+  // A thread's entry stays at 0 for its next call (an insertion allocates);
+  // only a map grown by many threads is swept.
+  found->second = 0;
+  constexpr size_t kSweepAbove = 64;
+  if (d_->entryPointDepth.size() > kSweepAbove) {
+    for (auto it = d_->entryPointDepth.begin(); it != d_->entryPointDepth.end();)
+      it = it->second <= 0 ? d_->entryPointDepth.erase(it) : std::next(it);
+  }
 }
 
 AEPluginFile* PluginManager::AEFileOf(const project::AbstractPlugin& plugin) {

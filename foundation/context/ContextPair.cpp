@@ -1,5 +1,7 @@
 #include "foundation/context/ContextPair.h"
 
+#include <GL/glew.h>
+
 #include "foundation/context/PluginRenderHelper.h"
 
 namespace kavo::pendrel::OFX {
@@ -8,6 +10,13 @@ OpenGLContextPair::OpenGLContextPair(std::shared_ptr<OpenGLContext> host, std::s
     : host_(std::move(host)), own_(std::move(own)) {}
 
 OpenGLContextPair::~OpenGLContextPair() {
+  // Only where the host context is current here; otherwise the name goes
+  // with the context.
+  if (hostFramebuffer_ != 0 && host_ && host_->Context() != nullptr &&
+      kavo::platform::CurrentGLContextHandle() == host_->Context()) {
+    const GLuint name = hostFramebuffer_;
+    glDeleteFramebuffers(1, &name);
+  }
   helper_.reset();
   own_.reset();
   host_.reset();
@@ -31,7 +40,21 @@ bool OpenGLContextPair::IsHostCurrent() {
   return current != nullptr && current == host_->Context();
 }
 
-void OpenGLContextPair::MakeOwnCurrent() { own_->MakeCurrent(); }
+void OpenGLContextPair::MakeOwnCurrent() {
+  ownShadow_.Forget();
+  own_->MakeCurrent();
+}
+
+void OpenGLContextPair::MakeOwnCurrentKeepingShadow() { own_->MakeCurrent(); }
+
+unsigned int OpenGLContextPair::HostFramebuffer() {
+  if (hostFramebuffer_ == 0) {
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    hostFramebuffer_ = name;
+  }
+  return hostFramebuffer_;
+}
 
 void OpenGLContextPair::MakeHostCurrent() { host_->MakeCurrent(); }
 

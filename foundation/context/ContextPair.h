@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/context/OpenGLContext.h"
+#include "foundation/context/PluginGLShadow.h"
 
 namespace kavo::pendrel::OFX {
 
@@ -19,6 +20,16 @@ class AbstractContextPair {
   virtual void MakeHostCurrent() = 0;
   // Made on first request; its programs are built on first use.
   virtual std::shared_ptr<PluginRenderHelper> RenderHelper() = 0;
+  // The render road keeps what it last put back in the own context here,
+  // so that the next render need not ask GL: MakeOwnCurrent forgets it (the
+  // caller may change that state), MakeOwnCurrentKeepingShadow keeps it.
+  // Null from a pair that keeps none.
+  virtual PluginGLShadow* OwnShadow() { return nullptr; }
+  virtual void MakeOwnCurrentKeepingShadow() { MakeOwnCurrent(); }
+  // A framebuffer of the host context's own, for attachments while the host
+  // has none bound: made on the first call (host context current), kept for
+  // the pair's life. 0 from a pair that keeps none.
+  virtual unsigned int HostFramebuffer() { return 0; }
   virtual ~AbstractContextPair() = default;
 };
 
@@ -37,6 +48,9 @@ class OpenGLContextPair : public AbstractContextPair {
   void MakeOwnCurrent() override;
   void MakeHostCurrent() override;
   std::shared_ptr<PluginRenderHelper> RenderHelper() override;
+  PluginGLShadow* OwnShadow() override { return &ownShadow_; }
+  void MakeOwnCurrentKeepingShadow() override;
+  unsigned int HostFramebuffer() override;
 
   const std::shared_ptr<OpenGLContext>& HostContext() const { return host_; }
   const std::shared_ptr<OpenGLContext>& OwnContext() const { return own_; }
@@ -45,6 +59,10 @@ class OpenGLContextPair : public AbstractContextPair {
   std::shared_ptr<OpenGLContext> host_;
   std::shared_ptr<OpenGLContext> own_;
   std::shared_ptr<PluginRenderHelper> helper_;
+  PluginGLShadow ownShadow_;
+  // Framebuffer names are the host context's alone: the name lives until
+  // the pair goes, then with the host context.
+  unsigned int hostFramebuffer_ = 0;
 };
 
 }  // namespace kavo::pendrel::OFX

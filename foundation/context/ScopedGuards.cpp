@@ -7,11 +7,16 @@ ScopedRenderContext::ScopedRenderContext(const std::shared_ptr<OpenGLContextMana
     : ScopedRenderContext(manager, kavo::platform::CurrentGLContextHandle()) {}
 
 ScopedRenderContext::ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager,
-                                         kavo::platform::EglContextHandle current) {
+                                         kavo::platform::EglContextHandle current, bool keepOwnShadow) {
   bool host = false;
   pair_ = manager->PairForContext(current, &host);
   switched_ = host;
-  if (switched_) pair_->MakeOwnCurrent();
+  if (!switched_) return;
+  if (keepOwnShadow) {
+    pair_->MakeOwnCurrentKeepingShadow();
+  } else {
+    pair_->MakeOwnCurrent();
+  }
 }
 
 void ScopedRenderContext::HostMadeCurrent() { switched_ = false; }

@@ -11,8 +11,11 @@ namespace kavo::pendrel::OFX {
 class ScopedRenderContext {
  public:
   explicit ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager);
-  // The same where the caller just found or made `current` current.
-  ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager, kavo::platform::EglContextHandle current);
+  // The same where the caller just found or made `current` current. With
+  // `keepOwnShadow` the switch keeps the pair's record of the own context's
+  // state (AbstractContextPair::OwnShadow): for a caller that keeps it true.
+  ScopedRenderContext(const std::shared_ptr<OpenGLContextManager>& manager, kavo::platform::EglContextHandle current,
+                      bool keepOwnShadow = false);
   // Back to the host context when this guard switched; a failed switch back
   // is swallowed (a destructor never throws).
   ~ScopedRenderContext();

@@ -4,9 +4,21 @@
 
 namespace kavo::pendrel::OFX {
 
-GLContextRestore::GLContextRestore() : saved_(kavo::platform::CurrentGLContext()) {}
+namespace {
+
+kavo::platform::GLContextHandles KnownOrCurrent() {
+  kavo::platform::GLContextHandles handles;
+  if (!kavo::platform::KnownCurrentGLContext(&handles)) handles = kavo::platform::CurrentGLContext();
+  return handles;
+}
+
+}  // namespace
+
+GLContextRestore::GLContextRestore() : saved_(KnownOrCurrent()) { unfollowed_.emplace(); }
 
 GLContextRestore::~GLContextRestore() {
+  // The check below asks EGL, and what it finds or makes current is known.
+  unfollowed_.reset();
   try {
     if (kavo::platform::CurrentGLContext() == saved_) return;
     if (saved_.context == nullptr) {

@@ -20,6 +20,7 @@
 #include "foundation/context/PluginRenderHelper.h"
 #include "foundation/context/ScopedRenderContext.h"
 #include "foundation/util/KavoErrors.h"
+#include "foundation/util/ScopeExit.h"
 #include "kavo/KavoRenderRecords.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/host/ClipImageRequest.h"
@@ -170,6 +171,14 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
   std::optional<ScopedRenderContext> guard;
   std::shared_ptr<AbstractContextPair> pair;
   std::optional<HostFramebuffer> framebuffer;
+  PluginGLShadow local;
+  PluginGLShadow* shadow = &local;
+  // A render left by an exception may stop between two guards, with the
+  // own context's state unknown.
+  bool settled = false;
+  const zytl::ScopeExit forgetUnlessSettled([&] {
+    if (!settled) shadow->Forget();
+  });
   try {
     const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
     PluginManagerServices* services = plugin->Package() != nullptr ? plugin->Package()->Manager() : nullptr;
@@ -191,13 +200,21 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
         }
       }
     }
-    framebuffer.emplace();
+    const std::shared_ptr<OpenGLContextManager> contexts = OpenGLContextManager::Instance();
     if (current) {
-      guard.emplace(OpenGLContextManager::Instance(), *current);
+      // The host context's pair keeps a framebuffer for renders like this one.
+      bool hostCurrent = false;
+      pair = contexts->PairForContext(*current, &hostCurrent);
+      framebuffer.emplace(hostCurrent ? pair.get() : nullptr);
+      guard.emplace(contexts, *current, true);
     } else {
-      guard.emplace(OpenGLContextManager::Instance());
+      framebuffer.emplace();
+      guard.emplace(contexts);
     }
     pair = guard->Pair();
+    // The own context's state as this road last left it, when nothing else
+    // switched there since; else a record for this render only.
+    if (guard->Switched() && pair->OwnShadow() != nullptr) shadow = pair->OwnShadow();
 
     const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
     if (ofx) ofx->ClearRenderError();
@@ -212,7 +229,8 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
       {
         // The preparatory actions run in the own context too: what they
         // leave there is put back once, after the last.
-        PluginGLState state("the preparatory actions");
+        const platform::VouchedGLCurrency followed;
+        PluginGLState state("the preparatory actions", shadow);
         ofx->UpdateOutputDepth(instance, output);
         ofx->GetRegionsOfInterest(instance, time, width, height, renderScale, pixelAspectRatio, layers, clips);
         ofx->GetFramesNeeded(instance, time, width, height, renderScale, pixelAspectRatio, layers, clips);
@@ -274,14 +292,21 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
           Detach();
           UnbindTexturing();
           FlushAndFinish();
-          pair->MakeOwnCurrent();
-          PluginGLShadow shadow;
+          // From the switch on, the context current is the one switched to
+          // but while plug-in code runs.
+          const platform::VouchedGLCurrency followed;
+          // Only the host context was touched since the preparatory actions.
+          if (shadow == pair->OwnShadow()) {
+            pair->MakeOwnCurrentKeepingShadow();
+          } else {
+            pair->MakeOwnCurrent();
+          }
           if (useOpenGL) {
-            PluginGLState state(kOfxActionOpenGLContextAttached, &shadow);
+            PluginGLState state(kOfxActionOpenGLContextAttached, shadow);
             ofx->ContextAttached(instance, pair);
           }
           rendered = RenderWithFallback(ofx.get(), instance, time, width, height, pixelAspectRatio, renderScale,
-                                        layers, output, &useOpenGL, source, RenderActionOptions(), &shadow);
+                                        layers, output, &useOpenGL, source, RenderActionOptions(), shadow);
         }
         // On failure the picture below the effect is the sound answer.
         if (SettleRender(rendered, plugin->Identifier(), images, *pair, source, output, clipMatrix, width, height)) {
@@ -289,6 +314,7 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
         }
       }
     }
+    settled = true;
   } catch (const std::exception& e) {
     wrapperslots::PrintError("OFX render error: ", e);
     result = KavoErrorException;

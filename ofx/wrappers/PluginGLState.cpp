@@ -12,21 +12,6 @@ constexpr int kMaxDrainedErrors = 1024;
 constexpr int kUnits = PluginGLValues::kUnits;
 }  // namespace
 
-void PluginGLShadow::Viewport(int x, int y, int width, int height) {
-  // A negative size is refused by GL and changes nothing.
-  if (width < 0 || height < 0) {
-    known_ = false;
-    return;
-  }
-  values_.viewport = {x, y, width, height};
-}
-
-void PluginGLShadow::UnitZero(uint32_t texture, bool texturing) {
-  values_.activeTexture = GL_TEXTURE0;
-  values_.textures[0] = static_cast<int32_t>(texture);
-  values_.texturing[0] = texturing ? 1 : 0;
-}
-
 int PluginGLState::DrainErrors() {
   int count = 0;
   while (count < kMaxDrainedErrors && glGetError() != GL_NO_ERROR) ++count;
@@ -72,7 +57,7 @@ PluginGLState::PluginGLState(const char* what, PluginGLShadow* shadow) : what_(w
   // What the host left pending is not the plug-in's.
   DrainErrors();
   // The known shadow saves some forty round trips into the driver per guard.
-  saved_ = shadow_ != nullptr && shadow_->known_ ? shadow_->values_ : Read();
+  saved_ = shadow_ != nullptr && shadow_->Known() ? shadow_->values_ : Read();
 }
 
 PluginGLState::~PluginGLState() {
@@ -124,7 +109,7 @@ PluginGLState::~PluginGLState() {
   const bool clean = DrainErrors() == 0;
   if (shadow_ != nullptr) {
     shadow_->values_ = s;
-    shadow_->known_ = clean;
+    shadow_->known_.store(clean, std::memory_order_release);
   }
 }
 

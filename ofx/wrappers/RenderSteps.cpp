@@ -59,13 +59,18 @@ bool IsCurrentAsIs(const OpenGLContext& context) {
 
 bool IsAborted(const lumo::lib::Renderer* renderer) { return renderer != nullptr && renderer->IsRenderAborted(); }
 
-HostFramebuffer::HostFramebuffer() {
+HostFramebuffer::HostFramebuffer(AbstractContextPair* pair) {
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   if (bound != 0) return;
-  GLuint own = 0;
-  glGenFramebuffers(1, &own);
-  own_ = own;
+  // Making and deleting one per render costs the driver more than the bind.
+  if (pair != nullptr) own_ = pair->HostFramebuffer();
+  kept_ = own_ != 0;
+  if (own_ == 0) {
+    GLuint own = 0;
+    glGenFramebuffers(1, &own);
+    own_ = own;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, own_);
 }
 
@@ -73,7 +78,7 @@ void HostFramebuffer::Release() {
   if (own_ == 0) return;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   const GLuint own = own_;
-  glDeleteFramebuffers(1, &own);
+  if (!kept_) glDeleteFramebuffers(1, &own);
   own_ = 0;
 }
 

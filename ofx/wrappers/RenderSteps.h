@@ -42,10 +42,11 @@ bool IsCurrentAsIs(const OpenGLContext& context);
 bool IsAborted(const lumo::lib::Renderer* renderer);
 
 // The host context's framebuffer for the call: the one bound, or one of
-// our own while the host has none bound (its attachments are ours then).
+// our own while the host has none bound (its attachments are ours then):
+// the pair's, when given, else one made for the call.
 class HostFramebuffer {
  public:
-  HostFramebuffer();
+  explicit HostFramebuffer(AbstractContextPair* pair = nullptr);
   // Called with the host context current.
   void Release();
   bool Owned() const { return own_ != 0; }
@@ -54,6 +55,7 @@ class HostFramebuffer {
 
  private:
   unsigned int own_ = 0;
+  bool kept_ = false;  // the pair's: unbound, not deleted
 };
 
 // Draws `texture` over the target, in the pair's host context (made current).

@@ -19,6 +19,17 @@ thread_local unsigned t_lastEglError = EGL_SUCCESS;
 // Only code that rebinds the same context to other surfaces behind our back
 // goes unseen, and the engine's contexts are surfaceless.
 thread_local GLContextHandles t_known;
+// Whether t_known is what is current now: this layer made or found it so,
+// and no code it does not follow ran since (see ForgetKnownGLContext).
+thread_local bool t_exact = false;
+// Open VouchedGLCurrency scopes on this thread.
+thread_local int t_vouched = 0;
+
+// The API binding is per thread and every EGL entry costs a system call
+// under the vendor-neutral dispatch: binding asks first, so ask only once.
+void BindOpenGLAPI() {
+  if (eglQueryAPI() != EGL_OPENGL_API) eglBindAPI(EGL_OPENGL_API);
+}
 
 void NoteError() { t_lastEglError = static_cast<unsigned>(eglGetError()); }
 
@@ -64,6 +75,7 @@ void TerminateHeadlessDisplay() {
   if (state.display == EGL_NO_DISPLAY) return;
   eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   t_known = GLContextHandles{};
+  t_exact = false;
   eglTerminate(state.display);
   eglReleaseThread();
   state.display = EGL_NO_DISPLAY;
@@ -72,7 +84,7 @@ void TerminateHeadlessDisplay() {
 EglContextHandle CreateGLContext(EglContextHandle share, EglDisplayHandle display) {
   EGLDisplay dpy = display ? display : HeadlessDisplay();
   // The API binding is per thread: bind again on threads that create contexts.
-  eglBindAPI(EGL_OPENGL_API);
+  BindOpenGLAPI();
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
                             4,
                             EGL_CONTEXT_MINOR_VERSION,
@@ -92,32 +104,42 @@ EglContextHandle CreateGLContext(EglContextHandle share, EglDisplayHandle displa
 bool MakeGLContextCurrent(const GLContextHandles& h) {
   if (!h.context) return ReleaseGLContext();
   EGLDisplay dpy = h.display ? h.display : HeadlessDisplay();
-  eglBindAPI(EGL_OPENGL_API);
+  BindOpenGLAPI();
   if (!eglMakeCurrent(dpy, h.draw ? h.draw : EGL_NO_SURFACE, h.read ? h.read : EGL_NO_SURFACE,
                       static_cast<EGLContext>(h.context))) {
     NoteError();
     t_known = GLContextHandles{};
+    t_exact = false;
     return false;
   }
   t_known = GLContextHandles{dpy, h.draw, h.read, h.context};
+  t_exact = true;
   return true;
 }
 
 bool ReleaseGLContext() {
   EGLDisplay dpy = eglGetCurrentDisplay();
-  if (dpy == EGL_NO_DISPLAY) return true;  // nothing current
   t_known = GLContextHandles{};
+  if (dpy == EGL_NO_DISPLAY) {  // nothing current
+    t_exact = true;
+    return true;
+  }
   if (!eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT)) {
     NoteError();
+    t_exact = false;
     return false;
   }
+  t_exact = true;
   return true;
 }
 
 bool DestroyGLContext(EglContextHandle context, EglDisplayHandle display) {
   if (!context) return true;
   // Its address may come back for another context.
-  if (t_known.context == context) t_known = GLContextHandles{};
+  if (t_known.context == context) {
+    t_known = GLContextHandles{};
+    t_exact = false;
+  }
   EGLDisplay dpy = display ? display : HeadlessDisplay();
   if (!eglDestroyContext(dpy, static_cast<EGLContext>(context))) {
     NoteError();
@@ -129,7 +151,11 @@ bool DestroyGLContext(EglContextHandle context, EglDisplayHandle display) {
 GLContextHandles CurrentGLContext() {
   GLContextHandles h;
   EGLContext ctx = eglGetCurrentContext();
-  if (ctx == EGL_NO_CONTEXT) return h;
+  t_exact = true;
+  if (ctx == EGL_NO_CONTEXT) {
+    t_known = h;
+    return h;
+  }
   if (t_known.context == ctx) return t_known;
   h.display = eglGetCurrentDisplay();
   EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
@@ -144,6 +170,28 @@ GLContextHandles CurrentGLContext() {
 EglContextHandle CurrentGLContextHandle() {
   EGLContext ctx = eglGetCurrentContext();
   return ctx == EGL_NO_CONTEXT ? nullptr : ctx;
+}
+
+VouchedGLCurrency::VouchedGLCurrency() { ++t_vouched; }
+
+VouchedGLCurrency::~VouchedGLCurrency() { --t_vouched; }
+
+bool KnownCurrentGLContext(GLContextHandles* handles) {
+  if (t_vouched <= 0 || !t_exact) return false;
+  *handles = t_known;
+  return true;
+}
+
+UnfollowedGLCode::UnfollowedGLCode() : vouched_(t_vouched) {
+  t_vouched = 0;
+  t_exact = false;
+}
+
+// Even the layer's own calls from that code prove nothing once it may have
+// switched again behind them.
+UnfollowedGLCode::~UnfollowedGLCode() {
+  t_vouched = vouched_;
+  t_exact = false;
 }
 
 unsigned LastGLContextError() { return t_lastEglError; }

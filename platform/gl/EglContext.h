@@ -59,6 +59,37 @@ GLContextHandles CurrentGLContext();
 // one EGL query.
 EglContextHandle CurrentGLContextHandle();
 
+// While one of these is open on a thread, its opener vouches that only code
+// switching contexts through this layer runs there, apart from code in an
+// UnfollowedGLCode scope (plug-in code): what this layer last made or found
+// current is then known without asking EGL.
+class VouchedGLCurrency {
+ public:
+  VouchedGLCurrency();
+  ~VouchedGLCurrency();
+  VouchedGLCurrency(const VouchedGLCurrency&) = delete;
+  VouchedGLCurrency& operator=(const VouchedGLCurrency&) = delete;
+};
+
+// Code this layer does not follow runs on this thread for the scope: what
+// is current is asked of EGL again before it is known, and vouches made
+// outside do not hold inside (not even for the layer's own calls made from
+// that code, which it may undo).
+class UnfollowedGLCode {
+ public:
+  UnfollowedGLCode();
+  ~UnfollowedGLCode();
+  UnfollowedGLCode(const UnfollowedGLCode&) = delete;
+  UnfollowedGLCode& operator=(const UnfollowedGLCode&) = delete;
+
+ private:
+  int vouched_;
+};
+
+// The handles current on the calling thread without an EGL query, inside a
+// VouchedGLCurrency scope when they are known; false otherwise.
+bool KnownCurrentGLContext(GLContextHandles* handles);
+
 // The EGL error code of the last failed call on this thread.
 unsigned LastGLContextError();
 

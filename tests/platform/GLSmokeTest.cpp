@@ -1,3 +1,4 @@
+#include <EGL/egl.h>
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -112,4 +113,44 @@ TEST(GLSmoke, CurrentContextHandleFollowsTheThread) {
   EXPECT_NE(shared, nullptr);
   EXPECT_NE(shared, MainGLContext().context);
   EXPECT_EQ(kavo::platform::CurrentGLContextHandle(), MainGLContext().context);
+}
+
+// What the layer knows of the current context without asking EGL: only
+// inside a vouched scope, never across code it does not follow (which may
+// switch behind its back, even after calling the layer itself).
+TEST(GLSmoke, TheCurrentContextIsKnownOnlyWhereTheCallerVouchesForIt) {
+  namespace platform = kavo::platform;
+  const platform::GLContextHandles main = MainGLContext();
+  platform::GLContextHandles other = main;
+  other.context = platform::CreateGLContext(main.context, main.display);
+  ASSERT_NE(other.context, nullptr);
+  ASSERT_TRUE(platform::MakeGLContextCurrent(main));
+  platform::GLContextHandles known;
+  EXPECT_FALSE(platform::KnownCurrentGLContext(&known));  // no vouch: the application may have switched
+  {
+    const platform::VouchedGLCurrency vouched;
+    ASSERT_TRUE(platform::KnownCurrentGLContext(&known));
+    EXPECT_EQ(known.context, main.context);
+    ASSERT_TRUE(platform::MakeGLContextCurrent(other));
+    ASSERT_TRUE(platform::KnownCurrentGLContext(&known));
+    EXPECT_EQ(known.context, other.context);
+    {
+      const platform::UnfollowedGLCode plugin;
+      EXPECT_FALSE(platform::KnownCurrentGLContext(&known));
+      // The plug-in calls the layer, then switches behind its back.
+      ASSERT_TRUE(platform::MakeGLContextCurrent(main));
+      EXPECT_FALSE(platform::KnownCurrentGLContext(&known));
+      ASSERT_TRUE(platform::MakeGLContextCurrent(other));
+      EXPECT_TRUE(eglMakeCurrent(static_cast<EGLDisplay>(main.display), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                                 static_cast<EGLContext>(main.context)));
+    }
+    EXPECT_FALSE(platform::KnownCurrentGLContext(&known));
+    // Asked once, known again.
+    EXPECT_EQ(platform::CurrentGLContext().context, main.context);
+    ASSERT_TRUE(platform::KnownCurrentGLContext(&known));
+    EXPECT_EQ(known.context, main.context);
+  }
+  EXPECT_FALSE(platform::KnownCurrentGLContext(&known));
+  ASSERT_TRUE(platform::MakeGLContextCurrent(main));
+  platform::DestroyGLContext(other.context, other.display);
 }

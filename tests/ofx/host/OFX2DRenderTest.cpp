@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -476,8 +477,58 @@ TEST(OFX2DRender, GLStateAPlugInLeavesIsPutBack) {
   EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The render keeps what it put back in the own context for the next render
+// (AbstractContextPair::OwnShadow); whoever else switches there may change
+// that state, and the next render then puts back what it finds, not what it
+// kept. A plug-in that leaves its state dirty shows which one was put back.
+TEST(OFX2DRender, StateAnotherRoadSetsInTheOwnContextBetweenRendersIsPutBack) {
+  Render2DWorld w({"glinvert_dirty"});
+  const auto effect = w.Place("net.pendrel.test.glinvert.dirty");
+  ASSERT_TRUE(effect);
+  Render2DTexture source(w.width, w.height, true);
+  const auto pair = OFX::OpenGLContextManager::Instance()->PairForCurrentContext();
+  const auto ownState = [&] {
+    pair->MakeOwnCurrent();
+    GLint unpack = 0, box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    const bool blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+    pair->MakeHostCurrent();
+    return std::make_tuple(unpack, box[2], blend);
+  };
+  for (int round = 0; round < 3; ++round) {
+    Render2DTexture target(w.width, w.height, false);
+    ::testing::internal::CaptureStdout();
+    const int result = w.Render(*effect, source, target);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 0) << out;
+    EXPECT_LE(Render2DDifference(target.Read(), Render2DInverted(w.width, w.height)), 1) << "round " << round;
+    ASSERT_NE(pair->OwnShadow(), nullptr);
+    EXPECT_TRUE(pair->OwnShadow()->Known()) << "round " << round;
+    // Another road's own state, set between this render and the next.
+    const GLint unpack = round == 1 ? 2 : 8;
+    const GLint width = 17 + round;
+    pair->MakeOwnCurrent();
+    EXPECT_FALSE(pair->OwnShadow()->Known());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+    glScissor(0, 0, width, 9);
+    glEnable(GL_BLEND);
+    pair->MakeHostCurrent();
+    Render2DTexture next(w.width, w.height, false);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(w.Render(*effect, source, next), 0) << ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ownState(), std::make_tuple(unpack, width, true)) << "round " << round;
+    pair->MakeOwnCurrent();
+    glDisable(GL_BLEND);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    pair->MakeHostCurrent();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 // A host that renders into its own framebuffer finds it bound on return with
-// the target attached; without one, the render's own framebuffer is gone.
+// the target attached; without one, none is bound on return.
 TEST(OFX2DRender, AHostFramebufferIsLeftBoundWithTheTargetAttached) {
   Render2DWorld w({"invert"});
   const auto effect = w.Place("net.pendrel.test.invert");
