@@ -16,17 +16,27 @@ inline std::string ClipPropertyName(const char* prefix, const char* clipName) {
 
 }  // namespace detail
 
+// A per-clip property's whole name, made once by the clip and outliving
+// every property given it: the per-call arguments then build no name.
+struct KeptName {
+  const char* text;
+};
+
 class ClipRegionOfInterest : public Double4 {
  public:
   ClipRegionOfInterest(const char* clipName, double initial)
       : name_(detail::ClipPropertyName(kOfxImageClipPropRoI_, clipName)) {
     ResetTo({initial, initial, initial, initial});
   }
-  const char* Name() const override { return name_.c_str(); }
+  ClipRegionOfInterest(KeptName name, double initial) : kept_(name.text) {
+    ResetTo({initial, initial, initial, initial});
+  }
+  const char* Name() const override { return kept_ != nullptr ? kept_ : name_.c_str(); }
   OfxStatus Reset() override { return ResetTo({0.0, 0.0, 0.0, 0.0}); }
 
  private:
   const std::string name_;
+  const char* const kept_ = nullptr;
 };
 
 class ImageClipPAR : public Double1 {
@@ -46,10 +56,12 @@ class ImageClipFrameRange : public VarDouble {
  public:
   explicit ImageClipFrameRange(const char* clipName)
       : name_(detail::ClipPropertyName(kOfxKelvroImageClipPropFrameRange_, clipName)) {}
-  const char* Name() const override { return name_.c_str(); }
+  explicit ImageClipFrameRange(KeptName name) : kept_(name.text) {}
+  const char* Name() const override { return kept_ != nullptr ? kept_ : name_.c_str(); }
 
  private:
   const std::string name_;
+  const char* const kept_ = nullptr;
 };
 
 class ImageClipComponents : public Enum1<ImageComponent> {

@@ -193,7 +193,7 @@ std::shared_ptr<ImageInstance> AcquireClipImage(const ClipImageRequest& request,
   const std::shared_ptr<ClipInstance> held = clip.lock();
   if (!held) return image;
   PluginContextInstance* instance = held->Owner();
-  const auto guard = PluginContextInstance::MakePluginModifyParamGuard(instance);
+  const PluginContextInstance::PluginModifyParam_Guard guard(instance);
   const int s = WholeFrame(time);
   const int l = WholeFrame(request.renderTime);
   const bool renderSide = instance == nullptr || instance->IsRenderCall();

@@ -86,6 +86,8 @@ ClipInstance::ClipInstance(PluginContextInstance* owner, const ClipDescriptor& d
 
   type_.SetDirect(Properties::ObjectTypeClip);
   name_.SetDirect(0, descriptor.Name());
+  regionOfInterestName_ = kOfxImageClipPropRoI_ + Name();
+  frameRangeName_ = kOfxKelvroImageClipPropFrameRange_ + Name();
   label_.SetDirect(0, descriptor.FirstString(kOfxPropLabel));
   shortLabel_.SetDirect(0, descriptor.FirstString(kOfxPropShortLabel));
   longLabel_.SetDirect(0, descriptor.FirstString(kOfxPropLongLabel));

@@ -37,6 +37,10 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   ClipInstance& operator=(const ClipInstance&) = delete;
 
   const std::string& Name() const { return name_.Value(); }
+  // The whole names of the clip's region-of-interest and frame-range action
+  // arguments, made with the clip.
+  const std::string& RegionOfInterestName() const { return regionOfInterestName_; }
+  const std::string& FrameRangeName() const { return frameRangeName_; }
   PluginContextInstance* Owner() const { return owner_; }
   bool HasSourcePicker() const { return hasSourcePicker_; }
   bool IsOptional() const { return optional_.Value(); }
@@ -122,6 +126,8 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
 
   Properties::Type type_;
   Properties::PropName name_;
+  std::string regionOfInterestName_;
+  std::string frameRangeName_;
   Properties::Label label_;
   Properties::ShortLabel shortLabel_;
   Properties::LongLabel longLabel_;

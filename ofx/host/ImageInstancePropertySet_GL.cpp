@@ -42,7 +42,8 @@ Properties::ImageComponent ComponentsFromGLFormat(int internalFormat, int* count
   }
 }
 
-ImageInstancePropertySet_GL::ImageInstancePropertySet_GL(ImageInstance* image) : image_(image) {
+ImageInstancePropertySet_GL::ImageInstancePropertySet_GL(ImageInstance* image)
+    : PropertyMap(&resource), image_(image) {
   AddKind(HandleKindGLImage);
   textureTarget_[0] = GL_TEXTURE_2D;
   AddIntProperty(&textureIndex_, true);

@@ -11,7 +11,9 @@ namespace kavo::pendrel::OFX {
 
 class ImageInstance;
 
-class ImageInstancePropertySet_GL : public PropertyMap {
+// Room for its five maps' first sixteen entries each (made per fetch);
+// the room comes first so that it goes last.
+class ImageInstancePropertySet_GL : private PropertyMap::MapRoom<5 * 16 * 24 + 128>, public PropertyMap {
  public:
   explicit ImageInstancePropertySet_GL(ImageInstance* image);
   ~ImageInstancePropertySet_GL() override;

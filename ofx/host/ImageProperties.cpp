@@ -13,15 +13,17 @@ ImageProperties::ImageProperties() {
 }
 
 void ImageProperties::RegisterWith(PropertyMap& set) {
-  set.AddStringProperty(&pixelDepth, true);
+  // In name order: the set's maps then only append (images are made per
+  // fetch).
   set.AddStringProperty(&components, true);
+  set.AddStringProperty(&pixelDepth, true);
   set.AddStringProperty(&preMultiplication, true);
   set.AddDoubleProperty(&renderScale, true);
-  set.AddDoubleProperty(&pixelAspectRatio, true);
   set.AddIntProperty(&bounds, true);
+  set.AddStringProperty(&field, true);
+  set.AddDoubleProperty(&pixelAspectRatio, true);
   set.AddIntProperty(&regionOfDefinition, true);
   set.AddIntProperty(&rowBytes, true);
-  set.AddStringProperty(&field, true);
   set.AddStringProperty(&uniqueIdentifier, true);
 }
 

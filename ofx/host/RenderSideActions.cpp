@@ -24,7 +24,6 @@
 #include "ofx/plugin/Plugin.h"
 #include "ofx/plugin/PluginContext.h"
 #include "ofx/propertysets/GeneralOFXPropertySet.h"
-#include "ofx/propertysets/MadeProperty.h"
 #include "ofxOpenGLRender.h"
 #include "platform/gl/EglContext.h"
 #include "sdk/kavo/KavoRenderRecords.h"
@@ -49,19 +48,17 @@ struct Arguments {
   OfxPropertySetHandle Out() { return PropertySetHandleOf(&out); }
 };
 
-std::shared_ptr<Properties::ImageEffectRenderScale> RenderScaleOf(float scale) {
-  return Made<Properties::ImageEffectRenderScale>(double{scale}, double{scale});
+void AddRenderScale(GeneralOFXPropertySet& set, float scale) {
+  set.Add<Properties::ImageEffectRenderScale>(double{scale}, double{scale});
 }
 
-std::shared_ptr<Properties::ImageEffectRenderWindow> RenderWindowOf(int width, int height, float scale) {
-  return Made<Properties::ImageEffectRenderWindow>(0, 0, static_cast<int>(width * scale + 0.5),
-                                                   static_cast<int>(height * scale + 0.5));
+void AddRenderWindow(GeneralOFXPropertySet& set, int width, int height, float scale) {
+  set.Add<Properties::ImageEffectRenderWindow>(0, 0, static_cast<int>(width * scale + 0.5),
+                                               static_cast<int>(height * scale + 0.5));
 }
 
-std::shared_ptr<Properties::ImageEffectFieldToRender> NoField() {
-  auto field = std::make_shared<Properties::ImageEffectFieldToRender>();
-  field->SetDirect(Properties::ImageFieldNone);
-  return field;
+void AddNoField(GeneralOFXPropertySet& set) {
+  set.Emplace<Properties::ImageEffectFieldToRender>().SetDirect(Properties::ImageFieldNone);
 }
 
 bool SupportsOpenGL(const std::shared_ptr<PluginContext>& context) {
@@ -261,15 +258,14 @@ OfxRectD PluginContextInstance::GetRegionOfDefinition(project::AbstractPluginIns
     return {0, 0, static_cast<double>(static_cast<float>(width)), static_cast<double>(static_cast<float>(height))};
   const OfxRectD whole{0, 0, width * static_cast<double>(pixelAspectRatio), static_cast<double>(height)};
   Arguments args;
-  args.in.AddDoubleProperty(Made<Properties::Time>(time));
-  args.in.AddDoubleProperty(RenderScaleOf(renderScale));
-  auto region = Made<Properties::ImageEffectRegionOfDefinition>(whole.x1, whole.y1, whole.x2, whole.y2);
-  args.out.AddDoubleProperty(region);
+  args.in.Add<Properties::Time>(time);
+  AddRenderScale(args.in, renderScale);
+  auto& region = args.out.Add<Properties::ImageEffectRegionOfDefinition>(whole.x1, whole.y1, whole.x2, whole.y2);
   const OfxStatus status =
       context->CallAction(kOfxImageEffectActionGetRegionOfDefinition, EffectHandleOf(this), args.In(), args.Out());
   OfxRectD answer{0, 0, 0, 0};
   if (status == kOfxStatOK) {
-    answer = RectOf(region.get());
+    answer = RectOf(&region);
     // A rectangle without finite corners would reach the layer's growth.
     if (!IsFiniteRect(answer)) answer = whole;
   } else if (status == kOfxStatReplyDefault) {
@@ -289,15 +285,15 @@ void PluginContextInstance::GetRegionsOfInterest(project::AbstractPluginInstance
   if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true)) return;
   const OfxRectD whole{0, 0, width * static_cast<double>(pixelAspectRatio), static_cast<double>(height)};
   Arguments args;
-  args.in.AddDoubleProperty(Made<Properties::Time>(time));
-  args.in.AddDoubleProperty(RenderScaleOf(renderScale));
-  args.in.AddDoubleProperty(Made<Properties::ImageEffectRegionOfInterest>(whole.x1, whole.y1, whole.x2, whole.y2));
+  args.in.Add<Properties::Time>(time);
+  AddRenderScale(args.in, renderScale);
+  args.in.Add<Properties::ImageEffectRegionOfInterest>(whole.x1, whole.y1, whole.x2, whole.y2);
   for (const auto& clip : impl_->clips) {
     if (clip->Name() == kOfxImageEffectOutputClipName) continue;
-    auto roi = std::make_shared<Properties::ClipRegionOfInterest>(clip->Name().c_str(), 0.0);
+    auto& roi = args.out.Emplace<Properties::ClipRegionOfInterest>(
+        Properties::KeptName{clip->RegionOfInterestName().c_str()}, 0.0);
     const double values[4] = {whole.x1, whole.y1, whole.x2, whole.y2};
-    roi->SetValueN(4, values);
-    args.out.AddDoubleProperty(roi);
+    roi.SetValueN(4, values);
   }
   const OfxStatus status =
       context->CallAction(kOfxImageEffectActionGetRegionsOfInterest, EffectHandleOf(this), args.In(), args.Out());
@@ -305,8 +301,8 @@ void PluginContextInstance::GetRegionsOfInterest(project::AbstractPluginInstance
     const std::shared_ptr<ClipInstance> clip = entry.clip.lock();
     if (!clip) continue;
     if (status == kOfxStatOK) {
-      const std::string name = kOfxImageClipPropRoI_ + clip->Name();
-      if (auto* roi = args.out.FindDoubleProperty(name.c_str())) entry.regionOfInterest = RectOf(roi);
+      if (auto* roi = args.out.FindDoubleProperty(clip->RegionOfInterestName().c_str()))
+        entry.regionOfInterest = RectOf(roi);
     } else if (status == kOfxStatFailed || status == kOfxStatErrFatal || status == kOfxStatErrMemory) {
       entry.regionOfInterest = {0, 0, 0, 0};
     } else if (status == kOfxStatReplyDefault) {
@@ -328,11 +324,10 @@ void PluginContextInstance::GetFramesNeeded(project::AbstractPluginInstance* eff
                                   renderScale, pixelAspectRatio);
   if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true)) return;
   Arguments args;
-  args.in.AddDoubleProperty(Made<Properties::Time>(time));
+  args.in.Add<Properties::Time>(time);
   for (const auto& clip : impl_->clips) {
-    auto range = std::make_shared<Properties::ImageClipFrameRange>(clip->Name().c_str());
-    range->Values() = {time, time};
-    args.out.AddDoubleProperty(range);
+    auto& range = args.out.Emplace<Properties::ImageClipFrameRange>(Properties::KeptName{clip->FrameRangeName().c_str()});
+    range.Values() = {time, time};
   }
   const OfxStatus status =
       context->CallAction(kOfxImageEffectActionGetFramesNeeded, EffectHandleOf(this), args.In(), args.Out());
@@ -342,8 +337,8 @@ void PluginContextInstance::GetFramesNeeded(project::AbstractPluginInstance* eff
     if (status == kOfxStatReplyDefault) {
       entry.frameRanges.push_back({time, time});
     } else if (status == kOfxStatOK) {
-      const std::string name = kOfxKelvroImageClipPropFrameRange_ + clip->Name();
-      auto* range = dynamic_cast<Properties::ImageClipFrameRange*>(args.out.FindDoubleProperty(name.c_str()));
+      auto* range = dynamic_cast<Properties::ImageClipFrameRange*>(
+          args.out.FindDoubleProperty(clip->FrameRangeName().c_str()));
       if (range == nullptr) continue;
       const std::vector<double>& values = range->Values();
       // Pairs; an odd last value has no partner. A pair that is no range
@@ -370,21 +365,19 @@ bool PluginContextInstance::IsIdentity(project::AbstractPluginInstance* effectIn
     return true;
   }
   Arguments args;
-  args.in.AddDoubleProperty(Made<Properties::Time>(time));
-  args.in.AddStringProperty(NoField());
-  args.in.AddIntProperty(RenderWindowOf(width, height, renderScale));
-  args.in.AddDoubleProperty(RenderScaleOf(renderScale));
-  auto name = std::make_shared<Properties::PropName>();
-  auto outTime = Made<Properties::Time>(time);
-  args.out.AddStringProperty(name);
-  args.out.AddDoubleProperty(outTime);
+  args.in.Add<Properties::Time>(time);
+  AddNoField(args.in);
+  AddRenderWindow(args.in, width, height, renderScale);
+  AddRenderScale(args.in, renderScale);
+  auto& name = args.out.Emplace<Properties::PropName>();
+  auto& outTime = args.out.Add<Properties::Time>(time);
   const OfxStatus status =
       context->CallAction(kOfxImageEffectActionIsIdentity, EffectHandleOf(this), args.In(), args.Out());
   if (status != kOfxStatOK) return false;
   const char* text = nullptr;
-  name->GetValue(0, &text);
+  name.GetValue(0, &text);
   clipName = text != nullptr ? text : "";
-  identityTime = (*outTime)[0];
+  identityTime = outTime[0];
   return true;
 }
 
@@ -437,13 +430,13 @@ void PluginContextInstance::ContextDetached(project::AbstractPluginInstance* eff
 namespace {
 
 void AddSequenceArguments(GeneralOFXPropertySet& in, double time, float renderScale, bool openGL) {
-  in.AddDoubleProperty(Made<Properties::ImageEffectFrameRange>(time, time));
-  in.AddIntProperty(Made<Properties::IsInteractive>(0));
-  in.AddDoubleProperty(Made<Properties::ImageEffectFrameStep>(1.0));
-  in.AddDoubleProperty(RenderScaleOf(renderScale));
-  in.AddIntProperty(Made<Properties::ImageEffectSequentialRenderStatus>(0));
-  in.AddIntProperty(Made<Properties::ImageEffectInteractiveRenderStatus>(1));
-  in.AddIntProperty(Made<Properties::ImageEffectOpenGLEnabled>(openGL ? 1 : 0));
+  in.Add<Properties::ImageEffectFrameRange>(time, time);
+  in.Add<Properties::IsInteractive>(0);
+  in.Add<Properties::ImageEffectFrameStep>(1.0);
+  AddRenderScale(in, renderScale);
+  in.Add<Properties::ImageEffectSequentialRenderStatus>(0);
+  in.Add<Properties::ImageEffectInteractiveRenderStatus>(1);
+  in.Add<Properties::ImageEffectOpenGLEnabled>(openGL ? 1 : 0);
 }
 
 }  // namespace
@@ -472,14 +465,14 @@ bool PluginContextInstance::RenderAction(project::AbstractPluginInstance* effect
                                   renderScale, pixelAspectRatio);
   if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true)) return false;
   Arguments args;
-  args.in.AddDoubleProperty(Made<Properties::Time>(time));
-  args.in.AddStringProperty(NoField());
-  args.in.AddIntProperty(RenderWindowOf(width, height, renderScale));
-  args.in.AddDoubleProperty(RenderScaleOf(renderScale));
-  args.in.AddIntProperty(Made<Properties::ImageEffectSequentialRenderStatus>(0));
-  args.in.AddIntProperty(Made<Properties::ImageEffectInteractiveRenderStatus>(1));
+  args.in.Add<Properties::Time>(time);
+  AddNoField(args.in);
+  AddRenderWindow(args.in, width, height, renderScale);
+  AddRenderScale(args.in, renderScale);
+  args.in.Add<Properties::ImageEffectSequentialRenderStatus>(0);
+  args.in.Add<Properties::ImageEffectInteractiveRenderStatus>(1);
   const bool openGL = SupportsOpenGL(context) && useOpenGL;
-  args.in.AddIntProperty(Made<Properties::ImageEffectOpenGLEnabled>(openGL ? 1 : 0));
+  args.in.Add<Properties::ImageEffectOpenGLEnabled>(openGL ? 1 : 0);
   const OfxStatus status = context->CallAction(kOfxImageEffectActionRender, EffectHandleOf(this), args.In(), nullptr);
   // What the plug-in drew goes to the rasteriser now, while the host's own
   // work after the action runs; the caller still waits for it to finish.

@@ -13,56 +13,67 @@ bool SameName(const char* a, std::size_t aLength, const char* b) {
   return std::strlen(b) == aLength && std::memcmp(a, b, aLength) == 0;
 }
 
+}  // namespace
+
 template <class T>
-AbstractOFXProperty<T>* FindByName(const std::vector<std::shared_ptr<AbstractOFXProperty<T>>>& list,
-                                   const char* name) {
+AbstractOFXProperty<T>* GeneralOFXPropertySet::List<T>::Find(const char* name) const {
   if (name == nullptr) return nullptr;
   const std::size_t length = std::strlen(name);
-  for (const auto& property : list) {
-    if (property && SameName(name, length, property->Name())) return property.get();
+  for (std::size_t i = 0; i < count; ++i) {
+    AbstractOFXProperty<T>* property = first[i];
+    if (property != nullptr && SameName(name, length, property->Name())) return property;
+  }
+  for (AbstractOFXProperty<T>* property : more) {
+    if (property != nullptr && SameName(name, length, property->Name())) return property;
   }
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-// An action's arguments hold a handful of each type: room for them at
-// once rather than a reallocation at the second, third and fifth.
-template <class List, class P>
-void Append(List& list, P&& property) {
-  if (list.capacity() == 0) list.reserve(8);
-  list.push_back(std::forward<P>(property));
-}
-}  // namespace
-
 GeneralOFXPropertySet::GeneralOFXPropertySet() = default;
-GeneralOFXPropertySet::~GeneralOFXPropertySet() = default;
+
+void GeneralOFXPropertySet::Keep(std::shared_ptr<void> owner) {
+  if (!owner) return;
+  // A parameter set's own properties come this way, a dozen or so.
+  if (owners_.capacity() == 0) owners_.reserve(8);
+  owners_.push_back(std::move(owner));
+}
+
+GeneralOFXPropertySet::~GeneralOFXPropertySet() {
+  for (std::size_t at = 0; at < used_;) {
+    const Header* header = std::launder(reinterpret_cast<const Header*>(room_ + at));
+    header->destroy(room_ + at + Rounded(sizeof(Header)));
+    at += header->size;
+  }
+}
 
 void GeneralOFXPropertySet::AddPointerProperty(std::shared_ptr<AbstractOFXProperty<void*>> property) {
-  Append(storage_.pointers, std::move(property));
+  pointers_.Append(property.get());
+  Keep(std::move(property));
 }
 void GeneralOFXPropertySet::AddStringProperty(std::shared_ptr<AbstractOFXProperty<const char*>> property) {
-  Append(storage_.strings, std::move(property));
+  strings_.Append(property.get());
+  Keep(std::move(property));
 }
 void GeneralOFXPropertySet::AddDoubleProperty(std::shared_ptr<AbstractOFXProperty<double>> property) {
-  Append(storage_.doubles, std::move(property));
+  doubles_.Append(property.get());
+  Keep(std::move(property));
 }
 void GeneralOFXPropertySet::AddIntProperty(std::shared_ptr<AbstractOFXProperty<int>> property) {
-  Append(storage_.ints, std::move(property));
+  ints_.Append(property.get());
+  Keep(std::move(property));
 }
 
 AbstractOFXProperty<void*>* GeneralOFXPropertySet::FindPointerProperty(const char* name) const {
-  return FindByName(storage_.pointers, name);
+  return pointers_.Find(name);
 }
 AbstractOFXProperty<const char*>* GeneralOFXPropertySet::FindStringProperty(const char* name) const {
-  return FindByName(storage_.strings, name);
+  return strings_.Find(name);
 }
 AbstractOFXProperty<double>* GeneralOFXPropertySet::FindDoubleProperty(const char* name) const {
-  return FindByName(storage_.doubles, name);
+  return doubles_.Find(name);
 }
 AbstractOFXProperty<int>* GeneralOFXPropertySet::FindIntProperty(const char* name) const {
-  return FindByName(storage_.ints, name);
+  return ints_.Find(name);
 }
 
 bool GeneralOFXPropertySet::Holds(const char* name) const {

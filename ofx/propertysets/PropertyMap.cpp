@@ -4,6 +4,11 @@
 
 namespace kavo::pendrel::OFX {
 
+PropertyMap::PropertyMap() : PropertyMap(std::pmr::new_delete_resource()) {}
+
+PropertyMap::PropertyMap(std::pmr::memory_resource* room)
+    : ints_(room), doubles_(room), pointers_(room), strings_(room), readOnly_(room) {}
+
 PropertyMap::~PropertyMap() = default;
 
 namespace {
@@ -22,6 +27,11 @@ void Assign(Map& map, const char* name, V value) {
   // Most sets hold a dozen or two names: room for them at once.
   if (map.capacity() == 0) map.reserve(16);
   const std::string_view key(name);
+  // Names entered in order append without a search.
+  if (map.empty() || map.back().first < key) {
+    map.emplace_back(key, value);
+    return;
+  }
   auto it = LowerBound(map, key);
   if (it != map.end() && it->first == key) {
     it->first = key;

@@ -8,6 +8,8 @@
 // suite promises: plug-ins probe optional properties that way and take any
 // other answer as an error. A name held only under another type stays a bad
 // handle, and so does a set or reset of a read-only name.
+#include <cstddef>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,7 +22,7 @@ namespace kavo::pendrel::OFX {
 
 class PropertyMap : public AbstractOFXPropertySet {
  public:
-  PropertyMap() = default;
+  PropertyMap();
   ~PropertyMap() override;
 
   PropertyMap(const PropertyMap&) = delete;
@@ -66,6 +68,17 @@ class PropertyMap : public AbstractOFXPropertySet {
   // Whether any of the four maps holds the name.
   bool Holds(const char* name) const;
 
+  // Room for the maps of a set made per call, so that entering its names
+  // allocates nothing; it must outlive the maps (a base before this one).
+  template <std::size_t Bytes>
+  struct MapRoom {
+    alignas(std::max_align_t) std::byte bytes[Bytes];
+    std::pmr::monotonic_buffer_resource resource{bytes, Bytes, std::pmr::new_delete_resource()};
+  };
+
+ protected:
+  explicit PropertyMap(std::pmr::memory_resource* room);
+
  private:
   // The answer for a name the map of a call's type lacks.
   OfxStatus MissingStatus(const char* name) const;
@@ -77,7 +90,7 @@ class PropertyMap : public AbstractOFXPropertySet {
   // strcmp gives. Sorted vectors rather than trees: the image sets are
   // built per fetch, and a tree costs an allocation per name.
   template <class V>
-  using FlatMap = std::vector<std::pair<std::string_view, V>>;
+  using FlatMap = std::pmr::vector<std::pair<std::string_view, V>>;
   template <class T>
   using Map = FlatMap<AbstractOFXProperty<T>*>;
 

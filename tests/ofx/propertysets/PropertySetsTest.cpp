@@ -48,15 +48,29 @@ std::unique_ptr<OFX::AbstractOFXPropertySet> MakeGeneral() {
   return set;
 }
 
-enum class Kind { Map, General };
+// The same, made by the set in its own room.
+std::unique_ptr<OFX::AbstractOFXPropertySet> MakeGeneralInPlace() {
+  auto set = std::make_unique<OFX::GeneralOFXPropertySet>();
+  set->Emplace<P::ImageEffectRenderWindow>();
+  set->Emplace<P::ImageEffectRegionOfDefinition>();
+  set->Emplace<P::ParamEnabled>();
+  set->Emplace<P::Label>();
+  set->Emplace<P::ImageEffectComponents>();
+  set->Emplace<P::ImageData>();
+  return set;
+}
+
+enum class Kind { Map, General, GeneralInPlace };
 
 class BothSetKinds : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
     if (GetParam() == Kind::Map) {
       set = std::make_unique<TestMap>();
-    } else {
+    } else if (GetParam() == Kind::General) {
       set = MakeGeneral();
+    } else {
+      set = MakeGeneralInPlace();
     }
   }
   std::unique_ptr<OFX::AbstractOFXPropertySet> set;
@@ -157,9 +171,12 @@ TEST_P(BothSetKinds, FailureTable) {
   EXPECT_EQ(set->GetDimension(unknown, nullptr), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(PropertySets, BothSetKinds, ::testing::Values(Kind::Map, Kind::General),
+INSTANTIATE_TEST_SUITE_P(PropertySets, BothSetKinds,
+                         ::testing::Values(Kind::Map, Kind::General, Kind::GeneralInPlace),
                          [](const ::testing::TestParamInfo<Kind>& info) {
-                           return info.param == Kind::Map ? "PropertyMap" : "GeneralOFXPropertySet";
+                           return info.param == Kind::Map       ? "PropertyMap"
+                                  : info.param == Kind::General ? "GeneralOFXPropertySet"
+                                                                : "GeneralOFXPropertySetInPlace";
                          });
 
 // ---------------------------------------------------------------------------
@@ -305,6 +322,80 @@ TEST(GeneralOFXPropertySet, OwnsItsPropertiesWithTheirOtherHolders) {
     set.AddDoubleProperty(kept);
   }
   EXPECT_EQ(kept.use_count(), 1);
+}
+
+// A region-of-interest argument per clip, as an action makes them: past the
+// set's in-place entries and past its own room (large clip counts), each
+// name answers as a shared property of the same name and values does, the
+// first of a repeated name wins, and every property made goes with the set.
+TEST(GeneralOFXPropertySet, PropertiesMadeInTheSetAnswerAsSharedOnes) {
+  struct CountedTime : P::Time {
+    explicit CountedTime(int* alive) : alive_(alive) { ++*alive_; }
+    ~CountedTime() override { --*alive_; }
+    int* alive_;
+  };
+  for (const int clips : {1, 7, 8, 9, 40}) {
+    SCOPED_TRACE("clips " + std::to_string(clips));
+    int alive = 0;
+    {
+      std::vector<std::string> clipNames;
+      for (int i = 0; i < clips; ++i) clipNames.push_back("Clip" + std::to_string(i));
+      clipNames.push_back(clipNames.front());  // a repeated name
+      std::vector<std::string> names;
+      for (const std::string& clip : clipNames) names.push_back(kOfxImageClipPropRoI_ + clip);
+      OFX::GeneralOFXPropertySet made;
+      OFX::GeneralOFXPropertySet shared;
+      made.Emplace<CountedTime>(&alive).SetValue(0, 2.5);
+      made.Add<P::ImageEffectRenderScale>(0.5, 0.25);
+      shared.AddDoubleProperty(std::make_shared<P::Time>());
+      shared.SetDouble(kOfxPropTime, 0, 2.5);
+      auto scale = std::make_shared<P::ImageEffectRenderScale>();
+      (*scale)[0] = 0.5;
+      (*scale)[1] = 0.25;
+      shared.AddDoubleProperty(scale);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const double v = static_cast<double>(i);
+        const double values[4] = {v, v + 1, v + 2, v + 3};
+        made.Emplace<P::ClipRegionOfInterest>(P::KeptName{names[i].c_str()}, 0.0).SetValueN(4, values);
+        auto roi = std::make_shared<P::ClipRegionOfInterest>(clipNames[i].c_str(), 0.0);
+        roi->SetValueN(4, values);
+        shared.AddDoubleProperty(roi);
+      }
+      made.Emplace<P::ImageEffectFieldToRender>().SetDirect(P::ImageFieldNone);
+      shared.AddStringProperty(std::make_shared<P::ImageEffectFieldToRender>());
+      shared.FindStringProperty(kOfxImageEffectPropFieldToRender)->SetValue(0, kOfxImageFieldNone);
+      EXPECT_EQ(alive, 1);
+
+      std::vector<std::string> asked = names;
+      asked.insert(asked.end(), {kOfxPropTime, kOfxImageEffectPropRenderScale, kOfxImageEffectPropFieldToRender,
+                                 "OfxImageClipPropRoI_Missing", ""});
+      for (const std::string& name : asked) {
+        SCOPED_TRACE(name);
+        int madeCount = -1, sharedCount = -1;
+        EXPECT_EQ(made.GetDimension(name.c_str(), &madeCount), shared.GetDimension(name.c_str(), &sharedCount));
+        EXPECT_EQ(madeCount, sharedCount);
+        double a[4] = {-1, -1, -1, -1}, b[4] = {-1, -1, -1, -1};
+        const int n = sharedCount > 0 && sharedCount <= 4 ? sharedCount : 1;
+        EXPECT_EQ(made.GetDoubleN(name.c_str(), n, a), shared.GetDoubleN(name.c_str(), n, b));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(a[i], b[i]);
+        const char* s1 = "unset";
+        const char* s2 = "unset";
+        EXPECT_EQ(made.GetString(name.c_str(), 0, &s1), shared.GetString(name.c_str(), 0, &s2));
+        EXPECT_STREQ(s1, s2);
+        int i1 = 7, i2 = 7;
+        EXPECT_EQ(made.GetInt(name.c_str(), 0, &i1), shared.GetInt(name.c_str(), 0, &i2));
+        EXPECT_EQ(i1, i2);
+        EXPECT_EQ(made.Holds(name.c_str()), shared.Holds(name.c_str()));
+      }
+      const double second[4] = {9, 8, 7, 6};
+      ASSERT_EQ(made.SetDoubleN(names.front().c_str(), 4, second), kOfxStatOK);
+      double back[4] = {};
+      ASSERT_EQ(made.GetDoubleN(names.back().c_str(), 4, back), kOfxStatOK);
+      EXPECT_EQ(back[0], 9.0) << "the repeated name reaches the first property";
+      EXPECT_EQ(made.Reset(kOfxPropTime), kOfxStatOK);
+    }
+    EXPECT_EQ(alive, 0);
+  }
 }
 
 TEST(PropertySets, HandlesAreLiveOnlyWhileTheSetExists) {
