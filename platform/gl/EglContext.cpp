@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/gl/DriverCurrentContext.h"
+
 namespace kavo::platform {
 namespace {
 
@@ -24,6 +26,24 @@ thread_local GLContextHandles t_known;
 thread_local bool t_exact = false;
 // Open VouchedGLCurrency scopes on this thread.
 thread_local int t_vouched = 0;
+// The driver's note of its current context when t_known was made or found
+// current (null: nothing to compare). While the note is unchanged no code
+// switched contexts, and t_known holds without an EGL query.
+thread_local const void* t_driverContext = nullptr;
+
+void NoteKnown(const GLContextHandles& handles) {
+  t_known = handles;
+  t_exact = true;
+  t_driverContext = handles.context != nullptr ? DriverCurrentContext() : nullptr;
+}
+
+void ForgetKnown() {
+  t_known = GLContextHandles{};
+  t_exact = false;
+  t_driverContext = nullptr;
+}
+
+bool KnownStillCurrent() { return t_driverContext != nullptr && DriverCurrentContext() == t_driverContext; }
 
 // The API binding is per thread and every EGL entry costs a system call
 // under the vendor-neutral dispatch: binding asks first, so ask only once.
@@ -74,8 +94,7 @@ void TerminateHeadlessDisplay() {
   std::lock_guard<std::mutex> lock(state.mutex);
   if (state.display == EGL_NO_DISPLAY) return;
   eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  t_known = GLContextHandles{};
-  t_exact = false;
+  ForgetKnown();
   eglTerminate(state.display);
   eglReleaseThread();
   state.display = EGL_NO_DISPLAY;
@@ -108,18 +127,16 @@ bool MakeGLContextCurrent(const GLContextHandles& h) {
   if (!eglMakeCurrent(dpy, h.draw ? h.draw : EGL_NO_SURFACE, h.read ? h.read : EGL_NO_SURFACE,
                       static_cast<EGLContext>(h.context))) {
     NoteError();
-    t_known = GLContextHandles{};
-    t_exact = false;
+    ForgetKnown();
     return false;
   }
-  t_known = GLContextHandles{dpy, h.draw, h.read, h.context};
-  t_exact = true;
+  NoteKnown(GLContextHandles{dpy, h.draw, h.read, h.context});
   return true;
 }
 
 bool ReleaseGLContext() {
   EGLDisplay dpy = eglGetCurrentDisplay();
-  t_known = GLContextHandles{};
+  ForgetKnown();
   if (dpy == EGL_NO_DISPLAY) {  // nothing current
     t_exact = true;
     return true;
@@ -136,10 +153,7 @@ bool ReleaseGLContext() {
 bool DestroyGLContext(EglContextHandle context, EglDisplayHandle display) {
   if (!context) return true;
   // Its address may come back for another context.
-  if (t_known.context == context) {
-    t_known = GLContextHandles{};
-    t_exact = false;
-  }
+  if (t_known.context == context) ForgetKnown();
   EGLDisplay dpy = display ? display : HeadlessDisplay();
   if (!eglDestroyContext(dpy, static_cast<EGLContext>(context))) {
     NoteError();
@@ -149,25 +163,32 @@ bool DestroyGLContext(EglContextHandle context, EglDisplayHandle display) {
 }
 
 GLContextHandles CurrentGLContext() {
+  if (KnownStillCurrent()) {
+    t_exact = true;
+    return t_known;
+  }
   GLContextHandles h;
   EGLContext ctx = eglGetCurrentContext();
-  t_exact = true;
   if (ctx == EGL_NO_CONTEXT) {
-    t_known = h;
+    NoteKnown(h);
     return h;
   }
-  if (t_known.context == ctx) return t_known;
+  if (t_known.context == ctx) {
+    NoteKnown(t_known);
+    return t_known;
+  }
   h.display = eglGetCurrentDisplay();
   EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
   EGLSurface read = eglGetCurrentSurface(EGL_READ);
   h.draw = draw == EGL_NO_SURFACE ? nullptr : draw;
   h.read = read == EGL_NO_SURFACE ? nullptr : read;
   h.context = ctx;
-  t_known = h;
+  NoteKnown(h);
   return h;
 }
 
 EglContextHandle CurrentGLContextHandle() {
+  if (KnownStillCurrent()) return t_known.context;
   EGLContext ctx = eglGetCurrentContext();
   return ctx == EGL_NO_CONTEXT ? nullptr : ctx;
 }

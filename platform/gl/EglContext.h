@@ -50,13 +50,14 @@ bool ReleaseGLContext();
 // Destroys a context made by CreateGLContext.
 bool DestroyGLContext(EglContextHandle context, EglDisplayHandle display = nullptr);
 
-// The handles current on the calling thread. One EGL query when the context
-// is the one this thread last made or found current (its display and
-// surfaces are taken as then), four otherwise.
+// The handles current on the calling thread. No EGL query while the driver
+// shows no switch since this thread last made or found a context current,
+// one when that context is current again (its display and surfaces are
+// taken as then), four otherwise.
 GLContextHandles CurrentGLContext();
 
-// Only the context current on the calling thread (null when none): always
-// one EGL query.
+// Only the context current on the calling thread (null when none): no EGL
+// query while the driver shows no switch, one otherwise.
 EglContextHandle CurrentGLContextHandle();
 
 // While one of these is open on a thread, its opener vouches that only code

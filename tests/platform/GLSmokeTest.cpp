@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/gl/DriverCurrentContext.h"
 #include "tests/support/GLTestEnvironment.h"
 #include "tests/support/Pixels.h"
 #include "tests/support/SharedContextThread.h"
@@ -153,4 +154,41 @@ TEST(GLSmoke, TheCurrentContextIsKnownOnlyWhereTheCallerVouchesForIt) {
   EXPECT_FALSE(platform::KnownCurrentGLContext(&known));
   ASSERT_TRUE(platform::MakeGLContextCurrent(main));
   platform::DestroyGLContext(other.context, other.display);
+}
+
+// The current context is answered from the driver's own note while no
+// switch happened; a switch made straight through EGL, or a release, is
+// still seen.
+TEST(GLSmoke, ASwitchBehindTheLayersBackIsSeenThroughTheDriversNote) {
+  namespace platform = kavo::platform;
+  const platform::GLContextHandles main = MainGLContext();
+  platform::GLContextHandles other = main;
+  other.context = platform::CreateGLContext(main.context, main.display);
+  ASSERT_NE(other.context, nullptr);
+  const auto display = static_cast<EGLDisplay>(main.display);
+  const auto rawSwitch = [&](void* context) {
+    return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context)) == EGL_TRUE;
+  };
+  ASSERT_TRUE(platform::MakeGLContextCurrent(main));
+  const void* mainNote = platform::DriverCurrentContext();
+  ASSERT_NE(mainNote, nullptr);  // Mesa keeps one: the road without EGL queries is the one tested
+  ASSERT_TRUE(platform::MakeGLContextCurrent(other));
+  EXPECT_NE(platform::DriverCurrentContext(), mainNote);
+  EXPECT_EQ(platform::CurrentGLContext().context, other.context);
+
+  ASSERT_TRUE(rawSwitch(main.context));
+  EXPECT_EQ(platform::CurrentGLContextHandle(), main.context);
+  EXPECT_EQ(platform::CurrentGLContext().context, main.context);
+  ASSERT_TRUE(rawSwitch(nullptr));
+  EXPECT_EQ(platform::CurrentGLContextHandle(), nullptr);
+  EXPECT_EQ(platform::CurrentGLContext().context, nullptr);
+  EXPECT_EQ(platform::DriverCurrentContext(), nullptr);
+  ASSERT_TRUE(rawSwitch(other.context));
+  EXPECT_EQ(platform::CurrentGLContext().context, other.context);
+  EXPECT_EQ(platform::CurrentGLContextHandle(), other.context);
+
+  ASSERT_TRUE(platform::MakeGLContextCurrent(main));
+  EXPECT_EQ(platform::CurrentGLContext().context, main.context);
+  platform::DestroyGLContext(other.context, other.display);
+  EXPECT_EQ(platform::CurrentGLContext().context, main.context);
 }
