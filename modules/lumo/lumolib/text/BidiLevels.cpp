@@ -89,12 +89,39 @@ C StrongDirection(C c) {
   return C::ON;
 }
 
-struct Work {
-  std::vector<BidiEntry>& entries;
+struct OpenedBracket {
+  uint32_t expected;
+  size_t position;
+};
+
+// Kept between calls on a thread: text is resolved line after line, and a
+// line would otherwise make a dozen vectors and free them again.
+struct BidiScratch {
   std::vector<C> original;       // class from the character data
   std::vector<int32_t> paragraph;  // paragraph number of each entry
   std::vector<int32_t> matchingPdi;
   std::vector<int16_t> paragraphLevels;
+  std::vector<DirectionalStatus> stack;
+  std::vector<size_t> open;
+  std::vector<int32_t> newIndex;
+  std::vector<LevelRun> runs;
+  std::vector<int32_t> runStartingAt;
+  std::vector<char> linked;
+  std::vector<RunSequence> sequences;  // the first sequenceCount are this paragraph's
+  size_t sequenceCount = 0;
+  std::vector<uint32_t> pos;
+  std::vector<C> t, beforeW1;
+  std::vector<OpenedBracket> brackets;
+  std::vector<std::pair<size_t, size_t>> pairs;
+};
+
+struct Work {
+  std::vector<BidiEntry>& entries;
+  BidiScratch& scratch;
+  std::vector<C>& original;
+  std::vector<int32_t>& paragraph;
+  std::vector<int32_t>& matchingPdi;
+  std::vector<int16_t>& paragraphLevels;
 };
 
 // P2 over [from, to): the first L, R or AL outside isolates; ON when none.
@@ -118,7 +145,7 @@ C FirstStrong(const Work& w, size_t from, size_t to, bool stopAtUnmatchedPdi) {
 
 void ResolveExplicit(Work& w, size_t start, size_t end, int16_t paragraphLevel) {
   auto& e = w.entries;
-  std::vector<DirectionalStatus> stack;
+  std::vector<DirectionalStatus>& stack = w.scratch.stack;
   stack.reserve(kBidiMaxDepth + 2);
   int overflowIsolates = 0, overflowEmbeddings = 0, validIsolates = 0;
   auto reset = [&] {
@@ -245,13 +272,11 @@ void ResolveWeak(std::vector<C>& t, C sos) {
 
 void ResolveBrackets(UnicodeHelper& helper, const std::vector<BidiEntry>& entries,
                      const std::vector<uint32_t>& pos, const std::vector<C>& beforeW1,
-                     std::vector<C>& t, C sos, C embedding) {
-  struct Open {
-    uint32_t expected;
-    size_t position;
-  };
-  std::vector<Open> stack;
-  std::vector<std::pair<size_t, size_t>> pairs;
+                     std::vector<C>& t, C sos, C embedding, BidiScratch& scratch) {
+  std::vector<OpenedBracket>& stack = scratch.brackets;
+  std::vector<std::pair<size_t, size_t>>& pairs = scratch.pairs;
+  stack.clear();
+  pairs.clear();
   for (size_t k = 0; k < pos.size(); ++k) {
     if (t[k] != C::ON) continue;
     uint32_t code = static_cast<uint32_t>(entries[pos[k]].token->Character());
@@ -332,11 +357,15 @@ std::vector<BidiEntry>& ResolveBidiLevels(UnicodeHelper& helper, std::vector<Bid
   entries.clear();
   uint32_t maxCode = 0;
   size_t count = 0;
-  for (auto t = first; t; t = t->Next(), ++count)
+  for (const TextToken* t = first.get(); t != nullptr; t = t->NextPointer(), ++count)
     if (t->Kind() != TextTokenLineStart) maxCode = std::max(maxCode, static_cast<uint32_t>(t->Character()));
   helper.EnsureLoaded(maxCode);
 
-  Work w{entries, {}, {}, {}, {}};
+  thread_local BidiScratch scratch;
+  BidiScratch& x = scratch;
+  x.original.clear();
+  x.paragraphLevels.clear();
+  Work w{entries, x, x.original, x.paragraph, x.matchingPdi, x.paragraphLevels};
   entries.reserve(count);
   w.original.reserve(count);
   for (auto t = first; t; t = t->Next()) {
@@ -361,7 +390,8 @@ std::vector<BidiEntry>& ResolveBidiLevels(UnicodeHelper& helper, std::vector<Bid
     const bool hasToken = isParagraphToken(s);
     const size_t cs = hasToken ? s + 1 : s;
     const int32_t number = static_cast<int32_t>(w.paragraphLevels.size());
-    std::vector<size_t> open;
+    std::vector<size_t>& open = x.open;
+    open.clear();
     for (size_t i = s; i < e; ++i) {
       w.paragraph[i] = number;
       C c = w.original[i];
@@ -388,7 +418,8 @@ std::vector<BidiEntry>& ResolveBidiLevels(UnicodeHelper& helper, std::vector<Bid
   }
 
   // X9: drop the formatting characters; matching PDIs follow the new indexes.
-  std::vector<int32_t> newIndex(n, -1);
+  std::vector<int32_t>& newIndex = x.newIndex;
+  newIndex.assign(n, -1);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!isParagraphToken(i) && IsRemovedByX9(entries[i].bidiClass)) continue;
@@ -408,11 +439,13 @@ std::vector<BidiEntry>& ResolveBidiLevels(UnicodeHelper& helper, std::vector<Bid
   for (int32_t& m : w.matchingPdi)
     if (m >= 0) m = newIndex[m];
 
-  std::vector<LevelRun> runs;
-  std::vector<int32_t> runStartingAt(kept, -1);
-  std::vector<RunSequence> sequences;
-  std::vector<uint32_t> pos;
-  std::vector<C> t, beforeW1;
+  std::vector<LevelRun>& runs = x.runs;
+  std::vector<int32_t>& runStartingAt = x.runStartingAt;
+  runStartingAt.assign(kept, -1);
+  std::vector<RunSequence>& sequences = x.sequences;
+  std::vector<uint32_t>& pos = x.pos;
+  std::vector<C>& t = x.t;
+  std::vector<C>& beforeW1 = x.beforeW1;
   for (size_t s = 0; s < kept;) {
     size_t e = s + 1;
     while (e < kept && w.paragraph[e] == w.paragraph[s]) ++e;
@@ -430,24 +463,28 @@ std::vector<BidiEntry>& ResolveBidiLevels(UnicodeHelper& helper, std::vector<Bid
       }
     }
     // BD13, linking by the characters themselves.
-    std::vector<bool> linked(runs.size(), false);
-    sequences.clear();
+    std::vector<char>& linked = x.linked;
+    linked.assign(runs.size(), 0);
+    // Sequences keep their interval lists' room from line to line.
+    x.sequenceCount = 0;
     for (size_t ri = 0; ri < runs.size(); ++ri) {
       if (linked[ri]) continue;
       const LevelRun& run = runs[ri];
-      RunSequence seq;
+      if (x.sequenceCount == sequences.size()) sequences.emplace_back();
+      RunSequence& seq = sequences[x.sequenceCount++];
+      seq.intervals.clear();
       seq.level = run.level;
       const LevelRun* r = &run;
       for (;;) {
         seq.intervals.push_back({r->first, r->last});
         int32_t pdi = IsIsolateInitiator(w.original[r->last]) ? w.matchingPdi[r->last] : -1;
         if (pdi < 0 || runStartingAt[pdi] < 0) break;
-        linked[runStartingAt[pdi]] = true;
+        linked[runStartingAt[pdi]] = 1;
         r = &runs[runStartingAt[pdi]];
       }
-      sequences.push_back(std::move(seq));
     }
-    for (RunSequence& seq : sequences) {
+    for (size_t q = 0; q < x.sequenceCount; ++q) {
+      RunSequence& seq = sequences[q];
       // X10.
       const uint32_t f = seq.intervals.front().first, l = seq.intervals.back().last;
       int before = (f > s && !isParagraphToken(f - 1)) ? entries[f - 1].level : paragraphLevel0;
@@ -462,7 +499,7 @@ std::vector<BidiEntry>& ResolveBidiLevels(UnicodeHelper& helper, std::vector<Bid
       beforeW1 = t;
       const C embedding = (seq.level & 1) ? C::R : C::L;
       ResolveWeak(t, seq.sos);
-      ResolveBrackets(helper, entries, pos, beforeW1, t, seq.sos, embedding);
+      ResolveBrackets(helper, entries, pos, beforeW1, t, seq.sos, embedding, x);
       ResolveNeutrals(t, seq.sos, seq.eos, embedding);
       for (size_t k = 0; k < pos.size(); ++k) entries[pos[k]].bidiClass = t[k];
     }
