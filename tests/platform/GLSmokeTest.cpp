@@ -53,6 +53,13 @@ void DrawInto(GLuint tex, int w, int h) {
   glFinish();
 }
 
+// A new context sharing the main one's objects; the caller destroys it.
+kavo::platform::GLContextHandles NewSharingContext() {
+  kavo::platform::GLContextHandles other = MainGLContext();
+  other.context = kavo::platform::CreateGLContext(other.context, other.display);
+  return other;
+}
+
 }  // namespace
 
 TEST(GLSmoke, RendererIsMesaSoftware) {
@@ -122,8 +129,7 @@ TEST(GLSmoke, CurrentContextHandleFollowsTheThread) {
 TEST(GLSmoke, TheCurrentContextIsKnownOnlyWhereTheCallerVouchesForIt) {
   namespace platform = kavo::platform;
   const platform::GLContextHandles main = MainGLContext();
-  platform::GLContextHandles other = main;
-  other.context = platform::CreateGLContext(main.context, main.display);
+  const platform::GLContextHandles other = NewSharingContext();
   ASSERT_NE(other.context, nullptr);
   ASSERT_TRUE(platform::MakeGLContextCurrent(main));
   platform::GLContextHandles known;
@@ -162,8 +168,7 @@ TEST(GLSmoke, TheCurrentContextIsKnownOnlyWhereTheCallerVouchesForIt) {
 TEST(GLSmoke, ASwitchBehindTheLayersBackIsSeenThroughTheDriversNote) {
   namespace platform = kavo::platform;
   const platform::GLContextHandles main = MainGLContext();
-  platform::GLContextHandles other = main;
-  other.context = platform::CreateGLContext(main.context, main.display);
+  const platform::GLContextHandles other = NewSharingContext();
   ASSERT_NE(other.context, nullptr);
   const auto display = static_cast<EGLDisplay>(main.display);
   const auto rawSwitch = [&](void* context) {
