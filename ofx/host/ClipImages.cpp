@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -306,16 +305,12 @@ static OfxStatus FetchClipImage(ClipInstance& self, double time, const OfxRectD*
   // A thread of the plug-in's own, or a worker, has no context of the
   // host's: making one current there would take it from the thread the
   // action runs on. What needs GL is refused there.
-  // The action's own thread is never foreign; another thread is, unless it
-  // has a context of its own. Asking EGL costs a system call: only then.
-  const std::shared_ptr<PluginActionHelper> action = instance->CurrentPluginAction();
-  const bool actionThread = action && action->thread == std::this_thread::get_id();
-  std::optional<platform::EglContextHandle> asked;
-  const auto current = [&] {
-    if (!asked) asked = platform::CurrentGLContextHandle();
-    return *asked;
-  };
-  const bool foreignThread = !actionThread && current() == nullptr;
+  bool foreignThread = false;
+  const platform::EglContextHandle current = platform::CurrentGLContextHandle();
+  if (current == nullptr) {
+    const std::shared_ptr<PluginActionHelper> action = instance->CurrentPluginAction();
+    foreignThread = !action || action->thread != std::this_thread::get_id();
+  }
   const std::vector<std::shared_ptr<ImageInstance>> prepared = self.PreparedImages();
   if (renderSide) {
     // A frame the render road prepared is never drawn twice.
@@ -326,8 +321,7 @@ static OfxStatus FetchClipImage(ClipInstance& self, double time, const OfxRectD*
       if (foreignThread && (asTexture || image->cpuImageCount == 0)) return kOfxStatFailed;
       if (asTexture) {
         if (image->texture.name == 0) return kOfxStatFailed;
-        // Only an output texture needs the context it is drawn in.
-        *out = PropertySetHandleOf(image->CreateTexture(image->isOutput ? current() : nullptr));
+        *out = PropertySetHandleOf(image->CreateTexture(current));
         return kOfxStatOK;
       }
       ImageInstancePropertySet* cpu = image->CreateImage(region);

@@ -22,7 +22,7 @@ thread_local unsigned t_lastEglError = EGL_SUCCESS;
 // goes unseen, and the engine's contexts are surfaceless.
 thread_local GLContextHandles t_known;
 // Whether t_known is what is current now: this layer made or found it so,
-// and no code it does not follow ran since (see ForgetKnownGLContext).
+// and no code it does not follow ran since (see UnfollowedGLCode).
 thread_local bool t_exact = false;
 // Open VouchedGLCurrency scopes on this thread.
 thread_local int t_vouched = 0;
