@@ -88,12 +88,6 @@ int64_t CarriedTime(const KavoHost* h, size_t index, int time, const project::Pr
   return carried;
 }
 
-int ClampToInt(int64_t v) {
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
-
 // Entry `index`'s composition, empty when the entry has gone or has none.
 OuterComposition OuterAt(const KavoHost* h, size_t index, int time, const project::Project* project) {
   OuterComposition outer;
@@ -101,7 +95,7 @@ OuterComposition OuterAt(const KavoHost* h, size_t index, int time, const projec
   const auto entry = h->layerChain[index].lock();
   if (!entry) return outer;
   outer.composition = entry->ParentComposition();
-  outer.time = ClampToInt(CarriedTime(h, index, time, project));
+  outer.time = hostapi::ClampToInt(CarriedTime(h, index, time, project));
   return outer;
 }
 
@@ -194,7 +188,7 @@ int FillCameraInfo(KavoHost* h, const char* text, int time, tagKavoCameraInfo* i
   const auto camera = std::dynamic_pointer_cast<project::CameraLayer>(found.layer);
   if (found.layer->Kind() != project::LayerKindCamera || !camera) return KavoErrorNotFound;
 
-  const int propertyTime = ClampToInt(static_cast<int64_t>(found.time) - camera->StartTime(project.Assets()));
+  const int propertyTime = hostapi::ClampToInt(static_cast<int64_t>(found.time) - camera->StartTime(project.Assets()));
   const project::PropertyManager& properties = *camera->Properties();
   tagKavoCameraInfo record{};
   CopyReference(text, record.camera);
@@ -228,7 +222,7 @@ int FillLightInfo(KavoHost* h, const EffectScene& scene, const char* text, const
   const auto home = light->ParentComposition();
 
   const bool linear = project.Settings().UseLinearColor();
-  const int t = ClampToInt(static_cast<int64_t>(found.time) - light->StartTime(project.Assets()));
+  const int t = hostapi::ClampToInt(static_cast<int64_t>(found.time) - light->StartTime(project.Assets()));
   const project::PropertyManager& p = *light->Properties();
   tagKavoLightInfo record{};
   CopyReference(text, record.light);

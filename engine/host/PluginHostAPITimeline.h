@@ -1,6 +1,8 @@
 #pragma once
 // Where the effect of a host call lives: a composition of the instance's
 // current project, or that project's editor sequence.
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "foundation/zytl/ZyID.h"
@@ -37,5 +39,12 @@ EffectTimeline FindTextureTimeline(KavoHost* h);
 // Writes a timeline's picture and sound format into `info` (all fields; the
 // sound is always described as 2 channels of 16 bits).
 void FillTimelineInfo(const project::AudioVideoSettings& settings, tagKavoTimelineInfo& info);
+
+// Times offset by start times can pass an int's range; plug-ins get the nearest.
+inline int ClampToInt(int64_t v) {
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
 
 }  // namespace kavo::pendrel::hostapi
