@@ -93,7 +93,8 @@ lumo::LumoTextData::TextOutlines FindTextOutlines(KavoHost* h, const char* refer
   if (!text || !text->Text() || !h->manager) return {};
   lumo::lib::Renderer* renderer = h->manager->GetLumoRenderer(true);
   if (!renderer || !renderer->TextData() || !renderer->TextData()->Font()) return {};
-  const int t = ClampToInt(int64_t{time} - layer->StartTime(timeline.project->Assets()));
+  const int t = static_cast<int>(std::clamp<int64_t>(int64_t{time} - layer->StartTime(timeline.project->Assets()),
+                                                     std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   return renderer->TextData()->GetTextOutlines(zytl::matl::ZyMatrix<4, 4, float>(), text->Text(), t, time);
 }
 
@@ -156,7 +157,7 @@ int PluginHostAPI::GetNumberOfTextOutlineVerts(KavoHost* h, const char* layer, i
     int64_t total = 0;
     for (const auto& outline : FindTextOutlines(h, layer, time))
       for (const auto& contour : outline) total += static_cast<int64_t>(contour.size());
-    return ClampToInt(total);
+    return static_cast<int>(std::min<int64_t>(total, std::numeric_limits<int>::max()));
   });
 }
 
