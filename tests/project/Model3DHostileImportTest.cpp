@@ -1,6 +1,7 @@
 // Model files built to crash, hang or exhaust the importer are refused with
 // a reason, from a file and from memory; maps that are no regular files are
 // kept as names only; maps the file carries come with their pixels.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +52,18 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
       {"claims.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "Damaged OFF header"},
       {"faces.off", "# comment\nOFF\n3 99999999 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "Damaged OFF header"},
       {"overflow.off", "OFF\n99999999999999999999999 1 0\n0 0 0\n", "Damaged OFF header"},
+      // The fuzz finding: a face count that is no count once let a vertex
+      // count of 16 GB through.
+      {"finding.off",
+       "OFF\n353535235358 1& 0\n0.0000000000000 0 0.0\n1.0000000000000 0 0\n0.0000000000000 1 0\n3 0 1 2\n",
+       "Damaged OFF header: the face count \"1&\" is no count"},
+      {"vertex-word.off", "OFF\n3x 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "Damaged OFF header: the vertex count \"3x\" is no count"},
+      {"no-counts.off", "OFF\n", "Damaged OFF header: no vertex count"},
+      {"dimension.off", "nOFF\nthree\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "Damaged OFF header: the dimension \"three\" is no count"},
+      {"vertices-alone.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "Damaged OFF header: more vertices and faces than the file holds"},
       {"claims.ply", "ply\nformat ascii 1.0\nelement vertex 353535235358\nproperty float x\nend_header\n0\n",
        "Damaged PLY header"},
       {"huge.obj", "v -3e38 -3e38 -3e38\nv 3e38 -3e38 3e38\nv 3e38 3e38 -3e38\nf 1 2 3\n", "single precision"},
@@ -90,6 +104,49 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
   Model3DFileImporter::ImportFile(QString::fromStdString(dir.Write("limit.gltf", HostileDeepGltf(Model3DFileImporter::kMaxNodeDepth))).toStdWString(),
                                   Model3DImportOptions(), &error);
   EXPECT_EQ(error.find("nested"), std::string::npos) << error;
+}
+
+// Each OFF count is judged on its own: a word that is no count refuses the
+// header, whatever the other counts say, before the reader sizes anything.
+TEST(Model3DHostileImport, OffCountsAreJudgedEachOnItsOwn) {
+  const struct {
+    std::string header;
+    bool plausible;
+  } cases[] = {
+      {"OFF\n353535235358 1& 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false},
+      {"OFF\n3 1& 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false},
+      {"OFF\n3& 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false},
+      {"OFF\n3\n", false},
+      {"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true},
+      {"COFF # counts follow\n3 1 0\n0 0 0 1 1 1 1\n1 0 0 1 1 1 1\n0 1 0 1 1 1 1\n3 0 1 2\n", true},
+      {"nOFF\n3\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.header.data());
+    EXPECT_EQ(OffCountsPlausible(bytes, c.header.size(), c.header.size(), &error), c.plausible) << c.header << error;
+    EXPECT_EQ(error.empty(), c.plausible) << c.header;
+  }
+}
+
+// The fuzz finding through the importer: refused at once, without the
+// 16 GB its vertex count once cost.
+TEST(Model3DHostileImport, OffFindingIsRefusedFast) {
+  const std::string finding =
+      "OFF\n353535235358 1& 0\n0.0000000000000 0 0.0\n1.0000000000000 0 0\n0.0000000000000 1 0\n3 0 1 2\n";
+  ASSERT_EQ(finding.size(), 92u);
+  std::string error;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(finding.data());
+  ASSERT_FALSE(OffCountsPlausible(bytes, finding.size(), finding.size(), &error)) << "the reader would take 16 GB";
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(HostileFromMemory(finding, "off", &error));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes";
+  EXPECT_EQ(error, "Damaged OFF header: the face count \"1&\" is no count");
 }
 
 TEST(Model3DHostileImport, OnlyRegularFilesAreOpened) {

@@ -160,19 +160,36 @@ bool LooksLikeOff(const uint8_t* data, size_t size) {
 
 bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, std::string* error) {
   if (!LooksLikeOff(header, headerSize)) return true;
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = "Damaged OFF header: " + why;
+    return false;
+  };
   const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
   size_t pos = 0;
-  OffNextWord(header, limit, pos);  // OFF
+  const std::string keyword = OffNextWord(header, limit, pos);
+  // "nOFF" puts the number of coordinates before the counts.
+  if (keyword.find('n') != std::string::npos) {
+    const std::string dimension = OffNextWord(header, limit, pos);
+    uint64_t value = 0;
+    bool overflow = false;
+    if (!OffCount(dimension, value, overflow) || overflow)
+      return refuse("the dimension \"" + dimension.substr(0, 32) + "\" is no count");
+  }
+  // Each count on its own: the reader takes the digits a word starts with
+  // and sizes its arrays by them before it reads a vertex, so a word that
+  // is no count is a damaged header, not one to leave to the reader.
+  const std::string vertexWord = OffNextWord(header, limit, pos);
+  const std::string faceWord = OffNextWord(header, limit, pos);
   uint64_t vertices = 0, faces = 0;
-  bool overflow = false;
-  if (!OffCount(OffNextWord(header, limit, pos), vertices, overflow) || !OffCount(OffNextWord(header, limit, pos), faces, overflow))
-    return true;
+  bool vertexOverflow = false, faceOverflow = false;
+  if (!OffCount(vertexWord, vertices, vertexOverflow))
+    return refuse(vertexWord.empty() ? "no vertex count" : "the vertex count \"" + vertexWord.substr(0, 32) + "\" is no count");
+  if (!OffCount(faceWord, faces, faceOverflow))
+    return refuse(faceWord.empty() ? "no face count" : "the face count \"" + faceWord.substr(0, 32) + "\" is no count");
   const uint64_t body = fileSize > pos ? fileSize - pos : 0;
   // Least text: three numbers of a digit and a separator per vertex, one per face.
-  if (overflow || vertices > body / 6 || faces > body / 2 || vertices * 6 + faces * 2 > body) {
-    if (error) *error = "Damaged OFF header: more vertices and faces than the file holds";
-    return false;
-  }
+  if (vertexOverflow || faceOverflow || vertices > body / 6 || faces > body / 2 || vertices * 6 + faces * 2 > body)
+    return refuse("more vertices and faces than the file holds");
   return true;
 }
 
