@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/Model3DFileImporter.h"
 #include "siblings/project/assets/PlyHeaderCheck.h"
+#include "tests/support/NonFiniteModels.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -147,6 +149,34 @@ TEST(Model3DHostileImport, OffFindingIsRefusedFast) {
   EXPECT_LT(seconds, 1.0);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes";
   EXPECT_EQ(error, "Damaged OFF header: the face count \"1&\" is no count");
+}
+
+// A position that is no finite float refuses the file, from a file and from
+// memory, in every format; texture coordinates and normals that are none
+// are drawn as 0 and the model loads.
+TEST(Model3DHostileImport, NonFinitePositionsRefuseTheFile) {
+  ::pendrel::test::TempDir dir;
+  for (const auto& c : ::pendrel::test::NonFiniteModels()) {
+    const std::string name = c.name;
+    const std::string path = dir.Write(name, c.bytes);
+    std::string error;
+    EXPECT_FALSE(Model3DFileImporter::ImportFile(QString::fromStdString(path).toStdWString(), Model3DImportOptions(),
+                                                 &error))
+        << name;
+    EXPECT_EQ(error.rfind(::pendrel::test::kNonFiniteReason, 0), 0u) << name << ": " << error;
+    error.clear();
+    EXPECT_FALSE(HostileFromMemory(c.bytes, name.substr(name.rfind('.') + 1), &error)) << name;
+    EXPECT_EQ(error.rfind(::pendrel::test::kNonFiniteReason, 0), 0u) << name << " in memory: " << error;
+  }
+  std::string error;
+  const auto asset = HostileFromMemory("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt inf nan\nvn nan 0 1e39\nf 1/1/1 2/1/1 3/1/1\n",
+                                       "obj", &error);
+  ASSERT_TRUE(asset) << error;
+  ASSERT_EQ(asset->GeometryBatches().size(), 1u);
+  const std::vector<float>& data = asset->GeometryBatches()[0]->FloatData();
+  ASSERT_EQ(data.size(), 3u * GeometryBatch::kFloatsPerVertex);
+  for (float v : data) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_EQ(data[GeometryBatch::kFloatsPerVertex], 1.0f) << "the second corner's x stays";
 }
 
 TEST(Model3DHostileImport, OnlyRegularFilesAreOpened) {

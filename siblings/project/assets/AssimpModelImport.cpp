@@ -65,7 +65,30 @@ void Configure(Assimp::Importer& importer, const Model3DImportOptions& options) 
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
 }
 
+// Texture coordinates, tangents, normals and colours that are no finite
+// number are drawn as 0; a position that is none refuses the file
+// (PositionsFinite) before any of this runs.
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// Whether every position a drawn triangle uses is a finite float: a reader
+// turns "1e39", "inf" or "nan" into one that is not, and a model drawn
+// with it zeroed would show nothing where the file placed something.
+bool PositionsFinite(const aiScene& scene) {
+  for (unsigned int m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh* mesh = scene.mMeshes[m];
+    if (!mesh || !mesh->mVertices) continue;
+    for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices != 3) continue;
+      for (unsigned int k = 0; k < 3; ++k) {
+        if (face.mIndices[k] >= mesh->mNumVertices) continue;
+        const aiVector3D& p = mesh->mVertices[face.mIndices[k]];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+      }
+    }
+  }
+  return true;
+}
 
 std::shared_ptr<GeometryBatch> MakeBatch(const aiMesh& mesh, unsigned int materialCount, bool flip) {
   std::vector<float> data;
@@ -437,6 +460,8 @@ bool HeaderPlausible(const uint8_t* data, size_t size, uint64_t fileSize, const 
   return GltfNestingPlausible(data, size, error);
 }
 
+const char kNonFinitePositions[] = "coordinates beyond single precision (infinite or not a number)";
+
 // The renderer draws in single precision: a model whose extent does not
 // fit there cannot be framed or lit.
 bool ExtentFits(const Model3DAsset& asset, std::string* error) {
@@ -526,6 +551,10 @@ std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, con
       reason = importer.GetErrorString();
       return;
     }
+    if (!PositionsFinite(*scene)) {
+      reason = kNonFinitePositions;
+      return;
+    }
     auto made = MakeAsset(scene, info.completeBaseName().toStdWString(), info.absolutePath(), path, options);
     if (!ExtentFits(*made, &reason)) return;
     made->SetFilename(path);
@@ -560,6 +589,10 @@ std::shared_ptr<Model3DAsset> ImportMemoryWithAssimp(const uint8_t* data, size_t
     const aiScene* scene = importer.ReadFileFromMemory(bytes, length, ImportFlags(options), formatHint.c_str());
     if (!Usable(scene)) {
       reason = importer.GetErrorString();
+      return;
+    }
+    if (!PositionsFinite(*scene)) {
+      reason = kNonFinitePositions;
       return;
     }
     // Embedded maps are keyed by a name of their own: there is no file.
