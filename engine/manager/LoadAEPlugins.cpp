@@ -9,6 +9,7 @@
 #include "engine/manager/PluginManager.h"
 #include "engine/manager/PluginManagerPrivate.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 
 namespace kavo::pendrel {
@@ -218,14 +219,14 @@ void PluginManager::LoadAEPlugins(const std::wstring& pluginFolder, int loadFlag
           for (const auto& plugin : d_->plugins) known = known || plugin->ReverseDomainName() == file->ReverseDomainName();
         }
         if (known) {
-          LogInfoValue(L"Already registered, skipped: ", path);
+          LogInfoValue(L"Already registered, skipped: ", kavo::platform::ShownFileName(path));
           continue;
         }
-        LogInfoValue(L"Loading After Effects plugin: ", path);
+        LogInfoValue(L"Loading After Effects plugin: ", kavo::platform::ShownFileName(path));
         RegisterPlugin(PluginAE2DEffect::Create(file), false);
         LogInfo(L"Loaded");
       } catch (const std::exception& e) {
-        LogErrorValue(L"Could not load plugin: ", path);
+        LogErrorValue(L"Could not load plugin: ", kavo::platform::ShownFileName(path));
         LogErrorValue(L"  due to exception: ", Utf8ToWide(e.what()));
       }
     }

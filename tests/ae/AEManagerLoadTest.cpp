@@ -153,6 +153,21 @@ TEST(AEManagerLoad, FilterAnswersAsTheBacktrackingMatcher) {
   }
 }
 
+// File names are bytes: a plug-in whose name is not UTF-8 is read and
+// listed by its own bytes; the log shows the name escaped.
+TEST(AEManagerLoad, AFileWhoseNameIsNotUtf8Loads) {
+  TempDir dir;
+  CopyAETestPlugin("probe", dir.File("plugins/pr\xff" "obe.aex"));
+  dir.Write("plugins/AEList.ini", ".*");
+  std::wstring log;
+  EXPECT_EQ(LoadedNames(dir.File("plugins"), PluginManager::LoadAEList, &log),
+            (std::set<std::string>{"net.pendrel.test.aeprobe"}))
+      << kavo::platform::WideToUtf8(log);
+  EXPECT_NE(log.find(L"Loading After Effects plugin: " + WidePath(dir.File("plugins")) + L"/pr\\xFFobe.aex\n"),
+            std::wstring::npos)
+      << kavo::platform::WideToUtf8(log);
+}
+
 TEST(AEManagerLoad, RegisteredEffectsAndRefusedFiles) {
   TempDir dir;
   FillFolder(dir);
