@@ -35,6 +35,16 @@ std::string HostileDeepGltf(int nesting) {
   return json + "]}";
 }
 
+// The same tree under the key "n\u006fdes", with repeated keys before it
+// and a second, flat "nodes" after it.
+std::string HostileEscapedGltf(int nesting) {
+  std::string json = HostileDeepGltf(nesting);
+  const std::string key = R"(}],"nodes":[)";
+  json.replace(json.find(key), key.size(), R"(}],"a":[1],"a":{"b":2},"n\u006fdes":[)");
+  json.replace(json.size() - 2, 2, R"(],"nodes":[{}]})");
+  return json;
+}
+
 const char kHostileTriangleObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 std::shared_ptr<Model3DAsset> HostileFromMemory(const std::string& bytes, const std::string& hint, std::string* error) {
@@ -51,6 +61,10 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
   } cases[] = {
       {"deep.gltf", HostileDeepGltf(30000), "nested deeper than 256"},
       {"just-too-deep.gltf", HostileDeepGltf(Model3DFileImporter::kMaxNodeDepth + 1), "nested deeper than 256"},
+      // The key spelled with an escape, keys repeated around it and a later
+      // "nodes" the reader does not take.
+      {"escaped-key.gltf", HostileEscapedGltf(300), "nested deeper than 256"},
+      {"deep-json.gltf", "{\"a\":" + std::string(2000, '[') + std::string(2000, ']') + "}", "nested too deeply"},
       {"claims.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "Damaged OFF header"},
       {"faces.off", "# comment\nOFF\n3 99999999 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "Damaged OFF header"},
       {"overflow.off", "OFF\n99999999999999999999999 1 0\n0 0 0\n", "Damaged OFF header"},
