@@ -14,6 +14,7 @@
 #include "ae/host/PFProg.h"
 #include "ae/plugin/AEPluginFile.h"
 #include "ae/plugin/AEPluginFilePrivate.h"
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 
 namespace kavo::pendrel {
@@ -142,7 +143,7 @@ void AEPluginFile::LoadEntryPoint() {
   if (d_->entryPoint.load() != nullptr || d_->refused.load()) return;
   if (d_->module == nullptr) {
     std::string error;
-    d_->module = kavo::platform::OpenLibrary(kavo::platform::WideToUtf8(d_->path), &error);
+    d_->module = kavo::platform::OpenLibrary(kavo::platform::WideToFileName(d_->path), &error);
     if (d_->module == nullptr) throw std::runtime_error("LoadLibrary failed");
   }
   void* symbol = kavo::platform::FindSymbol(d_->module, d_->entryName.c_str());

@@ -8,6 +8,7 @@
 #include "ae/plugin/PiPL.h"
 #include "foundation/util/FindPluginFiles.h"
 #include "platform/elf/ElfSection.h"
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/ui/PluginUINode.h"
@@ -18,7 +19,7 @@ namespace {
 using kavo::platform::ElfSectionResult;
 
 void ReadPiPLInto(AEPluginFile::Private& d) {
-  const std::string path = kavo::platform::WideToUtf8(d.path);
+  const std::string path = kavo::platform::WideToFileName(d.path);
   // The icon first: a missing or undecodable one is no failure.
   const ElfSectionResult icon = kavo::platform::ReadElfSection(path, ".rsrc.PNG.ICON");
   if (icon.status == ElfSectionResult::Status::Found && !icon.bytes.empty())
@@ -57,7 +58,7 @@ void ReadPiPLInto(AEPluginFile::Private& d) {
 }  // namespace
 
 std::vector<std::wstring> AEPluginFile::GetPluginPaths(const std::wstring& folder) {
-  return FindPluginFiles(kavo::platform::WideToUtf8(folder), {".aex", ".plugin", ".kvplx"});
+  return FindPluginFiles(kavo::platform::WideToFileName(folder), {".aex", ".plugin", ".kvplx"});
 }
 
 AEPluginFile::AEPluginFile(const std::wstring& path, AEManagerServices* manager) : d_(new Private) {

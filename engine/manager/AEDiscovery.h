@@ -19,8 +19,22 @@ struct AEFilter {
 // The folder followed by "/AEList.ini".
 std::wstring AEFilterFileName(const std::wstring& pluginFolder);
 
-// One line of the filter file; false (nothing added) for a pattern that does
-// not compile, with the reason in `error`.
+// Bounds on a filter line, far above any real filter: its bytes, the nesting
+// of its groups (the pattern compiler recurses per group) and the steps of
+// its compiled form, with every counted repetition written out.
+constexpr size_t kMaxAEFilterLineBytes = 1000;
+constexpr size_t kMaxAEFilterGroupDepth = 32;
+constexpr size_t kMaxAEFilterSteps = 4000;
+
+// Why a pattern (a line without its "~") is refused before it is compiled,
+// or empty: over a bound above, or a look-ahead inside a look-ahead (each
+// level multiplies the matching time by the name's length).
+std::string AEFilterPatternProblem(const std::string& pattern);
+
+// One line of the filter file; false (nothing added) for a pattern outside
+// the bounds or that does not compile, with the reason in `error`. Patterns
+// are matched in time polynomial in the name's length and the pattern's
+// size, so no line can stall the scan; back-references are refused.
 bool AddAEFilterLine(AEFilter& filter, const std::string& line, std::string* error);
 
 // False when an exclusion matches; else true when an inclusion matches.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <set>
@@ -8,6 +9,7 @@
 #include "engine/manager/PluginManager.h"
 #include "engine/manager/PluginManagerPrivate.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 
 namespace kavo::pendrel {
@@ -19,14 +21,131 @@ const wchar_t* const kAEKey = L"SOFTWARE\\Adobe\\After Effects";
 // The buffer the registry value was read into on Windows, in UTF-16 units.
 constexpr size_t kRegistryBufferUnits = 16383;
 
+// A pattern is compiled for the polynomial matcher, which walks the compiled
+// automaton breadth first: its time grows with the name's length times the
+// automaton's size, never exponentially, however the pattern nests. What
+// stays to bound is the automaton's size and the compiler's recursion.
+struct AEScanFrame {
+  double done = 0;  // size of the finished atoms of this group
+  double last = 0;  // size of the atom a quantifier would apply to
+  bool lookahead = false;
+};
+
+// The digits of a brace quantifier from `i` (just past "{"): min, max (-1
+// for none), the index past "}"; false when it is no well-formed quantifier.
+bool ReadAEBraces(const std::string& p, size_t& i, double& min, double& max) {
+  auto number = [&](double& value) {
+    const size_t start = i;
+    value = 0;
+    while (i < p.size() && p[i] >= '0' && p[i] <= '9') value = std::min(value * 10 + (p[i++] - '0'), 1e12);
+    return i > start;
+  };
+  if (!number(min)) return false;
+  max = min;
+  if (i < p.size() && p[i] == ',') {
+    ++i;
+    if (!number(max)) max = -1;
+  }
+  if (i >= p.size() || p[i] != '}') return false;
+  ++i;
+  return true;
+}
+
 }  // namespace
+
+std::string AEFilterPatternProblem(const std::string& pattern) {
+  if (pattern.size() > kMaxAEFilterLineBytes)
+    return "longer than " + std::to_string(kMaxAEFilterLineBytes) + " bytes";
+  std::vector<AEScanFrame> frames(1);
+  const std::string& p = pattern;
+  size_t i = 0;
+  auto atom = [&](double size) {
+    frames.back().done += frames.back().last;
+    frames.back().last = size;
+  };
+  while (i < p.size()) {
+    const char c = p[i];
+    if (c == '\\') {
+      i += 2;
+      atom(1);
+    } else if (c == '[') {
+      // To the closing "]": right after "[" or "[^" it closes at once; an
+      // escape or a "[:", "[." or "[=" name inside is skipped whole.
+      ++i;
+      if (i < p.size() && p[i] == '^') ++i;
+      bool closed = i < p.size() && p[i] == ']';
+      while (!closed && i < p.size()) {
+        if (p[i] == '\\') {
+          i += 2;
+        } else if (p[i] == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
+          const size_t end = p.find(std::string(1, p[i + 1]) + "]", i + 2);
+          i = end == std::string::npos ? p.size() : end + 2;
+        } else if (p[i] == ']') {
+          closed = true;
+        } else {
+          ++i;
+        }
+      }
+      ++i;
+      atom(1);
+    } else if (c == '(') {
+      const bool lookahead = p.compare(i, 3, "(?=") == 0 || p.compare(i, 3, "(?!") == 0;
+      i += p.compare(i, 2, "(?") == 0 ? 3 : 1;
+      if (lookahead)
+        for (const AEScanFrame& frame : frames)
+          if (frame.lookahead) return "a look-ahead inside a look-ahead";
+      atom(0);
+      frames.emplace_back();
+      frames.back().lookahead = lookahead;
+      if (frames.size() - 1 > kMaxAEFilterGroupDepth)
+        return "groups nested deeper than " + std::to_string(kMaxAEFilterGroupDepth);
+    } else if (c == ')') {
+      ++i;
+      if (frames.size() == 1) {
+        atom(1);  // the compiler refuses it
+        continue;
+      }
+      const double size = frames.back().done + frames.back().last + 2;
+      frames.pop_back();
+      frames.back().last = size;
+    } else if (c == '|') {
+      ++i;
+      atom(2);
+    } else if (c == '*' || c == '+' || c == '?' || c == '{') {
+      double min = 0, max = -1;
+      ++i;
+      if (c == '+') min = 1;
+      else if (c == '?') max = 1;
+      else if (c == '{' && !ReadAEBraces(p, i, min, max)) continue;  // the compiler refuses it
+      if (i < p.size() && p[i] == '?') ++i;
+      // The compiler copies the atom once per counted repetition.
+      const double s = frames.back().last;
+      frames.back().last = max < 0 ? (std::max(min, 1.0) + 1) * s + 2 : std::max(max, 1.0) * s + 2 * (max - min) + 2;
+    } else {
+      ++i;
+      atom(1);
+    }
+    double size = 0;
+    for (const AEScanFrame& frame : frames) size += frame.done + frame.last;
+    if (size > static_cast<double>(kMaxAEFilterSteps))
+      return "more than " + std::to_string(kMaxAEFilterSteps) + " steps once its repetitions are counted";
+  }
+  return std::string();
+}
 
 std::wstring AEFilterFileName(const std::wstring& pluginFolder) { return pluginFolder + L"/AEList.ini"; }
 
 bool AddAEFilterLine(AEFilter& filter, const std::string& line, std::string* error) {
   const bool exclusion = !line.empty() && line[0] == '~';
+  const std::string text = exclusion ? line.substr(1) : line;
+  const std::string problem = AEFilterPatternProblem(text);
+  if (!problem.empty()) {
+    if (error != nullptr) *error = problem;
+    return false;
+  }
   try {
-    std::regex pattern(exclusion ? line.substr(1) : line, std::regex::ECMAScript);
+    // Back-references have no polynomial matcher; the compiler refuses them.
+    std::regex pattern(text, std::regex::ECMAScript | std::regex_constants::__polynomial);
     (exclusion ? filter.exclusions : filter.inclusions).push_back(std::move(pattern));
     return true;
   } catch (const std::regex_error& e) {
@@ -71,12 +190,17 @@ void PluginManager::LoadAEPlugins(const std::wstring& pluginFolder, int loadFlag
     const std::wstring fileName = AEFilterFileName(pluginFolder);
     std::ifstream in(kavo::platform::WideToUtf8(fileName), std::ios::binary);
     std::string line;
+    size_t number = 0;
     while (in && std::getline(in, line)) {
+      ++number;
       std::string error;
       // One bad line must not cost every other plug-in: it is reported and left out.
       if (!AddAEFilterLine(filter, line, &error)) {
-        LogErrorValue(L"Invalid pattern in " + fileName + L": ", Utf8ToWide(line));
-        LogErrorValue(L"  due to exception: ", Utf8ToWide(error));
+        // A hostile line can be long: the log shows its start.
+        constexpr size_t kShown = 200;
+        const std::string shown = line.size() > kShown ? line.substr(0, kShown) + "..." : line;
+        LogErrorValue(L"Invalid pattern in " + fileName + L": ", Utf8ToWide(shown));
+        LogErrorValue(L"  line " + std::to_wstring(number) + L": ", Utf8ToWide(error));
       }
     }
   }
@@ -95,14 +219,14 @@ void PluginManager::LoadAEPlugins(const std::wstring& pluginFolder, int loadFlag
           for (const auto& plugin : d_->plugins) known = known || plugin->ReverseDomainName() == file->ReverseDomainName();
         }
         if (known) {
-          LogInfoValue(L"Already registered, skipped: ", path);
+          LogInfoValue(L"Already registered, skipped: ", kavo::platform::ShownFileName(path));
           continue;
         }
-        LogInfoValue(L"Loading After Effects plugin: ", path);
+        LogInfoValue(L"Loading After Effects plugin: ", kavo::platform::ShownFileName(path));
         RegisterPlugin(PluginAE2DEffect::Create(file), false);
         LogInfo(L"Loaded");
       } catch (const std::exception& e) {
-        LogErrorValue(L"Could not load plugin: ", path);
+        LogErrorValue(L"Could not load plugin: ", kavo::platform::ShownFileName(path));
         LogErrorValue(L"  due to exception: ", Utf8ToWide(e.what()));
       }
     }

@@ -19,6 +19,7 @@
 #include "ofx/packages/OFXPackageCache.h"
 #include "ofx/plugin/DescriptorCache.h"
 #include "platform/gl/EglContext.h"
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
 
@@ -149,7 +150,7 @@ void PluginManager::Load(const std::wstring& pluginFolder, const std::vector<std
   }
   if (loadFlags == 0) return;
 
-  const fs::path folder(kavo::platform::WideToUtf8(pluginFolder));
+  const fs::path folder(kavo::platform::WideToFileName(pluginFolder));
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     LogErrorValue(L"Directory does not exist: ", pluginFolder);
@@ -164,7 +165,9 @@ void PluginManager::Load(const std::wstring& pluginFolder, const std::vector<std
       LogErrorValue(L"  due to exception: ", Utf8ToWide(bad.error));
     }
     for (const std::wstring& path : FindPluginFiles(folder, {".kvpl"})) {
-      if (filterPatterns.empty() || filter.Matches(path)) LoadPlugin(path);
+      // Patterns see the name's bytes, as the file system has them.
+      if (filterPatterns.empty() || filter.MatchesUtf8(kavo::platform::WideToFileName(path))) LoadPlugin(path);
+      else LogInfoValue(L"Left out by the filter patterns: ", kavo::platform::ShownFileName(path));
     }
   }
   if (loadFlags & LoadOFX) {
@@ -179,7 +182,10 @@ void PluginManager::Load(const std::wstring& pluginFolder, const std::vector<std
 }
 
 void PluginManager::LoadPlugin(const std::wstring& path) {
-  LogInfoValue(L"Loading plugin: ", path);
+  // The log names the file with its odd bytes and control characters
+  // escaped: a name is one item of one line.
+  const std::wstring shown = kavo::platform::ShownFileName(path);
+  LogInfoValue(L"Loading plugin: ", shown);
   try {
     // Loads the library, reads its description, checks its package identity
     // and sends the load message; throws on any failure.
@@ -194,25 +200,27 @@ void PluginManager::LoadPlugin(const std::wstring& path) {
       }
       // Both paths: the user must see which copy shadows which.
       LogErrorValue(L"A plugin already exists with the same ID. ",
-                    path + L" (kept: " + (kept.empty() ? std::wstring(L"built-in") : kept) + L")");
+                    shown + L" (kept: " +
+                        (kept.empty() ? std::wstring(L"built-in") : kavo::platform::ShownFileName(kept)) + L")");
       return;
     }
     const int kind = static_cast<int>(file->Type());
     if (kind < project::AbstractPlugin::Type2D || kind > project::AbstractPlugin::TypeBehavior) {
-      LogErrorValue(L"Unknown plugin type for: ", path);
+      LogErrorValue(L"Unknown plugin type for: ", shown);
       return;
     }
     std::shared_ptr<project::AbstractPlugin> adapter = WrapPluginFile(file);
     if (!adapter) {
       // Refused, never offered half-made: the file is freed on return.
-      LogErrorValue(L"No adapter for the type of plugin: ", path);
+      LogErrorValue(L"No adapter for the type of plugin: ", shown);
       return;
     }
     RegisterPlugin(adapter, false);
     LogInfo(L"Loaded");
   } catch (const std::exception& e) {
-    LogErrorValue(L"Could not load plugin: ", path);
-    LogErrorValue(L"  due to exception: ", Utf8ToWide(e.what()));
+    LogErrorValue(L"Could not load plugin: ", shown);
+    // The loader's text holds the name's bytes as they are.
+    LogErrorValue(L"  due to exception: ", kavo::platform::ShownFileName(kavo::platform::FileNameToWide(e.what())));
   }
 }
 

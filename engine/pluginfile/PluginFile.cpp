@@ -14,6 +14,7 @@
 #include "engine/host/PluginHostAPI.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFilePrivate.h"
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
 #include "siblings/project/properties/PropertyManager.h"
@@ -188,7 +189,7 @@ PluginFile::PluginFile(const std::wstring& path, PluginManager* manager) : d_(ne
   try {
     LinkManager();
     std::string loaderError;
-    d_->module = platform::OpenLibrary(platform::WideToUtf8(path), &loaderError);
+    d_->module = platform::OpenLibrary(platform::WideToFileName(path), &loaderError);
     // The loader's reason (a missing file, an unresolved symbol) is the
     // only thing that tells the user what to mend.
     if (!d_->module)
@@ -268,7 +269,7 @@ void PluginFile::ReadPluginMetadata(KavoHost& host, tagKavoAPI& api) {
     if (cut[i] && d_->manager)
       d_->manager->LogErrorValue(L"Plugin " + std::wstring(kFields[i]) + L" text cut to " +
                                      std::to_wstring(kMaxInfoTextUnits) + L" units: ",
-                                 d_->path);
+                                 platform::ShownFileName(d_->path));
   }
 
   const size_t dot = d_->reverseDomainName.rfind('.');

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <system_error>
 
-#include "platform/text/Utf.h"
+#include "platform/text/FileName.h"
 
 namespace kavo::pendrel {
 namespace {
@@ -46,9 +46,8 @@ std::vector<std::wstring> FindPluginFiles(const fs::path& folder, const std::vec
       continue;
     }
     if (!fs::is_regular_file(status) || !HasExtension(path, extensions)) continue;
-    // Names that are not UTF-8 become U+FFFD here: such a file cannot be
-    // opened and is reported like any other failing library.
-    found.push_back(kavo::platform::Utf8ToWide(path.native()));
+    // Names that are not UTF-8 keep their bytes: the file opens by them.
+    found.push_back(kavo::platform::FileNameToWide(path.native()));
   }
   return found;
 }

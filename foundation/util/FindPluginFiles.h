@@ -11,7 +11,8 @@ namespace kavo::pendrel {
 // out. Each folder's entries are taken in byte order of their names, depth
 // first, so which of two copies of a plug-in wins does not depend on the file
 // system's order. Folders the process may not read are skipped; a missing
-// folder gives nothing.
+// folder gives nothing. Paths are wide text as FileNameToWide makes it:
+// WideToFileName gives back the bytes that open the file.
 std::vector<std::wstring> FindPluginFiles(const std::filesystem::path& folder,
                                           const std::vector<std::string>& extensions);
 

@@ -1,5 +1,7 @@
 #include "platform/text/Utf.h"
 
+#include "platform/text/FileName.h"
+
 #include <cstdint>
 
 namespace kavo::platform {
@@ -138,6 +140,67 @@ std::string WideToUtf8(std::wstring_view wide) {
   std::string out;
   out.reserve(wide.size());
   for (wchar_t c : wide) AppendUtf8(out, FromWide(c));
+  return out;
+}
+
+namespace {
+
+constexpr char32_t kEscapedByteBase = 0xDC00;
+bool IsEscapedByte(char32_t c) { return c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF; }
+
+}  // namespace
+
+std::wstring FileNameToWide(std::string_view name) {
+  std::wstring out;
+  out.reserve(name.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  const size_t n = name.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t start = i;
+    char32_t cp = 0;
+    if (NextUtf8(p, n, i, cp)) {
+      out.push_back(static_cast<wchar_t>(cp));
+    } else {
+      // The bytes of an ill-formed sequence are all 0x80 or above.
+      for (size_t k = start; k < i; ++k) out.push_back(static_cast<wchar_t>(kEscapedByteBase + p[k]));
+    }
+  }
+  return out;
+}
+
+std::string WideToFileName(std::wstring_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (wchar_t c : wide) {
+    const char32_t code = FromWide(c);
+    if (IsEscapedByte(code)) out.push_back(static_cast<char>(code - kEscapedByteBase));
+    else AppendUtf8(out, code);
+  }
+  return out;
+}
+
+std::wstring ShownFileName(std::wstring_view wide) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::wstring out;
+  out.reserve(wide.size());
+  auto hexByte = [&](const wchar_t* prefix, unsigned value, const wchar_t* suffix) {
+    out += prefix;
+    out += static_cast<wchar_t>(kHex[(value >> 4) & 0xF]);
+    out += static_cast<wchar_t>(kHex[value & 0xF]);
+    out += suffix;
+  };
+  for (wchar_t c : wide) {
+    const char32_t code = FromWide(c);
+    if (IsEscapedByte(code)) hexByte(L"\\x", code - kEscapedByteBase, L"");
+    else if (code == '\n') out += L"\\n";
+    else if (code == '\r') out += L"\\r";
+    else if (code == '\t') out += L"\\t";
+    else if (code == 0x1B) out += L"\\e";
+    else if (code < 0x20 || code == 0x7F) hexByte(L"\\x", code, L"");
+    else if (code >= 0x80 && code < 0xA0) hexByte(L"\\u{", code, L"}");
+    else out += c;
+  }
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <regex>
 #include <QImage>
 #include <set>
 
@@ -81,6 +83,88 @@ TEST(AEManagerLoad, FilterFileCases) {
   dir.Write("plugins/AEList.ini", "(unclosed\n");
   LoadedNames(folder, list, &log);
   EXPECT_NE(log.find(L"Invalid pattern in " + WidePath(folder) + L"/AEList.ini: (unclosed"), std::wstring::npos)
+      << kavo::platform::WideToUtf8(log);
+}
+
+// Hostile lines: none stalls or crashes the scan; a refused one is logged
+// with its line number and the valid line after it still admits its plug-in.
+TEST(AEManagerLoad, HostileFilterLines) {
+  TempDir dir;
+  CopyAETestPlugin("probe", dir.File("plugins/probe.aex"));
+  CopyAETestPlugin("keeploaded", dir.File("plugins/keep.aex"));
+  const std::string folder = dir.File("plugins");
+  const std::string parens = std::string(50000, '(') + "x" + std::string(50000, ')');
+  struct Case {
+    const char* what;
+    std::string line;
+    const char* reason;  // null: the line is taken and simply admits nothing here
+  };
+  const Case cases[] = {
+      {"nested repetitions that backtrack exponentially", "(.*.*.*.*)*X", nullptr},
+      {"repeated overlapping alternatives", "(?:n|.|e|.)*X", nullptr},
+      {"a repetition of a repetition", "(?:(?:.*)*)*\\.aeprobeZ", nullptr},
+      {"50,000 nested groups", parens, "longer than 1000 bytes"},
+      {"groups nested past the bound", std::string(40, '(') + "x" + std::string(40, ')'),
+       "groups nested deeper than 32"},
+      {"a long line", std::string(1001, 'a'), "longer than 1000 bytes"},
+      {"counted repetitions multiplied out", "a{1000}{1000}{1000}", "more than 4000 steps"},
+      {"look-aheads inside look-aheads", "(?=(?=(?=.*).*).*)x", "a look-ahead inside a look-ahead"},
+      {"a back-reference", "(.)\\1", "back-reference"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("plugins/AEList.ini", "net\\.pendrel\\.test\\.aekeep\n" + c.line + "\nnet\\.pendrel\\.test\\.aeprobe\n");
+    std::wstring log;
+    const auto start = std::chrono::steady_clock::now();
+    const std::set<std::string> names = LoadedNames(folder, PluginManager::LoadAEList, &log);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string text = kavo::platform::WideToUtf8(log);
+    EXPECT_LT(seconds, 2.0) << c.what;
+    EXPECT_EQ(names, (std::set<std::string>{"net.pendrel.test.aekeep", "net.pendrel.test.aeprobe"}))
+        << c.what << "\n" << text;
+    if (c.reason == nullptr) {
+      EXPECT_EQ(text.find("Invalid pattern"), std::string::npos) << c.what << "\n" << text;
+    } else {
+      const std::string shown = c.line.size() > 200 ? c.line.substr(0, 200) + "..." : c.line;
+      EXPECT_NE(text.find("Invalid pattern in " + folder + "/AEList.ini: " + shown + "\n  line 2: "),
+                std::string::npos) << c.what << "\n" << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << "\n" << text;
+    }
+  }
+}
+
+// The polynomial matcher answers as the usual one on filters users write.
+TEST(AEManagerLoad, FilterAnswersAsTheBacktrackingMatcher) {
+  const char* const patterns[] = {
+      ".*", "com\\.example\\..*", "com.example.aeblur", "(com|net)\\.[a-z]+\\.ae(blur|invert)",
+      "[^.]+\\.[^.]+\\..*", ".*blur$", "^com\\..*", "(?:com\\.)?example\\.\\w+", "\\w+(\\.\\w+){2}",
+      "(?!com\\.adobe).*", "(?=.*blur).*", "a*?b*c+?.*", "[[:alpha:].]+", "[a-c]{1,3}\\..{2,}",
+      "\\bexample\\b.*", ".*\\Bxample.*", "", "(a|ab)(c|bcd)(d*)", "[]", "[^]*", "\\d{0,2}x|.*\\s.*",
+  };
+  const char* const names[] = {"com.example.aeblur", "net.vendor.aeinvert", "com.adobe.thing", "", "abcd",
+                               "x", "12x", "a b", "com.example.", "com.TheFoundry.CameraTracker"};
+  for (const char* text : patterns) {
+    kavo::pendrel::AEFilter filter;
+    std::string error;
+    ASSERT_TRUE(kavo::pendrel::AddAEFilterLine(filter, text, &error)) << text << ": " << error;
+    const std::regex usual(text, std::regex::ECMAScript);
+    for (const char* name : names)
+      EXPECT_EQ(kavo::pendrel::MatchesAEFilter(filter, name), std::regex_match(std::string(name), usual))
+          << text << " on " << name;
+  }
+}
+
+// File names are bytes: a plug-in whose name is not UTF-8 is read and
+// listed by its own bytes; the log shows the name escaped.
+TEST(AEManagerLoad, AFileWhoseNameIsNotUtf8Loads) {
+  TempDir dir;
+  CopyAETestPlugin("probe", dir.File("plugins/pr\xff" "obe.aex"));
+  dir.Write("plugins/AEList.ini", ".*");
+  std::wstring log;
+  EXPECT_EQ(LoadedNames(dir.File("plugins"), PluginManager::LoadAEList, &log),
+            (std::set<std::string>{"net.pendrel.test.aeprobe"}))
+      << kavo::platform::WideToUtf8(log);
+  EXPECT_NE(log.find(L"Loading After Effects plugin: " + WidePath(dir.File("plugins")) + L"/pr\\xFFobe.aex\n"),
+            std::wstring::npos)
       << kavo::platform::WideToUtf8(log);
 }
 

@@ -27,6 +27,7 @@
 #include "siblings/project/testing/MediaClipWriter.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "tests/engine/support/HostRun.h"
+#include "tests/support/NonFiniteModels.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TgaFile.h"
 
@@ -512,19 +513,21 @@ TEST(ExampleHostCompose, AProjectWithAHostileModelFileIsRefused) {
   std::string deep = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[)";
   for (int n = 0; n < 30000; ++n) deep += (n ? "," : "") + (n + 1 < 30000 ? R"({"children":[)" + std::to_string(n + 1) + "]}" : std::string("{}"));
   deep += "]}";
-  const struct {
-    const char* name;
-    std::string content;
-    const char* reason;
-  } cases[] = {
+  struct Case {
+    std::string name, content, reason;
+  };
+  std::vector<Case> cases = {
       {"deep.gltf", deep, "nested deeper than"},
       {"claims.off", "OFF\n353535235358 1 0\n0 0 0\n", "more vertices and faces than the file holds"},
       {"huge.obj", "v -3e38 -3e38 -3e38\nv 3e38 -3e38 3e38\nv 3e38 3e38 -3e38\nf 1 2 3\n", "single precision"},
   };
+  // Positions that are no finite float.
+  for (const auto& m : ::pendrel::test::NonFiniteModels())
+    cases.push_back({m.name, m.bytes, ::pendrel::test::kNonFiniteReason});
   for (const auto& c : cases) {
     ::pendrel::test::TempDir dir;
     const std::string file = WriteComposeModelProject(dir, project::DimensionFlat);
-    std::ofstream(dir.File(c.name)) << c.content;
+    std::ofstream(dir.File(c.name), std::ios::binary) << c.content;
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     text.replace(text.find("models/cube.obj"), 15, c.name);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/engine/support/HostRun.h"
+#include "tests/support/NonFiniteModels.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TgaFile.h"
 
@@ -428,6 +429,17 @@ TEST(ExampleHostModel, HostileFilesAreRefusedAndUnreadableMapsSaid) {
     EXPECT_NE(run.err.find(c.said), std::string::npos) << c.in << "\n" << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
     EXPECT_EQ(fs::exists(out), c.status == 0) << c.in;
+  }
+  // Positions that are no finite float are refused, not drawn as nothing.
+  for (const auto& c : ::pendrel::test::NonFiniteModels()) {
+    const std::string in = dir.Write(c.name, c.bytes);
+    const std::string out = dir.File("out.png");
+    fs::remove(out);
+    const HostRun run = Host(dir, {"model", "--in", in, "--out", out, "--size", "32x32"});
+    EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find(::pendrel::test::kNonFiniteReason), std::string::npos) << c.name << "\n" << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
   }
 }
 

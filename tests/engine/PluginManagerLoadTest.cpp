@@ -22,6 +22,7 @@
 #include "foundation/util/RegexList.h"
 #include "foundation/context/OpenGLContext.h"
 #include "platform/gl/EglContext.h"
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/Curves2DPlugin.h"
 #include "tests/engine/support/EngineFixtures.h"
@@ -262,6 +263,64 @@ TEST(PluginManagerLoadTest, TheFirstLibraryInNameOrderWinsAndBothPathsAreLogged)
     EXPECT_EQ(LinesWith(log, L"Loading plugin: "), loading);
     EXPECT_EQ(LinesWith(log, L"A plugin already exists"), duplicates);
   }
+}
+
+// File names are bytes: a plug-in whose name is not UTF-8 opens by its own
+// bytes and is listed; the log shows the name escaped, one line per item.
+// One whose name holds a line feed, which "." does not match, is loaded
+// when nothing filters and logged as left out by ".*".
+TEST(PluginManagerLoadTest, PluginsLoadByTheBytesOfTheirNames) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::vector<std::string> patterns;
+    bool loaded;
+    std::wstring shown;  // in the log
+  };
+  const std::vector<Case> cases = {
+      {"byte 0xFF", "g\xffood.kvpl", {".*"}, true, L"g\\xFFood.kvpl"},
+      {"a lone continuation byte and a cut sequence", "a\x80" "b\xe2\x82.kvpl", {}, true, L"a\\x80b\\xE2\\x82.kvpl"},
+      {"a line feed, nothing filters", "good\nline.kvpl", {}, true, L"good\\nline.kvpl"},
+      {"a line feed under \".*\"", "good\nline.kvpl", {".*"}, false, L"good\\nline.kvpl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.File(c.name);
+    std::filesystem::copy_file(::pendrel::test::TestPluginPath("testplugin"), path);
+    ManagerOptions o;
+    o.folder = dir.Path();
+    o.patterns = c.patterns;
+    auto manager = MakeManager(o);
+    manager->WaitOnPluginLoad();
+    const std::wstring log = manager->Log();
+    const std::wstring shown = Utf8ToWide(dir.Path()) + L"/" + c.shown;
+    if (c.loaded) {
+      ASSERT_EQ(manager->Plugins().size(), 2u) << kavo::platform::WideToUtf8(log);
+      EXPECT_EQ(kavo::platform::WideToFileName(manager->Plugins()[1]->Path()), path);
+      EXPECT_EQ(log, L"Loading plugin: " + shown + L"\nLoaded\n");
+    } else {
+      EXPECT_EQ(manager->Plugins().size(), 1u);
+      EXPECT_EQ(log, L"Left out by the filter patterns: " + shown + L"\n");
+    }
+  }
+}
+
+// Every file the loader does not register is logged with its reason, the
+// name escaped: one whose library does not open names its own bytes.
+TEST(PluginManagerLoadTest, AnUnloadableOddlyNamedFileIsLoggedByItsOwnName) {
+  TempDir dir;
+  dir.Write("bad\xff\x1b.kvpl", "not a library");
+  ManagerOptions o;
+  o.folder = dir.Path();
+  o.mode = PluginManager::LogErrors;
+  auto manager = MakeManager(o);
+  manager->WaitOnPluginLoad();
+  const std::wstring shown = Utf8ToWide(dir.Path()) + L"/bad\\xFF\\e.kvpl";
+  const std::wstring log = manager->Log();
+  EXPECT_EQ(log.rfind(L"Could not load plugin: " + shown + L"\n  due to exception: LoadLibrary failed: " + shown, 0), 0u)
+      << kavo::platform::WideToUtf8(log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), L'\n'), 2) << kavo::platform::WideToUtf8(log);
 }
 
 TEST(PluginManagerLoadTest, FilterPatternsMustMatchTheWholePath) {

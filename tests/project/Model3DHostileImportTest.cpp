@@ -1,6 +1,7 @@
 // Model files built to crash, hang or exhaust the importer are refused with
 // a reason, from a file and from memory; maps that are no regular files are
 // kept as names only; maps the file carries come with their pixels.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QBuffer>
@@ -9,6 +10,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/Model3DFileImporter.h"
 #include "siblings/project/assets/PlyHeaderCheck.h"
+#include "tests/support/NonFiniteModels.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -29,6 +33,16 @@ std::string HostileDeepGltf(int nesting) {
   for (int n = 0; n < nesting; ++n)
     json += (n ? "," : "") + (n + 1 < nesting ? R"({"children":[)" + std::to_string(n + 1) + "]}" : std::string("{}"));
   return json + "]}";
+}
+
+// The same tree under the key "n\u006fdes", with repeated keys before it
+// and a second, flat "nodes" after it.
+std::string HostileEscapedGltf(int nesting) {
+  std::string json = HostileDeepGltf(nesting);
+  const std::string key = R"(}],"nodes":[)";
+  json.replace(json.find(key), key.size(), R"(}],"a":[1],"a":{"b":2},"n\u006fdes":[)");
+  json.replace(json.size() - 2, 2, R"(],"nodes":[{}]})");
+  return json;
 }
 
 const char kHostileTriangleObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -47,9 +61,25 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
   } cases[] = {
       {"deep.gltf", HostileDeepGltf(30000), "nested deeper than 256"},
       {"just-too-deep.gltf", HostileDeepGltf(Model3DFileImporter::kMaxNodeDepth + 1), "nested deeper than 256"},
+      // The key spelled with an escape, keys repeated around it and a later
+      // "nodes" the reader does not take.
+      {"escaped-key.gltf", HostileEscapedGltf(300), "nested deeper than 256"},
+      {"deep-json.gltf", "{\"a\":" + std::string(2000, '[') + std::string(2000, ']') + "}", "nested too deeply"},
       {"claims.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "Damaged OFF header"},
       {"faces.off", "# comment\nOFF\n3 99999999 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "Damaged OFF header"},
       {"overflow.off", "OFF\n99999999999999999999999 1 0\n0 0 0\n", "Damaged OFF header"},
+      // The fuzz finding: a face count that is no count once let a vertex
+      // count of 16 GB through.
+      {"finding.off",
+       "OFF\n353535235358 1& 0\n0.0000000000000 0 0.0\n1.0000000000000 0 0\n0.0000000000000 1 0\n3 0 1 2\n",
+       "Damaged OFF header: the face count \"1&\" is no count"},
+      {"vertex-word.off", "OFF\n3x 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "Damaged OFF header: the vertex count \"3x\" is no count"},
+      {"no-counts.off", "OFF\n", "Damaged OFF header: no vertex count"},
+      {"dimension.off", "nOFF\nthree\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "Damaged OFF header: the dimension \"three\" is no count"},
+      {"vertices-alone.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "Damaged OFF header: more vertices and faces than the file holds"},
       {"claims.ply", "ply\nformat ascii 1.0\nelement vertex 353535235358\nproperty float x\nend_header\n0\n",
        "Damaged PLY header"},
       {"huge.obj", "v -3e38 -3e38 -3e38\nv 3e38 -3e38 3e38\nv 3e38 3e38 -3e38\nf 1 2 3\n", "single precision"},
@@ -90,6 +120,77 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
   Model3DFileImporter::ImportFile(QString::fromStdString(dir.Write("limit.gltf", HostileDeepGltf(Model3DFileImporter::kMaxNodeDepth))).toStdWString(),
                                   Model3DImportOptions(), &error);
   EXPECT_EQ(error.find("nested"), std::string::npos) << error;
+}
+
+// Each OFF count is judged on its own: a word that is no count refuses the
+// header, whatever the other counts say, before the reader sizes anything.
+TEST(Model3DHostileImport, OffCountsAreJudgedEachOnItsOwn) {
+  const struct {
+    std::string header;
+    bool plausible;
+  } cases[] = {
+      {"OFF\n353535235358 1& 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false},
+      {"OFF\n3 1& 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false},
+      {"OFF\n3& 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false},
+      {"OFF\n3\n", false},
+      {"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true},
+      {"COFF # counts follow\n3 1 0\n0 0 0 1 1 1 1\n1 0 0 1 1 1 1\n0 1 0 1 1 1 1\n3 0 1 2\n", true},
+      {"nOFF\n3\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.header.data());
+    EXPECT_EQ(OffCountsPlausible(bytes, c.header.size(), c.header.size(), &error), c.plausible) << c.header << error;
+    EXPECT_EQ(error.empty(), c.plausible) << c.header;
+  }
+}
+
+// The fuzz finding through the importer: refused at once, without the
+// 16 GB its vertex count once cost.
+TEST(Model3DHostileImport, OffFindingIsRefusedFast) {
+  const std::string finding =
+      "OFF\n353535235358 1& 0\n0.0000000000000 0 0.0\n1.0000000000000 0 0\n0.0000000000000 1 0\n3 0 1 2\n";
+  ASSERT_EQ(finding.size(), 92u);
+  std::string error;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(finding.data());
+  ASSERT_FALSE(OffCountsPlausible(bytes, finding.size(), finding.size(), &error)) << "the reader would take 16 GB";
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(HostileFromMemory(finding, "off", &error));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes";
+  EXPECT_EQ(error, "Damaged OFF header: the face count \"1&\" is no count");
+}
+
+// A position that is no finite float refuses the file, from a file and from
+// memory, in every format; texture coordinates and normals that are none
+// are drawn as 0 and the model loads.
+TEST(Model3DHostileImport, NonFinitePositionsRefuseTheFile) {
+  ::pendrel::test::TempDir dir;
+  for (const auto& c : ::pendrel::test::NonFiniteModels()) {
+    const std::string name = c.name;
+    const std::string path = dir.Write(name, c.bytes);
+    std::string error;
+    EXPECT_FALSE(Model3DFileImporter::ImportFile(QString::fromStdString(path).toStdWString(), Model3DImportOptions(),
+                                                 &error))
+        << name;
+    EXPECT_EQ(error.rfind(::pendrel::test::kNonFiniteReason, 0), 0u) << name << ": " << error;
+    error.clear();
+    EXPECT_FALSE(HostileFromMemory(c.bytes, name.substr(name.rfind('.') + 1), &error)) << name;
+    EXPECT_EQ(error.rfind(::pendrel::test::kNonFiniteReason, 0), 0u) << name << " in memory: " << error;
+  }
+  std::string error;
+  const auto asset = HostileFromMemory("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt inf nan\nvn nan 0 1e39\nf 1/1/1 2/1/1 3/1/1\n",
+                                       "obj", &error);
+  ASSERT_TRUE(asset) << error;
+  ASSERT_EQ(asset->GeometryBatches().size(), 1u);
+  const std::vector<float>& data = asset->GeometryBatches()[0]->FloatData();
+  ASSERT_EQ(data.size(), 3u * GeometryBatch::kFloatsPerVertex);
+  for (float v : data) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_EQ(data[GeometryBatch::kFloatsPerVertex], 1.0f) << "the second corner's x stays";
 }
 
 TEST(Model3DHostileImport, OnlyRegularFilesAreOpened) {

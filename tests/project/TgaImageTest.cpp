@@ -161,43 +161,44 @@ TEST(TgaImage, MalformedFilesAreRefusedWithTheirReason) {
     std::string file;
     const char* reason;
   } cases[] = {
-      {"no header", std::string(10, '\0'), "too short for a TGA header"},
-      {"no picture", TgaDamaged(rgb, [](std::string& f) { f[2] = 0; }), "holds no picture"},
+      {"no header", std::string(10, '\0'), "too short for a TGA header (10 bytes)"},
+      {"no picture", TgaDamaged(rgb, [](std::string& f) { f[2] = 0; }), "holds no picture (image type 0)"},
       {"Huffman-coded type", TgaDamaged(rgb, [](std::string& f) { f[2] = 32; }), "image type 32 is not read"},
       {"type 4", TgaDamaged(rgb, [](std::string& f) { f[2] = 4; }), "image type 4 is not read"},
-      {"colour map type 2", TgaDamaged(rgb, [](std::string& f) { f[1] = 2; }), "colour map type 2"},
-      {"mapped without a map", TgaDamaged(mapped, [](std::string& f) { f[1] = 0; }), "without a colour map"},
-      {"map entries of 8 bits", TgaDamaged(mapped, [](std::string& f) { f[7] = 8; }), "entries of 8 bits"},
-      {"empty map", TgaDamaged(mapped, [](std::string& f) { TgaSetU16(f, 5, 0); }), "empty colour map"},
-      {"12-bit pixels", TgaDamaged(rgb, [](std::string& f) { f[16] = 12; }), "12-bit pixels are not read"},
-      {"32-bit indexes", TgaDamaged(mapped, [](std::string& f) { f[16] = 32; }), "32-bit pixels are not read"},
-      {"no width", TgaDamaged(rgb, [](std::string& f) { TgaSetU16(f, 12, 0); }), "no pixels"},
+      {"colour map type 2", TgaDamaged(rgb, [](std::string& f) { f[1] = 2; }), "colour map type 2 is not read"},
+      {"mapped without a map", TgaDamaged(mapped, [](std::string& f) { f[1] = 0; }), "a colour-mapped picture without a colour map"},
+      {"map entries of 8 bits", TgaDamaged(mapped, [](std::string& f) { f[7] = 8; }), "colour map entries of 8 bits are not read"},
+      {"empty map", TgaDamaged(mapped, [](std::string& f) { TgaSetU16(f, 5, 0); }), "an empty colour map"},
+      {"12-bit pixels", TgaDamaged(rgb, [](std::string& f) { f[16] = 12; }), "12-bit pixels are not read in image type 2"},
+      {"32-bit indexes", TgaDamaged(mapped, [](std::string& f) { f[16] = 32; }), "32-bit pixels are not read in image type 1"},
+      {"no width", TgaDamaged(rgb, [](std::string& f) { TgaSetU16(f, 12, 0); }), "no pixels (0 x 3)"},
       {"past the pixel limit",
-       TgaDamaged(rgb, [](std::string& f) { TgaSetU16(f, 12, 65535), TgaSetU16(f, 14, 65535); }), "too large"},
-      {"interleaved", TgaDamaged(rgb, [](std::string& f) { f[17] = static_cast<char>(0x40); }), "interleaved"},
+       TgaDamaged(rgb, [](std::string& f) { TgaSetU16(f, 12, 65535), TgaSetU16(f, 14, 65535); }), "too large (65535 x 65535 pixels)"},
+      {"interleaved", TgaDamaged(rgb, [](std::string& f) { f[17] = static_cast<char>(0x40); }), "interleaved rows are not read"},
       {"map past the end", TgaDamaged(mapped, [](std::string& f) { TgaSetU16(f, 5, 60000); }),
-       "colour map passes the end"},
-      {"one byte short", TgaDamaged(rgb, [](std::string& f) { f.pop_back(); }), "pixel data runs short"},
+       "the colour map passes the end of the file"},
+      {"one byte short", TgaDamaged(rgb, [](std::string& f) { f.pop_back(); }), "the pixel data runs short: 5 x 3 pixels need 45 bytes, 44 remain"},
       {"run-length claims", TgaDamaged(rle, [](std::string& f) { TgaSetU16(f, 12, 4000), TgaSetU16(f, 14, 4000); }),
-       "pixel data runs short"},
+       "the pixel data runs short: 4000 x 4000 pixels need at least 625000 bytes, 39 remain"},
       {"runs end early",
        TgaDamaged(rle, [](std::string& f) { f = f.substr(0, 18) + "\x89" + std::string(4, 'x'); }),
-       "ends after 10 of 15 pixels"},
+       "the run-length data ends after 10 of 15 pixels"},
       {"run past the end",
        TgaDamaged(rle, [](std::string& f) { f = f.substr(0, 18) + "\xff" + std::string(8, 'x'); }),
-       "passes the picture's end"},
+       "a packet of 128 pixels passes the picture's end at pixel 0 of 15"},
       {"raw packet cut",
        TgaDamaged(rle, [](std::string& f) { f = f.substr(0, 18) + "\x0e" + std::string(8, 'x'); }),
-       "ends inside a packet"},
+       "the run-length data ends inside a packet at pixel 0 of 15"},
       {"index past the map", TgaDamaged(mapped, [](std::string& f) { f[f.size() - 1] = static_cast<char>(200); }),
-       "colour index 200 lies outside the colour map"},
+       "colour index 200 lies outside the colour map (0 to 6)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TgaPicture picture;
     std::string reason;
     EXPECT_FALSE(DecodeTga(TgaBytes(c.file), c.file.size(), kTgaLimit, picture, &reason));
-    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    // The reader's own words, whole: no other reader's prefix.
+    EXPECT_EQ(reason, c.reason);
     EXPECT_TRUE(picture.bgra.empty());
   }
 }

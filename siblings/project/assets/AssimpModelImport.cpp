@@ -15,14 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 #include <QThread>
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -65,7 +65,30 @@ void Configure(Assimp::Importer& importer, const Model3DImportOptions& options) 
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
 }
 
+// Texture coordinates, tangents, normals and colours that are no finite
+// number are drawn as 0; a position that is none refuses the file
+// (PositionsFinite) before any of this runs.
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// Whether every position a drawn triangle uses is a finite float: a reader
+// turns "1e39", "inf" or "nan" into one that is not, and a model drawn
+// with it zeroed would show nothing where the file placed something.
+bool PositionsFinite(const aiScene& scene) {
+  for (unsigned int m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh* mesh = scene.mMeshes[m];
+    if (!mesh || !mesh->mVertices) continue;
+    for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices != 3) continue;
+      for (unsigned int k = 0; k < 3; ++k) {
+        if (face.mIndices[k] >= mesh->mNumVertices) continue;
+        const aiVector3D& p = mesh->mVertices[face.mIndices[k]];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+      }
+    }
+  }
+  return true;
+}
 
 std::shared_ptr<GeometryBatch> MakeBatch(const aiMesh& mesh, unsigned int materialCount, bool flip) {
   std::vector<float> data;
@@ -378,6 +401,159 @@ QByteArray GltfJson(const uint8_t* data, size_t size) {
   return QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
 }
 
+// What the node-tree check reads of a glTF's JSON: each entry of the
+// top-level "nodes" with the numbers of its "children" (a key's first
+// occurrence, as the reader takes it). Read in one pass without building a
+// document: Qt 5's JSON parser loses memory on a key repeated in one object.
+struct GltfNodeTree {
+  bool complete = false;  // the top-level value was read to its end
+  bool tooDeep = false;   // containers nested past kGltfJsonDepth
+  std::vector<std::vector<int>> children;  // per node, as written (-1: no whole number)
+};
+
+constexpr size_t kGltfJsonDepth = 1024;
+
+GltfNodeTree ScanGltfNodeTree(const char* text, size_t size) {
+  enum Role { kOther, kTop, kNodes, kNode, kChildren, kChild };
+  struct Frame {
+    bool object;
+    Role role;
+    int node;          // the node this container belongs to, or -1
+    bool keySeen = false;  // "nodes" in the top object, "children" in a node
+  };
+  GltfNodeTree tree;
+  std::vector<Frame> stack;
+  size_t i = 0;
+  auto space = [&] {
+    while (i < size && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  };
+  // A string from its opening quote; escapes resolved, code points past
+  // ASCII as 0x01 (no key looked for holds one). False when it never closes.
+  auto readString = [&](std::string* out) {
+    ++i;
+    while (i < size) {
+      char c = text[i++];
+      if (c == '"') return true;
+      if (c == '\\') {
+        if (i >= size) return false;
+        const char e = text[i++];
+        switch (e) {
+          case 'b': c = '\b'; break;
+          case 'f': c = '\f'; break;
+          case 'n': c = '\n'; break;
+          case 'r': c = '\r'; break;
+          case 't': c = '\t'; break;
+          case 'u': {
+            if (size - i < 4) return false;
+            unsigned value = 0;
+            for (int k = 0; k < 4; ++k) {
+              const char h = text[i++];
+              const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+              if (digit < 0) return false;
+              value = value * 16 + static_cast<unsigned>(digit);
+            }
+            c = value < 0x80 ? static_cast<char>(value) : '\x01';
+            break;
+          }
+          default: c = e; break;
+        }
+      }
+      if (out) out->push_back(c);
+    }
+    return false;
+  };
+  Role next = kTop;
+  for (;;) {
+    // A value.
+    space();
+    if (i >= size) return tree;
+    int node = stack.empty() ? -1 : stack.back().node;
+    if (next == kNode) {
+      node = static_cast<int>(tree.children.size());
+      tree.children.emplace_back();
+    }
+    const char c = text[i];
+    bool opened = false;
+    if (c == '{' || c == '[') {
+      if (stack.size() >= kGltfJsonDepth) {
+        tree.tooDeep = true;
+        return tree;
+      }
+      ++i;
+      stack.push_back(Frame{c == '{', next, node});
+      opened = true;
+    } else if (c == '"') {
+      if (!readString(nullptr)) return tree;
+    } else {
+      const size_t start = i;
+      while (i < size && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' ||
+                          text[i] == '.'))
+        ++i;
+      if (i == start) return tree;
+      if (next == kChild && node >= 0) {
+        const std::string word(text + start, i - start);
+        char* used = nullptr;
+        const double value = std::strtod(word.c_str(), &used);
+        const bool whole = used == word.c_str() + word.size() && std::isfinite(value) && value >= 0 &&
+                           value <= INT32_MAX && value == std::floor(value);
+        tree.children[static_cast<size_t>(node)].push_back(whole ? static_cast<int>(value) : -1);
+      }
+    }
+    // After the value (or inside the container just opened): a key, the
+    // next element, or the end of containers.
+    bool wantKey = false, wantValue = false;
+    if (opened) {
+      space();
+      if (i < size && text[i] == (stack.back().object ? '}' : ']')) {
+        ++i;
+        stack.pop_back();
+      } else if (stack.back().object) {
+        wantKey = true;
+      } else {
+        wantValue = true;
+      }
+    }
+    while (!wantKey && !wantValue) {
+      if (stack.empty()) {
+        tree.complete = true;
+        return tree;
+      }
+      space();
+      if (i >= size) return tree;
+      if (text[i] == ',') {
+        ++i;
+        (stack.back().object ? wantKey : wantValue) = true;
+      } else if (text[i] == (stack.back().object ? '}' : ']')) {
+        ++i;
+        stack.pop_back();
+      } else {
+        return tree;
+      }
+    }
+    Frame& frame = stack.back();
+    if (wantValue) {
+      next = frame.role == kNodes ? kNode : frame.role == kChildren ? kChild : kOther;
+      continue;
+    }
+    space();
+    if (i >= size || text[i] != '"') return tree;
+    std::string key;
+    if (!readString(&key)) return tree;
+    space();
+    if (i >= size || text[i] != ':') return tree;
+    ++i;
+    next = kOther;
+    if (frame.role == kTop && key == "nodes" && !frame.keySeen) {
+      frame.keySeen = true;
+      next = kNodes;
+    } else if (frame.role == kNode && key == "children" && !frame.keySeen) {
+      frame.keySeen = true;
+      next = kChildren;
+    }
+  }
+}
+
 // Assimp's glTF reader follows the node tree by recursion: a chain of
 // thousands of nodes overflows the stack before our own depth limit could
 // cut it, so such trees are refused on their JSON. Cycles are left to the
@@ -385,18 +561,14 @@ QByteArray GltfJson(const uint8_t* data, size_t size) {
 bool GltfNestingPlausible(const uint8_t* data, size_t size, std::string* error) {
   const QByteArray json = GltfJson(data, size);
   if (json.isEmpty()) return true;
-  QJsonParseError parse{};
-  const QJsonDocument document = QJsonDocument::fromJson(json, &parse);
-  if (parse.error == QJsonParseError::DeepNesting) return RefuseImport(error, "glTF JSON nested too deeply");
-  if (!document.isObject()) return true;
-  const QJsonArray nodes = document.object().value(QLatin1String("nodes")).toArray();
-  const int count = nodes.size();
+  const GltfNodeTree tree = ScanGltfNodeTree(json.constData(), static_cast<size_t>(json.size()));
+  if (tree.tooDeep) return RefuseImport(error, "glTF JSON nested too deeply");
+  if (!tree.complete) return true;  // no JSON: the reader refuses it
+  const int count = static_cast<int>(tree.children.size());
   std::vector<std::vector<int>> children(static_cast<size_t>(count));
   for (int n = 0; n < count; ++n)
-    for (const QJsonValue& child : nodes.at(n).toObject().value(QLatin1String("children")).toArray()) {
-      const int c = child.toInt(-1);
+    for (const int c : tree.children[static_cast<size_t>(n)])
       if (c >= 0 && c < count) children[static_cast<size_t>(n)].push_back(c);
-    }
   // Levels below each node, without recursion; a node met again on its own
   // path counts nothing.
   std::vector<int> levels(static_cast<size_t>(count), -1);  // -1 unseen, -2 on the path
@@ -436,6 +608,8 @@ bool HeaderPlausible(const uint8_t* data, size_t size, uint64_t fileSize, const 
   if ((suffix == "off" || LooksLikeOff(data, size)) && !OffCountsPlausible(data, size, fileSize, error)) return false;
   return GltfNestingPlausible(data, size, error);
 }
+
+const char kNonFinitePositions[] = "coordinates beyond single precision (infinite or not a number)";
 
 // The renderer draws in single precision: a model whose extent does not
 // fit there cannot be framed or lit.
@@ -526,6 +700,10 @@ std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, con
       reason = importer.GetErrorString();
       return;
     }
+    if (!PositionsFinite(*scene)) {
+      reason = kNonFinitePositions;
+      return;
+    }
     auto made = MakeAsset(scene, info.completeBaseName().toStdWString(), info.absolutePath(), path, options);
     if (!ExtentFits(*made, &reason)) return;
     made->SetFilename(path);
@@ -560,6 +738,10 @@ std::shared_ptr<Model3DAsset> ImportMemoryWithAssimp(const uint8_t* data, size_t
     const aiScene* scene = importer.ReadFileFromMemory(bytes, length, ImportFlags(options), formatHint.c_str());
     if (!Usable(scene)) {
       reason = importer.GetErrorString();
+      return;
+    }
+    if (!PositionsFinite(*scene)) {
+      reason = kNonFinitePositions;
       return;
     }
     // Embedded maps are keyed by a name of their own: there is no file.

@@ -7,7 +7,7 @@
 namespace kavo::project {
 namespace {
 
-bool Fail(std::string* error, const char* why) {
+bool PlyRefuse(std::string* error, const char* why) {
   if (error) *error = std::string("Damaged PLY header: ") + why;
   return false;
 }
@@ -38,7 +38,7 @@ bool LooksLikePly(const uint8_t* data, size_t size) {
 }
 
 bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, std::string* error) {
-  if (!LooksLikePly(header, headerSize)) return Fail(error, "no \"ply\" line");
+  if (!LooksLikePly(header, headerSize)) return PlyRefuse(error, "no \"ply\" line");
   const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
   std::vector<Element> elements;
   bool ascii = false;
@@ -57,7 +57,7 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
     std::string keyword;
     words >> keyword;
     if (keyword == "end_header") {
-      if (!formatSeen) return Fail(error, "no format line");
+      if (!formatSeen) return PlyRefuse(error, "no format line");
       const uint64_t body = fileSize > pos ? fileSize - pos : 0;
       // Least bytes the declared elements need: binary scalars at their
       // size (a list at least its count), ASCII values a digit and a separator.
@@ -65,10 +65,10 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
       for (const Element& e : elements) {
         uint64_t each = ascii ? e.properties * 2 : e.minBinaryBytes;
         if (each == 0) each = 1;  // elements without properties still cost the reader
-        if (e.count > (UINT64_MAX - need) / each) return Fail(error, "element counts overflow");
+        if (e.count > (UINT64_MAX - need) / each) return PlyRefuse(error, "element counts overflow");
         need += e.count * each;
       }
-      if (need > body) return Fail(error, "more elements than the file holds");
+      if (need > body) return PlyRefuse(error, "more elements than the file holds");
       return true;
     }
     if (keyword == "comment" || keyword == "obj_info") continue;
@@ -76,19 +76,19 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
       std::string kind;
       words >> kind;
       if (kind == "ascii") ascii = true;
-      else if (kind != "binary_little_endian" && kind != "binary_big_endian") return Fail(error, "unknown format");
+      else if (kind != "binary_little_endian" && kind != "binary_big_endian") return PlyRefuse(error, "unknown format");
       formatSeen = true;
       continue;
     }
     if (keyword == "element") {
       std::string name;
       long long count = -1;
-      if (!(words >> name >> count) || count < 0) return Fail(error, "element without a count");
+      if (!(words >> name >> count) || count < 0) return PlyRefuse(error, "element without a count");
       elements.push_back(Element{static_cast<uint64_t>(count), 0, 0});
       continue;
     }
     if (keyword == "property") {
-      if (elements.empty()) return Fail(error, "property before any element");
+      if (elements.empty()) return PlyRefuse(error, "property before any element");
       std::string type;
       words >> type;
       Element& e = elements.back();
@@ -96,19 +96,19 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
         std::string countType, itemType;
         words >> countType >> itemType;
         const uint64_t countBytes = ScalarBytes(countType);
-        if (countBytes == 0 || ScalarBytes(itemType) == 0) return Fail(error, "unknown list type");
+        if (countBytes == 0 || ScalarBytes(itemType) == 0) return PlyRefuse(error, "unknown list type");
         e.minBinaryBytes += countBytes;
       } else {
         const uint64_t bytes = ScalarBytes(type);
-        if (bytes == 0) return Fail(error, "unknown property type");
+        if (bytes == 0) return PlyRefuse(error, "unknown property type");
         e.minBinaryBytes += bytes;
       }
       ++e.properties;
       continue;
     }
-    return Fail(error, "unknown header line");
+    return PlyRefuse(error, "unknown header line");
   }
-  return Fail(error, "no \"end_header\" line");
+  return PlyRefuse(error, "no \"end_header\" line");
 }
 
 namespace {
@@ -160,19 +160,36 @@ bool LooksLikeOff(const uint8_t* data, size_t size) {
 
 bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, std::string* error) {
   if (!LooksLikeOff(header, headerSize)) return true;
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = "Damaged OFF header: " + why;
+    return false;
+  };
   const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
   size_t pos = 0;
-  OffNextWord(header, limit, pos);  // OFF
+  const std::string keyword = OffNextWord(header, limit, pos);
+  // "nOFF" puts the number of coordinates before the counts.
+  if (keyword.find('n') != std::string::npos) {
+    const std::string dimension = OffNextWord(header, limit, pos);
+    uint64_t value = 0;
+    bool overflow = false;
+    if (!OffCount(dimension, value, overflow) || overflow)
+      return refuse("the dimension \"" + dimension.substr(0, 32) + "\" is no count");
+  }
+  // Each count on its own: the reader takes the digits a word starts with
+  // and sizes its arrays by them before it reads a vertex, so a word that
+  // is no count is a damaged header, not one to leave to the reader.
+  const std::string vertexWord = OffNextWord(header, limit, pos);
+  const std::string faceWord = OffNextWord(header, limit, pos);
   uint64_t vertices = 0, faces = 0;
-  bool overflow = false;
-  if (!OffCount(OffNextWord(header, limit, pos), vertices, overflow) || !OffCount(OffNextWord(header, limit, pos), faces, overflow))
-    return true;
+  bool vertexOverflow = false, faceOverflow = false;
+  if (!OffCount(vertexWord, vertices, vertexOverflow))
+    return refuse(vertexWord.empty() ? "no vertex count" : "the vertex count \"" + vertexWord.substr(0, 32) + "\" is no count");
+  if (!OffCount(faceWord, faces, faceOverflow))
+    return refuse(faceWord.empty() ? "no face count" : "the face count \"" + faceWord.substr(0, 32) + "\" is no count");
   const uint64_t body = fileSize > pos ? fileSize - pos : 0;
   // Least text: three numbers of a digit and a separator per vertex, one per face.
-  if (overflow || vertices > body / 6 || faces > body / 2 || vertices * 6 + faces * 2 > body) {
-    if (error) *error = "Damaged OFF header: more vertices and faces than the file holds";
-    return false;
-  }
+  if (vertexOverflow || faceOverflow || vertices > body / 6 || faces > body / 2 || vertices * 6 + faces * 2 > body)
+    return refuse("more vertices and faces than the file holds");
   return true;
 }
 

@@ -24,9 +24,9 @@ constexpr size_t kPlyHeaderLimit = 64 * 1024;
 // counts): true when the first word is OFF or one of its variants (COFF,
 // NOFF, STOFF...).
 bool LooksLikeOff(const uint8_t* data, size_t size);
-// False, with `error` set, when the declared vertices and faces could not
-// fit in `fileSize` bytes (each vertex three numbers, each face one).
-// Headers it cannot read are left to the reader.
+// False, with `error` set, when a count is missing or no count (digits
+// only), or when the declared vertices or faces could not fit in `fileSize`
+// bytes (each vertex three numbers, each face one).
 bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, std::string* error);
 
 }  // namespace kavo::project

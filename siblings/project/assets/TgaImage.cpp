@@ -22,7 +22,7 @@ uint32_t U32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-bool Fail(std::string* reason, std::string text) {
+bool TgaRefuse(std::string* reason, std::string text) {
   if (reason) *reason = std::move(text);
   return false;
 }
@@ -56,7 +56,7 @@ bool RoomForAlpha(int bits, bool grey) { return grey ? bits == 16 : bits == 16 |
 bool ParseHeader(const uint8_t* data, size_t available, uint64_t size, int64_t maxPixels, Header& h,
                  std::string* reason) {
   if (!data || available < kHeaderSize || size < kHeaderSize)
-    return Fail(reason, "too short for a TGA header (" + std::to_string(size) + " bytes)");
+    return TgaRefuse(reason, "too short for a TGA header (" + std::to_string(size) + " bytes)");
   const int idLength = data[0];
   const int mapType = data[1];
   h.imageType = data[2];
@@ -72,45 +72,45 @@ bool ParseHeader(const uint8_t* data, size_t available, uint64_t size, int64_t m
   h.topToBottom = (descriptor & 0x20) != 0;
 
   const int base = h.imageType & ~kRunLength;
-  if (h.imageType == 0) return Fail(reason, "holds no picture (image type 0)");
+  if (h.imageType == 0) return TgaRefuse(reason, "holds no picture (image type 0)");
   if (h.imageType > 11 || base < 1 || base > 3)
-    return Fail(reason, "image type " + std::to_string(h.imageType) + " is not read");
+    return TgaRefuse(reason, "image type " + std::to_string(h.imageType) + " is not read");
   h.runLength = (h.imageType & kRunLength) != 0;
   h.mapped = base == 1;
   h.grey = base == 3;
-  if (mapType > 1) return Fail(reason, "colour map type " + std::to_string(mapType) + " is not read");
-  if (h.mapped && mapType != 1) return Fail(reason, "a colour-mapped picture without a colour map");
+  if (mapType > 1) return TgaRefuse(reason, "colour map type " + std::to_string(mapType) + " is not read");
+  if (h.mapped && mapType != 1) return TgaRefuse(reason, "a colour-mapped picture without a colour map");
   if (mapType == 1) {
     if (h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 && h.mapEntryBits != 32)
-      return Fail(reason, "colour map entries of " + std::to_string(h.mapEntryBits) + " bits are not read");
-    if (h.mapped && h.mapLength == 0) return Fail(reason, "an empty colour map");
+      return TgaRefuse(reason, "colour map entries of " + std::to_string(h.mapEntryBits) + " bits are not read");
+    if (h.mapped && h.mapLength == 0) return TgaRefuse(reason, "an empty colour map");
   }
   bool depthRead = false;
   if (h.mapped) depthRead = h.depth == 8 || h.depth == 16;
   else if (h.grey) depthRead = h.depth == 8 || h.depth == 16;
   else depthRead = h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32;
   if (!depthRead)
-    return Fail(reason, std::to_string(h.depth) + "-bit pixels are not read in image type " +
+    return TgaRefuse(reason, std::to_string(h.depth) + "-bit pixels are not read in image type " +
                             std::to_string(h.imageType));
   if (h.width == 0 || h.height == 0)
-    return Fail(reason, "no pixels (" + std::to_string(h.width) + " x " + std::to_string(h.height) + ")");
+    return TgaRefuse(reason, "no pixels (" + std::to_string(h.width) + " x " + std::to_string(h.height) + ")");
   const int64_t pixels = int64_t{h.width} * h.height;
   if (pixels > maxPixels)
-    return Fail(reason, "too large (" + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels)");
-  if (descriptor & 0xc0) return Fail(reason, "interleaved rows are not read");
+    return TgaRefuse(reason, "too large (" + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels)");
+  if (descriptor & 0xc0) return TgaRefuse(reason, "interleaved rows are not read");
 
   h.entryBytes = (h.mapEntryBits + 7) / 8;
   h.pixelBytes = (h.depth + 7) / 8;
   h.mapOffset = kHeaderSize + static_cast<size_t>(idLength);
   h.dataOffset = h.mapOffset + (mapType == 1 ? static_cast<size_t>(h.mapLength) * h.entryBytes : 0);
-  if (h.dataOffset > size) return Fail(reason, "the colour map passes the end of the file");
+  if (h.dataOffset > size) return TgaRefuse(reason, "the colour map passes the end of the file");
   // Before anything is made of the counts: the bytes must be able to hold
   // the picture (a run-length packet gives at most 128 pixels).
   const uint64_t remaining = size - h.dataOffset;
   const uint64_t needed = h.runLength ? static_cast<uint64_t>((pixels + 127) / 128) * (1u + h.pixelBytes)
                                       : static_cast<uint64_t>(pixels) * h.pixelBytes;
   if (needed > remaining)
-    return Fail(reason, "the pixel data runs short: " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+    return TgaRefuse(reason, "the pixel data runs short: " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                             " pixels need " + (h.runLength ? "at least " : "") + std::to_string(needed) +
                             " bytes, " + std::to_string(remaining) + " remain");
 
@@ -191,7 +191,7 @@ class Resolver {
     const int index = h_.depth == 8 ? p[0] : U16(p);
     const int entry = index - h_.mapFirst;
     if (entry < 0 || entry >= h_.mapLength)
-      return Fail(reason, "colour index " + std::to_string(index) + " lies outside the colour map (" +
+      return TgaRefuse(reason, "colour index " + std::to_string(index) + " lies outside the colour map (" +
                               std::to_string(h_.mapFirst) + " to " + std::to_string(h_.mapFirst + h_.mapLength - 1) +
                               ")");
     std::memcpy(out, &map_[static_cast<size_t>(entry) * 4], 4);
@@ -261,16 +261,16 @@ bool DecodeTga(const uint8_t* data, size_t size, int64_t maxPixels, TgaPicture& 
     int64_t done = 0;
     while (done < total) {
       if (at >= size)
-        return Fail(reason, "the run-length data ends after " + std::to_string(done) + " of " +
+        return TgaRefuse(reason, "the run-length data ends after " + std::to_string(done) + " of " +
                                 std::to_string(total) + " pixels");
       const uint8_t head = data[at++];
       const int count = (head & 0x7f) + 1;
       if (count > total - done)
-        return Fail(reason, "a packet of " + std::to_string(count) + " pixels passes the picture's end at pixel " +
+        return TgaRefuse(reason, "a packet of " + std::to_string(count) + " pixels passes the picture's end at pixel " +
                                 std::to_string(done) + " of " + std::to_string(total));
       const size_t bytes = (head & 0x80) ? h.pixelBytes : static_cast<size_t>(count) * h.pixelBytes;
       if (bytes > size - at)
-        return Fail(reason, "the run-length data ends inside a packet at pixel " + std::to_string(done) + " of " +
+        return TgaRefuse(reason, "the run-length data ends inside a packet at pixel " + std::to_string(done) + " of " +
                                 std::to_string(total));
       if (head & 0x80) {
         if (!resolver.Resolve(data + at, px, reason)) return false;
