@@ -1,16 +1,17 @@
 #pragma once
-// Writing a job's output so that a failure leaves no file: the bytes go to a
-// new file of a random name next to the target, created exclusively (never
-// through a link someone planted), which is renamed over the target once
-// complete. A link at the target is replaced, not followed; a device (such
+// Writing a job's output so that a failure or a stop leaves no file and the
+// old one whole: the platform's whole-file writer (a new file in the
+// target's folder that no other name reaches, renamed over the target once
+// complete). A link at the target is replaced, not followed; a device (such
 // as /dev/null) is written to in place.
 #include <functional>
 #include <string>
 
 namespace pendrel::host {
 
-// `write` fills the open descriptor and answers whether it succeeded. The
-// file gets the permissions a newly created file gets. Failures are
+// `write` fills the open descriptor and answers whether it succeeded. A new
+// file gets the permissions a newly created file gets, a replaced regular
+// file keeps its own; one the user may not write is refused. Failures are
 // JobErrors (status 1) whose text starts with the job's name.
 void WriteNewFile(const std::string& job, const std::string& path, const std::function<bool(int fd)>& write);
 

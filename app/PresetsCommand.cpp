@@ -3,6 +3,7 @@
 // engine asks are answered from the command line.
 #include "app/Commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -156,10 +157,14 @@ struct DialogsScope {
   std::shared_ptr<pendrel::Dialogs> previous;
 };
 
-// The engine's error message, when it showed one.
+// The engine's error message, when it showed one; its lines (the system's
+// reason below the message) joined into the job's one line.
 void ExpectNoError(const pendrel::ScriptedDialogs& dialogs, const std::string& what) {
   const std::vector<std::string> errors = dialogs.Errors();
-  if (!errors.empty()) throw JobError(std::string(kJob) + ": " + what + ": " + errors.front(), 1);
+  if (errors.empty()) return;
+  std::string message = errors.front();
+  std::replace(message.begin(), message.end(), '\n', ' ');
+  throw JobError(std::string(kJob) + ": " + what + ": " + message, 1);
 }
 
 int Run(const Options& options) {

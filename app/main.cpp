@@ -1,4 +1,5 @@
 // The example host: plays the application that embeds the engine.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include "app/Commands.h"
 #include "app/LibraryMessages.h"
 #include "app/TerminalText.h"
+#include "platform/files/WholeFile.h"
 
 namespace pendrel::host {
 
@@ -61,9 +63,33 @@ const char* kUsage =
     "Without arguments, runs \"list\" and then \"render\". Options without a\n"
     "command go to \"render\". \"pendrel-host COMMAND --help\" describes one.\n";
 
+// Ctrl-C or a kill while an output is being written: its temporary goes,
+// then the signal ends the job as it would have.
+void RemoveTemporariesAndEnd(int number) {
+  kavo::platform::RemovePendingTemporaries();
+  // The handler was reset on entry: the signal, raised again, ends the
+  // process once the handler returns.
+  ::raise(number);
+}
+
+void RemoveTemporariesOnStop() {
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporariesAndEnd;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (const int number : {SIGINT, SIGTERM}) {
+    struct sigaction previous {};
+    // A signal the caller ignores (a job started in the background) stays
+    // ignored.
+    if (::sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(number, &action, nullptr);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  RemoveTemporariesOnStop();
   pendrel::host::KeepLibraryMessages();
   pendrel::host::Arguments args(argv + 1, argv + argc);
   if (args.empty()) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files/WholeFile.h"
 #include "platform/folders/KnownFolders.h"
 
 namespace kavo::pendrel {
@@ -50,12 +51,6 @@ struct PersistentFile {
   ~PersistentFile() {
     if (f != nullptr) std::fclose(f);
   }
-  // Closes, reporting whether everything written reached the file.
-  bool Close() {
-    const int r = std::fclose(f);
-    f = nullptr;
-    return r == 0;
-  }
 };
 
 std::string PersistentValueFile(const A_char* section, const A_char* key, const char* extension) {
@@ -73,10 +68,11 @@ size_t PersistentRead(const std::string& path, void* buffer, size_t size) {
 
 A_Err PersistentWrite(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return A_Err_GENERIC;
-  PersistentFile file{std::fopen(path.c_str(), "wb")};
-  if (file.f == nullptr) return A_Err_GENERIC;
-  const bool written = size == 0 || std::fwrite(data, 1, size, file.f) == size;
-  return file.Close() && written ? A_Err_NONE : A_Err_GENERIC;
+  // Whole or not at all: a plug-in reading the value back never meets half
+  // of it, and a link at the name is replaced, not written through.
+  const auto written =
+      kavo::platform::WriteWholeFile(path, [&](int fd) { return kavo::platform::WriteAllBytes(fd, data, size); });
+  return written.written ? A_Err_NONE : A_Err_GENERIC;
 }
 
 template <typename T>

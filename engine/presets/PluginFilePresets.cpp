@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "foundation/dialogs/Dialogs.h"
@@ -288,12 +289,14 @@ int PluginFile::SavePreset(project::AbstractPluginInstance* instance) {
   }
   const ImageSize size = InstanceImageSize(d_->manager, instance);
   const std::string text = PresetText(rdn, fileName, size.width, size.height, *copy, animated);
-  if (!WriteWholeFile(mainPath, text)) {
-    dialogs->ShowCritical(Tr(kUnableToSave));
+  if (const int error = WritePresetFile(mainPath, text); error != 0) {
+    // The system's reason on a line of its own: a name too long, a folder
+    // the user may not write.
+    dialogs->ShowCritical(Tr(kUnableToSave) + "\n" + std::generic_category().message(error));
     return -1;
   }
   // The sibling application's copies are a courtesy: a failure costs nothing here.
-  for (const std::string& legacyPath : legacyPaths) WriteWholeFile(legacyPath, text);
+  for (const std::string& legacyPath : legacyPaths) WritePresetFile(legacyPath, text);
 
   UpdatePresetList();
   // Found by its file: the shown name may have been numbered or marked.

@@ -1,8 +1,6 @@
 #include "engine/presets/PresetFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <boost/locale/generator.hpp>
 #include <boost/locale/info.hpp>
@@ -17,6 +15,7 @@
 
 #include "engine/util/EscapeXml.h"
 #include "engine/util/PercentEncode.h"
+#include "platform/files/WholeFile.h"
 #include "siblings/project/i18n/Translate.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/xml/XmlDocument.h"
@@ -189,25 +188,12 @@ std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& text) {
-  // Private to the user (less the umask): other users must not be able to
-  // change what later reaches a plug-in as parameter values.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const char* data = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      ok = false;
-      break;
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
-  return ::close(fd) == 0 && ok;
+int WritePresetFile(const std::string& path, const std::string& text) {
+  // Readable by everyone, written by the user only (less the umask): other
+  // users must not be able to change what later reaches a plug-in as
+  // parameter values.
+  const kavo::platform::WholeFileResult result = kavo::platform::WriteWholeFile(path, text, 0644);
+  return result.written ? 0 : (result.error != 0 ? result.error : EIO);
 }
 
 bool CreatePresetFolders(const std::string& path) {

@@ -52,10 +52,11 @@ PresetContent ReadPresetContent(const std::string& text);
 std::string PresetText(const std::string& reverseDomainName, const std::string& encodedName, int width, int height,
                        const project::PropertyManager& properties, bool animated);
 
-// Whole files. An unreadable file reads as empty text; a write reports
-// whether every byte reached the file.
+// Whole files. An unreadable file reads as empty text. A preset is written
+// whole or not at all, never through a link at its name; the answer is 0
+// or the system's error number.
 std::string ReadWholeFile(const std::string& path);
-bool WriteWholeFile(const std::string& path, const std::string& text);
+int WritePresetFile(const std::string& path, const std::string& text);
 // Creates the missing folders of `path` (mode 0755 less the umask); true
 // when it is a folder afterwards.
 bool CreatePresetFolders(const std::string& path);

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+
+#include "platform/files/WholeFile.h"
 
 namespace kavo::pendrel::OFX {
 
@@ -62,15 +63,7 @@ bool CreateCacheFile(const std::string& path, const std::string& text) {
 }
 
 bool ReplaceCacheFile(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool ok = WriteAll(fd, text);
-  if (::close(fd) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return kavo::platform::WriteWholeFile(path, text, 0644).written;
 }
 
 }  // namespace kavo::pendrel::OFX

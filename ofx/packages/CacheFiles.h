@@ -22,7 +22,7 @@ bool ReadSmallFile(const std::string& path, std::uintmax_t maxBytes, std::string
 // value). False when the file exists: that one is replaced whole instead.
 bool CreateCacheFile(const std::string& path, const std::string& text);
 
-// Writes a temporary file beside `path` and renames it over `path`.
+// Writes `path` whole (a new file renamed over it), never through a link.
 bool ReplaceCacheFile(const std::string& path, const std::string& text);
 
 }  // namespace kavo::pendrel::OFX

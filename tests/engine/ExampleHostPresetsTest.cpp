@@ -1,13 +1,20 @@
 // The example host's preset job as a user runs it: save the example Gain's
 // value under a name, apply it to a new instance, delete it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/presets/PresetFile.h"
+#include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/properties/PropertyReaders.h"
 #include "tests/engine/support/HostRun.h"
 #include "tests/support/TempDir.h"
 
@@ -93,6 +100,70 @@ TEST(ExampleHostPresets, ABrokenPresetFileIsNamedOnceAndTheOthersListed) {
     EXPECT_EQ(run.out.find("Error loading preset file"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  Good  (Good.kvpp)"), std::string::npos) << run.out;
   }
+}
+
+std::string PresetShellWord(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The gain a preset file holds; NaN when it does not load.
+float PresetFileGain(const std::string& path) {
+  try {
+    const kavo::pendrel::PresetContent content = kavo::pendrel::ReadPresetContent(ReadFile(path));
+    return kavo::project::StaticValueAs<float>(*content.properties, "gain");
+  } catch (const std::exception&) {
+    return std::numeric_limits<float>::quiet_NaN();
+  }
+}
+
+// Saving writes a new file renamed over the name: a link planted there is
+// replaced and its target untouched, two saves at once leave one whole
+// preset, the file is 0644 less the umask, and a name the file system
+// cannot take is refused with its reason.
+TEST(ExampleHostPresets, SavesAreWholeFilesNeverWrittenThroughALink) {
+  ::pendrel::test::TempDir dir;
+  const std::string presets = dir.Path() + "/presets";
+  const std::string folder = presets + "/org.pendrel.examples.Gain";
+  const std::string victim = dir.Write("victim.txt", "precious");
+  fs::create_directories(folder);
+  fs::create_symlink(victim, folder + "/Evil.kvpp");
+  const HostRun evil =
+      Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--save", "Evil", "--set", "gain=25"});
+  ASSERT_EQ(evil.status, 0) << evil.err;
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(folder + "/Evil.kvpp"));
+  EXPECT_EQ(PresetFileGain(folder + "/Evil.kvpp"), 25.0f);
+  struct stat st {};
+  ASSERT_EQ(::stat((folder + "/Evil.kvpp").c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+
+  // Two processes saving one name, files 9 bytes apart.
+  const std::string same = folder + "/Same.kvpp";
+  auto save = [&](const std::string& gain, const std::string& log) {
+    return PresetShellWord(PENDREL_HOST_BINARY) + " presets --effect Gain --presets " + PresetShellWord(presets) +
+           " --save Same --set gain=" + gain + " >/dev/null 2>" + PresetShellWord(dir.File(log));
+  };
+  const std::string both = save("1", "a.txt") + " & " + save("399.123456", "b.txt") + " & wait";
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(std::system(both.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir.File("a.txt")), "") << "round " << round;
+    EXPECT_EQ(ReadFile(dir.File("b.txt")), "") << "round " << round;
+    const float gain = PresetFileGain(same);
+    EXPECT_TRUE(gain == 1.0f || gain == 399.123456f) << "round " << round << ": " << ReadFile(same);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Evil.kvpp", "Same.kvpp"})) << "no temporary left";
+
+  const HostRun tooLong = Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--save", std::string(300, 'x')});
+  EXPECT_EQ(tooLong.status, 1);
+  EXPECT_EQ(tooLong.err, "pendrel-host: presets: cannot save preset '" + std::string(300, 'x') +
+                             "': Error: Unable to save preset! File name too long\n");
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +51,13 @@ void ExpectRefused(const HostRun& run, const std::string& out, const std::string
   EXPECT_EQ(run.err.rfind("pendrel-host: ", 0), 0u) << what << ": " << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << what << ": " << run.err;
   EXPECT_FALSE(fs::exists(out)) << what;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 uint32_t Crc32(const std::string& bytes) {
@@ -197,10 +206,8 @@ TEST(ExampleHost, OutputNeverGoesThroughAPlantedLink) {
   // Readable by others as any new file (the umask decides), not mkstemp's 0600.
   EXPECT_NE(fs::status(out).permissions() & fs::perms::owner_read, fs::perms::none);
   // Nothing else left behind: no temporary file.
-  int files = 0;
-  for (const auto& entry : fs::directory_iterator(dir.Path()))
-    files += entry.path().filename().string().rfind(".out.png.", 0) == 0 && !fs::is_symlink(entry.symlink_status());
-  EXPECT_EQ(files, 0);
+  EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{".out.png.part", "in.png", "out.png", "stderr.txt",
+                                                                 "stdout.txt", "victim.txt"}));
 }
 
 TEST(ExampleHost, AnOutputThatCannotBeWrittenSaysWhy) {
@@ -233,6 +240,115 @@ TEST(ExampleHost, AnOutputThatCannotBeWrittenSaysWhy) {
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// Outputs written over existing files and under long names: a replaced
+// regular file keeps its mode, one the user may not write is refused as cp
+// refuses it, and names up to the folder's limit are written.
+TEST(ExampleHost, OutputsKeepTheModeOfWhatTheyReplaceAndTakeLongNames) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = SmallPicture(dir);
+  const std::string work = dir.File("work/x");
+  fs::remove(work);
+  const std::string folder = fs::path(work).parent_path().string();
+  const bool root = ::geteuid() == 0;
+  const struct {
+    std::string name;
+    mode_t mode;  // of the file there before; 0: none
+    bool written;
+  } cases[] = {
+      {"private.png", 0600, true},
+      {"shared.png", 0664, true},
+      // As root, the rule is the owner's mode kept.
+      {"readonly.png", 0444, root},
+      {std::string(246, 'n') + ".png", 0, true},  // 250 bytes
+      {std::string(251, 'n') + ".png", 0, true},  // 255 bytes, the limit
+      {std::string(251, 'o') + ".png", 0640, true},
+  };
+  for (const auto& c : cases) {
+    const std::string out = folder + "/" + c.name;
+    if (c.mode != 0) {
+      std::ofstream(out) << "old";
+      ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
+    }
+    const HostRun run = Host(dir, {"render", "--in", in, "--out", out});
+    const std::string what = c.name.substr(0, 20) + " (" + std::to_string(c.name.size()) + " bytes)";
+    if (c.written) {
+      EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+      EXPECT_FALSE(QImage(QString::fromStdString(out)).isNull()) << what;
+      if (c.mode != 0) {
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << what;
+      }
+    } else {
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_EQ(run.err, "pendrel-host: render: cannot write " + out + ": Permission denied\n") << what;
+      EXPECT_EQ(ReadFile(out), "old") << what;
+    }
+  }
+  // Nothing left beside them.
+  std::vector<std::string> names;
+  for (const auto& c : cases) names.push_back(c.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(FolderEntries(folder), names);
+}
+
+// The job stopped (SIGTERM) while it writes a large output: the old output
+// stays whole and nothing else is left in its folder.
+TEST(ExampleHost, AJobStoppedWhileWritingLeavesTheOldOutputAndNoTemporary) {
+  ::pendrel::test::TempDir dir;
+  const std::string work = dir.File("work/x");
+  fs::remove(work);
+  const std::string folder = fs::path(work).parent_path().string();
+  // Noise, so that compressing it at level 9 takes a while.
+  QImage picture(3000, 3000, QImage::Format_RGB32);
+  uint32_t state = 12345;
+  for (int y = 0; y < picture.height(); ++y) {
+    auto* line = reinterpret_cast<uint32_t*>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      line[x] = 0xFF000000u | (state >> 8);
+    }
+  }
+  const std::string in = dir.File("in.bmp");
+  ASSERT_TRUE(picture.save(QString::fromStdString(in)));
+  const std::string out = folder + "/same.png";
+  std::ofstream(out) << "old output";
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    ::execl(PENDREL_HOST_BINARY, PENDREL_HOST_BINARY, "render", "--in", in.c_str(), "--out", out.c_str(),
+            "--png-compression", "9", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Writing has begun once the job holds a file of the output's folder open.
+  bool writing = false;
+  int status = 0;
+  bool ended = false;
+  for (int tries = 0; tries < 12000 && !writing && !ended; ++tries) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+      const fs::path target = fs::read_symlink(entry.path(), ec);
+      if (!ec && target.parent_path() == fs::path(folder) && target.filename() != "same.png") writing = true;
+    }
+    if (!writing) {
+      ended = ::waitpid(child, &status, WNOHANG) == child;
+      ::usleep(10000);
+    }
+  }
+  if (!ended) {
+    ::kill(child, SIGTERM);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  ASSERT_TRUE(writing) << "the job ended (status " << status << ") before it was seen writing";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(ReadFile(out), "old output");
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"same.png"});
 }
 
 TEST(ExampleHost, DefaultOutputGoesToTheCurrentFolder) {

@@ -489,11 +489,47 @@ TEST_F(PluginPresets, SavingFollowsTheAnswersAndReleasesTheContext) {
   EXPECT_EQ(file_->SavePreset(instance_.get()), 2);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Preset", "a/b", "Moving (Animated)"}));
 
-  // A file that cannot be written is said so.
+  // A file that cannot be written is said so, with the system's reason.
   dialogs_->AddText(std::string(300, 'x'));
   EXPECT_EQ(file_->SavePreset(instance_.get()), -1);
-  EXPECT_EQ(dialogs_->Errors(), std::vector<std::string>{"Error: Unable to save preset!"});
+  EXPECT_EQ(dialogs_->Errors(), std::vector<std::string>{"Error: Unable to save preset!\nFile name too long"});
   EXPECT_EQ(dialogs_->PendingAnswers(), 0u);
+}
+
+// A link planted at a preset's name, in the preset folder or the legacy
+// one, is replaced by the preset; what it points to is never written.
+TEST_F(PluginPresets, ALinkAtAPresetsNameIsReplacedNeverFollowed) {
+  const std::string programData = dir_.Path() + "/programdata";
+  ScopedEnv env("PENDREL_PROGRAM_DATA", programData.c_str());
+  const std::string legacyFolder = programData + "/Torvenix/Lorrix Express/PluginPresets/" + kRdn;
+  fs::create_directories(legacyFolder);
+  Load();
+  fs::create_directories(Folder());
+  const std::string victim = dir_.Write("home/.bashrc", "precious");
+  const std::string main = Folder() + "/Evil.kvpp";
+  const std::string legacy = legacyFolder + "/Evil.kvpp";
+  fs::create_symlink(victim, main);
+  fs::create_symlink(victim, legacy);
+  // A preset kept private by its owner stays private when saved over.
+  const std::string own = WritePreset("Own.kvpp", Named("Own"));
+  ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+
+  instance_->Properties()->SetStaticValue("amount", PropertyValue(25.0f));
+  dialogs_->AddText("Evil");
+  dialogs_->AddYesNo(true);
+  EXPECT_GT(file_->SavePreset(instance_.get()), 0);
+  dialogs_->AddText("Own");
+  dialogs_->AddYesNo(true);
+  EXPECT_GT(file_->SavePreset(instance_.get()), 0);
+  EXPECT_TRUE(dialogs_->Errors().empty());
+
+  EXPECT_EQ(ReadFile(victim), "precious");
+  for (const std::string& path : {main, legacy}) {
+    EXPECT_FALSE(fs::is_symlink(path)) << path;
+    EXPECT_EQ(project::StaticValueAs<float>(*ReadPresetContent(ReadFile(path)).properties, "amount"), 25.0f) << path;
+  }
+  EXPECT_EQ(fs::status(own).permissions(), static_cast<fs::perms>(0600));
+  EXPECT_EQ(project::StaticValueAs<float>(*ReadPresetContent(ReadFile(own)).properties, "amount"), 25.0f);
 }
 
 TEST_F(PluginPresets, SavingCopiesIntoTheLegacyFolderUnlessDeclined) {

@@ -1,0 +1,219 @@
+#include "platform/files/WholeFile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace kavo::platform {
+
+namespace {
+
+// Named temporaries being written, for a signal handler to remove: a fixed
+// table, since a handler may neither allocate nor lock. A slot is read by
+// the handler only once it holds a whole name of a file that was created.
+struct PendingTemporary {
+  std::atomic<int> state{0};  // 0 free, 1 taken by a writer, 2 names a file
+  char path[PATH_MAX];
+};
+constexpr int kPendingTemporaries = 16;
+PendingTemporary gPendingTemporaries[kPendingTemporaries];
+
+std::atomic<bool> gNamedTemporariesOnly{false};
+
+PendingTemporary* TakePendingSlot(const std::string& path) {
+  if (path.size() >= PATH_MAX) return nullptr;
+  for (PendingTemporary& slot : gPendingTemporaries) {
+    int expected = 0;
+    if (slot.state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      return &slot;
+    }
+  }
+  return nullptr;  // more writers than slots: this one goes unguarded
+}
+
+// A temporary that is closed, and removed unless it was renamed into place.
+struct WholeFileTemporary {
+  int fd = -1;
+  std::string name;  // empty while the file has no name
+  PendingTemporary* slot = nullptr;
+  bool renamed = false;
+
+  // `path` was just created: from now on a handler may remove it.
+  void Named(const std::string& path, PendingTemporary* taken) {
+    name = path;
+    slot = taken;
+    if (slot != nullptr) slot->state.store(2);
+  }
+  void Release() {
+    if (slot != nullptr) slot->state.store(0);
+    slot = nullptr;
+  }
+  ~WholeFileTemporary() {
+    if (fd >= 0) ::close(fd);
+    if (!renamed && !name.empty()) ::unlink(name.c_str());
+    Release();
+  }
+};
+
+// Short, so that the folder's name limit is never near: ".pendrel-" and
+// eight letters or digits.
+std::string ShortRandomName() {
+  static std::atomic<uint64_t> counter{0};
+  unsigned char bytes[8] = {};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                   (static_cast<uint64_t>(::getpid()) << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    for (unsigned char& b : bytes) {
+      mix ^= mix >> 33;
+      mix *= 0xFF51AFD7ED558CCDull;
+      b = static_cast<unsigned char>(mix >> 56);
+    }
+  }
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = ".pendrel-";
+  for (unsigned char b : bytes) name += kLetters[b % 36];
+  return name;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// An unnamed file is given its name through /proc; without /proc the
+// temporaries are named from the start.
+bool CanNameUnnamedFiles() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+WholeFileResult WholeFileFailed(int error) { return WholeFileResult{false, error}; }
+
+// The bytes straight into a device: it cannot be replaced by a file.
+WholeFileResult WriteInPlace(const std::string& path, const std::function<bool(int fd)>& fill) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return WholeFileFailed(errno);
+  errno = 0;
+  const bool written = fill(fd);
+  const int error = errno;
+  ::close(fd);
+  return written ? WholeFileResult{true, 0} : WholeFileFailed(error);
+}
+
+}  // namespace
+
+bool WriteAllBytes(int fd, const void* bytes, size_t size) {
+  const auto* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+WholeFileResult WriteWholeFile(const std::string& path, const std::function<bool(int fd)>& fill,
+                               mode_t newFileMode) {
+  struct stat target {};
+  const bool exists = ::lstat(path.c_str(), &target) == 0;
+  // A name too long, a folder that cannot be searched: said before any
+  // work is done.
+  if (!exists && errno != ENOENT) return WholeFileFailed(errno);
+  if (exists && S_ISDIR(target.st_mode)) return WholeFileFailed(EISDIR);
+  if (exists && S_ISCHR(target.st_mode)) return WriteInPlace(path, fill);
+  const bool keepMode = exists && S_ISREG(target.st_mode);
+  if (keepMode && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS))
+    return WholeFileFailed(errno);
+
+  const std::string folder = FolderOf(path);
+  WholeFileTemporary temporary;
+  if (!gNamedTemporariesOnly.load() && CanNameUnnamedFiles())
+    temporary.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, newFileMode);
+  const bool unnamed = temporary.fd >= 0;
+  for (int attempt = 0; !unnamed && temporary.fd < 0; ++attempt) {
+    const std::string name = InFolder(folder, ShortRandomName());
+    PendingTemporary* slot = TakePendingSlot(name);
+    temporary.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
+    if (temporary.fd >= 0) {
+      temporary.Named(name, slot);
+      break;
+    }
+    const int error = errno;
+    if (slot != nullptr) slot->state.store(0);
+    if (error != EEXIST || attempt >= 100) return WholeFileFailed(error);
+  }
+
+  errno = 0;
+  if (!fill(temporary.fd)) return WholeFileFailed(errno);
+  if (keepMode) {
+    // The group only where the user may give it; the permissions always,
+    // without set-id bits, which the old file's owner gave, not ours.
+    if (target.st_gid != ::getegid()) (void)::fchown(temporary.fd, static_cast<uid_t>(-1), target.st_gid);
+    if (::fchmod(temporary.fd, target.st_mode & 0777) != 0) return WholeFileFailed(errno);
+  }
+  if (::fsync(temporary.fd) != 0) return WholeFileFailed(errno);
+
+  if (unnamed) {
+    // linkat cannot replace a name: a short name of its own first, then
+    // renamed over the target like a named temporary.
+    const std::string self = "/proc/self/fd/" + std::to_string(temporary.fd);
+    for (int attempt = 0;; ++attempt) {
+      const std::string name = InFolder(folder, ShortRandomName());
+      PendingTemporary* slot = TakePendingSlot(name);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporary.Named(name, slot);
+        break;
+      }
+      const int error = errno;
+      if (slot != nullptr) slot->state.store(0);
+      if (error != EEXIST || attempt >= 100) return WholeFileFailed(error);
+    }
+  }
+  const int fd = temporary.fd;
+  temporary.fd = -1;
+  if (::close(fd) != 0) return WholeFileFailed(errno);
+  if (::rename(temporary.name.c_str(), path.c_str()) != 0) return WholeFileFailed(errno);
+  temporary.renamed = true;
+  temporary.Release();
+  return WholeFileResult{true, 0};
+}
+
+WholeFileResult WriteWholeFile(const std::string& path, const std::string& bytes, mode_t newFileMode) {
+  return WriteWholeFile(
+      path, [&](int fd) { return WriteAllBytes(fd, bytes.data(), bytes.size()); }, newFileMode);
+}
+
+void RemovePendingTemporaries() noexcept {
+  for (PendingTemporary& slot : gPendingTemporaries)
+    if (slot.state.load() == 2) ::unlink(slot.path);
+}
+
+void UseNamedTemporariesOnly(bool named) { gNamedTemporariesOnly.store(named); }
+
+}  // namespace kavo::platform

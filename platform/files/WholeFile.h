@@ -1,0 +1,47 @@
+#pragma once
+// Writing a whole file so that nobody ever sees part of it: the bytes go to
+// a new file in the target's folder that no other name reaches (an unnamed
+// file where the file system has them, else a short random name created
+// exclusively), flushed to the disk and then renamed over the target. A
+// symbolic link at the target is replaced, never followed; of two writers
+// at once the last rename wins and the file is whole either way; a stopped
+// writer leaves the old file whole.
+//
+// A target that is a regular file keeps its permissions (and its group
+// where the user may set it), and one the user may not write is refused
+// with EACCES, as cp refuses it. A character device (/dev/null) is written
+// in place. The temporary name never makes a name longer than the folder
+// allows.
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace kavo::platform {
+
+struct WholeFileResult {
+  bool written = false;
+  // The system's error number of the failure; 0 when the filler failed
+  // without one.
+  int error = 0;
+};
+
+// `fill` writes the bytes to the descriptor and answers whether it
+// succeeded (errno then tells why, when it is set). A new file gets
+// `newFileMode` less the umask.
+WholeFileResult WriteWholeFile(const std::string& path, const std::function<bool(int fd)>& fill,
+                               mode_t newFileMode = 0666);
+WholeFileResult WriteWholeFile(const std::string& path, const std::string& bytes, mode_t newFileMode = 0666);
+
+// Writes all of `size` bytes to `fd`, resuming after interruptions.
+bool WriteAllBytes(int fd, const void* bytes, size_t size);
+
+// Removes the named temporaries being written right now. Async-signal-safe:
+// for a SIGINT or SIGTERM handler that ends the process.
+void RemovePendingTemporaries() noexcept;
+
+// Tests: temporaries always get a name, as on file systems without unnamed
+// files.
+void UseNamedTemporariesOnly(bool named);
+
+}  // namespace kavo::platform

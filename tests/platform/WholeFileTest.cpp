@@ -1,0 +1,227 @@
+// The whole-file writer every output, preset and cache goes through: links
+// at the name replaced and never followed, modes kept, long names written,
+// concurrent writers leaving one whole file, a stopped writer leaving
+// nothing. Each row runs with unnamed temporaries (where the file system
+// has them) and with named ones, as on file systems without.
+#include "platform/files/WholeFile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavo::platform::RemovePendingTemporaries;
+using kavo::platform::UseNamedTemporariesOnly;
+using kavo::platform::WholeFileResult;
+using kavo::platform::WriteWholeFile;
+
+std::string WholeFileRead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::set<std::string> WholeFileNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+mode_t WholeFileMode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+mode_t WholeFileUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Runs the test body once with each kind of temporary.
+class WholeFile : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UseNamedTemporariesOnly(GetParam()); }
+  void TearDown() override { UseNamedTemporariesOnly(false); }
+  ::pendrel::test::TempDir dir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, WholeFile, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Named" : "Unnamed"; });
+
+TEST_P(WholeFile, NewFilesAndLinksAtTheName) {
+  const std::string fresh = dir_.File("fresh.txt");
+  ASSERT_TRUE(WriteWholeFile(fresh, "one", 0644).written);
+  EXPECT_EQ(WholeFileRead(fresh), "one");
+  EXPECT_EQ(WholeFileMode(fresh), 0644 & ~WholeFileUmask());
+
+  // A link at the name, to a file and to nothing: replaced, never followed.
+  const std::string victim = dir_.Write("victim.txt", "precious");
+  const std::string linked = dir_.File("linked.txt");
+  fs::create_symlink(victim, linked);
+  const std::string dangling = dir_.File("dangling.txt");
+  fs::create_symlink(dir_.File("made-through-the-link.txt"), dangling);
+  for (const std::string& path : {linked, dangling}) {
+    ASSERT_TRUE(WriteWholeFile(path, "mine").written) << path;
+    EXPECT_FALSE(fs::is_symlink(path)) << path;
+    EXPECT_EQ(WholeFileRead(path), "mine") << path;
+    EXPECT_EQ(WholeFileMode(path), 0666 & ~WholeFileUmask()) << path;
+  }
+  EXPECT_EQ(WholeFileRead(victim), "precious");
+  EXPECT_FALSE(fs::exists(dir_.File("made-through-the-link.txt")));
+  EXPECT_EQ(WholeFileNames(dir_.Path()),
+            (std::set<std::string>{"fresh.txt", "victim.txt", "linked.txt", "dangling.txt"}));
+}
+
+TEST_P(WholeFile, ARegularFileKeepsItsModeAndAFolderOrDeviceTheirAnswers) {
+  for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+    const std::string path = dir_.Write("kept.txt", "old");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    // 0444: writable by root only, whose rule is the owner's mode kept.
+    if ((mode & 0200) == 0 && ::geteuid() != 0) {
+      fs::remove(path);
+      continue;
+    }
+    ASSERT_TRUE(WriteWholeFile(path, "new", 0644).written) << std::oct << mode;
+    EXPECT_EQ(WholeFileRead(path), "new");
+    EXPECT_EQ(WholeFileMode(path), mode) << std::oct << mode;
+    fs::remove(path);
+  }
+  // Set-id bits were the old owner's to give: not carried to our file.
+  const std::string setId = dir_.Write("setid", "old");
+  ASSERT_EQ(::chmod(setId.c_str(), 04755), 0);
+  ASSERT_TRUE(WriteWholeFile(setId, "new").written);
+  EXPECT_EQ(WholeFileMode(setId), 0755);
+
+  const std::string folder = dir_.File("folder/x");
+  fs::remove(folder);
+  EXPECT_EQ(WriteWholeFile(dir_.File("folder"), "x").error, EISDIR);
+  EXPECT_TRUE(fs::is_directory(dir_.File("folder")));
+  EXPECT_TRUE(WriteWholeFile("/dev/null", "into the void").written);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(WriteWholeFile("/dev/full", "x").error, ENOSPC);
+  EXPECT_EQ(WriteWholeFile(dir_.Path() + "/missing/x.txt", "x").error, ENOENT);
+}
+
+// A file the user may not write is refused as cp refuses it. As root the
+// refusal is made in a child that becomes an ordinary user.
+TEST_P(WholeFile, AFileTheUserMayNotWriteIsRefused) {
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);
+  const std::string path = dir_.Write("readonly.txt", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const uid_t nobody = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(100);
+    const WholeFileResult result = WriteWholeFile(path, "new");
+    ::_exit(result.written ? 101 : result.error == EACCES ? 0 : 102);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "100 no user to become, 101 written, 102 another reason";
+  EXPECT_EQ(WholeFileRead(path), "old");
+  EXPECT_EQ(WholeFileNames(dir_.Path()), std::set<std::string>{"readonly.txt"});
+}
+
+TEST_P(WholeFile, NamesUpToTheFoldersLimitAreWritten) {
+  for (const size_t length : {250u, 254u, 255u}) {
+    const std::string path = dir_.File(std::string(length, 'n'));
+    ASSERT_TRUE(WriteWholeFile(path, "long").written) << length;
+    EXPECT_EQ(WholeFileRead(path), "long");
+    ASSERT_TRUE(WriteWholeFile(path, "again").written) << length;
+    EXPECT_EQ(WholeFileRead(path), "again");
+    fs::remove(path);
+  }
+  bool filled = false;
+  const WholeFileResult tooLong = WriteWholeFile(dir_.Path() + "/" + std::string(256, 'n'), [&](int) {
+    filled = true;
+    return true;
+  });
+  EXPECT_EQ(tooLong.error, ENAMETOOLONG);
+  EXPECT_FALSE(filled) << "refused before any work";
+  EXPECT_TRUE(WholeFileNames(dir_.Path()).empty());
+}
+
+TEST_P(WholeFile, AFailedFillLeavesTheOldFileAndNothingElse) {
+  const std::string path = dir_.Write("kept.txt", "old");
+  const WholeFileResult result = WriteWholeFile(path, [](int fd) {
+    EXPECT_TRUE(kavo::platform::WriteAllBytes(fd, "half", 4));
+    errno = ENOSPC;
+    return false;
+  });
+  EXPECT_FALSE(result.written);
+  EXPECT_EQ(result.error, ENOSPC);
+  EXPECT_EQ(WholeFileRead(path), "old");
+  EXPECT_EQ(WholeFileNames(dir_.Path()), std::set<std::string>{"kept.txt"});
+}
+
+// Two writers of one name at once, files of different lengths: every round
+// leaves one of the two whole.
+TEST_P(WholeFile, ConcurrentWritersLeaveOneWholeFile) {
+  const std::string path = dir_.File("same.txt");
+  const std::string shorter(3000, 's');
+  const std::string longer(3009, 'L');
+  for (int round = 0; round < 20; ++round) {
+    std::thread a([&] { EXPECT_TRUE(WriteWholeFile(path, shorter).written); });
+    std::thread b([&] { EXPECT_TRUE(WriteWholeFile(path, longer).written); });
+    a.join();
+    b.join();
+    const std::string text = WholeFileRead(path);
+    EXPECT_TRUE(text == shorter || text == longer) << "round " << round << ": " << text.size() << " bytes";
+    EXPECT_EQ(WholeFileNames(dir_.Path()), std::set<std::string>{"same.txt"});
+  }
+}
+
+// A writer stopped by SIGTERM in the middle: the handler removes what it
+// made, the old file stays whole.
+TEST_P(WholeFile, AWriterStoppedBySigtermLeavesNothing) {
+  const std::string path = dir_.Write("out.bin", "old output");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      RemovePendingTemporaries();
+      ::_exit(15);
+    };
+    ::sigaction(SIGTERM, &action, nullptr);
+    WriteWholeFile(path, [](int fd) {
+      const std::string block(1 << 16, 'x');
+      for (int i = 0; i < 16; ++i)
+        if (!kavo::platform::WriteAllBytes(fd, block.data(), block.size())) return false;
+      ::raise(SIGTERM);
+      return true;
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 15) << "stopped in the middle of the write";
+  EXPECT_EQ(WholeFileRead(path), "old output");
+  EXPECT_EQ(WholeFileNames(dir_.Path()), std::set<std::string>{"out.bin"});
+}
+
+}  // namespace
