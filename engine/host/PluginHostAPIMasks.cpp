@@ -33,6 +33,10 @@ namespace kavo::pendrel {
 
 namespace {
 
+int ClampMaskCount(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 struct MaskLayer {
   std::shared_ptr<project::Project> project;
   std::shared_ptr<project::AbstractLayer> layer;
@@ -93,7 +97,7 @@ lumo::LumoTextData::TextOutlines FindTextOutlines(KavoHost* h, const char* refer
   if (!text || !text->Text() || !h->manager) return {};
   lumo::lib::Renderer* renderer = h->manager->GetLumoRenderer(true);
   if (!renderer || !renderer->TextData() || !renderer->TextData()->Font()) return {};
-  const int t = ClampToInt(int64_t{time} - layer->StartTime(timeline.project->Assets()));
+  const int t = ClampMaskCount(int64_t{time} - layer->StartTime(timeline.project->Assets()));
   return renderer->TextData()->GetTextOutlines(zytl::matl::ZyMatrix<4, 4, float>(), text->Text(), t, time);
 }
 
@@ -156,7 +160,7 @@ int PluginHostAPI::GetNumberOfTextOutlineVerts(KavoHost* h, const char* layer, i
     int64_t total = 0;
     for (const auto& outline : FindTextOutlines(h, layer, time))
       for (const auto& contour : outline) total += static_cast<int64_t>(contour.size());
-    return ClampToInt(total);
+    return ClampMaskCount(total);
   });
 }
 
