@@ -307,6 +307,45 @@ TEST_F(ExampleHostOFXRender, FiltersOverTranslucentPicturesGiveTheirStraightAnsw
   }
 }
 
+// Faint pictures through an effect that changes nothing (an identity
+// answer, which the host copies): at 16 and 32 bits the picture is
+// multiplied by alpha and divided again in float, so its straight colour
+// comes back within a level wherever alpha is at least 2; at 8 bits within
+// what 8-bit premultiplied storage holds.
+TEST_F(ExampleHostOFXRender, DeepRendersKeepTheStraightColourOfFaintPixels) {
+  CopyBundle("invert_identity", plugins, "identity");
+  const int alphas[] = {255, 64, 13, 2};
+  const int width = 24, height = 4;
+  QImage input(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      input.setPixelColor(x, y, QColor((x * 37 + 11) % 256, (x * 91 + 40) % 256, 255 - x * 9, alphas[y]));
+  const std::string in = dir.File("faint.png");
+  ASSERT_TRUE(input.save(QString::fromStdString(in)));
+  for (const char* depth : {"8", "16", "32"}) {
+    SCOPED_TRACE(depth);
+    const std::string out = dir.File(std::string("faint") + depth + ".png");
+    const HostRun run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Invert", "--in", in, "--out", out,
+                                   "--depth", depth});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const QImage result = Read(out);
+    ASSERT_EQ(result.size(), input.size());
+    for (int y = 0; y < height; ++y) {
+      const int a = alphas[y];
+      // Rounding to a premultiplied byte and back: half a step of 255 / a,
+      // then the rounding of the straight value.
+      const double bound = std::string(depth) == "8" ? 0.5 * 255.0 / a + 1.0 : 1.0;
+      for (int x = 0; x < width; ++x) {
+        const QColor want = input.pixelColor(x, y), got = result.pixelColor(x, y);
+        EXPECT_EQ(got.alpha(), a) << x << "," << y;
+        EXPECT_LE(std::abs(got.red() - want.red()), bound) << x << "," << y;
+        EXPECT_LE(std::abs(got.green() - want.green()), bound) << x << "," << y;
+        EXPECT_LE(std::abs(got.blue() - want.blue()), bound) << x << "," << y;
+      }
+    }
+  }
+}
+
 // What an OpenFX filter reads of a picture with alpha 128 is its colour
 // premultiplied, and the image says so.
 TEST_F(ExampleHostOFXRender, SourceImagesHoldPremultipliedColourAsLabelled) {
