@@ -383,10 +383,52 @@ void DrawOverlay(project::AbstractPlugin2D& effect, project::EffectInstance& ins
   project::Matrix4 view;
   view.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   glLoadMatrixf(view.Data());
+  // An overlay that sets its own blending (GL_SRC_ALPHA,
+  // GL_ONE_MINUS_SRC_ALPHA for alpha too) would lower the picture's alpha
+  // where it draws: the alpha of before is kept wherever it was higher.
+  zytl::gl::ZyTexture before(output.texture->InternalFormat(), width, height, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr,
+                             GL_NEAREST);
+  GLint boundTexture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+  glBindTexture(GL_TEXTURE_2D, before.Name());
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
   {
     const OverlayGLState state;
     effect.CustomUISetup(&instance, nullptr);
     effect.CustomUIRender(&instance, nullptr, options.timeMs, width, height, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0, false);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, width, height);
+  for (GLenum mode : {GL_TEXTURE, GL_PROJECTION}) {
+    glMatrixMode(mode);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(view.Data());
+  {
+    const OverlayGLState state;
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glBlendEquation(GL_MAX);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, before.Name());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(0.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(static_cast<float>(width), 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(static_cast<float>(width), static_cast<float>(height));
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(0.0f, static_cast<float>(height));
+    glEnd();
+  }
+  for (GLenum mode : {GL_TEXTURE, GL_PROJECTION}) {
+    glMatrixMode(mode);
+    glPopMatrix();
   }
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
