@@ -364,6 +364,9 @@ TEST_F(ExampleHostOFXRender, DeepRendersKeepTheStraightColourOfFaintPixels) {
     const HostRun run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Invert", "--in", in, "--out", out,
                                    "--depth", depth});
     ASSERT_EQ(run.status, 0) << run.err << run.out;
+    // The host's own lines only: no empty shader logs among them.
+    EXPECT_EQ(run.out.find("\n\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.front(), '\n') << run.out;
     const QImage result = Read(out);
     ASSERT_EQ(result.size(), input.size());
     for (int y = 0; y < height; ++y) {
