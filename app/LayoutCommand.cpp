@@ -76,6 +76,9 @@ int PrintLayout(const LayoutRequest& request) {
   const kavo::lumo::lib::TextBoxLayout layout(font, box, nullptr);
   const std::string unloadable = UnloadableGlyphsMessage(font, chosen, kavo::platform::Utf8ToWide(request.text));
   if (!unloadable.empty()) ReportError("layout: " + unloadable);
+  const std::string missing =
+      unloadable.empty() ? MissingGlyphsMessage(font, chosen, kavo::platform::Utf8ToWide(request.text)) : "";
+  if (!missing.empty()) ReportError("layout: " + missing);
 
   std::printf("Font: %s (%s) at %d px; mode %d, width %g, alignment %d\n", Printable(chosen.familyName).c_str(),
               Printable(chosen.postScriptName).c_str(), format->Size(), request.mode, request.width, request.align);

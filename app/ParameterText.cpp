@@ -96,6 +96,10 @@ project::PropertyValue ParseValue(const std::string& job, const project::Propert
       return v;
     }
     case project::kWString:
+      // As every job takes text: bytes that are not UTF-8 would reach the
+      // effect as replacement characters.
+      if (!kavo::platform::IsWellFormedUtf8(text))
+        throw JobError(job + ": the value for parameter '" + name + "' is not UTF-8 text", 2);
       return kavo::platform::Utf8ToWide(text);
     default:
       throw JobError(job + ": parameter '" + name + "' cannot be set from the command line", 2);

@@ -2,8 +2,11 @@
 
 #include "app/PictureTransfer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/JobError.h"
 #include "foundation/gl/ZyTexture.h"
@@ -24,6 +27,18 @@ void Check(const char* what) {
 PictureTransfer::PictureTransfer() { glGenFramebuffers(1, &framebuffer_); }
 
 PictureTransfer::~PictureTransfer() { glDeleteFramebuffers(1, &framebuffer_); }
+
+bool PictureTransfer::IsStraight(const QImage& image) {
+  return image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGBA64;
+}
+
+QImage PictureTransfer::DeepReadableFormat(QImage image) {
+  if (image.isNull() || IsStraight(image) || image.format() == QImage::Format_RGB32) return image;
+  if (!image.hasAlphaChannel()) return std::move(image).convertToFormat(QImage::Format_RGB32);
+  // Sixteen-bit pictures keep their bits until the float texture takes them.
+  const QImage::Format format = image.depth() > 32 ? QImage::Format_RGBA64 : QImage::Format_ARGB32;
+  return std::move(image).convertToFormat(format);
+}
 
 QImage PictureTransfer::ReadableFormat(QImage image) {
   if (image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32) return image;
@@ -53,14 +68,42 @@ std::shared_ptr<zytl::gl::ZyTexture> PictureTransfer::Upload(const QImage& image
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, texture->Name());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  for (int y = 0; y < height; ++y)
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - 1 - y, width, 1, kFormat, kType, image.constScanLine(y));
+  if (IsStraight(image)) {
+    // Multiplied by alpha in float, a row at a time: rounding the product
+    // to 8 bits first would lose most of the colour of faint pixels.
+    std::vector<float> row(static_cast<size_t>(width) * 4);
+    const bool wide = image.format() == QImage::Format_RGBA64;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        float r, g, b, a;
+        if (wide) {
+          const QRgba64 p = reinterpret_cast<const QRgba64*>(image.constScanLine(y))[x];
+          r = p.red() / 65535.0f, g = p.green() / 65535.0f, b = p.blue() / 65535.0f, a = p.alpha() / 65535.0f;
+        } else {
+          const QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+          r = qRed(p) / 255.0f, g = qGreen(p) / 255.0f, b = qBlue(p) / 255.0f, a = qAlpha(p) / 255.0f;
+        }
+        float* out = &row[static_cast<size_t>(x) * 4];
+        out[0] = r * a, out[1] = g * a, out[2] = b * a, out[3] = a;
+      }
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - 1 - y, width, 1, GL_RGBA, GL_FLOAT, row.data());
+    }
+  } else {
+    for (int y = 0; y < height; ++y)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - 1 - y, width, 1, kFormat, kType, image.constScanLine(y));
+  }
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   Check("uploading a picture");
   return texture;
 }
 
-void PictureTransfer::Read(const zytl::gl::ZyTexture& texture, QImage& into) {
+void PictureTransfer::Read(const zytl::gl::ZyTexture& texture, QImage& into) { ReadRows(texture, into, false); }
+
+void PictureTransfer::ReadStraight(const zytl::gl::ZyTexture& texture, QImage& into) {
+  ReadRows(texture, into, true);
+}
+
+void PictureTransfer::ReadRows(const zytl::gl::ZyTexture& texture, QImage& into, bool straight) {
   const int width = into.width();
   const int height = into.height();
   GLint previous = 0;
@@ -68,7 +111,23 @@ void PictureTransfer::Read(const zytl::gl::ZyTexture& texture, QImage& into) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Name(), 0);
   const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (complete) {
+  if (complete && straight) {
+    // Divided by alpha before the colour is rounded to 8 bits.
+    std::vector<float> row(static_cast<size_t>(width) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const auto level = [](float v) { return static_cast<int>(std::lround((v > 0.0f ? std::min(v, 1.0f) : 0.0f) * 255.0f)); };
+    for (int y = 0; y < height; ++y) {
+      glReadPixels(0, height - 1 - y, width, 1, GL_RGBA, GL_FLOAT, row.data());
+      auto* out = reinterpret_cast<QRgb*>(into.scanLine(y));
+      for (int x = 0; x < width; ++x) {
+        const float* p = &row[static_cast<size_t>(x) * 4];
+        const int alpha = level(p[3]);
+        // Colour above its alpha (a plug-in may leave it) is clamped to white.
+        const auto channel = [&](float c) { return level(c / p[3]); };
+        out[x] = alpha == 0 ? 0u : qRgba(channel(p[0]), channel(p[1]), channel(p[2]), alpha);
+      }
+    }
+  } else if (complete) {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     for (int y = 0; y < height; ++y) glReadPixels(0, height - 1 - y, width, 1, kFormat, kType, into.scanLine(y));
   }

@@ -23,10 +23,11 @@ class PictureTransfer {
   PictureTransfer& operator=(const PictureTransfer&) = delete;
 
   // The picture in a new texture of its size and `internalFormat` (GL_RGBA8,
-  // GL_RGBA16F or GL_RGBA32F), GL's row order, its words as they are.
-  // `image` is Format_ARGB32_Premultiplied or Format_RGB32, as
-  // ReadableFormat gives it, so that the texture holds premultiplied colour
-  // as every texture of the engine does.
+  // GL_RGBA16F or GL_RGBA32F), GL's row order, premultiplied as every
+  // texture of the engine is. `image` is Format_ARGB32_Premultiplied or
+  // Format_RGB32, as ReadableFormat gives it, whose words go as they are;
+  // or, for a deep texture, straight Format_ARGB32 or Format_RGBA64, as
+  // DeepReadableFormat gives it, multiplied by alpha in float.
   std::shared_ptr<zytl::gl::ZyTexture> Upload(const QImage& image, unsigned internalFormat = 0x8058 /* GL_RGBA8 */);
 
   // Reads the lower-left `into.size()` of `texture` into `into` (any 32-bit
@@ -34,12 +35,27 @@ class PictureTransfer {
   // words are the texture's, premultiplied.
   void Read(const zytl::gl::ZyTexture& texture, QImage& into);
 
+  // As Read, but `into` (Format_ARGB32) gets straight colour: each pixel is
+  // read in float and divided by its alpha before it is rounded to 8 bits,
+  // so that a deep texture's faint pixels keep their colour. Fully
+  // transparent pixels become transparent black.
+  void ReadStraight(const zytl::gl::ZyTexture& texture, QImage& into);
+
   // `image` as Upload takes it: pictures with alpha premultiplied
   // (Format_ARGB32_Premultiplied), opaque ones as Format_RGB32, converted in
   // place where Qt can (a null image when out of memory).
   static QImage ReadableFormat(QImage image);
 
+  // `image` as Upload takes it for a deep texture: pictures with alpha
+  // straight (Format_RGBA64 when they have more than 8 bits, else
+  // Format_ARGB32), opaque ones as Format_RGB32 (a null image when out of
+  // memory).
+  static QImage DeepReadableFormat(QImage image);
+
  private:
+  static bool IsStraight(const QImage& image);
+  void ReadRows(const zytl::gl::ZyTexture& texture, QImage& into, bool straight);
+
   unsigned framebuffer_ = 0;
 };
 

@@ -235,8 +235,9 @@ bool HasPngSignature(int descriptor) {
 }
 
 // Reads the picture's size first: one that GL cannot hold, or that would
-// take gigabytes to decode, is refused before any decoding.
-QImage ReadInput(const std::string& path) {
+// take gigabytes to decode, is refused before any decoding. A picture for
+// a deep texture stays straight until it is multiplied by alpha in float.
+QImage ReadInput(const std::string& path, bool deep) {
   // Opened by the name's bytes as they are: a QString of a name that is
   // not UTF-8 would name another file.
   const InputFile input(kJob, "image", path);
@@ -275,7 +276,8 @@ QImage ReadInput(const std::string& path) {
   QImage image = reader.read();
   if (image.isNull()) throw unreadable();
   refuse(image.size());  // as decoded, should the header have said otherwise
-  image = PictureTransfer::ReadableFormat(std::move(image));
+  image = deep ? PictureTransfer::DeepReadableFormat(std::move(image))
+               : PictureTransfer::ReadableFormat(std::move(image));
   if (image.isNull()) throw JobError("render: out of memory for image " + path, 1);
   return image;
 }
@@ -381,10 +383,52 @@ void DrawOverlay(project::AbstractPlugin2D& effect, project::EffectInstance& ins
   project::Matrix4 view;
   view.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   glLoadMatrixf(view.Data());
+  // An overlay that sets its own blending (GL_SRC_ALPHA,
+  // GL_ONE_MINUS_SRC_ALPHA for alpha too) would lower the picture's alpha
+  // where it draws: the alpha of before is kept wherever it was higher.
+  zytl::gl::ZyTexture before(output.texture->InternalFormat(), width, height, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr,
+                             GL_NEAREST);
+  GLint boundTexture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+  glBindTexture(GL_TEXTURE_2D, before.Name());
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
   {
     const OverlayGLState state;
     effect.CustomUISetup(&instance, nullptr);
     effect.CustomUIRender(&instance, nullptr, options.timeMs, width, height, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0, false);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, width, height);
+  for (GLenum mode : {GL_TEXTURE, GL_PROJECTION}) {
+    glMatrixMode(mode);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(view.Data());
+  {
+    const OverlayGLState state;
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glBlendEquation(GL_MAX);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, before.Name());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(0.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(static_cast<float>(width), 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(static_cast<float>(width), static_cast<float>(height));
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(0.0f, static_cast<float>(height));
+    glEnd();
+  }
+  for (GLenum mode : {GL_TEXTURE, GL_PROJECTION}) {
+    glMatrixMode(mode);
+    glPopMatrix();
   }
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
@@ -504,8 +548,9 @@ int Run(const Options& options) {
   // when none does.
   auto plugins = std::make_unique<LoadedPlugins>(kJob, options.plugins, kavo::pendrel::PluginManager::LogAll,
                                                  nullptr, kavo::pendrel::PluginManager::LoadNative);
-  QImage input = ReadInput(options.in);
-  const QImage to = options.to.empty() ? QImage() : ReadInput(options.to);
+  const bool deep = options.textureFormat != GL_RGBA8;
+  QImage input = ReadInput(options.in, deep);
+  const QImage to = options.to.empty() ? QImage() : ReadInput(options.to, deep);
   const int width = input.width();
   const int height = input.height();
   if (!FindPluginExactly(plugins->Manager(), options.effect)) {
@@ -551,10 +596,16 @@ int Run(const Options& options) {
   // The input's pixels are in their texture now: its memory, already
   // touched, takes the output (with an alpha channel, premultiplied as the
   // effect drew it), which the file gets as straight colour, made so in
-  // the same memory.
-  QImage result32(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
-  transfer.Read(*output.texture, result32);
-  const QImage straight = StraightFromPremultiplied(std::move(result32));
+  // the same memory. A deep output is made straight before it is rounded.
+  QImage straight;
+  if (deep) {
+    straight = QImage(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32);
+    transfer.ReadStraight(*output.texture, straight);
+  } else {
+    QImage result32(input.bits(), width, height, input.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    transfer.Read(*output.texture, result32);
+    straight = StraightFromPremultiplied(std::move(result32));
+  }
   if (straight.isNull()) throw JobError("render: out of memory for the output picture", 1);
   WriteImage(straight, options.out,
              options.pngCompression >= 0 ? options.pngCompression : kDefaultPngCompression);

@@ -264,6 +264,8 @@ int DrawText(const TextOptions& o) {
   // A picture without any of the text in it is no drawing of it.
   const std::string unloadable = UnloadableGlyphsMessage(font, chosen, kavo::platform::Utf8ToWide(o.text));
   if (!unloadable.empty()) throw JobError(std::string(kTextJob) + ": " + unloadable, 1);
+  const std::string missing = MissingGlyphsMessage(font, chosen, kavo::platform::Utf8ToWide(o.text));
+  if (!missing.empty()) ReportError(std::string(kTextJob) + ": " + missing);
 
   auto format = project::TextTokenFormat::Create(o.size, chosen.familyName);
   format->SetPostScriptName(chosen.postScriptName);

@@ -2,10 +2,10 @@
 
 #include "foundation/gl/ZyShader.h"
 
-#include <iostream>
 #include <vector>
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/ShaderLog.h"
 
 namespace zytl::gl {
 
@@ -31,7 +31,7 @@ ZyShader::ZyShader(uint32_t type, const std::string& source, bool printLog) : ty
       glGetShaderInfoLog(name_, logLength, &written, buffer.data());
       if (written > 0) infoLog_.assign(buffer.data(), static_cast<size_t>(written));
     }
-    std::cout << infoLog_ << std::endl;
+    PrintInfoLog(infoLog_);
   }
   if (!compiled_) {
     glDeleteShader(name_);

@@ -9,7 +9,7 @@ class ZyShader {
  public:
   // Compiles `source`; throws ZyGLSLexception (GLSLErrorType_ShaderCompile)
   // when it does not compile. With `printLog` the driver's log goes to
-  // standard output first.
+  // standard error first, when it holds any text.
   ZyShader(uint32_t type, const std::string& source, bool printLog);
   ~ZyShader();
   ZyShader(const ZyShader&) = delete;

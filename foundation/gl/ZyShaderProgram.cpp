@@ -2,11 +2,11 @@
 
 #include "foundation/gl/ZyShaderProgram.h"
 
-#include <iostream>
 #include <memory>
 #include <vector>
 
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/ShaderLog.h"
 #include "foundation/gl/ZyShader.h"
 
 namespace zytl::gl {
@@ -60,7 +60,7 @@ void ZyShaderProgram::Link(bool printLog) {
       glGetProgramInfoLog(name_, logLength, &written, buffer.data());
       if (written > 0) infoLog_.assign(buffer.data(), static_cast<size_t>(written));
     }
-    std::cout << infoLog_ << std::endl;
+    PrintInfoLog(infoLog_);
   }
   if (linkStatus_ == 0) throw ZyGLSLexception(kShaderLinkErrorText, GLSLErrorType_ShaderLink);
 }

@@ -169,23 +169,30 @@ class FixtureFontConfig {
 };
 
 // "Pendrel Hollow" opens but has no maxp table, so not one glyph of it
-// loads: drawn, it would give a picture without any of the text.
+// loads; "Pendrel Bitmap" has bitmap strikes and no outlines, as colour
+// emoji fonts: drawn, either would give a picture without any of the text.
 TEST(ExampleHostText, AFontWithoutLoadableGlyphsIsSaid) {
   ::pendrel::test::TempDir dir;
   const FixtureFontConfig fonts(dir);
   const std::string out = dir.File("hollow.png");
-  const std::string named = "no glyph of Pendrel Hollow (" PENDREL_FIXTURE_FONTS_DIR "/PendrelHollow.ttf) could be loaded";
+  for (const char* family : {"Pendrel Hollow", "Pendrel Bitmap"}) {
+    SCOPED_TRACE(family);
+    std::string file = family;
+    file.erase(std::remove(file.begin(), file.end(), ' '), file.end());
+    const std::string named =
+        "no glyph of " + std::string(family) + " (" PENDREL_FIXTURE_FONTS_DIR "/" + file + ".ttf) could be loaded";
 
-  const HostRun text = Host(dir, {"text", "AB", "--font", "Pendrel Hollow", "--out", out});
-  EXPECT_EQ(text.status, 1) << text.out << text.err;
-  EXPECT_EQ(text.err, "pendrel-host: text: " + named + "\n");
-  EXPECT_EQ(text.out.find("Drew"), std::string::npos) << text.out;
-  EXPECT_FALSE(fs::exists(out));
+    const HostRun text = Host(dir, {"text", "AB", "--font", family, "--out", out});
+    EXPECT_EQ(text.status, 1) << text.out << text.err;
+    EXPECT_EQ(text.err, "pendrel-host: text: " + named + "\n");
+    EXPECT_EQ(text.out.find("Drew"), std::string::npos) << text.out;
+    EXPECT_FALSE(fs::exists(out));
 
-  const HostRun layout = Host(dir, {"layout", "AB", "--font", "Pendrel Hollow"});
-  EXPECT_EQ(layout.status, 0) << layout.err;
-  EXPECT_EQ(layout.err, "pendrel-host: layout: " + named + "\n");
-  EXPECT_NE(layout.out.find("Font: Pendrel Hollow"), std::string::npos) << layout.out;
+    const HostRun layout = Host(dir, {"layout", "AB", "--font", family});
+    EXPECT_EQ(layout.status, 0) << layout.err;
+    EXPECT_EQ(layout.err, "pendrel-host: layout: " + named + "\n");
+    EXPECT_NE(layout.out.find("Font: " + std::string(family)), std::string::npos) << layout.out;
+  }
 
   // The same configuration draws a sound font without a word; a text without
   // characters is nothing to warn of.
@@ -195,6 +202,51 @@ TEST(ExampleHostText, AFontWithoutLoadableGlyphsIsSaid) {
   const HostRun empty = Host(dir, {"layout", "\n", "--font", "Pendrel Hollow"});
   EXPECT_EQ(empty.status, 0) << empty.err;
   EXPECT_EQ(empty.err, "");
+}
+
+// Characters DejaVu Sans has no glyph for are drawn as boxes: both jobs
+// name them in one line, once each and in order, and go on. Controls,
+// spaces, joiners and selectors are nothing to name; past 12 the rest are
+// counted.
+TEST(ExampleHostText, CharactersWithoutAGlyphAreNamed) {
+  ::pendrel::test::TempDir dir;
+  const std::string font = "DejaVu Sans";
+  struct Case {
+    std::string text;
+    std::string said;  // after "N character(s) ... in DejaVu Sans (FILE)"; empty: nothing said
+  } cases[] = {
+      {"\u4E2D\u6587 abc \u4E2D", "2 characters have|and are drawn as boxes: U+4E2D U+6587"},
+      {"a\u200D\u00A0\u3000b\u200B\uFE0F\u2060\tc", ""},
+      {"x\U00020000y", "1 character has|and is drawn as a box: U+20000"},
+      {"\u4E00\u4E01\u4E02\u4E03\u4E04\u4E05\u4E06\u4E07\u4E08\u4E09\u4E0A\u4E0B\u4E0C\u4E0D",
+       "14 characters have|and are drawn as boxes: U+4E00 U+4E01 U+4E02 U+4E03 U+4E04 U+4E05 U+4E06 U+4E07 "
+       "U+4E08 U+4E09 U+4E0A U+4E0B and 2 more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const char* job : {"text", "layout"}) {
+      SCOPED_TRACE(job);
+      const std::string out = dir.File("boxes.png");
+      fs::remove(out);
+      std::vector<std::string> args = {job, c.text, "--font", font};
+      if (std::string(job) == "text") args.insert(args.end(), {"--out", out});
+      const HostRun run = Host(dir, args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      if (std::string(job) == "text") EXPECT_TRUE(fs::exists(out));
+      if (c.said.empty()) {
+        EXPECT_EQ(run.err, "");
+        continue;
+      }
+      const std::string count = c.said.substr(0, c.said.find('|'));
+      const std::string tail = c.said.substr(c.said.find('|') + 1);
+      const std::string head = "pendrel-host: " + std::string(job) + ": " + count + " no glyph in DejaVu Sans (";
+      EXPECT_EQ(run.err.rfind(head, 0), 0u) << run.err;
+      const std::string end = "DejaVuSans.ttf) " + tail + "\n";
+      ASSERT_GE(run.err.size(), end.size()) << run.err;
+      EXPECT_EQ(run.err.substr(run.err.size() - end.size()), end) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+  }
 }
 
 TEST(ExampleHostText, TheOutputsSuffixPicksItsFormatAsForRender) {

@@ -68,6 +68,7 @@ TEST(GlShader, BrokenFragmentShaderThrowsCompileErrorWithOrWithoutLog) {
   for (bool printLog : {false, true}) {
     SCOPED_TRACE(printLog);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     try {
       ZyShaderProgram program(kVertex, "void main(){gl_FragColor = undefinedThing;}", printLog);
       ADD_FAILURE() << "no exception";
@@ -75,9 +76,26 @@ TEST(GlShader, BrokenFragmentShaderThrowsCompileErrorWithOrWithoutLog) {
       EXPECT_EQ(e.Type(), GLSLErrorType_ShaderCompile);
       EXPECT_STREQ(e.what(), "GLSLErrorType_ShaderCompile - The Shader failed to compile.");
     }
+    const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.find("undefinedThing") != std::string::npos, printLog) << out;
+    EXPECT_EQ(err.find("undefinedThing") != std::string::npos, printLog) << err;
+    EXPECT_EQ(out, "");
   }
+}
+
+// A clean compile and link leave the driver's log empty (or blank): asked
+// for, it prints nothing, not even a line feed, on either stream.
+TEST(GlShader, AnEmptyLogPrintsNothing) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  {
+    ZyShaderProgram program(kVertex, "void main(){gl_FragColor = vec4(1.0);}", true);
+    program.Link(true);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
 }
 
 TEST(GlShader, LinkFailureThrowsLinkError) {

@@ -157,6 +157,42 @@ TEST_F(ExampleHostOFXRender, OverlayLinesComeOutInTheirOwnColour) {
   EXPECT_EQ(none.err, "pendrel-host: render: OFX Invert has no overlay to draw\n");
 }
 
+// An overlay that sets its own blending, GL_SRC_ALPHA and
+// GL_ONE_MINUS_SRC_ALPHA for alpha too, over an opaque picture: its
+// three-quarters red line and blue column show as a viewer shows them, and
+// every pixel stays opaque, where they cross too.
+TEST_F(ExampleHostOFXRender, OverlaysThatBlendThemselvesLeaveOpaquePicturesOpaque) {
+  CopyBundle("invert_blended_lines", plugins, "blended");
+  const int width = 16, height = 10;
+  const std::string in = dir.File("grey.png");
+  QImage grey(width, height, QImage::Format_ARGB32);
+  grey.fill(QColor(128, 128, 128, 255));
+  ASSERT_TRUE(grey.save(QString::fromStdString(in)));
+  for (const char* depth : {"8", "32"}) {
+    SCOPED_TRACE(depth);
+    const std::string out = dir.File("blended.png");
+    const HostRun run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Blended Lines", "--in", in,
+                                   "--out", out, "--overlay", "--depth", depth});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const QImage result = Read(out);
+    ASSERT_EQ(result.size(), QSize(width, height));
+    const int lineRow = height - 1 - 2, column = 2;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const QColor got = result.pixelColor(x, y);
+        EXPECT_EQ(got.alpha(), 255) << x << "," << y;
+        // The inverted grey, with the lines blended over it at 3/4.
+        QColor want(127, 127, 127);
+        if (y == lineRow) want = QColor(223, 32, 32);
+        if (x == column) want = QColor(want.red() / 4, want.green() / 4, 191 + want.blue() / 4);
+        EXPECT_NEAR(got.red(), want.red(), 2) << x << "," << y;
+        EXPECT_NEAR(got.green(), want.green(), 2) << x << "," << y;
+        EXPECT_NEAR(got.blue(), want.blue(), 2) << x << "," << y;
+      }
+    }
+  }
+}
+
 // A plug-in that says why its render fails, through a persistent error
 // message or a posted one: its words follow the code on the one error line.
 // Saying nothing gives the bare line.
@@ -302,6 +338,48 @@ TEST_F(ExampleHostOFXRender, FiltersOverTranslucentPicturesGiveTheirStraightAnsw
         EXPECT_NEAR(got.red(), want.red(), tolerance) << x << "," << y;
         EXPECT_NEAR(got.green(), want.green(), tolerance) << x << "," << y;
         EXPECT_NEAR(got.blue(), want.blue(), tolerance) << x << "," << y;
+      }
+    }
+  }
+}
+
+// Faint pictures through an effect that changes nothing (an identity
+// answer, which the host copies): at 16 and 32 bits the picture is
+// multiplied by alpha and divided again in float, so its straight colour
+// comes back within a level wherever alpha is at least 2; at 8 bits within
+// what 8-bit premultiplied storage holds.
+TEST_F(ExampleHostOFXRender, DeepRendersKeepTheStraightColourOfFaintPixels) {
+  CopyBundle("invert_identity", plugins, "identity");
+  const int alphas[] = {255, 64, 13, 2};
+  const int width = 24, height = 4;
+  QImage input(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      input.setPixelColor(x, y, QColor((x * 37 + 11) % 256, (x * 91 + 40) % 256, 255 - x * 9, alphas[y]));
+  const std::string in = dir.File("faint.png");
+  ASSERT_TRUE(input.save(QString::fromStdString(in)));
+  for (const char* depth : {"8", "16", "32"}) {
+    SCOPED_TRACE(depth);
+    const std::string out = dir.File(std::string("faint") + depth + ".png");
+    const HostRun run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Invert", "--in", in, "--out", out,
+                                   "--depth", depth});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    // The host's own lines only: no empty shader logs among them.
+    EXPECT_EQ(run.out.find("\n\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.front(), '\n') << run.out;
+    const QImage result = Read(out);
+    ASSERT_EQ(result.size(), input.size());
+    for (int y = 0; y < height; ++y) {
+      const int a = alphas[y];
+      // Rounding to a premultiplied byte and back: half a step of 255 / a,
+      // then the rounding of the straight value.
+      const double bound = std::string(depth) == "8" ? 0.5 * 255.0 / a + 1.0 : 1.0;
+      for (int x = 0; x < width; ++x) {
+        const QColor want = input.pixelColor(x, y), got = result.pixelColor(x, y);
+        EXPECT_EQ(got.alpha(), a) << x << "," << y;
+        EXPECT_LE(std::abs(got.red() - want.red()), bound) << x << "," << y;
+        EXPECT_LE(std::abs(got.green() - want.green()), bound) << x << "," << y;
+        EXPECT_LE(std::abs(got.blue() - want.blue()), bound) << x << "," << y;
       }
     }
   }

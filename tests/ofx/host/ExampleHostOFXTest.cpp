@@ -38,6 +38,15 @@ TEST_F(ExampleHostOFX, ParametersAreShownAndSetByThePlugInsNames) {
   run = Host(dir, {"render", "--plugins", plugins, "--effect", "Names", "--set", "low=2"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("has no parameter 'low'"), std::string::npos) << run.err;
+
+  // Text is UTF-8 or refused, as every job's text is.
+  run = Host(dir, {"render", "--plugins", plugins, "--effect", "Names", "--set", "title=caf\xc3\xa9", "--out",
+                   dir.File("out.png")});
+  EXPECT_NE(run.status, 2) << run.err;
+  run = Host(dir, {"render", "--plugins", plugins, "--effect", "Names", "--set", "title=caf\xe9", "--out",
+                   dir.File("out.png")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "pendrel-host: render: the value for parameter 'title' is not UTF-8 text\n");
 }
 
 TEST_F(ExampleHostOFX, ChoicesAreShownAndSetByIndexOrOptionAlone) {

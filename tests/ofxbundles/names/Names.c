@@ -1,6 +1,6 @@
 /* An OpenFX filter whose parameter names hold characters the project's
    property keys escape ("low_cut" is kept as "low_5fcut"), for the example
-   host's parameter lists and settings. */
+   host's parameter lists and settings; and a string parameter "title". */
 #include <stddef.h>
 #include <string.h>
 
@@ -41,6 +41,7 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect) {
   properties->propSetString(param, kOfxParamPropChoiceOption, 2, "steep");
   if (parameters->paramDefine(set, kOfxParamTypeDouble, "edge_width", &param) != kOfxStatOK) return kOfxStatFailed;
   properties->propSetDouble(param, kOfxParamPropDefault, 0, 1.5);
+  if (parameters->paramDefine(set, kOfxParamTypeString, "title", &param) != kOfxStatOK) return kOfxStatFailed;
   return kOfxStatOK;
 }
 

@@ -10,7 +10,10 @@
    (writes one pixel past the end of its output); INVERT_RED_LINE (an
    overlay that draws one opaque red line along the canonical row y = 2.5
    with glColor3f and GL_LINES, touching no other state, as most published
-   overlays draw); INVERT_COMPLAINS (its render fails, first saying why as
+   overlays draw; with INVERT_OWN_BLEND as well, it sets its own blending,
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), and draws the line in
+   three-quarters red with a three-quarters blue column x = 2.5 across it,
+   as published overlays that blend do); INVERT_COMPLAINS (its render fails, first saying why as
    its integer parameter "complaint" asks: 0 nothing, 1 a persistent error
    message "needs a background input", 2 the same posted as an error
    message); INVERT_PREMULTIPLIED (honours the images' premultiplication
@@ -141,10 +144,21 @@ static OfxStatus RedLineOverlay(const char* action, const void* handle, OfxPrope
   (void)inArgs;
   (void)outArgs;
   if (action == NULL || strcmp(action, kOfxInteractActionDraw) != 0) return kOfxStatReplyDefault;
+#ifdef INVERT_OWN_BLEND
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(1.0f, 0.0f, 0.0f, 0.75f);
+#else
   glColor3f(1.0f, 0.0f, 0.0f);
+#endif
   glBegin(GL_LINES);
   glVertex2d(-1.0, 2.5);
   glVertex2d(100000.0, 2.5);
+#ifdef INVERT_OWN_BLEND
+  glColor4f(0.0f, 0.0f, 1.0f, 0.75f);
+  glVertex2d(2.5, -1.0);
+  glVertex2d(2.5, 100000.0);
+#endif
   glEnd();
   return kOfxStatOK;
 }

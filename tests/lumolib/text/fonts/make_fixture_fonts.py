@@ -6,17 +6,23 @@ python3-fonttools):
   PendrelVariable.ttf  a variable font (weight axis) with three named styles
   PendrelCubic.otf     CFF outlines (cubic segments): "O" and "S"
   PendrelHollow.ttf    a face FreeType opens but loads no glyph of: no maxp table
+  PendrelBitmap.ttf    bitmap strikes only (one 'sbix' strike at 20 px, no
+                       outlines), as colour emoji fonts are
 
 usage: make_fixture_fonts.py OUTPUT_DIR
 """
 import io
 import os
+import struct
 import sys
+import zlib
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib import TTFont
+from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib.tables.sbixGlyph import Glyph as SbixGlyph
+from fontTools.ttLib.tables.sbixStrike import Strike as SbixStrike
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 
@@ -137,6 +143,30 @@ def hollow_font(path):
     font.save(path, reorderTables=False)
 
 
+def red_png(side):
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + b"\xff\x00\x00\xff" * side for _ in range(side))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def bitmap_font(path):
+    fb = base_font("Pendrel Bitmap", "Regular", {"A": box(600, 700)}, {0x20: "space", 0x41: "A"})
+    sbix = newTable("sbix")
+    sbix.version, sbix.flags = 1, 1
+    strike = SbixStrike(ppem=20, resolution=72)
+    for name in fb.font.getGlyphOrder():
+        strike.glyphs[name] = SbixGlyph(glyphName=name, graphicType="png ", imageData=red_png(20),
+                                        originOffsetX=0, originOffsetY=0)
+    sbix.strikes = {20: strike}
+    fb.font["sbix"] = sbix
+    # Built with outlines, which FontBuilder needs, then kept without them.
+    del fb.font["glyf"]
+    del fb.font["loca"]
+    fb.save(path)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -146,6 +176,7 @@ def main():
     variable_font(os.path.join(out, "PendrelVariable.ttf"))
     cubic_font(os.path.join(out, "PendrelCubic.otf"))
     hollow_font(os.path.join(out, "PendrelHollow.ttf"))
+    bitmap_font(os.path.join(out, "PendrelBitmap.ttf"))
 
 
 if __name__ == "__main__":
