@@ -97,7 +97,11 @@ struct AoOracle {
     const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (len == 0.0) return 0.0;
     const double dot = (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / len;
-    return std::max(0.0, dot - settings.bias) * (1.0 / (1.0 + len * settings.depthScale)) * settings.intensity * 10.0;
+    // Beyond the sample radius the weight fades (smoothstep of radius / distance).
+    const double r = std::clamp(std::abs(static_cast<double>(settings.sampleRadius)) / len, 0.0, 1.0);
+    const double inRange = r * r * (3.0 - 2.0 * r);
+    return std::max(0.0, dot - settings.bias) * (1.0 / (1.0 + len * settings.depthScale)) * inRange *
+           settings.intensity * 10.0;
   }
   double Term(int i, int j, double theta) const {
     const double u = (i + 0.5) / kAoSide, v = (j + 0.5) / kAoSide;

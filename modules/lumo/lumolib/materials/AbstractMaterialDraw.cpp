@@ -259,8 +259,13 @@ void AbstractMaterial::DrawThroughScratchCanvases(bool depthOfField, const std::
     std::shared_ptr<TriangleList> quad = list;
     if (kind_ != MaterialKind_Model3D) {
       PrimitiveGeometry geometry = list->Geometry();
-      QuadCornerList corners = QuadCorners();
-      geometry.SetCorners(corners.data());
+      // A piece of a layer that another layer's plane cut keeps its own
+      // outline: the whole quad would cover what lies beyond the cut, as the
+      // clipped depth below masks no colour. The lens pass clips by depth.
+      if (depthOfField || list->HalfPlanes().empty()) {
+        QuadCornerList corners = QuadCorners();
+        geometry.SetCorners(corners.data());
+      }
       quad = MakeTriangleListPiece(*list, geometry, list->HalfPlanes());
       if (camera && sceneCamera && sceneCamera->Frustum()) {
         quad->Geometry().Project(*sceneCamera->Frustum(), quad->OrientationUpMode(), quad->OrientationKind(), 1);

@@ -94,7 +94,11 @@ const std::string& AmbientOcclusionRenderer::VertexSource() {
 
 const std::string& AmbientOcclusionRenderer::TermFragmentSource() {
   // A sample at exactly the centre's position has no direction: it adds
-  // nothing. No samples at all occlude nothing.
+  // nothing. No samples at all occlude nothing. A sample farther from the
+  // centre than the sample radius lies outside the sampled hemisphere: a
+  // layer seen beside another across a depth step (not meeting it) would
+  // otherwise darken a halo along the nearer one's outline; the weight fades
+  // out beyond the radius.
   static const std::string source =
       "#version 120\n"
       "varying vec2 ex_TexCoord;\n"
@@ -116,8 +120,10 @@ const std::string& AmbientOcclusionRenderer::TermFragmentSource() {
       "  vec3 diff = s.xyz - p;\n"
       "  if (diff == vec3(0.0)) return 0.0;\n"
       "  vec3 v = normalize(diff);\n"
-      "  float dist = length(diff) * depthScale;\n"
-      "  return max(0.0, dot(n, v) - bias) * (1.0 / (1.0 + dist)) * intensity * 10.0;\n"
+      "  float reach = length(diff);\n"
+      "  float dist = reach * depthScale;\n"
+      "  float inRange = smoothstep(0.0, 1.0, abs(sampleRadius) / reach);\n"
+      "  return max(0.0, dot(n, v) - bias) * (1.0 / (1.0 + dist)) * inRange * intensity * 10.0;\n"
       "}\n"
       "float Term(vec2 uv, vec2 c1, vec3 p, vec3 n)\n"
       "{\n"

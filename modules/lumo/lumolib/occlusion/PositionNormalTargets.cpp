@@ -39,8 +39,13 @@ void AttachMultisampleTargets(CanvasSurface& surface, const PositionNormalTarget
   ms.AttachRenderBuffer(t.depthBuffer, GL_DEPTH_ATTACHMENT);
 }
 
-void EnterPositionNormalState(const PositionNormalTargets& t) {
-  glViewport(0, 0, static_cast<GLsizei>(t.position->PixelWidth()), static_cast<GLsizei>(t.position->PixelHeight()));
+// Below quality 3 the position canvas is attached by swapping it with the
+// back canvas, so its size is the back canvas's until the targets end: the
+// position canvas object then holds whatever size the paused layer render
+// left on the surface.
+void EnterPositionNormalState(const CanvasSurface& surface, const PositionNormalTargets& t) {
+  const Canvas& sized = t.quality == 3 ? *t.position : *surface.BackCanvas();
+  glViewport(0, 0, static_cast<GLsizei>(sized.PixelWidth()), static_cast<GLsizei>(sized.PixelHeight()));
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   static const GLenum kBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
@@ -94,7 +99,7 @@ void BeginPositionNormalTargets(Renderer& renderer, PositionNormalTargets& t) {
     ClearBackTextureToTransparent(renderer);
     AttachSingleSampleExtras(surface, t);
   }
-  EnterPositionNormalState(t);
+  EnterPositionNormalState(surface, t);
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -112,7 +117,7 @@ void ResumePositionNormalTargets(Renderer& renderer, PositionNormalTargets& t) {
     AttachSingleSampleExtras(surface, t);
   }
   t.attached = true;
-  EnterPositionNormalState(t);
+  EnterPositionNormalState(surface, t);
 }
 
 void EndPositionNormalTargets(Renderer& renderer, PositionNormalTargets& t, bool resolve) {

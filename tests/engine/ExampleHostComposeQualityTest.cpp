@@ -1,0 +1,363 @@
+// The same 3D scene at every quality of the example host's compose job: a
+// quality changes how finely a frame is sampled (a quarter, half, full
+// size, full size multisampled), never which layers show, what hides what,
+// or where ambient occlusion darkens.
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/engine/support/HostRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using kavo::pendrel::enginetest::Host;
+using kavo::pendrel::enginetest::HostRun;
+
+constexpr int kQualityW = 640;
+constexpr int kQualityH = 360;
+constexpr double kQualityScale[4] = {0.25, 0.5, 1.0, 1.0};
+
+// One property of a layer's property list by its value's tag: "f" float,
+// "b" bool, "i" int, "p3" point.
+std::string QualityProp(const std::string& name, const std::string& tag, const std::string& value) {
+  const int kind = tag == "i" ? 0 : tag == "f" ? 2 : tag == "b" ? 14 : 9;
+  const std::string v = "<" + tag + ">" + value + "</" + tag + ">";
+  const std::string k = "V=\"" + std::to_string(kind) + "\"";
+  return "<Prop><Name>" + name + "</Name><Default " + k + ">" + v + "</Default><Static " + k + ">" + v +
+         "</Static></Prop>";
+}
+
+std::string QualityProps(const std::vector<std::string>& props) {
+  std::string out = "<PropertyManager Version=\"1\">";
+  for (const auto& p : props) out += p;
+  return out + "</PropertyManager>";
+}
+
+std::string QualityId(int n) {
+  char text[40];
+  std::snprintf(text, sizeof text, "5c1e9a7b-2d3f-4b81-9c6a-0f1e2d3c%04x", n);
+  return text;
+}
+
+std::string QualitySolidAsset(int id, const std::string& name, int w, int h, const std::string& colour) {
+  return "<Solid ID=\"" + QualityId(id) + "\" Name=\"" + name + "\" Width=\"" + std::to_string(w) + "\" Height=\"" +
+         std::to_string(h) + "\" Color=\"" + colour + "\"/>";
+}
+
+std::string QualityLayer(int id, int asset, const std::string& name, const std::string& placing,
+                         const std::vector<std::string>& props) {
+  return "<AssetLayer ID=\"" + QualityId(id) + "\" Name=\"" + name + "\" Asset=\"" + QualityId(asset) +
+         "\" Start=\"0\" End=\"10\" " + placing + ">" + QualityProps(props) + "</AssetLayer>";
+}
+
+// A project of one 640 x 360 composition holding `layers`.
+std::string WriteQualityProject(const ::pendrel::test::TempDir& dir, const std::string& name,
+                                const std::string& assets, const std::string& layers) {
+  const std::string path = dir.File(name);
+  std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PendrelProject Version=\"1\" Name=\"Q\">"
+                      << "<Assets>" << assets << "<Composition ID=\"" << QualityId(1) << "\" Name=\"Main\" Width=\""
+                      << kQualityW << "\" Height=\"" << kQualityH << "\" FrameRate=\"25\" Frames=\"10\"><Layers>"
+                      << layers << "</Layers></Composition></Assets></PendrelProject>\n";
+  return path;
+}
+
+QImage ComposeAtQuality(const ::pendrel::test::TempDir& dir, const std::string& project, int quality,
+                        const std::string& tag) {
+  const std::string out = dir.File(tag + "-q" + std::to_string(quality) + ".png");
+  const HostRun run = Host(dir, {"compose", project, "--quality", std::to_string(quality), "--out", out});
+  EXPECT_EQ(run.status, 0) << run.err;
+  QImage frame(QString::fromStdString(out));
+  EXPECT_FALSE(frame.isNull()) << out;
+  return frame;
+}
+
+// Which layer a pixel shows, by its colour: 1 red, 2 blue, 3 green, else 0.
+int LayerOfPixel(const QColor& c) {
+  if (c.alpha() < 128) return 0;
+  if (c.red() > 128 && c.green() < 100 && c.blue() < 100) return 1;
+  if (c.blue() > 128 && c.red() < 100 && c.green() < 100) return 2;
+  if (c.green() > 128 && c.red() < 100 && c.blue() < 100) return 3;
+  return 0;
+}
+
+std::vector<int> LayerMap(const QImage& frame) {
+  std::vector<int> map(static_cast<size_t>(frame.width() * frame.height()));
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x)
+      map[static_cast<size_t>(y * frame.width() + x)] = LayerOfPixel(frame.pixelColor(x, y));
+  return map;
+}
+
+struct Coverage {
+  int pixels = 0;   // showing the layer
+  int outline = 0;  // of those, next to a pixel that does not
+};
+
+Coverage CoverageOf(const std::vector<int>& map, int w, int h, int layer) {
+  Coverage c;
+  auto at = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && map[static_cast<size_t>(y * w + x)] == layer;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!at(x, y)) continue;
+      ++c.pixels;
+      if (!at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1)) ++c.outline;
+    }
+  return c;
+}
+
+// Pixels whose layer differs between two pictures of one size that lie
+// farther than one pixel from every outline of `reference`.
+int DifferencesAwayFromOutlines(const std::vector<int>& reference, const std::vector<int>& other, int w, int h) {
+  int count = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int here = reference[static_cast<size_t>(y * w + x)];
+      if (here == other[static_cast<size_t>(y * w + x)]) continue;
+      bool nearOutline = false;
+      for (int dy = -2; dy <= 2 && !nearOutline; ++dy)
+        for (int dx = -2; dx <= 2 && !nearOutline; ++dx) {
+          const int xx = std::clamp(x + dx, 0, w - 1), yy = std::clamp(y + dy, 0, h - 1);
+          nearOutline = reference[static_cast<size_t>(yy * w + xx)] != here;
+        }
+      if (!nearOutline) ++count;
+    }
+  return count;
+}
+
+struct TurnedScene {
+  const char* name;
+  double rotationY;
+  bool nearFirst;
+  bool roomCorner;
+};
+
+// Two 3D solids without camera or light: "far" (red, 400 x 300 at z -300)
+// and "near" (blue, 200 x 150 at (-100, 0, -100), turned about y), wholly
+// in front of it; or a room corner: a red back wall and a green side wall
+// turned 90 degrees whose edge touches it.
+std::string WriteTurnedScene(const ::pendrel::test::TempDir& dir, const TurnedScene& scene) {
+  if (scene.roomCorner) {
+    const std::string assets = QualitySolidAsset(10, "back", 600, 300, "1 0 0 1") +
+                               QualitySolidAsset(11, "side", 300, 300, "0 1 0 1");
+    const std::string layers =
+        QualityLayer(12, 10, "back", "ThreeD=\"1\"", {QualityProp("position", "p3", "0 0 -300")}) +
+        QualityLayer(13, 11, "side", "ThreeD=\"1\"",
+                     {QualityProp("position", "p3", "-200 0 -150"), QualityProp("rotationY", "f", "90")});
+    return WriteQualityProject(dir, std::string(scene.name) + ".pendrel", assets, layers);
+  }
+  const std::string assets =
+      QualitySolidAsset(10, "far", 400, 300, "1 0 0 1") + QualitySolidAsset(11, "near", 200, 150, "0 0 1 1");
+  const std::string far =
+      QualityLayer(12, 10, "far", "ThreeD=\"1\"", {QualityProp("position", "p3", "0 0 -300")});
+  const std::string near = QualityLayer(
+      13, 11, "near", "ThreeD=\"1\"",
+      {QualityProp("position", "p3", "-100 0 -100"), QualityProp("rotationY", "f", std::to_string(scene.rotationY))});
+  return WriteQualityProject(dir, std::string(scene.name) + ".pendrel", assets,
+                             scene.nearFirst ? near + far : far + near);
+}
+
+// Each layer covers at quality 3 what it covers at quality 2 but for the
+// pixels of its outline, and at qualities 0 and 1 the same scaled by the
+// square of the quality's size factor, give or take its outline there.
+TEST(ExampleHostComposeQuality, TurnedLayersShowAlikeAtEveryQuality) {
+  const TurnedScene scenes[] = {
+      {"rot0", 0, false, false},         {"rot0-near-first", 0, true, false},
+      {"rot30", 30, false, false},       {"rot30-near-first", 30, true, false},
+      {"rot60", 60, false, false},       {"rot60-near-first", 60, true, false},
+      {"rot80", 80, false, false},       {"rot80-near-first", 80, true, false},
+      {"room-corner", 90, false, true},
+  };
+  for (const TurnedScene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    ::pendrel::test::TempDir dir;
+    const std::string project = WriteTurnedScene(dir, scene);
+    std::array<QImage, 4> frames;
+    for (int q = 0; q < 4; ++q) frames[static_cast<size_t>(q)] = ComposeAtQuality(dir, project, q, scene.name);
+    if (::testing::Test::HasFailure()) return;
+    std::array<std::vector<int>, 4> maps;
+    for (int q = 0; q < 4; ++q) maps[static_cast<size_t>(q)] = LayerMap(frames[static_cast<size_t>(q)]);
+    const int layers[2] = {1, scene.roomCorner ? 3 : 2};
+    for (const int layer : layers) {
+      SCOPED_TRACE("layer " + std::to_string(layer));
+      const Coverage full = CoverageOf(maps[2], kQualityW, kQualityH, layer);
+      ASSERT_GT(full.pixels, 1000) << "the layer shows at quality 2";
+      const Coverage multisampled = CoverageOf(maps[3], kQualityW, kQualityH, layer);
+      EXPECT_LE(std::abs(multisampled.pixels - full.pixels), full.outline)
+          << "quality 3 covers " << multisampled.pixels << " pixels, quality 2 " << full.pixels;
+      for (int q = 0; q < 2; ++q) {
+        const QImage& frame = frames[static_cast<size_t>(q)];
+        ASSERT_EQ(frame.width(), static_cast<int>(kQualityW * kQualityScale[q]));
+        const Coverage scaled = CoverageOf(maps[static_cast<size_t>(q)], frame.width(), frame.height(), layer);
+        const double expected = full.pixels * kQualityScale[q] * kQualityScale[q];
+        EXPECT_LE(std::abs(scaled.pixels - expected), scaled.outline + 2.0)
+            << "quality " << q << " covers " << scaled.pixels << " pixels, " << expected << " expected";
+      }
+    }
+    // What hides what: the two full-size pictures differ only along outlines.
+    EXPECT_EQ(DifferencesAwayFromOutlines(maps[2], maps[3], kQualityW, kQualityH), 0);
+  }
+}
+
+// A 3D back wall (800 x 400 at z -300) and a second 3D wall that meets it
+// along a seam, both casting and receiving ambient occlusion, seen by a
+// camera at z 900 (zoom 900) and lit by a point and an ambient light.
+struct CornerScene {
+  const char* name;
+  int width, height;
+  const char* position;
+  const char* rotationName;
+  const char* rotation;
+};
+
+std::string WriteCornerScene(const ::pendrel::test::TempDir& dir, const CornerScene& scene, bool occlusion) {
+  std::vector<std::string> shared;
+  if (occlusion)
+    shared = {QualityProp("castAmbientOcclusion", "b", "1"), QualityProp("receiveAmbientOcclusion", "b", "1"),
+              QualityProp("aoSampleRadius", "i", "30"), QualityProp("aoIntensity", "f", "200"),
+              QualityProp("aoDepthScale", "f", "5")};
+  std::vector<std::string> back = {QualityProp("position", "p3", "0 0 -300")};
+  std::vector<std::string> other = {QualityProp("position", "p3", scene.position),
+                                    QualityProp(scene.rotationName, "f", scene.rotation)};
+  back.insert(back.end(), shared.begin(), shared.end());
+  other.insert(other.end(), shared.begin(), shared.end());
+  auto light = [](int id, const std::string& type, const std::string& position, const std::string& intensity) {
+    return "<LightLayer ID=\"" + QualityId(id) + "\" Name=\"light" + std::to_string(id) +
+           "\" Start=\"0\" End=\"10\" Type=\"" + type + "\">" +
+           QualityProps({QualityProp("position", "p3", position), QualityProp("intensity", "f", intensity)}) +
+           "</LightLayer>";
+  };
+  const std::string assets = QualitySolidAsset(20, "back", 800, 400, "0.8 0.8 0.8 1") +
+                             QualitySolidAsset(21, "other", scene.width, scene.height, "0.8 0.8 0.8 1");
+  const std::string layers =
+      "<CameraLayer ID=\"" + QualityId(2) + "\" Name=\"camera\" Start=\"0\" End=\"10\">" +
+      QualityProps({QualityProp("position", "p3", "0 0 900"), QualityProp("zoom", "f", "900")}) + "</CameraLayer>" +
+      light(3, "point", "0 0 600", "40") + light(4, "ambient", "0 0 0", "50") +
+      QualityLayer(22, 20, "back", "Dimension=\"plane3d\"", back) +
+      QualityLayer(23, 21, "other", "Dimension=\"plane3d\"", other);
+  return WriteQualityProject(dir, std::string(scene.name) + (occlusion ? "-on" : "-off") + ".pendrel", assets,
+                             layers);
+}
+
+// The scene by ray casting, independently of the renderer: what a pixel
+// centre of a picture at quality factor `s` sees, and how far that point
+// lies from the seam (world units); -1 where it sees neither wall.
+struct CornerGeometry {
+  // The second wall: the axis its plane is normal to (0 x, 1 y) and where.
+  int axis;
+  double at;
+
+  double SeamDistance(double px, double py, double s, bool& onBack) const {
+    const double X = (px + 0.5) / s, Y = (py + 0.5) / s;
+    const double dx = (X - kQualityW / 2.0) / 900.0, dy = -(Y - kQualityH / 2.0) / 900.0;
+    // Rays from (0, 0, 900) along (dx, dy, -1).
+    double best = -1, hit[3] = {0, 0, 0};
+    const double tb = 1200.0;
+    if (std::abs(dx * tb) <= 400 && std::abs(dy * tb) <= 200) {
+      best = tb;
+      hit[0] = dx * tb;
+      hit[1] = dy * tb;
+      hit[2] = -300;
+      onBack = true;
+    }
+    const double d = axis == 0 ? dx : dy;
+    if (d != 0) {
+      const double t = at / d;
+      const double z = 900 - t;
+      const double across = (axis == 0 ? dy : dx) * t;
+      if (t > 0 && z >= -300 && z <= 0 && std::abs(across) <= (axis == 0 ? 200 : 400) && (best < 0 || t < best)) {
+        best = t;
+        hit[0] = dx * t;
+        hit[1] = dy * t;
+        hit[2] = z;
+        onBack = false;
+      }
+    }
+    if (best < 0) return -1;
+    // The seam: the line where the second wall meets z -300.
+    const double off = (axis == 0 ? hit[0] : hit[1]) - at;
+    return std::sqrt(off * off + (hit[2] + 300) * (hit[2] + 300));
+  }
+};
+
+int RedLoss(const QImage& off, const QImage& on, int x, int y) {
+  return off.pixelColor(x, y).red() - on.pixelColor(x, y).red();
+}
+
+// Occlusion darkens the back wall beside the seam alike at qualities 2 and
+// 3 (and in proportion at 0 and 1), and nowhere farther than the sample
+// radius from the seam: not along the outline of a nearer edge that does
+// not meet the wall behind it.
+TEST(ExampleHostComposeQuality, AmbientOcclusionAlikeAtEveryQuality) {
+  const CornerScene scenes[] = {
+      {"side-wall-left", 300, 400, "-250 0 -150", "rotationY", "90"},
+      {"side-wall-right", 300, 400, "250 0 -150", "rotationY", "-90"},
+      {"floor", 800, 300, "0 -200 -150", "rotationX", "-90"},
+      {"ceiling", 800, 300, "0 200 -150", "rotationX", "90"},
+  };
+  const CornerGeometry geometry[] = {{0, -250}, {0, 250}, {1, -200}, {1, 200}};
+  for (size_t i = 0; i < std::size(scenes); ++i) {
+    const CornerScene& scene = scenes[i];
+    SCOPED_TRACE(scene.name);
+    ::pendrel::test::TempDir dir;
+    const std::string off = WriteCornerScene(dir, scene, false), on = WriteCornerScene(dir, scene, true);
+    double band[4] = {0, 0, 0, 0};
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE("quality " + std::to_string(q));
+      const QImage plain = ComposeAtQuality(dir, off, q, std::string(scene.name) + "-off");
+      const QImage occluded = ComposeAtQuality(dir, on, q, std::string(scene.name) + "-on");
+      if (::testing::Test::HasFailure()) return;
+      ASSERT_EQ(plain.size(), occluded.size());
+      const double s = kQualityScale[q];
+      double sum = 0;
+      int count = 0, far = 0, worst = 0;
+      for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+          bool onBack = false;
+          const double distance = geometry[i].SeamDistance(x, y, s, onBack);
+          if (distance < 0) continue;
+          const int loss = RedLoss(plain, occluded, x, y);
+          // The sample radius is 30; the blur reaches two pixels farther, and
+          // a pixel of a wall seen at a slant spans more of it.
+          bool ignored = false;
+          const double reach = std::max(std::abs(geometry[i].SeamDistance(x + 1, y, s, ignored) - distance),
+                                        std::abs(geometry[i].SeamDistance(x, y + 1, s, ignored) - distance));
+          if (distance > 30 + 4 * std::min(reach, 20.0)) {
+            if (loss > 5) {
+              ++far;
+              worst = std::max(worst, loss);
+            }
+            continue;
+          }
+          // The band: the back wall within a third of the radius of the
+          // seam, away from the seam's ends.
+          const double along = std::abs((geometry[i].axis == 0 ? (y + 0.5) / s - kQualityH / 2.0
+                                                                : (x + 0.5) / s - kQualityW / 2.0));
+          if (onBack && distance < 10 && along < (geometry[i].axis == 0 ? 100 : 250)) {
+            sum += loss;
+            ++count;
+          }
+        }
+      EXPECT_EQ(far, 0) << "pixels darker by more than 5 beyond the sample radius (worst " << worst << ")";
+      ASSERT_GT(count, 0);
+      band[q] = sum / count;
+    }
+    EXPECT_GE(band[2], 10.0) << "the corner darkens at quality 2";
+    EXPECT_NEAR(band[2], band[3], 0.2 * band[3]) << "quality 2 against quality 3";
+    for (int q = 0; q < 2; ++q) EXPECT_NEAR(band[q], band[3], 0.35 * band[3]) << "quality " << q;
+  }
+}
+
+}  // namespace
