@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "app/OFXParameterView.h"
 #include "engine/manager/PluginManager.h"
 #include "foundation/xml/PropertyKey.h"
 #include "ofx/host/PluginContextInstance.h"
@@ -37,11 +38,14 @@ std::string Number(double v) {
   return text;
 }
 
-std::string Components(std::initializer_list<double> values) {
+template <class Values>
+std::string Components(const Values& values) {
   std::string text;
   for (double v : values) text += (text.empty() ? "" : ",") + Number(v);
   return text;
 }
+
+std::string Components(std::initializer_list<double> values) { return Components<std::initializer_list<double>>(values); }
 
 }  // namespace
 
@@ -374,10 +378,12 @@ std::vector<ChoiceItem> ChoiceItems(const project::AbstractPlugin& plugin, const
   return items;
 }
 
-std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
+std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin,
+                                      const project::AbstractPluginInstance* instance) {
   std::vector<Parameter> parameters;
+  kavo::pendrel::OFX::ParamSet* ofx = instance && plugin.IsOFX() ? OFXParametersOf(*instance) : nullptr;
   const std::shared_ptr<project::PropertyManager>& properties =
-      plugin.Properties(project::AbstractPlugin::LocationTimeline);
+      ofx ? instance->Properties() : plugin.Properties(project::AbstractPlugin::LocationTimeline);
   if (!properties) return parameters;
   for (const std::string& name : properties->PropertyNames()) {
     if (IsEngineControl(name)) continue;
@@ -398,6 +404,12 @@ std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
     if (!p.choices.empty()) {
       p.type = "choice";
       p.range = ChoiceRange(p.choices);
+    }
+    // Positions as the plug-in reads them, within what it declared.
+    OFXParameterView view;
+    if (ofx && OFXViewOfKey(*ofx, *properties, name, view) && !view.offset.empty()) {
+      p.defaultValue = ParameterValueText(OFXCanonicalFromStored(view, value));
+      p.range = view.minimum.empty() ? "-" : Components(view.minimum) + " to " + Components(view.maximum);
     }
     parameters.push_back(p);
   }

@@ -14,6 +14,7 @@ class PluginManager;
 }
 
 namespace kavo::project {
+class AbstractPluginInstance;
 class PluginInstance;
 }
 
@@ -82,8 +83,12 @@ std::string KeyOfLabel(const kavo::project::AbstractPlugin& plugin, const std::s
 // when no combo box shows it.
 std::vector<ChoiceItem> ChoiceItems(const kavo::project::AbstractPlugin& plugin, const std::string& key);
 
-// The effect's own parameters in creation order.
-std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugin);
+// The effect's own parameters in creation order. With an `instance` whose
+// OpenFX instance is set up, its values, and positions in canonical
+// coordinates (pixels from the picture's bottom-left) with the plug-in's
+// declared limits.
+std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugin,
+                                      const kavo::project::AbstractPluginInstance* instance = nullptr);
 
 // The error the plug-in shows on the instance (its persistent error
 // message); empty when it shows none.

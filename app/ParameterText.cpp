@@ -8,6 +8,7 @@
 
 #include "app/EffectLookup.h"
 #include "app/JobError.h"
+#include "app/OFXParameterView.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
@@ -222,6 +223,14 @@ std::pair<std::string, project::PropertyValue> ResolveSetting(const std::string&
       return {key, project::PropertyValue(value)};
     }
   project::PropertyValue value = ParseValue(job, like, name, text);
+  // An OpenFX position is given as the plug-in reads it, canonical, and
+  // kept in the project's form.
+  OFXParameterView view;
+  if (ofx && OFXParametersOf(instance) && OFXViewOfKey(*OFXParametersOf(instance), *properties, key, view) &&
+      !view.offset.empty()) {
+    if (!OFXWithinDeclared(view, value)) throw bad();
+    return {key, OFXStoredFromCanonical(view, value)};
+  }
   // The range `info` shows is the range the effect was promised.
   if (properties->HasExplicitRange(key) && !WithinRange(value, properties->Range(key))) throw bad();
   return {key, value};
@@ -251,8 +260,12 @@ std::string ValueOutsideRange(const project::PropertyManager& properties, const 
 
 void ApplySettings(const std::string& job, project::AbstractPluginInstance& instance, const std::string& effectName,
                    const std::vector<Setting>& settings) {
+  const auto plugin = instance.Plugin();
   for (const Setting& setting : settings) {
     auto [key, value] = ResolveSetting(job, instance, effectName, setting);
+    // An OpenFX point needs the project its instance is placed in: it is
+    // given once the instance is set up.
+    if (plugin && plugin->IsOFX() && !OFXParametersOf(instance) && value.which() == project::kPoint2D) continue;
     instance.Properties()->SetStaticValue(key, value);
   }
 }
