@@ -207,7 +207,9 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
     std::printf("Parameters (render --set NAME=VALUE):\n");
     std::vector<std::vector<std::string>> rows = {{"NAME", "TYPE", "DEFAULT", "RANGE"}};
     for (const Parameter& p : parameters)
-      rows.push_back({Printable(p.name), p.settable ? p.type : p.type + " (not settable)", Printable(p.defaultValue),
+      rows.push_back({Printable(p.name),
+                      p.hostDriven ? p.type + " (set by the host)" : p.settable ? p.type : p.type + " (not settable)",
+                      Printable(p.defaultValue),
                       Printable(p.range)});
     PrintTable(rows);
     // A combo box's items by the value --set takes, as the table has no
