@@ -111,7 +111,7 @@ WavAudio ReadInput(const std::string& path) {
 }
 
 std::shared_ptr<project::AbstractPluginAudio> FindEffect(LoadedPlugins& plugins, const std::string& nameOrID) {
-  const std::shared_ptr<project::AbstractPlugin> found = plugins.Require(nameOrID);
+  const std::shared_ptr<project::AbstractPlugin> found = plugins.Require(nameOrID, {project::AbstractPlugin::TypeAudio});
   auto effect = std::dynamic_pointer_cast<project::AbstractPluginAudio>(found);
   if (!effect || found->Type() != project::AbstractPlugin::TypeAudio)
     throw JobError(std::string(kJob) + ": '" + nameOrID + "' is not an audio effect (it is a " +

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "app/OFXParameterView.h"
 #include "engine/manager/PluginManager.h"
 #include "foundation/xml/PropertyKey.h"
 #include "ofx/host/PluginContextInstance.h"
@@ -37,11 +38,14 @@ std::string Number(double v) {
   return text;
 }
 
-std::string Components(std::initializer_list<double> values) {
+template <class Values>
+std::string Components(const Values& values) {
   std::string text;
   for (double v : values) text += (text.empty() ? "" : ",") + Number(v);
   return text;
 }
+
+std::string Components(std::initializer_list<double> values) { return Components<std::initializer_list<double>>(values); }
 
 }  // namespace
 
@@ -203,12 +207,27 @@ std::shared_ptr<project::AbstractPlugin> FindPluginExactly(kavo::pendrel::Plugin
 }
 
 std::shared_ptr<project::AbstractPlugin> FindPlugin(kavo::pendrel::PluginManager& manager,
-                                                    const std::string& nameOrID) {
-  if (std::shared_ptr<project::AbstractPlugin> found = FindPluginExactly(manager, nameOrID)) return found;
-  for (const auto& plugin : manager.Plugins()) {  // a second chance without regard to case
-    if (Lower(WideToUtf8(plugin->Name())) == Lower(nameOrID)) return plugin;
-  }
-  return nullptr;
+                                                    const std::string& nameOrID,
+                                                    const std::vector<project::AbstractPlugin::PluginType>& kinds) {
+  using Plugins = std::vector<std::shared_ptr<project::AbstractPlugin>>;
+  for (const auto& plugin : manager.Plugins())
+    if (plugin->ID().ToString() == Lower(nameOrID)) return plugin;
+  Plugins named;
+  for (const auto& plugin : manager.Plugins())
+    if (WideToUtf8(plugin->Name()) == nameOrID) named.push_back(plugin);
+  if (named.empty())  // a second chance without regard to case
+    for (const auto& plugin : manager.Plugins())
+      if (Lower(WideToUtf8(plugin->Name())) == Lower(nameOrID)) named.push_back(plugin);
+  if (named.size() <= 1) return named.empty() ? nullptr : named.front();
+  Plugins fitting;
+  for (const auto& plugin : named)
+    if (kinds.empty() || std::find(kinds.begin(), kinds.end(), plugin->Type()) != kinds.end())
+      fitting.push_back(plugin);
+  if (fitting.size() == 1) return fitting.front();
+  std::string list;
+  for (const auto& plugin : fitting.empty() ? named : fitting)
+    list += (list.empty() ? "" : ", ") + plugin->ID().ToString() + " (" + KindName(plugin->Type()) + ")";
+  throw AmbiguousPluginName("several plug-ins are named '" + nameOrID + "': give one of their identifiers: " + list);
 }
 
 std::string LoadFailures(kavo::pendrel::PluginManager& manager, const std::string& nameOrID) {
@@ -374,10 +393,44 @@ std::vector<ChoiceItem> ChoiceItems(const project::AbstractPlugin& plugin, const
   return items;
 }
 
-std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
+namespace {
+
+// One row for the components of `view`: "int,int", "1,2", "0,0 to 9,9" (a
+// component without a range shows "-" in it).
+void DescribeComponents(const project::PropertyManager& properties, const OFXParameterView& view, Parameter& p) {
+  std::string kinds, defaults, lows, highs;
+  bool ranged = false;
+  p.name = view.name;
+  p.settable = true;
+  for (const std::string& key : view.keys) {
+    const project::PropertyValue value = properties.DefaultValue(key);
+    const std::string comma = kinds.empty() ? "" : ",";
+    kinds += comma + TypeName(value.which());
+    defaults += comma + ParameterValueText(value);
+    p.settable = p.settable && IsSettableKind(value.which());
+    if (properties.HasExplicitRange(key)) {
+      const project::PropertyValueRange range = properties.Range(key);
+      lows += comma + ParameterValueText(range.Minimum());
+      highs += comma + ParameterValueText(range.Maximum());
+      ranged = true;
+    } else {
+      lows += comma + "-";
+      highs += comma + "-";
+    }
+  }
+  p.type = kinds;
+  p.defaultValue = defaults;
+  p.range = ranged ? lows + " to " + highs : "-";
+}
+
+}  // namespace
+
+std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin,
+                                      const project::AbstractPluginInstance* instance) {
   std::vector<Parameter> parameters;
+  kavo::pendrel::OFX::ParamSet* ofx = instance && plugin.IsOFX() ? OFXParametersOf(*instance) : nullptr;
   const std::shared_ptr<project::PropertyManager>& properties =
-      plugin.Properties(project::AbstractPlugin::LocationTimeline);
+      ofx ? instance->Properties() : plugin.Properties(project::AbstractPlugin::LocationTimeline);
   if (!properties) return parameters;
   for (const std::string& name : properties->PropertyNames()) {
     if (IsEngineControl(name)) continue;
@@ -398,6 +451,24 @@ std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin) {
     if (!p.choices.empty()) {
       p.type = "choice";
       p.range = ChoiceRange(p.choices);
+    }
+    OFXParameterView view;
+    if (ofx && OFXViewOfKey(*ofx, *properties, name, view)) {
+      // Positions as the plug-in reads them, within what it declared.
+      if (!view.offset.empty()) {
+        p.defaultValue = ParameterValueText(OFXCanonicalFromStored(view, value));
+        p.range = view.minimum.empty() ? "-" : Components(view.minimum) + " to " + Components(view.maximum);
+      }
+      // A parameter of several components once, under its own name.
+      if (view.components) {
+        if (name != view.keys.front()) continue;
+        DescribeComponents(*properties, view, p);
+      }
+      if (view.hostDriven) {
+        p.hostDriven = true;
+        p.settable = false;
+        p.range = "0 to 1";
+      }
     }
     parameters.push_back(p);
   }

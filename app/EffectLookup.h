@@ -3,6 +3,7 @@
 // or identifier, why a file did not load, and which of an effect's
 // properties a user may set.
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ class PluginManager;
 }
 
 namespace kavo::project {
+class AbstractPluginInstance;
 class PluginInstance;
 }
 
@@ -21,10 +23,20 @@ namespace pendrel::host {
 
 std::string KindName(kavo::project::AbstractPlugin::PluginType type);
 
+// Several plug-ins answer to a name and the job cannot tell which it means;
+// the text names them ("several plug-ins are named ...: ID (KIND), ...").
+struct AmbiguousPluginName : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // The plug-in named `nameOrID` (its name without keyword groups, exactly,
 // then without regard to case) or with that identifier; null when none.
-std::shared_ptr<kavo::project::AbstractPlugin> FindPlugin(kavo::pendrel::PluginManager& manager,
-                                                          const std::string& nameOrID);
+// Where several share the name, the one of a kind in `kinds` (any kind when
+// empty); AmbiguousPluginName when that still leaves more than one, or none
+// of the several.
+std::shared_ptr<kavo::project::AbstractPlugin> FindPlugin(
+    kavo::pendrel::PluginManager& manager, const std::string& nameOrID,
+    const std::vector<kavo::project::AbstractPlugin::PluginType>& kinds = {});
 
 // FindPlugin's first choice only: the first plug-in with that identifier or
 // exactly that name; null when none.
@@ -63,6 +75,7 @@ struct Parameter {
   std::string defaultValue;
   std::string range;  // "-" when the property has none
   bool settable;      // from the command line (render --set)
+  bool hostDriven = false;  // the host sets it (an OpenFX transition's progress)
   std::vector<ChoiceItem> choices;  // empty unless its control is a combo box
 };
 
@@ -82,8 +95,12 @@ std::string KeyOfLabel(const kavo::project::AbstractPlugin& plugin, const std::s
 // when no combo box shows it.
 std::vector<ChoiceItem> ChoiceItems(const kavo::project::AbstractPlugin& plugin, const std::string& key);
 
-// The effect's own parameters in creation order.
-std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugin);
+// The effect's own parameters in creation order. With an `instance` whose
+// OpenFX instance is set up, its values, and positions in canonical
+// coordinates (pixels from the picture's bottom-left) with the plug-in's
+// declared limits.
+std::vector<Parameter> UserParameters(const kavo::project::AbstractPlugin& plugin,
+                                      const kavo::project::AbstractPluginInstance* instance = nullptr);
 
 // The error the plug-in shows on the instance (its persistent error
 // message); empty when it shows none.

@@ -80,10 +80,11 @@ bool Created(const project::AbstractPluginInstance& instance) {
 
 // An OpenFX effect's instance, set up as render sets it up: a 2D effect on
 // the one layer of a composition, a transition between two clips of a
-// sequence. Answers whether the plug-in created it; the instance is let go
-// (and destroyed) before this returns.
+// sequence. Answers whether the plug-in created it, and the effect's
+// parameters as the instance has them (positions in its project's pixels);
+// the instance is let go (and destroyed) before this returns.
 bool SetUpOpenFXInstance(kavo::pendrel::PluginManager& manager,
-                         const std::shared_ptr<project::AbstractPlugin>& plugin) {
+                         const std::shared_ptr<project::AbstractPlugin>& plugin, std::vector<Parameter>& parameters) {
   const int width = 320, height = 240, frames = 50;
   auto projectObject = std::make_shared<project::Project>(L"Info");
   auto image = project::ImageAsset::Create(L"Input", width, height, L"");
@@ -100,6 +101,7 @@ bool SetUpOpenFXInstance(kavo::pendrel::PluginManager& manager,
                                                             incoming->ID(), 0, frames / 2);
     plugin->SetupInstance(transition.get());
     const bool created = Created(*transition);
+    parameters = UserParameters(*plugin, transition.get());
     plugin->ShutdownInstance(transition.get());
     return created;
   }
@@ -113,6 +115,7 @@ bool SetUpOpenFXInstance(kavo::pendrel::PluginManager& manager,
                                                             composition->ID());
   SetUpLayerEffect(*plugin, *instance);
   const bool created = Created(*instance);
+  parameters = UserParameters(*plugin, instance.get());
   plugin->ShutdownInstance(instance.get());
   return created;
 }
@@ -186,9 +189,10 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
     std::printf("Options button: %s\n", Printable(kavo::platform::Utf8ToWide(optionsButton)).c_str());
   const std::string about = AboutText(*plugin);
   if (!about.empty()) std::printf("About: %s\n", Printable(kavo::platform::Utf8ToWide(about)).c_str());
+  std::vector<Parameter> parameters;
   if (plugin->IsOFX()) {
     std::fflush(stdout);
-    const bool created = SetUpOpenFXInstance(plugins.Manager(), plugin);
+    const bool created = SetUpOpenFXInstance(plugins.Manager(), plugin, parameters);
     std::printf("OpenFX instance: %s\n", created ? "created" : "not created (the plug-in refused it)");
   } else if (plugin->IsAE() && !IsApplicationDrawn(*plugin)) {
     std::printf("After Effects instance on layer \"Input\" of a 320 x 240, 25 fps composition:\n");
@@ -196,14 +200,16 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
     SetUpAEInstance(plugins.Manager(), plugin);
   }
 
-  const std::vector<Parameter> parameters = UserParameters(*plugin);
+  if (!plugin->IsOFX()) parameters = UserParameters(*plugin);
   if (parameters.empty()) {
     std::printf("The effect has no parameters.\n");
   } else {
     std::printf("Parameters (render --set NAME=VALUE):\n");
     std::vector<std::vector<std::string>> rows = {{"NAME", "TYPE", "DEFAULT", "RANGE"}};
     for (const Parameter& p : parameters)
-      rows.push_back({Printable(p.name), p.settable ? p.type : p.type + " (not settable)", Printable(p.defaultValue),
+      rows.push_back({Printable(p.name),
+                      p.hostDriven ? p.type + " (set by the host)" : p.settable ? p.type : p.type + " (not settable)",
+                      Printable(p.defaultValue),
                       Printable(p.range)});
     PrintTable(rows);
     // A combo box's items by the value --set takes, as the table has no

@@ -87,8 +87,14 @@ LoadedPlugins::LoadedPlugins(const std::string& job, const std::string& folder,
 
 LoadedPlugins::~LoadedPlugins() { manager_.reset(); }
 
-std::shared_ptr<kavo::project::AbstractPlugin> LoadedPlugins::Require(const std::string& nameOrID) {
-  std::shared_ptr<kavo::project::AbstractPlugin> found = FindPlugin(*manager_, nameOrID);
+std::shared_ptr<kavo::project::AbstractPlugin> LoadedPlugins::Require(
+    const std::string& nameOrID, const std::vector<kavo::project::AbstractPlugin::PluginType>& kinds) {
+  std::shared_ptr<kavo::project::AbstractPlugin> found;
+  try {
+    found = FindPlugin(*manager_, nameOrID, kinds);
+  } catch (const AmbiguousPluginName& e) {
+    throw JobError(job_ + ": " + e.what(), 2);
+  }
   if (found) return found;
   const std::string failures = LoadFailures(*manager_, nameOrID);
   throw JobError(job_ + ": no effect named '" + nameOrID + "' in the plug-in folder" +

@@ -14,6 +14,7 @@
 #include "app/ParameterText.h"
 #include "engine/manager/PluginManager.h"
 #include "siblings/project/application/SimpleCallbacks.h"
+#include "siblings/project/plugins/AbstractPlugin.h"
 
 namespace tesmer {
 class Tesmer;
@@ -88,7 +89,10 @@ class LoadedPlugins {
 
   // The plug-in named `nameOrID`; a JobError (status 1) that says why the
   // folder has none otherwise.
-  std::shared_ptr<kavo::project::AbstractPlugin> Require(const std::string& nameOrID);
+  // Where several share the name, the one of a kind in `kinds`; a JobError
+  // (status 2) listing their identifiers when that leaves no single one.
+  std::shared_ptr<kavo::project::AbstractPlugin> Require(
+      const std::string& nameOrID, const std::vector<kavo::project::AbstractPlugin::PluginType>& kinds = {});
 
  private:
   std::string job_;

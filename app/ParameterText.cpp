@@ -8,6 +8,8 @@
 
 #include "app/EffectLookup.h"
 #include "app/JobError.h"
+#include "app/OFXParameterView.h"
+#include "ofx/params/NumericSupport.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/AbstractPluginInstance.h"
@@ -215,6 +217,12 @@ std::pair<std::string, project::PropertyValue> ResolveSetting(const std::string&
     throw JobError(job + ": " + effectName + " has no parameter '" + name + "' (pendrel-host info \"" + effectName +
                        "\" lists them)",
                    2);
+  OFXParameterView view;
+  kavo::pendrel::OFX::ParamSet* ofxParameters = ofx ? OFXParametersOf(instance) : nullptr;
+  const bool viewed = ofxParameters && OFXViewOfKey(*ofxParameters, *properties, key, view);
+  if (viewed && view.hostDriven)
+    throw JobError(job + ": parameter '" + name + "' is set by the host (the transition's progress), not by --set",
+                   2);
   const project::PropertyValue like = properties->DefaultValue(key);
   auto bad = [&]() { return JobError(job + ": bad value '" + text + "' for parameter '" + name + "'", 2); };
   // A combo box offers its items only: the effect indexes its own tables
@@ -226,9 +234,51 @@ std::pair<std::string, project::PropertyValue> ResolveSetting(const std::string&
       return {key, project::PropertyValue(value)};
     }
   project::PropertyValue value = ParseValue(job, like, name, text);
+  // An OpenFX position is given as the plug-in reads it, canonical, and
+  // kept in the project's form.
+  if (viewed && !view.offset.empty()) {
+    if (!OFXWithinDeclared(view, value)) throw bad();
+    return {key, OFXStoredFromCanonical(view, value)};
+  }
   // The range `info` shows is the range the effect was promised.
   if (properties->HasExplicitRange(key) && !WithinRange(value, properties->Range(key))) throw bad();
   return {key, value};
+}
+
+// Every property a setting names with its value: an OpenFX parameter of
+// several components by its own name sets them all ("size=3,4"), the
+// component keys one each ("size:_x=3").
+std::vector<std::pair<std::string, project::PropertyValue>> ResolveSettings(const std::string& job,
+                                                                            project::AbstractPluginInstance& instance,
+                                                                            const std::string& effectName,
+                                                                            const Setting& setting) {
+  const auto& [name, text] = setting;
+  const auto& properties = instance.Properties();
+  const auto plugin = instance.Plugin();
+  const std::string key = OFXParameterKey(name);
+  std::vector<std::string> keys;
+  if (plugin && plugin->IsOFX() && properties && !properties->HasProperty(key))
+    for (int c = 0; c < 3 && properties->HasProperty(kavo::pendrel::OFX::ComponentKey(key, c)); ++c)
+      keys.push_back(kavo::pendrel::OFX::ComponentKey(key, c));
+  if (keys.empty()) return {ResolveSetting(job, instance, effectName, setting)};
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    const size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  const JobError bad(job + ": bad value '" + text + "' for parameter '" + name + "'", 2);
+  if (parts.size() != keys.size()) throw bad;
+  std::vector<std::pair<std::string, project::PropertyValue>> values;
+  for (size_t c = 0; c < parts.size(); ++c) {
+    try {
+      values.push_back(ResolveSetting(job, instance, effectName, {keys[c], parts[c]}));
+    } catch (const JobError&) {
+      throw bad;
+    }
+  }
+  return values;
 }
 
 }  // namespace
@@ -254,10 +304,17 @@ std::string ValueOutsideRange(const project::PropertyManager& properties, const 
 }
 
 void ApplySettings(const std::string& job, project::AbstractPluginInstance& instance, const std::string& effectName,
-                   const std::vector<Setting>& settings) {
+                   const std::vector<Setting>& settings, bool notifiedLater) {
+  const auto plugin = instance.Plugin();
   for (const Setting& setting : settings) {
-    auto [key, value] = ResolveSetting(job, instance, effectName, setting);
-    instance.Properties()->SetStaticValue(key, value);
+    for (auto& [key, value] : ResolveSettings(job, instance, effectName, setting)) {
+      // An OpenFX point needs the project its instance is placed in: it is
+      // given once the instance is set up.
+      if (notifiedLater && plugin && plugin->IsOFX() && !OFXParametersOf(instance) &&
+          value.which() == project::kPoint2D)
+        continue;
+      instance.Properties()->SetStaticValue(key, value);
+    }
   }
 }
 
@@ -266,12 +323,13 @@ void NotifySettings(const std::string& job, project::AbstractPlugin& effect,
                     const std::vector<Setting>& settings) {
   constexpr project::ChangeReason kUserChange = 0;
   for (const Setting& setting : settings) {
-    auto [key, value] = ResolveSetting(job, instance, effectName, setting);
-    // Set again: an answer to an earlier setting may have changed it.
-    instance.Properties()->SetStaticValue(key, value);
-    effect.BeginNotifyPropertyChanged(&instance, kUserChange, false);
-    effect.NotifyPropertyChanged(&instance, key.c_str(), kUserChange, false);
-    effect.EndNotifyPropertyChanged(&instance, kUserChange, false);
+    for (auto& [key, value] : ResolveSettings(job, instance, effectName, setting)) {
+      // Set again: an answer to an earlier setting may have changed it.
+      instance.Properties()->SetStaticValue(key, value);
+      effect.BeginNotifyPropertyChanged(&instance, kUserChange, false);
+      effect.NotifyPropertyChanged(&instance, key.c_str(), kUserChange, false);
+      effect.EndNotifyPropertyChanged(&instance, kUserChange, false);
+    }
   }
 }
 

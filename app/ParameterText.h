@@ -31,9 +31,13 @@ Setting ParseSetting(const std::string& job, const std::string& text);
 // default: numbers, true/false, comma-separated components for colours,
 // points and vectors, texts. A name the effect does not have (or one of the
 // engine's own controls) or a value that does not parse is a usage error,
-// reported before anything was rendered.
+// reported before anything was rendered. An OpenFX parameter of several
+// components takes them all by its own name ("size=3,4"). With
+// `notifiedLater` (NotifySettings follows once the instance is set up), an
+// OpenFX point waits for it: its pixels mean something only in the project
+// the instance is placed in.
 void ApplySettings(const std::string& job, kavo::project::AbstractPluginInstance& instance,
-                   const std::string& effectName, const std::vector<Setting>& settings);
+                   const std::string& effectName, const std::vector<Setting>& settings, bool notifiedLater = false);
 
 // Once the effect's instance is set up: each setting again, in order, each
 // followed by the notification the application sends when the user changes

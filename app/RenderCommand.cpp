@@ -100,7 +100,9 @@ const char* kRenderUsage =
     "  --overlay            also draw the effect's overlay (what it shows over the\n"
     "                       viewer) over the output, at the output's size\n"
     "  --set NAME=VALUE     a parameter value; numbers, true/false, or comma-separated\n"
-    "                       components for colours, points and vectors; repeatable.\n"
+    "                       components for colours, points, vectors and OpenFX\n"
+    "                       parameters of several components (points in pixels from\n"
+    "                       the picture's bottom-left); repeatable.\n"
     "                       The effect is told of each value, in order, as of a\n"
     "                       user's change. \"pendrel-host info EFFECT\" lists an\n"
     "                       effect's parameters\n"
@@ -190,7 +192,9 @@ Options ParseOptions(const Arguments& args, bool& help) {
 // A 2D effect, or with --to a video transition.
 std::shared_ptr<project::AbstractPlugin> FindEffect(LoadedPlugins& plugins, const Options& options) {
   const std::string& nameOrID = options.effect;
-  const std::shared_ptr<project::AbstractPlugin> found = plugins.Require(nameOrID);
+  const std::shared_ptr<project::AbstractPlugin> found =
+      plugins.Require(nameOrID, {options.to.empty() ? project::AbstractPlugin::Type2D
+                                                    : project::AbstractPlugin::TypeVideoTransition});
   const bool transition = found->Type() == project::AbstractPlugin::TypeVideoTransition &&
                           std::dynamic_pointer_cast<project::AbstractPluginVideoTransition>(found);
   const bool effect2D =
@@ -460,7 +464,7 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
   instance->SetRenderInstance(true);
   manager.SetCurrentRenderProject(projectObject, false);
   manager.SetCurrentUIProject(projectObject);
-  ApplySettings(kJob, *instance, effectName, options.settings);
+  ApplySettings(kJob, *instance, effectName, options.settings, true);
 
   SetUpLayerEffect(effect, *instance);
   InstanceShutdown shutdown{effect, instance.get()};
@@ -510,7 +514,7 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
   transition->SetRenderInstance(true);
   manager.SetCurrentRenderProject(projectObject, false);
   manager.SetCurrentUIProject(projectObject);
-  ApplySettings(kJob, *transition, effectName, options.settings);
+  ApplySettings(kJob, *transition, effectName, options.settings, true);
 
   effect.SetupInstance(transition.get());
   InstanceShutdown shutdown{effect, transition.get()};

@@ -125,6 +125,11 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   void SetContext(const std::shared_ptr<PluginContext>& context);
   std::shared_ptr<PluginContext> Context() const;
   bool IsSetUp() const;
+  // Once set up, before the first action: the project size the plug-in is
+  // told becomes the size of the picture that carries `effectInstance`, and
+  // its positional parameters follow there from the size they were kept
+  // against. Without such a picture the kept size is told.
+  void PlaceInProject(project::AbstractPluginInstance* effectInstance);
   // Sends "OfxActionCreateInstance"; true when the plug-in answered 0 or 14.
   // Nothing is sent without a context that can be described.
   bool CreateInstance(project::AbstractPluginInstance* effectInstance);

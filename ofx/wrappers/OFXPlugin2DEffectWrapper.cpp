@@ -81,6 +81,7 @@ void OFXPlugin2DEffectWrapper::NotifySetParent(Instance* instance) {
     if (!ofx) return;
     const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
     ofx->SetContext(plugin->ContextFor(instance->IsInComposition() ? KindComposition : KindTimeline));
+    ofx->PlaceInProject(instance);
     if (ofx->CreateInstance(instance)) {
       ofx->GetClipPreferences(instance);
     } else {

@@ -69,6 +69,7 @@ void OFXPluginTransitionWrapper::SetupInstance(Instance* instance) {
     const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
     plugin->LoadAndDescribe();
     ofx->SetContext(plugin->TransitionContext());
+    ofx->PlaceInProject(instance);
     if (ofx->CreateInstance(instance)) {
       ofx->GetClipPreferences(instance);
     } else {
