@@ -33,6 +33,13 @@ namespace kavo::pendrel {
 
 namespace {
 
+// Times in the plug-in's int, saturated.
+int MaskTimeToInt(int64_t v) {
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
 struct MaskLayer {
   std::shared_ptr<project::Project> project;
   std::shared_ptr<project::AbstractLayer> layer;
@@ -93,7 +100,7 @@ lumo::LumoTextData::TextOutlines FindTextOutlines(KavoHost* h, const char* refer
   if (!text || !text->Text() || !h->manager) return {};
   lumo::lib::Renderer* renderer = h->manager->GetLumoRenderer(true);
   if (!renderer || !renderer->TextData() || !renderer->TextData()->Font()) return {};
-  const int t = ClampToInt(int64_t{time} - layer->StartTime(timeline.project->Assets()));
+  const int t = MaskTimeToInt(int64_t{time} - layer->StartTime(timeline.project->Assets()));
   return renderer->TextData()->GetTextOutlines(zytl::matl::ZyMatrix<4, 4, float>(), text->Text(), t, time);
 }
 
@@ -156,7 +163,7 @@ int PluginHostAPI::GetNumberOfTextOutlineVerts(KavoHost* h, const char* layer, i
     int64_t total = 0;
     for (const auto& outline : FindTextOutlines(h, layer, time))
       for (const auto& contour : outline) total += static_cast<int64_t>(contour.size());
-    return ClampToInt(total);
+    return MaskTimeToInt(total);
   });
 }
 
