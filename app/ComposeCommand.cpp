@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/EffectLookup.h"
@@ -134,45 +135,52 @@ Options ParseOptions(const Arguments& args, bool& help) {
 
 std::string Name(const std::wstring& text) { return Printable(WideToUtf8(text)); }
 
+// The composition and every composition it shows, each once, outermost
+// first; walked with a list of its own, whatever the depth of the nesting.
+std::vector<const project::CompositionAsset*> ShownCompositions(const project::CompositionAsset& composition,
+                                                               const project::AssetList& assets) {
+  std::vector<const project::CompositionAsset*> all{&composition};
+  std::vector<std::shared_ptr<project::AbstractAsset>> keep;
+  std::unordered_set<const project::CompositionAsset*> seen{&composition};
+  for (size_t next = 0; next < all.size(); ++next)
+    for (const auto& layer : all[next]->Layers()) {
+      if (layer->Kind() != project::LayerKindAsset) continue;
+      auto asset = layer->SourceAsset(assets);
+      if (const auto* nested = dynamic_cast<const project::CompositionAsset*>(asset.get()))
+        if (seen.insert(nested).second) {
+          all.push_back(nested);
+          keep.push_back(std::move(asset));
+        }
+    }
+  return all;
+}
+
 // What the renderer cannot draw yet, named, for the composition and every
 // composition it shows: masks of text layers (placed by the layer's
 // estimated size, not its laid-out one) and of unrolled model layers (the
 // model joins the scene as geometry, never as the masked picture).
-void RefuseWhatCannotBeDrawn(const project::CompositionAsset& composition, const project::AssetList& assets,
-                             std::vector<const project::CompositionAsset*>& seen) {
-  for (const auto* done : seen)
-    if (done == &composition) return;
-  seen.push_back(&composition);
-  for (const auto& layer : composition.Layers()) {
-    const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition.Name()) + "'";
-    if (!layer->Masks().empty() && layer->Kind() == project::LayerKindText)
-      throw JobError("compose: masks of text layers cannot be drawn yet: " + where, 1);
-    if (!layer->Masks().empty() && layer->Kind() == project::LayerKindModel3D &&
-        layer->DimensionMode() == project::DimensionUnrolled)
-      throw JobError("compose: masks of model layers in unrolled mode are not drawn: " + where, 1);
-    if (layer->Kind() != project::LayerKindAsset) continue;
-    if (auto nested = std::dynamic_pointer_cast<project::CompositionAsset>(layer->SourceAsset(assets)))
-      RefuseWhatCannotBeDrawn(*nested, assets, seen);
-  }
+void RefuseWhatCannotBeDrawn(const project::CompositionAsset& top, const project::AssetList& assets) {
+  for (const project::CompositionAsset* composition : ShownCompositions(top, assets))
+    for (const auto& layer : composition->Layers()) {
+      if (layer->Masks().empty()) continue;
+      const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition->Name()) + "'";
+      if (layer->Kind() == project::LayerKindText)
+        throw JobError("compose: masks of text layers cannot be drawn yet: " + where, 1);
+      if (layer->Kind() == project::LayerKindModel3D && layer->DimensionMode() == project::DimensionUnrolled)
+        throw JobError("compose: masks of model layers in unrolled mode are not drawn: " + where, 1);
+    }
 }
 
 // The model layers of the composition and of every composition it shows.
-void LostModelMaps(const project::CompositionAsset& composition, const project::AssetList& assets,
-                   lumo::Renderer& renderer, std::vector<const project::CompositionAsset*>& seen,
+void LostModelMaps(const project::CompositionAsset& top, const project::AssetList& assets, lumo::Renderer& renderer,
                    std::vector<std::wstring>& said, std::vector<std::string>& warnings) {
-  if (std::find(seen.begin(), seen.end(), &composition) != seen.end()) return;
-  seen.push_back(&composition);
-  for (const auto& layer : composition.Layers()) {
-    if (const auto* models = dynamic_cast<const project::Model3DLayer*>(layer.get())) {
-      for (const auto& instance : models->Model3DAssetInstances())
-        if (instance && instance->Model())
-          for (std::string& line : LostMapWarnings(kJob, *instance->Model(), renderer, said))
-            warnings.push_back(std::move(line));
-    } else if (layer->Kind() == project::LayerKindAsset) {
-      if (auto nested = std::dynamic_pointer_cast<project::CompositionAsset>(layer->SourceAsset(assets)))
-        LostModelMaps(*nested, assets, renderer, seen, said, warnings);
-    }
-  }
+  for (const project::CompositionAsset* composition : ShownCompositions(top, assets))
+    for (const auto& layer : composition->Layers())
+      if (const auto* models = dynamic_cast<const project::Model3DLayer*>(layer.get()))
+        for (const auto& instance : models->Model3DAssetInstances())
+          if (instance && instance->Model())
+            for (std::string& line : LostMapWarnings(kJob, *instance->Model(), renderer, said))
+              warnings.push_back(std::move(line));
 }
 
 std::shared_ptr<project::CompositionAsset> ChooseComposition(const project::Project& project, const Options& options) {
@@ -184,13 +192,12 @@ std::shared_ptr<project::CompositionAsset> ChooseComposition(const project::Proj
       if (WideToUtf8(composition->Name()) == options.composition) return composition;
     throw JobError("compose: no composition '" + Printable(options.composition) + "' in " + Printable(options.file), 1);
   }
-  for (const auto& composition : all) {
-    bool shown = false;
-    for (const auto& other : all)
-      for (const auto& layer : other->Layers())
-        if (layer->SourceAsset(project.Assets()) == composition) shown = true;
-    if (!shown) return composition;
-  }
+  std::unordered_set<const project::AbstractAsset*> shown;
+  for (const auto& composition : all)
+    for (const auto& layer : composition->Layers())
+      if (layer->Kind() == project::LayerKindAsset) shown.insert(layer->SourceAsset(project.Assets()).get());
+  for (const auto& composition : all)
+    if (!shown.count(composition.get())) return composition;
   throw JobError("compose: " + Printable(options.file) + " holds no composition", 1);
 }
 
@@ -247,8 +254,7 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
     throw JobError("compose: frame " + std::to_string(options.frame) + " lies outside '" + Name(composition->Name()) +
                        "' (frames 0 to " + std::to_string(composition->Settings().FrameCount() - 1) + ")",
                    1);
-  std::vector<const project::CompositionAsset*> seen;
-  RefuseWhatCannotBeDrawn(*composition, projectObject->Assets(), seen);
+  RefuseWhatCannotBeDrawn(*composition, projectObject->Assets());
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   if (composition->Width() > maxSide || composition->Height() > maxSide)
@@ -306,8 +312,7 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
   // Model layers whose maps could not be read were drawn without them: said
   // once the libraries' messages reach the terminal again.
   std::vector<std::wstring> saidMaps;
-  seen.clear();
-  LostModelMaps(*composition, projectObject->Assets(), *renderer, seen, saidMaps, warnings);
+  LostModelMaps(*composition, projectObject->Assets(), *renderer, saidMaps, warnings);
   WritePng(straight, options.out, options.pngCompression);
   std::printf("Composed frame %d of %s (%d x %d) from %s.\n", frame, Name(composition->Name()).c_str(),
               picture.width(), picture.height(), Printable(options.file).c_str());

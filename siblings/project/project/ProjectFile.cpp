@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <queue>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -335,8 +337,7 @@ class Reader {
       byID_[id] = asset;
       project_->Assets().Add(asset);
     }
-    for (auto& [node, composition] : compositions) ReadLayers(node, composition);
-    for (auto& [node, composition] : compositions) RefuseLoop(node, composition);
+    for (const size_t index : NestingOrder(compositions)) ReadLayers(compositions[index].first, compositions[index].second);
     return project_;
   }
 
@@ -549,10 +550,91 @@ class Reader {
     }
   }
 
-  // A composition shown, through any depth of nesting, inside itself.
-  void RefuseLoop(const XmlNode& node, const std::shared_ptr<CompositionAsset>& composition) {
-    for (const auto& layer : composition->Layers())
-      if (composition->WouldContainItself(*layer)) Refuse(node, "contains itself through its nested compositions");
+  // The order in which the compositions' layers are read: every composition
+  // before the compositions it shows, in file order where nesting leaves a
+  // choice. A composition's layers are then added while the compositions
+  // they show are still empty, so that the check against loops in
+  // `CompositionAsset::AddLayer` costs nothing per layer. Refuses, before
+  // any layer is made, a composition that shows itself (through any number
+  // of others) and nesting deeper than kMaxCompositionNesting. Goes through
+  // the file's references once, without recursion.
+  std::vector<size_t> NestingOrder(
+      const std::vector<std::pair<XmlNode, std::shared_ptr<CompositionAsset>>>& compositions) const {
+    const size_t count = compositions.size();
+    std::unordered_map<const AbstractAsset*, size_t> indexOf;
+    for (size_t i = 0; i < count; ++i) indexOf.emplace(compositions[i].second.get(), i);
+    // shows[i]: the compositions that composition i's asset layers show.
+    // Names that do not read are left to the layer's own reading.
+    std::vector<std::vector<size_t>> shows(count), shownBy(count);
+    std::vector<size_t> pendingShowers(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+      const XmlNode layers = compositions[i].first.ChildNode("Layers");
+      if (!layers) continue;
+      for (const XmlNode& layer : layers.Children()) {
+        if (layer.Name() != "AssetLayer" || !layer.HasAttribute("Asset")) continue;
+        zytl::ZyID id;
+        try {
+          id = zytl::ZyID::FromString(layer.Attribute("Asset").ToStdString());
+        } catch (const std::exception&) {
+          continue;
+        }
+        const auto asset = byID_.find(id);
+        if (asset == byID_.end()) continue;
+        const auto shown = indexOf.find(asset->second.get());
+        if (shown == indexOf.end()) continue;
+        shows[i].push_back(shown->second);
+        shownBy[shown->second].push_back(i);
+        ++pendingShowers[shown->second];
+      }
+    }
+    // Kahn's order, the lowest file position first; depth[i] counts the
+    // compositions from an outermost one down to i.
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
+    for (size_t i = 0; i < count; ++i)
+      if (pendingShowers[i] == 0) ready.push(i);
+    std::vector<size_t> order, depth(count, 1);
+    order.reserve(count);
+    while (!ready.empty()) {
+      const size_t i = ready.top();
+      ready.pop();
+      order.push_back(i);
+      for (const size_t shown : shows[i]) {
+        depth[shown] = std::max(depth[shown], depth[i] + 1);
+        if (--pendingShowers[shown] == 0) ready.push(shown);
+      }
+    }
+    if (order.size() < count) {
+      // Every composition left is shown by another one left: walking back
+      // through those ends on a loop.
+      std::vector<bool> placed(count, false), met(count, false);
+      for (const size_t i : order) placed[i] = true;
+      size_t at = 0;
+      while (placed[at]) ++at;
+      while (!met[at]) {
+        met[at] = true;
+        for (const size_t shower : shownBy[at])
+          if (!placed[shower]) {
+            at = shower;
+            break;
+          }
+      }
+      Refuse(compositions[at].first, "would contain itself through its nested compositions");
+    }
+    // The outermost composition of the deepest nesting is named: the one a
+    // user opens to find it.
+    for (const size_t i : order)
+      if (depth[i] > kMaxCompositionNesting) {
+        size_t outer = i;
+        for (size_t level = depth[i]; level > 1; --level)
+          for (const size_t shower : shownBy[outer])
+            if (depth[shower] == level - 1) {
+              outer = shower;
+              break;
+            }
+        Refuse(compositions[outer].first, "nests compositions more than " + std::to_string(kMaxCompositionNesting) +
+                                              " levels deep");
+      }
+    return order;
   }
 
   const ProjectFileOptions& options_;

@@ -6,6 +6,7 @@
 
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/CameraLayer.h"
+#include "siblings/project/layers/LayerKind.h"
 
 namespace kavo::project {
 
@@ -25,24 +26,43 @@ std::shared_ptr<CompositionAsset> CompositionAsset::Create(std::wstring name, co
 
 namespace {
 
-// The compositions whose sound this thread is asking about, innermost last.
-// A composition met again shows itself (directly or through others) and adds
-// no sound of its own; nesting beyond the limit counts as silent, as the
-// audio engine's mix does, rather than exhaust the stack.
+// Nesting beyond this counts as silent, as the audio engine's mix does.
 constexpr size_t kMaxAudioNesting = 64;
-thread_local std::vector<const CompositionAsset*> tAudioQueries;
+
+// The composition an asset layer shows; empty for every other layer.
+const CompositionAsset* ShownCompositionOf(const AbstractLayer& layer, std::shared_ptr<AbstractAsset>& keep) {
+  if (layer.Kind() != LayerKindAsset) return nullptr;
+  const auto* assetLayer = dynamic_cast<const AssetLayer*>(&layer);
+  if (!assetLayer) return nullptr;
+  keep = assetLayer->LinkedAsset();
+  return dynamic_cast<const CompositionAsset*>(keep.get());
+}
 
 }  // namespace
 
+// Both walks below go through the nested compositions breadth first with a
+// list of their own, so that neither the depth of the nesting (one stack
+// frame per level) nor a composition shown along many paths (once per path)
+// decides their cost: each composition is asked once.
 bool CompositionAsset::HasAudio() const {
-  if (tAudioQueries.size() >= kMaxAudioNesting) return false;
-  if (std::find(tAudioQueries.begin(), tAudioQueries.end(), this) != tAudioQueries.end()) return false;
-  tAudioQueries.push_back(this);
-  struct Leave {
-    ~Leave() { tAudioQueries.pop_back(); }
-  } leave;
-  for (const auto& layer : Layers())
-    if (layer->HasAudio()) return true;
+  std::vector<std::pair<const CompositionAsset*, size_t>> pending{{this, 1}};
+  std::vector<std::shared_ptr<AbstractAsset>> keep;
+  std::unordered_set<const CompositionAsset*> seen{this};
+  for (size_t next = 0; next < pending.size(); ++next) {
+    const auto [composition, depth] = pending[next];
+    for (const auto& layer : composition->Layers()) {
+      std::shared_ptr<AbstractAsset> asset;
+      if (const CompositionAsset* nested = ShownCompositionOf(*layer, asset)) {
+        // A composition met again shows itself or was asked already.
+        if (depth < kMaxAudioNesting && seen.insert(nested).second) {
+          pending.emplace_back(nested, depth + 1);
+          keep.push_back(std::move(asset));
+        }
+      } else if (layer->HasAudio()) {
+        return true;
+      }
+    }
+  }
   return false;
 }
 
@@ -127,9 +147,26 @@ bool CompositionAsset::RemoveLayer(const zytl::ZyID& id) {
 }
 
 bool CompositionAsset::HasPixelDataChanged() const {
-  if (AbstractAsset::HasPixelDataChanged() || rebuildAll_.load()) return true;
-  for (const auto& layer : Layers())
-    if (layer->HasPixelDataChanged()) return true;
+  std::vector<const CompositionAsset*> pending{this};
+  std::vector<std::shared_ptr<AbstractAsset>> keep;
+  std::unordered_set<const CompositionAsset*> seen{this};
+  for (size_t next = 0; next < pending.size(); ++next) {
+    const CompositionAsset* composition = pending[next];
+    if (composition->AbstractAsset::HasPixelDataChanged() || composition->rebuildAll_.load()) return true;
+    for (const auto& layer : composition->Layers()) {
+      std::shared_ptr<AbstractAsset> asset;
+      if (const CompositionAsset* nested = ShownCompositionOf(*layer, asset)) {
+        // The layer's own changes; those of what it shows come from the list.
+        if (layer->AbstractLayer::HasPixelDataChanged()) return true;
+        if (seen.insert(nested).second) {
+          pending.push_back(nested);
+          keep.push_back(std::move(asset));
+        }
+      } else if (layer->HasPixelDataChanged()) {
+        return true;
+      }
+    }
+  }
   return false;
 }
 

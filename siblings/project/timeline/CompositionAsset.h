@@ -16,6 +16,10 @@ namespace kavo::project {
 class CameraLayer;
 class Project;
 
+// Compositions inside one another, the outermost counted: the project reader
+// refuses deeper files and the renderer refuses to build deeper scenes.
+constexpr size_t kMaxCompositionNesting = 256;
+
 class CompositionAsset : public AbstractAsset {
  public:
   CompositionAsset(const zytl::ZyID& id, std::wstring name, const AudioVideoSettings& settings);

@@ -14,6 +14,7 @@
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
+#include "modules/lumo/lumolib/scene/SceneBuildScope.h"
 #include "modules/lumo/lumolib/scene/SceneBuilder.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapCache.h"
 #include "siblings/project/assets/AssetList.h"
@@ -70,6 +71,9 @@ CompositionLayerMaterial::CompositionLayerMaterial(
   // The caches are registered: whatever fails from here on must take them
   // out of the manager again, as no destructor will.
   try {
+    // Bounds the nesting before anything of it is built; shares the scenes
+    // built earlier in the same build.
+    const SceneBuildLevel level(composition.get());
     camera_ = CameraAtFrame(0);
     sceneCamera_ = camera_;
     followsActiveCamera_ = camera_ != nullptr;
@@ -98,7 +102,15 @@ CompositionLayerMaterial::CompositionLayerMaterial(
         return;
       }
     }
+    // Another layer showing the composition at this frame built its scene
+    // already in this build (a composition nested along several paths).
+    if (auto shared = composition ? level.SharedScene(composition.get(), frame, renderer_, context) : nullptr) {
+      scene_ = std::move(shared);
+      if (cache) cache->StoreScene(sceneKey, scene_);
+      return;
+    }
     if (!scene_ || !renderer_ || (composition && CompositionNeedsRebuild(*composition, renderer_->Settings()))) {
+      level.CountBuild();
       if (cache) {
         cache->EraseScene(sceneKey);
         cache->EraseItem(sceneKey);
@@ -113,6 +125,7 @@ CompositionLayerMaterial::CompositionLayerMaterial(
       scene_->FinishBuild();
       if (cache) cache->StoreScene(sceneKey, scene_);
     }
+    if (composition) level.ShareScene(composition.get(), frame, renderer_, context, scene_);
   } catch (...) {
     DeregisterCaches();
     throw;

@@ -23,6 +23,7 @@
 #include "modules/lumo/lumolib/renderer/RendererSettings.h"
 #include "modules/lumo/lumolib/renderer/TextureEnvMode.h"
 #include "modules/lumo/lumolib/scene/OfflineObjectText.h"
+#include "modules/lumo/lumolib/scene/SceneBuildScope.h"
 #include "siblings/project/assets/AbstractAsset.h"
 #include "siblings/project/assets/AssetKind.h"
 #include "siblings/project/assets/AssetProxy.h"
@@ -404,6 +405,10 @@ void SceneBuilder::BuildNestedComposition(LayerBuildArguments& args,
                                           const std::shared_ptr<project::CompositionAsset>& nested,
                                           const LayerMatrix& layerMatrix, const LayerMatrixList& samples) {
   if (IsInNestingChain(nested.get(), args.composition.get(), args.nesting)) return;
+  // Unrolled, a composition is built into the tree once per path that
+  // reaches it: bounded in depth and in number.
+  const SceneBuildLevel level(nested.get());
+  level.CountBuild();
   LayerMatrix centre;
   centre.Translate(static_cast<float>(nested->Width()) / 2.0f, static_cast<float>(nested->Height()) / 2.0f, 0.0f);
   LayerMatrix matrix = layerMatrix;
