@@ -384,7 +384,11 @@ const Road kRoads[] = {{"invert", "net.pendrel.test.invert", false},
 void BM_OFXRender(benchmark::State& state) {
   const Road& road = kRoads[state.range(0)];
   const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
+  // The goal of ours against the direct render, or, where the host's fixed
+  // cost per render weighs most (small renders: tiles, thumbnails), of ours
+  // against the required steps by hand.
   const double goal = static_cast<double>(state.range(3)) / 100.0;
+  const bool goalOnSteps = state.range(4) != 0;
   pendrel::bench::EnsureContext();
   glewInit();
 
@@ -507,13 +511,14 @@ void BM_OFXRender(benchmark::State& state) {
   state.counters["goal"] = goal;
   const std::string name = std::string(road.openGL ? "GL road " : "CPU road ") + std::to_string(width) + "x" +
                            std::to_string(height);
-  pendrel::bench::Record(name, ratio, goal);
+  pendrel::bench::Record(name, ratio, goalOnSteps ? 0.0 : goal);
   // The same judged by the median iteration: a load that comes and goes
   // moves it less than the summed times.
   pendrel::bench::Record("  " + name + ": ours / direct, median of the iterations' ratios",
                          pendrel::bench::MedianRatio(measured.samples[0], measured.samples[1]));
   pendrel::bench::Record("  " + name + ": required steps by hand / direct", floorRatio);
-  pendrel::bench::Record("  " + name + ": ours / required steps by hand", times[2] > 0.0 ? times[0] / times[2] : 0.0);
+  pendrel::bench::Record("  " + name + ": ours / required steps by hand", times[2] > 0.0 ? times[0] / times[2] : 0.0,
+                         goalOnSteps ? goal : 0.0);
   // The wrapper's own work on the calling thread, beyond the steps by hand,
   // as a share of the direct render: the part of the ratio the host's CPU
   // time makes up, the rest being waits on the rasteriser. Only on the GL
@@ -531,12 +536,14 @@ void BM_OFXRender(benchmark::State& state) {
   glDeleteTextures(1, &bench.target);
 }
 
-// Arguments: road, width, height, goal in hundredths (0: reported only).
+// Arguments: road, width, height, goal in hundredths, and whether the goal
+// is of ours against the required steps by hand (1) or against the direct
+// render (0).
 BENCHMARK(BM_OFXRender)
-    ->Args({0, 1920, 1080, 110})
-    ->Args({1, 1920, 1080, 110})
-    ->Args({0, 256, 256, 0})
-    ->Args({1, 256, 256, 0})
+    ->Args({0, 1920, 1080, 110, 0})
+    ->Args({1, 1920, 1080, 110, 0})
+    ->Args({0, 256, 256, 115, 1})
+    ->Args({1, 256, 256, 115, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 

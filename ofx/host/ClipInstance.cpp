@@ -35,16 +35,19 @@ double RatioOr(double a, double own) { return a != 0 ? a : own; }
 
 bool IsZero(const OfxRectD& r) { return r.x1 == 0 && r.y1 == 0 && r.x2 == 0 && r.y2 == 0; }
 
-// What the project lookups of one refresh share.
-struct EffectPlace {
-  std::shared_ptr<project::Project> project;
-  const project::EffectInstance* onParent = nullptr;
-  // The composition the effect's layer is in; empty on the editor sequence.
-  std::shared_ptr<project::CompositionAsset> composition;
-};
-
 EffectPlace PlaceOf(const PluginContextInstance* owner, project::AbstractPluginInstance* effect) {
+  return PlaceOfEffect(owner, effect);
+}
+
+zytl::ZyID ParentIDOf(const EffectPlace& place) {
+  return place.onParent != nullptr ? place.onParent->ParentID() : zytl::ZyID();
+}
+
+}  // namespace
+
+EffectPlace PlaceOfEffect(const PluginContextInstance* owner, project::AbstractPluginInstance* effect) {
   EffectPlace place;
+  place.effect = effect;
   project::AbstractPluginManager* manager = owner != nullptr ? owner->GetPluginManager() : nullptr;
   if (manager == nullptr) return place;
   place.project = manager->CurrentProjectForEffectInstance(effect);
@@ -54,12 +57,6 @@ EffectPlace PlaceOf(const PluginContextInstance* owner, project::AbstractPluginI
         project::GetAssetByIDAs<project::CompositionAsset>(place.project->Assets(), place.onParent->ParentTimelineID());
   return place;
 }
-
-zytl::ZyID ParentIDOf(const EffectPlace& place) {
-  return place.onParent != nullptr ? place.onParent->ParentID() : zytl::ZyID();
-}
-
-}  // namespace
 
 ClipInstance::ClipInstance(PluginContextInstance* owner, const ClipDescriptor& descriptor,
                            const std::vector<Properties::PixelDepth>& supportedDepths)
@@ -208,10 +205,20 @@ void ClipInstance::UpdateWithoutTimeline(project::AbstractPluginInstance* effect
 void ClipInstance::UpdateFromSource(const zytl::ZyID& layerID, double a, const OutputPreferences& preferences,
                                     bool keepDefaultDepth) {
   std::lock_guard<std::recursive_mutex> lock(updateMutex_);
-  if (!keepDefaultDepth) defaultDepth_ = NearestSupportedPixelDepth(preferences.pixelDepth);
   project::AbstractPluginInstance* effect = owner_ != nullptr ? owner_->CurrentEffectInstance() : nullptr;
+  if (effect == nullptr) {
+    if (!keepDefaultDepth) defaultDepth_ = NearestSupportedPixelDepth(preferences.pixelDepth);
+    return;
+  }
+  UpdateFromPlace(layerID, a, preferences, keepDefaultDepth, PlaceOf(owner_, effect));
+}
+
+void ClipInstance::UpdateFromPlace(const zytl::ZyID& layerID, double a, const OutputPreferences& preferences,
+                                   bool keepDefaultDepth, const EffectPlace& place) {
+  std::lock_guard<std::recursive_mutex> lock(updateMutex_);
+  if (!keepDefaultDepth) defaultDepth_ = NearestSupportedPixelDepth(preferences.pixelDepth);
+  project::AbstractPluginInstance* const effect = place.effect;
   if (effect == nullptr) return;
-  const EffectPlace place = PlaceOf(owner_, effect);
   const double startFrame = owner_->StartFrame();
   const Properties::PixelDepth unsetOrNearest =
       preferences.pixelDepth == -1 ? defaultDepth_.load() : NearestSupportedPixelDepth(preferences.pixelDepth);
@@ -278,6 +285,14 @@ void ClipInstance::UpdateForAction(int width, int height, double a, const Output
   std::lock_guard<std::recursive_mutex> lock(updateMutex_);
   project::AbstractPluginInstance* effect = owner_ != nullptr ? owner_->CurrentEffectInstance() : nullptr;
   if (effect == nullptr) return;
+  UpdateForAction(width, height, a, preferences, outputRegion, keepDefaultDepth, PlaceOf(owner_, effect));
+}
+
+void ClipInstance::UpdateForAction(int width, int height, double a, const OutputPreferences& preferences,
+                                   const OfxRectD& outputRegion, bool keepDefaultDepth, const EffectPlace& place) {
+  std::lock_guard<std::recursive_mutex> lock(updateMutex_);
+  project::AbstractPluginInstance* const effect = place.effect;
+  if (effect == nullptr) return;
   const bool sized = width >= 0 && height >= 0;
 
   if (hasSourcePicker_) {
@@ -287,8 +302,7 @@ void ClipInstance::UpdateForAction(int width, int height, double a, const Output
       offset_[0] = offset_[1] = 0;
     } else {
       const zytl::ZyID source = SourceLayerID(effect);
-      UpdateFromSource(source, a, preferences, keepDefaultDepth);
-      const EffectPlace place = PlaceOf(owner_, effect);
+      UpdateFromPlace(source, a, preferences, keepDefaultDepth, place);
       const OfxPointD from = SourceOrigin(source, a);
       const OfxPointD own = SourceOrigin(ParentIDOf(place), a);
       offset_[0] = (from.x - own.x) * a;
@@ -308,7 +322,6 @@ void ClipInstance::UpdateForAction(int width, int height, double a, const Output
       unmappedComponents_.SetDirect(defaultComponents_.load());
       preMultiplication_.SetDirect(
           static_cast<Properties::ImageEffectPreMultiplicationEnum>(preferences.premultiplication));
-      const EffectPlace place = PlaceOf(owner_, effect);
       const auto sequence = place.project ? place.project->Sequence() : nullptr;
       if (sequence) {
         pixelAspectRatio_.SetDirect(0, RatioOr(a, sequence->Settings().PixelAspectRatioValue()));
@@ -322,7 +335,7 @@ void ClipInstance::UpdateForAction(int width, int height, double a, const Output
       continuousSamples_.SetDirect(false);
       SetRegion(0, 0, 0, 0);
     } else {
-      UpdateFromSource(ParentIDOf(PlaceOf(owner_, effect)), a, preferences, keepDefaultDepth);
+      UpdateFromPlace(ParentIDOf(place), a, preferences, keepDefaultDepth, place);
     }
     offset_[0] = offset_[1] = 0;
     if (sized) {

@@ -18,6 +18,9 @@
 
 namespace kavo::project {
 class AbstractPluginInstance;
+class CompositionAsset;
+class EffectInstance;
+class Project;
 }
 
 namespace kavo::pendrel::OFX {
@@ -26,6 +29,19 @@ class ClipDescriptor;
 class ImageInstance;
 class PluginContextInstance;
 struct OutputPreferences;
+
+// Where the project puts the effect a refresh is for: looked up once by
+// the instance's preparation and shared by all its clips.
+struct EffectPlace {
+  project::AbstractPluginInstance* effect = nullptr;
+  std::shared_ptr<project::Project> project;
+  const project::EffectInstance* onParent = nullptr;
+  // The composition the effect's layer is in; empty on the editor sequence.
+  std::shared_ptr<project::CompositionAsset> composition;
+};
+
+// The place of `effect` as the instance's plug-in manager answers it.
+EffectPlace PlaceOfEffect(const PluginContextInstance* owner, project::AbstractPluginInstance* effect);
 
 class ClipInstance : public PropertyMap, public ImageClipHandle {
  public:
@@ -73,6 +89,10 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   // Exceptions of the project library pass out.
   void UpdateForAction(int width, int height, double pixelAspectRatio, const OutputPreferences& preferences,
                        const OfxRectD& outputRegion, bool keepDefaultDepth);
+  // The same for the effect at `place`, the instance's current effect
+  // instance looked up by the caller.
+  void UpdateForAction(int width, int height, double pixelAspectRatio, const OutputPreferences& preferences,
+                       const OfxRectD& outputRegion, bool keepDefaultDepth, const EffectPlace& place);
   // The values a layer of the effect's composition, a clip of the editor
   // sequence or, without either, the project size gives.
   void UpdateFromSource(const zytl::ZyID& layerID, double pixelAspectRatio, const OutputPreferences& preferences,
@@ -121,6 +141,8 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   void SetRegion(double x1, double y1, double x2, double y2);
   // Connected to a layer ID without a timeline: frames (0, 1) and the
   // instance's stored project size.
+  void UpdateFromPlace(const zytl::ZyID& layerID, double pixelAspectRatio, const OutputPreferences& preferences,
+                       bool keepDefaultDepth, const EffectPlace& place);
   void UpdateWithoutTimeline(project::AbstractPluginInstance* effect, const zytl::ZyID& layerID,
                              Properties::PixelDepth depth, const OutputPreferences& preferences);
 

@@ -70,6 +70,25 @@ OfxStatus GetNamedHandle(const std::vector<std::shared_ptr<Object>>& list, const
   return kOfxStatOK;
 }
 
+// The actions the calling thread has begun, oldest first, with the
+// instance each runs on: a thread's own current action is found here
+// without the registry's lock. An entry whose action has ended is skipped
+// and dropped once it is the newest.
+struct BegunAction {
+  const PluginContextInstance* instance;
+  std::weak_ptr<PluginActionHelper> action;
+};
+thread_local std::vector<BegunAction> tBegunActions;
+
+void DropEndedActions(std::vector<BegunAction>& begun) {
+  while (!begun.empty() && begun.back().action.expired()) begun.pop_back();
+  // Actions held past a newer one's end (kept by a plug-in's image, say)
+  // must not let the list grow without bound.
+  if (begun.size() > 32)
+    begun.erase(std::remove_if(begun.begin(), begun.end(), [](const BegunAction& b) { return b.action.expired(); }),
+                begun.end());
+}
+
 }  // namespace
 
 PluginContextInstance::PluginContextInstance(project::AbstractPluginManager* manager,
@@ -160,20 +179,30 @@ bool PluginContextInstance::IsCreated() const { return impl_->created; }
 std::shared_ptr<PluginActionHelper> PluginContextInstance::BeginPluginAction(
     project::AbstractPluginInstance* effectInstance, const char* action, double time, bool renderAction, int width,
     int height, float renderScale, float pixelAspectRatio) {
+  auto helper = std::make_shared<PluginActionHelper>(effectInstance, action, this, time, renderAction, width, height,
+                                                     renderScale, pixelAspectRatio);
   {
     std::lock_guard<std::mutex> lock(impl_->actionsMutex);
     auto& actions = impl_->actions;
     actions.erase(std::remove_if(actions.begin(), actions.end(), [](const auto& a) { return a.expired(); }),
                   actions.end());
+    actions.push_back(helper);
   }
-  auto helper = std::make_shared<PluginActionHelper>(effectInstance, action, this, time, renderAction, width, height,
-                                                     renderScale, pixelAspectRatio);
-  std::lock_guard<std::mutex> lock(impl_->actionsMutex);
-  impl_->actions.push_back(helper);
+  std::vector<BegunAction>& begun = tBegunActions;
+  DropEndedActions(begun);
+  begun.push_back({this, helper});
   return helper;
 }
 
 std::shared_ptr<PluginActionHelper> PluginContextInstance::CurrentPluginAction() const {
+  // The calling thread's own newest running action on this instance wins
+  // over every other thread's.
+  std::vector<BegunAction>& begun = tBegunActions;
+  DropEndedActions(begun);
+  for (auto entry = begun.rbegin(); entry != begun.rend(); ++entry) {
+    if (entry->instance != this) continue;
+    if (std::shared_ptr<PluginActionHelper> action = entry->action.lock()) return action;
+  }
   // A multithread worker acts for the thread that spawned it (and that one
   // for its own spawner): the nearest of them with an action wins.
   const std::thread::id self = std::this_thread::get_id();

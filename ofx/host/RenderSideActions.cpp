@@ -108,9 +108,13 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
   void* const handle = context->GetPlugin() != nullptr ? EffectHandleOf(context->GetPlugin()) : nullptr;
   if (d.pluginHandle[0] != handle) d.pluginHandle[0] = handle;
 
-  std::shared_ptr<project::Project> project;
-  if (d.manager != nullptr) project = d.manager->CurrentProjectForEffectInstance(CurrentEffectInstance());
-  const auto* onParent = dynamic_cast<const project::EffectInstance*>(effectInstance);
+  // The effect the calling thread works for, and its place in the project,
+  // looked up once for the instance and all its clips.
+  const EffectPlace place = PlaceOfEffect(this, CurrentEffectInstance());
+  const std::shared_ptr<project::Project>& project = place.project;
+  const auto* onParent = effectInstance == place.effect && place.onParent != nullptr
+                             ? place.onParent
+                             : dynamic_cast<const project::EffectInstance*>(effectInstance);
   const zytl::ZyID parentID = onParent != nullptr ? onParent->ParentID() : zytl::ZyID();
   bool lookedUp = false;
   const auto lookUp = [&](int w, int h) {
@@ -151,7 +155,8 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
     }
   } else if (effectInstance != nullptr && effectInstance->IsInComposition()) {
     const auto composition =
-        project && onParent != nullptr
+        effectInstance == place.effect ? place.composition
+        : project && onParent != nullptr
             ? project::GetAssetByIDAs<project::CompositionAsset>(project->Assets(), onParent->ParentTimelineID())
             : nullptr;
     if (composition) {
@@ -205,7 +210,8 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
   const OutputPreferences preferences = GetOutputPreferences();
   const OfxRectD region = StoredRegionOfDefinition();
   for (const auto& clip : d.clips) {
-    clip->UpdateForAction(width, height, aspect, preferences, region, keepDefaultDepth);
+    if (place.effect != nullptr)
+      clip->UpdateForAction(width, height, aspect, preferences, region, keepDefaultDepth, place);
     if (!clip->IsOptional() && !clip->IsConnected()) ready = false;
   }
   for (const auto& camera : d.cameras) {

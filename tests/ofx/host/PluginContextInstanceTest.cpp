@@ -3,6 +3,7 @@
 // and the manager's change reason.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,52 @@ TEST(PluginContextInstance, NestedActionsOnOneThreadAnswerTheNewest) {
   }
   EXPECT_EQ(instance.CurrentActionTime(), 3.0);
   EXPECT_EQ(instance.CurrentEffectInstance(), nullptr) << "no project instance at all";
+}
+
+// A thread's actions on two instances interleave, end out of order, and
+// one outlives its scope on another thread: each instance answers its own
+// newest running action of the thread, and an ended one is never answered.
+TEST(PluginContextInstance, AThreadsActionsOnTwoInstancesEndingInAnyOrder) {
+  OFX::PluginContextInstance a(nullptr, nullptr, nullptr), b(nullptr, nullptr, nullptr);
+  auto a1 = a.BeginPluginAction(nullptr, kOfxActionInstanceChanged, 1.0, false);
+  auto b1 = b.BeginPluginAction(nullptr, kOfxActionInstanceChanged, 2.0, false);
+  auto a2 = a.BeginPluginAction(nullptr, kOfxImageEffectActionRender, 3.0, true);
+  EXPECT_EQ(a.CurrentActionTime(), 3.0);
+  EXPECT_EQ(b.CurrentActionTime(), 2.0);
+  a1.reset();  // ends below a newer one
+  EXPECT_EQ(a.CurrentActionTime(), 3.0);
+  a2.reset();
+  EXPECT_EQ(a.CurrentActionTime(), 0.0);
+  EXPECT_EQ(a.CurrentActionName(), nullptr);
+  EXPECT_EQ(b.CurrentActionTime(), 2.0);
+
+  // An action handed to another thread runs until that thread lets go;
+  // meanwhile this thread, which began it, still sees it as its own.
+  auto a3 = a.BeginPluginAction(nullptr, kOfxImageEffectActionRender, 5.0, true);
+  std::atomic<int> phase{0};
+  std::thread keeper([held = std::move(a3), &phase]() mutable {
+    phase = 1;
+    while (phase.load() != 2) std::this_thread::yield();
+    held.reset();
+    phase = 3;
+  });
+  while (phase.load() != 1) std::this_thread::yield();
+  EXPECT_EQ(a.CurrentActionTime(), 5.0);
+  phase = 2;
+  keeper.join();
+  EXPECT_EQ(a.CurrentActionTime(), 0.0);
+  b1.reset();
+  EXPECT_EQ(b.CurrentActionTime(), 0.0);
+
+  // Many actions ended out of order leave nothing behind that is answered.
+  std::vector<std::shared_ptr<OFX::PluginActionHelper>> many;
+  for (int i = 0; i < 100; ++i) many.push_back(a.BeginPluginAction(nullptr, kOfxActionInstanceChanged, i, false));
+  for (int i = 0; i < 100; i += 2) many[static_cast<size_t>(i)].reset();
+  EXPECT_EQ(a.CurrentActionTime(), 99.0);
+  many.back().reset();
+  EXPECT_EQ(a.CurrentActionTime(), 97.0);
+  many.clear();
+  EXPECT_EQ(a.CurrentActionTime(), 0.0);
 }
 
 TEST(PluginContextInstance, OnTheRenderThreadWithoutAnActionThereIsNoEffectInstance) {

@@ -18,6 +18,7 @@
 #include "foundation/context/OpenGLContext.h"
 #include "ofx/host/ClipInstance.h"
 #include "ofx/host/PluginContextInstance.h"
+#include "ofx/params/NumericSupport.h"
 #include "ofx/plugin/HandleCasts.h"
 #include "ofx/suites/SuiteTables.h"
 #include "platform/gl/EglContext.h"
@@ -438,6 +439,72 @@ TEST_F(RenderSideActions, PreparedProjectValuesReadConcurrentlyThroughThePropert
   ASSERT_EQ(props.propGetDoubleN(h, kOfxImageEffectPropProjectSize, 2, size.data()), kOfxStatOK);
   EXPECT_EQ(size, sizes[1]) << "the second size was prepared last";
   EXPECT_EQ(ofx->StartFrame(), 20);
+}
+
+// Between two actions of one render another thread changes what the
+// preparation before each action reads: the effect layer's frames, the size
+// stored on an effect whose composition is gone, a parameter. The next
+// action sees every change.
+TEST_F(RenderSideActions, AChangeByAnotherThreadBetweenTwoActionsIsSeenByTheNext) {
+  auto ofx = Ready(kRecorderFilter);
+  ASSERT_TRUE(ofx && ofx->IsCreated());
+  OfxPropertySuiteV1 props{};
+  OfxImageEffectSuiteV1 effects{};
+  OfxParameterSuiteV1 params{};
+  OFX::FillPropertySuite(props);
+  OFX::FillImageEffectSuite(effects);
+  OFX::FillParameterSuite(params);
+  OfxPropertySetHandle set = nullptr;
+  ASSERT_EQ(effects.getPropertySet(OFX::EffectHandleOf(ofx.get()), &set), kOfxStatOK);
+  const auto duration = [&] {
+    double frames = 0;
+    EXPECT_EQ(props.propGetDouble(set, kOfxImageEffectInstancePropEffectDuration, 0, &frames), kOfxStatOK);
+    return frames;
+  };
+  OfxParamSetHandle paramSet = nullptr;
+  OfxParamHandle gain = nullptr;
+  ASSERT_EQ(effects.getParamSet(OFX::EffectHandleOf(ofx.get()), &paramSet), kOfxStatOK);
+  ASSERT_EQ(params.paramGetHandle(paramSet, "gain", &gain, nullptr), kOfxStatOK);
+
+  std::vector<OFX::ClipRenderNeeds> needs = ofx->CollectInputClips();
+  ofx->GetRegionsOfInterest(host.effect.get(), 0, 1920, 1080, 1.0f, 1.0f, {}, needs);
+  EXPECT_EQ(ofx->StartFrame(), 20);
+  EXPECT_EQ(duration(), 100);
+  std::thread([&] {
+    host.own->SetFrames(40, 90);
+    EXPECT_EQ(params.paramSetValue(gain, 2.5), kOfxStatOK);
+  }).join();
+  std::string clip;
+  double time = 0;
+  ofx->IsIdentity(host.effect.get(), 0, 1920, 1080, 1.0f, 1.0f, {}, clip, time);
+  EXPECT_EQ(ofx->StartFrame(), 40);
+  EXPECT_EQ(duration(), 50);
+  double value = 0;
+  EXPECT_EQ(params.paramGetValue(gain, &value), kOfxStatOK);
+  EXPECT_EQ(value, 2.5);
+
+  // An effect whose composition is gone takes its frame from the size
+  // stored on it.
+  auto lone = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
+                                                        project::NewObjectID(), host.wrapper, host.manager.get(),
+                                                        host.own->ID(), project::NewObjectID());
+  lone->SetInComposition(true);
+  lone->SetEditLink(&host.link);
+  host.wrapper->SetupInstance(lone.get());
+  host.wrapper->NotifySetParent(lone.get());
+  auto loneOfx = std::dynamic_pointer_cast<OFX::PluginContextInstance>(lone->PluginData());
+  ASSERT_TRUE(loneOfx && loneOfx->IsCreated());
+  const std::shared_ptr<OFX::ClipInstance> output = loneOfx->FindClip(kOfxImageEffectOutputClipName);
+  ASSERT_TRUE(output);
+  lone->Properties()->SetStaticValue(OFX::kProjectSizeKey, project::Point2D(640.0f, 480.0f));
+  needs = loneOfx->CollectInputClips();
+  loneOfx->GetRegionsOfInterest(lone.get(), 0, 1920, 1080, 1.0f, 1.0f, {}, needs);
+  EXPECT_EQ(RectText(output->RegionOfDefinition()), "0,0,640,480");
+  std::thread([&] { lone->Properties()->SetStaticValue(OFX::kProjectSizeKey, project::Point2D(800.0f, 600.0f)); })
+      .join();
+  EXPECT_TRUE(loneOfx->BeginSequenceRender(lone.get(), 0, 1920, 1080, 1.0f, 1.0f, {}));
+  EXPECT_EQ(RectText(output->RegionOfDefinition()), "0,0,800,600");
+  lone.reset();
 }
 
 }  // namespace
