@@ -28,7 +28,6 @@
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/Effect3DDepthLayers.h"
-#include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/EffectDepthCompositor.h"
 #include "modules/lumo/lumolib/materials/LayerCanvasDraw.h"
 #include "modules/lumo/lumolib/materials/LayerPlanePicture.h"
