@@ -242,6 +242,7 @@ TEST_F(ExampleHostOFXPositions, InfoShowsAndSetTakesPositionsAsThePlugInReadsThe
   EXPECT_EQ(row("centre"), "centre point (x,y) 160,120 -1000,-1000 to 1000,2000") << run.out;
   EXPECT_EQ(row("translate"), "translate point (x,y) 0,0 -") << run.out;
   EXPECT_EQ(row("mark"), "mark point (x,y) 0.25,0.75 -") << run.out;
+  EXPECT_EQ(row("level"), "level float 10 0 to 500") << run.out;
 
   const std::string out = dir.File("out.png");
   const std::string picture = dir.File("picture.png");
@@ -252,12 +253,21 @@ TEST_F(ExampleHostOFXPositions, InfoShowsAndSetTakesPositionsAsThePlugInReadsThe
     const std::string value = std::string(inside).substr(7);
     EXPECT_TRUE(Traced(run, "turn=" + value + ",0,0,0")) << run.out;
   }
-  for (const char* outside : {"centre=1000.5,0", "centre=0,2001", "centre=-1001,5"}) {
+  // A position along one axis alike.
+  for (const char* level : {"level=0", "level=30", "level=500"}) {
+    run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Turn", "--in", picture, "--out", out, "--set",
+                     level});
+    EXPECT_EQ(run.status, 0) << level << ": " << run.err;
+    EXPECT_TRUE(Traced(run, level)) << run.out;
+  }
+  for (const char* outside : {"centre=1000.5,0", "centre=0,2001", "centre=-1001,5", "level=-1", "level=501"}) {
     run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Turn", "--in", picture, "--out", out, "--set",
                      outside});
     EXPECT_EQ(run.status, 2) << outside;
-    EXPECT_EQ(run.err, "pendrel-host: render: bad value '" + std::string(outside).substr(7) +
-                           "' for parameter 'centre'\n");
+    const std::string setting = outside;
+    const std::string name = setting.substr(0, setting.find('='));
+    EXPECT_EQ(run.err, "pendrel-host: render: bad value '" + setting.substr(name.size() + 1) + "' for parameter '" +
+                           name + "'\n");
   }
 }
 
