@@ -43,7 +43,7 @@ QImage TurnPicture() {
 
 // A pixel by canonical coordinates (from the bottom-left; the file's rows
 // go down).
-QColor UpAt(const QImage& image, int x, int up) { return image.pixelColor(x, image.height() - 1 - up); }
+QColor TurnUpAt(const QImage& image, int x, int up) { return image.pixelColor(x, image.height() - 1 - up); }
 
 struct TurnCase {
   const char* label;
@@ -55,7 +55,7 @@ struct TurnCase {
 // The source pixel the output pixel (x, up) shows, by the turn of `c`:
 // exact for quarter turns about a whole-pixel centre; false outside the
 // picture.
-bool SourceOf(const TurnCase& c, int x, int up, int& sx, int& sy) {
+bool TurnSourceOf(const TurnCase& c, int x, int up, int& sx, int& sy) {
   const int cx = c.centreSet ? 20 : kTurnW / 2, cy = c.centreSet ? 30 : kTurnH / 2;
   if (c.angle == 0) {
     sx = x - c.tx;
@@ -75,7 +75,7 @@ bool SourceOf(const TurnCase& c, int x, int up, int& sx, int& sy) {
   return sx >= 0 && sx < kTurnW && sy >= 0 && sy < kTurnH;
 }
 
-bool Near(const QColor& a, const QColor& b) {
+bool TurnNear(const QColor& a, const QColor& b) {
   if (a.alpha() == 0 && b.alpha() == 0) return true;
   return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
          std::abs(a.blue() - b.blue()) <= 1 && std::abs(a.alpha() - b.alpha()) <= 1;
@@ -87,33 +87,33 @@ int UnlikeTheTurn(const TurnCase& c, const QImage& picture, const QImage& result
   for (int up = 0; up < kTurnH; ++up)
     for (int x = 0; x < kTurnW; ++x) {
       int sx = 0, sy = 0;
-      const QColor want = SourceOf(c, x, up, sx, sy) ? UpAt(picture, sx, sy) : QColor(0, 0, 0, 0);
-      if (!Near(UpAt(result, x, up), want)) ++unlike;
+      const QColor want = TurnSourceOf(c, x, up, sx, sy) ? TurnUpAt(picture, sx, sy) : QColor(0, 0, 0, 0);
+      if (!TurnNear(TurnUpAt(result, x, up), want)) ++unlike;
     }
   return unlike;
 }
 
-int Unlike(const QImage& a, const QImage& b) {
+int TurnUnlike(const QImage& a, const QImage& b) {
   int unlike = 0;
   for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) unlike += Near(a.pixelColor(x, y), b.pixelColor(x, y)) ? 0 : 1;
+    for (int x = 0; x < a.width(); ++x) unlike += TurnNear(a.pixelColor(x, y), b.pixelColor(x, y)) ? 0 : 1;
   return unlike;
 }
 
-std::string Number(double v) {
+std::string TurnNumber(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", v);
   return text;
 }
 
 // One property of a project file's effect: a float, or a point.
-std::string FloatProperty(const std::string& name, double v) {
+std::string TurnFloatProperty(const std::string& name, double v) {
   return "<Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>" + name + "</Name><Default V=\"2\"><f>0</f></Default>"
-         "<Static V=\"2\"><f>" + Number(v) + "</f></Static></Prop>";
+         "<Static V=\"2\"><f>" + TurnNumber(v) + "</f></Static></Prop>";
 }
-std::string PointProperty(const std::string& name, double x, double y) {
+std::string TurnPointProperty(const std::string& name, double x, double y) {
   return "<Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>" + name + "</Name><Default V=\"8\"><p2>0 0</p2>"
-         "</Default><Static V=\"8\"><p2>" + Number(x) + " " + Number(y) + "</p2></Static></Prop>";
+         "</Default><Static V=\"8\"><p2>" + TurnNumber(x) + " " + TurnNumber(y) + "</p2></Static></Prop>";
 }
 
 class ExampleHostOFXPositions : public ::testing::Test, protected ofxtest::ScanFolders {
@@ -133,9 +133,9 @@ class ExampleHostOFXPositions : public ::testing::Test, protected ofxtest::ScanF
     const std::string out = dir.File("render.png");
     std::remove(out.c_str());
     std::vector<std::string> args = {"render", "--plugins", plugins, "--effect", "OFX Turn", "--in",
-                                     dir.File("picture.png"), "--out", out, "--set", "angle=" + Number(c.angle)};
+                                     dir.File("picture.png"), "--out", out, "--set", "angle=" + TurnNumber(c.angle)};
     if (c.centreSet) args.insert(args.end(), {"--set", "centre=20,30"});
-    if (c.tx != 0 || c.ty != 0) args.insert(args.end(), {"--set", "translate=" + Number(c.tx) + "," + Number(c.ty)});
+    if (c.tx != 0 || c.ty != 0) args.insert(args.end(), {"--set", "translate=" + TurnNumber(c.tx) + "," + TurnNumber(c.ty)});
     run = Host(dir, args);
     return Read(out);
   }
@@ -147,16 +147,16 @@ class ExampleHostOFXPositions : public ::testing::Test, protected ofxtest::ScanF
   // as one that never placed it (fractions of the picture from its centre;
   // whole pixels less a half for canonical positions).
   QImage Compose(const TurnCase& c, bool placed, HostRun& run) {
-    std::string properties = FloatProperty("angle", c.angle);
+    std::string properties = TurnFloatProperty("angle", c.angle);
     const double cx = 20, cy = 30;
     if (placed) {
-      properties += PointProperty("OFX_Properties_Current_ProjectSize", kTurnW, kTurnH);
-      properties += PointProperty("centre", (c.centreSet ? cx : kTurnW / 2) - kTurnW / 2.0,
+      properties += TurnPointProperty("OFX_Properties_Current_ProjectSize", kTurnW, kTurnH);
+      properties += TurnPointProperty("centre", (c.centreSet ? cx : kTurnW / 2) - kTurnW / 2.0,
                                   (c.centreSet ? cy : kTurnH / 2) - kTurnH / 2.0);
-      properties += PointProperty("translate", c.tx - kTurnW / 2.0, c.ty - kTurnH / 2.0);
+      properties += TurnPointProperty("translate", c.tx - kTurnW / 2.0, c.ty - kTurnH / 2.0);
     } else {
-      if (c.centreSet) properties += PointProperty("centre", cx / kTurnW - 0.5, cy / kTurnH - 0.5);
-      if (c.tx != 0 || c.ty != 0) properties += PointProperty("translate", c.tx - 0.5, c.ty - 0.5);
+      if (c.centreSet) properties += TurnPointProperty("centre", cx / kTurnW - 0.5, cy / kTurnH - 0.5);
+      if (c.tx != 0 || c.ty != 0) properties += TurnPointProperty("translate", c.tx - 0.5, c.ty - 0.5);
     }
     const std::string text =
         "<PendrelProject Version=\"1\" Name=\"Turn\"><Assets>"
@@ -177,7 +177,7 @@ class ExampleHostOFXPositions : public ::testing::Test, protected ofxtest::ScanF
   }
 };
 
-bool Traced(const HostRun& run, const std::string& line) {
+bool TurnTraced(const HostRun& run, const std::string& line) {
   return ("\n" + run.out).find("\n" + line + "\n") != std::string::npos;
 }
 
@@ -196,11 +196,11 @@ TEST_F(ExampleHostOFXPositions, TurnsAndMovesAlikeOnBothRoadsAboutTheCentreTheyM
     ASSERT_EQ(rendered.status, 0) << rendered.err << rendered.out;
     ASSERT_EQ(byRender.size(), QSize(kTurnW, kTurnH));
     // What the plug-in was told, before its first action and at render.
-    EXPECT_TRUE(Traced(rendered, "create.projectSize=64,48")) << rendered.out;
-    EXPECT_TRUE(Traced(rendered, "projectSize=64,48")) << rendered.out;
-    const std::string turn = "turn=" + std::string(c.centreSet ? "20,30," : "32,24,") + Number(c.angle) + "," +
-                             Number(c.tx) + "," + Number(c.ty);
-    EXPECT_TRUE(Traced(rendered, turn)) << rendered.out;
+    EXPECT_TRUE(TurnTraced(rendered, "create.projectSize=64,48")) << rendered.out;
+    EXPECT_TRUE(TurnTraced(rendered, "projectSize=64,48")) << rendered.out;
+    const std::string turn = "turn=" + std::string(c.centreSet ? "20,30," : "32,24,") + TurnNumber(c.angle) + "," +
+                             TurnNumber(c.tx) + "," + TurnNumber(c.ty);
+    EXPECT_TRUE(TurnTraced(rendered, turn)) << rendered.out;
     // Quarter turns map pixel centres onto pixel centres: exact; other
     // angles may round the other way at a few pixels.
     const bool exact = std::fmod(c.angle, 90.0) == 0;
@@ -215,9 +215,9 @@ TEST_F(ExampleHostOFXPositions, TurnsAndMovesAlikeOnBothRoadsAboutTheCentreTheyM
       const QImage byCompose = Compose(c, placed, composed);
       ASSERT_EQ(composed.status, 0) << composed.err << composed.out;
       ASSERT_EQ(byCompose.size(), QSize(kTurnW, kTurnH));
-      EXPECT_TRUE(Traced(composed, "create.projectSize=64,48")) << composed.out;
-      EXPECT_TRUE(Traced(composed, turn)) << composed.out;
-      EXPECT_EQ(Unlike(byRender, byCompose), 0);
+      EXPECT_TRUE(TurnTraced(composed, "create.projectSize=64,48")) << composed.out;
+      EXPECT_TRUE(TurnTraced(composed, turn)) << composed.out;
+      EXPECT_EQ(TurnUnlike(byRender, byCompose), 0);
     }
   }
 }
@@ -242,6 +242,7 @@ TEST_F(ExampleHostOFXPositions, InfoShowsAndSetTakesPositionsAsThePlugInReadsThe
   EXPECT_EQ(row("centre"), "centre point (x,y) 160,120 -1000,-1000 to 1000,2000") << run.out;
   EXPECT_EQ(row("translate"), "translate point (x,y) 0,0 -") << run.out;
   EXPECT_EQ(row("mark"), "mark point (x,y) 0.25,0.75 -") << run.out;
+  EXPECT_EQ(row("level"), "level float 10 0 to 500") << run.out;
 
   const std::string out = dir.File("out.png");
   const std::string picture = dir.File("picture.png");
@@ -250,14 +251,23 @@ TEST_F(ExampleHostOFXPositions, InfoShowsAndSetTakesPositionsAsThePlugInReadsThe
                      inside});
     EXPECT_EQ(run.status, 0) << inside << ": " << run.err;
     const std::string value = std::string(inside).substr(7);
-    EXPECT_TRUE(Traced(run, "turn=" + value + ",0,0,0")) << run.out;
+    EXPECT_TRUE(TurnTraced(run, "turn=" + value + ",0,0,0")) << run.out;
   }
-  for (const char* outside : {"centre=1000.5,0", "centre=0,2001", "centre=-1001,5"}) {
+  // A position along one axis alike.
+  for (const char* level : {"level=0", "level=30", "level=500"}) {
+    run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Turn", "--in", picture, "--out", out, "--set",
+                     level});
+    EXPECT_EQ(run.status, 0) << level << ": " << run.err;
+    EXPECT_TRUE(TurnTraced(run, level)) << run.out;
+  }
+  for (const char* outside : {"centre=1000.5,0", "centre=0,2001", "centre=-1001,5", "level=-1", "level=501"}) {
     run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Turn", "--in", picture, "--out", out, "--set",
                      outside});
     EXPECT_EQ(run.status, 2) << outside;
-    EXPECT_EQ(run.err, "pendrel-host: render: bad value '" + std::string(outside).substr(7) +
-                           "' for parameter 'centre'\n");
+    const std::string setting = outside;
+    const std::string name = setting.substr(0, setting.find('='));
+    EXPECT_EQ(run.err, "pendrel-host: render: bad value '" + setting.substr(name.size() + 1) + "' for parameter '" +
+                           name + "'\n");
   }
 }
 
@@ -280,7 +290,7 @@ TEST_F(ExampleHostOFXPositions, AnOverlayDrawsAtItsNormalisedDefaultPoint) {
     args.insert(args.end(), c.set.begin(), c.set.end());
     const HostRun run = Host(dir, args);
     ASSERT_EQ(run.status, 0) << run.err << run.out;
-    EXPECT_TRUE(Traced(run, "marker=" + std::to_string(c.x) + "," + std::to_string(c.y))) << run.out;
+    EXPECT_TRUE(TurnTraced(run, "marker=" + std::to_string(c.x) + "," + std::to_string(c.y))) << run.out;
     const QImage result = Read(out);
     ASSERT_EQ(result.size(), QSize(kTurnW, kTurnH));
     int wrong = 0;
@@ -288,8 +298,8 @@ TEST_F(ExampleHostOFXPositions, AnOverlayDrawsAtItsNormalisedDefaultPoint) {
       for (int x = 0; x < kTurnW; ++x) {
         const bool inside = x >= c.x - 4 && x < c.x + 4 && up >= c.y - 4 && up < c.y + 4;
         const QColor want = inside ? QColor(255, 0, 0, 255) : QColor(127, 127, 127, 255);
-        if (!Near(UpAt(result, x, up), want) && ++wrong <= 4)
-          ADD_FAILURE() << x << "," << up << ": " << UpAt(result, x, up).name(QColor::HexArgb).toStdString();
+        if (!TurnNear(TurnUpAt(result, x, up), want) && ++wrong <= 4)
+          ADD_FAILURE() << x << "," << up << ": " << TurnUpAt(result, x, up).name(QColor::HexArgb).toStdString();
       }
     EXPECT_EQ(wrong, 0) << c.set.size();
   }

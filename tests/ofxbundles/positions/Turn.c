@@ -5,10 +5,11 @@
    normalised coordinates, declared from (-1000, -1000) to (1000, 2000);
    "translate" an XYAbsolute point with the canonical default (0, 0);
    "mark" an XYAbsolute point with the canonical default (0.25, 0.75) that
-   changes nothing. "grid" (Int2D, default 2, 3, from 0 to 100 each),
+   changes nothing, and so does "level", a YAbsolute double with the
+   canonical default 10, declared from 0 to 500. "grid" (Int2D, default 2, 3, from 0 to 100 each),
    "size" (Double2D of type XY, default 4, 5) and "pos3" (Double3D,
    default 1, 2, 3) change nothing either. Each render traces what the
-   plug-in reads: "turn=CX,CY,ANGLE,TX,TY", "mark=X,Y", "grid=X,Y",
+   plug-in reads: "turn=CX,CY,ANGLE,TX,TY", "mark=X,Y", "level=Y", "grid=X,Y",
    "size=X,Y", "pos3=X,Y,Z" and "projectSize=W,H"; the create action traces
    "create.centre=X,Y" and "create.projectSize=W,H". */
 #include "../render/RenderBundle.h"
@@ -38,7 +39,7 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
   OfxPropertySetHandle source = NULL, output = NULL;
   OfxParamSetHandle params = NULL;
   OfxParamHandle param = NULL;
-  double time = 0, centre[2] = {0, 0}, translate[2] = {0, 0}, mark[2] = {0, 0}, angle = 0;
+  double time = 0, centre[2] = {0, 0}, translate[2] = {0, 0}, mark[2] = {0, 0}, angle = 0, level = 0;
   double size[2] = {0, 0}, pos3[3] = {0, 0, 0};
   int grid[2] = {0, 0};
   int window[4], x, y;
@@ -54,12 +55,15 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
   ReadPoint(params, "size", time, &size[0], &size[1]);
   if (g_parameters->paramGetHandle(params, "angle", &param, NULL) == kOfxStatOK)
     g_parameters->paramGetValueAtTime(param, time, &angle);
+  if (g_parameters->paramGetHandle(params, "level", &param, NULL) == kOfxStatOK)
+    g_parameters->paramGetValueAtTime(param, time, &level);
   if (g_parameters->paramGetHandle(params, "grid", &param, NULL) == kOfxStatOK)
     g_parameters->paramGetValueAtTime(param, time, &grid[0], &grid[1]);
   if (g_parameters->paramGetHandle(params, "pos3", &param, NULL) == kOfxStatOK)
     g_parameters->paramGetValueAtTime(param, time, &pos3[0], &pos3[1], &pos3[2]);
   Trace("turn=%g,%g,%g,%g,%g", centre[0], centre[1], angle, translate[0], translate[1]);
   Trace("mark=%g,%g", mark[0], mark[1]);
+  Trace("level=%g", level);
   Trace("grid=%d,%d", grid[0], grid[1]);
   Trace("size=%g,%g", size[0], size[1]);
   Trace("pos3=%g,%g,%g", pos3[0], pos3[1], pos3[2]);
@@ -123,6 +127,11 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect) {
   g_properties->propSetString(props, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeAngle);
   if (DefinePoint(params, "translate", 0.0, 0.0, 0) != kOfxStatOK) return kOfxStatFailed;
   if (DefinePoint(params, "mark", 0.25, 0.75, 0) != kOfxStatOK) return kOfxStatFailed;
+  if (g_parameters->paramDefine(params, kOfxParamTypeDouble, "level", &props) != kOfxStatOK) return kOfxStatFailed;
+  g_properties->propSetString(props, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeYAbsolute);
+  g_properties->propSetDouble(props, kOfxParamPropDefault, 0, 10.0);
+  g_properties->propSetDouble(props, kOfxParamPropMin, 0, 0.0);
+  g_properties->propSetDouble(props, kOfxParamPropMax, 0, 500.0);
   if (g_parameters->paramDefine(params, kOfxParamTypeInteger2D, "grid", &props) != kOfxStatOK) return kOfxStatFailed;
   g_properties->propSetInt(props, kOfxParamPropDefault, 0, 2);
   g_properties->propSetInt(props, kOfxParamPropDefault, 1, 3);
