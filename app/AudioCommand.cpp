@@ -114,8 +114,8 @@ std::shared_ptr<project::AbstractPluginAudio> FindEffect(LoadedPlugins& plugins,
   const std::shared_ptr<project::AbstractPlugin> found = plugins.Require(nameOrID, {project::AbstractPlugin::TypeAudio});
   auto effect = std::dynamic_pointer_cast<project::AbstractPluginAudio>(found);
   if (!effect || found->Type() != project::AbstractPlugin::TypeAudio)
-    throw JobError(std::string(kJob) + ": '" + nameOrID + "' is not an audio effect (it is a " +
-                       KindName(found->Type()) + ")",
+    throw JobError(std::string(kJob) + ": '" + nameOrID + "' is not an audio effect (it is " +
+                       WithArticle(KindName(found->Type())) + ")",
                    1);
   return effect;
 }

@@ -104,6 +104,11 @@ std::shared_ptr<kavo::project::AbstractPlugin> LoadedPlugins::Require(
 
 InstanceShutdown::~InstanceShutdown() { effect.ShutdownInstance(instance); }
 
+std::string WithArticle(const std::string& noun) {
+  const bool vowel = !noun.empty() && std::string("aeiouAEIOU").find(noun[0]) != std::string::npos;
+  return (vowel ? "an " : "a ") + noun;
+}
+
 bool ParseIntInRange(const std::string& text, long low, long high, int32_t& value) {
   char* end = nullptr;
   errno = 0;

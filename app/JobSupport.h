@@ -123,6 +123,9 @@ void SetUpLayerEffect(kavo::project::AbstractPlugin& effect, kavo::project::Plug
 // standard error and the exit status.
 int GuardJob(const std::string& job, const std::function<int()>& body);
 
+// `noun` after its indefinite article: "a 2D effect", "an audio effect".
+std::string WithArticle(const std::string& noun);
+
 // A whole decimal integer from `low` to `high`; false for anything else.
 bool ParseIntInRange(const std::string& text, long low, long high, int32_t& value);
 // A whole finite decimal number from `low` to `high`.

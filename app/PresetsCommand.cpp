@@ -20,6 +20,10 @@
 #include "app/TerminalText.h"
 #include "engine/adapters/Plugin2DEffect.h"
 #include "engine/adapters/PluginAudioEffect.h"
+#include "engine/adapters/PluginAudioTransition.h"
+#include "engine/adapters/PluginBehaviorEffect.h"
+#include "engine/adapters/PluginGeometryEffect.h"
+#include "engine/adapters/PluginVideoTransition.h"
 #include "foundation/dialogs/ScriptedDialogs.h"
 #include "engine/manager/PluginManager.h"
 #include "engine/pluginfile/PluginFile.h"
@@ -133,6 +137,15 @@ std::shared_ptr<pendrel::PluginFile> NativeFile(const project::AbstractPlugin& p
   return nullptr;
 }
 
+// Whether `plugin` is a native one of any kind: only 2D and audio effects
+// among them keep presets, but none is of another standard.
+bool IsNativePlugin(const project::AbstractPlugin& plugin) {
+  return NativeFile(plugin) || dynamic_cast<const pendrel::PluginVideoTransition*>(&plugin) ||
+         dynamic_cast<const pendrel::PluginAudioTransition*>(&plugin) ||
+         dynamic_cast<const pendrel::PluginBehaviorEffect*>(&plugin) ||
+         dynamic_cast<const pendrel::PluginGeometryEffect*>(&plugin);
+}
+
 std::vector<std::wstring> ListOf(const project::PropertyManager& global, const char* name) {
   return pendrel::SplitPresetList(project::ValueAtTimeAs<std::wstring>(global, name, 0));
 }
@@ -175,16 +188,25 @@ int Run(const Options& options) {
   HostContext context;
   PresetFileReports presetReports(kJob);
   project::SimpleCallbacks callbacks;
-  auto manager = pendrel::PluginManager::Create(
-      nullptr, WidePath(kJob, options.plugins), WidePath(kJob, options.presets), L"Pendrel Example Host", 2000,
-      &callbacks,
-      pendrel::PluginManager::LoadNative, pendrel::PluginManager::LogErrors, false, false, nullptr);
+  auto load = [&](int flags) {
+    return pendrel::PluginManager::Create(nullptr, WidePath(kJob, options.plugins), WidePath(kJob, options.presets),
+                                          L"Pendrel Example Host", 2000, &callbacks, flags,
+                                          pendrel::PluginManager::LogErrors, false, false, nullptr);
+  };
+  // Native plug-ins first, as render finds effects: only they keep presets,
+  // but an effect of another standard is found to be told so.
+  auto manager = load(pendrel::PluginManager::LoadNative);
   struct ManagerRelease {
     std::shared_ptr<pendrel::PluginManager>& manager;
     ~ManagerRelease() { manager.reset(); }
   } release{manager};
 
-  const std::shared_ptr<project::AbstractPlugin> effect = FindPlugin(*manager, options.effect);
+  std::shared_ptr<project::AbstractPlugin> effect = FindPlugin(*manager, options.effect);
+  if (!effect) {
+    manager.reset();
+    manager = load(LoadedPlugins::kAllKinds);
+    effect = FindPlugin(*manager, options.effect);
+  }
   if (!effect) {
     const std::string failures = LoadFailures(*manager, options.effect);
     throw JobError(std::string(kJob) + ": no effect named '" + options.effect + "' in the plug-in folder" +
@@ -195,8 +217,8 @@ int Run(const Options& options) {
   const std::shared_ptr<pendrel::PluginFile> file = NativeFile(*effect);
   const std::shared_ptr<project::PropertyManager> global = file ? effect->GlobalProperties() : nullptr;
   if (!global || !global->HasProperty(kPresetList) || !global->HasProperty(kPresetFiles))
-    throw JobError(std::string(kJob) + ": " + effectName + " has no presets (it is a " + KindName(effect->Type()) +
-                       (file ? " without a preset control)" : " of another plug-in standard)"),
+    throw JobError(std::string(kJob) + ": " + effectName + " has no presets (it is " + WithArticle(KindName(effect->Type())) +
+                       (IsNativePlugin(*effect) ? " without a preset control)" : " of another plug-in standard)"),
                    1);
 
   auto dialogs = std::make_shared<pendrel::ScriptedDialogs>();
@@ -224,11 +246,23 @@ int Run(const Options& options) {
     const int index = FindPreset(*global, options.apply);
     if (index == 0) throw JobError(std::string(kJob) + ": " + effectName + " has no preset '" + options.apply + "'", 1);
     properties->SetStaticValue(kPresetList, project::PropertyValue(index));
-    SendChange(*file, *instance, kPresetList);
+    const std::string preset = "preset '" + options.apply + "' of " + effectName;
+    try {
+      SendChange(*file, *instance, kPresetList);
+    } catch (const std::exception& e) {
+      // A value the file's parser refuses (nan, a word): which preset, and
+      // which file to mend.
+      const std::vector<std::wstring> files = ListOf(*global, kPresetFiles);
+      std::string path = static_cast<size_t>(index) < files.size() ? WideToUtf8(files[index]) : std::string();
+      const std::optional<std::string> folder =
+          pendrel::PresetFolder(WidePath(kJob, options.presets), effect->ReverseDomainName());
+      if (!path.empty() && path.front() != '/' && folder) path = *folder + "/" + path;
+      throw JobError(std::string(kJob) + ": " + preset + (path.empty() ? "" : " (" + path + ")") + ": " + e.what(), 1);
+    }
     // A preset file may hold what no control offers; the effect was never
     // promised such a value.
     if (const std::string outside = ValueOutsideRange(*properties, UserParameters(*effect)); !outside.empty())
-      throw JobError(std::string(kJob) + ": preset '" + options.apply + "' of " + effectName + ": value " + outside, 1);
+      throw JobError(std::string(kJob) + ": " + preset + ": value " + outside, 1);
     std::printf("Applied preset %s of %s:\n", Printable(options.apply).c_str(), Printable(effectName).c_str());
     for (const Parameter& parameter : UserParameters(*effect))
       std::printf("  %s = %s\n", Printable(parameter.name).c_str(),

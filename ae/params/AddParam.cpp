@@ -149,7 +149,16 @@ struct Builder {
         break;
       }
       case PF_Param_ANGLE: {
-        const PropertyValue low = PropertyValueRange::Min::Degrees(), high = PropertyValueRange::Max::Degrees();
+        // The value reaches the effect as 16.16 fixed point, which holds
+        // whole degrees from -32768 to 32767: the range it can carry, or
+        // the effect's own valid range within it when it declares one.
+        const PF_AngleDef& a = def.u.ad;
+        float lowest = -32768.0f, highest = 32767.0f;
+        if (a.valid_min < a.valid_max) {
+          lowest = std::max(lowest, FromFixed(a.valid_min));
+          highest = std::min(highest, FromFixed(a.valid_max));
+        }
+        const PropertyValue low(lowest), high(highest);
         properties.CreateProperty(key, PropertyValue(FromFixed(def.u.ad.dephault)), PropertyValueRange(low, high),
                                   type);
         AppendOrCustom([&] {

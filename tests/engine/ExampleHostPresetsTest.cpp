@@ -74,6 +74,63 @@ TEST(ExampleHostPresets, MistakesAreOneLineAndAStatus) {
   EXPECT_FALSE(fs::exists(presets + "/org.pendrel.examples.Gain/A.kvpp"));
 }
 
+// Effects without presets say what they are, with the right article, found
+// as render finds them (an OpenFX one too).
+TEST(ExampleHostPresets, EffectsWithoutPresetsSayWhatTheyAre) {
+  ::pendrel::test::TempDir dir;
+  const std::string presets = dir.Path() + "/presets";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"presets", "--presets", presets, "--effect", "Tint"},
+       "presets: Tint has no presets (it is a 2D effect of another plug-in standard)"},
+      {{"presets", "--presets", presets, "--effect", "Audio Fade"},
+       "presets: Audio Fade has no presets (it is an audio transition without a preset control)"},
+      {{"presets", "--presets", presets, "--effect", "Crossfade"},
+       "presets: Crossfade has no presets (it is a video transition without a preset control)"},
+      {{"audio", "--effect", "Audio Fade", "--out", dir.File("out.wav")},
+       "audio: 'Audio Fade' is not an audio effect (it is an audio transition)"},
+  };
+  for (const auto& c : cases) {
+    const HostRun run = Host(dir, c.args);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_EQ(run.err, "pendrel-host: " + c.err + "\n");
+  }
+}
+
+// A preset whose value is no number is refused naming the preset and its
+// file, as one whose value is out of range names the preset.
+TEST(ExampleHostPresets, APresetValueThatIsNoNumberNamesThePresetAndItsFile) {
+  ::pendrel::test::TempDir dir;
+  const std::string presets = dir.Path() + "/presets";
+  const HostRun saved =
+      Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--save", "Good", "--set", "gain=25"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::string folder = presets + "/org.pendrel.examples.Gain";
+  const std::string good = ReadFile(folder + "/Good.kvpp");
+  for (const std::string value : {"nan", "loud"}) {
+    SCOPED_TRACE(value);
+    std::string text = good;
+    const size_t at = text.find("<f>25</f>");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 9, "<f>" + value + "</f>");
+    const size_t name = text.find("<Name>Good</Name>");
+    ASSERT_NE(name, std::string::npos) << text;
+    text.replace(name, 17, "<Name>Odd</Name>");
+    const std::string file = folder + "/Odd.kvpp";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << text;
+    }
+    const HostRun run = Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--apply", "Odd"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("pendrel-host: presets: preset 'Odd' of Gain (" + file + "): ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(value), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
 // A broken preset file is one line naming it; the job lists the others.
 TEST(ExampleHostPresets, ABrokenPresetFileIsNamedOnceAndTheOthersListed) {
   ::pendrel::test::TempDir dir;

@@ -52,7 +52,8 @@ TEST_F(ExampleHostRanges, InfoShowsThePopUpsChoicesAndEveryRange) {
   const HostRun run = Host(dir, {"info", "AE Ranges", "--plugins", plugins});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* line : {"\nTone   choice  1        1 to 2\n", "\nLevel  float   50       0 to 100\n",
-                           "\nTurn   float   0        -360000 to 360000\n", "\nChoices of Tone: 1 Warm, 2 Cold\n"})
+                           "\nTurn   float   0        -32768 to 32767\n", "\nDial   float   0        -180 to 180\n",
+                           "\nChoices of Tone: 1 Warm, 2 Cold\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 
@@ -81,6 +82,17 @@ TEST_F(ExampleHostRanges, ValuesOutsideTheShownRangeNeverReachTheEffect) {
       {"Turn", "45.5", true, {1, 50, 45.5}},
       {"Turn", "1e30", false, {}},
       {"Turn", "-360001", false, {}},
+      // A 16.16 fixed value holds whole degrees from -32768 to 32767 only.
+      {"Turn", "32767", true, {1, 50, 32767}},
+      {"Turn", "-32768", true, {1, 50, -32768}},
+      {"Turn", "32768", false, {}},
+      {"Turn", "360000", false, {}},
+      {"Turn", "-32769", false, {}},
+      // An angle's own valid range holds.
+      {"Dial", "180", true, {1, 50, 0}},
+      {"Dial", "-180", true, {1, 50, 0}},
+      {"Dial", "181", false, {}},
+      {"Dial", "-180.5", false, {}},
   };
   for (const Case& c : cases) {
     const std::string setting = std::string(c.parameter) + "=" + c.value;

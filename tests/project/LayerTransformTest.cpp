@@ -69,6 +69,34 @@ TEST_F(LayerTransformTest, WorldIsTheProductOfTheParentChainAtEachLayersOwnTime)
   EXPECT_NEAR(centre.z, expected.z, 1e-3f);
 }
 
+// A layer's three rotations turn its points about Z first, then Y, then X
+// (the order the documentation gives), measured on unit axes: a quarter
+// turn about each of two axes sends an axis where only that order sends it.
+TEST_F(LayerTransformTest, RotationsApplyZThenYThenX) {
+  struct Case {
+    float x, y, z;    // rotationX, rotationY, rotationZ in degrees
+    Point3D from;     // a unit axis of the layer
+    Point3D to;       // where Z, then Y, then X take it
+  } cases[] = {
+      {90.0f, 0.0f, 90.0f, Point3D(1.0f, 0.0f, 0.0f), Point3D(0.0f, 0.0f, 1.0f)},   // X first: (0, 1, 0)
+      {0.0f, 90.0f, 90.0f, Point3D(1.0f, 0.0f, 0.0f), Point3D(0.0f, 1.0f, 0.0f)},   // Y first: (0, 0, -1)
+      {90.0f, 90.0f, 0.0f, Point3D(0.0f, 0.0f, 1.0f), Point3D(1.0f, 0.0f, 0.0f)},   // X first: (0, -1, 0)
+  };
+  auto& p = *s.parent->Properties();
+  p.SetStaticValue("scale", Scale3D(1.0, 1.0, 1.0));
+  for (const Case& c : cases) {
+    p.SetStaticValue("rotationX", c.x);
+    p.SetStaticValue("rotationY", c.y);
+    p.SetStaticValue("rotationZ", c.z);
+    const Matrix4 m = s.parent->OwnTransformationAtTime(0, *s.project, false, false);
+    const Point3D origin = m.TransformPoint(Point3D(0.0f, 0.0f, 0.0f));
+    const Point3D moved = m.TransformPoint(c.from);
+    EXPECT_NEAR(moved.x - origin.x, c.to.x, 1e-5f) << c.x << " " << c.y << " " << c.z;
+    EXPECT_NEAR(moved.y - origin.y, c.to.y, 1e-5f) << c.x << " " << c.y << " " << c.z;
+    EXPECT_NEAR(moved.z - origin.z, c.to.z, 1e-5f) << c.x << " " << c.y << " " << c.z;
+  }
+}
+
 TEST_F(LayerTransformTest, ParentsWithoutAPictureHaveNoOriginShift) {
   // A point layer's world is its own placement times its parent's.
   ExpectMatrixNear(s.parent->WorldTransformationAtTime(0, *s.project, true, true, zytl::ZyID(), true),

@@ -1,5 +1,6 @@
 /* A test effect with a pop-up of two choices ("Tone", index 1), a float
-   slider valid from 0 to 100 ("Level", 2) and an angle ("Turn", 3). Its
+   slider valid from 0 to 100 ("Level", 2), an angle ("Turn", 3) and an
+   angle valid from -180 to 180 degrees ("Dial", 4). Its
    smart render copies the input into the output and appends the values it
    checks out to the file named by PENDREL_AE_RANGES_LOG, one line:
    "tone=T level=L turn=A". */
@@ -40,7 +41,15 @@ static PF_Err AddParams(PF_InData* in, PF_OutData* out) {
   def.uu.id = 3;
   strncpy(def.name, "Turn", sizeof def.name - 1);
   if ((err = in->inter.add_param(in->effect_ref, -1, &def)) != PF_Err_NONE) return err;
-  out->num_params = 4;
+
+  memset(&def, 0, sizeof def);
+  def.param_type = PF_Param_ANGLE;
+  def.uu.id = 4;
+  strncpy(def.name, "Dial", sizeof def.name - 1);
+  def.u.ad.valid_min = -180 * 65536;
+  def.u.ad.valid_max = 180 * 65536;
+  if ((err = in->inter.add_param(in->effect_ref, -1, &def)) != PF_Err_NONE) return err;
+  out->num_params = 5;
   return PF_Err_NONE;
 }
 
