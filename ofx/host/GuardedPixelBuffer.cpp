@@ -22,13 +22,30 @@ size_t RoundUp(size_t value, size_t step) { return (value + step - 1) / step * s
 // value still changes the zone.
 uint8_t PatternAt(size_t index) { return static_cast<uint8_t>(0xA5 ^ (index * 7)); }
 
+// The pattern repeats every 256 bytes: zones are written and compared a
+// period at a time, with the library's block copy and compare, rather than
+// byte by byte (a zone is a row or more, on every image of every render).
+constexpr size_t kPatternPeriod = 256;
+
+const uint8_t* PatternPeriod() {
+  static const auto* period = [] {
+    auto* bytes = new uint8_t[kPatternPeriod];
+    for (size_t i = 0; i < kPatternPeriod; ++i) bytes[i] = PatternAt(i);
+    return bytes;
+  }();
+  return period;
+}
+
 void FillPattern(uint8_t* zone, size_t bytes) {
-  for (size_t i = 0; i < bytes; ++i) zone[i] = PatternAt(i);
+  const uint8_t* period = PatternPeriod();
+  for (size_t at = 0; at < bytes; at += kPatternPeriod)
+    std::memcpy(zone + at, period, bytes - at < kPatternPeriod ? bytes - at : kPatternPeriod);
 }
 
 bool HoldsPattern(const uint8_t* zone, size_t bytes) {
-  for (size_t i = 0; i < bytes; ++i)
-    if (zone[i] != PatternAt(i)) return false;
+  const uint8_t* period = PatternPeriod();
+  for (size_t at = 0; at < bytes; at += kPatternPeriod)
+    if (std::memcmp(zone + at, period, bytes - at < kPatternPeriod ? bytes - at : kPatternPeriod) != 0) return false;
   return true;
 }
 

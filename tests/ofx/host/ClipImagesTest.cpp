@@ -205,6 +205,32 @@ TEST(ClipImages, GuardZonesSeeWritesOnBothSides) {
   }
 }
 
+// Every byte of both zones counts, wherever it lies in the pattern's period
+// and however the zone's length divides it, and in a mapping used again.
+TEST(ClipImages, GuardZonesSeeAWriteToAnyOfTheirBytes) {
+  for (int round = 0; round < 2; ++round) {
+    for (const size_t zone : {size_t{189}, size_t{256}, size_t{1000}}) {
+      GuardedPixelBuffer buffer;
+      buffer.Allocate(zone * 7 + 3, zone);
+      uint8_t* front = buffer.data() - buffer.ZoneBytes();
+      uint8_t* back = buffer.data() + buffer.size();
+      int missed = 0;
+      for (size_t i = 0; i < buffer.ZoneBytes(); ++i) {
+        front[i] ^= 0x10;
+        missed += buffer.ZonesIntact();
+        front[i] ^= 0x10;
+      }
+      for (size_t i = 0; i < buffer.BackZoneBytes(); ++i) {
+        back[i] ^= 0x01;
+        missed += buffer.ZonesIntact();
+        back[i] ^= 0x01;
+      }
+      EXPECT_EQ(missed, 0) << zone;
+      EXPECT_TRUE(buffer.ZonesIntact()) << zone;
+    }
+  }
+}
+
 // clipLoadTexture of "Output" in the plug-in's own context: the output is
 // the framebuffer's colour attachment with the viewport over it, so a draw
 // reaches it.
