@@ -27,8 +27,9 @@ constexpr size_t kMaxAEFilterGroupDepth = 32;
 constexpr size_t kMaxAEFilterSteps = 4000;
 
 // Why a pattern (a line without its "~") is refused before it is compiled,
-// or empty: over a bound above, or a look-ahead inside a look-ahead (each
-// level multiplies the matching time by the name's length).
+// or empty: over a bound above (a counted repetition over it too), a
+// back-reference, or a look-ahead inside a look-ahead (each level multiplies
+// the matching time by the name's length).
 std::string AEFilterPatternProblem(const std::string& pattern);
 
 // One line of the filter file; false (nothing added) for a pattern outside

@@ -32,7 +32,8 @@ struct AEScanFrame {
 };
 
 // The digits of a brace quantifier from `i` (just past "{"): min, max (-1
-// for none), the index past "}"; false when it is no well-formed quantifier.
+// for none), the index past "}"; false when it is no well-formed quantifier
+// (min and max hold the digits read so far, which the compiler reads too).
 bool ReadAEBraces(const std::string& p, size_t& i, double& min, double& max) {
   auto number = [&](double& value) {
     const size_t start = i;
@@ -63,9 +64,15 @@ std::string AEFilterPatternProblem(const std::string& pattern) {
     frames.back().done += frames.back().last;
     frames.back().last = size;
   };
+  // Back-references have no polynomial matcher; their numbers (and counts
+  // past the bounds) are also read by the compiler into a long that a long
+  // run of digits overflows, so neither reaches it.
+  auto backReference = [&](size_t at) { return at + 1 < p.size() && p[at + 1] >= '1' && p[at + 1] <= '9'; };
+  const std::string kBackReference = "a back-reference (not matched in bounded time)";
   while (i < p.size()) {
     const char c = p[i];
     if (c == '\\') {
+      if (backReference(i)) return kBackReference;
       i += 2;
       atom(1);
     } else if (c == '[') {
@@ -76,6 +83,7 @@ std::string AEFilterPatternProblem(const std::string& pattern) {
       bool closed = i < p.size() && p[i] == ']';
       while (!closed && i < p.size()) {
         if (p[i] == '\\') {
+          if (backReference(i)) return kBackReference;
           i += 2;
         } else if (p[i] == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
           const size_t end = p.find(std::string(1, p[i + 1]) + "]", i + 2);
@@ -116,7 +124,11 @@ std::string AEFilterPatternProblem(const std::string& pattern) {
       ++i;
       if (c == '+') min = 1;
       else if (c == '?') max = 1;
-      else if (c == '{' && !ReadAEBraces(p, i, min, max)) continue;  // the compiler refuses it
+      bool wellFormed = true;
+      if (c == '{') wellFormed = ReadAEBraces(p, i, min, max);
+      if (min > static_cast<double>(kMaxAEFilterSteps) || max > static_cast<double>(kMaxAEFilterSteps))
+        return "a repetition count over " + std::to_string(kMaxAEFilterSteps);
+      if (!wellFormed) continue;  // the compiler refuses it
       if (i < p.size() && p[i] == '?') ++i;
       // The compiler copies the atom once per counted repetition.
       const double s = frames.back().last;

@@ -110,6 +110,8 @@ TEST(AEManagerLoad, HostileFilterLines) {
       {"counted repetitions multiplied out", "a{1000}{1000}{1000}", "more than 4000 steps"},
       {"look-aheads inside look-aheads", "(?=(?=(?=.*).*).*)x", "a look-ahead inside a look-ahead"},
       {"a back-reference", "(.)\\1", "back-reference"},
+      {"a back-reference whose number overflows the compiler", "(.)\\66666666666666666666", "back-reference"},
+      {"a count that overflows the compiler, unclosed", "x{1,99999999999999999999", "a repetition count over 4000"},
   };
   for (const Case& c : cases) {
     dir.Write("plugins/AEList.ini", "net\\.pendrel\\.test\\.aekeep\n" + c.line + "\nnet\\.pendrel\\.test\\.aeprobe\n");
