@@ -185,15 +185,20 @@ TEST(ExampleHostComposeQuality, TurnedLayersShowAlikeAtEveryQuality) {
     ::pendrel::test::TempDir dir;
     const std::string project = WriteTurnedScene(dir, scene);
     std::array<QImage, 4> frames;
-    for (int q = 0; q < 4; ++q) frames[static_cast<size_t>(q)] = ComposeAtQuality(dir, project, q, scene.name);
-    if (::testing::Test::HasFailure()) return;
+    bool composed = true;
+    for (int q = 0; q < 4; ++q) {
+      frames[static_cast<size_t>(q)] = ComposeAtQuality(dir, project, q, scene.name);
+      composed = composed && !frames[static_cast<size_t>(q)].isNull();
+    }
+    if (!composed) continue;
     std::array<std::vector<int>, 4> maps;
     for (int q = 0; q < 4; ++q) maps[static_cast<size_t>(q)] = LayerMap(frames[static_cast<size_t>(q)]);
     const int layers[2] = {1, scene.roomCorner ? 3 : 2};
     for (const int layer : layers) {
       SCOPED_TRACE("layer " + std::to_string(layer));
       const Coverage full = CoverageOf(maps[2], kQualityW, kQualityH, layer);
-      ASSERT_GT(full.pixels, 1000) << "the layer shows at quality 2";
+      EXPECT_GT(full.pixels, 1000) << "the layer shows at quality 2";
+      if (full.pixels <= 1000) continue;
       const Coverage multisampled = CoverageOf(maps[3], kQualityW, kQualityH, layer);
       EXPECT_LE(std::abs(multisampled.pixels - full.pixels), full.outline)
           << "quality 3 covers " << multisampled.pixels << " pixels, quality 2 " << full.pixels;
@@ -318,7 +323,7 @@ TEST(ExampleHostComposeQuality, AmbientOcclusionAlikeAtEveryQuality) {
       SCOPED_TRACE("quality " + std::to_string(q));
       const QImage plain = ComposeAtQuality(dir, off, q, std::string(scene.name) + "-off");
       const QImage occluded = ComposeAtQuality(dir, on, q, std::string(scene.name) + "-on");
-      if (::testing::Test::HasFailure()) return;
+      ASSERT_FALSE(plain.isNull() || occluded.isNull());
       ASSERT_EQ(plain.size(), occluded.size());
       const double s = kQualityScale[q];
       double sum = 0;
