@@ -260,8 +260,9 @@ void AbstractMaterial::DrawThroughScratchCanvases(bool depthOfField, const std::
     if (kind_ != MaterialKind_Model3D) {
       PrimitiveGeometry geometry = list->Geometry();
       // A piece of a layer that another layer's plane cut keeps its own
-      // outline: the whole quad would cover what lies beyond the cut, as the
-      // clipped depth below masks no colour. The lens pass clips by depth.
+      // outline: as the whole quad it would cover what lies beyond the cut
+      // (the clipped depth below masks no colour). The lens road keeps the
+      // quad it always drew.
       if (depthOfField || list->HalfPlanes().empty()) {
         QuadCornerList corners = QuadCorners();
         geometry.SetCorners(corners.data());
