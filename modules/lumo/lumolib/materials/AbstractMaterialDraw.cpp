@@ -261,9 +261,9 @@ void AbstractMaterial::DrawThroughScratchCanvases(bool depthOfField, const std::
       PrimitiveGeometry geometry = list->Geometry();
       // A piece of a layer that another layer's plane cut keeps its own
       // outline: as the whole quad it would cover what lies beyond the cut
-      // (the clipped depth below masks no colour). The lens road keeps the
-      // quad it always drew.
-      if (depthOfField || list->HalfPlanes().empty()) {
+      // (the clipped depth below masks no colour, and the lens pass draws
+      // the whole picture it is given).
+      if (list->HalfPlanes().empty()) {
         QuadCornerList corners = QuadCorners();
         geometry.SetCorners(corners.data());
       }
