@@ -142,11 +142,13 @@ struct TurnedScene {
   double rotationY;
   bool nearFirst;
   bool roomCorner;
+  bool lens = false;  // seen through a camera with depth of field
 };
 
-// Two 3D solids without camera or light: "far" (red, 400 x 300 at z -300)
-// and "near" (blue, 200 x 150 at (-100, 0, -100), turned about y), wholly
-// in front of it; or a room corner: a red back wall and a green side wall
+// Two 3D solids without light: "far" (red, 400 x 300 at z -300) and "near"
+// (blue, 200 x 150 at (-100, 0, -100), turned about y), wholly in front of
+// it, without a camera or through one with depth of field (sharp at the
+// near layer); or a room corner: a red back wall and a green side wall
 // turned 90 degrees whose edge touches it.
 std::string WriteTurnedScene(const ::pendrel::test::TempDir& dir, const TurnedScene& scene) {
   if (scene.roomCorner) {
@@ -165,8 +167,13 @@ std::string WriteTurnedScene(const ::pendrel::test::TempDir& dir, const TurnedSc
   const std::string near = QualityLayer(
       13, 11, "near", "ThreeD=\"1\"",
       {QualityProp("position", "p3", "-100 0 -100"), QualityProp("rotationY", "f", std::to_string(scene.rotationY))});
+  const std::string lens =
+      "<CameraLayer ID=\"" + QualityId(2) + "\" Name=\"camera\" Start=\"0\" End=\"10\" DepthOfField=\"1\">" +
+      QualityProps({QualityProp("position", "p3", "0 0 900"), QualityProp("zoom", "f", "900"),
+                    QualityProp("focusDistance", "f", "1000")}) +
+      "</CameraLayer>";
   return WriteQualityProject(dir, std::string(scene.name) + ".pendrel", assets,
-                             scene.nearFirst ? near + far : far + near);
+                             (scene.lens ? lens : std::string()) + (scene.nearFirst ? near + far : far + near));
 }
 
 // Each layer covers at quality 3 what it covers at quality 2 but for the
@@ -178,22 +185,27 @@ TEST(ExampleHostComposeQuality, TurnedLayersShowAlikeAtEveryQuality) {
       {"rot30", 30, false, false},       {"rot30-near-first", 30, true, false},
       {"rot60", 60, false, false},       {"rot60-near-first", 60, true, false},
       {"rot80", 80, false, false},       {"rot80-near-first", 80, true, false},
-      {"room-corner", 90, false, true},
+      {"room-corner", 90, false, true},  {"rot60-lens", 60, false, false, true},
   };
   for (const TurnedScene& scene : scenes) {
     SCOPED_TRACE(scene.name);
     ::pendrel::test::TempDir dir;
     const std::string project = WriteTurnedScene(dir, scene);
     std::array<QImage, 4> frames;
-    for (int q = 0; q < 4; ++q) frames[static_cast<size_t>(q)] = ComposeAtQuality(dir, project, q, scene.name);
-    if (::testing::Test::HasFailure()) return;
+    bool composed = true;
+    for (int q = 0; q < 4; ++q) {
+      frames[static_cast<size_t>(q)] = ComposeAtQuality(dir, project, q, scene.name);
+      composed = composed && !frames[static_cast<size_t>(q)].isNull();
+    }
+    if (!composed) continue;
     std::array<std::vector<int>, 4> maps;
     for (int q = 0; q < 4; ++q) maps[static_cast<size_t>(q)] = LayerMap(frames[static_cast<size_t>(q)]);
     const int layers[2] = {1, scene.roomCorner ? 3 : 2};
     for (const int layer : layers) {
       SCOPED_TRACE("layer " + std::to_string(layer));
       const Coverage full = CoverageOf(maps[2], kQualityW, kQualityH, layer);
-      ASSERT_GT(full.pixels, 1000) << "the layer shows at quality 2";
+      EXPECT_GT(full.pixels, 1000) << "the layer shows at quality 2";
+      if (full.pixels <= 1000) continue;
       const Coverage multisampled = CoverageOf(maps[3], kQualityW, kQualityH, layer);
       EXPECT_LE(std::abs(multisampled.pixels - full.pixels), full.outline)
           << "quality 3 covers " << multisampled.pixels << " pixels, quality 2 " << full.pixels;
@@ -318,7 +330,7 @@ TEST(ExampleHostComposeQuality, AmbientOcclusionAlikeAtEveryQuality) {
       SCOPED_TRACE("quality " + std::to_string(q));
       const QImage plain = ComposeAtQuality(dir, off, q, std::string(scene.name) + "-off");
       const QImage occluded = ComposeAtQuality(dir, on, q, std::string(scene.name) + "-on");
-      if (::testing::Test::HasFailure()) return;
+      ASSERT_FALSE(plain.isNull() || occluded.isNull());
       ASSERT_EQ(plain.size(), occluded.size());
       const double s = kQualityScale[q];
       double sum = 0;

@@ -6,9 +6,14 @@
 namespace kavo::pendrel {
 namespace {
 
+// A suite of its own: the fixture lives in an anonymous namespace of a
+// shared header, so a suite spread over two compiler runs would be two
+// fixture classes under one name.
+class HostLayersChangeTest : public HostLayersTest {};
+
 // --- creating and changing layers -------------------------------------------------------
 
-TEST_F(HostLayersTest, PointLayerTakesStaticValuesForOneKeyAndKeyframesForMore) {
+TEST_F(HostLayersChangeTest, PointLayerTakesStaticValuesForOneKeyAndKeyframesForMore) {
   auto effect = OnChild();
   const tagKavoLayerTransform keys[2] = {{100, 10.0f, 20.0f, 30.0f, 2.0f}, {900, -5.0f, 6.0f, -45.0f, 0.5f}};
   struct Case {
@@ -59,7 +64,7 @@ TEST_F(HostLayersTest, PointLayerTakesStaticValuesForOneKeyAndKeyframesForMore) 
   }
 }
 
-TEST_F(HostLayersTest, PointLayerNeedsTheReferenceLayerAndTheApplication) {
+TEST_F(HostLayersChangeTest, PointLayerNeedsTheReferenceLayerAndTheApplication) {
   const tagKavoLayerTransform key{0, 1.0f, 2.0f, 3.0f, 1.0f};
   const size_t before = s_.main->LayerCount();
   auto effect = OnChild();
@@ -87,7 +92,7 @@ TEST_F(HostLayersTest, PointLayerNeedsTheReferenceLayerAndTheApplication) {
   EXPECT_EQ(s_.main->LayerCount(), before);
 }
 
-TEST_F(HostLayersTest, TransformKeysGoToTheTargetShiftedByTheStartTimes) {
+TEST_F(HostLayersChangeTest, TransformKeysGoToTheTargetShiftedByTheStartTimes) {
   // Reference: child (starts at 800 ms); target: parent (400 ms).
   const tagKavoLayerTransform keys[2] = {{1000, 10.0f, 20.0f, 30.0f, 2.0f}, {1500, 1.0f, 2.0f, 3.0f, 0.25f}};
   auto effect = OnChild();
@@ -126,7 +131,7 @@ TEST_F(HostLayersTest, TransformKeysGoToTheTargetShiftedByTheStartTimes) {
   EXPECT_EQ(PropertyWrites().size(), expected.size() + 3);
 }
 
-TEST_F(HostLayersTest, TransformKeysOnClipsUseTwoDimensionalPositions) {
+TEST_F(HostLayersChangeTest, TransformKeysOnClipsUseTwoDimensionalPositions) {
   const tagKavoLayerTransform keys[2] = {{0, 10.0f, 20.0f, 30.0f, 2.0f}, {500, 1.0f, 2.0f, 3.0f, 0.5f}};
   auto effect = OnClip();
   InPlugin(*effect, [&](KavoHost* h, const tagKavoAPI& api) {
@@ -280,7 +285,7 @@ TEST_F(HostLayersBehaviorTest, PickerRegisteredByTheNativePluginLeadsBack) {
 
 // --- embedding compositions -------------------------------------------------------------
 
-TEST_F(HostLayersTest, RenderLayerChainPlacesTheLayerInTheOuterCompositions) {
+TEST_F(HostLayersChangeTest, RenderLayerChainPlacesTheLayerInTheOuterCompositions) {
   // main is shown by a layer of "Outer", which is shown by a layer of "Top".
   auto outer = project::CompositionAsset::Create(L"Outer", project::AudioVideoSettings(1920, 1080, 25.0, 500));
   auto top = project::CompositionAsset::Create(L"Top", project::AudioVideoSettings(1920, 1080, 25.0, 500));
@@ -312,7 +317,7 @@ TEST_F(HostLayersTest, RenderLayerChainPlacesTheLayerInTheOuterCompositions) {
 // A plug-in may pass any int as a time. The own times of layers and clips
 // that start after 0 and before it, and of the camera a camera-facing layer
 // turns to, are taken from it without overflow (saturated to int).
-TEST_F(HostLayersTest, TimesAtTheEndsOfIntReachTheLayerAndClipCallbacks) {
+TEST_F(HostLayersChangeTest, TimesAtTheEndsOfIntReachTheLayerAndClipCallbacks) {
   auto early = project::AssetLayer::Create(L"Early", s_.footage, -20, 120);  // -800 ms
   s_.main->AddLayer(early);
   auto earlyClip = project::AssetVisualObject::Create(L"Early clip", s_.footage->ID(), -10, 110);

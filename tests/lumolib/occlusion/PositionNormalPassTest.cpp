@@ -133,6 +133,38 @@ class PositionNormalPassDraw : public ::testing::Test {
   std::vector<RGBAF> normals_;
 };
 
+// A layer picture rendered while the targets are paused leaves the surface's
+// canvases at its own size; drawing goes on at the targets' size.
+TEST_F(PositionNormalPassDraw, ResumedTargetsDrawAtTheirOwnSizeAtEveryQuality) {
+  for (const int32_t quality : {0, 1, 2, 3}) {
+    SCOPED_TRACE("quality " + std::to_string(quality));
+    lumo::CanvasSurface& surface = *renderer_->Surface();
+    surface.Bind();
+    surface.BackCanvas()->SetSize(kPnSide, kPnSide, quality);
+    lumo::PositionNormalTargets targets;
+    targets.quality = quality;
+    lumo::MakePositionNormalCanvases(*renderer_, targets);
+    const GLint w = static_cast<GLint>(targets.position->PixelWidth());
+    const GLint h = static_cast<GLint>(targets.position->PixelHeight());
+    ASSERT_GT(w, 0);
+    auto viewport = [] {
+      GLint v[4] = {-1, -1, -1, -1};
+      glGetIntegerv(GL_VIEWPORT, v);
+      return std::vector<GLint>(v, v + 4);
+    };
+    lumo::BeginPositionNormalTargets(*renderer_, targets);
+    EXPECT_EQ(viewport(), (std::vector<GLint>{0, 0, w, h}));
+    lumo::EndPositionNormalTargets(*renderer_, targets, false);
+    surface.BackCanvas()->SetSize(kPnSide / 2, kPnSide / 4, quality);
+    lumo::ResumePositionNormalTargets(*renderer_, targets);
+    EXPECT_EQ(viewport(), (std::vector<GLint>{0, 0, w, h}));
+    lumo::EndPositionNormalTargets(*renderer_, targets, true);
+    EXPECT_EQ(static_cast<GLint>(targets.position->PixelWidth()), w);
+    EXPECT_EQ(static_cast<GLint>(targets.position->PixelHeight()), h);
+    surface.Unbind(false);
+  }
+}
+
 TEST_F(PositionNormalPassDraw, PlaneWritesItsEyeSpacePositionNormalAndAlpha) {
   auto material = pendrel::test::OcclusionMaterial(lumo::MaterialKind_Solid, 200, 200);
   auto list = pendrel::test::OcclusionList(material, PnPlacement(), 200, 200, false, true, L"plane");

@@ -260,9 +260,10 @@ void AbstractMaterial::DrawThroughScratchCanvases(bool depthOfField, const std::
     if (kind_ != MaterialKind_Model3D) {
       PrimitiveGeometry geometry = list->Geometry();
       // A piece of a layer that another layer's plane cut keeps its own
-      // outline: the whole quad would cover what lies beyond the cut, as the
-      // clipped depth below masks no colour. The lens pass clips by depth.
-      if (depthOfField || list->HalfPlanes().empty()) {
+      // outline: as the whole quad it would cover what lies beyond the cut
+      // (the clipped depth below masks no colour, and the lens pass draws
+      // the whole picture it is given).
+      if (list->HalfPlanes().empty()) {
         QuadCornerList corners = QuadCorners();
         geometry.SetCorners(corners.data());
       }
