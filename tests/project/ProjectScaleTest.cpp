@@ -2,7 +2,9 @@
 // wide. Each is read, asked about and refused in time about linear in its
 // size, by a documented limit with one message where there is one, and
 // never by exhausting the stack. The files are made here; the time bounds
-// are generous (sanitized build) and catch only blow-ups.
+// are generous (sanitized build on a busy machine: a quiet one reads the
+// 30,000 layers in a few seconds) and catch only quadratic or exponential
+// blow-ups.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,18 +49,18 @@ TEST(ProjectAtScale, LargeFilesAreReadOrRefusedInOneMessageInTimeAboutTheirSize)
     size_t compositions;
     double seconds;
   } rows[] = {
-      {"chain of 5,000", scale::ChainProjectText(5000), "Composition 'c0': nests compositions more than", 0, 10},
-      {"chain at the limit", scale::ChainProjectText(deepest), "", project::kMaxCompositionNesting, 10},
+      {"chain of 5,000", scale::ChainProjectText(5000), "Composition 'c0': nests compositions more than", 0, 30},
+      {"chain at the limit", scale::ChainProjectText(deepest), "", project::kMaxCompositionNesting, 30},
       {"chain at the limit, innermost first", scale::ChainProjectText(deepest, 32, 32, "1 0 0 1", true), "",
-       project::kMaxCompositionNesting, 10},
+       project::kMaxCompositionNesting, 30},
       {"chain one past the limit", scale::ChainProjectText(deepest + 1), "Composition 'c0': nests compositions", 0,
-       10},
+       30},
       {"chain one past the limit, innermost first", scale::ChainProjectText(deepest + 1, 32, 32, "1 0 0 1", true),
-       "Composition 'c0': nests compositions", 0, 10},
-      {"diamond of 40 levels", scale::DiamondProjectText(40), "", 40, 10},
-      {"composition of 30,000 layers", scale::WideProjectText(30000), "", 1, 10},
+       "Composition 'c0': nests compositions", 0, 30},
+      {"diamond of 40 levels", scale::DiamondProjectText(40), "", 40, 30},
+      {"composition of 30,000 layers", scale::WideProjectText(30000), "", 1, 60},
       {"element of 200,000 attributes", scale::CrowdedElementProjectText(200000),
-       "element 'Solid' has more than 256 attributes", 0, 10},
+       "element 'Solid' has more than 256 attributes", 0, 30},
   };
   project::ProjectFileOptions options;
   options.checkFiles = false;
@@ -143,7 +145,7 @@ TEST(ProjectAtScale, NestingQueriesWalkDeepAndSharedNestingOnce) {
     EXPECT_TRUE(chain.front()->HasPixelDataChanged());
     // A loop added below is refused without a walk per path.
     EXPECT_FALSE(chain.back()->AddLayer(project::AssetLayer::Create(L"loop", chain.front(), 0, 10)));
-    EXPECT_LT(ScaleSecondsSince(start), 10.0);
+    EXPECT_LT(ScaleSecondsSince(start), 30.0);
   }
 }
 
@@ -161,7 +163,7 @@ TEST(ProjectAtScale, AddingToALongLayerListStaysCheap) {
     if (!first) first = layer;
     ASSERT_TRUE(composition->AddLayer(layer));
   }
-  EXPECT_LT(ScaleSecondsSince(start), 10.0);
+  EXPECT_LT(ScaleSecondsSince(start), 30.0);
   EXPECT_FALSE(composition->AddLayer(first));
   EXPECT_TRUE(composition->RemoveLayer(first->ID()));
   EXPECT_TRUE(composition->AddLayer(first));
