@@ -1,8 +1,9 @@
 // The example host's compose job over projects that are merely large:
 // nested deep or along many paths. Each is drawn or refused in one line
 // with status 1, never ended by a signal, in time about its size. The files
-// are made here; the time bounds are generous (sanitized build) and catch
-// only blow-ups.
+// are made here; the time bounds are generous (sanitized build on a busy
+// machine: each run takes a few seconds on a quiet one) and catch only
+// exponential blow-ups (the diamond of 30 levels has 2^29 paths).
 #include <QImage>
 #include <QString>
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ TEST(ExampleHostComposeScale, DeepAndSharedNestingIsDrawnOrRefusedInOneLine) {
       {"chain of 5,000", scale::ChainProjectText(5000), "Composition 'c0': nests compositions more than 256", 30},
       {"chain at the limit", scale::ChainProjectText(limit), "", 60},
       {"chain one past the limit", scale::ChainProjectText(limit + 1), "Composition 'c0': nests compositions", 30},
-      {"diamond of 30 levels", scale::DiamondProjectText(30), "", 10},
-      {"diamond of 3 levels", scale::DiamondProjectText(3), "", 10},
+      {"diamond of 30 levels", scale::DiamondProjectText(30), "", 30},
+      {"diamond of 3 levels", scale::DiamondProjectText(3), "", 30},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

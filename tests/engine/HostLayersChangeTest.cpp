@@ -232,7 +232,7 @@ TEST_F(HostLayersBehaviorTest, DependenciesGiveTheIdentityWithEachCallersCode) {
     EXPECT_EQ(info.kind, 0);  // the rest of the record is there
     tagLayerInfo old;
     EXPECT_EQ(api.GetLayerInfo(h, LayersRef(s_.child).c_str(), 1300, &old), -14);
-    EXPECT_TRUE(AllZero(reinterpret_cast<const uint8_t*>(&old), 0, sizeof old));
+    EXPECT_TRUE(enginetest::AllZero(reinterpret_cast<const uint8_t*>(&old), 0, sizeof old));
     float m[16];
     EXPECT_EQ(api.GetPreBehaviorEffectTransformation(h, LayersRef(s_.child).c_str(), 1300, m), -10);
     EXPECT_TRUE(MatrixNear(Matrix4(), m));

@@ -33,7 +33,9 @@
 #include "tests/engine/support/TestPluginProbe.h"
 
 namespace kavo::pendrel {
-namespace {
+// Named, not anonymous: the suite's fixture must be one class in every test
+// file that includes this, however the files are batched into compiler runs.
+namespace hostlayerstest {
 
 using enginetest::AllZero;
 using enginetest::At;
@@ -129,5 +131,6 @@ class HostLayersTest : public ::testing::Test {
   std::shared_ptr<PluginFile> file_;
 };
 
-}  // namespace
+}  // namespace hostlayerstest
+using namespace hostlayerstest;
 }  // namespace kavo::pendrel

@@ -18,7 +18,9 @@ CompositionAsset::CompositionAsset(const CompositionAsset& other)
       settings_(other.settings_),
       renderSettings_(other.renderSettings_),
       currentTimeIndicator_(other.currentTimeIndicator_),
-      layers_(other.Layers()) {}
+      layers_(other.Layers()) {
+  for (const auto& layer : layers_) layerIDs_.insert(layer->ID());
+}
 
 std::shared_ptr<CompositionAsset> CompositionAsset::Create(std::wstring name, const AudioVideoSettings& settings) {
   return std::make_shared<CompositionAsset>(zytl::ZyID(), std::move(name), settings);
@@ -122,8 +124,7 @@ bool CompositionAsset::InsertLayer(size_t index, const std::shared_ptr<AbstractL
   if (!owner.IsNull() && owner != ID()) return false;
   {
     std::lock_guard<std::mutex> guard(layersLock_);
-    for (const auto& existing : layers_)
-      if (existing->ID() == layer->ID()) return false;
+    if (!layerIDs_.insert(layer->ID()).second) return false;
     layers_.insert(layers_.begin() + static_cast<std::ptrdiff_t>(std::min(index, layers_.size())), layer);
   }
   // A composition not held by a shared pointer still names itself.
@@ -140,6 +141,7 @@ bool CompositionAsset::RemoveLayer(const zytl::ZyID& id) {
     if (it == layers_.end()) return false;
     removed = *it;
     layers_.erase(it);
+    layerIDs_.erase(id);
   }
   removed->SetParentComposition(std::weak_ptr<CompositionAsset>(), zytl::ZyID());
   MarkPixelDataChanged(1);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "siblings/project/assets/AbstractAsset.h"
@@ -86,6 +87,9 @@ class CompositionAsset : public AbstractAsset {
   int currentTimeIndicator_ = 0;
   mutable std::mutex layersLock_;
   std::vector<std::shared_ptr<AbstractLayer>> layers_;
+  // The IDs of layers_, so that adding a layer to a long list costs no walk
+  // over it.
+  std::unordered_set<zytl::ZyID> layerIDs_;
   std::atomic<bool> rebuildAll_{false};
 };
 

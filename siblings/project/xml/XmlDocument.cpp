@@ -6,6 +6,10 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 #include "siblings/project/xml/XmlElementData.h"
 #include "siblings/project/xml/XmlException.h"
 #include "siblings/project/xml/XmlString.h"
@@ -16,6 +20,76 @@ namespace {
 
 // Deeper documents are refused: the tree is written and freed recursively.
 constexpr size_t kMaxDepth = 1024;
+
+// The position of the first start tag with more than
+// XmlDocument::kMaxAttributes attributes (its name in `name`), or npos. One
+// pass over the text: comments, character data, processing instructions and
+// declarations are stepped over, quoted values are not looked into.
+// Malformed text is left to the reader.
+size_t FindCrowdedElement(const std::string& text, std::string& name) {
+  const size_t n = text.size();
+  size_t i = 0;
+  auto skipTo = [&](size_t from, const char* end) {
+    const size_t at = text.find(end, from);
+    return at == std::string::npos ? n : at + std::char_traits<char>::length(end);
+  };
+  while ((i = text.find('<', i)) != std::string::npos) {
+    if (text.compare(i, 4, "<!--") == 0) {
+      i = skipTo(i + 4, "-->");
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      i = skipTo(i + 9, "]]>");
+    } else if (text.compare(i, 2, "<?") == 0) {
+      i = skipTo(i + 2, "?>");
+    } else if (text.compare(i, 2, "</") == 0) {
+      i = skipTo(i + 2, ">");
+    } else if (text.compare(i, 2, "<!") == 0) {
+      // A document type declaration, with its internal subset in brackets.
+      size_t j = i + 2;
+      char quote = 0;
+      int brackets = 0;
+      for (; j < n; ++j) {
+        const char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '[') {
+          ++brackets;
+        } else if (c == ']') {
+          --brackets;
+        } else if (c == '>' && brackets <= 0) {
+          break;
+        }
+      }
+      i = j + 1;
+    } else {
+      size_t j = i + 1;
+      size_t count = 0;
+      char quote = 0;
+      for (; j < n; ++j) {
+        const char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '=') {
+          if (++count > XmlDocument::kMaxAttributes) {
+            size_t end = i + 1;
+            while (end < n && end - i <= 64 && !std::isspace(static_cast<unsigned char>(text[end])) &&
+                   text[end] != '>' && text[end] != '/')
+              ++end;
+            name = text.substr(i + 1, end - i - 1);
+            return i;
+          }
+        } else if (c == '>' || c == '<') {
+          break;
+        }
+      }
+      i = j;
+    }
+  }
+  return std::string::npos;
+}
 
 bool IsBlank(const std::string& s) {
   for (char c : s)
@@ -49,6 +123,18 @@ XmlNode XmlDocument::CreateRoot(const std::string& name) {
 }
 
 void XmlDocument::Parse(const std::string& utf8) {
+  // Qt's reader compares each attribute of an element with every one before
+  // it: crowded elements are refused before it sees them.
+  std::string crowded;
+  if (const size_t at = FindCrowdedElement(utf8, crowded); at != std::string::npos) {
+    const int64_t line = 1 + std::count(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    const size_t lineStart = utf8.rfind('\n', at);
+    const int64_t column = static_cast<int64_t>(at - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+    throw XmlParseException(XmlParseException::kMalformed,
+                            "Line " + std::to_string(line) + ", column " + std::to_string(column) + ": element '" +
+                                crowded + "' has more than " + std::to_string(kMaxAttributes) + " attributes",
+                            line, column);
+  }
   QXmlStreamReader reader(QByteArray(utf8.data(), static_cast<int>(utf8.size())));
   // Element names are taken as written: documents name elements such as
   // "Name:de-DE" without declaring "Name" as a namespace.

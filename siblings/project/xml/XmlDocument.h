@@ -1,6 +1,7 @@
 #pragma once
 // An XML document of one root element: built in memory, written as UTF-8
 // text, or parsed from it.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,10 @@ namespace kavo::project {
 
 class XmlDocument {
  public:
+  // Attributes one element may have; parsing refuses more (no file of
+  // ours writes more than a few dozen).
+  static constexpr size_t kMaxAttributes = 256;
+
   XmlDocument() = default;
 
   // Replaces the whole document with a new empty root element.

@@ -208,6 +208,24 @@ bool SceneBuilder::IsReferencedDepthLayer(const project::AbstractLayer& layer, c
   return false;
 }
 
+std::unordered_set<zytl::ZyID> SceneBuilder::ReferencedDepthLayers(const project::CompositionAsset& composition) {
+  std::unordered_set<zytl::ZyID> ids;
+  for (const auto& other : composition.Layers()) {
+    if (const auto* effect = dynamic_cast<const project::Effect3DLayer*>(other.get())) {
+      if (effect->HasDepthLayer()) ids.insert(effect->DepthLayerID());
+    } else if (const auto* model = dynamic_cast<const project::Model3DLayer*>(other.get())) {
+      if (model->HasDepthLayer()) ids.insert(model->DepthLayerID());
+    }
+  }
+  return ids;
+}
+
+bool SceneBuilder::IsReferencedDepthLayer(const LayerBuildArguments& args, const project::AbstractLayer& layer) {
+  if (args.referencedDepthLayers && args.composition && layer.ParentComposition() == args.composition)
+    return args.referencedDepthLayers->count(layer.ID()) != 0;
+  return IsReferencedDepthLayer(layer, args.project->Assets());
+}
+
 void SceneBuilder::AddLight(const std::shared_ptr<project::AbstractLayer>& layer, const project::Project& project,
                             const LayerMatrix& parentMatrix, int32_t time, int32_t frame, PrimitiveTree& tree) {
   const auto light = std::dynamic_pointer_cast<project::LightLayer>(layer);
@@ -229,6 +247,7 @@ void SceneBuilder::BuildComposition(const std::shared_ptr<project::CompositionAs
   if (!composition || !project || !tree) return;
   const double frameRate = composition->Settings().FrameRate();
   const auto layers = composition->Layers();
+  const std::unordered_set<zytl::ZyID> referencedDepthLayers = ReferencedDepthLayers(*composition);
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     const std::shared_ptr<project::AbstractLayer>& layer = *it;
     if (SceneBuildCancelled(renderer)) return;
@@ -260,6 +279,7 @@ void SceneBuilder::BuildComposition(const std::shared_ptr<project::CompositionAs
     args.particleOrderCapacity = &particleOrderCapacity;
     args.tree = tree;
     args.nesting = nesting;
+    args.referencedDepthLayers = &referencedDepthLayers;
     SceneTimeWindow(*composition, *project, *layer, frame, renderer, args);
 
     // Unchanged layers put their lists of the last build into the tree.
@@ -395,7 +415,7 @@ int32_t SceneBuilder::BuildAssetLayer(LayerBuildArguments& args) {
       MaterialProperties::ReadAssetLayer(layer, project.Settings().UseLinearColor(), rel));
   const auto* assetLayer = dynamic_cast<const project::AssetLayer*>(&layer);
   recipe.includeInDepthMap = assetLayer && assetLayer->IncludeInDepthMap();
-  recipe.referencedDepthLayer = IsReferencedDepthLayer(layer, project.Assets());
+  recipe.referencedDepthLayer = IsReferencedDepthLayer(args, layer);
   recipe.type = mode;
   InsertLayerQuad(args, MakeLayerQuad(args, base, placement, samples, recipe), false);
   return 0;
@@ -450,7 +470,7 @@ int32_t SceneBuilder::BuildTextLayer(LayerBuildArguments& args) {
       MaterialProperties::ReadTextLayer(layer, project.Settings().UseLinearColor(), rel));
   const auto* text = dynamic_cast<const project::TextLayer*>(&layer);
   recipe.includeInDepthMap = text && text->IncludeInDepthMap();
-  recipe.referencedDepthLayer = IsReferencedDepthLayer(layer, project.Assets());
+  recipe.referencedDepthLayer = IsReferencedDepthLayer(args, layer);
   recipe.type = layer.DimensionMode();
   InsertLayerQuad(args, MakeLayerQuad(args, base, placement, samples, recipe), false);
   return 0;
@@ -534,7 +554,7 @@ int32_t SceneBuilder::BuildModel3DLayer(LayerBuildArguments& args) {
   recipe.castReflectionsIfDisabled = project::StaticValueBool(*model->Properties(), "castReflectionsIfLayerDisabled");
   recipe.includeInDepthMap = model->IncludeInDepthMap();
   recipe.depthLayerID = model->DepthLayerID();
-  recipe.referencedDepthLayer = IsReferencedDepthLayer(*model, project.Assets());
+  recipe.referencedDepthLayer = IsReferencedDepthLayer(args, *model);
   recipe.type = unrolled ? TriangleListType_Model3D : TriangleListType_3D;
   const auto list = MakeLayerQuad(args, args.parentMatrix, second, samples, recipe);
   if (!list || SceneBuildCancelled(args.renderer)) return 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/zytl/ZyID.h"
@@ -61,6 +62,10 @@ struct LayerBuildArguments {
   uint32_t* particleOrderCapacity = nullptr;
   std::shared_ptr<PrimitiveTree> tree;
   NestingChain nesting;
+  // The IDs that the pass's effect-3D and model layers name as their depth
+  // layers, read once per pass (IsReferencedDepthLayer asks the whole list
+  // per layer); none: ask IsReferencedDepthLayer.
+  const std::unordered_set<zytl::ZyID>* referencedDepthLayers = nullptr;
 };
 
 // How a layer's quad is made (the recipe's inputs besides the layer).
@@ -102,6 +107,10 @@ class SceneBuilder {
   // Whether a 3D effect or model layer of the layer's composition takes its
   // depth from this layer.
   static bool IsReferencedDepthLayer(const kavo::project::AbstractLayer& layer, const kavo::project::AssetList& assets);
+  // The same for a layer of the pass `args` belongs to.
+  static bool IsReferencedDepthLayer(const LayerBuildArguments& args, const kavo::project::AbstractLayer& layer);
+  // The depth layers the layers of `composition` name.
+  static std::unordered_set<zytl::ZyID> ReferencedDepthLayers(const kavo::project::CompositionAsset& composition);
 
   // What changed in the layer since its lists were built: must rebuild
   // without a renderer, with scene option 1, with the canvas cache off,

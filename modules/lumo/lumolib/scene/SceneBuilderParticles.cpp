@@ -206,7 +206,7 @@ int32_t SceneBuilder::BuildEffect3DLayer(LayerBuildArguments& args) {
   options.castReflectionsIfLayerDisabled =
       project::StaticValueBool(*layer.Properties(), "castReflectionsIfLayerDisabled");
   options.includeInDepthMap = effectLayer->IncludeInDepthMap() ? 1 : 0;
-  const uint8_t referenced = IsReferencedDepthLayer(layer, assets) ? 1 : 0;
+  const uint8_t referenced = IsReferencedDepthLayer(args, layer) ? 1 : 0;
   const std::wstring secondName = args.prefix + layer.ID().ToWString();
   const double frameRate = args.composition->Settings().FrameRate();
   auto applyComposition = [&](const std::shared_ptr<AbstractMaterial>& material) {

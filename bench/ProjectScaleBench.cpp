@@ -1,0 +1,157 @@
+// Projects at scale: reading a project file and building its composition's
+// scene, for a composition of 1,000 and of 16,000 layers (the time per
+// layer at 16,000 against 1,000, goal <= 1.5: linear in the layers), and
+// drawing one frame of a "diamond" of 6 and of 12 levels, each composition
+// showing the next through two layers, the second multiplied (12 levels
+// against 6, goal <= 2.5: linear in the compositions is 2, whatever the
+// 2^n paths through them). Both sizes run in the same iterations, the
+// first of them turning; caches are emptied outside the timing, so that
+// each frame is built and drawn anew. The ratio is the ratio of summed
+// times.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "bench/HeadlessContext.h"
+#include "bench/Verdict.h"
+#include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
+#include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/renderer/CanvasCache.h"
+#include "modules/lumo/lumolib/renderer/CompositionAlone.h"
+#include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/project/ObjectID.h"
+#include "siblings/project/project/Project.h"
+#include "siblings/project/project/ProjectFile.h"
+#include "siblings/project/testing/ScaleProjects.h"
+#include "siblings/project/timeline/CompositionAsset.h"
+
+namespace {
+
+namespace lumo = kavo::lumo::lib;
+namespace project = kavo::project;
+
+constexpr int kFewLayers = 1000;
+constexpr int kManyLayers = 16000;
+constexpr int kShallowDiamond = 6;
+constexpr int kDeepDiamond = 12;
+
+lumo::Renderer& BenchRenderer() {
+  static std::shared_ptr<lumo::Renderer> renderer = [] {
+    pendrel::bench::EnsureContext();
+    kavo::lumo::LumoRendererOptions options;
+    auto made = kavo::lumo::CreateLumoRenderer(options);
+    kavo::lumo::CreateLumoRendererGLMembers(*made, options);
+    return made;
+  }();
+  return *renderer;
+}
+
+// Nothing of an earlier frame is served again.
+void EmptyCaches(lumo::Renderer& renderer) {
+  if (renderer.GetCanvasCache()) renderer.GetCanvasCache()->Clear();
+  if (renderer.FrameCache()) renderer.FrameCache()->Clear();
+}
+
+std::shared_ptr<project::CompositionAsset> TopComposition(const project::Project& read) {
+  for (const auto& asset : read.Assets().Assets())
+    if (auto composition = std::dynamic_pointer_cast<project::CompositionAsset>(asset)) return composition;
+  throw std::runtime_error("no composition");
+}
+
+std::shared_ptr<lumo::CompositionLayerMaterial> BuildScene(lumo::Renderer& renderer,
+                                                           const std::shared_ptr<project::Project>& read) {
+  renderer.SetProject(read);
+  const auto composition = TopComposition(*read);
+  return std::make_shared<lumo::CompositionLayerMaterial>(
+      project::NewObjectID(), composition, read, 0, 0, 0, 0, 0, composition->Settings().FrameCount(), 0, &renderer,
+      nullptr, lumo::CreateMaskDataList(), lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
+}
+
+// Two sides timed in turn, each after its untimed preparation; the summed
+// seconds of each.
+std::pair<double, double> TurnedTimes(benchmark::State& state, const std::function<void()>& prepareA,
+                                      const std::function<void()>& runA, const std::function<void()>& prepareB,
+                                      const std::function<void()>& runB) {
+  prepareA();
+  runA();
+  prepareB();
+  runB();
+  using Clock = std::chrono::steady_clock;
+  double a = 0.0, b = 0.0;
+  bool aFirst = false;
+  for (auto _ : state) {
+    aFirst = !aFirst;
+    for (int k = 0; k < 2; ++k) {
+      const bool doA = (k == 0) == aFirst;
+      (doA ? prepareA : prepareB)();
+      const auto start = Clock::now();
+      (doA ? runA : runB)();
+      (doA ? a : b) += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  return {a, b};
+}
+
+void BM_ReadAndBuildWide(benchmark::State& state) {
+  lumo::Renderer& renderer = BenchRenderer();
+  const std::string few = project::testing::WideProjectText(kFewLayers);
+  const std::string many = project::testing::WideProjectText(kManyLayers);
+  project::ProjectFileOptions options;
+  options.checkFiles = false;
+  std::shared_ptr<project::Project> keptProject;
+  std::shared_ptr<lumo::CompositionLayerMaterial> kept;
+  auto side = [&](const std::string& text) {
+    return [&renderer, &options, &kept, &keptProject, &text] {
+      keptProject = project::ReadProjectFile(text, options);
+      kept = BuildScene(renderer, keptProject);
+    };
+  };
+  // The last project is let go outside the timing: freeing it is not
+  // reading.
+  auto prepare = [&] {
+    kept.reset();
+    keptProject.reset();
+    EmptyCaches(renderer);
+  };
+  const auto [fewTime, manyTime] = TurnedTimes(state, prepare, side(few), prepare, side(many));
+  const double n = static_cast<double>(state.iterations());
+  state.counters["few_us_per_layer"] = fewTime / n / kFewLayers * 1e6;
+  state.counters["many_us_per_layer"] = manyTime / n / kManyLayers * 1e6;
+  const double ratio = fewTime > 0.0 ? (manyTime / kManyLayers) / (fewTime / kFewLayers) : 0.0;
+  pendrel::bench::Record("read + build, per layer: 16,000 / 1,000 layers", ratio, 1.5);
+}
+
+void BM_DiamondFrame(benchmark::State& state) {
+  lumo::Renderer& renderer = BenchRenderer();
+  project::ProjectFileOptions options;
+  options.checkFiles = false;
+  const auto shallow = project::ReadProjectFile(project::testing::DiamondProjectText(kShallowDiamond), options);
+  const auto deep = project::ReadProjectFile(project::testing::DiamondProjectText(kDeepDiamond), options);
+  auto side = [&](const std::shared_ptr<project::Project>& read) {
+    return [&renderer, read] {
+      const auto material = BuildScene(renderer, read);
+      if (lumo::RenderCompositionMaterialAlone(material, renderer, 2) != 0)
+        throw std::runtime_error("the diamond drew no picture");
+    };
+  };
+  auto prepare = [&] { EmptyCaches(renderer); };
+  const auto [shallowTime, deepTime] = TurnedTimes(state, prepare, side(shallow), prepare, side(deep));
+  const double n = static_cast<double>(state.iterations());
+  state.counters["shallow_us"] = shallowTime / n * 1e6;
+  state.counters["deep_us"] = deepTime / n * 1e6;
+  pendrel::bench::Record("diamond frame: 12 / 6 levels", shallowTime > 0.0 ? deepTime / shallowTime : 0.0, 2.5);
+}
+
+BENCHMARK(BM_ReadAndBuildWide)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_DiamondFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) { return pendrel::bench::RunAndJudge(argc, argv, "ProjectScaleBench"); }
