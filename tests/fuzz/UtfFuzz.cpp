@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/FuzzTarget.h"
@@ -80,6 +81,16 @@ PENDREL_FUZZ_TARGET(utf) {
   FUZZ_CHECK(NoLoneSurrogates(utf16));
   FUZZ_CHECK(Utf16ToWide(utf16) == wide);
   FUZZ_CHECK(Utf16ToUtf8(utf16) == utf8);
+
+  // File names: any bytes come back as themselves; a well-formed name reads as
+  // its text; a shown name holds no control character and no kept byte.
+  const std::wstring name = FileNameToWide(bytes);
+  FUZZ_CHECK(WideToFileName(name) == bytes);
+  if (utf8 == bytes) FUZZ_CHECK(name == wide);
+  for (wchar_t c : ShownFileName(name)) {
+    const uint32_t u = static_cast<uint32_t>(c);
+    FUZZ_CHECK(u >= 0x20 && !(u >= 0x7F && u <= 0x9F) && !(u >= 0xDC80 && u <= 0xDCFF));
+  }
 
   // The same bytes as UTF-16 units and as UTF-32 units, any values.
   std::u16string units(bytes.size() / 2, u'\0');
