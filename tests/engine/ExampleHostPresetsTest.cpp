@@ -99,16 +99,23 @@ TEST(ExampleHostPresets, EffectsWithoutPresetsSayWhatTheyAre) {
   }
 }
 
+// Gain's preset "Good" (gain 25) saved through the host, as its file reads.
+void SaveGoodPreset(::pendrel::test::TempDir& dir, const std::string& presets, const std::string& folder,
+                    std::string* good) {
+  const HostRun saved =
+      Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--save", "Good", "--set", "gain=25"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  *good = ReadFile(folder + "/Good.kvpp");
+}
+
 // A preset whose value is no number is refused naming the preset and its
 // file, as one whose value is out of range names the preset.
 TEST(ExampleHostPresets, APresetValueThatIsNoNumberNamesThePresetAndItsFile) {
   ::pendrel::test::TempDir dir;
   const std::string presets = dir.Path() + "/presets";
-  const HostRun saved =
-      Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--save", "Good", "--set", "gain=25"});
-  ASSERT_EQ(saved.status, 0) << saved.err;
   const std::string folder = presets + "/org.pendrel.examples.Gain";
-  const std::string good = ReadFile(folder + "/Good.kvpp");
+  std::string good;
+  ASSERT_NO_FATAL_FAILURE(SaveGoodPreset(dir, presets, folder, &good));
   for (const std::string value : {"nan", "loud"}) {
     SCOPED_TRACE(value);
     std::string text = good;
@@ -135,11 +142,9 @@ TEST(ExampleHostPresets, APresetValueThatIsNoNumberNamesThePresetAndItsFile) {
 TEST(ExampleHostPresets, ABrokenPresetFileIsNamedOnceAndTheOthersListed) {
   ::pendrel::test::TempDir dir;
   const std::string presets = dir.Path() + "/presets";
-  const HostRun saved =
-      Host(dir, {"presets", "--effect", "Gain", "--presets", presets, "--save", "Good", "--set", "gain=25"});
-  ASSERT_EQ(saved.status, 0) << saved.err;
   const std::string folder = presets + "/org.pendrel.examples.Gain";
-  const std::string good = ReadFile(folder + "/Good.kvpp");
+  std::string good;
+  ASSERT_NO_FATAL_FAILURE(SaveGoodPreset(dir, presets, folder, &good));
   const std::string broken = folder + "/Trunc.kvpp";
   {
     std::ofstream out(broken, std::ios::binary);
