@@ -12,9 +12,11 @@
 // beyond the render action (the regions-of-interest, identity, begin- and
 // end-sequence actions sent in a second context that shares the objects,
 // the four switches between the two contexts, each after glFlush +
-// glFinish, and the glFlush + glFinish around the render action). Its
-// ratio to the direct side is the share those required steps take; the
-// wrapper's ratio to it is what the wrapper adds of its own.
+// glFinish, and the glFlush + glFinish around the render action; on the CPU
+// road the plug-in's multiThread call answered as the suite's contract
+// asks, every index on a new thread while the caller waits). Its ratio to
+// the direct side is the share those required steps take; the wrapper's
+// ratio to it is what the wrapper adds of its own.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -80,6 +82,8 @@ struct BenchHost {
   // not shared between contexts); `inOwn` while that context is current.
   GLuint ownFramebuffer = 0;
   bool inOwn = false;
+  // multiThread runs every index on a new thread and the caller only waits.
+  bool workersOnly = false;
   std::vector<uint8_t> sourcePixels, outputPixels;
   BenchSet inArgs{BenchSet::InArgs}, effect{BenchSet::Effect};
   BenchSet sourceClip{BenchSet::Clip, false}, outputClip{BenchSet::Clip, true};
@@ -185,9 +189,13 @@ OfxStatus ParamGetHandle(OfxParamSetHandle, const char*, OfxParamHandle*, OfxPro
   return kOfxStatErrUnknown;  // every parameter at its default
 }
 OfxStatus MultiThread(OfxThreadFunctionV1 function, unsigned int count, void* argument) {
+  // The direct side lets the caller take index 0, as a lean host may; the
+  // floor side does what the suite's contract asks of every host here: each
+  // index on a new thread of its own while the caller waits.
+  const unsigned int first = g_bench->workersOnly ? 0 : 1;
   std::vector<std::thread> threads;
-  for (unsigned int i = 1; i < count; ++i) threads.emplace_back([=] { function(i, count, argument); });
-  function(0, count, argument);
+  for (unsigned int i = first; i < count; ++i) threads.emplace_back([=] { function(i, count, argument); });
+  if (first == 1 && count > 0) function(0, count, argument);
   for (std::thread& t : threads) t.join();
   return kOfxStatOK;
 }
@@ -481,6 +489,7 @@ void BM_OFXRender(benchmark::State& state) {
   const auto floor = [&] {
     kavo::platform::MakeGLContextCurrent(second.own);
     bench.inOwn = true;
+    bench.workersOnly = true;
     send(kOfxImageEffectActionGetRegionsOfInterest);
     send(kOfxImageEffectActionIsIdentity);
     flushAndSwitch(false);  // the input images are fetched in the host context
@@ -495,6 +504,7 @@ void BM_OFXRender(benchmark::State& state) {
     flushAndSwitch(false);
     glFlush();
     glFinish();
+    bench.workersOnly = false;
   };
   const SideTimes measured = RotatedTimes(state, ours, baseline, floor);
   const std::array<double, 3>& times = measured.wall;

@@ -140,7 +140,9 @@ bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPlugin
     std::fflush(stdout);
   }
 
-  FlushAndFinish();
+  // The end-sequence action runs while the rasteriser still draws what the
+  // render sent; the wait for it comes after, still before any switch.
+  glFlush();
   Detach();
   if (options.bindSourceAfter) {
     BindSource(source);
@@ -153,6 +155,7 @@ bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPlugin
     PluginGLState state(kOfxImageEffectActionEndSequenceRender, &shadow);
     instance->EndSequenceRender(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers);
   }
+  FlushAndFinish();
   return rendered;
 }
 
