@@ -140,8 +140,9 @@ bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPlugin
     std::fflush(stdout);
   }
 
-  // The end-sequence action runs while the rasteriser still draws what the
-  // render sent; the wait for it comes after, still before any switch.
+  // The end-sequence action, and the caller's settling of the images, run
+  // while the rasteriser still draws what the render sent: the caller waits
+  // for it before it switches contexts.
   glFlush();
   Detach();
   if (options.bindSourceAfter) {
@@ -155,7 +156,6 @@ bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPlugin
     PluginGLState state(kOfxImageEffectActionEndSequenceRender, &shadow);
     instance->EndSequenceRender(effectInstance, time, width, height, renderScale, pixelAspectRatio, layers);
   }
-  FlushAndFinish();
   return rendered;
 }
 

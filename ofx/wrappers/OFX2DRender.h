@@ -53,7 +53,9 @@ struct RenderActionOptions {
 // flag) and end-sequence. The GL state the host relies on is put back after
 // each. True when a render succeeded or an abort skipped it. `shadow`, when
 // given, is the current context's (see PluginGLShadow): known when only the
-// host touched the context since the caller's last guard there.
+// host touched the context since the caller's last guard there. What the
+// render drew is flushed but may still be drawing on return: glFinish before
+// switching contexts or reading the target.
 bool RenderWithFallback(PluginContextInstance* instance, project::AbstractPluginInstance* effectInstance,
                         double time, int width, int height, float pixelAspectRatio, float renderScale,
                         const PluginContextInstance::LayerList& layers, const tagKavoTexture& target,
