@@ -13,8 +13,9 @@
 // end-sequence actions sent in a second context that shares the objects,
 // the four switches between the two contexts, each after glFlush +
 // glFinish, and the glFlush + glFinish around the render action; on the CPU
-// road the plug-in's multiThread call answered as the suite's contract
-// asks, every index on a new thread while the caller waits). Its ratio to
+// road the output image handed out cleared and the plug-in's multiThread
+// call answered with every index on a new thread while the caller waits,
+// as the host's contract asks). Its ratio to
 // the direct side is the share those required steps take; the wrapper's
 // ratio to it is what the wrapper adds of its own.
 #include <GL/glew.h>
@@ -82,7 +83,8 @@ struct BenchHost {
   // not shared between contexts); `inOwn` while that context is current.
   GLuint ownFramebuffer = 0;
   bool inOwn = false;
-  // multiThread runs every index on a new thread and the caller only waits.
+  // The floor side: the output image is handed out cleared, and
+  // multiThread runs every index on a new thread while the caller waits.
   bool workersOnly = false;
   std::vector<uint8_t> sourcePixels, outputPixels;
   BenchSet inArgs{BenchSet::InArgs}, effect{BenchSet::Effect};
@@ -166,6 +168,8 @@ OfxStatus ClipGetHandle(OfxImageEffectHandle, const char* name, OfxImageClipHand
 }
 OfxStatus ClipGetImage(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxPropertySetHandle* image) {
   if (SetOf(clip)->output) {
+    // A host of this suite hands out the output image cleared.
+    if (g_bench->workersOnly) std::memset(g_bench->outputPixels.data(), 0, g_bench->outputPixels.size());
     *image = reinterpret_cast<OfxPropertySetHandle>(&g_bench->outputImage);
     return kOfxStatOK;
   }
