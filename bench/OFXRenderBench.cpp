@@ -4,8 +4,9 @@
 // Invert"): the bench host reads the source with one glGetTexImage and
 // writes the output with one glTexSubImage2D. GL road ("OFX GL Invert"):
 // clipLoadTexture hands out the same textures, the output attached to a
-// framebuffer made once. The direct side loads a second copy of the binary,
-// so that the two hosts never share the plug-in's globals.
+// framebuffer made once. The direct side loads a second copy of the binary
+// and the third side below a third, so that no two sides share the plug-in's
+// globals or its warm code, and each side has CPU images of its own.
 //
 // A third side, timed in the same rotation, is the floor of the wrapper's
 // road: the direct host doing by hand what the OpenFX render road must do
@@ -15,9 +16,9 @@
 // glFinish, and the glFlush + glFinish around the render action; on the CPU
 // road the output image handed out cleared and the plug-in's multiThread
 // call answered with every index on a new thread while the caller waits,
-// as the host's contract asks). Its ratio to
-// the direct side is the share those required steps take; the wrapper's
-// ratio to it is what the wrapper adds of its own.
+// as the host's contract asks). Its ratio to the direct side is the share
+// those required steps take; the wrapper's ratio to it is what the wrapper
+// adds of its own.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -83,10 +84,15 @@ struct BenchHost {
   // not shared between contexts); `inOwn` while that context is current.
   GLuint ownFramebuffer = 0;
   bool inOwn = false;
-  // The floor side: the output image is handed out cleared, and
-  // multiThread runs every index on a new thread while the caller waits.
-  bool workersOnly = false;
-  std::vector<uint8_t> sourcePixels, outputPixels;
+  // While the floor side runs: its own images, the output image handed out
+  // cleared, and multiThread with every index on a new thread while the
+  // caller waits.
+  bool floorSide = false;
+  uint8_t* SourcePixels() { return floorSide ? floorSourcePixels.data() : sourcePixels.data(); }
+  uint8_t* OutputPixels() { return floorSide ? floorOutputPixels.data() : outputPixels.data(); }
+  // Each side's own CPU images, as separate hosts have: sharing them would
+  // hand one side the cache another side warmed.
+  std::vector<uint8_t> sourcePixels, outputPixels, floorSourcePixels, floorOutputPixels;
   BenchSet inArgs{BenchSet::InArgs}, effect{BenchSet::Effect};
   BenchSet sourceClip{BenchSet::Clip, false}, outputClip{BenchSet::Clip, true};
   BenchSet sourceImage{BenchSet::Image, false}, outputImage{BenchSet::Image, true};
@@ -148,7 +154,7 @@ OfxStatus PropGetString(OfxPropertySetHandle set, const char* name, int, char** 
 OfxStatus PropGetPointer(OfxPropertySetHandle set, const char* name, int, void** value) {
   const BenchSet* s = SetOf(set);
   if (s->kind != BenchSet::Image || std::strcmp(name, kOfxImagePropData) != 0) return kOfxStatErrUnknown;
-  *value = s->output ? g_bench->outputPixels.data() : g_bench->sourcePixels.data();
+  *value = s->output ? g_bench->OutputPixels() : g_bench->SourcePixels();
   return kOfxStatOK;
 }
 OfxStatus PropUnserved() { return kOfxStatErrUnsupported; }
@@ -169,13 +175,13 @@ OfxStatus ClipGetHandle(OfxImageEffectHandle, const char* name, OfxImageClipHand
 OfxStatus ClipGetImage(OfxImageClipHandle clip, OfxTime, const OfxRectD*, OfxPropertySetHandle* image) {
   if (SetOf(clip)->output) {
     // A host of this suite hands out the output image cleared.
-    if (g_bench->workersOnly) std::memset(g_bench->outputPixels.data(), 0, g_bench->outputPixels.size());
+    if (g_bench->floorSide) std::memset(g_bench->OutputPixels(), 0, g_bench->outputPixels.size());
     *image = reinterpret_cast<OfxPropertySetHandle>(&g_bench->outputImage);
     return kOfxStatOK;
   }
   glBindTexture(GL_TEXTURE_2D, g_bench->source);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, g_bench->sourcePixels.data());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, g_bench->SourcePixels());
   glBindTexture(GL_TEXTURE_2D, 0);
   *image = reinterpret_cast<OfxPropertySetHandle>(&g_bench->sourceImage);
   return kOfxStatOK;
@@ -185,7 +191,7 @@ OfxStatus ClipReleaseImage(OfxPropertySetHandle image) {
   glBindTexture(GL_TEXTURE_2D, g_bench->target);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g_bench->width, g_bench->height, GL_RGBA, GL_UNSIGNED_BYTE,
-                  g_bench->outputPixels.data());
+                  g_bench->OutputPixels());
   glBindTexture(GL_TEXTURE_2D, 0);
   return kOfxStatOK;
 }
@@ -196,7 +202,7 @@ OfxStatus MultiThread(OfxThreadFunctionV1 function, unsigned int count, void* ar
   // The direct side lets the caller take index 0, as a lean host may; the
   // floor side does what the suite's contract asks of every host here: each
   // index on a new thread of its own while the caller waits.
-  const unsigned int first = g_bench->workersOnly ? 0 : 1;
+  const unsigned int first = g_bench->floorSide ? 0 : 1;
   std::vector<std::thread> threads;
   for (unsigned int i = first; i < count; ++i) threads.emplace_back([=] { function(i, count, argument); });
   if (first == 1 && count > 0) function(0, count, argument);
@@ -272,8 +278,8 @@ OfxHost g_ofxHost = {nullptr, FetchSuite};
 
 // The bundle's binary opened a second time, under another file name.
 struct DirectPlugin {
-  explicit DirectPlugin(const std::string& binary) {
-    const std::string copy = binary + ".direct.so";
+  DirectPlugin(const std::string& binary, const char* suffix) {
+    const std::string copy = binary + suffix;
     fs::copy_file(binary, copy, fs::copy_options::overwrite_existing);
     handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) throw std::runtime_error(std::string("cannot open ") + copy);
@@ -447,8 +453,14 @@ void BM_OFXRender(benchmark::State& state) {
   glGenFramebuffers(1, &bench.framebuffer);
   bench.sourcePixels.resize(static_cast<size_t>(width) * height * 4);
   bench.outputPixels.resize(bench.sourcePixels.size());
+  bench.floorSourcePixels.resize(bench.sourcePixels.size());
+  bench.floorOutputPixels.resize(bench.sourcePixels.size());
   g_bench = &bench;
-  DirectPlugin direct(plugins + "/" + road.bundle + ".ofx.bundle/Contents/Linux-x86-64/" + road.bundle + ".ofx");
+  const std::string binary = plugins + "/" + road.bundle + ".ofx.bundle/Contents/Linux-x86-64/" + road.bundle + ".ofx";
+  DirectPlugin direct(binary, ".direct.so");
+  // The floor side's own copy too: sharing the direct side's would hand it
+  // the plug-in's code and data warm from the side before.
+  DirectPlugin floorCopy(binary, ".floor.so");
 
   tagKavoTexture source = RecordOf(bench.source, width, height);
   tagKavoTexture target = RecordOf(bench.target, width, height);
@@ -479,7 +491,7 @@ void BM_OFXRender(benchmark::State& state) {
   OwnContext second;
   bench.ownFramebuffer = second.framebuffer;
   const auto send = [&](const char* action) {
-    const OfxStatus status = direct.plugin->mainEntry(action, &bench.effect,
+    const OfxStatus status = floorCopy.plugin->mainEntry(action, &bench.effect,
                                                       reinterpret_cast<OfxPropertySetHandle>(&bench.inArgs),
                                                       reinterpret_cast<OfxPropertySetHandle>(&bench.inArgs));
     if (status != kOfxStatOK && status != kOfxStatReplyDefault) failed = true;
@@ -493,7 +505,7 @@ void BM_OFXRender(benchmark::State& state) {
   const auto floor = [&] {
     kavo::platform::MakeGLContextCurrent(second.own);
     bench.inOwn = true;
-    bench.workersOnly = true;
+    bench.floorSide = true;
     send(kOfxImageEffectActionGetRegionsOfInterest);
     send(kOfxImageEffectActionIsIdentity);
     flushAndSwitch(false);  // the input images are fetched in the host context
@@ -508,7 +520,7 @@ void BM_OFXRender(benchmark::State& state) {
     flushAndSwitch(false);
     glFlush();
     glFinish();
-    bench.workersOnly = false;
+    bench.floorSide = false;
   };
   const SideTimes measured = RotatedTimes(state, ours, baseline, floor);
   const std::array<double, 3>& times = measured.wall;
