@@ -4,10 +4,14 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "foundation/context/OpenGLContext.h"
+#include "foundation/context/OpenGLContextManager.h"
+#include "foundation/context/ScopedContextSwitch.h"
 #include "ofx/wrappers/PluginGLState.h"
 #include "platform/gl/EglContext.h"
 
@@ -175,6 +179,48 @@ TEST_F(PluginGLStateTest, AForgottenShadowIsAskedOfGLAgain) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_BLEND);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+std::atomic<int> g_switches{0};
+bool CountedMakeCurrent(const platform::GLContextHandles& handles) {
+  ++g_switches;
+  return platform::MakeGLContextCurrent(handles);
+}
+
+// A plug-in's image request inside an action finds the pair's own context
+// current: the guard switches nothing there and back, yet the own context's
+// record no longer vouches for what the guarded code may change.
+TEST(ScopedContextSwitchInTheOwnContext, SwitchesNothingAndForgetsTheOwnRecord) {
+  const platform::GLContextHandles host = platform::CurrentGLContext();
+  const std::shared_ptr<AbstractContextPair> pair = OpenGLContextManager::Instance()->PairForCurrentContext();
+  pair->MakeOwnCurrent();
+  const void* own = platform::CurrentGLContext().context;
+  ASSERT_NE(own, host.context);
+  PluginGLShadow* shadow = pair->OwnShadow();
+  ASSERT_NE(shadow, nullptr);
+  { PluginGLState guard("an action", shadow); }
+  ASSERT_TRUE(shadow->Known());
+  g_switches = 0;
+  SetMakeCurrentFunction(&CountedMakeCurrent);
+  {
+    ScopedContextSwitch guard(pair);
+    EXPECT_EQ(platform::CurrentGLContext().context, own);
+  }
+  EXPECT_EQ(g_switches, 0);
+  EXPECT_EQ(platform::CurrentGLContext().context, own);
+  EXPECT_FALSE(shadow->Known());
+
+  // From the host context it still switches there and back.
+  pair->MakeHostCurrent();
+  g_switches = 0;
+  {
+    ScopedContextSwitch guard(pair);
+    EXPECT_EQ(platform::CurrentGLContext().context, own);
+  }
+  EXPECT_EQ(g_switches, 2);
+  EXPECT_EQ(platform::CurrentGLContext().context, host.context);
+  SetMakeCurrentFunction(nullptr);
+  platform::MakeGLContextCurrent(host);
 }
 
 }  // namespace
