@@ -8,6 +8,18 @@
 
 namespace kavo::pendrel::enginetest {
 
+std::string InfoRow(const std::string& out, const std::string& name) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(name + " ", 0) == 0) {
+      std::istringstream words(line);
+      std::string word, squeezed;
+      while (words >> word) squeezed += (squeezed.empty() ? "" : " ") + word;
+      return squeezed;
+    }
+  return std::string();
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;

@@ -25,4 +25,8 @@ HostRun HostWithin(const ::pendrel::test::TempDir& dir, int seconds, const std::
 
 std::string ReadFile(const std::string& path);
 
+// The row of an `info` listing that names `name`, its columns one space
+// apart; empty when there is none.
+std::string InfoRow(const std::string& out, const std::string& name);
+
 }  // namespace kavo::pendrel::enginetest

@@ -228,17 +228,7 @@ TEST_F(ExampleHostOFXPositions, TurnsAndMovesAlikeOnBothRoadsAboutTheCentreTheyM
 TEST_F(ExampleHostOFXPositions, InfoShowsAndSetTakesPositionsAsThePlugInReadsThem) {
   HostRun run = Host(dir, {"info", "OFX Turn", "--plugins", plugins});
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto row = [&](const std::string& name) {
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind(name + " ", 0) == 0) {
-        std::istringstream words(line);
-        std::string word, squeezed;
-        while (words >> word) squeezed += (squeezed.empty() ? "" : " ") + word;
-        return squeezed;
-      }
-    return std::string();
-  };
+  const auto row = [&](const std::string& name) { return enginetest::InfoRow(run.out, name); };
   EXPECT_EQ(row("centre"), "centre point (x,y) 160,120 -1000,-1000 to 1000,2000") << run.out;
   EXPECT_EQ(row("translate"), "translate point (x,y) 0,0 -") << run.out;
   EXPECT_EQ(row("mark"), "mark point (x,y) 0.25,0.75 -") << run.out;

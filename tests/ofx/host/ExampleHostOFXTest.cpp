@@ -39,19 +39,6 @@ class ExampleHostOFX : public ::testing::Test, protected ofxtest::ScanFolders {
   }
 };
 
-// The row of `info` naming `name`, its columns one space apart.
-std::string OFXInfoRow(const std::string& out, const std::string& name) {
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind(name + " ", 0) == 0) {
-      std::istringstream words(line);
-      std::string word, squeezed;
-      while (words >> word) squeezed += (squeezed.empty() ? "" : " ") + word;
-      return squeezed;
-    }
-  return std::string();
-}
-
 bool OFXHasLine(const std::string& out, const std::string& line) {
   return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
 }
@@ -62,9 +49,9 @@ TEST_F(ExampleHostOFX, ParametersOfSeveralComponentsGoByTheirOwnNames) {
   CopyBundle("turn", plugins, "turn");
   HostRun run = Host(dir, {"info", "OFX Turn", "--plugins", plugins});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(OFXInfoRow(run.out, "grid"), "grid int,int 2,3 0,0 to 100,100") << run.out;
-  EXPECT_EQ(OFXInfoRow(run.out, "size").rfind("size float,float 4,5 ", 0), 0u) << run.out;
-  EXPECT_EQ(OFXInfoRow(run.out, "pos3").rfind("pos3 float,float,float 1,2,3 ", 0), 0u) << run.out;
+  EXPECT_EQ(enginetest::InfoRow(run.out, "grid"), "grid int,int 2,3 0,0 to 100,100") << run.out;
+  EXPECT_EQ(enginetest::InfoRow(run.out, "size").rfind("size float,float 4,5 ", 0), 0u) << run.out;
+  EXPECT_EQ(enginetest::InfoRow(run.out, "pos3").rfind("pos3 float,float,float 1,2,3 ", 0), 0u) << run.out;
   EXPECT_EQ(run.out.find(":_"), std::string::npos) << "no component rows\n" << run.out;
 
   const std::string in = Picture("in.png", 100), out = dir.File("out.png");
@@ -98,7 +85,7 @@ TEST_F(ExampleHostOFX, TheTransitionsProgressIsTheHosts) {
   CopyBundle("crossfade", plugins, "crossfade");
   HostRun run = Host(dir, {"info", "OFX Crossfade", "--plugins", plugins});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(OFXInfoRow(run.out, "Transition"), "Transition float (set by the host) 0 0 to 1") << run.out;
+  EXPECT_EQ(enginetest::InfoRow(run.out, "Transition"), "Transition float (set by the host) 0 0 to 1") << run.out;
   run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Crossfade", "--in", Picture("a.png", 0), "--to",
                    Picture("b.png", 200), "--time", "500", "--set", "Transition=0.9", "--out", dir.File("out.png")});
   EXPECT_EQ(run.status, 2);
