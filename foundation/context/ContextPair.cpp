@@ -47,6 +47,17 @@ void OpenGLContextPair::MakeOwnCurrent() {
 
 void OpenGLContextPair::MakeOwnCurrentKeepingShadow() { own_->MakeCurrent(); }
 
+bool OpenGLContextPair::SwitchToOwn() {
+  if (kavo::platform::CurrentGLContextHandle() != own_->Context() || own_->Context() == nullptr) {
+    MakeOwnCurrent();
+    return true;
+  }
+  // What MakeOwnCurrent does besides the switch.
+  ownShadow_.Forget();
+  if (own_->Framebuffer() != 0) glBindFramebuffer(GL_FRAMEBUFFER, own_->Framebuffer());
+  return false;
+}
+
 unsigned int OpenGLContextPair::HostFramebuffer() {
   if (hostFramebuffer_ == 0) {
     GLuint name = 0;

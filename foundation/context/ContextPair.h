@@ -26,6 +26,13 @@ class AbstractContextPair {
   // Null from a pair that keeps none.
   virtual PluginGLShadow* OwnShadow() { return nullptr; }
   virtual void MakeOwnCurrentKeepingShadow() { MakeOwnCurrent(); }
+  // The same as MakeOwnCurrent where the own context is already current,
+  // without switching to it again (two context switches in the driver for
+  // nothing); false then.
+  virtual bool SwitchToOwn() {
+    MakeOwnCurrent();
+    return true;
+  }
   // A framebuffer of the host context's own, for attachments while the host
   // has none bound: made on the first call (host context current), kept for
   // the pair's life. 0 from a pair that keeps none.
@@ -50,6 +57,7 @@ class OpenGLContextPair : public AbstractContextPair {
   std::shared_ptr<PluginRenderHelper> RenderHelper() override;
   PluginGLShadow* OwnShadow() override { return &ownShadow_; }
   void MakeOwnCurrentKeepingShadow() override;
+  bool SwitchToOwn() override;
   unsigned int HostFramebuffer() override;
 
   const std::shared_ptr<OpenGLContext>& HostContext() const { return host_; }

@@ -2,7 +2,7 @@
 // Saves the caller's context, switches to a pair's own context (or to none
 // when the pair is gone) and restores the caller's context at the end,
 // whatever happened in between. With the own context current already it
-// switches nothing.
+// switches nothing (AbstractContextPair::SwitchToOwn).
 #include <memory>
 
 #include "foundation/context/ContextPair.h"

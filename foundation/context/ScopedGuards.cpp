@@ -31,19 +31,13 @@ ScopedRenderContext::~ScopedRenderContext() {
   pair_.reset();
 }
 
-ScopedContextSwitch::ScopedContextSwitch(const std::weak_ptr<AbstractContextPair>& pair) {
-  // Already in the own context (a plug-in's image request during an
-  // action): no switch there and back, which costs two context switches in
-  // the driver. The caller may still change state the own context's record
-  // holds, as after a switch.
-  if (auto alive = pair.lock(); alive && alive->IsCurrent() && !alive->IsHostCurrent()) {
-    if (PluginGLShadow* shadow = alive->OwnShadow()) shadow->Forget();
-    return;
-  }
-  saved_ = OpenGLContext::Current();
+ScopedContextSwitch::ScopedContextSwitch(const std::weak_ptr<AbstractContextPair>& pair)
+    : saved_(OpenGLContext::Current()) {
   try {
     if (auto alive = pair.lock()) {
-      alive->MakeOwnCurrent();
+      // Already in the own context (a plug-in's image request during an
+      // action): nothing to switch back to either.
+      if (!alive->SwitchToOwn()) saved_.reset();
     } else {
       kavo::platform::ReleaseGLContext();
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/context/ContextPair.h"
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/context/OpenGLContextManager.h"
 #include "foundation/context/ScopedContextSwitch.h"
@@ -200,11 +201,20 @@ TEST(ScopedContextSwitchInTheOwnContext, SwitchesNothingAndForgetsTheOwnRecord) 
   ASSERT_NE(shadow, nullptr);
   { PluginGLState guard("an action", shadow); }
   ASSERT_TRUE(shadow->Known());
+  // As after a switch, the own context's framebuffer is bound.
+  const auto* pairOfContexts = dynamic_cast<OpenGLContextPair*>(pair.get());
+  ASSERT_NE(pairOfContexts, nullptr);
+  const GLint ownFramebuffer = static_cast<GLint>(pairOfContexts->OwnContext()->Framebuffer());
+  ASSERT_NE(ownFramebuffer, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   g_switches = 0;
   SetMakeCurrentFunction(&CountedMakeCurrent);
   {
     ScopedContextSwitch guard(pair);
     EXPECT_EQ(platform::CurrentGLContext().context, own);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, ownFramebuffer);
   }
   EXPECT_EQ(g_switches, 0);
   EXPECT_EQ(platform::CurrentGLContext().context, own);
