@@ -10,19 +10,20 @@
 //
 // A third side, timed in the same rotation, is the floor of the wrapper's
 // road: the direct host doing by hand what the OpenFX render road must do
-// beyond the render action (the regions-of-interest, identity, begin- and
-// end-sequence actions sent in a second context that shares the objects,
-// the four switches between the two contexts, each after glFlush +
-// glFinish, and the glFlush + glFinish around the render action; on the CPU
-// road the output image handed out cleared and the plug-in's multiThread
-// call answered with every index on a new thread while the caller waits,
-// as the host's contract asks). Its ratio to the direct side is the share
-// those required steps take; the wrapper's ratio to it is what the wrapper
-// adds of its own.
+// beyond the render action (the regions-of-interest, frames-needed,
+// identity, begin- and end-sequence actions sent in a second context that
+// shares the objects, the four switches between the two contexts, each
+// after glFlush + glFinish, and the glFlush + glFinish around the render
+// action; on the CPU road the output image handed out cleared and the
+// plug-in's multiThread call answered with every index on a new thread
+// while the caller waits, as the host's contract asks). Its ratio to the
+// direct side is the share those required steps take; the wrapper's ratio
+// to it is what the wrapper adds of its own.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -276,12 +277,16 @@ const void* FetchSuite(OfxPropertySetHandle, const char* name, int) {
 
 OfxHost g_ofxHost = {nullptr, FetchSuite};
 
-// The bundle's binary opened a second time, under another file name.
+// The bundle's binary opened a second time, under another file name. The
+// name holds the process ID, so that two bench processes never write each
+// other's open copy, and the copy goes once it is mapped.
 struct DirectPlugin {
   DirectPlugin(const std::string& binary, const char* suffix) {
-    const std::string copy = binary + suffix;
+    const std::string copy = binary + "." + std::to_string(getpid()) + suffix;
     fs::copy_file(binary, copy, fs::copy_options::overwrite_existing);
     handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::error_code ignored;
+    fs::remove(copy, ignored);
     if (handle == nullptr) throw std::runtime_error(std::string("cannot open ") + copy);
     auto get = reinterpret_cast<OfxPlugin* (*)(int)>(dlsym(handle, "OfxGetPlugin"));
     plugin = get != nullptr ? get(0) : nullptr;
@@ -507,6 +512,7 @@ void BM_OFXRender(benchmark::State& state) {
     bench.inOwn = true;
     bench.floorSide = true;
     send(kOfxImageEffectActionGetRegionsOfInterest);
+    send(kOfxImageEffectActionGetFramesNeeded);
     send(kOfxImageEffectActionIsIdentity);
     flushAndSwitch(false);  // the input images are fetched in the host context
     flushAndSwitch(true);
