@@ -8,12 +8,14 @@
 
 namespace kavo::pendrel::OFX {
 
-ImageInstancePropertySet::ImageInstancePropertySet(ImageInstance* image, const OfxRectD* region) : image_(image) {
+ImageInstancePropertySet::ImageInstancePropertySet(ImageInstance* image, const OfxRectD* region)
+    : PropertyMap(&resource), image_(image) {
   AddKind(HandleKindCPUImage);
   type_.SetDirect(Properties::ObjectTypeImage);
-  AddStringProperty(&type_, true);
-  AddPointerProperty(&data_, true);
+  // Near name order, so that the maps mostly append.
   common_.RegisterWith(*this);
+  AddPointerProperty(&data_, true);
+  AddStringProperty(&type_, true);
   if (image == nullptr) return;
 
   const ImageGeometry geometry = ComputeImageGeometry(*image);

@@ -14,7 +14,8 @@ namespace kavo::pendrel::OFX {
 
 class ImageInstance;
 
-class ImageInstancePropertySet : public PropertyMap {
+// Made per fetch: its maps live in the set's own room, as the GL image's do.
+class ImageInstancePropertySet : private PropertyMap::MapRoom<5 * 16 * 24 + 128>, public PropertyMap {
  public:
   // `region`: the plug-in's rectangle, null for the whole image.
   ImageInstancePropertySet(ImageInstance* image, const OfxRectD* region);
