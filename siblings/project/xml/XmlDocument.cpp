@@ -21,6 +21,24 @@ namespace {
 // Deeper documents are refused: the tree is written and freed recursively.
 constexpr size_t kMaxDepth = 1024;
 
+// The position of the first of `stop`'s characters from `from` on outside
+// quoted values, or the text's size; `stop` sees every character there.
+template <class Stop>
+size_t ScanOutsideQuotes(const std::string& text, size_t from, Stop stop) {
+  char quote = 0;
+  for (size_t j = from; j < text.size(); ++j) {
+    const char c = text[j];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (stop(c)) {
+      return j;
+    }
+  }
+  return text.size();
+}
+
 // The position of the first start tag with more than
 // XmlDocument::kMaxAttributes attributes (its name in `name`), or npos. One
 // pass over the text: comments, character data, processing instructions and
@@ -44,46 +62,28 @@ size_t FindCrowdedElement(const std::string& text, std::string& name) {
       i = skipTo(i + 2, ">");
     } else if (text.compare(i, 2, "<!") == 0) {
       // A document type declaration, with its internal subset in brackets.
-      size_t j = i + 2;
-      char quote = 0;
       int brackets = 0;
-      for (; j < n; ++j) {
-        const char c = text[j];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '[') {
-          ++brackets;
-        } else if (c == ']') {
-          --brackets;
-        } else if (c == '>' && brackets <= 0) {
-          break;
-        }
-      }
-      i = j + 1;
+      const size_t end = ScanOutsideQuotes(text, i + 2, [&](char c) {
+        if (c == '[') ++brackets;
+        if (c == ']') --brackets;
+        return c == '>' && brackets <= 0;
+      });
+      i = end + 1;
     } else {
-      size_t j = i + 1;
       size_t count = 0;
-      char quote = 0;
-      for (; j < n; ++j) {
-        const char c = text[j];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '=') {
-          if (++count > XmlDocument::kMaxAttributes) {
-            size_t end = i + 1;
-            while (end < n && end - i <= 64 && !std::isspace(static_cast<unsigned char>(text[end])) &&
-                   text[end] != '>' && text[end] != '/')
-              ++end;
-            name = text.substr(i + 1, end - i - 1);
-            return i;
-          }
-        } else if (c == '>' || c == '<') {
-          break;
-        }
+      bool crowded = false;
+      const size_t j = ScanOutsideQuotes(text, i + 1, [&](char c) {
+        if (c != '=') return c == '>' || c == '<';
+        crowded = ++count > XmlDocument::kMaxAttributes;
+        return crowded;
+      });
+      if (crowded) {
+        size_t end = i + 1;
+        while (end < n && end - i <= 64 && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != '>' &&
+               text[end] != '/')
+          ++end;
+        name = text.substr(i + 1, end - i - 1);
+        return i;
       }
       i = j;
     }
