@@ -30,6 +30,36 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, static_cast<uint16_t>(v >> 16));
 }
 
+// A chunk's name as text: bytes outside printable ASCII, quotes and
+// backslashes escaped, so a message about it is never cut or garbled.
+std::string ChunkName(const std::string& id) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (const char c : id) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && c != '\\' && c != '\'') {
+      text += c;
+    } else {
+      text += "\\x";
+      text += kHex[u >> 4];
+      text += kHex[u & 0xF];
+    }
+  }
+  return text;
+}
+
+// Eight bytes that read as a chunk's header: a name of letters, digits and
+// spaces that starts with a letter, and a body within the bytes there are.
+bool LooksLikeChunk(const std::string& b, size_t at) {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (b.size() - at < 8 || !letter(b[at])) return false;
+  for (size_t i = 1; i < 4; ++i) {
+    const char c = b[at + i];
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != ' ') return false;
+  }
+  return U32(b, at + 4) <= b.size() - at - 8;
+}
+
 struct Format {
   uint16_t tag = 0;
   uint16_t channels = 0;
@@ -82,13 +112,26 @@ WavAudio ParseWav(const std::string& b) {
   // The RIFF size is often wrong in files written while recording: the
   // chunks are walked within the bytes there are.
   size_t at = 12;
+  bool dataToEnd = false;
+  std::string formatBody;
   while (b.size() - at >= 8) {
     const std::string id = b.substr(at, 4);
     const size_t size = U32(b, at + 4);
     const size_t body = at + 8;
-    if (size > b.size() - body) throw std::runtime_error("the '" + id + "' chunk runs past the end of the file");
+    // A data size never filled in: 0 with sound after it (not another
+    // chunk), or the largest size there is.
+    if (id == "data" && !haveData && body < b.size() &&
+        ((size == 0 && !LooksLikeChunk(b, body)) || (size == 0xFFFFFFFFu && size > b.size() - body))) {
+      dataAt = body;
+      haveData = true;
+      dataToEnd = true;
+      break;
+    }
+    if (size > b.size() - body)
+      throw std::runtime_error("the '" + ChunkName(id) + "' chunk runs past the end of the file");
     if (id == "fmt " && !haveFormat) {
       format = ReadFormat(b, body, size);
+      formatBody = b.substr(body, size);
       haveFormat = true;
     } else if (id == "data" && !haveData) {
       dataAt = body;
@@ -101,31 +144,48 @@ WavAudio ParseWav(const std::string& b) {
   }
   if (!haveFormat) throw std::runtime_error("the file has no format chunk");
   if (!haveData) throw std::runtime_error("the file has no data chunk");
+  // Recording stopped anywhere: a last frame cut short is not sound.
+  if (dataToEnd) dataSize = (b.size() - dataAt) / format.blockAlign * format.blockAlign;
   if (dataSize % format.blockAlign != 0) throw std::runtime_error("the data chunk does not hold whole frames");
   WavAudio audio;
   audio.channels = format.channels;
   audio.sampleRate = static_cast<int>(format.sampleRate);
+  audio.format = std::move(formatBody);
   audio.samples.resize(dataSize / 2);
   for (size_t i = 0; i < audio.samples.size(); ++i) audio.samples[i] = static_cast<int16_t>(U16(b, dataAt + 2 * i));
   return audio;
 }
 
 std::string WavBytes(const WavAudio& audio) {
-  const uint64_t dataSize = static_cast<uint64_t>(audio.samples.size()) * 2;
-  if (dataSize > std::numeric_limits<uint32_t>::max() - 36) throw std::length_error("too much audio for a WAV file");
   const uint16_t blockAlign = static_cast<uint16_t>(2 * audio.channels);
+  std::string format = audio.format;
+  bool describes = false;
+  try {
+    const Format f = ReadFormat(format, 0, format.size());
+    describes = f.channels == audio.channels && f.sampleRate == static_cast<uint32_t>(audio.sampleRate);
+  } catch (const std::runtime_error&) {
+  }
+  if (!describes) {
+    format.clear();
+    Put16(format, kFormatPCM);
+    Put16(format, static_cast<uint16_t>(audio.channels));
+    Put32(format, static_cast<uint32_t>(audio.sampleRate));
+    Put32(format, static_cast<uint32_t>(audio.sampleRate) * blockAlign);
+    Put16(format, blockAlign);
+    Put16(format, 16);
+  }
+  const uint64_t formatChunk = 8 + format.size() + (format.size() & 1);
+  const uint64_t dataSize = static_cast<uint64_t>(audio.samples.size()) * 2;
+  if (dataSize > std::numeric_limits<uint32_t>::max() - 12 - formatChunk)
+    throw std::length_error("too much audio for a WAV file");
   std::string out;
-  out.reserve(44 + dataSize);
+  out.reserve(12 + formatChunk + 8 + dataSize);
   out += "RIFF";
-  Put32(out, static_cast<uint32_t>(36 + dataSize));
+  Put32(out, static_cast<uint32_t>(4 + formatChunk + 8 + dataSize));
   out += "WAVEfmt ";
-  Put32(out, 16);
-  Put16(out, kFormatPCM);
-  Put16(out, static_cast<uint16_t>(audio.channels));
-  Put32(out, static_cast<uint32_t>(audio.sampleRate));
-  Put32(out, static_cast<uint32_t>(audio.sampleRate) * blockAlign);
-  Put16(out, blockAlign);
-  Put16(out, 16);
+  Put32(out, static_cast<uint32_t>(format.size()));
+  out += format;
+  if (format.size() & 1) out += '\0';
   out += "data";
   Put32(out, static_cast<uint32_t>(dataSize));
   for (int16_t s : audio.samples) Put16(out, static_cast<uint16_t>(s));

@@ -115,5 +115,70 @@ TEST(WavFile, AnythingButWholeSixteenBitPCMIsRefusedWithItsReason) {
   }
 }
 
+TEST(WavFile, TheFormatChunkIsWrittenBackAsItCame) {
+  // Speakers named by an extensible format: stereo as back-left and
+  // back-right (0x30), mono as front-right (0x2); and a plain chunk with an
+  // empty extension. Each comes back byte for byte, the samples with it.
+  const auto extensible = [](uint16_t channels, uint32_t mask) {
+    return Format(0xFFFE, channels, 44100, 16, static_cast<uint16_t>(2 * channels)) + U16(22) + U16(16) + U32(mask) +
+           kPCMSubFormat;
+  };
+  const std::string cases[] = {extensible(2, 0x30), extensible(1, 0x2), Format(1, 2, 44100, 16, 4) + U16(0)};
+  for (const std::string& format : cases) {
+    const std::string bytes = Riff(Chunk("fmt ", format) + Chunk("data", Samples({7, -7, 300, -300})));
+    const WavAudio audio = ParseWav(bytes);
+    EXPECT_EQ(audio.format, format);
+    EXPECT_EQ(WavBytes(audio), bytes);
+  }
+  // A format that no longer describes the samples is not written.
+  WavAudio changed = ParseWav(Riff(Chunk("fmt ", extensible(2, 0x30)) + Chunk("data", Samples({1, 2}))));
+  changed.channels = 1;
+  EXPECT_EQ(WavBytes(changed), Riff(Chunk("fmt ", Format(1, 1, 44100, 16, 2)) + Chunk("data", Samples({1, 2}))));
+}
+
+TEST(WavFile, ADataSizeNeverFilledInHoldsTheRestOfTheFile) {
+  const std::string fmt = Chunk("fmt ", Format(1, 2, 8000, 16, 4));
+  // Its first bytes read "LIST", then a size larger than the file.
+  const std::string sound = Samples({0x494C, 0x5453, 32767, 32767, 1000, -1000});
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<int16_t> samples;
+  } cases[] = {
+      {"size 0 with sound after it", Riff(fmt + "data" + U32(0) + sound),
+       {0x494C, 0x5453, 32767, 32767, 1000, -1000}},
+      {"size 0 with silence after it", Riff(fmt + "data" + U32(0) + std::string(12, '\0')), {0, 0, 0, 0, 0, 0}},
+      {"size 0 with a frame cut short at the end", Riff(fmt + "data" + U32(0) + sound + "\x01"),
+       {0x494C, 0x5453, 32767, 32767, 1000, -1000}},
+      {"size 0xFFFFFFFF", Riff(fmt + "data" + U32(0xFFFFFFFFu) + sound), {0x494C, 0x5453, 32767, 32767, 1000, -1000}},
+      {"size 0 and a chunk after it: no sound", Riff(fmt + Chunk("data", "") + Chunk("LIST", "INFO")), {}},
+      {"size 0 at the end: no sound", Riff(fmt + Chunk("data", "")), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WavAudio audio = ParseWav(c.bytes);
+    EXPECT_EQ(audio.samples, c.samples);
+  }
+}
+
+TEST(WavFile, ChunkNamesInReasonsAreEscaped) {
+  const std::string fmt = Chunk("fmt ", Format(1, 2, 8000, 16, 4));
+  const struct {
+    std::string name;
+    const char* shown;
+  } cases[] = {{std::string("\0\x01'\xFF", 4), "the '\\x00\\x01\\x27\\xFF' chunk runs past the end"},
+               {"ab\\c", "the 'ab\\x5Cc' chunk runs past the end"},
+               {"JUNK", "the 'JUNK' chunk runs past the end"}};
+  for (const auto& c : cases) {
+    try {
+      ParseWav(Riff(fmt + Chunk("data", Samples({1, 2})) + c.name + U32(1000) + "xy"));
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.shown), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\0'), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pendrel::host
