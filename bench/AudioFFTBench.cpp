@@ -31,6 +31,7 @@
 #include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 #include "siblings/tesmer/Tesmer.h"
+#include "tests/support/ToneSound.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ constexpr double kGoal = 1.2;
 
 // An effect on a layer playing one minute of sound, as a plug-in's call sees it.
 struct Scene {
-  std::shared_ptr<tesmer::Tesmer> engine = tesmer::Tesmer::Create();
+  // A tone made here: the layer's sound without a file to decode.
+  std::shared_ptr<tesmer::Tesmer> engine = tesmer::Tesmer::Create(std::make_shared<::pendrel::test::ToneSound>());
   std::shared_ptr<kavo::pendrel::PluginManager> manager;
   std::shared_ptr<project::Project> projectObject = std::make_shared<project::Project>(L"Bench");
   std::shared_ptr<project::AssetLayer> layer;

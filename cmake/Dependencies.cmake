@@ -16,6 +16,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 # The project stand-in's media reader.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+# The media module's sound reader converts rates and formats with it.
+pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
 # The project stand-in's model files.
 pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
 find_package(Threads REQUIRED)

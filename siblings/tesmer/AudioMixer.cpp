@@ -10,9 +10,13 @@
 #include "siblings/project/sequence/AudioObject.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 #include "siblings/project/timeline/EditorSequence.h"
-#include "siblings/tesmer/Tone.h"
+#include "siblings/tesmer/Rounding.h"
+#include "siblings/tesmer/SoundSource.h"
 
 namespace tesmer {
+
+AudioMixer::AudioMixer(std::shared_ptr<SoundSource> source)
+    : source_(source ? std::move(source) : std::make_shared<FileSound>()) {}
 
 namespace {
 
@@ -23,15 +27,6 @@ using kavo::project::CompositionAsset;
 // Compositions nest at most this deep; deeper ones play silence rather than
 // exhaust the stack.
 constexpr size_t kMaxNesting = 64;
-
-// Frames of the asset's sound, at `sampleRate`; the largest count when the
-// file does not say.
-int64_t AssetLength(const AbstractAsset& asset, int sampleRate) {
-  const auto* media = dynamic_cast<const kavo::project::MediaAsset*>(&asset);
-  const auto stream = media ? media->AudioStream() : nullptr;
-  if (!stream || stream->SampleCount() <= 0 || stream->SampleRate() <= 0) return std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(static_cast<double>(stream->SampleCount()) * sampleRate / stream->SampleRate());
-}
 
 // Media files carry sound of their own; a composition plays its layers'.
 bool Plays(const std::shared_ptr<AbstractAsset>& asset) {
@@ -76,7 +71,8 @@ Span SpanOf(int startFrame, int endFrame, int offsetFrames, double frameRate, do
 // sample `first` of a timeline.
 class Mix {
  public:
-  Mix(const kavo::project::Project& project, int sampleRate) : project_(project), sampleRate_(sampleRate) {}
+  Mix(const kavo::project::Project& project, SoundSource& source, int sampleRate)
+      : project_(project), source_(source), sampleRate_(sampleRate) {}
 
   // Counts the composition as entered, for good.
   void Enter(const zytl::ZyID& composition) { nesting_.push_back(composition); }
@@ -101,13 +97,8 @@ class Mix {
       return;
     }
     if (asset->Kind() != kavo::project::AssetKindMedia || !asset->HasAudio()) return;
-    const int64_t length = AssetLength(*asset, sampleRate_);
-    for (int n = 0; n < count; ++n) {
-      const int64_t index = from + n;
-      if (index < 0 || index >= length) continue;
-      acc[2 * n] += ToneSample(asset->ID(), index, sampleRate_, 0);
-      acc[2 * n + 1] += ToneSample(asset->ID(), index, sampleRate_, 1);
-    }
+    if (const auto* media = dynamic_cast<const kavo::project::MediaAsset*>(asset.get()))
+      source_.AddSound(*media, sampleRate_, from, count, acc);
   }
 
   // Every audible layer of the composition, from its sample `from`, within
@@ -147,6 +138,7 @@ class Mix {
 
  private:
   const kavo::project::Project& project_;
+  SoundSource& source_;
   int sampleRate_;
   std::vector<zytl::ZyID> nesting_;
 };
@@ -171,7 +163,7 @@ int AudioMixer::GetSamples(const kavo::project::Project& project,
   if (!composition) composition = layer->ParentComposition();
   const double frameRate = composition ? composition->Settings().FrameRate() : 0.0;
   std::vector<int32_t> acc(2 * static_cast<size_t>(frameCount), 0);
-  Mix mix(project, sampleRate);
+  Mix mix(project, *source_, sampleRate);
   // A layer showing its own composition stays silent.
   if (composition) mix.Enter(composition->ID());
   mix.AddLayer(*layer, frameRate, firstSample, frameCount, acc.data());
@@ -185,7 +177,7 @@ int AudioMixer::GetSamples(const kavo::project::Project& project, const std::sha
   if (!buffer || frameCount <= 0 || sampleRate <= 0 || !Plays(asset)) return 0;
   const int frames = static_cast<int>(std::min<int64_t>(frameCount, static_cast<int64_t>(bufferBytes / 4)));
   std::vector<int32_t> acc(2 * static_cast<size_t>(frames), 0);
-  Mix(project, sampleRate).AddAssetFrom(asset, firstSample, frames, acc.data());
+  Mix(project, *source_, sampleRate).AddAssetFrom(asset, firstSample, frames, acc.data());
   Deliver(acc, buffer, frames);
   return frames;
 }
@@ -202,7 +194,7 @@ int AudioMixer::GetSamples(const kavo::project::Project& project, const kavo::pr
   const Span span = SpanOf(clip->StartFrame(), clip->EndFrame(), clip->Reference()->OffsetFrames(), rate,
                            nested ? nested->Settings().FrameRate() : rate, sampleRate);
   std::vector<int32_t> acc(2 * static_cast<size_t>(frameCount), 0);
-  Mix(project, sampleRate).AddAsset(asset, span, firstSample, frameCount, acc.data());
+  Mix(project, *source_, sampleRate).AddAsset(asset, span, firstSample, frameCount, acc.data());
   out.resize(static_cast<size_t>(frameCount) * 4);
   Deliver(acc, out.data(), frameCount);
   return frameCount;

@@ -3,12 +3,19 @@
 #include <memory>
 
 #include "siblings/tesmer/AudioMixer.h"
+#include "siblings/tesmer/SoundSource.h"
 
 namespace tesmer {
 
 class Tesmer {
  public:
-  static std::shared_ptr<Tesmer> Create() { return std::make_shared<Tesmer>(); }
+  // Media assets play as `source` gives them; null: their files' own sound,
+  // decoded through FFmpeg.
+  static std::shared_ptr<Tesmer> Create(std::shared_ptr<SoundSource> source = nullptr) {
+    return std::make_shared<Tesmer>(std::move(source));
+  }
+
+  explicit Tesmer(std::shared_ptr<SoundSource> source = nullptr) : mixer_(std::move(source)) {}
 
   AudioMixer& Mixer() { return mixer_; }
 

@@ -1,7 +1,7 @@
 // Audio samples and spectra as a plug-in reads them, against the audio
-// engine stand-in, whose tone is known per asset and channel: the effect's
-// own layer or clip comes from the mixer as the application plays it, any
-// other from its asset.
+// engine stand-in playing the test's own signal, a tone known per asset and
+// channel: the effect's own layer or clip comes from the mixer as the
+// application plays it, any other from its asset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,7 @@
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "siblings/tesmer/Tesmer.h"
-#include "siblings/tesmer/Tone.h"
+#include "tests/support/ToneSound.h"
 
 namespace kavo::pendrel {
 namespace {
@@ -42,7 +42,7 @@ int16_t Value(const uint8_t* bytes, size_t index) {
 void ExpectTone(const uint8_t* bytes, int frames, const zytl::ZyID& asset, int64_t first, int rate) {
   for (int n = 0; n < frames; ++n)
     for (int c = 0; c < 2; ++c)
-      ASSERT_EQ(Value(bytes, 2 * static_cast<size_t>(n) + c), tesmer::ToneSample(asset, first + n, rate, c))
+      ASSERT_EQ(Value(bytes, 2 * static_cast<size_t>(n) + c), ::pendrel::test::ToneSample(asset, first + n, rate, c))
           << "frame " << n << " channel " << c;
 }
 
@@ -106,7 +106,7 @@ class HostAudioTest : public ::testing::Test {
   std::shared_ptr<project::EditorSequence> sequence_;
   std::shared_ptr<project::AssetAudioObject> clip_;
   std::shared_ptr<project::AssetAudioObject> otherClip_;
-  std::shared_ptr<tesmer::Tesmer> engine_ = tesmer::Tesmer::Create();
+  std::shared_ptr<tesmer::Tesmer> engine_ = tesmer::Tesmer::Create(std::make_shared<::pendrel::test::ToneSound>());
   std::shared_ptr<PluginManager> manager_;
   std::shared_ptr<project::EffectInstance> instance_;
   std::unique_ptr<KavoHost> host_;
@@ -335,10 +335,10 @@ TEST_F(HostAudioTest, SpectrumOfOneSecondAt48kHzHas32768BinsOfTheDirectTransform
   std::vector<int16_t> left(48000);
   std::vector<int16_t> right(48000);
   for (int n = 0; n < 48000; ++n) {
-    left[n] = tesmer::ToneSample(voice_->ID(), 9600 + n, 48000, 0);
-    right[n] = tesmer::ToneSample(voice_->ID(), 9600 + n, 48000, 1);
+    left[n] = ::pendrel::test::ToneSample(voice_->ID(), 9600 + n, 48000, 0);
+    right[n] = ::pendrel::test::ToneSample(voice_->ID(), 9600 + n, 48000, 1);
   }
-  const uint64_t peak = static_cast<uint64_t>(std::lround(tesmer::ToneFrequency(voice_->ID()) * kN / 48000.0));
+  const uint64_t peak = static_cast<uint64_t>(std::lround(::pendrel::test::ToneFrequency(voice_->ID()) * kN / 48000.0));
   const long double scale = 0.5L / 256.0L;  // 0.5 / sqrt(N)
   for (uint64_t k : {uint64_t{0}, uint64_t{1}, uint64_t{100}, peak - 1, peak, peak + 1, uint64_t{20000},
                      uint64_t{32767}}) {

@@ -7,7 +7,8 @@
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "siblings/tesmer/Tesmer.h"
-#include "siblings/tesmer/Tone.h"
+#include "siblings/tesmer/Rounding.h"
+#include "tests/support/ToneSound.h"
 
 namespace kavo::project {
 namespace {
@@ -28,7 +29,7 @@ void ExpectTone(const uint8_t* out, int frames, const zytl::ZyID& asset, int64_t
     const int64_t index = firstIndex + n;
     const bool plays = index >= from && index < to;
     for (int c = 0; c < 2; ++c)
-      EXPECT_EQ(Channel(out, n, c), plays ? tesmer::ToneSample(asset, index, 48000, c) : 0)
+      EXPECT_EQ(Channel(out, n, c), plays ? ::pendrel::test::ToneSample(asset, index, 48000, c) : 0)
           << "frame " << n << " channel " << c;
   }
 }
@@ -36,7 +37,7 @@ void ExpectTone(const uint8_t* out, int frames, const zytl::ZyID& asset, int64_t
 class TesmerMixerTest : public ::testing::Test {
  protected:
   SampleProject s = BuildSampleProject();
-  std::shared_ptr<tesmer::Tesmer> engine = tesmer::Tesmer::Create();
+  std::shared_ptr<tesmer::Tesmer> engine = tesmer::Tesmer::Create(std::make_shared<::pendrel::test::ToneSound>());
   tesmer::AudioMixer& mixer = engine->Mixer();
   std::vector<uint8_t> out;
 };
@@ -128,12 +129,12 @@ TEST(TesmerMixerNestingTest, ALayerShowingACompositionPlaysItsLayersFromTheSourc
     const int64_t n = m - 20 * f + 5 * f;
     int32_t sum = 0;
     if (m >= 20 * f && m < 200 * f && n >= 0 && n < 100 * f) {
-      if (n >= 10 * f && n < 60 * f) sum += tesmer::ToneSample(voice->ID(), n - 10 * f + 3 * f, 48000, channel);
-      if (n >= 50 * f && n < 400 * f) sum += tesmer::ToneSample(drums->ID(), n - 50 * f, 48000, channel);
+      if (n >= 10 * f && n < 60 * f) sum += ::pendrel::test::ToneSample(voice->ID(), n - 10 * f + 3 * f, 48000, channel);
+      if (n >= 50 * f && n < 400 * f) sum += ::pendrel::test::ToneSample(drums->ID(), n - 50 * f, 48000, channel);
     }
     return sum;
   };
-  std::shared_ptr<tesmer::Tesmer> engine = tesmer::Tesmer::Create();
+  std::shared_ptr<tesmer::Tesmer> engine = tesmer::Tesmer::Create(std::make_shared<::pendrel::test::ToneSound>());
   std::vector<uint8_t> out;
   // Main sample m is nested sample m - 15f: around the layer's start, the
   // voice's entry (m = 25f), the drums' (65f), both together (70f), the
@@ -145,8 +146,8 @@ TEST(TesmerMixerNestingTest, ALayerShowingACompositionPlaysItsLayersFromTheSourc
       for (int c = 0; c < 2; ++c) EXPECT_EQ(Channel(out.data(), n, c), expected(first + n, c)) << n << " " << c;
   }
   // At 70f both really sound.
-  EXPECT_NE(tesmer::ToneSample(voice->ID(), 55 * f + 1 - 7 * f, 48000, 0), 0);
-  EXPECT_NE(tesmer::ToneSample(drums->ID(), 5 * f + 1, 48000, 0), 0);
+  EXPECT_NE(::pendrel::test::ToneSample(voice->ID(), 55 * f + 1 - 7 * f, 48000, 0), 0);
+  EXPECT_NE(::pendrel::test::ToneSample(drums->ID(), 5 * f + 1, 48000, 0), 0);
 
   // A muted layer inside is left out; a muted precomp is silent.
   drumLayer->SetMuted(true);
@@ -162,7 +163,7 @@ TEST(TesmerMixerNestingTest, ALayerShowingACompositionPlaysItsLayersFromTheSourc
                                        sizeof buffer),
             4);
   for (int n = 0; n < 4; ++n)
-    EXPECT_EQ(Channel(buffer, n, 0), tesmer::ToneSample(voice->ID(), 30 * f + n - 10 * f + 3 * f, 48000, 0));
+    EXPECT_EQ(Channel(buffer, n, 0), ::pendrel::test::ToneSample(voice->ID(), 30 * f + n - 10 * f + 3 * f, 48000, 0));
 }
 
 TEST(TesmerToneTest, ToneIsAPureSineWithAHalfLevelRightChannel) {
@@ -173,16 +174,16 @@ TEST(TesmerToneTest, ToneIsAPureSineWithAHalfLevelRightChannel) {
   for (const auto& c : cases) {
     zytl::ZyID id = NewObjectID();
     id.Data1 = c.data1;
-    ASSERT_EQ(tesmer::ToneFrequency(id), c.frequency);
+    ASSERT_EQ(::pendrel::test::ToneFrequency(id), c.frequency);
     for (int64_t n : {int64_t{0}, int64_t{7}, int64_t{1234}, int64_t{48000} * 3600 + 17}) {
       const double expected =
-          tesmer::kToneAmplitude * std::sin(2.0 * M_PI * c.frequency * static_cast<double>(n) / 48000.0);
-      EXPECT_NEAR(tesmer::ToneSample(id, n, 48000, 0), expected, 1.5) << n;
-      EXPECT_NEAR(tesmer::ToneSample(id, n, 48000, 1), expected / 2.0, 1.5) << n;
+          ::pendrel::test::kToneAmplitude * std::sin(2.0 * M_PI * c.frequency * static_cast<double>(n) / 48000.0);
+      EXPECT_NEAR(::pendrel::test::ToneSample(id, n, 48000, 0), expected, 1.5) << n;
+      EXPECT_NEAR(::pendrel::test::ToneSample(id, n, 48000, 1), expected / 2.0, 1.5) << n;
     }
-    EXPECT_EQ(tesmer::ToneSample(id, -1, 48000, 0), 0);
-    EXPECT_EQ(tesmer::ToneSample(id, 5, 0, 0), 0);
-    EXPECT_EQ(tesmer::ToneSample(id, 5, 48000, 2), 0);
+    EXPECT_EQ(::pendrel::test::ToneSample(id, -1, 48000, 0), 0);
+    EXPECT_EQ(::pendrel::test::ToneSample(id, 5, 0, 0), 0);
+    EXPECT_EQ(::pendrel::test::ToneSample(id, 5, 48000, 2), 0);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/text/Utf.h"
 
 #include "siblings/project/assets/MediaAssetReader.h"
+#include "siblings/project/assets/MediaSound.h"
 #include "siblings/project/project/ObjectID.h"
 
 namespace kavo::project {
@@ -56,7 +57,12 @@ std::shared_ptr<MediaAsset> MediaAsset::CreateFromFile(const std::wstring& path)
   std::shared_ptr<MediaVideoStream> video = reader->Status() == 0 ? reader->VideoStreamInfo() : nullptr;
   const size_t slash = path.find_last_of(L'/');
   std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  auto asset = std::make_shared<MediaAsset>(NewObjectID(), std::move(name), std::move(video), nullptr);
+  // A file's sound track is found here and decoded when it is played.
+  std::shared_ptr<MediaAudioStream> audio;
+  MediaSound sound;
+  if (ProbeMediaSound(kavo::platform::WideToUtf8(path), sound) && sound.sourceRate > 0)
+    audio = std::make_shared<MediaAudioStream>(sound.sourceRate, sound.sourceFrames);
+  auto asset = std::make_shared<MediaAsset>(NewObjectID(), std::move(name), std::move(video), std::move(audio));
   asset->SetFilePath(path);
   asset->SetReader(std::move(reader));
   return asset;

@@ -37,6 +37,7 @@ struct MediaModuleState {
   bool tried = false;
   decltype(&KavoMediaOpenReader) open = nullptr;
   decltype(&KavoMediaSetLog) setLog = nullptr;
+  void* handle = nullptr;
   MediaLogHandler handler = nullptr;
 };
 
@@ -56,6 +57,7 @@ void LoadMediaModuleLocked(MediaModuleState& module) {
     module.open = reinterpret_cast<decltype(module.open)>(dlsym(handle, "KavoMediaOpenReader"));
     module.setLog = reinterpret_cast<decltype(module.setLog)>(dlsym(handle, "KavoMediaSetLog"));
     if (!module.open || !module.setLog) {
+      handle = nullptr;
       module.open = nullptr;
       module.setLog = nullptr;
       error = std::string(kMediaModuleName) + " lacks its entry points";
@@ -69,6 +71,7 @@ void LoadMediaModuleLocked(MediaModuleState& module) {
       std::fprintf(stderr, "%s\n", message.c_str());
     return;
   }
+  module.handle = handle;
   if (module.handler) module.setLog(module.handler);
 }
 
@@ -84,6 +87,13 @@ std::shared_ptr<MediaAssetReader> OpenMediaFileReader(const std::string& path) {
   }
   if (!open) return std::make_shared<UnreadableMedia>();
   return std::shared_ptr<MediaAssetReader>(open(path.c_str()));
+}
+
+void* MediaModuleEntry(const char* name) {
+  MediaModuleState& module = MediaModuleOnce();
+  std::lock_guard<std::mutex> lock(module.mutex);
+  LoadMediaModuleLocked(module);
+  return module.handle ? dlsym(module.handle, name) : nullptr;
 }
 
 void SetMediaLogHandler(MediaLogHandler handler) {
