@@ -51,7 +51,8 @@ const char* kAudioUsage =
     "Applies an audio effect to a 16-bit PCM WAV file (mono or stereo): builds the\n"
     "smallest project (a composition whose sound layer carries the effect), lets\n"
     "the effect process the sound one timeline frame (40 ms) at a time and writes\n"
-    "a WAV file of the input's format.\n"
+    "a WAV file of the input's format. Effects that ask for the layer's sound\n"
+    "hear the input file as the audio engine decodes it.\n"
     "\n"
     "  --plugins DIR        plug-in folder (default: the example plug-ins of the build)\n"
     "  --effect NAME-OR-ID  the plug-in's name (without its keyword groups) or its\n"
@@ -123,10 +124,34 @@ std::shared_ptr<project::AbstractPluginAudio> FindEffect(LoadedPlugins& plugins,
 // The first sample of timeline frame `frame`.
 int64_t FrameStart(int64_t frame, int sampleRate) { return frame * sampleRate / kFrameRate; }
 
+// The sound of a layer that plays no file: the tone the job makes itself.
+class HeldSound : public tesmer::SoundSource {
+ public:
+  explicit HeldSound(const WavAudio& audio) : audio_(audio) {}
+
+  void AddSound(const project::MediaAsset&, int sampleRate, int64_t from, int count, int32_t* acc) override {
+    if (sampleRate != audio_.sampleRate || audio_.channels != 2) return;
+    const int64_t begin = std::max<int64_t>(from, 0);
+    const int64_t end = std::min<int64_t>(from + count, audio_.Frames());
+    for (int64_t index = begin; index < end; ++index) {
+      const size_t n = static_cast<size_t>(index - from);
+      acc[2 * n] += audio_.samples[2 * static_cast<size_t>(index)];
+      acc[2 * n + 1] += audio_.samples[2 * static_cast<size_t>(index) + 1];
+    }
+  }
+
+ private:
+  const WavAudio audio_;
+};
+
 int Run(const EffectJobOptions& options) {
   HostContext context;
-  // The application's audio engine, which plug-ins may ask for sound.
-  LoadedPlugins plugins(kJob, options.plugins, kavo::pendrel::PluginManager::LogAll, tesmer::Tesmer::Create());
+  // The application's audio engine, which plug-ins may ask for sound: it
+  // plays the input file through FFmpeg as the application would. The
+  // manager holds it weakly, so it is kept here for the whole job.
+  const std::shared_ptr<tesmer::Tesmer> audioEngine =
+      tesmer::Tesmer::Create(options.in.empty() ? std::make_shared<HeldSound>(Tone()) : nullptr);
+  LoadedPlugins plugins(kJob, options.plugins, kavo::pendrel::PluginManager::LogAll, audioEngine);
   WavAudio audio = options.in.empty() ? Tone() : ReadInput(options.in);
   const int64_t frames = audio.Frames();
   const int64_t timelineFrames = (frames * kFrameRate + audio.sampleRate - 1) / audio.sampleRate;
