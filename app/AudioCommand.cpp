@@ -130,14 +130,8 @@ class HeldSound : public tesmer::SoundSource {
   explicit HeldSound(const WavAudio& audio) : audio_(audio) {}
 
   void AddSound(const project::MediaAsset&, int sampleRate, int64_t from, int count, int32_t* acc) override {
-    if (sampleRate != audio_.sampleRate || audio_.channels != 2) return;
-    const int64_t begin = std::max<int64_t>(from, 0);
-    const int64_t end = std::min<int64_t>(from + count, audio_.Frames());
-    for (int64_t index = begin; index < end; ++index) {
-      const size_t n = static_cast<size_t>(index - from);
-      acc[2 * n] += audio_.samples[2 * static_cast<size_t>(index)];
-      acc[2 * n + 1] += audio_.samples[2 * static_cast<size_t>(index) + 1];
-    }
+    if (sampleRate == audio_.sampleRate && audio_.channels == 2)
+      tesmer::AddStereoFrames(audio_.samples.data(), audio_.Frames(), from, count, acc);
   }
 
  private:

@@ -61,12 +61,16 @@ void FileSound::AddSound(const kavo::project::MediaAsset& asset, int sampleRate,
   if (file.empty() || count <= 0 || sampleRate <= 0) return;
   const auto sound = Sound(kavo::platform::WideToUtf8(file), sampleRate);
   if (!sound) return;
+  AddStereoFrames(sound->samples.data(), sound->Frames(), from, count, acc);
+}
+
+void AddStereoFrames(const int16_t* stereo, int64_t frames, int64_t from, int count, int32_t* acc) {
   const int64_t begin = std::max<int64_t>(from, 0);
-  const int64_t end = std::min<int64_t>(from + count, sound->Frames());
+  const int64_t end = std::min<int64_t>(from + std::max(count, 0), frames);
   for (int64_t index = begin; index < end; ++index) {
     const size_t n = static_cast<size_t>(index - from);
-    acc[2 * n] += sound->samples[2 * static_cast<size_t>(index)];
-    acc[2 * n + 1] += sound->samples[2 * static_cast<size_t>(index) + 1];
+    acc[2 * n] += stereo[2 * static_cast<size_t>(index)];
+    acc[2 * n + 1] += stereo[2 * static_cast<size_t>(index) + 1];
   }
 }
 

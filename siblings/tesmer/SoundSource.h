@@ -24,6 +24,10 @@ class SoundSource {
                         int32_t* acc) = 0;
 };
 
+// Adds frames [from, from + count) of `frames` stereo frames (left, right,
+// ...) to `acc`; those outside [0, frames) add nothing.
+void AddStereoFrames(const int16_t* stereo, int64_t frames, int64_t from, int count, int32_t* acc);
+
 // The media file's own sound (its merged sound file when it has one),
 // decoded whole through FFmpeg with its first use at a rate, as 16-bit
 // stereo (see MediaSound.h), and kept for the next calls. A file that

@@ -15,6 +15,7 @@
 #include "app/WavFile.h"
 #include "tests/engine/support/HostRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WavBytes.h"
 
 namespace {
 
@@ -129,23 +130,6 @@ struct Row {
   std::vector<int16_t> samples;  // as the file holds them
 };
 
-std::string U16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string U32(uint32_t v) { return U16(static_cast<uint16_t>(v & 0xFFFF)) + U16(static_cast<uint16_t>(v >> 16)); }
-
-// A file whose format chunk is extensible, naming the speakers `mask`.
-std::string Extensible(int channels, int rate, uint32_t mask, const std::vector<int16_t>& samples) {
-  static const std::string kPCM("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
-  const auto align = static_cast<uint16_t>(2 * channels);
-  const std::string format = U16(0xFFFE) + U16(static_cast<uint16_t>(channels)) + U32(static_cast<uint32_t>(rate)) +
-                             U32(static_cast<uint32_t>(rate) * align) + U16(align) + U16(16) + U16(22) + U16(16) +
-                             U32(mask) + kPCM;
-  std::string data;
-  for (int16_t s : samples) data += U16(static_cast<uint16_t>(s));
-  const std::string chunks = "fmt " + U32(static_cast<uint32_t>(format.size())) + format + "data" +
-                             U32(static_cast<uint32_t>(data.size())) + data;
-  return "RIFF" + U32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
-}
-
 Row PlainRow(const char* what, int channels, int rate, int frames) {
   WavAudio audio;
   audio.channels = channels;
@@ -164,7 +148,7 @@ TEST(AudioProbe, AnEffectHearsItsLayersOwnSamplesAndTheirSpectrum) {
   rows.push_back(PlainRow("mono at 44.1 kHz", 1, 44100, 4410));
   // Speakers named back-left and back-right are still the two sides.
   const std::vector<int16_t> back = Sound(2, 32000, 3200);
-  rows.push_back({"stereo marked back-left and back-right", Extensible(2, 32000, 0x30, back), 2, 32000, back});
+  rows.push_back({"stereo marked back-left and back-right", ::pendrel::test::WavOfSamples(2, 32000, back, 0x30), 2, 32000, back});
 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

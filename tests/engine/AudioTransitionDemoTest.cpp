@@ -17,6 +17,7 @@
 #include "app/WavFile.h"
 #include "tests/engine/support/HostRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WavBytes.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ using kavo::pendrel::enginetest::ReadFile;
 using pendrel::host::ParseWav;
 using pendrel::host::WavAudio;
 using pendrel::host::WavBytes;
+using ::pendrel::test::Le32;
+using ::pendrel::test::WavFormat;
+using ::pendrel::test::WavWith;
 
 void ExpectRefused(const HostRun& run, const std::string& out, const std::string& what) {
   EXPECT_NE(run.status, 0) << what;
@@ -117,45 +121,28 @@ TEST(AudioDemo, BadInputIsOneLineAndNoOutput) {
   EXPECT_EQ(left, (std::vector<std::string>{"garbage.wav", "in.wav", "narrow.wav", "stderr.txt", "stdout.txt"}));
 }
 
-std::string Le16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v & 0xFFFF)) + Le16(static_cast<uint16_t>(v >> 16)); }
-
-// RIFF bytes around a format body and whatever follows the "data" header.
-std::string WavOf(const std::string& format, uint32_t dataSize, const std::string& afterDataHeader) {
-  const std::string chunks = "fmt " + Le32(static_cast<uint32_t>(format.size())) + format + "data" + Le32(dataSize) +
-                             afterDataHeader;
-  return "RIFF" + Le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
-}
-
-std::string ExtensibleFormat(uint16_t channels, uint32_t rate, uint32_t mask) {
-  const auto align = static_cast<uint16_t>(2 * channels);
-  return Le16(0xFFFE) + Le16(channels) + Le32(rate) + Le32(rate * align) + Le16(align) + Le16(16) + Le16(22) +
-         Le16(16) + Le32(mask) + std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
-}
-
 TEST(AudioDemo, TheInputsFormatAndARecordingsUnfinishedDataSizeAreKept) {
   ::pendrel::test::TempDir dir;
   const WavAudio stereo = Sound(2, 8000, 1000);
   const WavAudio mono = Sound(1, 8000, 1000);
-  std::string stereoData, monoData;
-  for (int16_t v : stereo.samples) stereoData += Le16(static_cast<uint16_t>(v));
-  for (int16_t v : mono.samples) monoData += Le16(static_cast<uint16_t>(v));
-  const std::string plain = WavBytes(stereo).substr(20, 16);  // the plain format body
+  const std::string stereoData = ::pendrel::test::Le16Samples(stereo.samples);
+  const std::string monoData = ::pendrel::test::Le16Samples(mono.samples);
+  const std::string plain = WavFormat(2, 8000);
   const struct {
     const char* what;
     std::string in;
     std::string out;  // through Gain at 100 %
   } cases[] = {
       // Speakers an extensible format names come back with the sound.
-      {"stereo as back-left and back-right", WavOf(ExtensibleFormat(2, 8000, 0x30), 4000, stereoData),
-       WavOf(ExtensibleFormat(2, 8000, 0x30), 4000, stereoData)},
-      {"mono as front-right", WavOf(ExtensibleFormat(1, 8000, 0x2), 2000, monoData),
-       WavOf(ExtensibleFormat(1, 8000, 0x2), 2000, monoData)},
+      {"stereo as back-left and back-right", WavWith(WavFormat(2, 8000, 0x30), 4000, stereoData),
+       WavWith(WavFormat(2, 8000, 0x30), 4000, stereoData)},
+      {"mono as front-right", WavWith(WavFormat(1, 8000, 0x2), 2000, monoData),
+       WavWith(WavFormat(1, 8000, 0x2), 2000, monoData)},
       // A data size recording software never filled in: the rest of the
       // file is the sound, written back with its size.
-      {"size 0, sound after it", WavOf(plain, 0, stereoData), WavOf(plain, 4000, stereoData)},
-      {"size 0, silence after it", WavOf(plain, 0, std::string(4000, '\0')),
-       WavOf(plain, 4000, std::string(4000, '\0'))},
+      {"size 0, sound after it", WavWith(plain, 0, stereoData), WavWith(plain, 4000, stereoData)},
+      {"size 0, silence after it", WavWith(plain, 0, std::string(4000, '\0')),
+       WavWith(plain, 4000, std::string(4000, '\0'))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,7 +155,7 @@ TEST(AudioDemo, TheInputsFormatAndARecordingsUnfinishedDataSizeAreKept) {
   }
   // A chunk that runs past the end is named in escaped text, in one line.
   const std::string out = dir.File("out.wav");
-  const std::string in = dir.Write("in.wav", WavOf(plain, 4, "abcd") + std::string("\0\x01\n\xFF", 4) + Le32(999));
+  const std::string in = dir.Write("in.wav", WavWith(plain, 4, "abcd") + std::string("\0\x01\n\xFF", 4) + Le32(999));
   const HostRun run = Host(dir, {"audio", "--in", in, "--out", out});
   ExpectRefused(run, out, "bad chunk");
   EXPECT_NE(run.err.find("the '\\x00\\x01\\x0A\\xFF' chunk runs past the end of the file"), std::string::npos)

@@ -22,27 +22,12 @@ extern "C" {
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "siblings/tesmer/Tesmer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WavBytes.h"
 
 namespace kavo::project {
 namespace mediasoundtest {
 
-std::string Le16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v & 0xFFFF)) + Le16(static_cast<uint16_t>(v >> 16)); }
-
-// A 16-bit PCM WAV file; with `mask` an extensible format naming those speakers.
-std::string Wav(int channels, int rate, const std::vector<int16_t>& samples, uint32_t mask = 0) {
-  static const std::string kPCM("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
-  const auto align = static_cast<uint16_t>(2 * channels);
-  std::string format = Le16(mask ? 0xFFFE : 1) + Le16(static_cast<uint16_t>(channels)) +
-                       Le32(static_cast<uint32_t>(rate)) + Le32(static_cast<uint32_t>(rate) * align) + Le16(align) +
-                       Le16(16);
-  if (mask) format += Le16(22) + Le16(16) + Le32(mask) + kPCM;
-  std::string data;
-  for (int16_t s : samples) data += Le16(static_cast<uint16_t>(s));
-  const std::string chunks = "fmt " + Le32(static_cast<uint32_t>(format.size())) + format + "data" +
-                             Le32(static_cast<uint32_t>(data.size())) + data;
-  return "RIFF" + Le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
-}
+using ::pendrel::test::WavOfSamples;
 
 // Values that change sign and size from one sample to the next.
 std::vector<int16_t> Noise(size_t count, uint32_t seed) {
@@ -120,14 +105,14 @@ TEST(MediaSound, SixteenBitFilesAtTheirOwnRateArriveBitForBit) {
     std::string bytes;
     std::vector<int16_t> heard;  // left, right
   } cases[] = {
-      {"stereo", Wav(2, 48000, stereo), stereo},
-      {"stereo marked back-left and back-right", Wav(2, 48000, stereo, 0x30), stereo},
-      {"mono, on both sides", Wav(1, 48000, mono), [&] {
+      {"stereo", WavOfSamples(2, 48000, stereo), stereo},
+      {"stereo marked back-left and back-right", WavOfSamples(2, 48000, stereo, 0x30), stereo},
+      {"mono, on both sides", WavOfSamples(1, 48000, mono), [&] {
          std::vector<int16_t> both;
          for (int16_t v : mono) both.insert(both.end(), {v, v});
          return both;
        }()},
-      {"mono marked front-right, on both sides", Wav(1, 48000, mono, 0x2), [&] {
+      {"mono marked front-right, on both sides", WavOfSamples(1, 48000, mono, 0x2), [&] {
          std::vector<int16_t> both;
          for (int16_t v : mono) both.insert(both.end(), {v, v});
          return both;
@@ -158,7 +143,7 @@ TEST(MediaSound, OtherRatesAreResampledAndMoreChannelsMixedDown) {
     tone.insert(tone.end(), {static_cast<int16_t>(std::lround(v)), static_cast<int16_t>(std::lround(-v / 2))});
   }
   MediaSound sound;
-  ASSERT_TRUE(ReadMediaSound(dir.Write("tone.wav", Wav(2, 44100, tone)), 48000, sound)) << sound.error;
+  ASSERT_TRUE(ReadMediaSound(dir.Write("tone.wav", WavOfSamples(2, 44100, tone)), 48000, sound)) << sound.error;
   EXPECT_EQ(sound.sourceRate, 44100);
   EXPECT_NEAR(static_cast<double>(sound.Frames()), 48000.0, 2.0);
   for (int n = 100; n < 47900; n += 37) {
@@ -172,7 +157,7 @@ TEST(MediaSound, OtherRatesAreResampledAndMoreChannelsMixedDown) {
   std::vector<int16_t> six;
   const std::vector<int16_t> frontLeft = Noise(2000, 9);
   for (int16_t v : frontLeft) six.insert(six.end(), {static_cast<int16_t>(v / 4), 0, 0, 0, 0, 0});
-  ASSERT_TRUE(ReadMediaSound(dir.Write("six.wav", Wav(6, 48000, six, 0x3F)), 48000, sound)) << sound.error;
+  ASSERT_TRUE(ReadMediaSound(dir.Write("six.wav", WavOfSamples(6, 48000, six, 0x3F)), 48000, sound)) << sound.error;
   ASSERT_EQ(sound.Frames(), 2000);
   double share = 0.0;
   for (int n = 0; n < 2000; ++n) {

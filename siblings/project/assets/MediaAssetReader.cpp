@@ -7,6 +7,7 @@
 #include <string>
 
 #include "siblings/project/assets/FFmpegMediaReader.h"
+#include "siblings/project/assets/MediaSound.h"
 #include "siblings/project/assets/SiblingModule.h"
 
 namespace kavo::project {

@@ -62,10 +62,6 @@ class MediaAssetReader {
 // a program that reads none never maps them.
 std::shared_ptr<MediaAssetReader> OpenMediaFileReader(const std::string& path);
 
-// The media module's entry point `name`, the module loaded as for a reader;
-// null when the module or the name is missing.
-void* MediaModuleEntry(const char* name);
-
 // Where FFmpeg's messages go: `handler` gets each error message as FFmpeg
 // formats it (other messages are dropped); null gives FFmpeg its own output
 // on standard error back. Holds for the media module already loaded and for

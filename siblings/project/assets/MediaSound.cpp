@@ -1,7 +1,5 @@
 #include "siblings/project/assets/MediaSound.h"
 
-#include "siblings/project/assets/MediaAssetReader.h"
-
 namespace kavo::project {
 
 namespace {

@@ -28,6 +28,10 @@ struct MediaSound {
 // Decoded frames are limited to this many (four gigabytes of samples).
 constexpr int64_t kMediaSoundMaxFrames = int64_t{1} << 30;
 
+// The media module's entry point `name`, the module loaded as for a video
+// reader; null when the module or the name is missing.
+void* MediaModuleEntry(const char* name);
+
 // Finds the file's sound stream without decoding it. False, with `error`
 // set, when the file cannot be opened or has no sound.
 bool ProbeMediaSound(const std::string& path, MediaSound& sound);
