@@ -47,6 +47,7 @@
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
 #include "siblings/project/plugins/AbstractPluginVideoTransition.h"
 #include "siblings/project/plugins/EffectInstance.h"
@@ -451,12 +452,16 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
   const int width = input.width();
   const int height = input.height();
   auto projectObject = std::make_shared<project::Project>(L"Render");
-  auto image = project::ImageAsset::Create(L"Input", width, height, Utf8ToWide(options.in));
+  // The file's picture, read only should the renderer be asked for it.
+  auto image = project::ImageAsset::Create(Utf8ToWide(options.in));
   projectObject->Assets().Add(image);
   auto composition =
       project::CompositionAsset::Create(L"Main", project::AudioVideoSettings(width, height, kFrameRate, kFrameCount));
   projectObject->Assets().Add(composition);
   auto layer = project::AssetLayer::Create(L"Input", image, 0, kFrameCount);
+  // Drawable as the application's layers are, should the effect ask the
+  // renderer for it.
+  project::CreateLayerMaterialProperties(*layer->Properties());
   composition->AddLayer(layer);
   auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
                                                             zytl::ZyID(), plugin, &manager, layer->ID(),
@@ -464,6 +469,9 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
   instance->SetRenderInstance(true);
   manager.SetCurrentRenderProject(projectObject, false);
   manager.SetCurrentUIProject(projectObject);
+  // An effect that asks for its source at another frame gets the layer from
+  // the renderer: the still picture, the same at every frame.
+  renderer.SetProject(projectObject);
   ApplySettings(kJob, *instance, effectName, options.settings, true);
 
   SetUpLayerEffect(effect, *instance);
@@ -491,14 +499,14 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
 int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransition>& plugin,
                      kavo::pendrel::PluginManager& manager,
                      kavo::lumo::lib::Renderer& renderer, const Options& options, const QImage& from,
-                     const QImage& to, Picture& a, Picture& b, const std::string& effectName,
+                     Picture& a, Picture& b, const std::string& effectName,
                      Picture& output, std::string& failure) {
   project::AbstractPluginVideoTransition& effect = *plugin;
   const int width = from.width();
   const int height = from.height();
   auto projectObject = std::make_shared<project::Project>(L"Transition");
-  auto first = project::ImageAsset::Create(L"From", width, height, Utf8ToWide(options.in));
-  auto second = project::ImageAsset::Create(L"To", to.width(), to.height(), Utf8ToWide(options.to));
+  auto first = project::ImageAsset::Create(Utf8ToWide(options.in));
+  auto second = project::ImageAsset::Create(Utf8ToWide(options.to));
   projectObject->Assets().Add(first);
   projectObject->Assets().Add(second);
   auto sequence = project::EditorSequence::Create(
@@ -509,11 +517,14 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
                                                      kTransitionStartFrame + 2 * kTransitionFrames);
   sequence->AddVisualObject(outgoing);
   sequence->AddVisualObject(incoming);
+  // Placed on the outgoing clip where the incoming one starts.
   auto transition = std::make_shared<project::Transition>(
-      zytl::ZyID(), plugin, &manager, outgoing->ID(), incoming->ID(), 0, kTransitionFrames);
+      zytl::ZyID(), plugin, &manager, outgoing->ID(), incoming->ID(), kTransitionStartFrame, kTransitionFrames);
   transition->SetRenderInstance(true);
   manager.SetCurrentRenderProject(projectObject, false);
   manager.SetCurrentUIProject(projectObject);
+  // Each clip at another frame, from the renderer: its still picture.
+  renderer.SetProject(projectObject);
   ApplySettings(kJob, *transition, effectName, options.settings, true);
 
   effect.SetupInstance(transition.get());
@@ -590,7 +601,7 @@ int Run(const Options& options) {
           ? Render2D(std::dynamic_pointer_cast<project::AbstractPlugin2D>(effect), manager, *renderer, options,
                      input, source, effectName, output, failure)
           : RenderTransition(std::dynamic_pointer_cast<project::AbstractPluginVideoTransition>(effect), manager,
-                             *renderer, options, input, to, source, target, effectName, output, failure);
+                             *renderer, options, input, source, target, effectName, output, failure);
   if (result != 0)
     throw JobError("render: " + effectName + " failed with code " + std::to_string(result) +
                        (failure.empty() ? std::string() : ": " + failure),
