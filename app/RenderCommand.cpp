@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -442,6 +443,48 @@ void DrawOverlay(project::AbstractPlugin2D& effect, project::EffectInstance& ins
   glDeleteFramebuffers(1, &framebuffer);
 }
 
+// Pixels of the picture outside the region the effect declares to transparent
+// black: what it left there (a plug-in that fills its whole render window)
+// is not its picture. The growth is the region's, in whole pixels beyond each
+// side of the picture; a side that grew leaves nothing to clear.
+void ClearOutsideRegion(project::AbstractPlugin2D& effect, project::EffectInstance& instance,
+                        kavo::lumo::lib::Renderer& renderer, Picture& output, int width, int height, int timeMs,
+                        int frame) {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  project::AbstractPlugin2D::LayerChain layers;
+  if (effect.GetRenderGrowth(&instance, layers, &renderer, output.record, width, height, 1.0f, 1.0f, false, nullptr,
+                             timeMs, timeMs, frame, frame, kFrameCount, &left, &right, &top, &bottom) != 0)
+    return;
+  if (left >= 0 && right >= 0 && top >= 0 && bottom >= 0) return;
+  // Rows count up from the bottom in the texture, as in the effect's region.
+  const long long x1 = std::clamp<long long>(-static_cast<long long>(left), 0, width);
+  const long long x2 = std::clamp<long long>(static_cast<long long>(width) + right, x1, width);
+  const long long y1 = std::clamp<long long>(-static_cast<long long>(bottom), 0, height);
+  const long long y2 = std::clamp<long long>(static_cast<long long>(height) + top, y1, height);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output.texture->Name(), 0);
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glEnable(GL_SCISSOR_TEST);
+  const auto clear = [](long long x, long long y, long long w, long long h) {
+    if (w <= 0 || h <= 0) return;
+    glScissor(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
+  clear(0, 0, width, y1);
+  clear(0, y2, width, height - y2);
+  clear(0, y1, x1, y2 - y1);
+  clear(x2, y1, width - x2, y2 - y1);
+  glPopAttrib();
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  glDeleteFramebuffers(1, &framebuffer);
+}
+
 // The smallest project for a 2D effect: one composition of the image's size
 // showing the image on one layer, which carries the effect. Answers the
 // result of the render into `output`.
@@ -489,6 +532,8 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
                                    0, 0);
   // A failed render: what the plug-in said of it, told after the code.
   failure = result == 0 ? EffectFailure(effect, *instance) : FailureMessage(*instance);
+  if (result == 0 && failure.empty())
+    ClearOutsideRegion(effect, *instance, renderer, output, width, height, options.timeMs, frame);
   if (result == 0 && failure.empty() && options.overlay) DrawOverlay(effect, *instance, options, output, width, height);
   return result;
 }

@@ -488,7 +488,7 @@ void ExpectSamePicture(const QImage& want, const QImage& got, const std::string&
 // effect declares, whatever it left there; the depths the effect chose for
 // its output and its source, converted both ways, at each texture depth.
 TEST_F(ExampleHostOFXRender, StillPicturesRegionsAndClipDepthsAsPromised) {
-  for (const char* bundle : {"checks_frames", "checks_frames_on_demand"})
+  for (const char* bundle : {"checks_frames", "checks_frames_on_demand", "checks_region"})
     CopyBundle(bundle, plugins, bundle);
   const int width = 12, height = 8;
   const std::string in = Input(width, height);
@@ -509,6 +509,10 @@ TEST_F(ExampleHostOFXRender, StillPicturesRegionsAndClipDepthsAsPromised) {
       {"OFX Frame Average", {"--time", "0"}, whole},
       {"OFX Frame Average", {"--time", "1000", "--depth", "32"}, whole},
       {"OFX Frame Average On Demand", {"--time", "1000"}, whole},
+      {"OFX Region", {}, {3, 2, 9, 6}},
+      {"OFX Region", {"--depth", "32"}, {3, 2, 9, 6}},
+      {"OFX Region", {"--set", "x1=-4", "--set", "y1=5", "--set", "x2=7", "--set", "y2=20"}, {0, 5, 7, 8}},
+      {"OFX Region", {"--set", "x1=20", "--set", "x2=30"}, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     std::string what = c.effect;
@@ -536,6 +540,29 @@ TEST_F(ExampleHostOFXRender, StillPicturesRegionsAndClipDepthsAsPromised) {
           seen.setPixelColor(x, y, QColor(0, 0, 0, 0));
     ExpectSamePicture(want, seen, what);
   }
+
+  // The region on a composition layer: the same pixels, nothing beside them.
+  ASSERT_TRUE(input.save(QString::fromStdString(dir.File("picture.png"))));
+  const std::string project = dir.File("region.pendrel");
+  std::ofstream(project)
+      << "<PendrelProject Version=\"1\" Name=\"Region\"><Assets>"
+         "<Image ID=\"11111111-2222-4333-8444-5555555555e1\" Name=\"Picture\" Path=\"picture.png\"/>"
+         "<Composition ID=\"11111111-2222-4333-8444-5555555555e2\" Name=\"Main\" Width=\"12\" Height=\"8\" "
+         "FrameRate=\"25\" Frames=\"10\"><Layers>"
+         "<AssetLayer ID=\"11111111-2222-4333-8444-5555555555e3\" Name=\"Picture\" "
+         "Asset=\"11111111-2222-4333-8444-5555555555e1\" Start=\"0\" End=\"10\">"
+         "<Effect Plugin=\"net.pendrel.test.checks.region\"><PropertyManager Version=\"7\"></PropertyManager>"
+         "</Effect></AssetLayer></Layers></Composition></Assets></PendrelProject>";
+  const std::string composed = dir.File("composed.png");
+  const HostRun run = Host(dir, {"compose", project, "--plugins", plugins, "--frame", "0", "--out", composed});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  QImage want = input;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x < 3 || x >= 9 || height - 1 - y < 2 || height - 1 - y >= 6) want.setPixelColor(x, y, QColor(0, 0, 0, 0));
+    }
+  }
+  ExpectSamePicture(want, Read(composed), "compose");
 }
 
 // A transition that averages each of its clips at time - 1, time and
