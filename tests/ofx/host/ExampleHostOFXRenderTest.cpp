@@ -488,7 +488,7 @@ void ExpectSamePicture(const QImage& want, const QImage& got, const std::string&
 // effect declares, whatever it left there; the depths the effect chose for
 // its output and its source, converted both ways, at each texture depth.
 TEST_F(ExampleHostOFXRender, StillPicturesRegionsAndClipDepthsAsPromised) {
-  for (const char* bundle : {"checks_frames", "checks_frames_on_demand", "checks_region"})
+  for (const char* bundle : {"checks_frames", "checks_frames_on_demand", "checks_region", "checks_depth"})
     CopyBundle(bundle, plugins, bundle);
   const int width = 12, height = 8;
   const std::string in = Input(width, height);
@@ -514,6 +514,13 @@ TEST_F(ExampleHostOFXRender, StillPicturesRegionsAndClipDepthsAsPromised) {
       {"OFX Region", {"--set", "x1=-4", "--set", "y1=5", "--set", "x2=7", "--set", "y2=20"}, {0, 5, 7, 8}},
       {"OFX Region", {"--set", "x1=20", "--set", "x2=30"}, {0, 0, 0, 0}},
   };
+  for (const char* output : {"8", "16", "32"})
+    for (const char* depth : {"8", "16", "32"})
+      cases.push_back({"OFX Depth Converter", {"--set", std::string("output=") + output, "--depth", depth}, whole});
+  for (const char* source : {"8", "16", "32"}) {
+    cases.push_back(
+        {"OFX Depth Converter", {"--set", "output=8", "--set", std::string("source=") + source, "--depth", "16"}, whole});
+  }
   for (const Case& c : cases) {
     std::string what = c.effect;
     for (const std::string& o : c.options) what += " " + o;
@@ -539,6 +546,16 @@ TEST_F(ExampleHostOFXRender, StillPicturesRegionsAndClipDepthsAsPromised) {
         if (want.pixelColor(x, y).alpha() == 0 && got.pixelColor(x, y).alpha() == 0)
           seen.setPixelColor(x, y, QColor(0, 0, 0, 0));
     ExpectSamePicture(want, seen, what);
+    if (std::string(c.effect) == "OFX Depth Converter") {
+      // The images carried the depths asked for: the source the texture's
+      // unless the effect asked for its own, the output the effect's.
+      const std::string option = c.options[1];
+      const std::string texture = c.options.back();
+      std::string source = texture;
+      if (c.options.size() == 6) source = c.options[3].substr(std::string("source=").size());
+      const std::string depths = "depths=" + source + "," + option.substr(std::string("output=").size()) + "\n";
+      EXPECT_NE(run.out.find(depths), std::string::npos) << what << "\n" << run.out;
+    }
   }
 
   // The region on a composition layer: the same pixels, nothing beside them.
