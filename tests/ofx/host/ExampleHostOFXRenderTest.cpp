@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -612,6 +613,33 @@ TEST_F(ExampleHostOFXRender, TransitionsGetEachStillPictureAtEveryFrame) {
       ExpectSamePicture(want, Read(out), what);
     }
   }
+}
+
+// A parameter the plug-in declares secret is listed, marked "(hidden)", and
+// --set still reaches it.
+TEST_F(ExampleHostOFXRender, InfoMarksSecretParametersHiddenAndSetStillTakesThem) {
+  CopyBundle("checks_secret", plugins, "secret");
+  const HostRun info = Host(dir, {"info", "--plugins", plugins, "OFX Secret"});
+  ASSERT_EQ(info.status, 0) << info.err << info.out;
+  std::map<std::string, std::string> rows;
+  std::istringstream lines(info.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    rows[name] = line;
+  }
+  ASSERT_TRUE(rows.count("amount")) << info.out;
+  EXPECT_EQ(rows["amount"].find("(hidden)"), std::string::npos) << info.out;
+  ASSERT_TRUE(rows.count("centreChanged")) << info.out;
+  EXPECT_NE(rows["centreChanged"].find("bool (hidden)"), std::string::npos) << info.out;
+  ASSERT_TRUE(rows.count("format")) << info.out;
+  EXPECT_NE(rows["format"].find("float (hidden)"), std::string::npos) << info.out;
+
+  const std::string in = Input(4, 2);
+  const HostRun run = Render("OFX Secret", in, dir.File("secret.png"), {"centreChanged=true", "format=5"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_NE(run.out.find("centreChanged=1 format=5\n"), std::string::npos) << run.out;
 }
 
 }  // namespace
