@@ -464,6 +464,7 @@ std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin,
         if (name != view.keys.front()) continue;
         DescribeComponents(*properties, view, p);
       }
+      p.hidden = view.secret;
       if (view.hostDriven) {
         p.hostDriven = true;
         p.settable = false;

@@ -76,6 +76,7 @@ struct Parameter {
   std::string range;  // "-" when the property has none
   bool settable;      // from the command line (render --set)
   bool hostDriven = false;  // the host sets it (an OpenFX transition's progress)
+  bool hidden = false;      // declared secret: an editor never shows it
   std::vector<ChoiceItem> choices;  // empty unless its control is a combo box
 };
 

@@ -47,7 +47,9 @@ const char* kInfoUsage =
     "plug-in folders. With EFFECT (a plug-in's name or identifier), lists the\n"
     "effect's parameters: name, type, default and range, which is what\n"
     "\"render --set NAME=VALUE\" accepts, after its About text and Options\n"
-    "button when it has them. For an OpenFX effect it also sets up\n"
+    "button when it has them; a parameter the plug-in declares secret (one an\n"
+    "editor never shows) is marked \"(hidden)\" after its type, and --set still\n"
+    "takes it. For an OpenFX effect it also sets up\n"
     "one instance in a small project, as render does, and says whether the\n"
     "plug-in created it; an After Effects effect is put on a layer of a small\n"
     "composition of four layers, and sees that composition.\n"
@@ -206,11 +208,13 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
   } else {
     std::printf("Parameters (render --set NAME=VALUE):\n");
     std::vector<std::vector<std::string>> rows = {{"NAME", "TYPE", "DEFAULT", "RANGE"}};
-    for (const Parameter& p : parameters)
-      rows.push_back({Printable(p.name),
-                      p.hostDriven ? p.type + " (set by the host)" : p.settable ? p.type : p.type + " (not settable)",
-                      Printable(p.defaultValue),
-                      Printable(p.range)});
+    for (const Parameter& p : parameters) {
+      std::string type =
+          p.hostDriven ? p.type + " (set by the host)" : p.settable ? p.type : p.type + " (not settable)";
+      // Declared secret: an editor shows no control for it, --set still takes it.
+      if (p.hidden) type += " (hidden)";
+      rows.push_back({Printable(p.name), type, Printable(p.defaultValue), Printable(p.range)});
+    }
     PrintTable(rows);
     // A combo box's items by the value --set takes, as the table has no
     // room for them.

@@ -49,6 +49,8 @@ void Describe(OFX::Parameter& parameter, const project::PropertyManager& propert
   view = OFXParameterView();
   view.name = parameter.Name();
   view.hostDriven = parameter.IsHostControlled();
+  int secret = 0;
+  view.secret = parameter.GetInt(kOfxParamPropSecret, 0, &secret) == kOfxStatOK && secret != 0;
   const std::string key = parameter.PropertyKey();
   double width = 1, height = 1;
   try {

@@ -28,6 +28,8 @@ struct OFXParameterView {
   bool components = false;
   // The transition's progress: the host sets it.
   bool hostDriven = false;
+  // Declared secret: an editor never shows it, though it takes values.
+  bool secret = false;
   // Added to each stored component to give the canonical value (absolute
   // positions: half the project size); empty for values kept as read.
   std::vector<double> offset;

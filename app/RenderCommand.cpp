@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -47,6 +48,7 @@
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
 #include "siblings/project/plugins/AbstractPluginVideoTransition.h"
 #include "siblings/project/plugins/EffectInstance.h"
@@ -75,7 +77,9 @@ const char* kRenderUsage =
     "\n"
     "Renders an image through one 2D effect: loads the image into a texture,\n"
     "builds the smallest project the effect needs, sets up an effect instance,\n"
-    "renders it and writes the output (same size and orientation as the input).\n"
+    "renders it and writes the output (same size and orientation as the input,\n"
+    "transparent outside the region the effect declares). The input is a still\n"
+    "picture: an effect asking for other frames gets the same picture.\n"
     "With --to, the effect is a video transition: it renders from the --in image\n"
     "to the --to image, two clips of a sequence, at --time within a one-second\n"
     "transition between them.\n"
@@ -441,6 +445,48 @@ void DrawOverlay(project::AbstractPlugin2D& effect, project::EffectInstance& ins
   glDeleteFramebuffers(1, &framebuffer);
 }
 
+// Pixels of the picture outside the region the effect declares to transparent
+// black: what it left there (a plug-in that fills its whole render window)
+// is not its picture. The growth is the region's, in whole pixels beyond each
+// side of the picture; a side that grew leaves nothing to clear.
+void ClearOutsideRegion(project::AbstractPlugin2D& effect, project::EffectInstance& instance,
+                        kavo::lumo::lib::Renderer& renderer, Picture& output, int width, int height, int timeMs,
+                        int frame) {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  project::AbstractPlugin2D::LayerChain layers;
+  if (effect.GetRenderGrowth(&instance, layers, &renderer, output.record, width, height, 1.0f, 1.0f, false, nullptr,
+                             timeMs, timeMs, frame, frame, kFrameCount, &left, &right, &top, &bottom) != 0)
+    return;
+  if (left >= 0 && right >= 0 && top >= 0 && bottom >= 0) return;
+  // Rows count up from the bottom in the texture, as in the effect's region.
+  const long long x1 = std::clamp<long long>(-static_cast<long long>(left), 0, width);
+  const long long x2 = std::clamp<long long>(static_cast<long long>(width) + right, x1, width);
+  const long long y1 = std::clamp<long long>(-static_cast<long long>(bottom), 0, height);
+  const long long y2 = std::clamp<long long>(static_cast<long long>(height) + top, y1, height);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output.texture->Name(), 0);
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glEnable(GL_SCISSOR_TEST);
+  const auto clear = [](long long x, long long y, long long w, long long h) {
+    if (w <= 0 || h <= 0) return;
+    glScissor(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
+  clear(0, 0, width, y1);
+  clear(0, y2, width, height - y2);
+  clear(0, y1, x1, y2 - y1);
+  clear(x2, y1, width - x2, y2 - y1);
+  glPopAttrib();
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  glDeleteFramebuffers(1, &framebuffer);
+}
+
 // The smallest project for a 2D effect: one composition of the image's size
 // showing the image on one layer, which carries the effect. Answers the
 // result of the render into `output`.
@@ -451,12 +497,16 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
   const int width = input.width();
   const int height = input.height();
   auto projectObject = std::make_shared<project::Project>(L"Render");
-  auto image = project::ImageAsset::Create(L"Input", width, height, Utf8ToWide(options.in));
+  // The file's picture, read only should the renderer be asked for it.
+  auto image = project::ImageAsset::Create(Utf8ToWide(options.in));
   projectObject->Assets().Add(image);
   auto composition =
       project::CompositionAsset::Create(L"Main", project::AudioVideoSettings(width, height, kFrameRate, kFrameCount));
   projectObject->Assets().Add(composition);
   auto layer = project::AssetLayer::Create(L"Input", image, 0, kFrameCount);
+  // Drawable as the application's layers are, should the effect ask the
+  // renderer for it.
+  project::CreateLayerMaterialProperties(*layer->Properties());
   composition->AddLayer(layer);
   auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
                                                             zytl::ZyID(), plugin, &manager, layer->ID(),
@@ -464,6 +514,9 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
   instance->SetRenderInstance(true);
   manager.SetCurrentRenderProject(projectObject, false);
   manager.SetCurrentUIProject(projectObject);
+  // An effect that asks for its source at another frame gets the layer from
+  // the renderer: the still picture, the same at every frame.
+  renderer.SetProject(projectObject);
   ApplySettings(kJob, *instance, effectName, options.settings, true);
 
   SetUpLayerEffect(effect, *instance);
@@ -481,6 +534,8 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
                                    0, 0);
   // A failed render: what the plug-in said of it, told after the code.
   failure = result == 0 ? EffectFailure(effect, *instance) : FailureMessage(*instance);
+  if (result == 0 && failure.empty())
+    ClearOutsideRegion(effect, *instance, renderer, output, width, height, options.timeMs, frame);
   if (result == 0 && failure.empty() && options.overlay) DrawOverlay(effect, *instance, options, output, width, height);
   return result;
 }
@@ -491,14 +546,14 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
 int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransition>& plugin,
                      kavo::pendrel::PluginManager& manager,
                      kavo::lumo::lib::Renderer& renderer, const Options& options, const QImage& from,
-                     const QImage& to, Picture& a, Picture& b, const std::string& effectName,
+                     Picture& a, Picture& b, const std::string& effectName,
                      Picture& output, std::string& failure) {
   project::AbstractPluginVideoTransition& effect = *plugin;
   const int width = from.width();
   const int height = from.height();
   auto projectObject = std::make_shared<project::Project>(L"Transition");
-  auto first = project::ImageAsset::Create(L"From", width, height, Utf8ToWide(options.in));
-  auto second = project::ImageAsset::Create(L"To", to.width(), to.height(), Utf8ToWide(options.to));
+  auto first = project::ImageAsset::Create(Utf8ToWide(options.in));
+  auto second = project::ImageAsset::Create(Utf8ToWide(options.to));
   projectObject->Assets().Add(first);
   projectObject->Assets().Add(second);
   auto sequence = project::EditorSequence::Create(
@@ -509,11 +564,14 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
                                                      kTransitionStartFrame + 2 * kTransitionFrames);
   sequence->AddVisualObject(outgoing);
   sequence->AddVisualObject(incoming);
+  // Placed on the outgoing clip where the incoming one starts.
   auto transition = std::make_shared<project::Transition>(
-      zytl::ZyID(), plugin, &manager, outgoing->ID(), incoming->ID(), 0, kTransitionFrames);
+      zytl::ZyID(), plugin, &manager, outgoing->ID(), incoming->ID(), kTransitionStartFrame, kTransitionFrames);
   transition->SetRenderInstance(true);
   manager.SetCurrentRenderProject(projectObject, false);
   manager.SetCurrentUIProject(projectObject);
+  // Each clip at another frame, from the renderer: its still picture.
+  renderer.SetProject(projectObject);
   ApplySettings(kJob, *transition, effectName, options.settings, true);
 
   effect.SetupInstance(transition.get());
@@ -590,7 +648,7 @@ int Run(const Options& options) {
           ? Render2D(std::dynamic_pointer_cast<project::AbstractPlugin2D>(effect), manager, *renderer, options,
                      input, source, effectName, output, failure)
           : RenderTransition(std::dynamic_pointer_cast<project::AbstractPluginVideoTransition>(effect), manager,
-                             *renderer, options, input, to, source, target, effectName, output, failure);
+                             *renderer, options, input, source, target, effectName, output, failure);
   if (result != 0)
     throw JobError("render: " + effectName + " failed with code " + std::to_string(result) +
                        (failure.empty() ? std::string() : ": " + failure),

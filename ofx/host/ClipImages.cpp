@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -39,9 +40,12 @@
 #include "siblings/project/layers/AbstractLayer.h"
 #include "siblings/project/plugins/AbstractPluginManager.h"
 #include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/plugins/Transition.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/properties/PropertyReaders.h"
+#include "siblings/project/sequence/VisualObject.h"
 #include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/project/timeline/EditorSequence.h"
 
 namespace kavo::pendrel::OFX {
 namespace {
@@ -265,6 +269,28 @@ std::shared_ptr<ImageInstance> AcquireClipImage(const ClipImageRequest& request,
         int width = 0, height = 0;
         image->RenderOutsideRender(request, onParent->ParentID(), s, &width, &height, rectangle.data(), false);
         if (image->textureHolder) FillFromHolder(*image, width, height);
+      }
+    } else if (const auto* transition = dynamic_cast<const project::Transition*>(effect);
+               transition != nullptr && renderSide && renderer != nullptr && instance != nullptr) {
+      // A transition's clip at another frame: the sequence clip it stands
+      // for, drawn at that frame of the sequence (the transition starts
+      // where it is placed on the clip it sits on).
+      project::AbstractPluginManager* manager = instance->GetPluginManager();
+      const std::shared_ptr<project::Project> project =
+          manager != nullptr ? manager->CurrentProjectForEffectInstance(effect) : nullptr;
+      const std::shared_ptr<project::EditorSequence> sequence = project ? project->Sequence() : nullptr;
+      const zytl::ZyID& carrying =
+          transition->FromObject().IsNull() ? transition->ToObject() : transition->FromObject();
+      const zytl::ZyID& shown =
+          held->Name() == kOfxImageEffectTransitionSourceFromClipName ? transition->FromObject() : transition->ToObject();
+      const std::shared_ptr<project::VisualObject> on = sequence ? sequence->FindVisualObjectByID(carrying) : nullptr;
+      const std::shared_ptr<project::VisualObject> object = sequence ? sequence->FindVisualObjectByID(shown) : nullptr;
+      if (on && object) {
+        const long long frame = static_cast<long long>(on->StartFrame()) + transition->RelativeStartFrame() + s -
+                                object->StartFrame();
+        renderer->GetLayerTexture(shown, false, static_cast<int>(std::clamp<long long>(frame, INT_MIN, INT_MAX)),
+                                  resolution, 7, zytl::ZyID(), &image->texture, false);
+        image->ownsTexture = true;
       }
     }
   } else {

@@ -65,8 +65,12 @@ bool PrefetchesEveryFrame(const std::vector<ClipRenderNeeds>& clips, const std::
 
 namespace {
 
+// Rounded down, not toward zero: a region starting at x = 50 shrinks the
+// layer by 50 whole pixels, one starting at -20 grows it by 20, so that the
+// output lands where the plug-in drew it.
 int TruncatedGrowth(double value) {
   if (!std::isfinite(value)) return 0;
+  value = std::floor(value);
   if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
   return static_cast<int>(value);

@@ -8,9 +8,12 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -461,6 +464,182 @@ TEST_F(ExampleHostOFXRender, TransitionActionTimeIsTheFrameWithinTheTransition) 
     EXPECT_NE(run.out.find(std::string("transition=") + c.progress + "\n"), std::string::npos)
         << c.timeMs << " ms:\n" << run.out;
   }
+}
+
+// Whether `got` is `want` within what 8-bit premultiplied storage holds of
+// its colour (one level where opaque).
+void ExpectSamePicture(const QImage& want, const QImage& got, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (int y = 0; y < want.height(); ++y) {
+    for (int x = 0; x < want.width(); ++x) {
+      const QColor a = want.pixelColor(x, y), b = got.pixelColor(x, y);
+      const double bound = a.alpha() == 255 ? 1.0 : 0.5 * 255.0 / a.alpha() + 1.0;
+      EXPECT_LE(std::abs(b.alpha() - a.alpha()), 1) << what << " at " << x << "," << y;
+      EXPECT_LE(std::abs(b.red() - a.red()), bound) << what << " at " << x << "," << y;
+      EXPECT_LE(std::abs(b.green() - a.green()), bound) << what << " at " << x << "," << y;
+      EXPECT_LE(std::abs(b.blue() - a.blue()), bound) << what << " at " << x << "," << y;
+    }
+  }
+}
+
+// What `render` promises an effect of a still picture, row by row: the
+// picture at every frame it asks for (averaging time - 1, time and time + 1
+// gives the picture, whether the frames were announced or asked for during
+// the render, at the first frame too); nothing outside the region the
+// effect declares, whatever it left there; the depths the effect chose for
+// its output and its source, converted both ways, at each texture depth.
+TEST_F(ExampleHostOFXRender, StillPicturesRegionsAndClipDepthsAsPromised) {
+  for (const char* bundle : {"checks_frames", "checks_frames_on_demand", "checks_region", "checks_depth"})
+    CopyBundle(bundle, plugins, bundle);
+  const int width = 12, height = 8;
+  const std::string in = Input(width, height);
+  const QImage input = Read(in);
+  // Region rows: the effect's rectangle, x1, y1, x2, y2 in canonical pixels
+  // (rows from the bottom); everything else transparent.
+  struct Region {
+    int x1, y1, x2, y2;
+  };
+  struct Case {
+    const char* effect;
+    std::vector<std::string> options;
+    Region region;  // the whole picture unless given
+  };
+  const Region whole{0, 0, width, height};
+  std::vector<Case> cases = {
+      {"OFX Frame Average", {"--time", "1000"}, whole},
+      {"OFX Frame Average", {"--time", "0"}, whole},
+      {"OFX Frame Average", {"--time", "1000", "--depth", "32"}, whole},
+      {"OFX Frame Average On Demand", {"--time", "1000"}, whole},
+      {"OFX Region", {}, {3, 2, 9, 6}},
+      {"OFX Region", {"--depth", "32"}, {3, 2, 9, 6}},
+      {"OFX Region", {"--set", "x1=-4", "--set", "y1=5", "--set", "x2=7", "--set", "y2=20"}, {0, 5, 7, 8}},
+      {"OFX Region", {"--set", "x1=20", "--set", "x2=30"}, {0, 0, 0, 0}},
+  };
+  for (const char* output : {"8", "16", "32"})
+    for (const char* depth : {"8", "16", "32"})
+      cases.push_back({"OFX Depth Converter", {"--set", std::string("output=") + output, "--depth", depth}, whole});
+  for (const char* source : {"8", "16", "32"}) {
+    cases.push_back(
+        {"OFX Depth Converter", {"--set", "output=8", "--set", std::string("source=") + source, "--depth", "16"}, whole});
+  }
+  for (const Case& c : cases) {
+    std::string what = c.effect;
+    for (const std::string& o : c.options) what += " " + o;
+    const std::string out = dir.File("checked.png");
+    std::filesystem::remove(out);
+    std::vector<std::string> args = {"render", "--plugins", plugins, "--effect", c.effect, "--in", in, "--out", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const HostRun run = Host(dir, args);
+    ASSERT_EQ(run.status, 0) << what << "\n" << run.err << run.out;
+    QImage want = input;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int up = height - 1 - y;
+        if (x < c.region.x1 || x >= c.region.x2 || up < c.region.y1 || up >= c.region.y2)
+          want.setPixelColor(x, y, QColor(0, 0, 0, 0));
+      }
+    }
+    const QImage got = Read(out);
+    // Transparent pixels have no colour to compare.
+    QImage seen = got;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (want.pixelColor(x, y).alpha() == 0 && got.pixelColor(x, y).alpha() == 0)
+          seen.setPixelColor(x, y, QColor(0, 0, 0, 0));
+    ExpectSamePicture(want, seen, what);
+    if (std::string(c.effect) == "OFX Depth Converter") {
+      // The images carried the depths asked for: the source the texture's
+      // unless the effect asked for its own, the output the effect's.
+      const std::string option = c.options[1];
+      const std::string texture = c.options.back();
+      std::string source = texture;
+      if (c.options.size() == 6) source = c.options[3].substr(std::string("source=").size());
+      const std::string depths = "depths=" + source + "," + option.substr(std::string("output=").size()) + "\n";
+      EXPECT_NE(run.out.find(depths), std::string::npos) << what << "\n" << run.out;
+    }
+  }
+
+  // The region on a composition layer: the same pixels, nothing beside them.
+  ASSERT_TRUE(input.save(QString::fromStdString(dir.File("picture.png"))));
+  const std::string project = dir.File("region.pendrel");
+  std::ofstream(project)
+      << "<PendrelProject Version=\"1\" Name=\"Region\"><Assets>"
+         "<Image ID=\"11111111-2222-4333-8444-5555555555e1\" Name=\"Picture\" Path=\"picture.png\"/>"
+         "<Composition ID=\"11111111-2222-4333-8444-5555555555e2\" Name=\"Main\" Width=\"12\" Height=\"8\" "
+         "FrameRate=\"25\" Frames=\"10\"><Layers>"
+         "<AssetLayer ID=\"11111111-2222-4333-8444-5555555555e3\" Name=\"Picture\" "
+         "Asset=\"11111111-2222-4333-8444-5555555555e1\" Start=\"0\" End=\"10\">"
+         "<Effect Plugin=\"net.pendrel.test.checks.region\"><PropertyManager Version=\"7\"></PropertyManager>"
+         "</Effect></AssetLayer></Layers></Composition></Assets></PendrelProject>";
+  const std::string composed = dir.File("composed.png");
+  const HostRun run = Host(dir, {"compose", project, "--plugins", plugins, "--frame", "0", "--out", composed});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  QImage want = input;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x < 3 || x >= 9 || height - 1 - y < 2 || height - 1 - y >= 6) want.setPixelColor(x, y, QColor(0, 0, 0, 0));
+    }
+  }
+  ExpectSamePicture(want, Read(composed), "compose");
+}
+
+// A transition that averages each of its clips at time - 1, time and
+// time + 1 and mixes the two halves: each still picture at every frame, at
+// both depths and whether the frame is in the middle of the transition or
+// near its ends.
+TEST_F(ExampleHostOFXRender, TransitionsGetEachStillPictureAtEveryFrame) {
+  CopyBundle("checks_frames_transition", plugins, "transition");
+  const int width = 12, height = 8;
+  const std::string from = dir.File("from.png"), to = dir.File("to.png");
+  ASSERT_TRUE(OFXWipePicture(width, height, 0).save(QString::fromStdString(from)));
+  ASSERT_TRUE(OFXWipePicture(width, height, 100).save(QString::fromStdString(to)));
+  const QImage a = Read(from), b = Read(to);
+  QImage want = a;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      want.setPixelColor(x, y, QColor((p.red() + q.red() + 1) / 2, (p.green() + q.green() + 1) / 2,
+                                      (p.blue() + q.blue() + 1) / 2, 255));
+    }
+  }
+  for (const char* time : {"500", "40", "960"}) {
+    for (const char* depth : {"8", "32"}) {
+      const std::string what = std::string(time) + " ms, depth " + depth;
+      const std::string out = dir.File("mixed.png");
+      std::filesystem::remove(out);
+      const HostRun run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Frame Average Transition",
+                                     "--in", from, "--to", to, "--time", time, "--depth", depth, "--out", out});
+      ASSERT_EQ(run.status, 0) << what << "\n" << run.err << run.out;
+      ExpectSamePicture(want, Read(out), what);
+    }
+  }
+}
+
+// A parameter the plug-in declares secret is listed, marked "(hidden)", and
+// --set still reaches it.
+TEST_F(ExampleHostOFXRender, InfoMarksSecretParametersHiddenAndSetStillTakesThem) {
+  CopyBundle("checks_secret", plugins, "secret");
+  const HostRun info = Host(dir, {"info", "--plugins", plugins, "OFX Secret"});
+  ASSERT_EQ(info.status, 0) << info.err << info.out;
+  std::map<std::string, std::string> rows;
+  std::istringstream lines(info.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    rows[name] = line;
+  }
+  ASSERT_TRUE(rows.count("amount")) << info.out;
+  EXPECT_EQ(rows["amount"].find("(hidden)"), std::string::npos) << info.out;
+  ASSERT_TRUE(rows.count("centreChanged")) << info.out;
+  EXPECT_NE(rows["centreChanged"].find("bool (hidden)"), std::string::npos) << info.out;
+  ASSERT_TRUE(rows.count("format")) << info.out;
+  EXPECT_NE(rows["format"].find("float (hidden)"), std::string::npos) << info.out;
+
+  const std::string in = Input(4, 2);
+  const HostRun run = Render("OFX Secret", in, dir.File("secret.png"), {"centreChanged=true", "format=5"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_NE(run.out.find("centreChanged=1 format=5\n"), std::string::npos) << run.out;
 }
 
 }  // namespace
