@@ -11,6 +11,7 @@
 #include "ofx/plugin/Plugin.h"
 #include "ofx/wrappers/OFXPlugin2DEffectWrapper.h"
 #include "ofx/wrappers/OFXPluginTransitionWrapper.h"
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 
 namespace kavo::pendrel {
@@ -37,11 +38,11 @@ std::string VersionText(const OFX::Plugin& plugin) {
   return std::to_string(plugin.VersionMajor()) + "." + std::to_string(plugin.VersionMinor());
 }
 
-std::wstring BundleText(const std::wstring& bundle) { return L"OpenFX bundle " + bundle; }
+std::wstring BundleText(const std::wstring& bundle) { return L"OpenFX bundle " + kavo::platform::ShownFileName(bundle); }
 
 std::wstring PluginText(const OFX::Plugin& plugin) {
   return L"OpenFX plug-in " + Utf8ToWide(plugin.Identifier()) + L" " + Utf8ToWide(VersionText(plugin)) + L" (" +
-         plugin.BundlePath() + L")";
+         kavo::platform::ShownFileName(plugin.BundlePath()) + L")";
 }
 
 // Newest first within one identifier; otherwise the order of the scan. Of
@@ -76,7 +77,7 @@ void SettleVersions(std::vector<PluginPtr>& plugins, LeftOutMap& leftOut) {
       const std::string used = winner.VersionMinor() == second->VersionMinor()
                                    ? "another copy of this version is used, in "
                                    : "version " + VersionText(winner) + " is used, in ";
-      leftOut[second.get()] = {used + WideToUtf8(winner.BundlePath()), true, false};
+      leftOut[second.get()] = {used + WideToUtf8(kavo::platform::ShownFileName(winner.BundlePath())), true, false};
     } else {
       second->SetSuperseded(true);
       kept = i;
@@ -88,8 +89,12 @@ void SettleVersions(std::vector<PluginPtr>& plugins, LeftOutMap& leftOut) {
 // not made a plug-in, with the reason.
 void LogLeftOutBundles(PluginManager& manager, const std::vector<OFX::OFXBundleFailure>& failures,
                        const std::vector<std::shared_ptr<OFX::PluginPackage>>& packages) {
-  for (const OFX::OFXBundleFailure& failure : failures)
-    manager.LogErrorValue(BundleText(failure.bundle) + L" did not load: ", Utf8ToWide(failure.reason));
+  for (const OFX::OFXBundleFailure& failure : failures) {
+    if (failure.byPatterns)
+      manager.LogInfoValue(L"Left out by the filter patterns: ", kavo::platform::ShownFileName(failure.bundle));
+    else
+      manager.LogErrorValue(BundleText(failure.bundle) + L" did not load: ", Utf8ToWide(failure.reason));
+  }
   for (const auto& package : packages) {
     if (!package->FailureReason().empty()) {
       manager.LogErrorValue(BundleText(package->BundlePath()) + L" did not load: ",
@@ -171,7 +176,7 @@ void PluginManager::LoadOFXPlugins(const std::wstring& pluginFolder, const std::
     if (package->Plugins().empty()) continue;
     if (!package->IsLoaded()) package->LoadPlugins(false);
     if (!package->IsLoaded()) {
-      LogErrorValue(L"Unable to set host: Failed to load ofx plugin: ", package->BundlePath());
+      LogErrorValue(L"Unable to set host: Failed to load ofx plugin: ", kavo::platform::ShownFileName(package->BundlePath()));
       for (const PluginPtr& plugin : package->Plugins()) {
         plugin->SetEnabled(false);
         leftOut[plugin.get()] = {"its binary could not be loaded again", false, false};

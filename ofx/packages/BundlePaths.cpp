@@ -1,6 +1,6 @@
 #include "ofx/packages/BundlePaths.h"
 
-#include "platform/text/Utf.h"
+#include "platform/text/FileName.h"
 
 namespace kavo::pendrel::OFX {
 
@@ -41,7 +41,7 @@ std::string BundleBinaryPath(const std::wstring& bundlePath) {
   if (binary.empty()) return std::string();
   std::wstring folder = bundlePath;
   while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
-  return kavo::platform::WideToUtf8(folder + L"/Contents/Linux-x86-64/" + binary);
+  return kavo::platform::WideToFileName(folder + L"/Contents/Linux-x86-64/" + binary);
 }
 
 }  // namespace kavo::pendrel::OFX

@@ -9,7 +9,8 @@ namespace kavo::pendrel::OFX {
 bool IsBundlePath(const std::wstring& path);
 // "NAME.ofx", or empty when `bundlePath` is not a bundle path.
 std::wstring BundleBinaryName(const std::wstring& bundlePath);
-// bundle + "/Contents/Linux-x86-64/" + binary name, as UTF-8; empty when
+// bundle + "/Contents/Linux-x86-64/" + binary name, as the file name's
+// bytes (FileName.h); empty when
 // `bundlePath` is not a bundle path.
 std::string BundleBinaryPath(const std::wstring& bundlePath);
 

@@ -13,6 +13,7 @@
 #include "ofx/plugin/Plugin.h"
 #include "ofxImageEffect.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 
 namespace kavo::pendrel::OFX {
@@ -53,7 +54,7 @@ PluginPackage::PluginPackage(const std::wstring& bundlePath, PluginManagerServic
 PluginPackage::PluginPackage(const std::wstring& bundlePath, const PackageEnvironment& environment, bool verbose)
     : environment_(environment),
       bundlePath_(bundlePath),
-      narrowBundlePath_(kavo::platform::WideToUtf8(bundlePath)),
+      narrowBundlePath_(kavo::platform::WideToFileName(bundlePath)),
       binaryPath_(BundleBinaryPath(bundlePath)),
       verbose_(verbose) {
   InitOFXPackageCache(cache_, bundlePath, environment_.cacheFolder, environment_.cacheFolderNames.get());

@@ -15,14 +15,16 @@
 #include "foundation/util/RegexList.h"
 #include "ofx/host/PluginManagerServices.h"
 #include "ofx/packages/BundlePaths.h"
+#include "platform/text/FileName.h"
 #include "platform/text/Utf.h"
 
 namespace kavo::pendrel::OFX {
 
 namespace {
 
-using kavo::platform::Utf8ToWide;
-using kavo::platform::WideToUtf8;
+// Names are bytes: wide text keeps those that are not UTF-8 (FileName.h).
+using kavo::platform::FileNameToWide;
+using kavo::platform::WideToFileName;
 
 const wchar_t* EditionFolderName(int edition) {
   switch (edition) {
@@ -33,6 +35,11 @@ const wchar_t* EditionFolderName(int edition) {
     default:
       return L"/OFX/KelvroExpress";
   }
+}
+
+// A bundle's name as a line shows it: escaped.
+std::string ShownBundle(const std::wstring& bundle) {
+  return kavo::platform::WideToUtf8(kavo::platform::ShownFileName(bundle));
 }
 
 using FileIdentity = std::pair<dev_t, ino_t>;
@@ -48,7 +55,7 @@ class BundleCollector {
  public:
   void Collect(const std::wstring& path) {
     struct stat status {};
-    if (::stat(WideToUtf8(path).c_str(), &status) != 0) {
+    if (::stat(WideToFileName(path).c_str(), &status) != 0) {
       // A bundle given by name is taken as it is, even when it cannot be read.
       if (IsBundlePath(path)) AddBundle(path, std::nullopt, false);
       return;
@@ -62,7 +69,7 @@ class BundleCollector {
     std::set<FileIdentity> seen;
     for (Bundle& bundle : bundles_) {
       struct stat status {};
-      if (linkedBundle_ && bundle.fromEntry && ::stat(WideToUtf8(bundle.path).c_str(), &status) == 0) {
+      if (linkedBundle_ && bundle.fromEntry && ::stat(WideToFileName(bundle.path).c_str(), &status) == 0) {
         bundle.identity = FileIdentity(status.st_dev, status.st_ino);
       }
       if (!linkedBundle_ || !bundle.identity || seen.insert(*bundle.identity).second) {
@@ -94,7 +101,7 @@ class BundleCollector {
       return;
     }
     if (!visited_.insert({status.st_dev, status.st_ino}).second || !S_ISDIR(status.st_mode)) return;
-    const std::string narrow = WideToUtf8(path);
+    const std::string narrow = WideToFileName(path);
     DIR* dir = ::opendir(narrow.c_str());
     if (dir == nullptr) return;
     const std::string separator = narrow.empty() || narrow.back() == '/' ? "" : "/";
@@ -112,7 +119,7 @@ class BundleCollector {
     }
     ::closedir(dir);
     for (Entry& entry : entries) {
-      std::wstring wide = Utf8ToWide(entry.path);
+      std::wstring wide = FileNameToWide(entry.path);
       if (entry.folder && IsBundlePath(wide)) {
         AddBundle(std::move(wide), std::nullopt, true);
         continue;
@@ -152,7 +159,7 @@ std::vector<std::wstring> OFXSearchFolders(const std::wstring& pluginFolder, int
   while (start <= value.size()) {
     std::size_t end = value.find(':', start);
     if (end == std::string::npos) end = value.size();
-    if (end > start) folders.push_back(Utf8ToWide(value.substr(start, end - start)));
+    if (end > start) folders.push_back(FileNameToWide(value.substr(start, end - start)));
     start = end + 1;
   }
   if (roots.standardFolder != common) folders.push_back(roots.standardFolder);
@@ -200,19 +207,25 @@ std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(const PackageEn
     scanEnvironment.cacheFolderNames = ListOFXPackageCacheFolder(scanEnvironment.cacheFolder);
   }
   for (const std::wstring& bundle : bundles) {
-    if (!patterns.empty() && filter.Matches(bundle) == patternsExclude) continue;
+    // Patterns see the name's bytes, as the file system has them.
+    if (!patterns.empty() && filter.MatchesUtf8(WideToFileName(bundle)) == patternsExclude) {
+      if (failures != nullptr) failures->push_back({bundle, std::string(), true});
+      continue;
+    }
     try {
       packages.push_back(std::make_shared<PluginPackage>(bundle, scanEnvironment, verbose));
     } catch (const std::exception& e) {
-      if (failures != nullptr) failures->push_back({bundle, e.what()});
+      // The reason may hold the binary's path as its bytes: shown escaped.
+      if (failures != nullptr)
+        failures->push_back({bundle, kavo::platform::WideToUtf8(kavo::platform::ShownFileName(FileNameToWide(e.what())))});
       if (verbose) {
-        std::fprintf(stdout, "%s\n\t%s\n", e.what(), WideToUtf8(bundle).c_str());
+        std::fprintf(stdout, "%s\n\t%s\n", e.what(), ShownBundle(bundle).c_str());
         std::fflush(stdout);
       }
     } catch (...) {
       if (failures != nullptr) failures->push_back({bundle, "unknown error"});
       if (verbose) {
-        std::fprintf(stdout, "Unknown error\n\t%s\n", WideToUtf8(bundle).c_str());
+        std::fprintf(stdout, "Unknown error\n\t%s\n", ShownBundle(bundle).c_str());
         std::fflush(stdout);
       }
     }

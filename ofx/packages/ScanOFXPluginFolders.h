@@ -23,12 +23,15 @@ std::vector<std::wstring> CollectOFXBundles(const std::vector<std::wstring>& fol
 struct OFXBundleFailure {
   std::wstring bundle;
   std::string reason;
+  // Not opened: the patterns leave it out (no reason then).
+  bool byPatterns = false;
 };
 
 // One package per bundle that passes the patterns (full matches; with
 // `patternsExclude` a match rejects, else it admits; an empty list admits
-// all). A bundle whose package cannot be made is skipped, added to
-// `failures` when given, and reported on standard output when `verbose`.
+// all; patterns see the path's bytes). A bundle the patterns leave out, or
+// whose package cannot be made, is skipped and added to `failures` when
+// given; the latter is also reported on standard output when `verbose`.
 // Invalid patterns are skipped and reported.
 std::vector<std::shared_ptr<PluginPackage>> ScanOFXPluginFolders(const PackageEnvironment& environment, int edition,
                                                                 const std::wstring& pluginFolder,

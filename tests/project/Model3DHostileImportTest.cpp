@@ -45,6 +45,20 @@ std::string HostileEscapedGltf(int nesting) {
   return json;
 }
 
+// Three corners, a triangle, then a face whose corner list is empty.
+std::string HostileZeroCornerPly(bool binary) {
+  std::string ply = std::string("ply\nformat ") + (binary ? "binary_little_endian" : "ascii") +
+                    " 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                    "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+  if (!binary) return ply + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n0\n";
+  const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  ply.append(reinterpret_cast<const char*>(corners), sizeof corners);
+  const int32_t indices[3] = {0, 1, 2};
+  ply += '\x03';
+  ply.append(reinterpret_cast<const char*>(indices), sizeof indices);
+  return ply + '\0';
+}
+
 const char kHostileTriangleObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 std::shared_ptr<Model3DAsset> HostileFromMemory(const std::string& bytes, const std::string& hint, std::string* error) {
@@ -82,6 +96,9 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
        "Damaged OFF header: more vertices and faces than the file holds"},
       {"claims.ply", "ply\nformat ascii 1.0\nelement vertex 353535235358\nproperty float x\nend_header\n0\n",
        "Damaged PLY header"},
+      // A face list of no corners: triangulation stopped the process.
+      {"no-corners.ply", HostileZeroCornerPly(false), "has no corners"},
+      {"no-corners-binary.ply", HostileZeroCornerPly(true), "has no corners"},
       {"huge.obj", "v -3e38 -3e38 -3e38\nv 3e38 -3e38 3e38\nv 3e38 3e38 -3e38\nf 1 2 3\n", "single precision"},
   };
   for (const auto& c : cases) {
@@ -105,6 +122,9 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
     std::string content;
   } sound[] = {
       {"tri.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+      // Faces of no corners that the readers leave out.
+      {"empty-face.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n0\n"},
+      {"bare-f.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf\n"},
       {"large.obj", "v -1e30 -1e30 0\nv 1e30 -1e30 0\nv 0 1e30 0\nf 1 2 3\n"},
   };
   for (const auto& c : sound) {

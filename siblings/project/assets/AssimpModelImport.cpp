@@ -386,6 +386,33 @@ bool RefuseImport(std::string* error, const std::string& why) {
   return false;
 }
 
+// A face without corners (a PLY face list of count 0) marks its mesh as
+// polygons, and triangulation then stops the process on an assertion: the
+// file is read without post-processing, judged, and only then processed.
+const aiScene* ProcessedScene(Assimp::Importer& importer, const aiScene* scene, unsigned int flags,
+                              std::string* error) {
+  if (!Usable(scene)) {
+    RefuseImport(error, importer.GetErrorString());
+    return nullptr;
+  }
+  for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
+    const aiMesh* mesh = scene->mMeshes[m];
+    if (!mesh || !mesh->mFaces) continue;
+    for (unsigned int f = 0; f < mesh->mNumFaces; ++f)
+      if (mesh->mFaces[f].mNumIndices == 0) {
+        RefuseImport(error, "Damaged model: face " + std::to_string(f) + " of mesh " + std::to_string(m) +
+                                " has no corners");
+        return nullptr;
+      }
+  }
+  scene = importer.ApplyPostProcessing(flags);
+  if (!Usable(scene)) {
+    RefuseImport(error, importer.GetErrorString());
+    return nullptr;
+  }
+  return scene;
+}
+
 // The JSON of a glTF file, or of a GLB container's first chunk; empty for
 // other bytes.
 QByteArray GltfJson(const uint8_t* data, size_t size) {
@@ -695,11 +722,9 @@ std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, con
     Assimp::Importer importer;
     importer.SetIOHandler(new RegularFilesOnly);
     Configure(importer, options);
-    const aiScene* scene = importer.ReadFile(file.toUtf8().constData(), ImportFlags(options));
-    if (!Usable(scene)) {
-      reason = importer.GetErrorString();
-      return;
-    }
+    const aiScene* scene =
+        ProcessedScene(importer, importer.ReadFile(file.toUtf8().constData(), 0), ImportFlags(options), &reason);
+    if (!scene) return;
     if (!PositionsFinite(*scene)) {
       reason = kNonFinitePositions;
       return;
@@ -735,11 +760,9 @@ std::shared_ptr<Model3DAsset> ImportMemoryWithAssimp(const uint8_t* data, size_t
       bytes = padded.data();
       length = padded.size();
     }
-    const aiScene* scene = importer.ReadFileFromMemory(bytes, length, ImportFlags(options), formatHint.c_str());
-    if (!Usable(scene)) {
-      reason = importer.GetErrorString();
-      return;
-    }
+    const aiScene* scene = ProcessedScene(importer, importer.ReadFileFromMemory(bytes, length, 0, formatHint.c_str()),
+                                          ImportFlags(options), &reason);
+    if (!scene) return;
     if (!PositionsFinite(*scene)) {
       reason = kNonFinitePositions;
       return;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +150,54 @@ TEST_F(ManagerLeftOut, EachBundleAndPlugInLeftOutIsLoggedWithItsReason) {
   manager.reset();
   manager = Start(PluginManager::LogErrors);
   EXPECT_EQ(LinesNaming(LogLines(*manager), "not opened").size(), 0u) << manager->Log();
+}
+
+// Names are bytes: bundles (and folders above them) named in bytes that are
+// not UTF-8, or with line ends, are found and opened by those bytes; a
+// bundle left out is logged under its name escaped, on one line, and so is
+// one the application's patterns leave out (".*" takes no line feed).
+TEST_F(ManagerLeftOut, BundlesNamedInAnyBytesAreOpenedOrLoggedEscaped) {
+  CopyBundle("leftout_ok", plugins, "in\xFFvert");
+  CopyBundle("major_3_0", plugins + "/line\nfeed\rfolder", "x");
+  CopyBundle("set_host_accepts", plugins, "l\nf");
+  HandMade("\xC0\xAF\xED\xA0\x80");
+  HandMade("gone\nnow");
+  const std::string missing = " did not load: filesystem error: cannot read the plug-in binary: ";
+  const std::string filtered = "Left out by the filter patterns: ";
+  const struct {
+    const char* what;
+    std::vector<std::string> patterns;
+    std::set<std::string> loaded;
+    std::vector<std::string> logged;  // every line, in order
+  } cases[] = {
+      {"no patterns", {},
+       {"net.pendrel.test.leftout_ok", "net.pendrel.test.major", "net.pendrel.test.accepts"},
+       {"OpenFX bundle " + plugins + "/gone\\nnow.ofx.bundle" + missing,
+        "OpenFX bundle " + plugins + "/\\xC0\\xAF\\xED\\xA0\\x80.ofx.bundle" + missing}},
+      {"the default pattern", {".*"},
+       {"net.pendrel.test.leftout_ok"},
+       {filtered + plugins + "/gone\\nnow.ofx.bundle", filtered + plugins + "/l\\nf.ofx.bundle",
+        filtered + plugins + "/line\\nfeed\\rfolder/x.ofx.bundle",
+        "OpenFX bundle " + plugins + "/\\xC0\\xAF\\xED\\xA0\\x80.ofx.bundle" + missing}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.Path() + "/data");
+    auto manager = std::dynamic_pointer_cast<PluginManager>(
+        PluginManager::Create(c.patterns, nullptr, platform::Utf8ToWide(plugins), L"", L"Host", 2000, nullptr,
+                              PluginManager::LoadOFX, PluginManager::LogAll, false, false, nullptr));
+    ASSERT_TRUE(manager);
+    manager->WaitOnPluginLoad();
+    std::set<std::string> loaded;
+    for (const auto& plugin : manager->Plugins())
+      if (plugin->IsOFX()) loaded.insert(plugin->ReverseDomainName());
+    EXPECT_EQ(loaded, c.loaded) << WideToUtf8(manager->Log());
+    std::vector<std::string> logged;
+    for (const std::string& line : LogLines(*manager))
+      if (line.rfind("OpenFX bundle ", 0) == 0 || line.rfind(filtered, 0) == 0) logged.push_back(line);
+    ASSERT_EQ(logged.size(), c.logged.size()) << WideToUtf8(manager->Log());
+    for (size_t i = 0; i < logged.size(); ++i) EXPECT_EQ(logged[i].rfind(c.logged[i], 0), 0u) << logged[i];
+  }
 }
 
 TEST_F(ManagerLeftOut, ARecordRefusedBesideAGoodOneIsLoggedAtEachStart) {
