@@ -1,6 +1,9 @@
 #include "siblings/project/properties/PropertyManager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include <QByteArray>
 #include <QString>
@@ -12,20 +15,12 @@
 
 namespace kavo::project {
 
-struct PropertyManager::Property {
+struct PropertyManager::Definition {
   std::string name;
   PropertyValue defaultValue;
-  PropertyValue staticValue;
   bool hasRange = false;
   PropertyValueRange range;
   Type type = Animatable;
-  bool notifications = true;
-  bool serialization = true;
-  bool spatial = false;
-  // Holds the default's alternative only, like the static value.
-  std::shared_ptr<KeyFrameList> keys;
-  // Watches the keyframes; forwards to the manager's listeners.
-  std::shared_ptr<ChangeObserver> observer = std::make_shared<ChangeObserver>();
 };
 
 namespace {
@@ -36,45 +31,184 @@ void RequireSameKind(const std::string& name, const PropertyValue& expected, con
                                 " where type " + std::to_string(expected.which()) + " is kept");
 }
 
+// The exact bits of a value (no tolerance: 0 and -0 differ), for telling
+// alike definitions apart. False for values that are not compared so.
+class ExactBytes : public boost::static_visitor<bool> {
+ public:
+  explicit ExactBytes(std::string& out) : out_(out) {}
+  bool operator()(int v) const { return Raw(v); }
+  bool operator()(unsigned int v) const { return Raw(v); }
+  bool operator()(float v) const { return Raw(v); }
+  bool operator()(double v) const { return Raw(v); }
+  bool operator()(bool v) const { return Raw(static_cast<char>(v)); }
+  bool operator()(const Scale3D& v) const { return Raw(v.x) && Raw(v.y) && Raw(v.z); }
+  bool operator()(const Orientation3D& v) const { return Raw(v.x) && Raw(v.y) && Raw(v.z); }
+  bool operator()(const KavoColor& v) const {
+    const bool linear = v.IsLinear();  // channels as stored
+    return Raw(v.R(linear)) && Raw(v.G(linear)) && Raw(v.B(linear)) && Raw(v.A()) && Raw(static_cast<char>(linear));
+  }
+  bool operator()(const Point2D& v) const { return Raw(v.x) && Raw(v.y); }
+  bool operator()(const Point3D& v) const { return Raw(v.x) && Raw(v.y) && Raw(v.z); }
+  bool operator()(const Vector2D& v) const { return Raw(v.x) && Raw(v.y); }
+  bool operator()(const Vector3D& v) const { return Raw(v.x) && Raw(v.y) && Raw(v.z); }
+  bool operator()(const zytl::ZyID& v) const {
+    out_ += v.ToString();
+    return true;
+  }
+  bool operator()(const Matrix4& v) const {
+    for (int k = 0; k < 16; ++k) Raw(v[k]);
+    return true;
+  }
+  bool operator()(const std::wstring& v) const {
+    Raw(v.size());
+    out_.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(wchar_t));
+    return true;
+  }
+  bool operator()(const CustomProperty&) const { return false; }
+
+ private:
+  template <typename T>
+  bool Raw(const T& v) const {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof(T));
+    out_.append(bytes, sizeof(T));
+    return true;
+  }
+  std::string& out_;
+};
+
+bool AppendExact(std::string& key, const PropertyValue& value) {
+  key += static_cast<char>(value.which());
+  return boost::apply_visitor(ExactBytes(key), value);
+}
+
+// Alike definitions, shared while some manager holds them. A definition
+// dies with its last manager; the expired entries are swept whenever the
+// table has doubled since the last sweep.
+class DefinitionTable {
+ public:
+  template <typename Definition>
+  std::shared_ptr<const Definition> Intern(Definition definition) {
+    // The name's length first: names are any bytes.
+    const uint64_t length = definition.name.size();
+    std::string key(reinterpret_cast<const char*>(&length), sizeof length);
+    key += definition.name;
+    key += static_cast<char>(definition.type);
+    bool exact = AppendExact(key, definition.defaultValue);
+    if (definition.hasRange)
+      exact = exact && AppendExact(key, definition.range.Minimum()) && AppendExact(key, definition.range.Maximum());
+    if (!exact) return std::make_shared<const Definition>(std::move(definition));
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::weak_ptr<const void>& slot = table_[key];
+    if (auto held = std::static_pointer_cast<const Definition>(slot.lock())) return held;
+    auto made = std::make_shared<const Definition>(std::move(definition));
+    slot = made;
+    if (table_.size() >= 2 * swept_) Sweep();
+    return made;
+  }
+
+ private:
+  void Sweep() {
+    for (auto it = table_.begin(); it != table_.end();) it = it->second.expired() ? table_.erase(it) : std::next(it);
+    swept_ = std::max<size_t>(table_.size(), 1024);
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::weak_ptr<const void>> table_;
+  size_t swept_ = 1024;
+};
+
+DefinitionTable& Definitions() {
+  // Never destroyed: managers may outlive static destruction.
+  static DefinitionTable* table = new DefinitionTable;
+  return *table;
+}
+
 }  // namespace
 
 PropertyManager::PropertyManager() = default;
 PropertyManager::~PropertyManager() = default;
 
+PropertyManager::Property* PropertyManager::Lookup(const std::string& name) {
+  return const_cast<Property*>(static_cast<const PropertyManager*>(this)->Lookup(name));
+}
+
+const PropertyManager::Property* PropertyManager::Lookup(const std::string& name) const {
+  const auto it = std::lower_bound(byName_.begin(), byName_.end(), name, [this](uint32_t i, const std::string& n) {
+    return properties_[i].definition->name < n;
+  });
+  if (it == byName_.end() || properties_[*it].definition->name != name) return nullptr;
+  return &properties_[*it];
+}
+
 PropertyManager::Property& PropertyManager::Find(const std::string& name) {
-  auto it = index_.find(name);
-  if (it == index_.end()) throw PropertyNotFoundException(name);
-  return *properties_[it->second];
+  if (Property* p = Lookup(name)) return *p;
+  throw PropertyNotFoundException(name);
 }
 
 const PropertyManager::Property& PropertyManager::Find(const std::string& name) const {
-  auto it = index_.find(name);
-  if (it == index_.end()) throw PropertyNotFoundException(name);
-  return *properties_[it->second];
+  if (const Property* p = Lookup(name)) return *p;
+  throw PropertyNotFoundException(name);
+}
+
+const std::shared_ptr<KeyFrameList>& PropertyManager::Keys(const Property& p) const {
+  if (!p.keys) {
+    auto keys = std::make_shared<KeyFrameList>(p.definition->defaultValue.which());
+    keys->SetCanTemporallyInterpolate(p.interpolates);
+    auto observer = std::make_shared<ChangeObserver>();
+    // Holds the definition, not the property: the property may move.
+    observer->AddListener([manager = const_cast<PropertyManager*>(this), definition = p.definition](bool) {
+      manager->Changed(definition->name);
+    });
+    keys->SetObserver(observer);
+    p.observer = std::move(observer);
+    p.keys = std::move(keys);
+  }
+  return p.keys;
+}
+
+bool PropertyManager::CanInterpolate(const Property& p) const {
+  return p.keys ? p.keys->CanTemporallyInterpolate() : p.interpolates;
+}
+
+const PropertyValue& PropertyManager::Static(const Property& p) const {
+  return p.staticValue ? *p.staticValue : p.definition->defaultValue;
 }
 
 PropertyManager::Property& PropertyManager::Add(const std::string& name, const PropertyValue& defaultValue,
-                                                Type type) {
-  if (index_.count(name)) throw std::invalid_argument("Property \"" + name + "\" exists already");
-  auto p = std::make_unique<Property>();
-  p->name = name;
-  p->defaultValue = defaultValue;
-  p->staticValue = defaultValue;
-  p->type = type;
-  p->keys = std::make_shared<KeyFrameList>(defaultValue.which());
-  p->spatial = defaultValue.which() == kPoint2D || defaultValue.which() == kPoint3D;
+                                                const PropertyValueRange* range, Type type) {
+  const auto at = std::lower_bound(byName_.begin(), byName_.end(), name, [this](uint32_t i, const std::string& n) {
+    return properties_[i].definition->name < n;
+  });
+  if (at != byName_.end() && properties_[*at].definition->name == name)
+    throw std::invalid_argument("Property \"" + name + "\" exists already");
+  const size_t position = static_cast<size_t>(at - byName_.begin());  // `at` goes with a reserve
+  Definition definition;
+  definition.name = name;
+  definition.defaultValue = defaultValue;
+  if (range) {
+    definition.hasRange = true;
+    definition.range = *range;
+  }
+  definition.type = type;
+  Property p;
+  p.definition = Definitions().Intern(std::move(definition));
+  p.spatial = defaultValue.which() == kPoint2D || defaultValue.which() == kPoint3D;
   // Hold-only values and non-animatable properties never blend.
-  p->keys->SetCanTemporallyInterpolate(type == Animatable && IsInterpolable(defaultValue));
-  p->keys->SetObserver(p->observer);
-  p->observer->AddListener([this, name](bool) { Changed(name); });
-  index_.emplace(name, properties_.size());
+  p.interpolates = type == Animatable && IsInterpolable(defaultValue);
+  // Layers hold a few dozen properties each: grow by a quarter, not double.
+  if (properties_.size() == properties_.capacity()) {
+    properties_.reserve(properties_.size() + properties_.size() / 4 + 4);
+    byName_.reserve(properties_.capacity());
+  }
   properties_.push_back(std::move(p));
-  return *properties_.back();
+  byName_.insert(byName_.begin() + static_cast<std::ptrdiff_t>(position), static_cast<uint32_t>(properties_.size() - 1));
+  return properties_.back();
 }
 
 void PropertyManager::CreateProperty(const std::string& name, const PropertyValue& defaultValue, Type type) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  Add(name, defaultValue, type);
+  Add(name, defaultValue, nullptr, type);
 }
 
 void PropertyManager::CreateProperty(const std::string& name, const PropertyValue& defaultValue,
@@ -82,22 +216,20 @@ void PropertyManager::CreateProperty(const std::string& name, const PropertyValu
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   RequireSameKind(name, defaultValue, range.Minimum());
   RequireSameKind(name, defaultValue, range.Maximum());
-  Property& p = Add(name, defaultValue, type);
-  p.hasRange = true;
-  p.range = range;
+  Add(name, defaultValue, &range, type);
 }
 
 bool PropertyManager::HasProperty(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return index_.count(name) != 0;
+  return Lookup(name) != nullptr;
 }
 
 void PropertyManager::Clear() {
-  std::vector<std::unique_ptr<Property>> removed;
+  std::vector<Property> removed;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     removed.swap(properties_);
-    index_.clear();
+    byName_.clear();
   }
 }
 
@@ -105,7 +237,7 @@ std::vector<std::string> PropertyManager::PropertyNames() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::vector<std::string> names;
   names.reserve(properties_.size());
-  for (const auto& p : properties_) names.push_back(p->name);
+  for (const auto& p : properties_) names.push_back(p.definition->name);
   return names;
 }
 
@@ -113,26 +245,30 @@ PropertyValue PropertyManager::ValueAtTime(const std::string& name, bool linear,
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const Property& p = Find(name);
   // One read under the list's own lock: the keys may change on another thread.
-  if (auto value = p.keys->ValueAtTime(time, linear)) return std::move(*value);
-  return p.staticValue;
+  if (p.keys)
+    if (auto value = p.keys->ValueAtTime(time, linear)) return std::move(*value);
+  return Static(p);
 }
 
 PropertyValue PropertyManager::StaticValue(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return Find(name).staticValue;
+  return Static(Find(name));
 }
 
 PropertyValue PropertyManager::DefaultValue(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return Find(name).defaultValue;
+  return Find(name).definition->defaultValue;
 }
 
 void PropertyManager::SetStaticValue(const std::string& name, const PropertyValue& value) {
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Property& p = Find(name);
-    RequireSameKind(name, p.defaultValue, value);
-    p.staticValue = value;
+    RequireSameKind(name, p.definition->defaultValue, value);
+    if (p.staticValue)
+      *p.staticValue = value;
+    else
+      p.staticValue = std::make_unique<PropertyValue>(value);
   }
   Changed(name);
 }
@@ -141,46 +277,53 @@ void PropertyManager::SetDefaultValue(const std::string& name, const PropertyVal
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Property& p = Find(name);
-    RequireSameKind(name, p.defaultValue, value);
-    p.defaultValue = value;
+    RequireSameKind(name, p.definition->defaultValue, value);
+    // The static value stays what it was.
+    if (!p.staticValue) p.staticValue = std::make_unique<PropertyValue>(p.definition->defaultValue);
+    auto changed = std::make_shared<Definition>(*p.definition);
+    changed->defaultValue = value;
+    p.definition = std::move(changed);
   }
   Changed(name);
 }
 
 std::shared_ptr<KeyFrameList> PropertyManager::KeyFrames(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  auto it = index_.find(name);
-  return it == index_.end() ? nullptr : properties_[it->second]->keys;
+  const Property* p = Lookup(name);
+  return p ? Keys(*p) : nullptr;
 }
 
 bool PropertyManager::IsStatic(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return Find(name).keys->IsEmpty();
+  const Property& p = Find(name);
+  return !p.keys || p.keys->IsEmpty();
 }
 
 PropertyManager::Type PropertyManager::PropertyType(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return Find(name).type;
+  return Find(name).definition->type;
 }
 
 PropertyValueRange PropertyManager::Range(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  const Property& p = Find(name);
-  return p.hasRange ? p.range : PropertyValueRange::DefaultFor(p.defaultValue);
+  const Definition& d = *Find(name).definition;
+  return d.hasRange ? d.range : PropertyValueRange::DefaultFor(d.defaultValue);
 }
 
 bool PropertyManager::HasExplicitRange(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return Find(name).hasRange;
+  return Find(name).definition->hasRange;
 }
 
 void PropertyManager::SetRange(const std::string& name, const PropertyValueRange& range) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Property& p = Find(name);
-  RequireSameKind(name, p.defaultValue, range.Minimum());
-  RequireSameKind(name, p.defaultValue, range.Maximum());
-  p.hasRange = true;
-  p.range = range;
+  RequireSameKind(name, p.definition->defaultValue, range.Minimum());
+  RequireSameKind(name, p.definition->defaultValue, range.Maximum());
+  auto changed = std::make_shared<Definition>(*p.definition);
+  changed->hasRange = true;
+  changed->range = range;
+  p.definition = std::move(changed);
 }
 
 void PropertyManager::DisablePropertyNotifications(const std::string& name) {
@@ -222,8 +365,8 @@ void PropertyManager::Changed(const std::string& name) {
   std::vector<ChangeListener> listeners;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto it = index_.find(name);
-    if (it == index_.end() || !properties_[it->second]->notifications) return;
+    const Property* p = Lookup(name);
+    if (!p || !p->notifications) return;
     listeners = listeners_;
   }
   for (const auto& l : listeners) l(name);
@@ -232,16 +375,19 @@ void PropertyManager::Changed(const std::string& name) {
 std::shared_ptr<PropertyManager> PropertyManager::Copy() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto copy = std::make_shared<PropertyManager>();
+  copy->properties_.reserve(properties_.size());
   for (const auto& p : properties_) {
-    Property& q = copy->Add(p->name, p->defaultValue, p->type);
-    q.staticValue = p->staticValue;
-    q.hasRange = p->hasRange;
-    q.range = p->range;
-    q.notifications = p->notifications;
-    q.serialization = p->serialization;
-    q.spatial = p->spatial;
-    *q.keys = *p->keys;  // deep; keeps q's observer
+    Property q;
+    q.definition = p.definition;
+    if (p.staticValue) q.staticValue = std::make_unique<PropertyValue>(*p.staticValue);
+    q.notifications = p.notifications;
+    q.serialization = p.serialization;
+    q.spatial = p.spatial;
+    q.interpolates = CanInterpolate(p);
+    copy->properties_.push_back(std::move(q));
+    if (p.keys && !p.keys->IsEmpty()) *copy->Keys(copy->properties_.back()) = *p.keys;  // deep; keeps the copy's observer
   }
+  copy->byName_ = byName_;
   return copy;
 }
 
@@ -273,20 +419,22 @@ XmlNode PropertyManager::Serialize(XmlDocument& /*document*/, XmlNode& parent) c
   XmlNode root = parent.AppendChild("PropertyManager");
   root.SetAttribute("Version", XmlString(std::to_string(kSerializationVersion)));
   for (const auto& p : properties_) {
-    if (!p->serialization) continue;
+    if (!p.serialization) continue;
+    const Definition& d = *p.definition;
     XmlNode prop = root.AppendChild("Prop");
-    prop.SetAttribute("Spatial", p->spatial ? "1" : "0");
-    prop.SetAttribute("CanInterpT", p->keys->CanTemporallyInterpolate() ? "1" : "0");
-    prop.SetAttribute("Type", XmlString(std::to_string(int(p->type))));
-    if (!p->notifications) prop.SetAttribute("Notify", "0");
-    WriteName(prop, p->name);
-    WritePropertyValue(prop, "Default", p->defaultValue);
-    WritePropertyValue(prop, "Static", p->staticValue);
-    if (p->hasRange) {
-      WritePropertyValue(prop, "Min", p->range.Minimum());
-      WritePropertyValue(prop, "Max", p->range.Maximum());
+    prop.SetAttribute("Spatial", p.spatial ? "1" : "0");
+    prop.SetAttribute("CanInterpT", CanInterpolate(p) ? "1" : "0");
+    prop.SetAttribute("Type", XmlString(std::to_string(int(d.type))));
+    if (!p.notifications) prop.SetAttribute("Notify", "0");
+    WriteName(prop, d.name);
+    WritePropertyValue(prop, "Default", d.defaultValue);
+    WritePropertyValue(prop, "Static", Static(p));
+    if (d.hasRange) {
+      WritePropertyValue(prop, "Min", d.range.Minimum());
+      WritePropertyValue(prop, "Max", d.range.Maximum());
     }
-    for (const auto& k : p->keys->KeyFrames()) {
+    if (!p.keys) continue;
+    for (const auto& k : p.keys->KeyFrames()) {
       XmlNode key = WritePropertyValue(prop, "Key", k->Value());
       key.SetAttribute("T", XmlString(std::to_string(k->Time())));
       if (k->TemporalType() != 0) key.SetAttribute("TT", XmlString(std::to_string(k->TemporalType())));
@@ -333,15 +481,15 @@ std::shared_ptr<PropertyManager> PropertyManager::CreateFromXml(const XmlNode& n
       } else {
         manager->CreateProperty(name, defaultValue, Type(type));
       }
-      Property& p = manager->Find(name);
       if (const XmlNode st = prop.ChildNode("Static")) manager->SetStaticValue(name, ReadPropertyValue(st));
+      Property& p = manager->Find(name);
       p.spatial = IntAttribute(prop, "Spatial", p.spatial) != 0;
-      p.keys->SetCanTemporallyInterpolate(IntAttribute(prop, "CanInterpT", p.keys->CanTemporallyInterpolate()) != 0);
+      p.interpolates = IntAttribute(prop, "CanInterpT", p.interpolates) != 0;
       p.notifications = IntAttribute(prop, "Notify", 1) != 0;
       for (const XmlNode& key : prop.Children()) {
         if (key.Name() != "Key") continue;
         if (!key.HasAttribute("T")) throw XmlParseException(XmlParseException::kMissingAttribute, "Expected:T");
-        const auto frame = p.keys->Set(IntAttribute(key, "T", 0), ReadPropertyValue(key));
+        const auto frame = manager->Keys(p)->Set(IntAttribute(key, "T", 0), ReadPropertyValue(key));
         frame->SetTemporalType(IntAttribute(key, "TT", 0));
         frame->SetChanged(false);
       }

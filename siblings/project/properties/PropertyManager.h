@@ -104,15 +104,40 @@ class PropertyManager {
   static std::shared_ptr<PropertyManager> CreateFromXml(const XmlNode& node);
 
  private:
-  struct Property;
+  // A property's name, default, range and type: shared by every manager
+  // that made the same property (the layers of a project hold thousands of
+  // alike ones), and replaced, never changed, when one manager changes it.
+  struct Definition;
+  struct Property {
+    std::shared_ptr<const Definition> definition;
+    // Null while the static value is the default.
+    std::unique_ptr<PropertyValue> staticValue;
+    // Made when first asked for; until then the property has no keys and
+    // `interpolates` stands for their interpolation flag.
+    mutable std::shared_ptr<KeyFrameList> keys;
+    mutable std::shared_ptr<ChangeObserver> observer;
+    bool notifications = true;
+    bool serialization = true;
+    bool spatial = false;
+    bool interpolates = true;
+  };
+  Property* Lookup(const std::string& name);
+  const Property* Lookup(const std::string& name) const;
   Property& Find(const std::string& name);
   const Property& Find(const std::string& name) const;
-  Property& Add(const std::string& name, const PropertyValue& defaultValue, Type type);
+  Property& Add(const std::string& name, const PropertyValue& defaultValue, const PropertyValueRange* range,
+                Type type);
+  // The property's keys, made on the first call. Caller holds the mutex.
+  const std::shared_ptr<KeyFrameList>& Keys(const Property& p) const;
+  bool CanInterpolate(const Property& p) const;
+  const PropertyValue& Static(const Property& p) const;
   void Changed(const std::string& name);
 
   mutable std::recursive_mutex mutex_;
-  std::vector<std::unique_ptr<Property>> properties_;
-  std::unordered_map<std::string, size_t> index_;
+  // In creation order.
+  std::vector<Property> properties_;
+  // Positions in properties_, sorted by name.
+  std::vector<uint32_t> byName_;
   std::vector<ChangeListener> listeners_;
 };
 
