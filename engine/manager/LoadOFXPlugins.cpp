@@ -204,19 +204,26 @@ void PluginManager::LoadOFXPlugins(const std::wstring& pluginFolder, const std::
 
   // 5. Plug-ins with a valid descriptor cache are taken from it without any
   // action; the others are loaded and described now.
+  const LeftOut unusedByCache = {"not loaded: its descriptor cache records no use for it (at an earlier start it "
+                                 "was unusable, or the process ended while it was described); it is described "
+                                 "again once it or its binary changes",
+                                 false, true};
   for (const PluginPtr& plugin : plugins) {
     if (!plugin->IsUsable()) continue;
     if (plugin->IsDescribedFromCache()) {
       if (!plugin->SupportsAnyContext()) {
         plugin->SetEnabled(false);
-        leftOut[plugin.get()] = {"not loaded: its descriptor cache records no use for it (at an earlier start it was "
-                                 "unusable, or the process ended while it was described); it is described again "
-                                 "once it or its binary changes",
-                                 false, true};
+        leftOut[plugin.get()] = unusedByCache;
       }
     } else {
       try {
-        if (!plugin->LoadAndDescribe()) leftOut[plugin.get()] = {plugin->DisabledReason(), false, false};
+        // The cache may turn valid meanwhile, written by another process
+        // that described the plug-in first.
+        if (!plugin->LoadAndDescribe()) {
+          leftOut[plugin.get()] = plugin->IsDescribedFromCache() && !plugin->SupportsAnyContext()
+                                      ? unusedByCache
+                                      : LeftOut{plugin->DisabledReason(), false, false};
+        }
       } catch (const std::exception& e) {
         plugin->SetEnabled(false);
         leftOut[plugin.get()] = {std::string("describing it threw: ") + e.what(), false, false};

@@ -2,6 +2,7 @@
 // Reading and writing the host's small cache files (package and descriptor
 // caches): a file is read whole or not at all, and written so that a reader
 // never takes a half-written file for a valid one.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -24,5 +25,54 @@ bool CreateCacheFile(const std::string& path, const std::string& text);
 
 // Writes `path` whole (a new file renamed over it), never through a link.
 bool ReplaceCacheFile(const std::string& path, const std::string& text);
+
+// How long a process waits for another that is asking a plug-in binary the
+// same cache file records; then it asks the binary itself.
+constexpr std::chrono::milliseconds kCacheLockWait{30000};
+
+// The lock of one cache file, held by the process that keeps a crash marker
+// in it, from the marker to the answer that replaces it. Processes started
+// together thus tell a marker of one still running (the lock is held) from
+// one a crash left (the system released the lock with the process). An
+// advisory lock (flock) on a file of its own beside the cache file, which
+// is replaced whole and so cannot carry one.
+class CacheFileLock {
+ public:
+  enum class State {
+    // No cache file, or no lock file can be made there: nothing to guard,
+    // as nothing can be written either.
+    None,
+    Held,
+    // Another process held it for the whole wait.
+    Busy,
+  };
+
+  CacheFileLock() = default;
+  // Waits at most `wait` for the lock of `cacheFile`.
+  CacheFileLock(const std::string& cacheFile, std::chrono::milliseconds wait);
+  ~CacheFileLock();
+  CacheFileLock(CacheFileLock&& other) noexcept;
+  CacheFileLock& operator=(CacheFileLock&& other) noexcept;
+  CacheFileLock(const CacheFileLock&) = delete;
+  CacheFileLock& operator=(const CacheFileLock&) = delete;
+
+  State GetState() const { return state_; }
+  bool Busy() const { return state_ == State::Busy; }
+  // Another process held it when this one first asked.
+  bool Waited() const { return waited_; }
+  void Release();
+
+ private:
+  int fd_ = -1;
+  State state_ = State::None;
+  bool waited_ = false;
+};
+
+// 64-bit FNV-1a: stable across builds and runs, unlike std::hash.
+uint64_t CacheNameHash(const std::string& text);
+
+// The lock file of a cache file: its name and ".lock", or a hash of the
+// name where that would be too long for the file system.
+std::string CacheLockFile(const std::string& cacheFile);
 
 }  // namespace kavo::pendrel::OFX

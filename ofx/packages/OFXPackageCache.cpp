@@ -36,16 +36,6 @@ const char* EditionFolder(int edition) {
   }
 }
 
-// 64-bit FNV-1a: stable across builds and runs, unlike std::hash.
-uint64_t PathHash(const std::string& utf8) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : utf8) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 std::string Trimmed(const std::string& text) {
   const char* const space = " \t\r\n";
   const std::size_t first = text.find_first_not_of(space);
@@ -103,7 +93,7 @@ std::string OFXPackageCacheFile(const std::string& folder, const std::wstring& b
   const std::wstring binary = BundleBinaryName(bundlePath);
   if (folder.empty() || binary.empty()) return std::string();
   char hash[17];
-  std::snprintf(hash, sizeof hash, "%016" PRIx64, PathHash(kavo::platform::WideToUtf8(bundlePath)));
+  std::snprintf(hash, sizeof hash, "%016" PRIx64, CacheNameHash(kavo::platform::WideToUtf8(bundlePath)));
   return folder + "/" + kavo::platform::WideToUtf8(binary) + "-" + hash + ".bundle.txt";
 }
 
@@ -199,7 +189,7 @@ bool ReadOFXPackageCache(PackageCacheRecord& record) {
 }
 
 bool WriteOFXPackageCache(const PackageCacheRecord& record) {
-  if (record.valid || record.cacheFile.empty()) return false;
+  if (record.valid || record.readOnly || record.cacheFile.empty()) return false;
   try {
     const std::string text = FormatOFXPackageCache(record);
     if (record.fileMissing && CreateCacheFile(record.cacheFile, text)) return true;

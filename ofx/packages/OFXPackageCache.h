@@ -34,6 +34,9 @@ struct PackageCacheRecord {
   // The last read found no file: the next write creates it in place rather
   // than replacing it.
   bool fileMissing = false;
+  // Another process was asking the binary for longer than this one waits:
+  // this one asks it too but leaves the file to that one.
+  bool readOnly = false;
 };
 
 // What a cache file holds, before it is compared with a binary.
@@ -80,7 +83,7 @@ std::string FormatOFXPackageCacheDocument(const PackageCacheRecord& record);
 // written by another host cache version, is not valid.
 bool ReadOFXPackageCache(PackageCacheRecord& record);
 
-// Writes the file unless the record is valid or has no file. A missing file
+// Writes the file unless the record is valid, read-only or has no file. A missing file
 // is created with the whole text in one write; an existing one is replaced
 // whole from a temporary file. Either way a process that dies meanwhile
 // never leaves a file that reads as valid. Failures are ignored: the cache

@@ -60,11 +60,33 @@ PluginPackage::PluginPackage(const std::wstring& bundlePath, const PackageEnviro
   InitOFXPackageCache(cache_, bundlePath, environment_.cacheFolder, environment_.cacheFolderNames.get());
   // Stale once this package writes; and not kept alive by every package.
   environment_.cacheFolderNames.reset();
+  // Every marker of this package is written below, and answered before the
+  // lock goes.
+  const CacheFileLock lock = LockCache();
   constructing_ = true;
   LoadPlugins(true);
   constructing_ = false;
   // An invalid cache is made current even when the binary never ran.
   if (!cache_.valid && writtenCount_ < 0) MarkCache(cache_.compatiblePluginCount);
+}
+
+CacheFileLock PluginPackage::LockCache() {
+  // A count above 0 opens the binary with no marker.
+  if (cache_.cacheFile.empty() || (cache_.valid && cache_.compatiblePluginCount > 0)) return CacheFileLock();
+  CacheFileLock lock(cache_.cacheFile, environment_.cacheLockWait);
+  if (lock.Busy()) {
+    // The holder still asks the binary: its 0 is no verdict, and its file
+    // is its own.
+    cache_.valid = false;
+    cache_.readOnly = true;
+  } else if (lock.GetState() == CacheFileLock::State::Held && (cache_.valid || lock.Waited())) {
+    // The holder has answered meanwhile; or the 0 is a crash's, or a
+    // binary's with no plug-in for this host. (With no file and no holder,
+    // this process asks the binary itself.)
+    ReadOFXPackageCache(cache_);
+    if (cache_.valid) lock.Release();
+  }
+  return lock;
 }
 
 PluginPackage::~PluginPackage() {

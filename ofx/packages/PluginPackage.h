@@ -3,6 +3,7 @@
 // binary returns and one Plugin per usable record, and the package cache
 // that decides whether the binary is loaded at all and marks each call into
 // it while the binary is new.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ struct PackageEnvironment {
   // A listing of the cache folder made when a scan began: a package whose
   // cache file is not in it does not look for the file. Null: every one does.
   std::shared_ptr<const OFXCacheFolderNames> cacheFolderNames;
+  // How long a package or plug-in waits for another process asking its
+  // binary before it asks the binary itself.
+  std::chrono::milliseconds cacheLockWait = kCacheLockWait;
 
   static PackageEnvironment For(PluginManagerServices* manager);
 };
@@ -76,6 +80,7 @@ class PluginPackage {
   // Last-write time of the binary when it was loaded; 0 before.
   int64_t BinaryModifiedTime() const { return binaryModifiedTime_; }
   PluginManagerServices* Manager() const { return environment_.manager; }
+  std::chrono::milliseconds CacheLockWait() const { return environment_.cacheLockWait; }
 
   int32_t CompatiblePluginCount() const { return cache_.compatiblePluginCount; }
   void SetCompatiblePluginCount(int32_t count) { cache_.compatiblePluginCount = count; }
@@ -85,6 +90,11 @@ class PluginPackage {
 
  private:
   bool LoadBinary();
+  // Before the cache decides anything: a record that may lead to markers
+  // (none yet, or a count of 0, which another process asking the binary
+  // right now also shows) waits for the cache file's lock and reads the
+  // file again. Held while this process may write markers.
+  CacheFileLock LockCache();
   // Closes the binary without unloading plug-ins: for a binary none of
   // whose plug-ins the host uses.
   void ReleaseBinary();

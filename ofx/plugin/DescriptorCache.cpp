@@ -71,15 +71,6 @@ bool ChildText(const project::XmlNode& root, const char* name, std::wstring& tex
   return true;
 }
 
-uint64_t NameHash(const std::string& text) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 }  // namespace
 
 std::string OFXDescriptorCacheFolder() {
@@ -97,7 +88,7 @@ std::string DescriptorCacheFile(const std::string& folder, const std::string& id
   std::string name = EscapeXmlName(identifier, kEscapeSet, sizeof kEscapeSet, '%', false) + ".xml";
   if (name.size() > kMaxCacheFileName) {
     char hash[18];
-    std::snprintf(hash, sizeof hash, "-%016" PRIx64, NameHash(identifier));
+    std::snprintf(hash, sizeof hash, "-%016" PRIx64, CacheNameHash(identifier));
     // A cut escape only shortens the readable part; the hash keeps names apart.
     name = name.substr(0, kMaxCacheFileName - 4 - 17) + hash + ".xml";
   }
@@ -193,7 +184,7 @@ bool ReadDescriptorCache(DescriptorCacheRecord& record, const std::string& file)
 }
 
 void WriteDescriptorCache(const DescriptorCacheRecord& record, const std::string& file) {
-  if (record.valid || file.empty()) return;
+  if (record.valid || record.readOnly || file.empty()) return;
   try {
     const std::string text = FormatDescriptorCache(record);
     ReplaceCacheFile(file, text);
@@ -201,29 +192,61 @@ void WriteDescriptorCache(const DescriptorCacheRecord& record, const std::string
   }
 }
 
-void InitDescriptorCache(DescriptorCacheRecord& record, const std::string& identifier, uint32_t majorVersion,
-                         uint32_t minorVersion, int64_t modifiedTime, int64_t size, const std::string& folder) {
-  record = DescriptorCacheRecord();
-  record.identifier = identifier;
-  record.cacheFile = DescriptorCacheFile(folder, identifier);
-  if (record.cacheFile.empty()) {
-    record.majorVersion = majorVersion;
-    record.minorVersion = minorVersion;
-    record.modifiedTime = modifiedTime;
-    record.size = size;
-    return;
-  }
+namespace {
+
+// Reads the record's file; true when it matches the version, binary and
+// host cache version the record holds, which it keeps.
+bool ReadMatching(DescriptorCacheRecord& record) {
+  const uint32_t major = record.majorVersion, minor = record.minorVersion;
+  const int64_t time = record.modifiedTime, size = record.size;
   const bool read = ReadDescriptorCache(record, record.cacheFile);
   // What another host generation recorded is not trusted either way: an
   // older one refused plug-ins this one takes.
-  record.valid = read && record.hostCacheVersion == kOFXHostCacheVersion && record.majorVersion == majorVersion &&
-                 record.minorVersion == minorVersion && record.modifiedTime == modifiedTime &&
-                 (record.size < 0 || record.size == size);
+  const bool matches = read && record.hostCacheVersion == kOFXHostCacheVersion && record.majorVersion == major &&
+                       record.minorVersion == minor && record.modifiedTime == time &&
+                       (record.size < 0 || record.size == size);
   record.hostCacheVersion = kOFXHostCacheVersion;
+  record.majorVersion = major;
+  record.minorVersion = minor;
+  record.modifiedTime = time;
+  record.size = size;
+  return matches;
+}
+
+}  // namespace
+
+void InitDescriptorCache(DescriptorCacheRecord& record, const std::string& identifier, uint32_t majorVersion,
+                         uint32_t minorVersion, int64_t modifiedTime, int64_t size, const std::string& folder,
+                         std::chrono::milliseconds lockWait) {
+  record = DescriptorCacheRecord();
+  record.identifier = identifier;
+  record.cacheFile = DescriptorCacheFile(folder, identifier);
   record.majorVersion = majorVersion;
   record.minorVersion = minorVersion;
   record.modifiedTime = modifiedTime;
   record.size = size;
+  if (record.cacheFile.empty()) return;
+  record.valid = ReadMatching(record);
+  if (!record.valid || record.SupportsAnything()) return;
+  CacheFileLock lock(record.cacheFile, lockWait);
+  if (lock.Busy()) {
+    record.valid = false;
+    record.readOnly = true;
+  } else if (lock.GetState() == CacheFileLock::State::Held) {
+    record.valid = ReadMatching(record);
+  }
+}
+
+CacheFileLock LockDescriptorCache(DescriptorCacheRecord& record, std::chrono::milliseconds lockWait) {
+  if (record.valid || record.readOnly || record.cacheFile.empty()) return CacheFileLock();
+  CacheFileLock lock(record.cacheFile, lockWait);
+  if (lock.Busy()) {
+    record.readOnly = true;
+  } else if (lock.GetState() == CacheFileLock::State::Held && lock.Waited() && ReadMatching(record)) {
+    record.valid = true;
+    lock.Release();
+  }
+  return lock;
 }
 
 void DescriptorCacheRecord::UpdateFromPlugin(const Plugin& plugin) {

@@ -5,6 +5,7 @@
 // without sending it any action. Written as supporting nothing before the
 // plug-in is first described, it also disables, at the next start, a
 // plug-in that brought the process down while it was described.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,13 @@ struct DescriptorCacheRecord {
   std::wstring keywords;
   // Full path (UTF-8); empty: nothing is read or written.
   std::string cacheFile;
+  // Another process was describing the plug-in for longer than this one
+  // waits: this one describes it too but leaves the file to that one.
+  bool readOnly = false;
+
+  bool SupportsAnything() const {
+    return supportsTransitions || supportsCompositionEffects || supportsTimelineEffects;
+  }
 
   // While not valid: takes what describing taught (supports-nothing for a
   // disabled plug-in) and writes the file.
@@ -77,14 +85,25 @@ std::string FormatDescriptorCache(const DescriptorCacheRecord& record);
 // Reads `file` into the record's content fields; false when it cannot be
 // read or parsed (the record is then left as it was).
 bool ReadDescriptorCache(DescriptorCacheRecord& record, const std::string& file);
-// Writes unless the record is valid or `file` is empty; replaces the file
-// whole. Failures are ignored.
+// Writes unless the record is valid or read-only or `file` is empty;
+// replaces the file whole. Failures are ignored.
 void WriteDescriptorCache(const DescriptorCacheRecord& record, const std::string& file);
 
 // Makes the record of a plug-in: reads its file from `folder` and decides
 // whether it is valid. A malformed file, or one another host cache version
-// wrote, is not valid.
+// wrote, is not valid. A file that supports nothing may be the crash marker
+// of another process describing the plug-in right now: the file's lock is
+// waited for (at most `lockWait`) and the file read again; still held after
+// that, the record is not valid and read-only.
 void InitDescriptorCache(DescriptorCacheRecord& record, const std::string& identifier, uint32_t majorVersion,
-                         uint32_t minorVersion, int64_t modifiedTime, int64_t size, const std::string& folder);
+                         uint32_t minorVersion, int64_t modifiedTime, int64_t size, const std::string& folder,
+                         std::chrono::milliseconds lockWait = kCacheLockWait);
+
+// Before a plug-in whose record is not valid is described: takes the file's
+// lock, held until the description is written, so that the marker is known
+// as this process's while it lives. Another process may have described the
+// plug-in while this one waited: the record then becomes valid from the
+// file and the lock goes at once. Busy: the record turns read-only.
+CacheFileLock LockDescriptorCache(DescriptorCacheRecord& record, std::chrono::milliseconds lockWait);
 
 }  // namespace kavo::pendrel::OFX

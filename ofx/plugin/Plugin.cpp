@@ -145,7 +145,8 @@ Plugin::Plugin(PluginPackage* package, OfxPlugin* record, bool verbose)
       time = package->CacheRecord().modifiedTime;
       size = package->CacheRecord().size;
     }
-    InitDescriptorCache(d_->cache, d_->identifier, d_->versionMajor, d_->versionMinor, time, size, folder);
+    InitDescriptorCache(d_->cache, d_->identifier, d_->versionMajor, d_->versionMinor, time, size, folder,
+                        package != nullptr ? package->CacheLockWait() : kCacheLockWait);
     d_->descriptor.SetVersion({static_cast<int>(d_->versionMajor), static_cast<int>(d_->versionMinor)});
   }
   d_->contextManager = OpenGLContextManager::Instance();
@@ -308,6 +309,16 @@ bool Plugin::LoadAndDescribe() {
   if (d_->verbose) {
     std::fprintf(stdout, "%s\n", d_->identifier.c_str());
     std::fflush(stdout);
+  }
+  // The marker below is this process's while the lock lives.
+  const CacheFileLock lock = LockDescriptorCache(
+      d_->cache, d_->package != nullptr ? d_->package->CacheLockWait() : kCacheLockWait);
+  if (d_->cache.valid && !d_->cache.SupportsAnything()) {
+    // Another process answered while this one waited: a crash inside the
+    // plug-in, or no use for it.
+    d_->enabled = false;
+    d_->disabledReason = "its descriptor cache records no use for it";
+    return false;
   }
   // While the cache is not valid: the crash marker, supporting nothing.
   d_->cache.UpdateFromPlugin(*this);

@@ -170,6 +170,8 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
                                      float*, float*, float*, int, int, int, int frame, int length, int, int, int,
                                      int) {
   int result = KavoSuccess;
+  // Released last, once the host context is back.
+  RenderLock whole;
   const double time = ClampedRenderFrame(frame, length);
   if (width > 0 && height > 0)
     renderScale = std::max(static_cast<float>(output.contentHeight) / static_cast<float>(height),
@@ -188,6 +190,13 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
   });
   try {
     const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
+    const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
+    // The images, regions and frames a render prepares live on the
+    // instance's clips, and its own context is current from the switch
+    // below to the switch back (where another thread's render may have to
+    // detach the instance from it): two renders of one instance never
+    // overlap, from before the switch to after the switch back.
+    if (ofx) whole = AcquireWholeRenderLock(*ofx);
     PluginManagerServices* services = plugin->Package() != nullptr ? plugin->Package()->Manager() : nullptr;
     // The context current from here on, once known: each query of it is a
     // system call under the vendor-neutral dispatch.
@@ -223,7 +232,6 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
     // switched there since; else a record for this render only.
     if (guard->Switched() && pair->OwnShadow() != nullptr) shadow = pair->OwnShadow();
 
-    const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
     if (ofx) ofx->ClearRenderError();
     if (width > 0 && height > 0 && ofx && !IsAborted(renderer)) {
       const auto support = plugin->Descriptor().OpenGLRenderSupported();
@@ -373,6 +381,9 @@ int OFXPlugin2DEffectWrapper::GetRenderGrowth(project::EffectInstance* instance,
   try {
     const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
     if (!ofx || ofx->IsPluginModifyingParam()) return KavoSuccess;
+    // As a render: the region lives on the instance, and the own context is
+    // current meanwhile.
+    const RenderLock whole = AcquireWholeRenderLock(*ofx);
     const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
     PluginManagerServices* services = plugin->Package() != nullptr ? plugin->Package()->Manager() : nullptr;
     if (services != nullptr) {

@@ -64,4 +64,12 @@ RenderLock AcquireRenderLock(PluginContextInstance& instance) {
   }
 }
 
+RenderLock AcquireWholeRenderLock(PluginContextInstance& instance) {
+  const std::shared_ptr<PluginContext> context = instance.Context();
+  Plugin* plugin = context ? context->GetPlugin() : nullptr;
+  if (plugin != nullptr && plugin->Descriptor().RenderThreadSafety() == Properties::RenderUnsafe)
+    return RenderLock(plugin->RenderMutex());
+  return RenderLock(instance.RenderMutex());
+}
+
 }  // namespace kavo::pendrel::OFX

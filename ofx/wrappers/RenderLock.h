@@ -33,4 +33,13 @@ class RenderLock {
 // without a context or for fully safe plug-ins.
 RenderLock AcquireRenderLock(PluginContextInstance& instance);
 
+// The lock a render of `instance` holds from its first action to the
+// settling of its images, whose state lives on the instance: the
+// instance's own mutex, so that instances of a safe plug-in still render
+// side by side. For an unsafe plug-in the plug-in's, which its render
+// actions take anyway: taken after the instance's, a render action that
+// fetches a layer carrying another instance of the plug-in would wait for
+// that instance while that instance's render waits for the plug-in.
+RenderLock AcquireWholeRenderLock(PluginContextInstance& instance);
+
 }  // namespace kavo::pendrel::OFX

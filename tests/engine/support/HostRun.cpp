@@ -36,14 +36,14 @@ std::string Quote(const std::string& s) {
 }
 
 HostRun Run(const ::pendrel::test::TempDir& dir, const std::vector<std::string>& args, const std::string& cwd,
-            int seconds) {
+            int seconds, const std::string& name = "") {
   std::string command = cwd.empty() ? std::string() : "cd " + Quote(cwd) + " && ";
   // KILL a few seconds after TERM, should TERM not end it.
   if (seconds > 0) command += "timeout -k 5 " + std::to_string(seconds) + " ";
   command += Quote(PENDREL_HOST_BINARY);
   for (const std::string& a : args) command += " " + Quote(a);
-  const std::string out = dir.File("stdout.txt");
-  const std::string err = dir.File("stderr.txt");
+  const std::string out = dir.File(name.empty() ? "stdout.txt" : name + ".stdout.txt");
+  const std::string err = dir.File(name.empty() ? "stderr.txt" : name + ".stderr.txt");
   command += " >" + Quote(out) + " 2>" + Quote(err);
   HostRun run;
   const int raw = std::system(command.c_str());
@@ -57,6 +57,10 @@ HostRun Run(const ::pendrel::test::TempDir& dir, const std::vector<std::string>&
 
 HostRun Host(const ::pendrel::test::TempDir& dir, const std::vector<std::string>& args, const std::string& cwd) {
   return Run(dir, args, cwd, 0);
+}
+
+HostRun HostNamed(const ::pendrel::test::TempDir& dir, const std::string& name, const std::vector<std::string>& args) {
+  return Run(dir, args, std::string(), 0, name);
 }
 
 HostRun HostWithin(const ::pendrel::test::TempDir& dir, int seconds, const std::vector<std::string>& args) {

@@ -19,6 +19,10 @@ struct HostRun {
 HostRun Host(const ::pendrel::test::TempDir& dir, const std::vector<std::string>& args,
              const std::string& cwd = std::string());
 
+// The same with its output in files of `dir` named after `name`: for runs
+// at the same time.
+HostRun HostNamed(const ::pendrel::test::TempDir& dir, const std::string& name, const std::vector<std::string>& args);
+
 // The same, killed after `seconds` (status 124 then): for inputs that used
 // to hang the host.
 HostRun HostWithin(const ::pendrel::test::TempDir& dir, int seconds, const std::vector<std::string>& args);

@@ -649,6 +649,60 @@ TEST(OFX2DRender, UnsafeRendersNeverOverlap) {
   for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].second, i % 2 == 0) << "event " << i;
 }
 
+// An application renders one effect for its viewer and for its export at
+// once: two threads, each with its own context and picture, render the same
+// instance. Each render gets its own picture and says so, on either road,
+// whatever thread safety the plug-in declares.
+TEST(OFX2DRender, TwoThreadsRenderingOneInstanceEachGetTheirOwnPicture) {
+  struct Case {
+    const char* bundle;
+    const char* identifier;
+    const char* openGL;  // the road, as the plug-in traces it
+  };
+  const Case cases[] = {
+      {"invert", "net.pendrel.test.invert", "-"},                               // CPU, fully safe
+      {"invert_instance_safe", "net.pendrel.test.invert.instancesafe", "-"},   // CPU, instance safe
+      {"glinvert", "net.pendrel.test.glinvert", "1"},                           // GL, instance safe
+      {"glinvert_fully_safe", "net.pendrel.test.glinvert.fullysafe", "1"},     // GL, fully safe
+  };
+  constexpr int kThreads = 2;
+  constexpr int kRenders = 40;
+  for (const Case& c : cases) {
+    Render2DWorld w({c.bundle}, false);
+    const auto effect = w.Place(c.identifier);
+    ASSERT_TRUE(effect) << c.identifier;
+    std::atomic<int> failed{0}, wrong{0}, wrongButSucceeded{0};
+    std::atomic<int> ready{0};
+    const auto renderOn = [&](int seed) {
+      ::pendrel::test::RunOnSharedContextThread([&] {
+        // Each thread its own picture, inverted by hand.
+        Render2DTexture source(w.width, w.height, true, 0, 0, seed);
+        std::vector<uint8_t> expected = ofxtest::PatternPixels(w.width, w.height, seed);
+        for (size_t i = 0; i < expected.size(); ++i)
+          if (i % 4 != 3) expected[i] = static_cast<uint8_t>(255 - expected[i]);
+        ++ready;
+        while (ready.load() < kThreads) std::this_thread::yield();
+        for (int i = 0; i < kRenders; ++i) {
+          Render2DTexture target(w.width, w.height, false);
+          const int result = w.Render(*effect, source, target);
+          const bool right = Render2DDifference(target.Read(), expected) <= 1;
+          if (result != 0) ++failed;
+          if (!right) ++wrong;
+          if (!right && result == 0) ++wrongButSucceeded;
+        }
+      });
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(renderOn, 1 + 59 * t);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failed.load(), 0) << c.identifier << ", of " << kThreads * kRenders;
+    EXPECT_EQ(wrong.load(), 0) << c.identifier << ", of " << kThreads * kRenders;
+    EXPECT_EQ(wrongButSucceeded.load(), 0) << c.identifier;
+    EXPECT_EQ(Render2DValue(w.Log(), "opengl"), c.openGL) << c.identifier;
+    EXPECT_EQ(w.Reserved(), 0u) << c.identifier;
+  }
+}
+
 TEST(OFX2DRender, RescaleMovesAPositionAndGlobalPropertiesAreEmpty) {
   Render2DWorld w({"rectangle"});
   const auto effect = w.Place("net.pendrel.test.rectangle");

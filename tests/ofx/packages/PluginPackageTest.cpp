@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "ofx/host/OFXGlobalHost.h"
 #include "ofx/packages/OFXPackageCache.h"
@@ -343,10 +345,69 @@ TEST_F(Packages, CacheFilesAreCreatedOrReplacedWhole) {
     EXPECT_EQ(package->CacheRecord().valid, c.valid) << c.what;
     EXPECT_EQ(package->Plugins().size(), 2u) << c.what;
     EXPECT_EQ(ReadFile(cache), current) << c.what;
-    // Nothing else in the folder: no temporary file left behind.
+    // Nothing else in the folder but the cache file's lock: no temporary
+    // file left behind.
     std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(environment.cacheFolder)) files += entry.path() == cache ? 1 : 100;
+    for (const auto& entry : fs::directory_iterator(environment.cacheFolder)) {
+      if (entry.path() == CacheLockFile(cache)) continue;
+      files += entry.path() == cache ? 1 : 100;
+    }
     EXPECT_EQ(files, 1u) << c.what;
+  }
+}
+
+// Another process asking the binary keeps its marker (0) in the file and the
+// file's lock held. A package made meanwhile waits for the answer rather
+// than taking the 0 for a crash; one that waits longer than it will asks
+// the binary itself and leaves the file to the other. A 0 no process holds
+// is a crash's (or a binary's without plug-ins) and stays a verdict.
+TEST_F(Packages, AMarkerOfAProcessStillAskingIsNoVerdict) {
+  const std::string bundle = Bundle("pair");
+  const std::string cache = CacheFileOf(bundle);
+  PackageCacheRecord other;
+  InitOFXPackageCache(other, Utf8ToWide(bundle), environment.cacheFolder);
+  other.compatiblePluginCount = 0;
+  const std::string marker = FormatOFXPackageCache(other);
+  other.compatiblePluginCount = 2;
+  const std::string answer = FormatOFXPackageCache(other);
+  struct Case {
+    const char* what;
+    bool marked;  // the marker is in the file, else no file yet
+    bool held;
+    bool answers;  // the holder writes its answer after a while
+    int waitMs;
+    std::size_t plugins;
+    bool valid;
+    std::string file;  // what the file holds after the package was made
+  };
+  const Case cases[] = {
+      {"marker held, answered while waiting", true, true, true, 10000, 2, true, answer},
+      {"marker held longer than the wait", true, true, false, 100, 2, false, marker},
+      {"marker of a crash", true, false, false, 10000, 0, true, marker},
+      {"no file, answered while waiting", false, true, true, 10000, 2, true, answer},
+      {"no file, asked for longer than the wait", false, true, false, 100, 2, false, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(cache);
+    if (c.marked) std::ofstream(cache, std::ios::binary) << marker;
+    CacheFileLock lock;
+    if (c.held) lock = CacheFileLock(cache, std::chrono::milliseconds(0));
+    ASSERT_EQ(lock.GetState(), c.held ? CacheFileLock::State::Held : CacheFileLock::State::None) << c.what;
+    std::thread holder([&] {
+      if (!c.answers) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::ofstream(cache, std::ios::binary | std::ios::trunc) << answer;
+      lock.Release();
+    });
+    environment.cacheLockWait = std::chrono::milliseconds(c.waitMs);
+    auto package = Make(bundle);
+    holder.join();
+    EXPECT_EQ(package->Plugins().size(), c.plugins) << c.what;
+    EXPECT_EQ(package->CacheRecord().valid, c.valid) << c.what;
+    // What the manager does after describing writes nothing either.
+    package->SetCompatiblePluginCount(1);
+    package->WriteCache();
+    EXPECT_EQ(ReadFile(cache), c.file) << c.what;
   }
 }
 

@@ -2,10 +2,12 @@
 // plug-in, and that a damaged file is only a reason to describe again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "ofx/plugin/DescriptorCache.h"
 #include "tests/support/TempDir.h"
@@ -181,6 +183,80 @@ TEST(DescriptorCache, AValidRecordIsNeverRewritten) {
   EXPECT_TRUE(std::filesystem::exists(file));
   // A folder that does not exist: ignored.
   EXPECT_NO_THROW(WriteDescriptorCache(record, dir.Path() + "/missing/x.xml"));
+}
+
+// Another process describing the plug-in keeps the supports-nothing marker
+// in the file and the file's lock held. A record made meanwhile, or one
+// about to describe the plug-in, waits for that answer rather than taking
+// the marker for a crash; one that waits longer than it will describes the
+// plug-in itself and leaves the file to the other. A marker no process
+// holds is a crash's and stays a verdict.
+TEST(DescriptorCache, AMarkerOfAProcessStillDescribingIsNoVerdict) {
+  TempDir dir;
+  const std::string file = DescriptorCacheFile(dir.Path(), "com.example:blur");
+  struct Case {
+    const char* what;
+    bool before;  // the marker is in the file before the record is made
+    bool held;
+    bool answers;  // the holder writes its answer after a while
+    int waitMs;
+    bool valid, readOnly, supports;
+  };
+  const Case cases[] = {
+      {"marker held, answered while waiting", true, true, true, 10000, true, false, true},
+      {"marker held longer than the wait", true, true, false, 100, false, true, false},
+      {"marker of a crash", true, false, false, 10000, true, false, false},
+      {"no file, described meanwhile", false, true, true, 10000, true, false, true},
+      {"no file, described for longer than the wait", false, true, false, 100, false, true, false},
+      {"no file, no other", false, false, false, 10000, false, false, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(file);
+    if (c.before) std::ofstream(file) << V2(kNone);
+    CacheFileLock other;
+    if (c.held) other = CacheFileLock(file, std::chrono::milliseconds(0));
+    ASSERT_EQ(other.GetState(), c.held ? CacheFileLock::State::Held : CacheFileLock::State::None) << c.what;
+    std::thread holder([&] {
+      if (!c.answers) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::ofstream(file, std::ios::trunc) << V2(kAll);
+      other.Release();
+    });
+    DescriptorCacheRecord record;
+    InitDescriptorCache(record, "com.example:blur", 1, 2, 1000, 42, dir.Path(), std::chrono::milliseconds(c.waitMs));
+    // Not valid: about to be described, the marker goes in under the lock.
+    const CacheFileLock mine = LockDescriptorCache(record, std::chrono::milliseconds(c.waitMs));
+    holder.join();
+    EXPECT_EQ(record.valid, c.valid) << c.what;
+    EXPECT_EQ(record.readOnly, c.readOnly) << c.what;
+    EXPECT_EQ(record.SupportsAnything(), c.supports) << c.what;
+    // The lock stays only with a record that is to write.
+    EXPECT_EQ(mine.GetState() == CacheFileLock::State::Held, !c.valid && !c.readOnly) << c.what;
+    // Left to the other: what this one learns is not written.
+    const std::string before = std::filesystem::exists(file) ? V2(c.answers ? kAll : kNone) : "";
+    record.supportsTransitions = !record.supportsTransitions;
+    WriteDescriptorCache(record, file);
+    if (c.readOnly) {
+      std::ifstream in(file);
+      std::ostringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(text.str(), before) << c.what;
+    }
+  }
+}
+
+TEST(DescriptorCache, LockFilesKeepToTheFileSystemsNameLength) {
+  EXPECT_EQ(CacheLockFile("/c/com.example%3ablur.xml"), "/c/com.example%3ablur.xml.lock");
+  EXPECT_EQ(CacheLockFile(""), "");
+  const std::string longA = DescriptorCacheFile("/c", std::string(300, 'a') + "1");
+  const std::string longB = DescriptorCacheFile("/c", std::string(300, 'a') + "2");
+  const std::string lockA = CacheLockFile(longA), lockB = CacheLockFile(longB);
+  EXPECT_NE(lockA, lockB);
+  for (const std::string& lock : {lockA, lockB}) {
+    EXPECT_EQ(lock.rfind("/c/", 0), 0u) << lock;
+    EXPECT_LE(lock.size() - 3, kMaxCacheFileName) << lock;
+    EXPECT_EQ(lock.substr(lock.size() - 5), ".lock") << lock;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
    OpenGL off it works on CPU images. Traces "opengl=0|1" and
    "clipLoadTexture=STATUS" for each texture it loads.
 
-   Variants: GLINVERT_ID; GLINVERT_NEEDED (OpenGL support "needed");
+   Instance safe. Variants: GLINVERT_ID; GLINVERT_FULLY_SAFE (fully safe);
+   GLINVERT_NEEDED (OpenGL support "needed");
    GLINVERT_FAIL_GL (its OpenGL render answers kOfxStatGLRenderFailed);
    GLINVERT_DIRTY (leaves framebuffer, units, viewport, scissor, blend,
    pixel store and an error behind); GLINVERT_OWN_THREAD (before rendering,
@@ -214,7 +215,11 @@ static OfxStatus Describe(OfxImageEffectHandle effect) {
 #else
   g_properties->propSetString(p, kOfxImageEffectPropOpenGLRenderSupported, 0, "true");
 #endif
+#ifdef GLINVERT_FULLY_SAFE
+  g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderFullySafe);
+#else
   g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderInstanceSafe);
+#endif
   return kOfxStatOK;
 }
 

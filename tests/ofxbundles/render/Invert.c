@@ -4,7 +4,10 @@
    "worker=INDEX thread=ID").
 
    Variants (definitions): INVERT_ID, INVERT_LABEL; INVERT_UNSAFE (render
-   unsafe, traces "render.enter=NS" and "render.exit=NS"); INVERT_IDENTITY
+   unsafe, traces "render.enter=NS" and "render.exit=NS");
+   INVERT_INSTANCE_SAFE (instance safe; fully safe otherwise);
+   INVERT_SLOW_START (OfxGetNumberOfPlugins and its load action each take
+   0.4 s); INVERT_IDENTITY
    (an identity of the clip named by its value, at the time asked);
    INVERT_GROW (region of definition -10, -20, 1930, 1100); INVERT_OUTSIDE
    (writes one pixel past the end of its output); INVERT_RED_LINE (an
@@ -186,13 +189,24 @@ static OfxStatus Complain(OfxImageEffectHandle effect, OfxPropertySetHandle inAr
 }
 #endif
 
+#ifdef INVERT_SLOW_START
+/* A start that takes its time, as large binaries' initialisers and licence
+   checks do: the host's crash markers stay a while in the caches. */
+static void SlowStart(void) {
+  const struct timespec pause = {0, 400 * 1000 * 1000};
+  nanosleep(&pause, NULL);
+}
+#endif
+
 static OfxStatus Describe(OfxImageEffectHandle effect) {
   OfxPropertySetHandle p;
   DescribeCommon(effect, INVERT_LABEL, kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral);
   if (g_effects->getPropertySet(effect, &p) != kOfxStatOK) return kOfxStatFailed;
   g_properties->propSetString(p, kOfxImageEffectPropOpenGLRenderSupported, 0, "false");
-#ifdef INVERT_UNSAFE
+#if defined(INVERT_UNSAFE)
   g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderUnsafe);
+#elif defined(INVERT_INSTANCE_SAFE)
+  g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderInstanceSafe);
 #else
   g_properties->propSetString(p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderFullySafe);
 #endif
@@ -227,6 +241,9 @@ static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySe
                            OfxPropertySetHandle outArgs) {
   OfxStatus status = kOfxStatReplyDefault;
   if (action == NULL) return kOfxStatErrUnknown;
+#ifdef INVERT_SLOW_START
+  if (strcmp(action, kOfxActionLoad) == 0) SlowStart();
+#endif
   if (strcmp(action, kOfxActionLoad) == 0) return LoadSuites();
   if (strcmp(action, kOfxActionDescribe) == 0) return Describe((OfxImageEffectHandle)handle);
   if (strcmp(action, kOfxImageEffectActionDescribeInContext) == 0)
@@ -268,6 +285,13 @@ static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySe
 
 static OfxPlugin g_plugin = {kOfxImageEffectPluginApi, 1, INVERT_ID, 1, 0, SetHost, MainEntry};
 
+#ifdef INVERT_SLOW_START
+OfxExport int OfxGetNumberOfPlugins(void) {
+  SlowStart();
+  return 1;
+}
+#else
 OfxExport int OfxGetNumberOfPlugins(void) { return 1; }
+#endif
 
 OfxExport OfxPlugin* OfxGetPlugin(int nth) { return nth == 0 ? &g_plugin : NULL; }
