@@ -153,6 +153,165 @@ TEST_F(FFmpegMediaReaderTest, AnAssetOpensItsReaderFromItsPathOnFirstUse) {
   EXPECT_NE(asset->VideoFrameCacheKey(3), asset->VideoFrameCacheKey(4));
 }
 
+// Clips made by FFmpeg's encoders as users' files are, each frame showing
+// its number: composition frame N at a rate shows the last frame whose
+// time is at or before N / rate, counted from the clip's first frame.
+struct EncodedRow {
+  const char* name;
+  std::string file;
+  kavo::project::testing::EncodedClip clip;
+  // Frames of the file at the composition rates, checked in order and
+  // then out of order (seeks); frames that cannot be decoded show -2.
+  int32_t length25;
+  std::vector<int32_t> jumps;
+  // Frames zeroed, first and last (none: -1), and the frames lost with
+  // them: those up to the next key frame are built on them.
+  int32_t zeroedFirst = -1;
+  int32_t zeroedLast = -1;
+  int32_t damagedFirst = -1;
+  int32_t damagedLast = -1;
+};
+
+// The encoder's frame shown at composition frame N, by the clip's own
+// times: the last frame starting at or before N / rate; with damage, the
+// frame standing in (the next one to the frame asked for) or -2.
+int32_t ExpectedFrame(const EncodedRow& row, double rate, int32_t n) {
+  const auto& c = row.clip;
+  auto startsBy = [&](int32_t f) {
+    // times[f] / timeScale <= n / rate, or f / nominal <= n / rate.
+    if (c.times.empty()) return static_cast<double>(f) * c.rateDenominator / c.rateNumerator <= n / rate + 1e-9;
+    return static_cast<double>(c.times[static_cast<size_t>(f)]) / c.timeScale <= n / rate + 1e-9;
+  };
+  int32_t shown = 0;
+  while (shown + 1 < c.frameCount && startsBy(shown + 1)) ++shown;
+  if (shown < row.damagedFirst || shown > row.damagedLast) return shown;
+  if (shown == row.damagedFirst) return shown - 1;
+  if (shown == row.damagedLast) return shown + 1;
+  return -2;
+}
+
+class FFmpegEncodedClipTest : public ::testing::Test {
+ protected:
+  // The frame number the reader shows, -2 when it cannot decode the frame.
+  int32_t Shown(FFmpegMediaReader& reader, double rate, int32_t frame, int32_t width, int32_t height) {
+    buffer_.assign(static_cast<size_t>(width) * height * 4, 0);
+    kavo::project::MediaByteArray scratch;
+    int32_t scratchSize = 0, w = 0, h = 0, rowBytes = 0;
+    const int32_t result = reader.GetVideoFrameUsingFrameRate(
+        rate, frame, width, height, ZyImageChannels_BGRA, ZyChannelDataType_UInt8, kavo::project::ZyFrameResolution_Full,
+        scratch, scratchSize, buffer_.data(), static_cast<int64_t>(buffer_.size()), w, h, nullptr, rowBytes, 0);
+    if (result == kavo::project::MediaFrame_DecodeFailed) return -2;
+    if (result != 0) return -3 - result;
+    return kavo::project::testing::ReadFrameNumber(buffer_.data(), rowBytes, w, h);
+  }
+
+  pendrel::test::TempDir dir_;
+  std::vector<uint8_t> buffer_;
+};
+
+std::vector<int64_t> VariableTimes() {
+  // Milliseconds: frames 0-19 every 40, 20-59 every 20, 60-69 every 40
+  // (2 s in all).
+  std::vector<int64_t> times;
+  int64_t at = 0;
+  for (int32_t f = 0; f < 70; ++f) {
+    times.push_back(at);
+    at += f >= 20 && f < 60 ? 20 : 40;
+  }
+  return times;
+}
+
+TEST_F(FFmpegEncodedClipTest, EveryCompositionFrameShowsTheFrameWhoseTimeHoldsIt) {
+  namespace testing = kavo::project::testing;
+  std::vector<EncodedRow> rows;
+  {
+    EncodedRow row{"MPEG-4 part 2 in AVI with B-frames", "bframes.avi", {}, 60, {23, 34, 47, 5, 59, 0, 58, 11, 12}};
+    row.clip.container = "avi";
+    row.clip.encoder = "mpeg4";
+    row.clip.frameCount = 60;
+    row.clip.maxBFrames = 2;
+    row.clip.options = {{"qscale", "4"}};
+    rows.push_back(row);
+  }
+  {
+    EncodedRow row{"MPEG-4 part 2 in AVI at 29.97", "ntsc.avi", {}, 34, {39, 20, 38, 1}};
+    row.clip.container = "avi";
+    row.clip.encoder = "mpeg4";
+    row.clip.frameCount = 40;
+    row.clip.rateNumerator = 30000;
+    row.clip.rateDenominator = 1001;
+    row.clip.maxBFrames = 2;
+    row.clip.options = {{"qscale", "4"}};
+    rows.push_back(row);
+  }
+  {
+    EncodedRow row{"H.264 in MP4 with B-frames", "bframes.mp4", {}, 60, {23, 34, 47, 5, 59, 0, 58}};
+    row.clip.frameCount = 60;
+    row.clip.maxBFrames = 3;
+    rows.push_back(row);
+  }
+  {
+    EncodedRow row{"variable-rate H.264 in MP4", "variable.mp4", {}, 50, {27, 22, 49, 0, 30, 10}};
+    row.clip.frameCount = 70;
+    row.clip.maxBFrames = 3;
+    row.clip.times = VariableTimes();
+    rows.push_back(row);
+  }
+  {
+    // Frames 26-30 zeroed; 31-35 are built on them, 36 starts a group of
+    // pictures.
+    EncodedRow row{"H.264 in MP4 with frames zeroed", "damaged.mp4", {}, 60, {30, 26, 35, 40, 27, 50, 20},
+                   26, 30, 26, 35};
+    row.clip.frameCount = 60;
+    row.clip.options = {{"sc_threshold", "0"}};
+    rows.push_back(row);
+  }
+  for (const EncodedRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir_.File(row.file);
+    ASSERT_TRUE(testing::WriteEncodedClip(path, row.clip, [&](int32_t f, int32_t x, int32_t y) {
+      return testing::FrameNumberPixel(f, x, y, row.clip.width, row.clip.height);
+    }));
+    if (row.zeroedFirst >= 0) {
+      ASSERT_TRUE(testing::DamageClipFrames(path, row.zeroedFirst, row.zeroedLast));
+    }
+    FFmpegMediaReader reader(path);
+    ASSERT_EQ(reader.Status(), 0);
+    const auto info = reader.VideoStreamInfo();
+    ASSERT_TRUE(info);
+    // The length is the stream's duration.
+    EXPECT_EQ(info->FrameCount(25.0), row.length25);
+    EXPECT_EQ(reader.UndecodableFrame(), -1);
+    for (const double rate : {25.0, 50.0, 30000.0 / 1001.0}) {
+      SCOPED_TRACE(rate);
+      const int32_t length = info->FrameCount(rate);
+      std::vector<std::pair<int32_t, int32_t>> wrong;  // composition frame, shown
+      for (int32_t n = 0; n < length; ++n) {
+        const int32_t shown = Shown(reader, rate, n, row.clip.width, row.clip.height);
+        if (shown != ExpectedFrame(row, rate, n)) wrong.emplace_back(n, shown);
+      }
+      for (const int32_t n : row.jumps) {
+        const int32_t at = static_cast<int32_t>(n * rate / 25.0 + 1e-9);
+        if (at >= length) continue;
+        const int32_t shown = Shown(reader, rate, at, row.clip.width, row.clip.height);
+        if (shown != ExpectedFrame(row, rate, at)) wrong.emplace_back(at, shown);
+      }
+      EXPECT_EQ(Shown(reader, rate, length, row.clip.width, row.clip.height),
+                -3 - kavo::project::MediaFrame_OutOfRange);
+      std::string said;
+      for (const auto& [n, shown] : wrong)
+        said += " " + std::to_string(n) + "->" + std::to_string(shown) + "(" +
+                std::to_string(ExpectedFrame(row, rate, n)) + ")";
+      EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, composition frame->shown(expected):" << said;
+    }
+    // The first frame asked for that could not be decoded, counted at the
+    // clip's own rate.
+    if (row.damagedFirst >= 0) {
+      EXPECT_EQ(reader.UndecodableFrame(), row.damagedFirst + 1);
+    }
+  }
+}
+
 std::mutex g_loggedMutex;
 std::vector<std::string> g_logged;
 

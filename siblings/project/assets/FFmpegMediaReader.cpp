@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,12 +27,39 @@ namespace {
 
 // Frames this far ahead of the decoder are reached by decoding on; further
 // ones (and any behind it) by a seek.
-constexpr int64_t kForwardWindow = 16;
+constexpr int64_t kForwardFrames = 16;
+// A seek that lands after the time asked for (an open group of pictures, a
+// damaged key frame) is tried again further back, this many times.
+constexpr int kSeekRetries = 4;
+// Timestamps of damaged files may be anything: kept where differences of
+// them cannot overflow.
+constexpr int64_t kTimestampBound = int64_t{1} << 60;
 
 int64_t DivideUp(int64_t value, int64_t divisor) { return (value + divisor - 1) / divisor; }
 
+int64_t Bounded(int64_t value) { return std::clamp(value, -kTimestampBound, kTimestampBound); }
+
+// The demuxer's name is a list ("mov,mp4,m4a,3gp,3g2,mj2").
+bool DemuxerIs(const AVFormatContext* format, const char* name) {
+  const std::string names = std::string(",") + format->iformat->name + ",";
+  return names.find(std::string(",") + name + ",") != std::string::npos;
+}
+
+// Keeps the first two and the last two of the sorted `from`: all that the
+// stand-in rule looks at.
+void KeepEnds(const std::vector<int64_t>& from, std::vector<int64_t>& to) {
+  to.clear();
+  for (size_t i = 0; i < from.size(); ++i)
+    if (i < 2 || i + 2 >= from.size()) to.push_back(from[i]);
+}
+
 }  // namespace
 
+// Frames are told apart by their own timestamps, in ticks of the stream's
+// time base: a frame shows from its timestamp until the next frame's. The
+// state keeps the frame at or before the time last asked for and, once
+// decoded, the one after it, so that reading in order never decodes a
+// frame twice.
 struct FFmpegMediaReader::State {
   std::mutex mutex;
   int32_t status = MediaReaderStatus_CannotOpen;
@@ -38,22 +67,52 @@ struct FFmpegMediaReader::State {
   AVCodecContext* codec = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
+  AVFrame* ahead = nullptr;
   SwsContext* scaler = nullptr;
   int streamIndex = -1;
   AVRational timeBase{0, 1};
-  int64_t startPts = 0;
+  // Timestamp of the first frame the decoder gives: the media's time 0.
+  int64_t origin = 0;
+  // Ticks of one frame at the nominal rate (at least 1) and of the media.
+  int64_t frameTicks = 1;
+  int64_t durationTicks = 0;
   double rate = 0.0;
   int32_t width = 0;
   int32_t height = 0;
   int32_t frameCount = 0;
   bool alpha = false;
-  // Index of the frame the decoder gives next; -1 after a seek.
-  int64_t nextIndex = 0;
+  // AVI keeps no presentation times, and FFmpeg's guesses for reordered
+  // frames there are a frame late: frames count in the order of its index.
+  bool indexOrder = false;
+
+  bool haveFrame = false;
+  bool haveAhead = false;
+  bool drained = false;  // the decoder gave its last frame
   bool demuxDone = false;
+  int64_t framePts = 0, frameSpan = 0;  // span 0: unknown
+  int64_t aheadPts = 0, aheadSpan = 0;
+  bool lastOutputKnown = false;
+  int64_t lastOutput = 0;
+  // Index position of the last packet sent, and frames come out since
+  // without one (AVI).
+  int64_t lastDts = 0;
+  int64_t drainedFrames = 0;
+  // Timestamps of packets sent to the decoder whose frames have not come
+  // out (sorted).
+  std::vector<int64_t> pending;
+  // Frames that never came out between the frame and the one ahead (or
+  // after the frame, once drained): the first two and the last two.
+  std::vector<int64_t> missing;
+  // Frames skipped since the last one given, and whether frames now come
+  // from the decoder built on missing ones.
+  std::vector<int64_t> skipped;
+  bool tainted = false;
+  int consecutiveErrors = 0;
   int32_t seeks = 0;
 
   ~State() {
     sws_freeContext(scaler);
+    av_frame_free(&ahead);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
@@ -74,93 +133,241 @@ struct FFmpegMediaReader::State {
     if (!decoder) return;
     codec = avcodec_alloc_context3(decoder);
     if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0) return;
+    // Frame threads: a frame late in a long group of pictures costs what
+    // FFmpeg's own seek costs.
+    codec->thread_count = 0;
+    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(codec, decoder, nullptr) < 0) return;
     packet = av_packet_alloc();
     frame = av_frame_alloc();
-    if (!packet || !frame) return;
+    ahead = av_frame_alloc();
+    if (!packet || !frame || !ahead) return;
 
     timeBase = stream->time_base;
     if (timeBase.num <= 0 || timeBase.den <= 0) return;
-    startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    indexOrder = DemuxerIs(format, "avi");
     AVRational guessed = av_guess_frame_rate(format, stream, nullptr);
     rate = guessed.num > 0 && guessed.den > 0 ? av_q2d(guessed) : 0.0;
     width = stream->codecpar->width;
     height = stream->codecpar->height;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(stream->codecpar->format));
     alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
-    if (stream->nb_frames > 0) {
-      frameCount = static_cast<int32_t>(std::min<int64_t>(stream->nb_frames, std::numeric_limits<int32_t>::max()));
-    } else if (rate > 0.0) {
-      // Containers that keep no count (Matroska) give the duration.
-      double seconds = 0.0;
-      if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        seconds = static_cast<double>(stream->duration) * av_q2d(timeBase);
-      else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-      const double frames = std::round(seconds * rate);
-      frameCount = frames >= static_cast<double>(std::numeric_limits<int32_t>::max())
-                       ? std::numeric_limits<int32_t>::max()
-                       : static_cast<int32_t>(frames);
-    }
     if (width <= 0 || height <= 0 || !(rate > 0.0) || !std::isfinite(rate)) return;
+    const double secondsPerTick = av_q2d(timeBase);
+    frameTicks = std::max<int64_t>(1, std::llround(std::min(1.0 / rate / secondsPerTick, 1.0e15)));
+    // The length is the stream's duration; containers that keep none for
+    // the stream (Matroska) give the file's.
+    double seconds = 0.0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+      seconds = static_cast<double>(stream->duration) * secondsPerTick;
+    else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+      seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    else if (stream->nb_frames > 0)
+      seconds = static_cast<double>(stream->nb_frames) / rate;
+    const double frames = std::ceil(seconds * rate - 1e-3);
+    frameCount = !(frames > 0.0) ? 0
+                 : frames >= static_cast<double>(std::numeric_limits<int32_t>::max())
+                     ? std::numeric_limits<int32_t>::max()
+                     : static_cast<int32_t>(frames);
+    durationTicks = static_cast<int64_t>(std::min(seconds / secondsPerTick, 1.0e15));
     status = MediaReaderStatus_Ready;
+    // Time 0 is the first frame the decoder gives; a file whose first
+    // frames cannot be decoded still opens, from where its stream starts.
+    origin = indexOrder || stream->start_time == AV_NOPTS_VALUE ? 0 : Bounded(stream->start_time);
+    if (Pull(frame, framePts, frameSpan)) {
+      origin = framePts;
+      haveFrame = true;
+    }
   }
 
-  int64_t IndexOf(const AVFrame* decoded) const {
+  int64_t TimestampOf(const AVFrame* decoded) {
+    if (decoded->pkt_dts == AV_NOPTS_VALUE) ++drainedFrames;
+    if (indexOrder) {
+      // FFmpeg stamps a frame with the index position of the packet that
+      // brought it out, which trails by the decoder's reordering delay.
+      // Frames drained at the end come after the last packet's.
+      const int64_t position = decoded->pkt_dts != AV_NOPTS_VALUE ? Bounded(decoded->pkt_dts) : lastDts + drainedFrames;
+      return position - codec->has_b_frames;
+    }
     int64_t pts = decoded->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = decoded->pts;
-    if (pts == AV_NOPTS_VALUE) return nextIndex >= 0 ? nextIndex : 0;
-    // Timestamps of damaged files may be anything: kept in range of the
-    // frame numbers.
-    const double index =
-        std::round((static_cast<double>(pts) - static_cast<double>(startPts)) * av_q2d(timeBase) * rate);
-    if (!(index > -1.0e9)) return -1;
-    if (!(index < 1.0e18)) return static_cast<int64_t>(1.0e18);
-    return static_cast<int64_t>(index);
+    if (pts == AV_NOPTS_VALUE) return lastOutputKnown ? lastOutput + frameTicks : origin;
+    return Bounded(pts);
   }
 
-  void Seek(int64_t index) {
+  void Seek(int64_t target) {
     ++seeks;
-    const double offset = std::floor(static_cast<double>(index) / rate / av_q2d(timeBase));
-    const double target = static_cast<double>(startPts) + offset;
-    const int64_t timestamp = target > -9.0e18 && target < 9.0e18 ? static_cast<int64_t>(target) : startPts;
-    if (av_seek_frame(format, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
-      av_seek_frame(format, streamIndex, startPts, AVSEEK_FLAG_BACKWARD);
+    if (avformat_seek_file(format, streamIndex, std::numeric_limits<int64_t>::min(), target, target, 0) < 0)
+      avformat_seek_file(format, streamIndex, std::numeric_limits<int64_t>::min(), target,
+                         std::numeric_limits<int64_t>::max(), 0);
     avcodec_flush_buffers(codec);
-    demuxDone = false;
-    nextIndex = -1;
+    av_frame_unref(frame);
+    av_frame_unref(ahead);
+    haveFrame = haveAhead = drained = demuxDone = false;
+    lastOutputKnown = false;
+    lastDts = 0;
+    drainedFrames = 0;
+    pending.clear();
+    missing.clear();
+    skipped.clear();
+    tainted = false;
   }
 
-  // 1 a frame, 0 the end of the stream, -1 an error.
-  int ReceiveFrame() {
+  // The decoder's next frame into `into`, its timestamp and span, and the
+  // frames missing since the last one in `missing`. Frames decoded after
+  // missing ones up to the next key frame are built on what is missing
+  // (FFmpeg fills in what it lacks without saying so): they count as
+  // missing too. False when no frame is left.
+  bool Pull(AVFrame* into, int64_t& pts, int64_t& span) {
     for (;;) {
-      int result = avcodec_receive_frame(codec, frame);
-      if (result == 0) return 1;
-      if (result == AVERROR_EOF) return 0;
-      if (result != AVERROR(EAGAIN)) return -1;
-      if (demuxDone) return 0;
+      if (!Receive(into)) return false;
+      pts = TimestampOf(into);
+      bool gap = false;
+      if (indexOrder) {
+        gap = lastOutputKnown && pts > lastOutput + 1;
+      } else {
+        const auto end = std::upper_bound(pending.begin(), pending.end(), pts);
+        for (auto it = pending.begin(); it != end; ++it)
+          if (lastOutputKnown && *it > lastOutput && *it < pts) {
+            skipped.push_back(*it);
+            gap = true;
+          }
+        pending.erase(pending.begin(), end);
+      }
+      if (gap) tainted = true;
+      if (into->key_frame || into->pict_type == AV_PICTURE_TYPE_I) tainted = false;
+      if (!tainted) break;
+      if (!indexOrder) skipped.push_back(pts);
+    }
+    if (indexOrder && lastOutputKnown && pts > lastOutput + 1) {
+      const int64_t first = lastOutput + 1;
+      const int64_t last = pts - 1;
+      for (int64_t at = first; at <= std::min(first + 1, last); ++at) skipped.push_back(at);
+      for (int64_t at = std::max(first + 2, last - 1); at <= last; ++at) skipped.push_back(at);
+    }
+    std::sort(skipped.begin(), skipped.end());
+    KeepEnds(skipped, missing);
+    skipped.clear();
+    // Other containers' durations are decoding-order steps, not the frames'
+    // spans once frames are reordered: the next frame tells.
+    span = indexOrder ? 1 : 0;
+    lastOutput = pts;
+    lastOutputKnown = true;
+    return true;
+  }
+
+  // The decoder's next frame, whatever it is built on.
+  bool Receive(AVFrame* into) {
+    av_frame_unref(into);
+    for (;;) {
+      int result = avcodec_receive_frame(codec, into);
+      if (result == 0) return true;
+      if (result == AVERROR_EOF) return false;
+      if (result != AVERROR(EAGAIN)) {
+        // A packet that would not decode: its frame is missing. A decoder
+        // that fails without taking more input has given up.
+        if (++consecutiveErrors > 8) return false;
+        continue;
+      }
+      if (demuxDone) return false;
       result = av_read_frame(format, packet);
       if (result < 0) {
         demuxDone = true;
         avcodec_send_packet(codec, nullptr);  // drains the frames held back
         continue;
       }
-      if (packet->stream_index == streamIndex) avcodec_send_packet(codec, packet);
+      if (packet->stream_index == streamIndex) {
+        consecutiveErrors = 0;
+        if (packet->dts != AV_NOPTS_VALUE) lastDts = Bounded(packet->dts);
+        if (!indexOrder && packet->pts != AV_NOPTS_VALUE) {
+          const int64_t at = Bounded(packet->pts);
+          pending.insert(std::upper_bound(pending.begin(), pending.end(), at), at);
+        }
+        avcodec_send_packet(codec, packet);
+      }
       av_packet_unref(packet);
     }
   }
 
-  bool DecodeIndex(int64_t index) {
-    if (nextIndex < 0 || index < nextIndex || index >= nextIndex + kForwardWindow) Seek(index);
-    for (;;) {
-      const int received = ReceiveFrame();
-      if (received <= 0) return false;
-      const int64_t got = IndexOf(frame);
-      nextIndex = got + 1;
-      // A frame past the one asked for stands in for a missing one.
-      if (got >= index) return true;
-      av_frame_unref(frame);
+  // After the last frame: the frames sent that never came out, else, when
+  // the media lasts longer than the last frame, the frames that would
+  // follow it.
+  void MissingAtEnd() {
+    std::vector<int64_t> after = skipped;
+    for (int64_t at : pending)
+      if (at > framePts) after.push_back(at);
+    if (after.empty()) {
+      const int64_t span =
+          frameSpan > 0 ? frameSpan : frame->pkt_duration > 0 ? Bounded(frame->pkt_duration) : frameTicks;
+      const int64_t next = framePts + std::max<int64_t>(span, 1);
+      if (next < origin + durationTicks) after = {next, next + frameTicks};
     }
+    std::sort(after.begin(), after.end());
+    KeepEnds(after, missing);
+  }
+
+  // Seeks for the frame at `t`: 1 with a frame at or before it, 2 with
+  // the frame after it standing in, 0 when none can be had.
+  int SeekFor(int64_t t) {
+    int64_t target = t;
+    for (int attempt = 0; attempt <= kSeekRetries; ++attempt) {
+      Seek(target);
+      int64_t landed = t;
+      if (Pull(frame, framePts, frameSpan)) {
+        haveFrame = true;
+        if (framePts <= t) return 1;
+        landed = std::min(framePts, t);
+      }
+      if (target <= origin) break;
+      const int64_t back =
+          attempt + 1 < kSeekRetries ? std::min(frameTicks, kTimestampBound >> 8) << (2 * (attempt + 1)) : kTimestampBound;
+      target = std::max(origin, landed - back);
+    }
+    // A frame missing at the start: the next one stands in for it.
+    if (haveFrame && framePts - t <= frameTicks) return 2;
+    haveFrame = false;
+    return 0;
+  }
+
+  // The frame shown at `t`: 1 the frame, 2 the frame after it standing in
+  // for a missing one, 0 none (frames missing around `t`). A stand-in is
+  // only ever the next frame to the one asked for.
+  int Find(int64_t t) {
+    const int64_t window = kForwardFrames * frameTicks;
+    const bool reuse = (haveFrame && framePts <= t && t - framePts <= window) ||
+                       (haveFrame && haveAhead && aheadPts <= t && t - aheadPts <= window);
+    if (!reuse) {
+      const int sought = SeekFor(t);
+      if (sought != 1) return sought == 2 ? 1 : 0;
+    }
+    for (;;) {
+      if (!haveAhead) {
+        // The frame's own span holds `t`: nothing after it is needed.
+        if (frameSpan > 0 && t < framePts + frameSpan) return 1;
+        if (drained) break;
+        if (!Pull(ahead, aheadPts, aheadSpan)) {
+          drained = true;
+          MissingAtEnd();
+          break;
+        }
+        haveAhead = true;
+      }
+      if (aheadPts > t) break;
+      std::swap(frame, ahead);
+      framePts = aheadPts;
+      frameSpan = aheadSpan;
+      haveAhead = false;
+      av_frame_unref(ahead);
+    }
+    if (missing.empty() || t < missing.front()) return 1;
+    if (missing.size() == 1 || t < missing[1]) return 1;
+    if (haveAhead && t >= missing.back()) return 2;
+    return 0;
+  }
+
+  // The file's frame at `t`, counted at its nominal rate.
+  int64_t FileFrame(int64_t t) const {
+    return static_cast<int64_t>(std::floor(static_cast<double>(t - origin) * av_q2d(timeBase) * rate + 1e-6));
   }
 };
 
@@ -206,18 +413,24 @@ int32_t FFmpegMediaReader::GetVideoFrameUsingFrameRate(double frameRate, int32_t
   else if (resolution != ZyFrameResolution_Full) return MediaFrame_Unsupported;
 
   const double askedRate = std::isfinite(frameRate) && frameRate > 0.0 ? frameRate : s.rate;
-  if (frame < 0) return MediaFrame_OutOfRange;
-  const double at = std::floor(static_cast<double>(frame) * s.rate / askedRate + 1e-6);
-  if (!(at < static_cast<double>(s.frameCount))) return MediaFrame_OutOfRange;
-  const auto index = static_cast<int64_t>(at);
+  if (frame < 0 || frame >= MediaVideoStream(s.width, s.height, s.frameCount, s.rate).FrameCount(askedRate))
+    return MediaFrame_OutOfRange;
+  // The layer's media time in ticks; a millionth of a tick absorbs the
+  // rounding of rates such as 30000/1001.
+  const double ticks = static_cast<double>(frame) / askedRate / av_q2d(s.timeBase);
+  const int64_t at = s.origin + static_cast<int64_t>(std::floor(std::min(ticks, 1.0e15) * (1.0 + 1e-12) + 1e-6));
 
   const int64_t outWidth = DivideUp(s.width, divisor);
   const int64_t outHeight = DivideUp(s.height, divisor);
   const int64_t stride = outWidth * 4;
   if (stride * outHeight > capacity) return MediaFrame_TooSmall;
 
-  if (!s.DecodeIndex(index)) return MediaFrame_DecodeFailed;
-  const AVFrame* decoded = s.frame;
+  const int found = s.Find(at);
+  if (!found) {
+    NoteUndecodableFrame(s.FileFrame(at));
+    return MediaFrame_DecodeFailed;
+  }
+  const AVFrame* decoded = found == 2 ? s.ahead : s.frame;
   const int flags = divisor == 1 ? SWS_POINT : SWS_AREA;
   s.scaler = sws_getCachedContext(s.scaler, decoded->width, decoded->height,
                                   static_cast<AVPixelFormat>(decoded->format), static_cast<int>(outWidth),

@@ -1,7 +1,12 @@
 #pragma once
-// The media reader of video files: FFmpeg demuxes and decodes, swscale
-// converts to 8-bit BGRA at full, half or quarter size. Frames asked for in
-// order come from the running decoder; any other frame seeks first. No
+// The media reader of video files: FFmpeg demuxes and decodes (with its
+// frame threads), swscale converts to 8-bit BGRA at full, half or quarter
+// size. Frame N at a rate is the media at time N / rate from the first
+// frame the decoder gives: the last frame whose own timestamp is at or
+// before it (AVI: by index order), so variable-rate files show as they
+// play. The length is the stream's duration. Frames asked for in order come
+// from the running decoder; any other frame seeks first. A frame that is
+// missing (damage) fails, unless the frame next to it can stand in. No
 // hardware route and no half or float output.
 #include <cstdint>
 #include <memory>
@@ -24,7 +29,7 @@ enum MediaFrameResult : int32_t {
   MediaFrame_NotReady = 1,      // the reader's status is not 0
   MediaFrame_OutOfRange = 2,    // before the first or past the last frame
   MediaFrame_Unsupported = 3,   // channels or data type the reader cannot give
-  MediaFrame_DecodeFailed = 4,
+  MediaFrame_DecodeFailed = 4,  // the frame is missing from a damaged file
   MediaFrame_TooSmall = 5,      // the frame does not fit the caller's buffer
 };
 

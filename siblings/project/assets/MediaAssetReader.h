@@ -51,8 +51,20 @@ class MediaAssetReader {
   void DisableHardwareDecoding() { hardwareDisabled_.store(true); }
   bool HardwareDecodingDisabled() const { return hardwareDisabled_.load(); }
 
+  // The first frame of the file (counted at its own rate) that was asked
+  // for and could not be decoded, -1 while there is none: a renderer draws
+  // nothing for it, and its caller may say so. Any thread.
+  int64_t UndecodableFrame() const { return undecodable_.load(); }
+
+ protected:
+  void NoteUndecodableFrame(int64_t frame) {
+    int64_t none = -1;
+    undecodable_.compare_exchange_strong(none, frame < 0 ? 0 : frame);
+  }
+
  private:
   std::atomic<bool> hardwareDisabled_{false};
+  std::atomic<int64_t> undecodable_{-1};
 };
 
 // A reader of the file at `path` (UTF-8) through FFmpeg; never null: a file

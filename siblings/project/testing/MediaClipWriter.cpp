@@ -1,8 +1,15 @@
 #include "siblings/project/testing/MediaClipWriter.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include <map>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace kavo::project::testing {
@@ -15,8 +22,13 @@ struct Writer {
   AVStream* stream = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
+  SwsContext* scaler = nullptr;
+  // Durations of the frames by their timestamps, for encoders that leave
+  // them out of their packets.
+  std::map<int64_t, int64_t> durations;
 
   ~Writer() {
+    sws_freeContext(scaler);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
@@ -31,7 +43,10 @@ struct Writer {
       const int result = avcodec_receive_packet(codec, packet);
       if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
       if (result < 0) return false;
-      if (packet->duration == 0) packet->duration = 1;
+      if (packet->duration == 0) {
+        const auto known = durations.find(packet->pts);
+        packet->duration = known != durations.end() ? known->second : 1;
+      }
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       if (av_interleaved_write_frame(format, packet) < 0) return false;
@@ -85,6 +100,140 @@ bool WriteLosslessClip(const std::string& path, int32_t width, int32_t height, i
   }
   if (avcodec_send_frame(w.codec, nullptr) < 0 || !w.Drain()) return false;
   return av_write_trailer(w.format) == 0;
+}
+
+bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const ClipPixel& pixel) {
+  // The encoders' statistics are no news to a test.
+  if (av_log_get_level() > AV_LOG_WARNING) av_log_set_level(AV_LOG_WARNING);
+  Writer w;
+  if (clip.rateNumerator <= 0 || clip.rateDenominator <= 0 || clip.timeScale <= 0) return false;
+  if (!clip.times.empty() && clip.times.size() != static_cast<size_t>(clip.frameCount)) return false;
+  if (avformat_alloc_output_context2(&w.format, nullptr, clip.container.c_str(), path.c_str()) < 0) return false;
+  const AVCodec* encoder = avcodec_find_encoder_by_name(clip.encoder.c_str());
+  if (!encoder) return false;
+  w.stream = avformat_new_stream(w.format, nullptr);
+  w.codec = avcodec_alloc_context3(encoder);
+  w.packet = av_packet_alloc();
+  w.frame = av_frame_alloc();
+  if (!w.stream || !w.codec || !w.packet || !w.frame) return false;
+  const AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
+  const AVRational rate{clip.rateNumerator, clip.rateDenominator};
+  const AVRational timeBase = clip.times.empty() ? av_inv_q(rate) : AVRational{1, clip.timeScale};
+  w.codec->width = clip.width;
+  w.codec->height = clip.height;
+  w.codec->pix_fmt = pixelFormat;
+  w.codec->time_base = timeBase;
+  w.codec->framerate = rate;
+  w.codec->gop_size = clip.gop;
+  w.codec->max_b_frames = clip.maxBFrames;
+  w.codec->thread_count = 1;  // the same file every run
+  for (const auto& [name, value] : clip.options) {
+    if (name == "qscale") {
+      w.codec->flags |= AV_CODEC_FLAG_QSCALE;
+      w.codec->global_quality = FF_QP2LAMBDA * std::stoi(value);
+    } else if (av_opt_set(w.codec->priv_data, name.c_str(), value.c_str(), 0) < 0) {
+      return false;
+    }
+  }
+  if (w.format->oformat->flags & AVFMT_GLOBALHEADER) w.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(w.codec, encoder, nullptr) < 0) return false;
+  if (avcodec_parameters_from_context(w.stream->codecpar, w.codec) < 0) return false;
+  w.stream->time_base = w.codec->time_base;
+  w.stream->avg_frame_rate = rate;
+  if (avio_open(&w.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+  if (avformat_write_header(w.format, nullptr) < 0) return false;
+  w.scaler = sws_getContext(clip.width, clip.height, AV_PIX_FMT_BGRA, clip.width, clip.height, pixelFormat,
+                            SWS_POINT, nullptr, nullptr, nullptr);
+  if (!w.scaler) return false;
+  const int64_t oneFrame = clip.times.empty() ? 1 : av_rescale_q(1, av_inv_q(rate), timeBase);
+  for (int32_t f = 0; f < clip.frameCount; ++f) {
+    const int64_t at = clip.times.empty() ? f : clip.times[static_cast<size_t>(f)];
+    const int64_t next = f + 1 < clip.frameCount ? (clip.times.empty() ? f + 1 : clip.times[static_cast<size_t>(f) + 1])
+                                                 : at + oneFrame;
+    w.durations[at] = next - at;
+  }
+
+  std::vector<uint8_t> bgra(static_cast<size_t>(clip.width) * clip.height * 4);
+  for (int32_t f = 0; f < clip.frameCount; ++f) {
+    for (int32_t y = 0; y < clip.height; ++y)
+      for (int32_t x = 0; x < clip.width; ++x) {
+        const auto value = pixel(f, x, y);
+        for (int c = 0; c < 4; ++c) bgra[(static_cast<size_t>(y) * clip.width + x) * 4 + c] = value[static_cast<size_t>(c)];
+      }
+    av_frame_unref(w.frame);
+    w.frame->format = pixelFormat;
+    w.frame->width = clip.width;
+    w.frame->height = clip.height;
+    if (av_frame_get_buffer(w.frame, 0) < 0) return false;
+    const uint8_t* source[4] = {bgra.data(), nullptr, nullptr, nullptr};
+    const int sourceStrides[4] = {clip.width * 4, 0, 0, 0};
+    sws_scale(w.scaler, source, sourceStrides, 0, clip.height, w.frame->data, w.frame->linesize);
+    w.frame->pts = clip.times.empty() ? f : clip.times[static_cast<size_t>(f)];
+    if (avcodec_send_frame(w.codec, w.frame) < 0 || !w.Drain()) return false;
+  }
+  if (avcodec_send_frame(w.codec, nullptr) < 0 || !w.Drain()) return false;
+  return av_write_trailer(w.format) == 0;
+}
+
+bool DamageClipFrames(const std::string& path, int32_t first, int32_t last) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+  std::vector<std::pair<int64_t, int64_t>> spans;  // offset, size
+  bool read = avformat_find_stream_info(format, nullptr) >= 0;
+  const int stream = read ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+  if (stream >= 0) {
+    // Frames in presentation order: their timestamps sorted.
+    std::vector<std::pair<int64_t, std::pair<int64_t, int64_t>>> frames;
+    AVPacket* packet = av_packet_alloc();
+    int64_t order = 0;
+    while (packet && av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == stream && packet->pos >= 0) {
+        const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : order;
+        frames.push_back({at, {packet->pos, packet->size}});
+        ++order;
+      }
+      av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    std::sort(frames.begin(), frames.end());
+    for (int32_t f = std::max(first, 0); f <= last && f < static_cast<int32_t>(frames.size()); ++f)
+      spans.push_back(frames[static_cast<size_t>(f)].second);
+  }
+  avformat_close_input(&format);
+  if (spans.empty()) return false;
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (!file) return false;
+  bool written = true;
+  for (const auto& [offset, size] : spans) {
+    const std::vector<uint8_t> zeros(static_cast<size_t>(size), 0);
+    written = written && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+              std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
+  }
+  return std::fclose(file) == 0 && written;
+}
+
+std::array<uint8_t, 4> FrameNumberPixel(int32_t frame, int32_t x, int32_t y, int32_t width, int32_t height) {
+  const int32_t column = std::min(4, x * 5 / std::max(width, 1));
+  const int32_t row = std::min(1, y * 2 / std::max(height, 1));
+  const bool set = (frame >> (row * 5 + column)) & 1;
+  const uint8_t level = set ? 255 : 0;
+  return {level, level, level, 255};
+}
+
+int32_t ReadFrameNumber(const uint8_t* rows, int64_t rowBytes, int32_t width, int32_t height) {
+  int32_t number = 0;
+  for (int32_t bit = 0; bit < 10; ++bit) {
+    const int32_t column = bit % 5;
+    const int32_t row = bit / 5;
+    const int32_t x = (2 * column + 1) * width / 10;
+    const int32_t y = (2 * row + 1) * height / 4;
+    const uint8_t* p = rows + y * rowBytes + static_cast<int64_t>(x) * 4;
+    if (p[3] < 250) return -1;
+    const int level = (p[0] + p[1] + p[2]) / 3;
+    if (level > 64 && level < 192) return -1;
+    if (level >= 192) number |= 1 << bit;
+  }
+  return number;
 }
 
 }  // namespace kavo::project::testing

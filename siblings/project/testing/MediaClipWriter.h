@@ -1,10 +1,12 @@
 #pragma once
-// Writes small lossless video clips (FFV1 in Matroska) for tests and
-// benchmarks, so that no sample media is ever needed.
+// Writes video clips for tests and benchmarks, so that no sample media is
+// ever needed: small lossless ones (FFV1 in Matroska), and ones made by
+// FFmpeg's lossy encoders as users' files are.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kavo::project::testing {
 
@@ -16,5 +18,40 @@ using ClipPixel = std::function<std::array<uint8_t, 4>(int32_t frame, int32_t x,
 // when FFmpeg refuses any step.
 bool WriteLosslessClip(const std::string& path, int32_t width, int32_t height, int32_t frameCount,
                        int32_t frameRate, bool alpha, const ClipPixel& pixel);
+
+// A clip made by one of FFmpeg's encoders.
+struct EncodedClip {
+  std::string container = "mp4";  // FFmpeg's muxer name: "avi", "mp4", "matroska"
+  std::string encoder = "libx264";  // "mpeg4", "libx264", ...
+  int32_t width = 160;
+  int32_t height = 96;
+  int32_t frameCount = 50;
+  // The nominal rate, rateNumerator / rateDenominator frames a second.
+  int32_t rateNumerator = 25;
+  int32_t rateDenominator = 1;
+  int32_t maxBFrames = 0;
+  int32_t gop = 12;
+  // Encoder options ("preset=veryfast", "qscale=4").
+  std::vector<std::pair<std::string, std::string>> options;
+  // Frame f starts at times[f] / timeScale seconds; empty: at f / rate.
+  std::vector<int64_t> times;
+  int32_t timeScale = 1000;
+};
+
+// False when FFmpeg refuses any step (an encoder it lacks among them).
+bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const ClipPixel& pixel);
+
+// Zeroes the bytes of the frames first to last (the encoder's frame
+// numbers) where the file keeps them, as damage on a disk does: the file
+// still opens. False when the file cannot be read or rewritten.
+bool DamageClipFrames(const std::string& path, int32_t first, int32_t last);
+
+// A picture that tells its frame number through lossy coding: ten blocks
+// (five across, two down), white for a set bit, black for a clear one.
+std::array<uint8_t, 4> FrameNumberPixel(int32_t frame, int32_t x, int32_t y, int32_t width, int32_t height);
+// The number such a picture shows in BGRA rows (top row first), read at
+// the blocks' centres; -1 when a centre is neither clearly white nor
+// clearly black, or not opaque.
+int32_t ReadFrameNumber(const uint8_t* rows, int64_t rowBytes, int32_t width, int32_t height);
 
 }  // namespace kavo::project::testing
