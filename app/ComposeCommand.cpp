@@ -31,6 +31,7 @@
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
 #include "modules/lumo/lumolib/renderer/CompositionAlone.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
+#include "modules/lumo/lumolib/scene/SceneBuildScope.h"
 #include "platform/text/Utf.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/AssetList.h"
@@ -215,7 +216,7 @@ void WritePng(const QImage& image, const std::string& path, int pngCompression) 
 
 // `warnings` gets the lines to print once the job is done.
 int Run(const Options& options, std::vector<std::string>& warnings) {
-  if (std::filesystem::path(options.out).extension() != ".png")
+  if (OutputImageFormat(options.out) != "png")
     throw JobError("compose: the output is a PNG file: " + Printable(options.out), 2);
   // The image and media libraries' own lines are kept from the terminal:
   // a failure is our one line, a success prints none of theirs.
@@ -331,7 +332,13 @@ int ComposeCommand(const Arguments& args) {
       return 0;
     }
     std::vector<std::string> warnings;
-    const int status = Run(options, warnings);
+    int status = 0;
+    try {
+      status = Run(options, warnings);
+    } catch (const lumo::SceneBuildRefused& e) {
+      // Named as the load's refusals of the file are.
+      throw JobError("compose: " + Printable(options.file) + ": " + Printable(std::string(e.what())), 1);
+    }
     for (const std::string& line : warnings) std::fprintf(stderr, "%s\n", line.c_str());
     return status;
   });

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "app/JobError.h"
 #include "platform/files/WholeFile.h"
@@ -13,8 +17,18 @@ bool WriteAll(int fd, const void* bytes, size_t size) { return kavo::platform::W
 
 void RefuseFolder(const std::string& job, const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw JobError(job + ": cannot write " + path + ": is a folder", 1);
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) throw JobError(job + ": cannot write " + path + ": is a folder", 1);
+  if (S_ISSOCK(st.st_mode)) throw JobError(job + ": cannot write " + path + ": is a socket", 1);
+}
+
+std::string OutputImageFormat(const std::string& path) {
+  std::string format = std::filesystem::path(path).extension().string();
+  if (format.empty()) return "png";
+  format.erase(0, 1);
+  std::transform(format.begin(), format.end(), format.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return format;
 }
 
 namespace {
@@ -27,7 +41,11 @@ std::string Reason(int error) { return error != 0 ? std::string(": ") + std::str
 void WriteNewFile(const std::string& job, const std::string& path, const std::function<bool(int fd)>& write) {
   RefuseFolder(job, path);
   const kavo::platform::WholeFileResult result = kavo::platform::WriteWholeFile(path, write);
-  if (!result.written) throw JobError(job + ": cannot write " + path + Reason(result.error), 1);
+  if (result.written) return;
+  struct stat st {};
+  if (result.error == ENXIO && ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+    throw JobError(job + ": cannot write " + path + ": a pipe nobody reads", 1);
+  throw JobError(job + ": cannot write " + path + Reason(result.error), 1);
 }
 
 }  // namespace pendrel::host

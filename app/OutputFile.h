@@ -3,7 +3,7 @@
 // old one whole: the platform's whole-file writer (a new file in the
 // target's folder that no other name reaches, renamed over the target once
 // complete). A link at the target is replaced, not followed; a device (such
-// as /dev/null) is written to in place.
+// as /dev/null) and a pipe are written to in place, a socket refused.
 #include <functional>
 #include <string>
 
@@ -15,8 +15,12 @@ namespace pendrel::host {
 // JobErrors (status 1) whose text starts with the job's name.
 void WriteNewFile(const std::string& job, const std::string& path, const std::function<bool(int fd)>& write);
 
-// Refuses (a JobError, status 1) a target that is a folder.
+// Refuses (a JobError, status 1) a target that is a folder or a socket.
 void RefuseFolder(const std::string& job, const std::string& path);
+
+// The picture format an output's name asks for: its suffix, in lower case,
+// and "png" for a name without one (such as /dev/null).
+std::string OutputImageFormat(const std::string& path);
 
 // Writes all of `size` bytes to `fd`, resuming after interruptions.
 bool WriteAll(int fd, const void* bytes, size_t size);

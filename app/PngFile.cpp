@@ -29,18 +29,16 @@ void WritePngFile(const std::string& job, const QImage& image, const std::string
 
 void WriteImageFile(const std::string& job, const QImage& image, const std::string& path, int pngLevel) {
   RefuseFolder(job, path);
-  const std::filesystem::path target(path);
-  std::string format = target.extension().string();
-  if (!format.empty()) format = format.substr(1);
-  std::transform(format.begin(), format.end(), format.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string format = OutputImageFormat(path);
   // Before the question below, which loads every image plug-in installed.
   if (format == "png") {
     WritePngFile(job, image, path, pngLevel);
     return;
   }
-  if (format.empty() || !QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(format)))
-    throw JobError(job + ": cannot write images of type '" + target.extension().string() + "': " + path, 1);
+  if (!QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(format)))
+    throw JobError(job + ": cannot write images of type '" + std::filesystem::path(path).extension().string() +
+                       "': " + path,
+                   1);
   const QImage out = format == "jpg" || format == "jpeg" ? image.convertToFormat(QImage::Format_RGB888) : image;
   WriteNewFile(job, path, [&](int fd) {
     QFile file;

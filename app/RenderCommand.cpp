@@ -188,7 +188,7 @@ Options ParseOptions(const Arguments& args, bool& help) {
   if (options.out.empty()) options.out = "pendrel-render.png";
   if (options.overlay && !options.to.empty())
     throw JobError("render: --overlay draws a 2D effect's overlay; a transition has none", 2);
-  if (options.pngCompression >= 0 && Lower(std::filesystem::path(options.out).extension().string()) != ".png")
+  if (options.pngCompression >= 0 && OutputImageFormat(options.out) != "png")
     throw JobError("render: --png-compression applies to PNG output only, not " + options.out, 2);
   return options;
 }

@@ -2,6 +2,7 @@
 #include <exception>
 #include <fstream>
 #include <set>
+#include <unordered_set>
 
 #include "ae/plugin/AEPluginFile.h"
 #include "engine/adapters/PluginAE2DEffect.h"
@@ -54,7 +55,8 @@ bool ReadAEBraces(const std::string& p, size_t& i, double& min, double& max) {
 
 }  // namespace
 
-std::string AEFilterPatternProblem(const std::string& pattern) {
+std::string AEFilterPatternProblem(const std::string& pattern, size_t* steps) {
+  if (steps != nullptr) *steps = 0;
   if (pattern.size() > kMaxAEFilterLineBytes)
     return "longer than " + std::to_string(kMaxAEFilterLineBytes) + " bytes";
   std::vector<AEScanFrame> frames(1);
@@ -141,6 +143,7 @@ std::string AEFilterPatternProblem(const std::string& pattern) {
     for (const AEScanFrame& frame : frames) size += frame.done + frame.last;
     if (size > static_cast<double>(kMaxAEFilterSteps))
       return "more than " + std::to_string(kMaxAEFilterSteps) + " steps once its repetitions are counted";
+    if (steps != nullptr) *steps = std::max(*steps, static_cast<size_t>(size));
   }
   return std::string();
 }
@@ -164,6 +167,55 @@ bool AddAEFilterLine(AEFilter& filter, const std::string& line, std::string* err
     if (error != nullptr) *error = e.what();
     return false;
   }
+}
+
+std::vector<AEFilterFileProblem> ReadAEFilterFile(AEFilter& filter, const std::wstring& fileName) {
+  std::vector<AEFilterFileProblem> problems;
+  std::ifstream in(kavo::platform::WideToFileName(fileName), std::ios::binary);
+  if (!in) return problems;
+  std::string text(kMaxAEFilterFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  const std::wstring shownFile = kavo::platform::ShownFileName(fileName);
+  if (text.size() > kMaxAEFilterFileBytes) {
+    // Only whole lines within the bound: a cut line could admit what its
+    // whole would not.
+    const size_t lastEnd = text.rfind('\n', kMaxAEFilterFileBytes - 1);
+    text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+    problems.push_back({L"Filter file larger than " + std::to_wstring(kMaxAEFilterFileBytes) + L" bytes, the lines past them left out: ",
+                        shownFile});
+  }
+  std::unordered_set<std::string> seen;
+  size_t spent = 0;
+  size_t number = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!seen.insert(line).second) continue;
+    size_t steps = 0;
+    std::string error = AEFilterPatternProblem(line.empty() || line[0] != '~' ? line : line.substr(1), &steps);
+    if (error.empty() && spent + steps + kAEFilterStepsPerLine > kMaxAEFilterTotalSteps) {
+      problems.push_back({L"Filter file's patterns over " + std::to_wstring(kMaxAEFilterTotalSteps) +
+                              L" steps in all, left out from line " + std::to_wstring(number) + L": ",
+                          shownFile});
+      break;
+    }
+    spent += steps + kAEFilterStepsPerLine;
+    // One bad line must not cost every other plug-in: it is reported and left out.
+    if (!AddAEFilterLine(filter, line, &error)) {
+      // A hostile line can be long: the log shows its start.
+      constexpr size_t kShown = 200;
+      const std::string shown = line.size() > kShown ? line.substr(0, kShown) + "..." : line;
+      problems.push_back({L"Invalid pattern in " + shownFile + L": ",
+                          kavo::platform::ShownFileName(kavo::platform::FileNameToWide(shown))});
+      problems.push_back({L"  line " + std::to_wstring(number) + L": ", Utf8ToWide(error)});
+    }
+  }
+  return problems;
 }
 
 bool MatchesAEFilter(const AEFilter& filter, const std::string& reverseDomainName) {
@@ -198,24 +250,9 @@ std::vector<std::wstring> ReadAEPluginFolders() {
 void PluginManager::LoadAEPlugins(const std::wstring& pluginFolder, int loadFlags) {
   AEFilter filter;
   if (loadFlags & LoadAECameraTracker) AddAEFilterLine(filter, "com.TheFoundry.CameraTracker", nullptr);
-  if (loadFlags & LoadAEList) {
-    const std::wstring fileName = AEFilterFileName(pluginFolder);
-    std::ifstream in(kavo::platform::WideToUtf8(fileName), std::ios::binary);
-    std::string line;
-    size_t number = 0;
-    while (in && std::getline(in, line)) {
-      ++number;
-      std::string error;
-      // One bad line must not cost every other plug-in: it is reported and left out.
-      if (!AddAEFilterLine(filter, line, &error)) {
-        // A hostile line can be long: the log shows its start.
-        constexpr size_t kShown = 200;
-        const std::string shown = line.size() > kShown ? line.substr(0, kShown) + "..." : line;
-        LogErrorValue(L"Invalid pattern in " + fileName + L": ", Utf8ToWide(shown));
-        LogErrorValue(L"  line " + std::to_wstring(number) + L": ", Utf8ToWide(error));
-      }
-    }
-  }
+  if (loadFlags & LoadAEList)
+    for (const AEFilterFileProblem& problem : ReadAEFilterFile(filter, AEFilterFileName(pluginFolder)))
+      LogErrorValue(problem.message, problem.detail);
 
   std::vector<std::wstring> folders = ReadAEPluginFolders();
   folders.insert(folders.begin(), pluginFolder);

@@ -106,10 +106,19 @@ bool CanNameUnnamedFiles() {
 
 WholeFileResult WholeFileFailed(int error) { return WholeFileResult{false, error}; }
 
-// The bytes straight into a device: it cannot be replaced by a file.
+// The bytes straight into a device or a pipe, as a shell's redirection
+// puts them: a file there would take the node's name, and a reader waiting
+// on the pipe would wait for ever. A pipe nobody reads is refused (ENXIO)
+// rather than waited on.
 WholeFileResult WriteInPlace(const std::string& path, const std::function<bool(int fd)>& fill) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return WholeFileFailed(errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return WholeFileFailed(error);
+  }
   errno = 0;
   const bool written = fill(fd);
   const int error = errno;
@@ -145,7 +154,10 @@ WholeFileResult WriteWholeFile(const std::string& path, const std::function<bool
   // work is done.
   if (!exists && errno != ENOENT) return WholeFileFailed(errno);
   if (exists && S_ISDIR(target.st_mode)) return WholeFileFailed(EISDIR);
-  if (exists && S_ISCHR(target.st_mode)) return WriteInPlace(path, fill);
+  if (exists && (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode) || S_ISFIFO(target.st_mode)))
+    return WriteInPlace(path, fill);
+  // A socket takes no bytes by its name (open says so too).
+  if (exists && S_ISSOCK(target.st_mode)) return WholeFileFailed(ENXIO);
   const bool keepMode = exists && S_ISREG(target.st_mode);
   if (keepMode && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EPERM || errno == EROFS))

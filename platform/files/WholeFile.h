@@ -9,9 +9,10 @@
 //
 // A target that is a regular file keeps its permissions (and its group
 // where the user may set it), and one the user may not write is refused
-// with EACCES, as cp refuses it. A character device (/dev/null) is written
-// in place. The temporary name never makes a name longer than the folder
-// allows.
+// with EACCES, as cp refuses it. A device (/dev/null, a block device) and a
+// pipe are written in place, a pipe only while someone reads it (else
+// ENXIO); a socket is refused with ENXIO. The temporary name never makes a
+// name longer than the folder allows.
 #include <sys/types.h>
 
 #include <functional>

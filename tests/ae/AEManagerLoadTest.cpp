@@ -134,6 +134,59 @@ TEST(AEManagerLoad, HostileFilterLines) {
   }
 }
 
+// The file as a whole is bounded: its bytes, and the compiled size of all
+// its lines together (identical lines count once); what passes a bound is
+// logged once and the lines before it still apply. Windows line ends admit
+// as the lines without them do; a refused line's bytes are logged escaped.
+TEST(AEManagerLoad, FilterFileAsAWhole) {
+  TempDir dir;
+  CopyAETestPlugin("probe", dir.File("plugins/probe.aex"));
+  CopyAETestPlugin("keeploaded", dir.File("plugins/keep.aex"));
+  const std::string folder = dir.File("plugins");
+  const std::string keep = "net\\.pendrel\\.test\\.aekeep\n", probe = "net\\.pendrel\\.test\\.aeprobe\n";
+  std::string distinct;
+  for (int i = 0; i < 10000; ++i) distinct += "a{0,1332}x" + std::to_string(i) + "\n";
+  std::string same;
+  for (int i = 0; i < 10000; ++i) same += "a{0,1332}\n";
+  const std::string oversteps = "over " + std::to_string(kavo::pendrel::kMaxAEFilterTotalSteps) + " steps in all";
+  const std::string overbytes = "larger than " + std::to_string(kavo::pendrel::kMaxAEFilterFileBytes) + " bytes";
+  const std::set<std::string> both{"net.pendrel.test.aekeep", "net.pendrel.test.aeprobe"};
+  const std::set<std::string> keepOnly{"net.pendrel.test.aekeep"};
+  struct Case {
+    const char* what;
+    std::string list;
+    std::set<std::string> loaded;
+    std::string logged;  // once; empty: no line of the file's logged
+  };
+  const Case cases[] = {
+      {"10,000 identical costly lines count once", keep + same + probe, both, ""},
+      {"10,000 distinct costly lines", keep + distinct + probe, keepOnly, oversteps},
+      {"10 MB of empty lines", keep + std::string(10 << 20, '\n') + probe, keepOnly, overbytes},
+      {"a long last line cut at the bound is left out",
+       keep + std::string(kavo::pendrel::kMaxAEFilterFileBytes - keep.size() - 3, '\n') + "net.*", keepOnly, overbytes},
+      {"CR LF line ends", "net\\.pendrel\\.test\\.aekeep\r\nnet\\.pendrel\\.test\\.aeprobe\r\n", both, ""},
+      {"a CR alone at the end", "net\\.pendrel\\.test\\.aekeep\r\n" + probe.substr(0, probe.size() - 1) + "\r", both, ""},
+      {"bad bytes in a refused line", keep + "(\xff\x1b\n" + probe, both, "Invalid pattern in " + folder + "/AEList.ini: (\\xFF\\e\n"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("plugins/AEList.ini", c.list);
+    std::wstring log;
+    const auto start = std::chrono::steady_clock::now();
+    const std::set<std::string> names = LoadedNames(folder, PluginManager::LoadAEList, &log);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string text = kavo::platform::WideToUtf8(log);
+    EXPECT_LT(seconds, 2.0) << c.what;
+    EXPECT_EQ(names, c.loaded) << c.what << "\n" << text.substr(0, 2000);
+    if (c.logged.empty()) {
+      EXPECT_EQ(text.find("AEList.ini"), std::string::npos) << c.what << "\n" << text.substr(0, 2000);
+    } else {
+      const size_t at = text.find(c.logged);
+      EXPECT_NE(at, std::string::npos) << c.what << "\n" << text.substr(0, 2000);
+      EXPECT_EQ(text.find(c.logged, at + 1), std::string::npos) << c.what;
+    }
+  }
+}
+
 // The polynomial matcher answers as the usual one on filters users write.
 TEST(AEManagerLoad, FilterAnswersAsTheBacktrackingMatcher) {
   const char* const patterns[] = {

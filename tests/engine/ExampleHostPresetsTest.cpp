@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,47 @@ TEST(ExampleHostPresets, ABrokenPresetFileIsNamedOnceAndTheOthersListed) {
     EXPECT_EQ(run.out.find("Error loading preset file"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  Good  (Good.kvpp)"), std::string::npos) << run.out;
   }
+}
+
+// Preset files with a document type declaring attributes (defaults for
+// every element, or a crowded element hidden behind a quote in a comment)
+// are refused as broken files, in about the time a listing takes.
+TEST(ExampleHostPresets, PresetFilesWithADocumentTypeAreRefusedFast) {
+  ::pendrel::test::TempDir dir;
+  const std::string presets = dir.Path() + "/presets";
+  const std::string folder = presets + "/org.pendrel.examples.Gain";
+  std::string good;
+  ASSERT_NO_FATAL_FAILURE(SaveGoodPreset(dir, presets, folder, &good));
+  std::string defaults = "<!ATTLIST Name";
+  for (int i = 0; i < 100000; ++i) defaults += " d" + std::to_string(i) + " CDATA 'v'";
+  defaults += ">";
+  std::string crowded = "<x";
+  for (int i = 0; i < 100000; ++i) crowded += " a" + std::to_string(i) + "=\"1\"";
+  crowded += "/>";
+  const size_t root = good.find('<', good.find("?>"));
+  ASSERT_NE(root, std::string::npos) << good;
+  const size_t inside = good.find('>', root) + 1;
+  const struct {
+    const char* file;
+    std::string text;
+  } broken[] = {
+      {"Defaults.kvpp", good.substr(0, root) + "<!DOCTYPE x [" + defaults + "]>" + good.substr(root)},
+      {"Comment.kvpp", good.substr(0, root) + "<!DOCTYPE x [<!-- it's -->]>" + good.substr(root, inside - root) +
+                           crowded + good.substr(inside)},
+  };
+  for (const auto& b : broken) {
+    std::ofstream out(folder + "/" + b.file, std::ios::binary);
+    out << b.text;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const HostRun run = Host(dir, {"presets", "--effect", "Gain", "--presets", presets});
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+  for (const auto& b : broken)
+    EXPECT_NE(run.err.find("cannot load preset file " + folder + "/" + b.file + ": "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("internal subset"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("  Good  (Good.kvpp)"), std::string::npos) << run.out;
 }
 
 std::string PresetShellWord(const std::string& s) {

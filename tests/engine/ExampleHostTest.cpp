@@ -12,16 +12,23 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/engine/support/HostRun.h"
@@ -240,6 +247,93 @@ TEST(ExampleHost, AnOutputThatCannotBeWrittenSaysWhy) {
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// Nodes that are no files at the output's name, for every job that writes a
+// picture: /dev/null takes the picture (PNG, as no suffix says otherwise),
+// a pipe someone reads gets the PNG's bytes in place, a pipe nobody reads, a
+// socket and a block device with no driver are refused in one line; none is
+// replaced by a file.
+TEST(ExampleHost, DevicesPipesAndSocketsAtTheOutputsNameAreNeverReplaced) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = SmallPicture(dir);
+  const std::string model = dir.Write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  const std::string node = dir.File("nodes/o.png");
+  fs::remove(node);
+  const std::vector<std::vector<std::string>> jobs = {
+      {"render", "--in", in}, {"text", "a"}, {"compose"}, {"model", "--in", model}};
+  auto withOut = [](std::vector<std::string> args, const std::string& out) {
+    args.insert(args.end(), {"--out", out});
+    return args;
+  };
+  for (const auto& job : jobs) {
+    SCOPED_TRACE(job.front());
+    const HostRun devNull = Host(dir, withOut(job, "/dev/null"));
+    EXPECT_EQ(devNull.status, 0) << devNull.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // A reader on a pipe, its end open before the host starts: the picture
+    // arrives through it.
+    ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+    const int readEnd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    std::atomic<bool> hostDone{false};
+    std::string heard;
+    std::thread reader([&] {
+      char buffer[65536];
+      for (;;) {
+        const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+        if (n > 0) {
+          heard.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 && hostDone.load()) {
+          break;  // every writer gone, the host too
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      }
+    });
+    const HostRun piped = Host(dir, withOut(job, node));
+    hostDone = true;
+    reader.join();
+    ::close(readEnd);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(heard.substr(0, 4), "\x89PNG");
+    QImage picture;
+    EXPECT_TRUE(
+        picture.loadFromData(reinterpret_cast<const uchar*>(heard.data()), static_cast<int>(heard.size()), "PNG"));
+    EXPECT_TRUE(fs::is_fifo(node));
+
+    const auto start = std::chrono::steady_clock::now();
+    const HostRun unread = Host(dir, withOut(job, node));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.err, "pendrel-host: " + job.front() + ": cannot write " + node + ": a pipe nobody reads\n");
+    EXPECT_TRUE(fs::is_fifo(node));
+    fs::remove(node);
+
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", node.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const HostRun socketRun = Host(dir, withOut(job, node));
+    EXPECT_EQ(socketRun.status, 1);
+    EXPECT_EQ(socketRun.err, "pendrel-host: " + job.front() + ": cannot write " + node + ": is a socket\n");
+    EXPECT_TRUE(fs::is_socket(node));
+    ::close(listener);
+    fs::remove(node);
+
+    // A major number no driver has; left out where nodes cannot be made.
+    if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(240, 77)) == 0) {
+      const HostRun block = Host(dir, withOut(job, node));
+      EXPECT_EQ(block.status, 1);
+      EXPECT_EQ(std::count(block.err.begin(), block.err.end(), '\n'), 1) << block.err;
+      EXPECT_NE(block.err.find("cannot write " + node + ": "), std::string::npos) << block.err;
+      EXPECT_TRUE(fs::is_block_file(node));
+      fs::remove(node);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.File("nodes")));
+  }
 }
 
 // Outputs written over existing files and under long names: a replaced

@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -118,6 +124,64 @@ TEST_P(WholeFile, ARegularFileKeepsItsModeAndAFolderOrDeviceTheirAnswers) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(WriteWholeFile("/dev/full", "x").error, ENOSPC);
   EXPECT_EQ(WriteWholeFile(dir_.Path() + "/missing/x.txt", "x").error, ENOENT);
+}
+
+// Nodes that are no files are never replaced: devices and pipes are written
+// in place (a pipe only while someone reads it), a socket is refused. The
+// node is still there, of its kind, after each; nothing is left beside it.
+TEST_P(WholeFile, DevicesPipesAndSocketsAtTheNameAreNeverReplaced) {
+  const std::string fifo = dir_.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string heard;
+  std::thread reader([&] { heard = WholeFileRead(fifo); });
+  // The reader may not have opened its end yet: the writer is refused
+  // until it has.
+  WholeFileResult piped;
+  for (int attempt = 0; attempt < 500 && !(piped = WriteWholeFile(fifo, "through the pipe")).written; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  reader.join();
+  EXPECT_TRUE(piped.written) << piped.error;
+  EXPECT_EQ(heard, "through the pipe");
+
+  const std::string socketPath = dir_.File("socket");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // A major number no driver has: opening the node fails, the node stays.
+  const std::string block = dir_.File("disk");
+  const bool haveBlock = ::mknod(block.c_str(), S_IFBLK | 0600, makedev(240, 77)) == 0;
+
+  const auto start = std::chrono::steady_clock::now();
+  const struct {
+    const char* name;
+    std::string path;
+    mode_t kind;
+    int error;  // 0: written
+  } cases[] = {
+      {"a pipe nobody reads", fifo, S_IFIFO, ENXIO},
+      {"a socket", socketPath, S_IFSOCK, ENXIO},
+      {"a block device", haveBlock ? block : std::string(), S_IFBLK, ENXIO},
+      {"a character device", "/dev/null", S_IFCHR, 0},
+  };
+  for (const auto& c : cases) {
+    if (c.path.empty()) {
+      std::printf("(no block device node here: the row is left out)\n");
+      continue;
+    }
+    const WholeFileResult result = WriteWholeFile(c.path, "bytes");
+    EXPECT_EQ(result.written, c.error == 0) << c.name;
+    EXPECT_EQ(result.error, c.error) << c.name << ": " << std::strerror(result.error);
+    struct stat st {};
+    ASSERT_EQ(::lstat(c.path.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.name;
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  ::close(listener);
+  std::set<std::string> expected{"pipe", "socket"};
+  if (haveBlock) expected.insert("disk");
+  EXPECT_EQ(WholeFileNames(dir_.Path()), expected);
 }
 
 // A file the user may not write is refused as cp refuses it. As root the

@@ -39,6 +39,18 @@ size_t ScaleCompositionCount(const project::Project& read) {
   return count;
 }
 
+// A project's text with a document type declaration after its first line.
+std::string WithDocumentType(std::string text, const std::string& subset) {
+  text.insert(text.find('\n') + 1, "<!DOCTYPE PendrelProject [" + subset + "]>\n");
+  return text;
+}
+
+std::string ScaleDefaults(int count) {
+  std::string text = "<!ATTLIST Solid";
+  for (int i = 0; i < count; ++i) text += " d" + std::to_string(i) + " CDATA \"v\"";
+  return text + ">";
+}
+
 TEST(ProjectAtScale, LargeFilesAreReadOrRefusedInOneMessageInTimeAboutTheirSize) {
   const std::string limit = std::to_string(project::kMaxCompositionNesting);
   const int deepest = static_cast<int>(project::kMaxCompositionNesting);
@@ -61,6 +73,12 @@ TEST(ProjectAtScale, LargeFilesAreReadOrRefusedInOneMessageInTimeAboutTheirSize)
       {"composition of 30,000 layers", scale::WideProjectText(30000), "", 1, 60},
       {"element of 200,000 attributes", scale::CrowdedElementProjectText(200000),
        "element 'Solid' has more than 256 attributes", 0, 30},
+      // Attributes no start tag shows: defaults declared for every Solid,
+      // and a crowded element behind a quote in a comment of the subset.
+      {"100,000 declared attribute defaults", WithDocumentType(scale::ChainProjectText(3), ScaleDefaults(100000)),
+       "Line 2, column 1: a document type declaration with an internal subset", 0, 2},
+      {"a quote in the subset's comment", WithDocumentType(scale::CrowdedElementProjectText(100000), "<!-- it's -->"),
+       "Line 2, column 1: a document type declaration with an internal subset", 0, 2},
   };
   project::ProjectFileOptions options;
   options.checkFiles = false;
@@ -188,7 +206,7 @@ TEST(ProjectAtScale, ElementsWithTooManyAttributesAreRefusedWhereTheyStand) {
       "<r><!-- " + element(limit + 1) + " --></r>",
       "<r><![CDATA[" + element(limit + 1) + "]]></r>",
       "<?pi " + many + "?><r/>",
-      "<!DOCTYPE r [<!ENTITY x \"" + many + "\">]><r/>",
+      "<!DOCTYPE r SYSTEM \"" + many + "\"><r/>",
       "<r>" + element(limit, many) + "</r>",
       "<r a='" + many + "'>x &gt; y</r>",
   };
@@ -209,6 +227,63 @@ TEST(ProjectAtScale, ElementsWithTooManyAttributesAreRefusedWhereTheyStand) {
         << e.ParseMessage();
   }
   EXPECT_LT(ScaleSecondsSince(start), 2.0);
+}
+
+// Attribute defaults and entities come from a document type's internal
+// subset, which no start tag shows: such a subset is refused where it
+// stands, in whatever disguise, before any element is read.
+TEST(ProjectAtScale, DocumentTypesWithAnInternalSubsetAreRefusedFast) {
+  const std::string project = "<PendrelProject><Solid a=\"1\"/></PendrelProject>";
+  std::string defaults = "<!ATTLIST Solid";
+  for (int i = 0; i < 100000; ++i) defaults += " d" + std::to_string(i) + " CDATA \"v\"";
+  defaults += ">";
+  std::string crowded = "<Solid";
+  for (int i = 0; i < 100000; ++i) crowded += " a" + std::to_string(i) + "=\"1\"";
+  crowded += "/>";
+  auto utf16 = [](const std::string& text) {
+    std::string wide;
+    for (char c : text) wide += std::string{c, '\0'};
+    return wide;
+  };
+  const std::string subset = "\n<!DOCTYPE PendrelProject [" + defaults + "]>\n" + project;
+  const struct {
+    const char* name;
+    std::string text;
+    int line, column;
+  } cases[] = {
+      {"100,000 declared defaults", "<?xml version=\"1.0\"?>\n<!DOCTYPE PendrelProject [" + defaults + "]>\n" + project, 2,
+       1},
+      {"300 declared defaults", "<!DOCTYPE PendrelProject [" + defaults.substr(0, defaults.find(" d300 ")) + ">]>" + project,
+       1, 1},
+      {"a quote in a comment of the subset",
+       "<!DOCTYPE PendrelProject [ <!-- it's --> ]>\n<PendrelProject>" + crowded + "</PendrelProject>", 1, 1},
+      {"an entity holding a crowded element",
+       "<!DOCTYPE PendrelProject [<!ENTITY e '" + crowded + "'>]><PendrelProject>&e;</PendrelProject>", 1, 1},
+      {"spaced and after a comment", "<!-- x -->\n\n  <!DOCTYPE  PendrelProject\n[ ]>" + project, 3, 3},
+      // The bytes are not UTF-8: the reader meets the subset itself.
+      {"UTF-16", utf16("<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + subset), 2, 0},
+      {"UTF-16 with its mark", "\xFF\xFE" + utf16("<?xml version=\"1.0\"?>" + subset), 2, 0},
+      {"UTF-16 after the declaration", "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + utf16(subset), 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      project::XmlDocument::FromString(c.text);
+      ADD_FAILURE() << "read";
+    } catch (const project::XmlParseException& e) {
+      EXPECT_EQ(e.Line(), c.line);
+      if (c.column) {
+        EXPECT_EQ(e.Column(), c.column);
+      }
+      EXPECT_NE(e.ParseMessage().find("internal subset"), std::string::npos) << e.ParseMessage();
+    }
+    EXPECT_LT(ScaleSecondsSince(start), 2.0);
+  }
+  // A document type without a subset still reads, brackets in its literal.
+  const auto doc =
+      project::XmlDocument::FromString("<!DOCTYPE PendrelProject SYSTEM \"a[b].dtd\">" + project);
+  EXPECT_EQ(doc.Root().Children().front().Attributes().size(), 1u);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "siblings/project/xml/XmlElementData.h"
@@ -39,11 +41,22 @@ size_t ScanOutsideQuotes(const std::string& text, size_t from, Stop stop) {
   return text.size();
 }
 
+// Whether a document type declaration's text (from its "<!") holds an
+// internal subset: a bracket before its end, outside quoted literals.
+bool HasInternalSubset(const std::string& text, size_t from) {
+  const size_t at = ScanOutsideQuotes(text, from, [](char c) { return c == '[' || c == '>'; });
+  return at < text.size() && text[at] == '[';
+}
+
+const char kInternalSubset[] = "a document type declaration with an internal subset (attribute defaults or "
+                               "entities) is not accepted";
+
 // The position of the first start tag with more than
-// XmlDocument::kMaxAttributes attributes (its name in `name`), or npos. One
-// pass over the text: comments, character data, processing instructions and
-// declarations are stepped over, quoted values are not looked into.
-// Malformed text is left to the reader.
+// XmlDocument::kMaxAttributes attributes (its name in `name`), or of a
+// document type declaration with an internal subset (`name` empty), or npos.
+// One pass over the text: comments, character data, processing
+// instructions and declarations are stepped over, quoted values are not
+// looked into. Malformed text is left to the reader.
 size_t FindCrowdedElement(const std::string& text, std::string& name) {
   const size_t n = text.size();
   size_t i = 0;
@@ -61,7 +74,12 @@ size_t FindCrowdedElement(const std::string& text, std::string& name) {
     } else if (text.compare(i, 2, "</") == 0) {
       i = skipTo(i + 2, ">");
     } else if (text.compare(i, 2, "<!") == 0) {
-      // A document type declaration, with its internal subset in brackets.
+      // Declared attribute defaults are not written in the start tag and
+      // entities are expanded after this scan: no subset is read at all.
+      if (text.compare(i, 9, "<!DOCTYPE") == 0 && HasInternalSubset(text, i + 9)) {
+        name.clear();
+        return i;
+      }
       int brackets = 0;
       const size_t end = ScanOutsideQuotes(text, i + 2, [&](char c) {
         if (c == '[') ++brackets;
@@ -89,6 +107,51 @@ size_t FindCrowdedElement(const std::string& text, std::string& name) {
     }
   }
   return std::string::npos;
+}
+
+// Qt's reader decodes text by its byte order mark or by the encoding its
+// declaration names; the scan above reads bytes, where markup is ASCII.
+// Text whose markup is not ASCII bytes (UTF-16, UTF-32, an encoding such as
+// EBCDIC) is decoded here first, as the reader would decode it, so that the
+// scan and the reader see the same text; false for text read as it is.
+bool DecodeForeignText(const std::string& bytes, QString* text) {
+  const QByteArray raw = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
+  auto startsWith = [&](const char* prefix, int size) {
+    return raw.size() >= size && std::memcmp(raw.constData(), prefix, static_cast<size_t>(size)) == 0;
+  };
+  const char* wide = nullptr;
+  if (startsWith("\xFF\xFE\0\0", 4) || startsWith("\0\0\xFE\xFF", 4) || startsWith("<\0\0\0", 4) ||
+      startsWith("\0\0\0<", 4))
+    wide = startsWith("\0\0", 2) ? "UTF-32BE" : "UTF-32LE";
+  else if (startsWith("\xFF\xFE", 2) || startsWith("<\0", 2))
+    wide = "UTF-16LE";
+  else if (startsWith("\xFE\xFF", 2) || startsWith("\0<", 2))
+    wide = "UTF-16BE";
+  if (wide) {
+    QTextCodec* codec = QTextCodec::codecForName(wide);
+    if (!codec) return false;
+    *text = codec->toUnicode(raw);
+    if (!text->isEmpty() && text->front() == QChar(0xFEFF)) text->remove(0, 1);
+    return true;
+  }
+  // A declared encoding: taken after the declaration, as the reader does.
+  if (!startsWith("<?xml", 5)) return false;
+  const int end = raw.indexOf("?>");
+  if (end < 0) return false;
+  const QByteArray declaration = raw.left(end);
+  const int key = declaration.indexOf("encoding");
+  if (key < 0) return false;
+  int open = key + 8;
+  while (open < declaration.size() && declaration[open] != '"' && declaration[open] != '\'') ++open;
+  if (open >= declaration.size()) return false;
+  const int close = declaration.indexOf(declaration[open], open + 1);
+  if (close < 0) return false;
+  QTextCodec* codec = QTextCodec::codecForName(declaration.mid(open + 1, close - open - 1));
+  if (!codec) return false;  // the reader refuses it
+  const QString markup = QStringLiteral("<!DOCTYPE[]>'\"=-?/ \n");
+  if (codec->fromUnicode(markup) == markup.toLatin1()) return false;
+  *text = QString::fromLatin1(raw.left(end + 2)) + codec->toUnicode(raw.mid(end + 2));
+  return true;
 }
 
 bool IsBlank(const std::string& s) {
@@ -122,7 +185,11 @@ XmlNode XmlDocument::CreateRoot(const std::string& name) {
   return root_;
 }
 
-void XmlDocument::Parse(const std::string& utf8) {
+void XmlDocument::Parse(const std::string& bytes) {
+  QString decoded;
+  const bool foreign = DecodeForeignText(bytes, &decoded);
+  const std::string decodedUtf8 = foreign ? decoded.toStdString() : std::string();
+  const std::string& utf8 = foreign ? decodedUtf8 : bytes;
   // Qt's reader compares each attribute of an element with every one before
   // it: crowded elements are refused before it sees them.
   std::string crowded;
@@ -130,12 +197,20 @@ void XmlDocument::Parse(const std::string& utf8) {
     const int64_t line = 1 + std::count(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(at), '\n');
     const size_t lineStart = utf8.rfind('\n', at);
     const int64_t column = static_cast<int64_t>(at - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+    const std::string what = crowded.empty() ? std::string(kInternalSubset)
+                                             : "element '" + crowded + "' has more than " +
+                                                   std::to_string(kMaxAttributes) + " attributes";
     throw XmlParseException(XmlParseException::kMalformed,
-                            "Line " + std::to_string(line) + ", column " + std::to_string(column) + ": element '" +
-                                crowded + "' has more than " + std::to_string(kMaxAttributes) + " attributes",
-                            line, column);
+                            "Line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what, line,
+                            column);
   }
-  QXmlStreamReader reader(QByteArray(utf8.data(), static_cast<int>(utf8.size())));
+  // Decoded text is read as decoded: its declaration names the encoding of
+  // bytes no longer there.
+  QXmlStreamReader reader;
+  if (foreign)
+    reader.addData(decoded);
+  else
+    reader.addData(QByteArray(utf8.data(), static_cast<int>(utf8.size())));
   // Element names are taken as written: documents name elements such as
   // "Name:de-DE" without declaring "Name" as a namespace.
   reader.setNamespaceProcessing(false);
@@ -145,6 +220,12 @@ void XmlDocument::Parse(const std::string& utf8) {
   std::vector<std::string> solidText;
   while (!reader.atEnd()) {
     const auto token = reader.readNext();
+    // Text the scan above could not read as bytes (another encoding) still
+    // meets the rule here, before any element takes defaults from it.
+    if (token == QXmlStreamReader::DTD && HasInternalSubset(reader.text().toString().toStdString(), 2)) {
+      reader.raiseError(QString::fromLatin1(kInternalSubset));
+      break;
+    }
     if (token == QXmlStreamReader::StartElement) {
       if (open.size() >= kMaxDepth) {
         reader.raiseError(QStringLiteral("Elements nested too deeply"));

@@ -112,4 +112,36 @@ TEST(CompositionNestingScale, UnrolledNestingAlongTooManyPathsIsRefused) {
   EXPECT_LT(NestingScaleSeconds(start), 30.0);
 }
 
+// The bound counts nested scenes: exactly kMaxNestedScenesPerBuild of them
+// (one composition shown unrolled by as many layers, each built apart) are
+// drawn, one more is refused; the outermost composition is not one of them.
+TEST(CompositionNestingScale, TheSceneBoundCountsNestedScenesOnly) {
+  const int limit = static_cast<int>(lumo::kMaxNestedScenesPerBuild);
+  for (const int layers : {limit, limit + 1}) {
+    SCOPED_TRACE(layers);
+    project::testing::ProjectBuilder builder;
+    auto solid = builder.Solid(L"s", 8, 8, project::KavoColor(1, 0, 1, 1));
+    auto top = builder.Composition(L"top", 32, 32, 25.0, 10);
+    auto leaf = builder.Composition(L"leaf", 32, 32, 25.0, 10);
+    auto shown = project::AssetLayer::Create(L"l", solid, 0, 10);
+    project::CreateLayerMaterialProperties(*shown->Properties());
+    builder.Add(leaf, shown);
+    for (int k = 0; k < layers; ++k) {
+      auto layer = project::AssetLayer::Create(L"l", leaf, 0, 10);
+      project::CreateLayerMaterialProperties(*layer->Properties());
+      layer->SetDimensionMode(project::DimensionUnrolled);
+      builder.Add(top, layer);
+    }
+    try {
+      NestingScaleMaterial(builder, top);
+      EXPECT_EQ(layers, limit);
+    } catch (const lumo::SceneBuildRefused& e) {
+      EXPECT_EQ(layers, limit + 1) << e.what();
+      EXPECT_NE(std::string(e.what()).find("composition 'leaf' would take more than " + std::to_string(limit)),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 }  // namespace

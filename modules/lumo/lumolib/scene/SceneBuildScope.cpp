@@ -36,12 +36,13 @@ std::string CompositionName(const project::CompositionAsset* composition) {
 SceneBuildLevel::SceneBuildLevel(const project::CompositionAsset* composition) : composition_(composition) {
   SceneBuildState& state = tSceneBuild;
   if (state.depth >= project::kMaxCompositionNesting)
-    throw std::runtime_error("composition " + CompositionName(composition) + " lies more than " +
+    throw SceneBuildRefused("composition " + CompositionName(composition) + " lies more than " +
                              std::to_string(project::kMaxCompositionNesting) +
                              " compositions deep; deeper nesting is not drawn");
   if (state.depth == 0) {
     state.builds = 0;
     state.scenes.clear();
+    outermost_ = true;
   }
   ++state.depth;
 }
@@ -53,8 +54,9 @@ SceneBuildLevel::~SceneBuildLevel() {
 
 void SceneBuildLevel::CountBuild() const {
   SceneBuildState& state = tSceneBuild;
+  if (outermost_) return;
   if (state.builds >= kMaxNestedScenesPerBuild)
-    throw std::runtime_error("composition " + CompositionName(composition_) + " would take more than " +
+    throw SceneBuildRefused("composition " + CompositionName(composition_) + " would take more than " +
                              std::to_string(kMaxNestedScenesPerBuild) +
                              " nested composition scenes in one frame; such a frame is not drawn");
   ++state.builds;

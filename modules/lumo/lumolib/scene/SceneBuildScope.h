@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 namespace kavo::project {
 class CompositionAsset;
@@ -20,14 +21,19 @@ class PrimitiveTree;
 class Renderer;
 class MaterialFactoryContext;
 
-// Scenes, nested ones included, that one frame may build: beyond it a
-// project is refused rather than drawn in unbounded time. Shared scenes do
-// not count.
+// Nested scenes that one frame may build: beyond it a project is refused
+// rather than drawn in unbounded time. The outermost composition's own
+// scene and shared scenes do not count.
 constexpr size_t kMaxNestedScenesPerBuild = 10000;
+
+// A build refused for its nesting; the text names the composition.
+struct SceneBuildRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // One level of nesting entered (a composition material's scene, or an
 // unrolled composition built into its parent's scene). Throws
-// std::runtime_error naming the composition when the nesting would pass
+// SceneBuildRefused naming the composition when the nesting would pass
 // kMaxCompositionNesting or the build kMaxNestedScenesPerBuild; nothing is
 // entered then.
 class SceneBuildLevel {
@@ -37,8 +43,8 @@ class SceneBuildLevel {
   SceneBuildLevel(const SceneBuildLevel&) = delete;
   SceneBuildLevel& operator=(const SceneBuildLevel&) = delete;
 
-  // Counts one more scene built; throws as the constructor does past the
-  // limit.
+  // Counts one more nested scene built (the outermost level's own is not
+  // one); throws as the constructor does past the limit.
   void CountBuild() const;
 
   // The scene of `composition` at `frame` built earlier in this build with
@@ -50,6 +56,7 @@ class SceneBuildLevel {
 
  private:
   const kavo::project::CompositionAsset* composition_;
+  bool outermost_ = false;
 };
 
 }  // namespace kavo::lumo::lib
