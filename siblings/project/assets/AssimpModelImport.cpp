@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QThread>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -659,29 +658,41 @@ bool ExtentFits(const Model3DAsset& asset, std::string* error) {
 
 // Readers recurse over the files' trees (and the scene's destructor over
 // its nodes): the import runs on a thread whose stack holds far more than
-// the depth a file can pass our checks with.
+// the depth a file can pass our checks with. A POSIX thread joined with
+// pthread_join, which ThreadSanitizer sees (a QThread's wait is not). Qt
+// adopts it when maps are decoded with Qt on it, and frees what it keeps
+// for it as the thread ends, before the join returns.
 void RunWithLargeStack(const std::function<void()>& work) {
-  // A QThread, not a bare one: maps are decoded with Qt on this thread, and
-  // Qt never frees what it adopts for a foreign thread.
-  constexpr uint kStackBytes = 256u << 20;
-  std::exception_ptr failure;
-  bool ran = false;
-  std::unique_ptr<QThread> thread(QThread::create([&] {
-    ran = true;
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }));
-  thread->setStackSize(kStackBytes);
-  thread->start();
-  thread->wait();
-  if (!ran) {
+  constexpr size_t kStackBytes = size_t{256} << 20;
+  struct Call {
+    const std::function<void()>* work;
+    std::exception_ptr failure;
+  } call{&work, nullptr};
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = false;
+  if (pthread_attr_init(&attributes) == 0) {
+    started = pthread_attr_setstacksize(&attributes, kStackBytes) == 0 &&
+              pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                    auto* c = static_cast<Call*>(argument);
+                    try {
+                      (*c->work)();
+                    } catch (...) {
+                      c->failure = std::current_exception();
+                    }
+                    return nullptr;
+                  },
+                  &call) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) {
     work();  // no thread to be had: the caller's stack it is
     return;
   }
-  if (failure) std::rethrow_exception(failure);
+  pthread_join(thread, nullptr);
+  if (call.failure) std::rethrow_exception(call.failure);
 }
 
 std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, const Model3DImportOptions& options,
