@@ -35,6 +35,8 @@
 #include "platform/text/Utf.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/AssetList.h"
+#include "siblings/project/assets/MediaAsset.h"
+#include "siblings/project/assets/MediaAssetReader.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/LayerKind.h"
 #include "siblings/project/layers/Model3DLayer.h"
@@ -172,6 +174,17 @@ void RefuseWhatCannotBeDrawn(const project::CompositionAsset& top, const project
     }
 }
 
+// A video frame that could not be decoded drew nothing: said, as a picture
+// whose pixels cannot be read is, rather than written without it.
+void RefuseUndecodableVideo(const project::AssetList& assets) {
+  for (const auto& asset : assets.Assets())
+    if (const auto media = std::dynamic_pointer_cast<project::MediaAsset>(asset))
+      if (const auto reader = media->GetReader(); reader && reader->UndecodableFrame() >= 0)
+        throw JobError("compose: cannot decode frame " + std::to_string(reader->UndecodableFrame()) + " of " +
+                           Printable(WideToUtf8(media->FilePath())),
+                       1);
+}
+
 // The model layers of the composition and of every composition it shows.
 void LostModelMaps(const project::CompositionAsset& top, const project::AssetList& assets, lumo::Renderer& renderer,
                    std::vector<std::wstring>& said, std::vector<std::string>& warnings) {
@@ -295,6 +308,7 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
       composition->Settings().FrameCount(), 0, renderer.get(), nullptr, lumo::CreateMaskDataList(),
       lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
   const int32_t result = lumo::RenderCompositionMaterialAlone(material, *renderer, options.quality);
+  RefuseUndecodableVideo(projectObject->Assets());
   if (result != 0)
     throw JobError("compose: '" + Name(composition->Name()) + "' drew no picture (code " + std::to_string(result) + ")",
                    1);

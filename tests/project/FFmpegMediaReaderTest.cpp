@@ -1,4 +1,5 @@
 #include <array>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -170,6 +171,8 @@ struct EncodedRow {
   int32_t zeroedLast = -1;
   int32_t damagedFirst = -1;
   int32_t damagedLast = -1;
+  // The file ends after this frame (none: -1).
+  int32_t cutAfter = -1;
 };
 
 // The encoder's frame shown at composition frame N, by the clip's own
@@ -266,6 +269,16 @@ TEST_F(FFmpegEncodedClipTest, EveryCompositionFrameShowsTheFrameWhoseTimeHoldsIt
     row.clip.options = {{"sc_threshold", "0"}};
     rows.push_back(row);
   }
+  {
+    // The first half of a file whose header says how long it is.
+    EncodedRow row{"H.264 in Matroska cut after frame 29", "cut.mkv", {}, 60, {45, 30, 10, 31}};
+    row.clip.container = "matroska";
+    row.clip.frameCount = 60;
+    row.cutAfter = 29;
+    row.damagedFirst = 30;
+    row.damagedLast = std::numeric_limits<int32_t>::max();
+    rows.push_back(row);
+  }
   for (const EncodedRow& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = dir_.File(row.file);
@@ -274,6 +287,9 @@ TEST_F(FFmpegEncodedClipTest, EveryCompositionFrameShowsTheFrameWhoseTimeHoldsIt
     }));
     if (row.zeroedFirst >= 0) {
       ASSERT_TRUE(testing::DamageClipFrames(path, row.zeroedFirst, row.zeroedLast));
+    }
+    if (row.cutAfter >= 0) {
+      ASSERT_TRUE(testing::CutClipAfterFrame(path, row.cutAfter));
     }
     FFmpegMediaReader reader(path);
     ASSERT_EQ(reader.Status(), 0);

@@ -31,6 +31,8 @@ constexpr int64_t kForwardFrames = 16;
 // A seek that lands after the time asked for (an open group of pictures, a
 // damaged key frame) is tried again further back, this many times.
 constexpr int kSeekRetries = 4;
+// Packets read at opening for the first frame.
+constexpr int64_t kOpeningPackets = 1000;
 // Timestamps of damaged files may be anything: kept where differences of
 // them cannot overflow.
 constexpr int64_t kTimestampBound = int64_t{1} << 60;
@@ -96,6 +98,7 @@ struct FFmpegMediaReader::State {
   // Index position of the last packet sent, and frames come out since
   // without one (AVI).
   int64_t lastDts = 0;
+  bool lastDtsKnown = false;
   int64_t drainedFrames = 0;
   // Timestamps of packets sent to the decoder whose frames have not come
   // out (sorted).
@@ -108,6 +111,7 @@ struct FFmpegMediaReader::State {
   std::vector<int64_t> skipped;
   bool tainted = false;
   int consecutiveErrors = 0;
+  int64_t packetBudget = -1;  // packets the decoder may still be sent; -1: any
   int32_t seeks = 0;
 
   ~State() {
@@ -174,10 +178,13 @@ struct FFmpegMediaReader::State {
     // Time 0 is the first frame the decoder gives; a file whose first
     // frames cannot be decoded still opens, from where its stream starts.
     origin = indexOrder || stream->start_time == AV_NOPTS_VALUE ? 0 : Bounded(stream->start_time);
+    // A file whose start is damaged is not read to its end here.
+    packetBudget = kOpeningPackets;
     if (Pull(frame, framePts, frameSpan)) {
       origin = framePts;
       haveFrame = true;
     }
+    packetBudget = -1;
   }
 
   int64_t TimestampOf(const AVFrame* decoded) {
@@ -206,6 +213,7 @@ struct FFmpegMediaReader::State {
     haveFrame = haveAhead = drained = demuxDone = false;
     lastOutputKnown = false;
     lastDts = 0;
+    lastDtsKnown = false;
     drainedFrames = 0;
     pending.clear();
     missing.clear();
@@ -277,8 +285,16 @@ struct FFmpegMediaReader::State {
         continue;
       }
       if (packet->stream_index == streamIndex) {
+        if (packetBudget == 0) {
+          av_packet_unref(packet);
+          return false;
+        }
+        if (packetBudget > 0) --packetBudget;
         consecutiveErrors = 0;
-        if (packet->dts != AV_NOPTS_VALUE) lastDts = Bounded(packet->dts);
+        if (packet->dts != AV_NOPTS_VALUE) {
+          lastDts = Bounded(packet->dts);
+          lastDtsKnown = true;
+        }
         if (!indexOrder && packet->pts != AV_NOPTS_VALUE) {
           const int64_t at = Bounded(packet->pts);
           pending.insert(std::upper_bound(pending.begin(), pending.end(), at), at);
@@ -329,13 +345,23 @@ struct FFmpegMediaReader::State {
     return 0;
   }
 
+  // Whether the decoder was sent the key frame that `t` needs already, so
+  // that decoding on costs less than a seek (a frame late in a long group
+  // of pictures).
+  bool SentKeyFrameOf(int64_t t) const {
+    if (!lastDtsKnown) return false;
+    AVStream* stream = format->streams[streamIndex];
+    const int entry = av_index_search_timestamp(stream, t, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* key = entry >= 0 ? avformat_index_get_entry(stream, entry) : nullptr;
+    return key && key->timestamp <= lastDts;
+  }
+
   // The frame shown at `t`: 1 the frame, 2 the frame after it standing in
   // for a missing one, 0 none (frames missing around `t`). A stand-in is
   // only ever the next frame to the one asked for.
   int Find(int64_t t) {
     const int64_t window = kForwardFrames * frameTicks;
-    const bool reuse = (haveFrame && framePts <= t && t - framePts <= window) ||
-                       (haveFrame && haveAhead && aheadPts <= t && t - aheadPts <= window);
+    const bool reuse = haveFrame && framePts <= t && (t - framePts <= window || SentKeyFrameOf(t));
     if (!reuse) {
       const int sought = SeekFor(t);
       if (sought != 1) return sought == 2 ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include <map>
 
@@ -175,41 +176,63 @@ bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const Cl
   return av_write_trailer(w.format) == 0;
 }
 
-bool DamageClipFrames(const std::string& path, int32_t first, int32_t last) {
+namespace {
+
+// Where the file keeps each frame's bytes (offset, size), in the encoder's
+// frame order; empty when it cannot be read.
+std::vector<std::pair<int64_t, int64_t>> FrameBytes(const std::string& path) {
+  std::vector<std::pair<int64_t, int64_t>> spans;
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
-  std::vector<std::pair<int64_t, int64_t>> spans;  // offset, size
-  bool read = avformat_find_stream_info(format, nullptr) >= 0;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return spans;
+  const bool read = avformat_find_stream_info(format, nullptr) >= 0;
   const int stream = read ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
   if (stream >= 0) {
-    // Frames in presentation order: their timestamps sorted.
+    // Presentation order: the packets' timestamps sorted; packets without
+    // one (AVI) in the file's order.
     std::vector<std::pair<int64_t, std::pair<int64_t, int64_t>>> frames;
     AVPacket* packet = av_packet_alloc();
-    int64_t order = 0;
+    bool timed = true;
     while (packet && av_read_frame(format, packet) >= 0) {
       if (packet->stream_index == stream && packet->pos >= 0) {
-        const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : order;
-        frames.push_back({at, {packet->pos, packet->size}});
-        ++order;
+        timed = timed && packet->pts != AV_NOPTS_VALUE;
+        frames.push_back({packet->pts, {packet->pos, packet->size}});
       }
       av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    std::sort(frames.begin(), frames.end());
-    for (int32_t f = std::max(first, 0); f <= last && f < static_cast<int32_t>(frames.size()); ++f)
-      spans.push_back(frames[static_cast<size_t>(f)].second);
+    if (timed) std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& frame : frames) spans.push_back(frame.second);
   }
   avformat_close_input(&format);
-  if (spans.empty()) return false;
+  return spans;
+}
+
+}  // namespace
+
+bool DamageClipFrames(const std::string& path, int32_t first, int32_t last) {
+  const auto frames = FrameBytes(path);
+  if (first < 0 || last < first || last >= static_cast<int32_t>(frames.size())) return false;
   std::FILE* file = std::fopen(path.c_str(), "r+b");
   if (!file) return false;
   bool written = true;
-  for (const auto& [offset, size] : spans) {
+  for (int32_t f = first; f <= last; ++f) {
+    const auto& [offset, size] = frames[static_cast<size_t>(f)];
     const std::vector<uint8_t> zeros(static_cast<size_t>(size), 0);
     written = written && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
               std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
   }
   return std::fclose(file) == 0 && written;
+}
+
+bool CutClipAfterFrame(const std::string& path, int32_t frame) {
+  const auto frames = FrameBytes(path);
+  if (frame < 0 || frame + 1 >= static_cast<int32_t>(frames.size())) return false;
+  // Where the next frame's record starts (its header precedes its bytes).
+  const int64_t end = frames[static_cast<size_t>(frame)].first + frames[static_cast<size_t>(frame)].second;
+  const int64_t next = frames[static_cast<size_t>(frame) + 1].first;
+  std::error_code error;
+  std::filesystem::resize_file(path, static_cast<uintmax_t>(std::max(end, next)), error);
+  return !error;
 }
 
 std::array<uint8_t, 4> FrameNumberPixel(int32_t frame, int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -45,6 +45,9 @@ bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const Cl
 // numbers) where the file keeps them, as damage on a disk does: the file
 // still opens. False when the file cannot be read or rewritten.
 bool DamageClipFrames(const std::string& path, int32_t first, int32_t last);
+// Cuts the file after the bytes of `frame` (frames stored in the encoder's
+// order, without B-frames), as an interrupted copy leaves it.
+bool CutClipAfterFrame(const std::string& path, int32_t frame);
 
 // A picture that tells its frame number through lossy coding: ten blocks
 // (five across, two down), white for a set bit, black for a clear one.

@@ -261,6 +261,8 @@ TEST(MediaFrameStatusTest, Table) {
   auto frozen = layerOf(10, 200, 0, 0.0);
   auto early = layerOf(10, 200, -3, 1.0);
   auto shortTrim = layerOf(10, 60, 0, 1.0);
+  auto later = layerOf(10, 200, -10, 1.0);   // the media starts ten frames into the layer
+  auto sooner = layerOf(10, 200, 10, 1.0);   // the layer starts ten frames into the media
   struct Case {
     const char* what;
     std::shared_ptr<project::AbstractAsset> asset;
@@ -290,6 +292,18 @@ TEST(MediaFrameStatusTest, Table) {
       {"before the layer, negative in-point", media, early, 25.0, 5, true, 1},
       {"past, trimmed span inside", media, shortTrim, 25.0, 160, true, 3},
       {"past, trimmed span beyond", media, plain, 25.0, 160, true, 1},
+      // The same media either way: transparent before its first frame and
+      // after its last, every frame between shown.
+      {"offset -10, layer start", media, later, 25.0, 10, false, 1},
+      {"offset -10, before the media", media, later, 25.0, 19, false, 1},
+      {"offset -10, first media frame", media, later, 25.0, 20, false, 3},
+      {"offset -10, last media frame", media, later, 25.0, 119, false, 3},
+      {"offset -10, one past", media, later, 25.0, 120, false, 1},
+      {"offset +10, layer start", media, sooner, 25.0, 10, false, 3},
+      {"offset +10, last media frame", media, sooner, 25.0, 99, false, 3},
+      {"offset +10, one past", media, sooner, 25.0, 100, false, 1},
+      {"offset +10, double rate", media, sooner, 50.0, 199, false, 3},
+      {"offset +10, double rate, one past", media, sooner, 50.0, 200, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

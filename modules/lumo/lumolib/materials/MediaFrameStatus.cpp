@@ -51,10 +51,13 @@ int32_t MediaFrameStatus(const project::Project& project, const std::shared_ptr<
     length = AssetFrameCount(*asset, frameRate);
     if (length < 0) length = 0;
   }
-  if (f >= 0 && f <= length - 1) return MediaFrame_Inside;
-  if (!tolerance) return MediaFrame_Outside;
-  const project::AssetReference* reference = layer->Reference();
+  // With a layer the media lies where the layer's source offset puts it:
+  // the layer's frame f shows the media at f + offset.
+  const project::AssetReference* reference = layer ? layer->Reference() : nullptr;
   const int64_t in = reference ? reference->OffsetFrames() : 0;
+  const int64_t at = f + in;
+  if (at >= 0 && at <= length - 1) return MediaFrame_Inside;
+  if (!tolerance) return MediaFrame_Outside;
   const int64_t end = reference ? reference->SecondFrame() : 0;
   const int64_t start = layer->StartFrame();
   if ((in < 0 && f < 0) || (f > length - 1 && in + end - start - 1 > length - 1)) return MediaFrame_Outside;

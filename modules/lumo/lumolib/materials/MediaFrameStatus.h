@@ -20,9 +20,10 @@ enum MediaFrameStatusCode : int32_t {
 };
 
 // `frame` counts in the layer's composition at `frameRate` (with a layer,
-// relative to its start; without, in the asset). Media and compositions
-// have a length: with a layer AssetLayer::MaxLength (-1: always inside),
-// without one the asset's own frames at `frameRate`. The trim tolerance
+// relative to its start and moved by its source offset; without, in the
+// asset). Media and compositions have a length: with a layer
+// AssetLayer::MaxLength (-1: always inside), without one the asset's own
+// frames at `frameRate`. The trim tolerance
 // (with a layer only) lets frames outside the length count as inside while
 // the layer's trimmed span stays inside the media.
 int32_t MediaFrameStatus(const kavo::project::Project& project,
