@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -139,6 +141,178 @@ TEST_F(ExampleHostOFXCompose, AnEffectIsRenderedBeforeItsInstanceIsDestroyedOnce
                   std::abs(d.blue() - (255 - s.blue())) <= 1 && d.alpha() == 255)
           << x << "," << y << ": " << d.red() << "," << d.green() << "," << d.blue() << "," << d.alpha();
     }
+}
+
+
+// --- effects on layers as users apply them --------------------------------------
+//
+// A composition holding one opaque picture as an image layer with the
+// effect, its values stored as the project keeps them (2D positions from
+// the middle of the stored project size), drawn by `compose`; the same
+// effect through `render`; both against this file's own arithmetic.
+
+constexpr int kLayerW = 640;
+constexpr int kLayerH = 360;
+
+// Opaque; red and blue vary independently, so a channel mixed into another
+// shows.
+QImage LayerPicture(int width, int height, int seed) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixelColor(x, y, QColor((x * 7 + y * 3 + seed) % 256, (y * 5 + x + seed * 3) % 256,
+                                       (x * 3 + y * 11 + seed * 7) % 256));
+  return image;
+}
+
+// By canonical coordinates: from the bottom-left, the file's rows go down.
+QColor LayerUpAt(const QImage& image, int x, int up) { return image.pixelColor(x, image.height() - 1 - up); }
+
+bool LayerNear(const QColor& a, const QColor& b) {
+  if (a.alpha() == 0 && b.alpha() == 0) return true;
+  return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+         std::abs(a.blue() - b.blue()) <= 1 && std::abs(a.alpha() - b.alpha()) <= 1;
+}
+
+// Pixels unlike, with the first few named; a pixel `want` has no answer for
+// is not counted.
+int LayerUnlike(const QImage& got, const std::function<std::optional<QColor>(int x, int up)>& want,
+                const std::string& what) {
+  if (got.size() != QSize(kLayerW, kLayerH) && got.width() * got.height() == 0) {
+    ADD_FAILURE() << what << ": no picture";
+    return -1;
+  }
+  int unlike = 0;
+  for (int up = 0; up < got.height(); ++up)
+    for (int x = 0; x < got.width(); ++x) {
+      const std::optional<QColor> wanted = want(x, up);
+      if (!wanted) continue;
+      const QColor g = LayerUpAt(got, x, up), w = *wanted;
+      if (LayerNear(g, w)) continue;
+      if (++unlike <= 3)
+        ADD_FAILURE() << what << " at " << x << "," << up << ": " << g.name(QColor::HexArgb).toStdString()
+                      << " for " << w.name(QColor::HexArgb).toStdString();
+    }
+  return unlike;
+}
+
+std::string LayerNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+std::string LayerFloatProperty(const std::string& name, double v) {
+  return "<Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>" + name +
+         "</Name><Default V=\"2\"><f>0</f></Default><Static V=\"2\"><f>" + LayerNumber(v) + "</f></Static></Prop>";
+}
+
+// A position as the project stores it: from the middle of the project size.
+std::string LayerPointProperty(const std::string& name, double x, double y) {
+  return "<Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>" + name +
+         "</Name><Default V=\"8\"><p2>0 0</p2></Default><Static V=\"8\"><p2>" + LayerNumber(x - kLayerW / 2.0) +
+         " " + LayerNumber(y - kLayerH / 2.0) + "</p2></Static></Prop>";
+}
+
+std::string LayerProjectSize() {
+  return "<Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>OFX_Properties_Current_ProjectSize</Name>"
+         "<Default V=\"8\"><p2>0 0</p2></Default><Static V=\"8\"><p2>" +
+         std::to_string(kLayerW) + " " + std::to_string(kLayerH) + "</p2></Static></Prop>";
+}
+
+std::string LayerBoolProperty(const std::string& name, bool v) {
+  return "<Prop Spatial=\"0\" CanInterpT=\"0\" Type=\"0\"><Name>" + name +
+         "</Name><Default V=\"14\"><b>0</b></Default><Static V=\"14\"><b>" + (v ? "1" : "0") + "</b></Static></Prop>";
+}
+
+std::string LayerPicker(const std::string& clip, const std::string& layer) {
+  return "<Prop Spatial=\"0\" CanInterpT=\"0\" Type=\"0\"><Name>" + clip +
+         "</Name><Default V=\"12\"><id>00000000-0000-0000-0000-000000000000</id></Default><Static V=\"12\"><id>" +
+         layer + "</id></Static></Prop>";
+}
+
+const char kLayerPictureID[] = "11111111-2222-4333-8444-5555555555a1";
+const char kLayerOtherID[] = "11111111-2222-4333-8444-5555555555a2";
+const char kLayerEffectLayerID[] = "11111111-2222-4333-8444-5555555555a4";
+const char kLayerHiddenID[] = "11111111-2222-4333-8444-5555555555a5";
+const char kLayerGradeID[] = "11111111-2222-4333-8444-5555555555a6";
+
+// `placed`: as the application saved it after placing the effect, with the
+// size its positions are kept against (every position stored then); else as
+// a project that never placed it, the plug-in's defaults.
+std::string LayerEffect(const std::string& plugin, const std::string& properties, bool placed = true) {
+  return "<Effect Plugin=\"" + plugin + "\"><PropertyManager Version=\"7\">" +
+         (placed ? LayerProjectSize() : std::string()) + properties + "</PropertyManager></Effect>";
+}
+
+class ExampleHostOFXLayerEffects : public ::testing::Test, protected ofxtest::ScanFolders {
+ protected:
+  ExampleHostOFXLayerEffects() {
+    setenv("PENDREL_BUNDLE_TRACE", "1", 1);
+    for (const char* name : {"average", "over", "transform", "cornerpin", "box", "dual"}) CopyBundle(name, plugins, name);
+  }
+  ~ExampleHostOFXLayerEffects() override { unsetenv("PENDREL_BUNDLE_TRACE"); }
+
+  static QImage Read(const std::string& path) {
+    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32);
+  }
+
+  std::string SavePicture(const std::string& name, const QImage& image) {
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(image.save(QString::fromStdString(path)));
+    return path;
+  }
+
+  // A composition of `width` x `height`: the picture's layer carrying
+  // `effect` (first listed, so drawn first, beneath), then `more` layers.
+  QImage Compose(int width, int height, const std::string& effect, const std::string& more, HostRun& run,
+                 int frame = 0) {
+    const std::string text =
+        "<PendrelProject Version=\"1\" Name=\"Layers\"><Assets>"
+        "<Image ID=\"" + std::string(kLayerPictureID) + "\" Name=\"Picture\" Path=\"picture.png\"/>"
+        "<Image ID=\"" + std::string(kLayerOtherID) + "\" Name=\"Other\" Path=\"other.png\"/>"
+        "<Composition ID=\"11111111-2222-4333-8444-5555555555a3\" Name=\"Main\" Width=\"" + std::to_string(width) +
+        "\" Height=\"" + std::to_string(height) + "\" FrameRate=\"25\" Frames=\"10\"><Layers>"
+        "<AssetLayer ID=\"" + std::string(kLayerEffectLayerID) + "\" Name=\"Picture\" Asset=\"" + kLayerPictureID +
+        "\" Start=\"0\" End=\"10\">" + effect + "</AssetLayer>" + more +
+        "</Layers></Composition></Assets></PendrelProject>";
+    const std::string project = dir.File("layers.pendrel");
+    std::ofstream(project) << text;
+    const std::string out = dir.File("compose.png");
+    std::remove(out.c_str());
+    run = Host(dir, {"compose", project, "--plugins", plugins, "--frame", std::to_string(frame), "--out", out});
+    return Read(out);
+  }
+
+  QImage Render(const std::string& effect, const std::vector<std::string>& settings, HostRun& run) {
+    const std::string out = dir.File("render.png");
+    std::remove(out.c_str());
+    std::vector<std::string> args = {"render", "--plugins", plugins, "--effect", effect,
+                                     "--in",   dir.File("picture.png"), "--out", out};
+    for (const std::string& setting : settings) args.insert(args.end(), {"--set", setting});
+    run = Host(dir, args);
+    return Read(out);
+  }
+};
+
+bool LayerTraced(const HostRun& run, const std::string& line) {
+  return ("\n" + run.out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// An effect that reads its source at time - 1, time and time + 1 gets the
+// layer's picture at each (a still picture: the picture), never its own
+// output: no render inside its own render.
+TEST_F(ExampleHostOFXLayerEffects, AnEffectReadingOtherFramesGetsTheLayerBelowIt) {
+  const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  const auto same = [&](int x, int up) { return std::optional<QColor>(LayerUpAt(picture, x, up)); };
+  HostRun composed;
+  const QImage byCompose = Compose(kLayerW, kLayerH, LayerEffect("net.pendrel.test.average", ""), "", composed, 3);
+  ASSERT_EQ(composed.status, 0) << composed.err;
+  EXPECT_TRUE(LayerTraced(composed, "average=3")) << composed.out;
+  EXPECT_EQ(composed.err, "");
+  EXPECT_EQ(LayerUnlike(byCompose, same, "compose"), 0);
 }
 
 }  // namespace
