@@ -65,8 +65,12 @@ bool PrefetchesEveryFrame(const std::vector<ClipRenderNeeds>& clips, const std::
 
 namespace {
 
+// Rounded down, not toward zero: a region starting at x = 50 shrinks the
+// layer by 50 whole pixels, one starting at -20 grows it by 20, so that the
+// output lands where the plug-in drew it.
 int TruncatedGrowth(double value) {
   if (!std::isfinite(value)) return 0;
+  value = std::floor(value);
   if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
   return static_cast<int>(value);
@@ -163,8 +167,8 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
                                      kavo::lumo::lib::Renderer* renderer, unsigned int, tagKavoTexture& source,
                                      tagKavoTexture& output, int width, int height, float renderScale,
                                      int resolutionMode, float pixelAspectRatio, bool, float*, float* clipMatrix,
-                                     float*, float*, float*, int, int, int, int frame, int length, int, int, int,
-                                     int) {
+                                     float*, float*, float*, int, int, int, int frame, int length, int growLeft,
+                                     int growRight, int growTop, int growBottom) {
   int result = KavoSuccess;
   const double time = ClampedRenderFrame(frame, length);
   if (width > 0 && height > 0)
@@ -221,6 +225,12 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
 
     const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(instance);
     if (ofx) ofx->ClearRenderError();
+    // The renderer placed the target by the growth it was told: the output
+    // lies there in the layer's coordinates, for this render only.
+    if (ofx) ofx->SetOutputPlacement({width, height, growLeft, growRight, growTop, growBottom});
+    const zytl::ScopeExit unplace([&] {
+      if (ofx) ofx->SetOutputPlacement({});
+    });
     if (width > 0 && height > 0 && ofx && !IsAborted(renderer)) {
       const auto support = plugin->Descriptor().OpenGLRenderSupported();
       bool useOpenGL =

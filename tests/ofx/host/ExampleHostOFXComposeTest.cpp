@@ -315,5 +315,144 @@ TEST_F(ExampleHostOFXLayerEffects, AnEffectReadingOtherFramesGetsTheLayerBelowIt
   EXPECT_EQ(LayerUnlike(byCompose, same, "compose"), 0);
 }
 
+struct LayerPlacementCase {
+  const char* label;
+  const char* effect;                 // name for render
+  const char* plugin;                 // identifier for compose
+  std::vector<std::string> settings;  // render --set
+  std::string stored;                 // compose properties
+  // The canonical source point of output pixel (x, up); false: transparent.
+  // A point on a pixel's edge may round either way: not counted.
+  std::function<bool(int x, int up, double& sx, double& sy)> source;
+  int tolerance;  // pixels that may round the other way against the arithmetic
+  double centre[2] = {0, 0};  // the centre a transform turns about
+};
+
+bool LayerOnEdge(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+// Turned by `angle` (quarter turns: exact) about (cx, cy), then moved.
+std::function<bool(int, int, double&, double&)> LayerTurn(double angle, double cx, double cy, double tx, double ty) {
+  return [=](int x, int up, double& sx, double& sy) {
+    const double px = x + 0.5 - tx - cx, py = up + 0.5 - ty - cy;
+    const int quarter = static_cast<int>(angle / 90.0) % 4;
+    if (angle == quarter * 90.0) {
+      const double c[4] = {1, 0, -1, 0}, s[4] = {0, 1, 0, -1};
+      sx = c[quarter] * px + s[quarter] * py + cx;
+      sy = -s[quarter] * px + c[quarter] * py + cy;
+    } else {
+      const double a = angle * M_PI / 180.0;
+      sx = std::cos(a) * px + std::sin(a) * py + cx;
+      sy = -std::sin(a) * px + std::cos(a) * py + cy;
+    }
+    return true;
+  };
+}
+
+// The picture onto the rectangle (x1, y1)-(x2, y2).
+std::function<bool(int, int, double&, double&)> LayerPin(double x1, double y1, double x2, double y2) {
+  return [=](int x, int up, double& sx, double& sy) {
+    const double u = (x + 0.5 - x1) / (x2 - x1), v = (up + 0.5 - y1) / (y2 - y1);
+    if (u < 0 || u >= 1 || v < 0 || v >= 1) return false;
+    sx = u * kLayerW;
+    sy = v * kLayerH;
+    return true;
+  };
+}
+
+std::string LayerPair(double x, double y) { return LayerNumber(x) + "," + LayerNumber(y); }
+
+// Outputs whose region of definition differs from the layer's rectangle
+// (moved, turned, pinned, generated) land where the plug-in drew them, one
+// pixel to one pixel, alike on both roads and as this file computes them;
+// the plug-in is told the picture's own region for its source.
+TEST_F(ExampleHostOFXLayerEffects, OutputsLandWhereThePlugInDrewThem) {
+  const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  const auto transform = [](double tx, double ty, double angle, bool centreSet, double cx, double cy) {
+    std::vector<std::string> settings = {"translate=" + LayerPair(tx, ty), "angle=" + LayerNumber(angle)};
+    if (centreSet) settings.push_back("centre=" + LayerPair(cx, cy));
+    // The default centre, the middle of the picture, stored as placed.
+    const std::string stored = LayerPointProperty("translate", tx, ty) + LayerFloatProperty("angle", angle) +
+                               LayerPointProperty("centre", cx, cy);
+    return std::make_pair(settings, stored);
+  };
+  std::vector<LayerPlacementCase> cases;
+  const auto addTransform = [&](const char* label, double tx, double ty, double angle, bool centreSet, double cx,
+                                double cy) {
+    const auto [settings, stored] = transform(tx, ty, angle, centreSet, cx, cy);
+    cases.push_back({label, "OFX Transform", "net.pendrel.test.transform", settings, stored,
+                     LayerTurn(angle, cx, cy, tx, ty), 0, {cx, cy}});
+  };
+  addTransform("translate (50, 30)", 50, 30, 0, false, 320, 180);
+  addTransform("translate (1, 1)", 1, 1, 0, false, 320, 180);
+  addTransform("translate (-20, -15)", -20, -15, 0, false, 320, 180);
+  addTransform("90 about (200, 100)", 0, 0, 90, true, 200, 100);
+  addTransform("180 about (200, 100)", 0, 0, 180, true, 200, 100);
+  addTransform("90 about the default centre", 0, 0, 90, false, 320, 180);
+  addTransform("180 about the default centre", 0, 0, 180, false, 320, 180);
+  addTransform("30 about (200, 100), moved (15, -10)", 15, -10, 30, true, 200, 100);
+  cases.back().tolerance = kLayerW * kLayerH / 100;
+  // The middle of the source's region of definition: the picture's.
+  addTransform("90 about the source's middle", 0, 0, 90, false, 320, 180);
+  cases.back().settings.push_back("onSource=true");
+  cases.back().stored += LayerBoolProperty("onSource", true);
+  {
+    std::vector<std::string> settings;
+    std::string stored;
+    const char* names[4] = {"bottomLeft", "bottomRight", "topRight", "topLeft"};
+    const double corners[4][2] = {{100, 50}, {300, 50}, {300, 150}, {100, 150}};
+    for (int i = 0; i < 4; ++i) {
+      settings.push_back(std::string(names[i]) + "=" + LayerPair(corners[i][0], corners[i][1]));
+      stored += LayerPointProperty(names[i], corners[i][0], corners[i][1]);
+    }
+    // Sampling lands on pixel edges: a few pixels may round the other way.
+    cases.push_back({"corner pin to (100, 50)-(300, 150)", "OFX Corner Pin", "net.pendrel.test.cornerpin", settings,
+                     stored, LayerPin(100, 50, 300, 150), kLayerW * kLayerH / 1000});
+  }
+  cases.push_back({"box of the picture's size (its default)", "OFX Box", "net.pendrel.test.box", {}, "",
+                   [](int, int, double& sx, double& sy) {
+                     sx = sy = -1;  // the box's colour, below
+                     return true;
+                   },
+                   0});
+
+  const QColor box = QColor::fromRgbF(0.2, 0.6, 1.0, 1.0);
+  for (const LayerPlacementCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto want = [&](int x, int up) -> std::optional<QColor> {
+      double sx = 0, sy = 0;
+      if (!c.source(x, up, sx, sy)) return QColor(0, 0, 0, 0);
+      if (sx == -1 && sy == -1) return box;
+      if (LayerOnEdge(sx) || LayerOnEdge(sy)) return std::nullopt;
+      const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+      if (ix < 0 || ix >= kLayerW || iy < 0 || iy >= kLayerH) return QColor(0, 0, 0, 0);
+      return LayerUpAt(picture, ix, iy);
+    };
+    HostRun rendered;
+    const QImage byRender = Render(c.effect, c.settings, rendered);
+    ASSERT_EQ(rendered.status, 0) << rendered.err << rendered.out;
+    HostRun composed;
+    const bool placed = !c.stored.empty();
+    const QImage byCompose = Compose(kLayerW, kLayerH, LayerEffect(c.plugin, c.stored, placed), "", composed);
+    ASSERT_EQ(composed.status, 0) << composed.err << composed.out;
+    ASSERT_EQ(byRender.size(), QSize(kLayerW, kLayerH));
+    ASSERT_EQ(byCompose.size(), QSize(kLayerW, kLayerH));
+    EXPECT_EQ(LayerUnlike(byCompose, [&](int x, int up) { return std::optional<QColor>(LayerUpAt(byRender, x, up)); },
+                          "compose to render"),
+              0);
+    EXPECT_LE(LayerUnlike(byRender, want, "render to the arithmetic"), c.tolerance);
+    if (std::string(c.plugin) != "net.pendrel.test.box") {
+      EXPECT_TRUE(LayerTraced(composed, "source=0,0,640,360")) << composed.out;
+      EXPECT_TRUE(LayerTraced(rendered, "source=0,0,640,360")) << rendered.out;
+    }
+    if (std::string(c.plugin) == "net.pendrel.test.transform") {
+      const std::string centre = "centre=" + LayerPair(c.centre[0], c.centre[1]);
+      EXPECT_TRUE(LayerTraced(composed, centre)) << composed.out;
+      EXPECT_TRUE(LayerTraced(rendered, centre)) << rendered.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavo::pendrel
