@@ -454,5 +454,24 @@ TEST_F(ExampleHostOFXLayerEffects, OutputsLandWhereThePlugInDrewThem) {
   }
 }
 
+// One identifier registered as a 2D effect and as a video transition: the
+// layer takes the 2D effect.
+TEST_F(ExampleHostOFXLayerEffects, APlugInOfTwoKindsIsALayerEffect) {
+  const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  HostRun run;
+  const QImage frame = Compose(kLayerW, kLayerH, LayerEffect("net.pendrel.test.dual", ""), "", run);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(LayerTraced(run, "dual=filter")) << run.out;
+  EXPECT_EQ(LayerUnlike(frame,
+                        [&](int x, int up) {
+                          const QColor s = LayerUpAt(picture, x, up);
+                          return std::optional<QColor>(QColor(255 - s.red(), 255 - s.green(), 255 - s.blue(), 255));
+                        },
+                        "compose"),
+            0);
+}
+
 }  // namespace
 }  // namespace kavo::pendrel
