@@ -315,6 +315,29 @@ TEST_F(ExampleHostOFXLayerEffects, AnEffectReadingOtherFramesGetsTheLayerBelowIt
   EXPECT_EQ(LayerUnlike(byCompose, same, "compose"), 0);
 }
 
+// A second clip picking another, hidden, opaque layer: "Matte" over the
+// source shows that layer's picture exactly.
+TEST_F(ExampleHostOFXLayerEffects, APickedLayerArrivesUnchanged) {
+  for (const QSize size : {QSize(320, 180)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+    const QImage picture = LayerPicture(size.width(), size.height(), 0);
+    const QImage other = LayerPicture(size.width(), size.height(), 101);
+    SavePicture("picture.png", picture);
+    SavePicture("other.png", other);
+    const std::string hidden = "<AssetLayer ID=\"" + std::string(kLayerHiddenID) + "\" Name=\"Other\" Asset=\"" +
+                               kLayerOtherID + "\" Start=\"0\" End=\"10\" Visible=\"0\"/>";
+    HostRun run;
+    const QImage frame = Compose(size.width(), size.height(),
+                                 LayerEffect("net.pendrel.test.over", LayerPicker("Matte", kLayerHiddenID)), hidden,
+                                 run);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(LayerTraced(run, "over=1,1")) << run.out;
+    EXPECT_EQ(LayerUnlike(frame, [&](int x, int up) { return std::optional<QColor>(LayerUpAt(other, x, up)); },
+                          "compose"),
+              0);
+  }
+}
+
 struct LayerPlacementCase {
   const char* label;
   const char* effect;                 // name for render
