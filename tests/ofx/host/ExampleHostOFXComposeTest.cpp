@@ -235,7 +235,6 @@ const char kLayerPictureID[] = "11111111-2222-4333-8444-5555555555a1";
 const char kLayerOtherID[] = "11111111-2222-4333-8444-5555555555a2";
 const char kLayerEffectLayerID[] = "11111111-2222-4333-8444-5555555555a4";
 const char kLayerHiddenID[] = "11111111-2222-4333-8444-5555555555a5";
-const char kLayerGradeID[] = "11111111-2222-4333-8444-5555555555a6";
 
 // `placed`: as the application saved it after placing the effect, with the
 // size its positions are kept against (every position stored then); else as
