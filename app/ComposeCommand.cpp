@@ -242,10 +242,15 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
   std::vector<std::pair<std::shared_ptr<project::AbstractPlugin>, std::shared_ptr<project::EffectInstance>>> effects;
   auto makeEffect = [&](const std::string& id, const std::shared_ptr<project::PropertyManager>& parameters,
                         const std::shared_ptr<project::AbstractLayer>& layer) -> std::shared_ptr<project::EffectInstance> {
+    // One identifier may be registered in several kinds (an OpenFX plug-in
+    // with a filter and a transition context): a layer takes its 2D effect.
     std::shared_ptr<project::AbstractPlugin> plugin;
     for (const auto& candidate : manager.Plugins())
-      if (candidate->ReverseDomainName() == id) plugin = candidate;
-    if (!plugin || plugin->Type() != project::AbstractPlugin::Type2D) return nullptr;
+      if (candidate->ReverseDomainName() == id && candidate->Type() == project::AbstractPlugin::Type2D) {
+        plugin = candidate;
+        break;
+      }
+    if (!plugin) return nullptr;
     auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
                                                               project::NewObjectID(), plugin, &manager, layer->ID(),
                                                               layer->ParentCompositionID());

@@ -256,7 +256,9 @@ std::shared_ptr<ImageInstance> AcquireClipImage(const ClipImageRequest& request,
           const int saved = quality;
           quality = resolution;
           try {
-            renderer->GetLayerTexture(onParent->ParentID(), false, s, resolution, 7, zytl::ZyID(), &image->texture,
+            // The layer below this effect: its content and the effects before
+            // this one, never this effect (which would render inside itself).
+            renderer->GetLayerTexture(onParent->ParentID(), false, s, resolution, 7, onParent->ID(), &image->texture,
                                       false);
           } catch (...) {
             quality = saved;

@@ -308,10 +308,6 @@ void ClipInstance::UpdateForAction(int width, int height, double a, const Output
       offset_[0] = (from.x - own.x) * a;
       offset_[1] = from.y - own.y;
     }
-    if (sized && !IsZero(outputRegion)) {
-      offset_[0] -= outputRegion.x1;
-      offset_[1] -= outputRegion.y1;
-    }
   } else {
     if (!IsOnLayerOrClip(effect)) {
       // A transition: the editor sequence's frame.
@@ -337,13 +333,14 @@ void ClipInstance::UpdateForAction(int width, int height, double a, const Output
     } else {
       UpdateFromPlace(ParentIDOf(place), a, preferences, keepDefaultDepth, place);
     }
+    // Inputs keep their own place: the output moves to where it was placed,
+    // in the same coordinates as every position the plug-in reads.
     offset_[0] = offset_[1] = 0;
-    if (sized) {
-      if (Name() == kOfxImageEffectOutputClipName) {
-        SetRegion(0, 0, width * a, height);
-      } else if (!IsZero(outputRegion)) {
-        offset_[0] = -outputRegion.x1;
-        offset_[1] = -outputRegion.y1;
+    if (sized && Name() == kOfxImageEffectOutputClipName) {
+      SetRegion(0, 0, width * a, height);
+      if (!IsZero(outputRegion)) {
+        offset_[0] = outputRegion.x1;
+        offset_[1] = outputRegion.y1;
       }
     }
   }

@@ -78,13 +78,15 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   double FrameRangeStart() const { return frameRange_.Value(0); }
   // Canonical x1, y1, x2, y2, already moved by the offset.
   OfxRectD RegionOfDefinition() const;
-  // Shift between the effect's output and this clip.
+  // Where this clip's pixels start in the effect's canonical coordinates:
+  // for a picked layer, how far it lies from the effect's own; for the
+  // output, the corner it was placed at.
   OfxPointD Offset() const;
 
   // Refreshes every value before an action. `width` and `height` of the
   // frame (1 for an unknown size), the project's pixel aspect ratio, the
-  // instance's output preferences and the output region of definition the
-  // plug-in last answered (all zeros when none). With `keepDefaultDepth`
+  // instance's output preferences and where the output lies in the layer's
+  // canonical coordinates (all zeros: on the layer, from (0, 0)). With `keepDefaultDepth`
   // false the default depth is first chosen anew from the preferences.
   // Exceptions of the project library pass out.
   void UpdateForAction(int width, int height, double pixelAspectRatio, const OutputPreferences& preferences,

@@ -248,6 +248,18 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   static int PixelDepthOfGLFormat(unsigned int internalFormat);
   OfxRectD StoredRegionOfDefinition() const;
   OutputPreferences GetOutputPreferences() const;
+  // Where a render's output lies beside the effect's layer: a target of
+  // `width` x `height` pixels that grew by these whole pixels on each side
+  // (negative: shrank), as the renderer placed it. The actions of that size
+  // tell the plug-in the output there, in the layer's own canonical
+  // coordinates, and the layer's size as the project's; zero growth, as
+  // without a placement, puts the output on the layer.
+  struct OutputPlacement {
+    int width = 0, height = 0;
+    int left = 0, right = 0, top = 0, bottom = 0;
+  };
+  void SetOutputPlacement(const OutputPlacement& placement);
+  OutputPlacement OutputPlacementFor(int width, int height) const;
   std::shared_ptr<AbstractContextPair> AttachedContextPair() const;
 
   // --- clip preferences and instance changes ---

@@ -81,6 +81,8 @@ struct PluginContextInstance_Impl : PropertyMap {
   // The last region of definition answered; guarded by regionMutex.
   mutable std::mutex regionMutex;
   OfxRectD regionOfDefinition{0, 0, 0, 0};
+  // Guarded by regionMutex too.
+  PluginContextInstance::OutputPlacement outputPlacement;
   // Set while a plug-in's progress dialog holds its actions back.
   std::atomic<bool> actionsSuspended{false};
   // The GL context pair the plug-in was last told about.

@@ -3,6 +3,7 @@
 // property set made for that one call.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -52,9 +53,24 @@ void AddRenderScale(GeneralOFXPropertySet& set, float scale) {
   set.Add<Properties::ImageEffectRenderScale>(double{scale}, double{scale});
 }
 
-void AddRenderWindow(GeneralOFXPropertySet& set, int width, int height, float scale) {
-  set.Add<Properties::ImageEffectRenderWindow>(0, 0, static_cast<int>(width * scale + 0.5),
-                                               static_cast<int>(height * scale + 0.5));
+// The output's pixels: `width` x `height` at the scale, from the corner the
+// placement gives it.
+void AddRenderWindow(GeneralOFXPropertySet& set, int width, int height, float scale,
+                     const PluginContextInstance::OutputPlacement& placement) {
+  const int x = static_cast<int>(std::floor(-placement.left * double{scale} + 0.5));
+  const int y = static_cast<int>(std::floor(-placement.bottom * double{scale} + 0.5));
+  set.Add<Properties::ImageEffectRenderWindow>(x, y, x + static_cast<int>(width * scale + 0.5),
+                                               y + static_cast<int>(height * scale + 0.5));
+}
+
+// The output's rectangle in canonical coordinates; all zeros without a
+// placement.
+OfxRectD PlacedOutput(const PluginContextInstance::OutputPlacement& placement, int width, int height,
+                      double aspect) {
+  if (placement.left == 0 && placement.right == 0 && placement.top == 0 && placement.bottom == 0)
+    return {0, 0, 0, 0};
+  const double x = -placement.left * aspect, y = -placement.bottom;
+  return {x, y, x + width * aspect, y + height};
 }
 
 void AddNoField(GeneralOFXPropertySet& set) {
@@ -72,6 +88,8 @@ int TruncatedSide(double side) {
     return 0;
   return static_cast<int>(side);
 }
+
+bool IsZeroRect(const OfxRectD& r) { return r.x1 == 0 && r.y1 == 0 && r.x2 == 0 && r.y2 == 0; }
 
 bool IsFiniteRect(const OfxRectD& r) {
   return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2);
@@ -204,14 +222,19 @@ bool PluginContextInstance::PrepareInstanceForAction(project::AbstractPluginInst
   // A size read from the instance's own property stays out of the project
   // size unless it had to be replaced.
   const bool sizeChanged = lookedUp || replaced;
-  publish((sizeChanged ? width : givenWidth) * aspect, sizeChanged ? height : givenHeight, duration, rate);
+  // A placed output that grew beyond its layer leaves the layer's size as
+  // the project's: positions the plug-in reads stay where they were.
+  const OutputPlacement placement = OutputPlacementFor(givenWidth, givenHeight);
+  const int layerWidth = std::max(1, givenWidth - placement.left - placement.right);
+  const int layerHeight = std::max(1, givenHeight - placement.top - placement.bottom);
+  publish((sizeChanged ? width : layerWidth) * aspect, sizeChanged ? height : layerHeight, duration, rate);
 
   bool ready = true;
   const OutputPreferences preferences = GetOutputPreferences();
-  const OfxRectD region = StoredRegionOfDefinition();
+  const OfxRectD output = sizeChanged ? OfxRectD{0, 0, 0, 0} : PlacedOutput(placement, width, height, aspect);
   for (const auto& clip : d.clips) {
     if (place.effect != nullptr)
-      clip->UpdateForAction(width, height, aspect, preferences, region, keepDefaultDepth, place);
+      clip->UpdateForAction(width, height, aspect, preferences, output, keepDefaultDepth, place);
     if (!clip->IsOptional() && !clip->IsConnected()) ready = false;
   }
   for (const auto& camera : d.cameras) {
@@ -234,6 +257,20 @@ bool PluginContextInstance::ActionsSuspended() const { return impl_->actionsSusp
 OfxRectD PluginContextInstance::StoredRegionOfDefinition() const {
   std::lock_guard<std::mutex> lock(impl_->regionMutex);
   return impl_->regionOfDefinition;
+}
+
+void PluginContextInstance::SetOutputPlacement(const OutputPlacement& placement) {
+  std::lock_guard<std::mutex> lock(impl_->regionMutex);
+  impl_->outputPlacement = placement;
+}
+
+PluginContextInstance::OutputPlacement PluginContextInstance::OutputPlacementFor(int width, int height) const {
+  std::lock_guard<std::mutex> lock(impl_->regionMutex);
+  const OutputPlacement& p = impl_->outputPlacement;
+  // Actions of another size (the growth query, a nested request for the
+  // layer) are not the placed render's.
+  if (p.width != width || p.height != height) return {};
+  return p;
 }
 
 OutputPreferences PluginContextInstance::GetOutputPreferences() const {
@@ -289,7 +326,9 @@ void PluginContextInstance::GetRegionsOfInterest(project::AbstractPluginInstance
   auto action = BeginPluginAction(effectInstance, kOfxImageEffectActionGetRegionsOfInterest, time, true, width,
                                   height, renderScale, pixelAspectRatio);
   if (!PrepareInstanceForAction(effectInstance, width, height, pixelAspectRatio, layers, true)) return;
-  const OfxRectD whole{0, 0, width * static_cast<double>(pixelAspectRatio), static_cast<double>(height)};
+  OfxRectD whole{0, 0, width * static_cast<double>(pixelAspectRatio), static_cast<double>(height)};
+  const OfxRectD placed = PlacedOutput(OutputPlacementFor(width, height), width, height, pixelAspectRatio);
+  if (!IsZeroRect(placed)) whole = placed;
   Arguments args;
   args.in.Add<Properties::Time>(time);
   AddRenderScale(args.in, renderScale);
@@ -373,7 +412,7 @@ bool PluginContextInstance::IsIdentity(project::AbstractPluginInstance* effectIn
   Arguments args;
   args.in.Add<Properties::Time>(time);
   AddNoField(args.in);
-  AddRenderWindow(args.in, width, height, renderScale);
+  AddRenderWindow(args.in, width, height, renderScale, OutputPlacementFor(width, height));
   AddRenderScale(args.in, renderScale);
   auto& name = args.out.Emplace<Properties::PropName>();
   auto& outTime = args.out.Add<Properties::Time>(time);
@@ -473,7 +512,7 @@ bool PluginContextInstance::RenderAction(project::AbstractPluginInstance* effect
   Arguments args;
   args.in.Add<Properties::Time>(time);
   AddNoField(args.in);
-  AddRenderWindow(args.in, width, height, renderScale);
+  AddRenderWindow(args.in, width, height, renderScale, OutputPlacementFor(width, height));
   AddRenderScale(args.in, renderScale);
   args.in.Add<Properties::ImageEffectSequentialRenderStatus>(0);
   args.in.Add<Properties::ImageEffectInteractiveRenderStatus>(1);

@@ -167,8 +167,8 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
                                      kavo::lumo::lib::Renderer* renderer, unsigned int, tagKavoTexture& source,
                                      tagKavoTexture& output, int width, int height, float renderScale,
                                      int resolutionMode, float pixelAspectRatio, bool, float*, float* clipMatrix,
-                                     float*, float*, float*, int, int, int, int frame, int length, int, int, int,
-                                     int) {
+                                     float*, float*, float*, int, int, int, int frame, int length, int growLeft,
+                                     int growRight, int growTop, int growBottom) {
   int result = KavoSuccess;
   // Released last, once the host context is back.
   RenderLock whole;
@@ -233,6 +233,12 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
     if (guard->Switched() && pair->OwnShadow() != nullptr) shadow = pair->OwnShadow();
 
     if (ofx) ofx->ClearRenderError();
+    // The renderer placed the target by the growth it was told: the output
+    // lies there in the layer's coordinates, for this render only.
+    if (ofx) ofx->SetOutputPlacement({width, height, growLeft, growRight, growTop, growBottom});
+    const zytl::ScopeExit unplace([&] {
+      if (ofx) ofx->SetOutputPlacement({});
+    });
     if (width > 0 && height > 0 && ofx && !IsAborted(renderer)) {
       const auto support = plugin->Descriptor().OpenGLRenderSupported();
       bool useOpenGL =

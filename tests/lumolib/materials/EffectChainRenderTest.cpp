@@ -425,6 +425,37 @@ TEST_F(EffectChainRenderTest, AFailingEffectPassesItsInputThroughInPlace) {
   EXPECT_EQ(PassThroughErrors(failing, 8), 0);
 }
 
+// An effect whose render asks for a picture that needs the effect itself
+// (its own layer through a grade layer above it, say) is not rendered
+// inside its own render: the inner request passes its input through with
+// one line, and the outer render goes on.
+TEST_F(EffectChainRenderTest, AnEffectAlreadyRenderingIsNotRenderedInsideItself) {
+  auto effect = Effect(kRed);
+  PictureMaterial material(MaterialKind::MaterialKind_Solid, 64, 64, {Keep(effect)});
+  material.UpdateEffectChainSizes(*renderer_, Matrix4());
+  std::vector<int32_t> inner;
+  // Bounded, so that a chain that does recurse fails here instead of
+  // overflowing the stack.
+  effect->duringRender = [&] {
+    if (effect->renders.size() < 3) inner.push_back(Run(material));
+  };
+  EnterPicture(64, 64, 2);
+  testing::internal::CaptureStderr();
+  const int32_t outer = Run(material);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outer, 0);
+  EXPECT_EQ(effect->renders.size(), 1u);
+  EXPECT_EQ(inner, std::vector<int32_t>{0});
+  EXPECT_EQ(said,
+            "Effect render refused: 'Growth' is already rendering (it asked for a picture that needs itself); its "
+            "input is passed through\n");
+  // Rendered again later, as ever.
+  effect->duringRender = nullptr;
+  EnterPicture(64, 64, 2);
+  EXPECT_EQ(Run(material), 0);
+  EXPECT_EQ(effect->renders.size(), 2u);
+}
+
 // Neither the scissor box nor the write mask that a failing plug-in left
 // cuts the copy of its input.
 TEST_F(EffectChainRenderTest, AFailingEffectThatLeavesItsStateOnPassesItsWholeInput) {

@@ -101,6 +101,8 @@ class DrawingEffect : public GrowthPlugin {
   bool leaveBlendEquation = false;
   bool leaveCulling = false;
   bool leaveDepthTest = false;
+  // Called inside the render, after it is recorded.
+  std::function<void()> duringRender;
   std::vector<EffectRenderCall> renders;
 
   int Render(kavo::project::EffectInstance* instance, LayerChain&, kavo::lumo::lib::Renderer*, unsigned int hostValue,
@@ -123,6 +125,7 @@ class DrawingEffect : public GrowthPlugin {
       for (int e = 0; e < 16; ++e) call.matrices[k][e] = ms[k] ? ms[k][e] : -1.0f;
     call.ints = {i0, i1, i2, i3, i4, i5, i6, i7, i8};
     renders.push_back(call);
+    if (duringRender) duringRender();
     if (abortOnRender) abortOnRender->SetRenderAborted(true);
     if (draw == Draw::Fill) {
       FillTextureRect(output.name, 0, 0, output.contentWidth, output.contentHeight, colour);

@@ -79,15 +79,20 @@ TEST(ClipInstance, UpdateForActionTable) {
          return *w.matte;
        },
        1920, 1080, 1.0, none, 1, {10, 59}, {10, 60}, 1.0, hd, {0, 0}, {100, 50}},
-      {"own layer under the output region", [](ClipWorld& w) -> OFX::ClipInstance& { return *w.source; },
-       1920, 1080, 1.0, {-20, -10, 1940, 1090}, 1, {0, 99}, {0, 100}, 1.0, {20, 10, 1940, 1090}, {20, 10}, {0, 0}},
-      {"picked layer under the output region", [](ClipWorld& w) -> OFX::ClipInstance& {
+      // An output placed beyond the layer moves the output alone: the inputs
+      // keep the pictures' own regions, in the coordinates of every
+      // position the plug-in reads.
+      {"own layer beside a placed output", [](ClipWorld& w) -> OFX::ClipInstance& { return *w.source; },
+       1920, 1080, 1.0, {-20, -10, 1940, 1090}, 1, {0, 99}, {0, 100}, 1.0, hd, {0, 0}, {0, 0}},
+      {"picked layer beside a placed output", [](ClipWorld& w) -> OFX::ClipInstance& {
          w.Pick(w.later->ID());
          return *w.matte;
        },
-       1920, 1080, 1.0, {-20, -10, 1940, 1090}, 1, {10, 59}, {10, 60}, 1.0, {20, 10, 1940, 1090}, {20, 10}, {0, 0}},
-      {"Output never moves", [](ClipWorld& w) -> OFX::ClipInstance& { return *w.output; },
-       960, 540, 2.0, {-20, -10, 1940, 1090}, 1, {0, 99}, {0, 100}, 2.0, {0, 0, 1920, 540}, {0, 0}, {0, 0}},
+       1920, 1080, 1.0, {-20, -10, 1940, 1090}, 1, {10, 59}, {10, 60}, 1.0, hd, {0, 0}, {0, 0}},
+      {"Output at its placed corner", [](ClipWorld& w) -> OFX::ClipInstance& { return *w.output; },
+       960, 540, 2.0, {-20, -10, 1900, 530}, 1, {0, 99}, {0, 100}, 2.0, {-20, -10, 1900, 530}, {-20, -10}, {0, 0}},
+      {"Output without a placement", [](ClipWorld& w) -> OFX::ClipInstance& { return *w.output; },
+       960, 540, 2.0, none, 1, {0, 99}, {0, 100}, 2.0, {0, 0, 1920, 540}, {0, 0}, {0, 0}},
       // Unconnected: the offset still tells the picked origin (none) from
       // the effect's own; the region stays empty.
       {"null picker", [](ClipWorld& w) -> OFX::ClipInstance& { return *w.matte; },

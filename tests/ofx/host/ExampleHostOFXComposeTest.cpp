@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -139,6 +141,358 @@ TEST_F(ExampleHostOFXCompose, AnEffectIsRenderedBeforeItsInstanceIsDestroyedOnce
                   std::abs(d.blue() - (255 - s.blue())) <= 1 && d.alpha() == 255)
           << x << "," << y << ": " << d.red() << "," << d.green() << "," << d.blue() << "," << d.alpha();
     }
+}
+
+
+// --- effects on layers as users apply them --------------------------------------
+//
+// A composition holding one opaque picture as an image layer with the
+// effect, its values stored as the project keeps them (2D positions from
+// the middle of the stored project size), drawn by `compose`; the same
+// effect through `render`; both against this file's own arithmetic.
+
+constexpr int kLayerW = 640;
+constexpr int kLayerH = 360;
+
+// Opaque; red and blue vary independently, so a channel mixed into another
+// shows.
+QImage LayerPicture(int width, int height, int seed) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixelColor(x, y, QColor((x * 7 + y * 3 + seed) % 256, (y * 5 + x + seed * 3) % 256,
+                                       (x * 3 + y * 11 + seed * 7) % 256));
+  return image;
+}
+
+// By canonical coordinates: from the bottom-left, the file's rows go down.
+QColor LayerUpAt(const QImage& image, int x, int up) { return image.pixelColor(x, image.height() - 1 - up); }
+
+bool LayerNear(const QColor& a, const QColor& b) {
+  if (a.alpha() == 0 && b.alpha() == 0) return true;
+  return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+         std::abs(a.blue() - b.blue()) <= 1 && std::abs(a.alpha() - b.alpha()) <= 1;
+}
+
+// Pixels unlike, with the first few named; a pixel `want` has no answer for
+// is not counted.
+int LayerUnlike(const QImage& got, const std::function<std::optional<QColor>(int x, int up)>& want,
+                const std::string& what) {
+  if (got.size() != QSize(kLayerW, kLayerH) && got.width() * got.height() == 0) {
+    ADD_FAILURE() << what << ": no picture";
+    return -1;
+  }
+  int unlike = 0;
+  for (int up = 0; up < got.height(); ++up)
+    for (int x = 0; x < got.width(); ++x) {
+      const std::optional<QColor> wanted = want(x, up);
+      if (!wanted) continue;
+      const QColor g = LayerUpAt(got, x, up), w = *wanted;
+      if (LayerNear(g, w)) continue;
+      if (++unlike <= 3)
+        ADD_FAILURE() << what << " at " << x << "," << up << ": " << g.name(QColor::HexArgb).toStdString()
+                      << " for " << w.name(QColor::HexArgb).toStdString();
+    }
+  return unlike;
+}
+
+std::string LayerNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+std::string LayerFloatProperty(const std::string& name, double v) {
+  return "<Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>" + name +
+         "</Name><Default V=\"2\"><f>0</f></Default><Static V=\"2\"><f>" + LayerNumber(v) + "</f></Static></Prop>";
+}
+
+// A position as the project stores it: from the middle of the project size.
+std::string LayerPointProperty(const std::string& name, double x, double y) {
+  return "<Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>" + name +
+         "</Name><Default V=\"8\"><p2>0 0</p2></Default><Static V=\"8\"><p2>" + LayerNumber(x - kLayerW / 2.0) +
+         " " + LayerNumber(y - kLayerH / 2.0) + "</p2></Static></Prop>";
+}
+
+std::string LayerProjectSize() {
+  return "<Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>OFX_Properties_Current_ProjectSize</Name>"
+         "<Default V=\"8\"><p2>0 0</p2></Default><Static V=\"8\"><p2>" +
+         std::to_string(kLayerW) + " " + std::to_string(kLayerH) + "</p2></Static></Prop>";
+}
+
+std::string LayerBoolProperty(const std::string& name, bool v) {
+  return "<Prop Spatial=\"0\" CanInterpT=\"0\" Type=\"0\"><Name>" + name +
+         "</Name><Default V=\"14\"><b>0</b></Default><Static V=\"14\"><b>" + (v ? "1" : "0") + "</b></Static></Prop>";
+}
+
+std::string LayerPicker(const std::string& clip, const std::string& layer) {
+  return "<Prop Spatial=\"0\" CanInterpT=\"0\" Type=\"0\"><Name>" + clip +
+         "</Name><Default V=\"12\"><id>00000000-0000-0000-0000-000000000000</id></Default><Static V=\"12\"><id>" +
+         layer + "</id></Static></Prop>";
+}
+
+const char kLayerPictureID[] = "11111111-2222-4333-8444-5555555555a1";
+const char kLayerOtherID[] = "11111111-2222-4333-8444-5555555555a2";
+const char kLayerEffectLayerID[] = "11111111-2222-4333-8444-5555555555a4";
+const char kLayerHiddenID[] = "11111111-2222-4333-8444-5555555555a5";
+
+// `placed`: as the application saved it after placing the effect, with the
+// size its positions are kept against (every position stored then); else as
+// a project that never placed it, the plug-in's defaults.
+std::string LayerEffect(const std::string& plugin, const std::string& properties, bool placed = true) {
+  return "<Effect Plugin=\"" + plugin + "\"><PropertyManager Version=\"7\">" +
+         (placed ? LayerProjectSize() : std::string()) + properties + "</PropertyManager></Effect>";
+}
+
+class ExampleHostOFXLayerEffects : public ::testing::Test, protected ofxtest::ScanFolders {
+ protected:
+  ExampleHostOFXLayerEffects() {
+    setenv("PENDREL_BUNDLE_TRACE", "1", 1);
+    for (const char* name : {"average", "over", "transform", "cornerpin", "box", "dual"}) CopyBundle(name, plugins, name);
+  }
+  ~ExampleHostOFXLayerEffects() override { unsetenv("PENDREL_BUNDLE_TRACE"); }
+
+  static QImage Read(const std::string& path) {
+    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32);
+  }
+
+  std::string SavePicture(const std::string& name, const QImage& image) {
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(image.save(QString::fromStdString(path)));
+    return path;
+  }
+
+  // A composition of `width` x `height`: the picture's layer carrying
+  // `effect` (first listed, so drawn first, beneath), then `more` layers.
+  QImage Compose(int width, int height, const std::string& effect, const std::string& more, HostRun& run,
+                 int frame = 0) {
+    const std::string text =
+        "<PendrelProject Version=\"1\" Name=\"Layers\"><Assets>"
+        "<Image ID=\"" + std::string(kLayerPictureID) + "\" Name=\"Picture\" Path=\"picture.png\"/>"
+        "<Image ID=\"" + std::string(kLayerOtherID) + "\" Name=\"Other\" Path=\"other.png\"/>"
+        "<Composition ID=\"11111111-2222-4333-8444-5555555555a3\" Name=\"Main\" Width=\"" + std::to_string(width) +
+        "\" Height=\"" + std::to_string(height) + "\" FrameRate=\"25\" Frames=\"10\"><Layers>"
+        "<AssetLayer ID=\"" + std::string(kLayerEffectLayerID) + "\" Name=\"Picture\" Asset=\"" + kLayerPictureID +
+        "\" Start=\"0\" End=\"10\">" + effect + "</AssetLayer>" + more +
+        "</Layers></Composition></Assets></PendrelProject>";
+    const std::string project = dir.File("layers.pendrel");
+    std::ofstream(project) << text;
+    const std::string out = dir.File("compose.png");
+    std::remove(out.c_str());
+    run = Host(dir, {"compose", project, "--plugins", plugins, "--frame", std::to_string(frame), "--out", out});
+    return Read(out);
+  }
+
+  QImage Render(const std::string& effect, const std::vector<std::string>& settings, HostRun& run) {
+    const std::string out = dir.File("render.png");
+    std::remove(out.c_str());
+    std::vector<std::string> args = {"render", "--plugins", plugins, "--effect", effect,
+                                     "--in",   dir.File("picture.png"), "--out", out};
+    for (const std::string& setting : settings) args.insert(args.end(), {"--set", setting});
+    run = Host(dir, args);
+    return Read(out);
+  }
+};
+
+bool LayerTraced(const HostRun& run, const std::string& line) {
+  return ("\n" + run.out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// An effect that reads its source at time - 1, time and time + 1 gets the
+// layer's picture at each (a still picture: the picture), never its own
+// output: no render inside its own render.
+TEST_F(ExampleHostOFXLayerEffects, AnEffectReadingOtherFramesGetsTheLayerBelowIt) {
+  const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  const auto same = [&](int x, int up) { return std::optional<QColor>(LayerUpAt(picture, x, up)); };
+  HostRun composed;
+  const QImage byCompose = Compose(kLayerW, kLayerH, LayerEffect("net.pendrel.test.average", ""), "", composed, 3);
+  ASSERT_EQ(composed.status, 0) << composed.err;
+  EXPECT_TRUE(LayerTraced(composed, "average=3")) << composed.out;
+  EXPECT_EQ(composed.err, "");
+  EXPECT_EQ(LayerUnlike(byCompose, same, "compose"), 0);
+}
+
+// A second clip picking another, hidden, opaque layer: "Matte" over the
+// source shows that layer's picture exactly.
+TEST_F(ExampleHostOFXLayerEffects, APickedLayerArrivesUnchanged) {
+  for (const QSize size : {QSize(320, 180)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+    const QImage picture = LayerPicture(size.width(), size.height(), 0);
+    const QImage other = LayerPicture(size.width(), size.height(), 101);
+    SavePicture("picture.png", picture);
+    SavePicture("other.png", other);
+    const std::string hidden = "<AssetLayer ID=\"" + std::string(kLayerHiddenID) + "\" Name=\"Other\" Asset=\"" +
+                               kLayerOtherID + "\" Start=\"0\" End=\"10\" Visible=\"0\"/>";
+    HostRun run;
+    const QImage frame = Compose(size.width(), size.height(),
+                                 LayerEffect("net.pendrel.test.over", LayerPicker("Matte", kLayerHiddenID)), hidden,
+                                 run);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(LayerTraced(run, "over=1,1")) << run.out;
+    EXPECT_EQ(LayerUnlike(frame, [&](int x, int up) { return std::optional<QColor>(LayerUpAt(other, x, up)); },
+                          "compose"),
+              0);
+  }
+}
+
+struct LayerPlacementCase {
+  const char* label;
+  const char* effect;                 // name for render
+  const char* plugin;                 // identifier for compose
+  std::vector<std::string> settings;  // render --set
+  std::string stored;                 // compose properties
+  // The canonical source point of output pixel (x, up); false: transparent.
+  // A point on a pixel's edge may round either way: not counted.
+  std::function<bool(int x, int up, double& sx, double& sy)> source;
+  int tolerance;  // pixels that may round the other way against the arithmetic
+  double centre[2] = {0, 0};  // the centre a transform turns about
+};
+
+bool LayerOnEdge(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+// Turned by `angle` (quarter turns: exact) about (cx, cy), then moved.
+std::function<bool(int, int, double&, double&)> LayerTurn(double angle, double cx, double cy, double tx, double ty) {
+  return [=](int x, int up, double& sx, double& sy) {
+    const double px = x + 0.5 - tx - cx, py = up + 0.5 - ty - cy;
+    const int quarter = static_cast<int>(angle / 90.0) % 4;
+    if (angle == quarter * 90.0) {
+      const double c[4] = {1, 0, -1, 0}, s[4] = {0, 1, 0, -1};
+      sx = c[quarter] * px + s[quarter] * py + cx;
+      sy = -s[quarter] * px + c[quarter] * py + cy;
+    } else {
+      const double a = angle * M_PI / 180.0;
+      sx = std::cos(a) * px + std::sin(a) * py + cx;
+      sy = -std::sin(a) * px + std::cos(a) * py + cy;
+    }
+    return true;
+  };
+}
+
+// The picture onto the rectangle (x1, y1)-(x2, y2).
+std::function<bool(int, int, double&, double&)> LayerPin(double x1, double y1, double x2, double y2) {
+  return [=](int x, int up, double& sx, double& sy) {
+    const double u = (x + 0.5 - x1) / (x2 - x1), v = (up + 0.5 - y1) / (y2 - y1);
+    if (u < 0 || u >= 1 || v < 0 || v >= 1) return false;
+    sx = u * kLayerW;
+    sy = v * kLayerH;
+    return true;
+  };
+}
+
+std::string LayerPair(double x, double y) { return LayerNumber(x) + "," + LayerNumber(y); }
+
+// Outputs whose region of definition differs from the layer's rectangle
+// (moved, turned, pinned, generated) land where the plug-in drew them, one
+// pixel to one pixel, alike on both roads and as this file computes them;
+// the plug-in is told the picture's own region for its source.
+TEST_F(ExampleHostOFXLayerEffects, OutputsLandWhereThePlugInDrewThem) {
+  const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  const auto transform = [](double tx, double ty, double angle, bool centreSet, double cx, double cy) {
+    std::vector<std::string> settings = {"translate=" + LayerPair(tx, ty), "angle=" + LayerNumber(angle)};
+    if (centreSet) settings.push_back("centre=" + LayerPair(cx, cy));
+    // The default centre, the middle of the picture, stored as placed.
+    const std::string stored = LayerPointProperty("translate", tx, ty) + LayerFloatProperty("angle", angle) +
+                               LayerPointProperty("centre", cx, cy);
+    return std::make_pair(settings, stored);
+  };
+  std::vector<LayerPlacementCase> cases;
+  const auto addTransform = [&](const char* label, double tx, double ty, double angle, bool centreSet, double cx,
+                                double cy) {
+    const auto [settings, stored] = transform(tx, ty, angle, centreSet, cx, cy);
+    cases.push_back({label, "OFX Transform", "net.pendrel.test.transform", settings, stored,
+                     LayerTurn(angle, cx, cy, tx, ty), 0, {cx, cy}});
+  };
+  addTransform("translate (50, 30)", 50, 30, 0, false, 320, 180);
+  addTransform("translate (1, 1)", 1, 1, 0, false, 320, 180);
+  addTransform("translate (-20, -15)", -20, -15, 0, false, 320, 180);
+  addTransform("90 about (200, 100)", 0, 0, 90, true, 200, 100);
+  addTransform("180 about (200, 100)", 0, 0, 180, true, 200, 100);
+  addTransform("90 about the default centre", 0, 0, 90, false, 320, 180);
+  addTransform("180 about the default centre", 0, 0, 180, false, 320, 180);
+  addTransform("30 about (200, 100), moved (15, -10)", 15, -10, 30, true, 200, 100);
+  cases.back().tolerance = kLayerW * kLayerH / 100;
+  // The middle of the source's region of definition: the picture's.
+  addTransform("90 about the source's middle", 0, 0, 90, false, 320, 180);
+  cases.back().settings.push_back("onSource=true");
+  cases.back().stored += LayerBoolProperty("onSource", true);
+  {
+    std::vector<std::string> settings;
+    std::string stored;
+    const char* names[4] = {"bottomLeft", "bottomRight", "topRight", "topLeft"};
+    const double corners[4][2] = {{100, 50}, {300, 50}, {300, 150}, {100, 150}};
+    for (int i = 0; i < 4; ++i) {
+      settings.push_back(std::string(names[i]) + "=" + LayerPair(corners[i][0], corners[i][1]));
+      stored += LayerPointProperty(names[i], corners[i][0], corners[i][1]);
+    }
+    // Sampling lands on pixel edges: a few pixels may round the other way.
+    cases.push_back({"corner pin to (100, 50)-(300, 150)", "OFX Corner Pin", "net.pendrel.test.cornerpin", settings,
+                     stored, LayerPin(100, 50, 300, 150), kLayerW * kLayerH / 1000});
+  }
+  cases.push_back({"box of the picture's size (its default)", "OFX Box", "net.pendrel.test.box", {}, "",
+                   [](int, int, double& sx, double& sy) {
+                     sx = sy = -1;  // the box's colour, below
+                     return true;
+                   },
+                   0});
+
+  const QColor box = QColor::fromRgbF(0.2, 0.6, 1.0, 1.0);
+  for (const LayerPlacementCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto want = [&](int x, int up) -> std::optional<QColor> {
+      double sx = 0, sy = 0;
+      if (!c.source(x, up, sx, sy)) return QColor(0, 0, 0, 0);
+      if (sx == -1 && sy == -1) return box;
+      if (LayerOnEdge(sx) || LayerOnEdge(sy)) return std::nullopt;
+      const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+      if (ix < 0 || ix >= kLayerW || iy < 0 || iy >= kLayerH) return QColor(0, 0, 0, 0);
+      return LayerUpAt(picture, ix, iy);
+    };
+    HostRun rendered;
+    const QImage byRender = Render(c.effect, c.settings, rendered);
+    ASSERT_EQ(rendered.status, 0) << rendered.err << rendered.out;
+    HostRun composed;
+    const bool placed = !c.stored.empty();
+    const QImage byCompose = Compose(kLayerW, kLayerH, LayerEffect(c.plugin, c.stored, placed), "", composed);
+    ASSERT_EQ(composed.status, 0) << composed.err << composed.out;
+    ASSERT_EQ(byRender.size(), QSize(kLayerW, kLayerH));
+    ASSERT_EQ(byCompose.size(), QSize(kLayerW, kLayerH));
+    EXPECT_EQ(LayerUnlike(byCompose, [&](int x, int up) { return std::optional<QColor>(LayerUpAt(byRender, x, up)); },
+                          "compose to render"),
+              0);
+    EXPECT_LE(LayerUnlike(byRender, want, "render to the arithmetic"), c.tolerance);
+    if (std::string(c.plugin) != "net.pendrel.test.box") {
+      EXPECT_TRUE(LayerTraced(composed, "source=0,0,640,360")) << composed.out;
+      EXPECT_TRUE(LayerTraced(rendered, "source=0,0,640,360")) << rendered.out;
+    }
+    if (std::string(c.plugin) == "net.pendrel.test.transform") {
+      const std::string centre = "centre=" + LayerPair(c.centre[0], c.centre[1]);
+      EXPECT_TRUE(LayerTraced(composed, centre)) << composed.out;
+      EXPECT_TRUE(LayerTraced(rendered, centre)) << rendered.out;
+    }
+  }
+}
+
+// One identifier registered as a 2D effect and as a video transition: the
+// layer takes the 2D effect.
+TEST_F(ExampleHostOFXLayerEffects, APlugInOfTwoKindsIsALayerEffect) {
+  const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  HostRun run;
+  const QImage frame = Compose(kLayerW, kLayerH, LayerEffect("net.pendrel.test.dual", ""), "", run);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(LayerTraced(run, "dual=filter")) << run.out;
+  EXPECT_EQ(LayerUnlike(frame,
+                        [&](int x, int up) {
+                          const QColor s = LayerUpAt(picture, x, up);
+                          return std::optional<QColor>(QColor(255 - s.red(), 255 - s.green(), 255 - s.blue(), 255));
+                        },
+                        "compose"),
+            0);
 }
 
 }  // namespace

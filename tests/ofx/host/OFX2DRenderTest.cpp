@@ -252,8 +252,11 @@ TEST(OFX2DRender, GrowthOfARegionOfDefinition) {
       {{0, 0, 1920, 1080}, 1920, 1080, 1.0f, {0, 0, 0, 0}},
       // Horizontal values are divided by the pixel aspect, vertical ones not.
       {{-20, -20, 3860, 1100}, 1920, 1080, 2.0f, {10, 10, 20, 20}},
-      // A crop shrinks the layer.
-      {{100, 50, 1820, 1030}, 1920, 1080, 1.0f, {-99, -99, -49, -49}},
+      // A crop shrinks the layer by whole pixels, rounded down: the output
+      // then starts where the region does.
+      {{100, 50, 1820, 1030}, 1920, 1080, 1.0f, {-100, -100, -50, -50}},
+      {{1, 1, 1921, 1081}, 1920, 1080, 1.0f, {-1, 1, 1, -1}},
+      {{-20, -15, 1900, 1065}, 1920, 1080, 1.0f, {20, -20, -15, 15}},
       // A failed answer (all zeros), an empty or inverted region, one that
       // is not finite: the layer keeps its size.
       {{0, 0, 0, 0}, 1920, 1080, 1.0f, {0, 0, 0, 0}},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <stdexcept>
+#include <vector>
 
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
@@ -22,6 +23,7 @@
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shading/ShaderState.h"
+#include "platform/text/Utf.h"
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
 #include "siblings/project/plugins/EffectInstance.h"
@@ -141,6 +143,24 @@ void PutBackHostState() {
   zytl::gl::GLCheckRuntimeErrors();
 }
 
+// The effect instances rendering on this thread, innermost last. An effect
+// that asks for a picture whose drawing needs that same effect again (a
+// layer picker pointing back at its own layer through a grade layer, say)
+// would render inside its own render without end.
+thread_local std::vector<const kavo::project::EffectInstance*> t_rendering;
+
+class RenderingScope {
+ public:
+  explicit RenderingScope(const kavo::project::EffectInstance* instance) { t_rendering.push_back(instance); }
+  ~RenderingScope() { t_rendering.pop_back(); }
+  RenderingScope(const RenderingScope&) = delete;
+  RenderingScope& operator=(const RenderingScope&) = delete;
+};
+
+bool IsRendering(const kavo::project::EffectInstance* instance) {
+  return std::find(t_rendering.begin(), t_rendering.end(), instance) != t_rendering.end();
+}
+
 }  // namespace
 
 int32_t AbstractMaterial::RenderEffectChain(LayerStageRecord* stage, const Matrix4& layerMatrix,
@@ -257,21 +277,31 @@ int32_t AbstractMaterial::RenderEffectChain(LayerStageRecord* stage, const Matri
       Matrix4 viewMatrix = view->ViewMatrix();
       Matrix4 eye = identity;
 
-      const int result =
-          effect->Render(instance.get(), nestingChain_, &renderer, surface.FrameBuffer()->Name(), source,
-                         destination, outWidth, outHeight, target.scale, quality == 3 ? 1 : 0,
-                         static_cast<float>(aspect * pixelAspect_), generated, local.Data(), ortho.Data(), eye.Data(),
-                         projection.Data(), viewMatrix.Data(), compositionTime_, layerTime_, compositionFrame_,
-                         layerFrame_, layerFrameCount_, size.GrowLeft, size.GrowRight, size.GrowTop,
-                         size.GrowBottom);
-      PutBackHostState();
-      if (renderer.IsCancelled()) {
-        glFlush();
-        return 2;
-      }
-      if (result != 0) {
-        std::cerr << "Effect render failed with code " << result << "; its input is passed through\n";
+      if (IsRendering(instance.get())) {
+        std::cerr << "Effect render refused: '" << kavo::platform::WideToUtf8(plugin->Name())
+                  << "' is already rendering (it asked for a picture that needs itself); its input is passed "
+                     "through\n";
         PassThrough(surface, i == 0 ? noGrowth : *postFilterSizes_[i - 1], size);
+      } else {
+        int result = 0;
+        {
+          const RenderingScope rendering(instance.get());
+          result = effect->Render(instance.get(), nestingChain_, &renderer, surface.FrameBuffer()->Name(), source,
+                                  destination, outWidth, outHeight, target.scale, quality == 3 ? 1 : 0,
+                                  static_cast<float>(aspect * pixelAspect_), generated, local.Data(), ortho.Data(),
+                                  eye.Data(), projection.Data(), viewMatrix.Data(), compositionTime_, layerTime_,
+                                  compositionFrame_, layerFrame_, layerFrameCount_, size.GrowLeft, size.GrowRight,
+                                  size.GrowTop, size.GrowBottom);
+        }
+        PutBackHostState();
+        if (renderer.IsCancelled()) {
+          glFlush();
+          return 2;
+        }
+        if (result != 0) {
+          std::cerr << "Effect render failed with code " << result << "; its input is passed through\n";
+          PassThrough(surface, i == 0 ? noGrowth : *postFilterSizes_[i - 1], size);
+        }
       }
       // An effect may leave its own framebuffer bound; the swap attaches to
       // the bound one.
