@@ -53,15 +53,16 @@ std::shared_ptr<MediaAsset> MediaAsset::Create(std::wstring name, std::shared_pt
 }
 
 std::shared_ptr<MediaAsset> MediaAsset::CreateFromFile(const std::wstring& path) {
-  auto reader = OpenMediaFileReader(kavo::platform::WideToUtf8(path));
-  std::shared_ptr<MediaVideoStream> video = reader->Status() == 0 ? reader->VideoStreamInfo() : nullptr;
-  const size_t slash = path.find_last_of(L'/');
-  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  // A file's sound track is found here and decoded when it is played.
+  // A file's sound track is found here and decoded when it is played; found
+  // first, so that the video reader's errors are the last FFmpeg reported.
   std::shared_ptr<MediaAudioStream> audio;
   MediaSound sound;
   if (ProbeMediaSound(kavo::platform::WideToUtf8(path), sound) && sound.sourceRate > 0)
     audio = std::make_shared<MediaAudioStream>(sound.sourceRate, sound.sourceFrames);
+  auto reader = OpenMediaFileReader(kavo::platform::WideToUtf8(path));
+  std::shared_ptr<MediaVideoStream> video = reader->Status() == 0 ? reader->VideoStreamInfo() : nullptr;
+  const size_t slash = path.find_last_of(L'/');
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
   auto asset = std::make_shared<MediaAsset>(NewObjectID(), std::move(name), std::move(video), std::move(audio));
   asset->SetFilePath(path);
   asset->SetReader(std::move(reader));
