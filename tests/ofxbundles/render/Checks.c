@@ -79,14 +79,7 @@ static const char* DepthOfBits(int bits) {
 static int ReadAnyImage(OfxPropertySetHandle handle, AnyImage* image) {
   void* data = NULL;
   char* depth = NULL;
-  char* components = NULL;
-  if (g_properties->propGetPointer(handle, kOfxImagePropData, 0, &data) != kOfxStatOK || data == NULL) return 0;
-  if (g_properties->propGetInt(handle, kOfxImagePropRowBytes, 0, &image->rowBytes) != kOfxStatOK) return 0;
-  if (g_properties->propGetIntN(handle, kOfxImagePropBounds, 4, image->bounds) != kOfxStatOK) return 0;
-  if (g_properties->propGetString(handle, kOfxImageEffectPropPixelDepth, 0, &depth) != kOfxStatOK) return 0;
-  if (g_properties->propGetString(handle, kOfxImageEffectPropComponents, 0, &components) != kOfxStatOK ||
-      strcmp(components, kOfxImageComponentRGBA) != 0)
-    return 0;
+  if (!ReadRGBAProperties(handle, &data, &image->rowBytes, image->bounds, &depth)) return 0;
   image->bits = BitsOfDepth(depth);
   image->data = (unsigned char*)data;
   return image->bits != 0;

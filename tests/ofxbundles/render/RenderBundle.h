@@ -106,18 +106,25 @@ typedef struct {
   int isFloat;
 } Image;
 
+/* What an RGBA image says of itself: its data, row bytes, bounds and pixel
+   depth (the host's text); 0 for an image of other components or without
+   data. */
+static int ReadRGBAProperties(OfxPropertySetHandle handle, void** data, int* rowBytes, int bounds[4], char** depth) {
+  char* components = NULL;
+  *data = NULL;
+  if (g_properties->propGetPointer(handle, kOfxImagePropData, 0, data) != kOfxStatOK || *data == NULL) return 0;
+  if (g_properties->propGetInt(handle, kOfxImagePropRowBytes, 0, rowBytes) != kOfxStatOK) return 0;
+  if (g_properties->propGetIntN(handle, kOfxImagePropBounds, 4, bounds) != kOfxStatOK) return 0;
+  if (g_properties->propGetString(handle, kOfxImageEffectPropPixelDepth, 0, depth) != kOfxStatOK) return 0;
+  return g_properties->propGetString(handle, kOfxImageEffectPropComponents, 0, &components) == kOfxStatOK &&
+         strcmp(components, kOfxImageComponentRGBA) == 0;
+}
+
 static int ReadImage(OfxPropertySetHandle handle, Image* image) {
   void* data = NULL;
   char* depth = NULL;
-  char* components = NULL;
   image->handle = handle;
-  if (g_properties->propGetPointer(handle, kOfxImagePropData, 0, &data) != kOfxStatOK || data == NULL) return 0;
-  if (g_properties->propGetInt(handle, kOfxImagePropRowBytes, 0, &image->rowBytes) != kOfxStatOK) return 0;
-  if (g_properties->propGetIntN(handle, kOfxImagePropBounds, 4, image->bounds) != kOfxStatOK) return 0;
-  if (g_properties->propGetString(handle, kOfxImageEffectPropPixelDepth, 0, &depth) != kOfxStatOK) return 0;
-  if (g_properties->propGetString(handle, kOfxImageEffectPropComponents, 0, &components) != kOfxStatOK ||
-      strcmp(components, kOfxImageComponentRGBA) != 0)
-    return 0;
+  if (!ReadRGBAProperties(handle, &data, &image->rowBytes, image->bounds, &depth)) return 0;
   if (strcmp(depth, kOfxBitDepthFloat) == 0) {
     image->isFloat = 1;
   } else if (strcmp(depth, kOfxBitDepthByte) == 0) {
