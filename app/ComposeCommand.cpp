@@ -61,8 +61,8 @@ namespace lumo = kavo::lumo::lib;
 
 const char* kComposeUsage =
     "usage: pendrel-host compose [--help] [FILE] [--composition NAME] [--frame N]\n"
-    "                            [--quality 0-3] [--plugins DIR] [--out FILE]\n"
-    "                            [--png-compression LEVEL]\n"
+    "                            [--frames FIRST-LAST] [--quality 0-3]\n"
+    "                            [--plugins DIR] [--out FILE] [--png-compression LEVEL]\n"
     "\n"
     "Reads a project file and draws one frame of one of its compositions as the\n"
     "renderer draws it for the application, then writes it as a PNG. Layers of\n"
@@ -77,6 +77,12 @@ const char* kComposeUsage =
     "  --composition NAME   the composition to draw (default: the first one that\n"
     "                       no other composition shows)\n"
     "  --frame N            frame of the composition, from 0 (default 0)\n"
+    "  --frames FIRST-LAST  every frame from FIRST to LAST, drawn one after the\n"
+    "                       other by one renderer, as an application plays them;\n"
+    "                       the last run of # in --out's file name becomes the\n"
+    "                       frame number, zero-padded to the run's length\n"
+    "                       (frame-####.png: frame-0007.png); one line per\n"
+    "                       frame written; a frame that fails ends the run\n"
     "  --quality 0-3        canvases at 1/4, 1/2, full size, full size\n"
     "                       multisampled (default 2)\n"
     "  --plugins DIR        plug-in folder for the layers' effects (default: the\n"
@@ -93,11 +99,44 @@ struct Options {
   std::string file;
   std::string composition;
   int32_t frame = 0;
+  // --frames: frame to lastFrame; -1 without.
+  int32_t lastFrame = -1;
+  bool frameGiven = false;
   int32_t quality = 2;
   std::string plugins;
   std::string out = "pendrel-compose.png";
   int32_t pngCompression = 1;
 };
+
+// "FIRST-LAST", both from 0, FIRST not after LAST.
+void ParseFrameRange(const std::string& text, Options& options) {
+  const size_t dash = text.find('-');
+  int32_t first = 0, last = 0;
+  if (dash == std::string::npos || !ParseIntInRange(text.substr(0, dash), 0, 10'000'000, first) ||
+      !ParseIntInRange(text.substr(dash + 1), 0, 10'000'000, last) || first > last)
+    throw JobError("compose: --frames takes FIRST-LAST, frame numbers from 0 with FIRST not after LAST", 2);
+  options.frame = first;
+  options.lastFrame = last;
+}
+
+// The last run of '#' in the file name, as (start, length); length 0 when none.
+std::pair<size_t, size_t> FrameNumberRun(const std::string& path) {
+  const size_t nameStart = path.find_last_of('/') + 1;  // npos + 1 is 0
+  const size_t end = path.find_last_of('#');
+  if (end == std::string::npos || end < nameStart) return {0, 0};
+  size_t start = end;
+  while (start > nameStart && path[start - 1] == '#') --start;
+  return {start, end + 1 - start};
+}
+
+void CheckFrameRange(const Options& options) {
+  if (options.lastFrame < 0) return;
+  if (options.frameGiven) throw JobError("compose: give --frame or --frames, not both", 2);
+  if (FrameNumberRun(options.out).second == 0)
+    throw JobError("compose: --frames needs a run of # in the --out file name for the frame number: " +
+                       Printable(options.out),
+                   2);
+}
 
 Options ParseOptions(const Arguments& args, bool& help) {
   Options options;
@@ -114,6 +153,9 @@ Options ParseOptions(const Arguments& args, bool& help) {
     } else if (arg == "--frame") {
       if (!ParseIntInRange(value(), 0, 10'000'000, options.frame))
         throw JobError("compose: --frame takes a frame number from 0", 2);
+      options.frameGiven = true;
+    } else if (arg == "--frames") {
+      ParseFrameRange(value(), options);
     } else if (arg == "--quality") {
       if (!ParseIntInRange(value(), 0, 3, options.quality)) throw JobError("compose: --quality takes 0 to 3", 2);
     } else if (arg == "--plugins") {
@@ -133,6 +175,7 @@ Options ParseOptions(const Arguments& args, bool& help) {
   }
   if (options.file.empty()) options.file = std::string(PENDREL_APP_DATA_DIR) + "/example.pendrel";
   if (options.plugins.empty()) options.plugins = DefaultPluginFolder();
+  CheckFrameRange(options);
   return options;
 }
 
@@ -227,6 +270,82 @@ void WritePng(const QImage& image, const std::string& path, int pngCompression) 
   });
 }
 
+// Draws `frame` with a composition material of its own, as the application
+// does for each frame it shows, and writes it to `out`.
+int ComposeFrame(const Options& options, int32_t frame, const std::string& out,
+                 const std::shared_ptr<project::CompositionAsset>& shared,
+                 const std::shared_ptr<project::Project>& projectObject, lumo::Renderer& renderer,
+                 std::vector<std::wstring>& saidMaps, std::vector<std::string>& warnings) {
+  const project::CompositionAsset& composition = *shared;
+  const int32_t time = composition.Settings().FrameToTime(frame);
+  auto material = std::make_shared<lumo::CompositionLayerMaterial>(
+      project::NewObjectID(), shared, projectObject, frame, time, time, frame, frame,
+      composition.Settings().FrameCount(), 0, &renderer, nullptr, lumo::CreateMaskDataList(),
+      lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
+  const int32_t result = lumo::RenderCompositionMaterialAlone(material, renderer, options.quality);
+  RefuseUndecodableVideo(projectObject->Assets());
+  if (result != 0)
+    throw JobError("compose: '" + Name(composition.Name()) + "' drew no picture (code " + std::to_string(result) + ")",
+                   1);
+
+  // The frame lies top row first in the canvas; the transfer reads GL's
+  // bottom-up order, so the rows are turned back. The canvas holds
+  // premultiplied colour, the file straight colour.
+  const lumo::Canvas& canvas = *renderer.Surface()->CurrentCanvas();
+  QImage picture(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()),
+                 QImage::Format_ARGB32_Premultiplied);
+  if (picture.isNull()) throw JobError("compose: out of memory for the picture", 1);
+  PictureTransfer transfer;
+  transfer.Read(*canvas.Texture(), picture);
+  const QImage straight = StraightFromPremultiplied(picture.mirrored(false, true));
+  if (straight.isNull()) throw JobError("compose: out of memory for the picture", 1);
+  // Model layers whose maps could not be read were drawn without them: said
+  // once the libraries' messages reach the terminal again.
+  LostModelMaps(composition, projectObject->Assets(), renderer, saidMaps, warnings);
+  WritePng(straight, out, options.pngCompression);
+  if (options.lastFrame >= 0) {
+    std::error_code ec;
+    std::printf("Composed frame %d of %s (%d x %d): %s\n", frame, Name(composition.Name()).c_str(), picture.width(),
+                picture.height(), Printable(std::filesystem::absolute(out, ec).string()).c_str());
+    std::fflush(stdout);
+    return 0;
+  }
+  std::printf("Composed frame %d of %s (%d x %d) from %s.\n", frame, Name(composition.Name()).c_str(),
+              picture.width(), picture.height(), Printable(options.file).c_str());
+  ReportWritten(out);
+  return 0;
+}
+
+// `pattern` with its last run of '#' in the file name replaced by `frame`,
+// zero-padded to the run's length.
+std::string FramePath(const std::string& pattern, int32_t frame) {
+  const auto [start, length] = FrameNumberRun(pattern);
+  std::string number = std::to_string(frame);
+  if (number.size() < length) number.insert(0, length - number.size(), '0');
+  return pattern.substr(0, start) + number + pattern.substr(start + length);
+}
+
+// --frames: one renderer draws them in turn; the first that fails ends the
+// run, named in its line.
+int ComposeFrames(const Options& options, const std::shared_ptr<project::CompositionAsset>& composition,
+                  const std::shared_ptr<project::Project>& projectObject, lumo::Renderer& renderer,
+                  std::vector<std::wstring>& saidMaps, std::vector<std::string>& warnings) {
+  for (int32_t frame = options.frame; frame <= options.lastFrame; ++frame) {
+    const std::string named = "frame " + std::to_string(frame) + ": ";
+    try {
+      ComposeFrame(options, frame, FramePath(options.out, frame), composition, projectObject, renderer, saidMaps,
+                   warnings);
+    } catch (const JobError& e) {
+      const std::string text = e.what();
+      const std::string job = std::string(kJob) + ": ";
+      throw JobError(job + named + (text.rfind(job, 0) == 0 ? text.substr(job.size()) : text), e.status);
+    } catch (const std::exception& e) {
+      throw JobError(std::string(kJob) + ": " + named + e.what(), 1);
+    }
+  }
+  return 0;
+}
+
 // `warnings` gets the lines to print once the job is done.
 int Run(const Options& options, std::vector<std::string>& warnings) {
   if (OutputImageFormat(options.out) != "png")
@@ -269,8 +388,9 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
     throw JobError("compose: " + Printable(options.file) + ": " + Printable(std::string(e.what())), 1);
   }
   const auto composition = ChooseComposition(*projectObject, options);
-  if (options.frame >= composition->Settings().FrameCount())
-    throw JobError("compose: frame " + std::to_string(options.frame) + " lies outside '" + Name(composition->Name()) +
+  const int32_t lastFrame = std::max(options.frame, options.lastFrame);
+  if (lastFrame >= composition->Settings().FrameCount())
+    throw JobError("compose: frame " + std::to_string(lastFrame) + " lies outside '" + Name(composition->Name()) +
                        "' (frames 0 to " + std::to_string(composition->Settings().FrameCount() - 1) + ")",
                    1);
   RefuseWhatCannotBeDrawn(*composition, projectObject->Assets());
@@ -306,38 +426,10 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
   manager.SetLumoRenderer(renderer);
   manager.SetLumoTextData(renderer->TextData());
 
-  const int32_t frame = options.frame;
-  const int32_t time = composition->Settings().FrameToTime(frame);
-  auto material = std::make_shared<lumo::CompositionLayerMaterial>(
-      project::NewObjectID(), composition, projectObject, frame, time, time, frame, frame,
-      composition->Settings().FrameCount(), 0, renderer.get(), nullptr, lumo::CreateMaskDataList(),
-      lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
-  const int32_t result = lumo::RenderCompositionMaterialAlone(material, *renderer, options.quality);
-  RefuseUndecodableVideo(projectObject->Assets());
-  if (result != 0)
-    throw JobError("compose: '" + Name(composition->Name()) + "' drew no picture (code " + std::to_string(result) + ")",
-                   1);
-
-  // The frame lies top row first in the canvas; the transfer reads GL's
-  // bottom-up order, so the rows are turned back. The canvas holds
-  // premultiplied colour, the file straight colour.
-  const lumo::Canvas& canvas = *renderer->Surface()->CurrentCanvas();
-  QImage picture(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()),
-                 QImage::Format_ARGB32_Premultiplied);
-  if (picture.isNull()) throw JobError("compose: out of memory for the picture", 1);
-  PictureTransfer transfer;
-  transfer.Read(*canvas.Texture(), picture);
-  const QImage straight = StraightFromPremultiplied(picture.mirrored(false, true));
-  if (straight.isNull()) throw JobError("compose: out of memory for the picture", 1);
-  // Model layers whose maps could not be read were drawn without them: said
-  // once the libraries' messages reach the terminal again.
   std::vector<std::wstring> saidMaps;
-  LostModelMaps(*composition, projectObject->Assets(), *renderer, saidMaps, warnings);
-  WritePng(straight, options.out, options.pngCompression);
-  std::printf("Composed frame %d of %s (%d x %d) from %s.\n", frame, Name(composition->Name()).c_str(),
-              picture.width(), picture.height(), Printable(options.file).c_str());
-  ReportWritten(options.out);
-  return 0;
+  if (options.lastFrame < 0)
+    return ComposeFrame(options, options.frame, options.out, composition, projectObject, *renderer, saidMaps, warnings);
+  return ComposeFrames(options, composition, projectObject, *renderer, saidMaps, warnings);
 }
 
 }  // namespace

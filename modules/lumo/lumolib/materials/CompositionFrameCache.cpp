@@ -26,8 +26,13 @@ CompositionFrameCache::~CompositionFrameCache() {
 
 void CompositionFrameCache::RegisterWith(const std::shared_ptr<ResourceManager>& manager) {
   if (!manager) return;
-  if (auto old = manager_.lock()) old->DeregisterCache(this, false);
-  manager_ = manager;
+  std::shared_ptr<ResourceManager> old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = manager_.lock();
+  }
+  if (old) old->DeregisterCache(this, false);
+  SetManager(manager);
   manager->RegisterCache(this);
 }
 
@@ -60,6 +65,9 @@ void CompositionFrameCache::Store(int32_t frame, Renderer& renderer, const std::
   if (FindMap(key)) return;
   CanvasSurface& surface = *renderer.Surface();
   const Canvas& back = *surface.BackCanvas();
+  // 8-bit RGBA, as copied below.
+  const int64_t bytes = int64_t{4} * back.Texture()->Width() * back.Texture()->Height();
+  if (!MightFit(bytes)) return;
 
   surface.ActiveCanvas()->UnbindTexture();
   zytl::gl::GLCheckRuntimeErrors();

@@ -2,9 +2,9 @@
 // Finished composition frames as 8-bit canvases, so that a frame drawn once
 // is served again without collection or draws (a composition nested twice,
 // a plug-in asking for the frame being drawn). A member of the renderer,
-// registered with its resource manager, which limits and clears it. Nothing
-// here removes an entry: the application clears the cache when the project
-// changes.
+// registered with its resource manager, which limits and clears it; beyond
+// its limit the least recently used frames go (see CanvasMapCache). The
+// application clears the cache when the project changes.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,11 +48,9 @@ class CompositionFrameCache : public CanvasMapCache {
                                int32_t quality) const;
   // Copies the surface's back canvas (the finished frame) into a new 8-bit
   // canvas of its texture size and stores it; a key already present keeps
-  // its first canvas. Ends with the surface bound and its canvases attached.
+  // its first canvas. A frame larger than the whole limit is not copied.
+  // Ends with the surface bound and its canvases attached.
   void Store(int32_t frame, Renderer& renderer, const std::shared_ptr<TriangleList>& list, int32_t quality);
-
- private:
-  std::weak_ptr<ResourceManager> manager_;
 };
 
 }  // namespace kavo::lumo::lib

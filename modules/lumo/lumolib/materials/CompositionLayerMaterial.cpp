@@ -137,6 +137,7 @@ CompositionLayerMaterial::~CompositionLayerMaterial() { DeregisterCaches(); }
 void CompositionLayerMaterial::RegisterCaches() {
   const auto& manager = renderer_ ? renderer_->GetResourceManager() : nullptr;
   if (!manager) return;
+  occlusionMaps_->SetManager(manager);
   manager->RegisterCache(occlusionMaps_.get());
   manager->RegisterCache(alphaShadowMaps_.get());
   manager->RegisterCache(reflectionMaps_.get());

@@ -51,6 +51,20 @@ class RecencyMap {
     order_.pop_front();
     return true;
   }
+  // Removes the least recent entry whose value `evictable` accepts into
+  // `out`; false when there is none.
+  template <typename Predicate>
+  bool PopOldestWhere(Predicate evictable, std::pair<Key, Value>& out) {
+    for (auto it = order_.begin(); it != order_.end(); ++it) {
+      auto found = map_.find(*it);
+      if (!evictable(static_cast<const Value&>(found->second.first))) continue;
+      out = {found->first, std::move(found->second.first)};
+      map_.erase(found);
+      order_.erase(it);
+      return true;
+    }
+    return false;
+  }
   void Clear() {
     map_.clear();
     order_.clear();

@@ -1,0 +1,133 @@
+// The example host's compose over a range of frames, drawn one after the
+// other in one process: one file a frame, named by the run of # in --out,
+// one line a frame; a frame that fails ends the run with its line.
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/text/Utf.h"
+#include "siblings/project/assets/MediaAsset.h"
+#include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/project/ProjectFile.h"
+#include "siblings/project/testing/MediaClipWriter.h"
+#include "siblings/project/testing/ProjectBuilder.h"
+#include "tests/engine/support/HostRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace project = kavo::project;
+using kavo::pendrel::enginetest::Host;
+using kavo::pendrel::enginetest::HostRun;
+
+constexpr int kRangeW = 32;
+constexpr int kRangeH = 16;
+constexpr int kRangeFrames = 10;
+
+// The clip's colour at a frame (BGRA as the writer takes it).
+std::array<uint8_t, 4> RangeClipColor(int32_t frame) { return {20, 60, static_cast<uint8_t>(25 * frame), 255}; }
+
+// "Main": a clip over the whole frame, its colour changing with the frame.
+std::string WriteRangeProject(const ::pendrel::test::TempDir& dir) {
+  const std::string clip = dir.File("media/ramp.mkv");
+  EXPECT_TRUE(project::testing::WriteLosslessClip(clip, kRangeW, kRangeH, kRangeFrames, 25, false,
+                                                  [](int32_t f, int32_t, int32_t) { return RangeClipColor(f); }));
+  project::testing::ProjectBuilder builder;
+  auto media = project::MediaAsset::CreateFromFile(kavo::platform::Utf8ToWide(clip));
+  builder.Get()->Assets().Add(media);
+  auto main = builder.Composition(L"Main", kRangeW, kRangeH, 25.0, kRangeFrames);
+  builder.Add(main, project::AssetLayer::Create(L"clip", media, 0, kRangeFrames));
+  const std::string path = dir.File("range.pendrel");
+  project::SaveProjectFile(*builder.Get(), path);
+  return path;
+}
+
+std::vector<std::string> RangeLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+TEST(ExampleHostComposeFrames, EachFrameOfTheRangeIsWrittenUnderItsNumber) {
+  ::pendrel::test::TempDir dir;
+  const std::string file = WriteRangeProject(dir);
+  const HostRun run = Host(dir, {"compose", file, "--frames", "2-4", "--out", dir.File("out/f-###.png")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = RangeLines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  for (int frame = 2; frame <= 4; ++frame) {
+    SCOPED_TRACE(frame);
+    const std::string name = "f-00" + std::to_string(frame) + ".png";
+    const std::string path = dir.File("out/" + name);
+    EXPECT_EQ(lines[frame - 2], "Composed frame " + std::to_string(frame) + " of Main (32 x 16): " +
+                                    std::filesystem::absolute(path).string());
+    QImage picture(QString::fromStdString(path));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), kRangeW);
+    const QColor c = picture.pixelColor(kRangeW / 2, kRangeH / 2);
+    const auto expected = RangeClipColor(frame);
+    EXPECT_NEAR(c.red(), expected[2], 3);
+    EXPECT_NEAR(c.green(), expected[1], 3);
+    EXPECT_NEAR(c.blue(), expected[0], 3);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/f-001.png")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/f-005.png")));
+
+  // The number is padded to the run's length, never cut; the last run of
+  // the file name counts, a # of the folder does not.
+  const HostRun wide = Host(dir, {"compose", file, "--frames", "9-9", "--out", dir.File("a#b/x##y#.png")});
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("a#b/x##y9.png")));
+}
+
+// Mistakes are one line and a status before anything is drawn; a frame
+// that cannot be written ends the run there, the frames before it kept.
+TEST(ExampleHostComposeFrames, MistakesAndAFailingFrame) {
+  ::pendrel::test::TempDir dir;
+  const std::string file = WriteRangeProject(dir);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--frames", "3-2", "--out", "m-#.png"}, 2, "--frames takes FIRST-LAST"},
+      {{"--frames", "3", "--out", "m-#.png"}, 2, "--frames takes FIRST-LAST"},
+      {{"--frames", "-1-2", "--out", "m-#.png"}, 2, "--frames takes FIRST-LAST"},
+      {{"--frames", "1-2", "--out", "m.png"}, 2, "needs a run of # in the --out file name"},
+      {{"--frames", "1-2"}, 2, "needs a run of # in the --out file name"},
+      {{"--frames", "1-2", "--frame", "1", "--out", "m-#.png"}, 2, "give --frame or --frames, not both"},
+      {{"--frames", "8-10", "--out", "m-#.png"}, 1, "frame 10 lies outside 'Main' (frames 0 to 9)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"compose", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const HostRun run = Host(dir, args, dir.Path());
+    SCOPED_TRACE(run.err);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.says), std::string::npos);
+    EXPECT_EQ(RangeLines(run.err).size(), 1u);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+  for (const char* name : {"m-1.png", "m-2.png", "m-3.png", "m-8.png", "m-9.png", "m.png", "pendrel-compose.png"})
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/" + name)) << name;
+
+  // A folder where frame 6 would go: frame 5 is written, 6 fails, 7 is never drawn.
+  std::filesystem::create_directories(dir.File("run/g-6.png"));
+  const HostRun run = Host(dir, {"compose", file, "--frames", "5-7", "--out", dir.File("run/g-#.png")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(RangeLines(run.out).size(), 1u) << run.out;
+  EXPECT_NE(run.err.find("compose: frame 6: "), std::string::npos) << run.err;
+  EXPECT_EQ(RangeLines(run.err).size(), 1u) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("run/g-5.png")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("run/g-7.png")));
+}
+
+}  // namespace
