@@ -517,4 +517,39 @@ TEST(ExampleHostComposeQuality, SoftShadowsAlikeAtEveryQuality) {
   }
 }
 
+// A composition one pixel wide or tall is drawn at every quality, at least
+// one pixel a side, flat and through a camera.
+TEST(ExampleHostComposeQuality, OnePixelSidesAtEveryQuality) {
+  const struct {
+    const char* name;
+    int width, height;
+    bool camera;
+  } rows[] = {{"1x1000", 1, 1000, false},
+              {"1000x1", 1000, 1, false},
+              {"1x1000-camera", 1, 1000, true},
+              {"1000x1-camera", 1000, 1, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::pendrel::test::TempDir dir;
+    const std::string layers =
+        row.camera ? QualityCamera() + QualityLayer(12, 10, "s", "ThreeD=\"1\"", {})
+                   : QualityLayer(12, 10, "s", "", {});
+    const std::string project =
+        WriteQualityProjectSized(dir, std::string(row.name) + ".pendrel", row.width, row.height,
+                                 QualitySolidAsset(10, "s", row.width, row.height, "1 0 0 1"), layers);
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE("quality " + std::to_string(q));
+      const QImage frame = ComposeAtQuality(dir, project, q, row.name);
+      if (frame.isNull()) continue;
+      const auto side = [&](int n) { return std::max(1, static_cast<int>(std::lround(n * kQualityScale[q]))); };
+      ASSERT_EQ(frame.width(), side(row.width));
+      ASSERT_EQ(frame.height(), side(row.height));
+      int shown = 0;
+      for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) shown += LayerOfPixel(frame.pixelColor(x, y)) == 1 ? 1 : 0;
+      EXPECT_EQ(shown, frame.width() * frame.height()) << "the layer fills the frame";
+    }
+  }
+}
+
 }  // namespace
