@@ -61,15 +61,27 @@ std::string QualityLayer(int id, int asset, const std::string& name, const std::
          "\" Start=\"0\" End=\"10\" " + placing + ">" + QualityProps(props) + "</AssetLayer>";
 }
 
-// A project of one 640 x 360 composition holding `layers`.
-std::string WriteQualityProject(const ::pendrel::test::TempDir& dir, const std::string& name,
-                                const std::string& assets, const std::string& layers) {
+// A project of one `width` x `height` composition holding `layers`.
+std::string WriteQualityProjectSized(const ::pendrel::test::TempDir& dir, const std::string& name, int width,
+                                     int height, const std::string& assets, const std::string& layers) {
   const std::string path = dir.File(name);
   std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PendrelProject Version=\"1\" Name=\"Q\">"
                       << "<Assets>" << assets << "<Composition ID=\"" << QualityId(1) << "\" Name=\"Main\" Width=\""
-                      << kQualityW << "\" Height=\"" << kQualityH << "\" FrameRate=\"25\" Frames=\"10\"><Layers>"
-                      << layers << "</Layers></Composition></Assets></PendrelProject>\n";
+                      << width << "\" Height=\"" << height << "\" FrameRate=\"25\" Frames=\"10\"><Layers>" << layers
+                      << "</Layers></Composition></Assets></PendrelProject>\n";
   return path;
+}
+
+// The same at 640 x 360.
+std::string WriteQualityProject(const ::pendrel::test::TempDir& dir, const std::string& name,
+                                const std::string& assets, const std::string& layers) {
+  return WriteQualityProjectSized(dir, name, kQualityW, kQualityH, assets, layers);
+}
+
+// A camera at z 900 with zoom 900: a layer at z 0 shows at its own size.
+std::string QualityCamera() {
+  return "<CameraLayer ID=\"" + QualityId(2) + "\" Name=\"camera\" Start=\"0\" End=\"10\">" +
+         QualityProps({QualityProp("position", "p3", "0 0 900"), QualityProp("zoom", "f", "900")}) + "</CameraLayer>";
 }
 
 QImage ComposeAtQuality(const ::pendrel::test::TempDir& dir, const std::string& project, int quality,
@@ -254,9 +266,7 @@ std::string WriteCornerScene(const ::pendrel::test::TempDir& dir, const CornerSc
   const std::string assets = QualitySolidAsset(20, "back", 800, 400, "0.8 0.8 0.8 1") +
                              QualitySolidAsset(21, "other", scene.width, scene.height, "0.8 0.8 0.8 1");
   const std::string layers =
-      "<CameraLayer ID=\"" + QualityId(2) + "\" Name=\"camera\" Start=\"0\" End=\"10\">" +
-      QualityProps({QualityProp("position", "p3", "0 0 900"), QualityProp("zoom", "f", "900")}) + "</CameraLayer>" +
-      light(3, "point", "0 0 600", "40") + light(4, "ambient", "0 0 0", "50") +
+      QualityCamera() + light(3, "point", "0 0 600", "40") + light(4, "ambient", "0 0 0", "50") +
       QualityLayer(22, 20, "back", "Dimension=\"plane3d\"", back) +
       QualityLayer(23, 21, "other", "Dimension=\"plane3d\"", other);
   return WriteQualityProject(dir, std::string(scene.name) + (occlusion ? "-on" : "-off") + ".pendrel", assets,
@@ -369,6 +379,176 @@ TEST(ExampleHostComposeQuality, AmbientOcclusionAlikeAtEveryQuality) {
     EXPECT_GE(band[2], 10.0) << "the corner darkens at quality 2";
     EXPECT_NEAR(band[2], band[3], 0.2 * band[3]) << "quality 2 against quality 3";
     for (int q = 0; q < 2; ++q) EXPECT_NEAR(band[q], band[3], 0.35 * band[3]) << "quality " << q;
+  }
+}
+
+// Red along a line of the frame (composition units): at `fixed` across it,
+// from `from` to `to` along x or y, sampled at the picture's pixel centres.
+struct QualitySample {
+  double at;
+  double red;
+};
+
+std::vector<QualitySample> QualityRedLine(const QImage& frame, bool alongX, double fixed, double from, double to) {
+  const double s = static_cast<double>(frame.width()) / kQualityW;
+  const int across = static_cast<int>(fixed * s);
+  const int count = alongX ? frame.width() : frame.height();
+  std::vector<QualitySample> line;
+  for (int i = 0; i < count; ++i) {
+    const double at = (i + 0.5) / s;
+    if (at < std::min(from, to) || at > std::max(from, to)) continue;
+    const QColor c = alongX ? frame.pixelColor(i, across) : frame.pixelColor(across, i);
+    line.push_back({at, static_cast<double>(c.red())});
+  }
+  if (from > to) std::reverse(line.begin(), line.end());
+  return line;
+}
+
+// Where the line first falls through `level`, linearly between samples;
+// NaN when it never does.
+double QualityFallThrough(const std::vector<QualitySample>& line, double level) {
+  for (size_t i = 1; i < line.size(); ++i) {
+    const QualitySample& a = line[i - 1];
+    const QualitySample& b = line[i];
+    if (a.red >= level && b.red < level) return a.at + (b.at - a.at) * (a.red - level) / (a.red - b.red);
+  }
+  return std::nan("");
+}
+
+// The 10 %-90 % width and the middle of a lit-to-shadow line.
+struct QualityPenumbra {
+  double lit = 0, dark = 0, width = 0, middle = 0;
+};
+
+QualityPenumbra QualityPenumbraOf(const std::vector<QualitySample>& line) {
+  QualityPenumbra p;
+  if (line.size() < 2) return p;
+  p.lit = line.front().red;
+  p.dark = line.back().red;
+  const double outer = QualityFallThrough(line, p.dark + 0.9 * (p.lit - p.dark));
+  const double inner = QualityFallThrough(line, p.dark + 0.1 * (p.lit - p.dark));
+  p.width = std::abs(inner - outer);
+  p.middle = QualityFallThrough(line, p.dark + 0.5 * (p.lit - p.dark));
+  return p;
+}
+
+// A light at (200, 150, 300), fully opaque shadows, and a 100 x 100 card at
+// z -100 casting onto an 800 x 400 wall at z -300, through the camera.
+struct QualityShadowScene {
+  const char* name;
+  const char* light;
+  int diffusion;
+};
+
+std::string WriteQualityShadowScene(const ::pendrel::test::TempDir& dir, const QualityShadowScene& scene) {
+  std::vector<std::string> light = {QualityProp("position", "p3", "200 150 300"), QualityProp("castShadows", "b", "1"),
+                                    QualityProp("shadowDiffusion", "f", std::to_string(scene.diffusion)),
+                                    QualityProp("shadowOpacity", "f", "100")};
+  if (std::string(scene.light) == "spot") light.push_back(QualityProp("spotlightAngle", "f", "120"));
+  const std::string assets = QualitySolidAsset(20, "wall", 800, 400, "0.8 0.8 0.8 1") +
+                             QualitySolidAsset(21, "card", 100, 100, "0.8 0.8 0.8 1");
+  const std::string layers =
+      QualityCamera() + "<LightLayer ID=\"" + QualityId(3) + "\" Name=\"light\" Start=\"0\" End=\"10\" Type=\"" +
+      scene.light + "\">" + QualityProps(light) + "</LightLayer>" +
+      QualityLayer(22, 20, "wall", "Dimension=\"plane3d\"", {QualityProp("position", "p3", "0 0 -300")}) +
+      QualityLayer(23, 21, "card", "Dimension=\"plane3d\"",
+                   {QualityProp("position", "p3", "0 0 -100"), QualityProp("castShadows", "b", "1")});
+  return WriteQualityProject(dir, std::string(scene.name) + ".pendrel", assets, layers);
+}
+
+// A soft shadow's penumbra spans as many composition pixels at every
+// quality, give or take one pixel of that quality's picture, where the
+// projection puts the edge, and its middle is as dark: the blur reaches
+// over the scene, not over a count of the shadow map's texels.
+TEST(ExampleHostComposeQuality, SoftShadowsAlikeAtEveryQuality) {
+  // The card's left and lower edges (x, y -50) seen from the light on the
+  // wall, then through the camera (zoom 900 at 1,200 from the wall).
+  const double light[3] = {200, 150, 300};
+  const double spread = (light[2] - -300.0) / (light[2] - -100.0);
+  const double wallScale = 900.0 / (900.0 - -300.0);
+  const double leftEdge = kQualityW / 2.0 + (light[0] + spread * (-50 - light[0])) * wallScale;
+  const double lowerEdge = kQualityH / 2.0 - (light[1] + spread * (-50 - light[1])) * wallScale;
+  ASSERT_DOUBLE_EQ(leftEdge, 188.75);
+  ASSERT_DOUBLE_EQ(lowerEdge, 292.5);
+  const QualityShadowScene scenes[] = {
+      {"point-30", "point", 30}, {"point-300", "point", 300}, {"spot-30", "spot", 30}, {"spot-300", "spot", 300}};
+  for (const QualityShadowScene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    ::pendrel::test::TempDir dir;
+    const std::string project = WriteQualityShadowScene(dir, scene);
+    std::array<QualityPenumbra, 4> left, lower;
+    std::array<int, 4> middle{};
+    bool composed = true;
+    for (int q = 0; q < 4; ++q) {
+      const QImage frame = ComposeAtQuality(dir, project, q, scene.name);
+      if (frame.isNull()) {
+        composed = false;
+        continue;
+      }
+      // Across the left edge below the card, and across the lower edge.
+      left[static_cast<size_t>(q)] = QualityPenumbraOf(QualityRedLine(frame, true, 260, 130, 245));
+      lower[static_cast<size_t>(q)] = QualityPenumbraOf(QualityRedLine(frame, false, 240, 325, 250));
+      // The middle of the shadow, away from every edge: its lightest pixel.
+      const double s = kQualityScale[q];
+      int lightest = 0;
+      for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+          const double cx = (x + 0.5) / s, cy = (y + 0.5) / s;
+          if (cx >= 215 && cx <= 275 && cy >= 245 && cy <= 275)
+            lightest = std::max(lightest, frame.pixelColor(x, y).red());
+        }
+      middle[static_cast<size_t>(q)] = lightest;
+    }
+    if (!composed) continue;
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE("quality " + std::to_string(q));
+      const double pixel = 1.0 / kQualityScale[q];
+      const QualityPenumbra& l = left[static_cast<size_t>(q)];
+      const QualityPenumbra& b = lower[static_cast<size_t>(q)];
+      EXPECT_GE(l.lit - l.dark, 100) << "the wall is lit and the shadow shows";
+      EXPECT_NEAR(l.middle, leftEdge, pixel + 1) << "the left edge";
+      EXPECT_NEAR(b.middle, lowerEdge, pixel + 1) << "the lower edge";
+      // One pixel of this quality's picture, and a quarter more: read
+      // between pixel centres, even a sharp edge spans 0.8 of a pixel.
+      EXPECT_NEAR(l.width, left[3].width, 1.25 * pixel) << "left penumbra against quality 3's";
+      EXPECT_NEAR(b.width, lower[3].width, 1.25 * pixel) << "lower penumbra against quality 3's";
+      EXPECT_LE(middle[static_cast<size_t>(q)], middle[3] + 3) << "the shadow's middle is as dark as at quality 3";
+    }
+  }
+}
+
+// A composition one pixel wide or tall is drawn at every quality, at least
+// one pixel a side, flat and through a camera.
+TEST(ExampleHostComposeQuality, OnePixelSidesAtEveryQuality) {
+  const struct {
+    const char* name;
+    int width, height;
+    bool camera;
+  } rows[] = {{"1x1000", 1, 1000, false},
+              {"1000x1", 1000, 1, false},
+              {"1x1000-camera", 1, 1000, true},
+              {"1000x1-camera", 1000, 1, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::pendrel::test::TempDir dir;
+    const std::string layers =
+        row.camera ? QualityCamera() + QualityLayer(12, 10, "s", "ThreeD=\"1\"", {})
+                   : QualityLayer(12, 10, "s", "", {});
+    const std::string project =
+        WriteQualityProjectSized(dir, std::string(row.name) + ".pendrel", row.width, row.height,
+                                 QualitySolidAsset(10, "s", row.width, row.height, "1 0 0 1"), layers);
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE("quality " + std::to_string(q));
+      const QImage frame = ComposeAtQuality(dir, project, q, row.name);
+      if (frame.isNull()) continue;
+      const auto side = [&](int n) { return std::max(1, static_cast<int>(std::lround(n * kQualityScale[q]))); };
+      ASSERT_EQ(frame.width(), side(row.width));
+      ASSERT_EQ(frame.height(), side(row.height));
+      int shown = 0;
+      for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) shown += LayerOfPixel(frame.pixelColor(x, y)) == 1 ? 1 : 0;
+      EXPECT_EQ(shown, frame.width() * frame.height()) << "the layer fills the frame";
+    }
   }
 }
 

@@ -40,6 +40,14 @@ float FitRatio(float textureSize, uint32_t pictureSize) {
   return std::max(textureSize, 0.0f) / static_cast<float>(pictureSize);
 }
 
+// A side of the picture in pixels at `scale`: at least one pixel for a side
+// that is there (a quarter of 1 rounds to 0) while the texture has room.
+uint32_t PixelSide(float scale, uint32_t pictureSize, float textureSize) {
+  // roundf rounds half away from zero: 100.5 -> 101.
+  const uint32_t pixels = static_cast<uint32_t>(std::roundf(scale * static_cast<float>(pictureSize)));
+  return pixels == 0 && pictureSize > 0 && textureSize >= 1.0f ? 1 : pixels;
+}
+
 float Extent(uint32_t pixels, float textureSize) {
   return textureSize > 0.0f ? static_cast<float>(pixels) / textureSize : 0.0f;
 }
@@ -58,9 +66,8 @@ void Canvas::SetSize(uint32_t width_, uint32_t height_, int32_t quality) {
   // texture made for the reduced picture (the effect chain's back canvas)
   // must not reduce it a second time.
   scale = std::min(factor, r);
-  // roundf rounds half away from zero: 100.5 -> 101.
-  pixelWidth = static_cast<uint32_t>(std::roundf(scale * static_cast<float>(width)));
-  pixelHeight = static_cast<uint32_t>(std::roundf(static_cast<float>(height) * scale));
+  pixelWidth = PixelSide(scale, width, tw);
+  pixelHeight = PixelSide(scale, height, th);
   offsetX = 0.0f;
   offsetY = 0.0f;
   uExtent = Extent(pixelWidth, tw);

@@ -121,15 +121,22 @@ class AlphaShadowMapRenderer {
                          const std::shared_ptr<Camera>& lightCamera, const std::vector<TriangleListVector>& groups,
                          float diffusion, const std::vector<std::shared_ptr<AlphaShadowMap>>& maps,
                          RenderLookupTables& lookup);
-  // ShadowBlurPassCount with this renderer's blur step.
+  // ShadowBlurPassCount with this renderer's blur step, or with `step`.
   int32_t BlurPassCount(float d, std::array<float, 4>& r) const;
+  int32_t BlurPassCount(float d, std::array<float, 4>& r, float step) const;
+  // The blur step in the texels of maps made at `quality`: the maps shrink
+  // with the picture, so a shadow blurs as far over the scene at every
+  // quality.
+  float QualityBlurStep(int32_t quality) const;
   // `n` passes of one blur direction from `source` into the attached
   // target: the spread blur by maximum, the alpha blur by sum. Makes the
-  // program current through `state`.
+  // program current through `state`. `step` is the blur step in texels
+  // (this renderer's when absent).
   void BlurSpread(ShaderState& state, int32_t direction, const zytl::gl::ZyTexture& source, float d,
-                  const std::array<float, 4>& r, int32_t n);
+                  const std::array<float, 4>& r, int32_t n, float step = -1.0f);
   void BlurAlpha(ShaderState& state, int32_t direction, const zytl::gl::ZyTexture& source,
-                 const std::array<float, 4>& r0, float d, const std::array<float, 4>& r, int32_t n);
+                 const std::array<float, 4>& r0, float d, const std::array<float, 4>& r, int32_t n,
+                 float step = -1.0f);
 
   // The blur programs are made on first use; without makers the soft-shadow
   // pass throws std::logic_error.

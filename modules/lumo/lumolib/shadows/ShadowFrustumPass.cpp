@@ -13,6 +13,7 @@
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
 #include "modules/lumo/lumolib/camera/ViewInfo.h"
+#include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/ShaderPass.h"
 #include "modules/lumo/lumolib/geometry/PrimitiveTree.h"
@@ -169,8 +170,15 @@ int32_t AlphaShadowMapRenderer::BlurPassCount(float d, std::array<float, 4>& r) 
   return ShadowBlurPassCount(d, r, blurStep_);
 }
 
+int32_t AlphaShadowMapRenderer::BlurPassCount(float d, std::array<float, 4>& r, float step) const {
+  return ShadowBlurPassCount(d, r, step);
+}
+
+float AlphaShadowMapRenderer::QualityBlurStep(int32_t quality) const { return blurStep_ * QualityFactor(quality); }
+
 void AlphaShadowMapRenderer::BlurSpread(ShaderState& state, int32_t direction, const zytl::gl::ZyTexture& source,
-                                        float d, const std::array<float, 4>& r, int32_t n) {
+                                        float d, const std::array<float, 4>& r, int32_t n, float step) {
+  if (step < 0.0f) step = blurStep_;
   const BlurProgram& blur = SpreadBlur();
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
@@ -178,14 +186,15 @@ void AlphaShadowMapRenderer::BlurSpread(ShaderState& state, int32_t direction, c
   DrawBlurPasses(state, blur, direction, source, n, [&] {
     glUniform1f(blur.diffusion, d);
     glUniform4fv(blur.radii, 1, r.data());
-    glUniform1f(blur.blurStep, blurStep_);
+    glUniform1f(blur.blurStep, step);
   });
   glBlendEquation(GL_FUNC_ADD);
 }
 
 void AlphaShadowMapRenderer::BlurAlpha(ShaderState& state, int32_t direction, const zytl::gl::ZyTexture& source,
                                        const std::array<float, 4>& r0, float d, const std::array<float, 4>& r,
-                                       int32_t n) {
+                                       int32_t n, float step) {
+  if (step < 0.0f) step = blurStep_;
   const BlurProgram& blur = AlphaBlur();
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
@@ -194,7 +203,7 @@ void AlphaShadowMapRenderer::BlurAlpha(ShaderState& state, int32_t direction, co
     glUniform4fv(blur.unclampedRadii, 1, r0.data());
     glUniform1f(blur.diffusion, d);
     glUniform4fv(blur.radii, 1, r.data());
-    glUniform1f(blur.blurStep, blurStep_);
+    glUniform1f(blur.blurStep, step);
   });
 }
 
@@ -274,6 +283,14 @@ void AlphaShadowMapRenderer::RenderSoftShadows(AbstractMaterial* compositionMate
                      groups, 1, maps, lookup);
   glFlush();
   if (renderer.IsCancelled()) return;
+  // Distances and step in the texels of these maps: scaled alike, the pass
+  // count stays the full-size one and the reach shrinks with the maps.
+  const float factor = QualityFactor(quality);
+  const float step = QualityBlurStep(quality);
+  const auto distances = [&](const AlphaShadowMap& group, std::array<float, 4>& r) {
+    ShadowChannelDistances(maps, group, r);
+    for (float& radius : r) radius *= factor;
+  };
   // Programs first: a build failure leaves the surface as it is.
   SpreadBlur();
   AlphaBlur();
@@ -310,19 +327,19 @@ void AlphaShadowMapRenderer::RenderSoftShadows(AbstractMaterial* compositionMate
     // Spreads: each channel's largest spread carried as far as it blurs.
     for (const std::shared_ptr<AlphaShadowMap>& group : targets) {
       std::array<float, 4> r{};
-      ShadowChannelDistances(maps, *group, r);
-      const int32_t n = BlurPassCount(diffusion, r);
+      distances(*group, r);
+      const int32_t n = BlurPassCount(diffusion, r, step);
       const std::shared_ptr<zytl::gl::ZyTexture>& spread = group->SpreadTarget();
       BindOnUnit(GL_TEXTURE0, spread->name);
       fb.AttachTexture(scratch, GL_COLOR_ATTACHMENT0);
       FillAttached(*scratch, *state);
-      BlurSpread(*state, 0, *spread, diffusion, r, n);
+      BlurSpread(*state, 0, *spread, diffusion, r, n, step);
       glFlush();
       fb.Detach(GL_COLOR_ATTACHMENT0);
       BindOnUnit(GL_TEXTURE0, scratch->name);
       fb.AttachTexture(spread, GL_COLOR_ATTACHMENT0);
       FillAttached(*spread, *state);
-      BlurSpread(*state, 1, *scratch, diffusion, r, n);
+      BlurSpread(*state, 1, *scratch, diffusion, r, n, step);
       glFlush();
       fb.Detach(GL_COLOR_ATTACHMENT0);
     }
@@ -330,21 +347,21 @@ void AlphaShadowMapRenderer::RenderSoftShadows(AbstractMaterial* compositionMate
     // Alpha: spread by the widened spreads, passes adding up to one.
     for (const std::shared_ptr<AlphaShadowMap>& group : targets) {
       std::array<float, 4> r{};
-      ShadowChannelDistances(maps, *group, r);
+      distances(*group, r);
       const std::array<float, 4> r0 = r;
-      const int32_t n = BlurPassCount(diffusion, r);
+      const int32_t n = BlurPassCount(diffusion, r, step);
       const std::shared_ptr<zytl::gl::ZyTexture>& alpha = group->AlphaTarget();
       BindOnUnit(GL_TEXTURE1, group->SpreadTarget()->name);
       BindOnUnit(GL_TEXTURE0, alpha->name);
       fb.AttachTexture(scratch, GL_COLOR_ATTACHMENT0);
       FillAttached(*scratch, *state);
-      BlurAlpha(*state, 0, *alpha, r0, diffusion, r, n);
+      BlurAlpha(*state, 0, *alpha, r0, diffusion, r, n, step);
       glFlush();
       fb.Detach(GL_COLOR_ATTACHMENT0);
       BindOnUnit(GL_TEXTURE0, scratch->name);
       fb.AttachTexture(alpha, GL_COLOR_ATTACHMENT0);
       FillAttached(*alpha, *state);
-      BlurAlpha(*state, 1, *scratch, r0, diffusion, r, n);
+      BlurAlpha(*state, 1, *scratch, r0, diffusion, r, n, step);
       BindOnUnit(GL_TEXTURE1, 0);
       glFlush();
       fb.Detach(GL_COLOR_ATTACHMENT0);
