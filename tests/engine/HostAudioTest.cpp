@@ -46,7 +46,7 @@ void ExpectTone(const uint8_t* bytes, int frames, const zytl::ZyID& asset, int64
           << "frame " << n << " channel " << c;
 }
 
-bool AllZero(const std::vector<uint8_t>& bytes, size_t from = 0, size_t to = SIZE_MAX) {
+bool BufferAllZero(const std::vector<uint8_t>& bytes, size_t from = 0, size_t to = SIZE_MAX) {
   for (size_t i = from; i < std::min(to, bytes.size()); ++i)
     if (bytes[i] != 0) return false;
   return true;
@@ -244,13 +244,13 @@ TEST_F(HostAudioTest, FailuresLeaveAZeroedBufferAndAnswerTheirCode) {
     EXPECT_EQ(PluginHostAPI::GetAudioSamples(&h, c.reference.c_str(), c.startMs, c.endMs, buffer.data(),
                                              static_cast<int>(buffer.size()), &frames),
               c.expected);
-    EXPECT_TRUE(AllZero(buffer));
+    EXPECT_TRUE(BufferAllZero(buffer));
     EXPECT_EQ(frames, c.expectedFrames);
     if (!c.spectrum) continue;
     std::fill(buffer.begin(), buffer.end(), 0xAB);
     const int spectrum = PluginHostAPI::GetAudioFFT(&h, c.reference.c_str(), c.startMs, c.endMs, buffer.data(),
                                                     static_cast<int>(buffer.size()));
-    EXPECT_TRUE(AllZero(buffer));
+    EXPECT_TRUE(BufferAllZero(buffer));
     if (c.expected != KavoSuccess) {
       EXPECT_EQ(spectrum, c.expected);
     }
@@ -296,7 +296,7 @@ TEST_F(HostAudioTest, SamplesV2ReadLayersAndSequenceClips) {
       std::fill(buffer.begin(), buffer.end(), 0xAB);
       EXPECT_EQ(PluginHostAPI::GetAudioSamplesV2(&h, c.reference.c_str(), 0, c.frameCount, buffer.data(), 32),
                 c.expected);
-      EXPECT_TRUE(AllZero(buffer));
+      EXPECT_TRUE(BufferAllZero(buffer));
     }
   }
   // A clip whose asset has no sound.
