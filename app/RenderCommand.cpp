@@ -67,6 +67,7 @@ namespace pendrel::host {
 namespace {
 
 using kavo::platform::Utf8ToWide;
+using kavo::platform::IsWellFormedUtf8;
 using kavo::platform::WideToUtf8;
 namespace project = kavo::project;
 
@@ -487,6 +488,14 @@ void ClearOutsideRegion(project::AbstractPlugin2D& effect, project::EffectInstan
   glDeleteFramebuffers(1, &framebuffer);
 }
 
+// The file's picture, read only should the renderer be asked for it. The
+// asset layer reaches files through wide text, which cannot hold a name that
+// is not UTF-8: such an input is the picture without its file.
+std::shared_ptr<project::ImageAsset> InputAsset(const std::string& path, const wchar_t* name, int width, int height) {
+  if (IsWellFormedUtf8(path)) return project::ImageAsset::Create(Utf8ToWide(path));
+  return project::ImageAsset::Create(name, width, height, Utf8ToWide(path));
+}
+
 // The smallest project for a 2D effect: one composition of the image's size
 // showing the image on one layer, which carries the effect. Answers the
 // result of the render into `output`.
@@ -497,8 +506,7 @@ int Render2D(const std::shared_ptr<project::AbstractPlugin2D>& plugin, kavo::pen
   const int width = input.width();
   const int height = input.height();
   auto projectObject = std::make_shared<project::Project>(L"Render");
-  // The file's picture, read only should the renderer be asked for it.
-  auto image = project::ImageAsset::Create(Utf8ToWide(options.in));
+  auto image = InputAsset(options.in, L"Input", width, height);
   projectObject->Assets().Add(image);
   auto composition =
       project::CompositionAsset::Create(L"Main", project::AudioVideoSettings(width, height, kFrameRate, kFrameCount));
@@ -552,8 +560,8 @@ int RenderTransition(const std::shared_ptr<project::AbstractPluginVideoTransitio
   const int width = from.width();
   const int height = from.height();
   auto projectObject = std::make_shared<project::Project>(L"Transition");
-  auto first = project::ImageAsset::Create(Utf8ToWide(options.in));
-  auto second = project::ImageAsset::Create(Utf8ToWide(options.to));
+  auto first = InputAsset(options.in, L"From", width, height);
+  auto second = InputAsset(options.to, L"To", b.record.contentWidth, b.record.contentHeight);
   projectObject->Assets().Add(first);
   projectObject->Assets().Add(second);
   auto sequence = project::EditorSequence::Create(

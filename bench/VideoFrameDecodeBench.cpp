@@ -33,6 +33,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/AlternatedPair.h"
 #include "bench/Verdict.h"
 #include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
@@ -281,27 +282,9 @@ void BM_LongGopLastFrame_Ratio(benchmark::State& state) {
   Rows().assign(Rows().size(), 0);
   FFmpegFrame(kLastOfGop);
   CheckShows(kLastOfGop);
-  using Clock = std::chrono::steady_clock;
-  double ours = 0.0;
-  double ffmpeg = 0.0;
-  bool oursFirst = false;
-  for (auto _ : state) {
-    oursFirst = !oursFirst;
-    for (int k = 0; k < 2; ++k) {
-      const bool doOurs = (k == 0) == oursFirst;
-      const auto start = Clock::now();
-      if (doOurs) ReaderFrame(kLastOfGop);
-      else FFmpegFrame(kLastOfGop);
-      (doOurs ? ours : ffmpeg) += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = ours / n * 1e3;
-  state.counters["ffmpeg_ms"] = ffmpeg / n * 1e3;
-  const double ratio = ffmpeg > 0.0 ? ours / ffmpeg : 0.0;
-  state.counters["ratio"] = ratio;
-  state.counters["goal"] = 1.5;
-  pendrel::bench::Record("frame 249 of a 1080p GOP-250 H.264 file / FFmpeg", ratio, 1.5);
+  pendrel::bench::AlternatedRatio(
+      state, [] { ReaderFrame(kLastOfGop); }, [] { FFmpegFrame(kLastOfGop); },
+      "frame 249 of a 1080p GOP-250 H.264 file / FFmpeg", 1.5);
 }
 BENCHMARK(BM_LongGopLastFrame_Ratio)->Unit(benchmark::kMillisecond)->Iterations(8);
 

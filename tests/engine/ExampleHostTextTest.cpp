@@ -232,7 +232,9 @@ TEST(ExampleHostText, CharactersWithoutAGlyphAreNamed) {
       if (std::string(job) == "text") args.insert(args.end(), {"--out", out});
       const HostRun run = Host(dir, args);
       ASSERT_EQ(run.status, 0) << run.err;
-      if (std::string(job) == "text") EXPECT_TRUE(fs::exists(out));
+      if (std::string(job) == "text") {
+        EXPECT_TRUE(fs::exists(out));
+      }
       if (c.said.empty()) {
         EXPECT_EQ(run.err, "");
         continue;

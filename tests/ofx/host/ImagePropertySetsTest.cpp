@@ -27,9 +27,10 @@ constexpr double kImageInf = std::numeric_limits<double>::infinity();
 // A 1920 x 1080 RGBA byte image in a 2048-wide allocation, over "Source"
 // refreshed for a 1920 x 1080 frame at `aspect` under `outputRegion`.
 std::shared_ptr<OFX::ImageInstance> MakeClipImage(ClipWorld& w, double aspect, const OfxRectD& outputRegion,
-                                              float imageAspect, bool withPixels = true) {
-  w.Update(*w.source, 1920, 1080, aspect, outputRegion);
-  auto image = std::make_shared<OFX::ImageInstance>(w.source, 5.0, 5.0, 1.0f, imageAspect);
+                                              float imageAspect, bool withPixels = true, bool output = false) {
+  const auto& clip = output ? w.output : w.source;
+  w.Update(*clip, 1920, 1080, aspect, outputRegion);
+  auto image = std::make_shared<OFX::ImageInstance>(clip, 5.0, 5.0, 1.0f, imageAspect);
   image->texture.name = 7;
   image->texture.internalFormat = GL_RGBA8;
   image->texture.allocatedWidth = 2048;
@@ -110,22 +111,23 @@ TEST(ImageInstancePropertySet, OriginFromTheClipsOffsetAndRegion) {
     int origin[2];
     double scale[2];
   };
+  // The output placed with its region's corner at (-100, -50): its image
+  // starts there (inputs keep their own place, whatever the output's).
   const Row rows[] = {
-      // Region twice as wide as the content at aspect 2: scales 1, offset
-      // (100, 50) halved across.
-      {"aspect 2", 2.0, {-100, -50, 3740, 1030}, 2.0f, {50, 50}, {1, 1}},
-      {"aspect 1", 1.0, {-100, -50, 1820, 1030}, 1.0f, {100, 50}, {1, 1}},
+      // At aspect 2 the corner is halved across; scales 1.
+      {"aspect 2", 2.0, {-100, -50, 3740, 1030}, 2.0f, {-50, -50}, {1, 1}},
+      {"aspect 1", 1.0, {-100, -50, 1820, 1030}, 1.0f, {-100, -50}, {1, 1}},
       // An image aspect of 0 divides nothing: taken as 1.
-      {"aspect 0 taken as 1", 2.0, {-100, -50, 3740, 1030}, 0.0f, {50, 50}, {0.5, 1}},
+      {"aspect 0 taken as 1", 2.0, {-100, -50, 3740, 1030}, 0.0f, {-50, -50}, {0.5, 1}},
       {"non-finite aspect taken as 1", 2.0, {-100, -50, 3740, 1030}, std::numeric_limits<float>::infinity(),
-       {50, 50}, {0.5, 1}},
+       {-50, -50}, {0.5, 1}},
       // An offset beyond any int: clamped, not undefined.
-      {"huge offset", 1.0, {-1e300, -1e300, 0, 0}, 1.0f, {1 << 29, 1 << 29}, {1, 1}},
+      {"huge offset", 1.0, {-1e300, -1e300, 0, 0}, 1.0f, {-(1 << 29), -(1 << 29)}, {1, 1}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ClipWorld w;
-    auto image = MakeClipImage(w, row.clipAspect, row.outputRegion, row.imageAspect);
+    auto image = MakeClipImage(w, row.clipAspect, row.outputRegion, row.imageAspect, true, true);
     OFX::ImageInstancePropertySet set(image.get(), nullptr);
     const ImageReadback r = ReadImage(w, set, true);
     EXPECT_EQ(r.rod[0], row.origin[0]);
