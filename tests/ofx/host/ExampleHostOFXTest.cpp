@@ -80,12 +80,13 @@ TEST_F(ExampleHostOFX, ParametersOfSeveralComponentsGoByTheirOwnNames) {
   }
 }
 
-// The host sets a transition's progress: listed so, and not taken by --set.
+// The host sets a transition's progress: listed so (the plug-in keeps it
+// hidden), and not taken by --set.
 TEST_F(ExampleHostOFX, TheTransitionsProgressIsTheHosts) {
   CopyBundle("crossfade", plugins, "crossfade");
   HostRun run = Host(dir, {"info", "OFX Crossfade", "--plugins", plugins});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(enginetest::InfoRow(run.out, "Transition"), "Transition float (set by the host) 0 0 to 1") << run.out;
+  EXPECT_EQ(enginetest::InfoRow(run.out, "Transition"), "Transition float (set by the host) (hidden) 0 0 to 1") << run.out;
   run = Host(dir, {"render", "--plugins", plugins, "--effect", "OFX Crossfade", "--in", Picture("a.png", 0), "--to",
                    Picture("b.png", 200), "--time", "500", "--set", "Transition=0.9", "--out", dir.File("out.png")});
   EXPECT_EQ(run.status, 2);
