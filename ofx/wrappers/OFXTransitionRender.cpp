@@ -79,6 +79,8 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
                                        int resolutionMode, float pixelAspectRatio, float* clipMatrix, float*,
                                        int frame, int firstFrame, int, int lastFrame) {
   int result = KavoSuccess;
+  // Released last, once the host context is back.
+  RenderLock whole;
   const TransitionMoment moment = TransitionMomentAt(frame, firstFrame, lastFrame);
   const double time = moment.time;
 
@@ -94,11 +96,15 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
       return KavoSuccess;
     }
     const std::shared_ptr<Plugin> plugin = wrapperslots::Lock(*record_);
+    const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(transition);
+    // The progress, the images, regions and frames a render prepares live
+    // on the instance, and its own context is current from the switch below
+    // to the switch back: two renders of one transition never overlap.
+    if (ofx) whole = AcquireWholeRenderLock(*ofx);
     framebuffer.emplace();
     guard.emplace(OpenGLContextManager::Instance());
     pair = guard->Pair();
 
-    const std::shared_ptr<PluginContextInstance> ofx = wrapperslots::InstanceOf(transition);
     if (ofx) ofx->ClearRenderError();
     if (ofx && transition != nullptr && !IsAborted(renderer)) {
       const auto support = plugin->Descriptor().OpenGLRenderSupported();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "tests/ofx/support/BundleTree.h"
 #include "tests/ofx/support/RenderTexture.h"
 #include "tests/ofx/support/TestBundles.h"
+#include "tests/support/SharedContextThread.h"
 #include "tests/support/TempDir.h"
 
 namespace kavo::pendrel {
@@ -48,10 +51,10 @@ constexpr int kTransitionWidth = 20;
 constexpr int kTransitionHeight = 12;
 constexpr int kTransitionToSeed = 100;
 
-// The mix of the "from" (seed 0) and "to" patterns at `progress`.
-std::vector<uint8_t> TransitionMix(double progress) {
-  const std::vector<uint8_t> a = PatternPixels(kTransitionWidth, kTransitionHeight);
-  const std::vector<uint8_t> b = PatternPixels(kTransitionWidth, kTransitionHeight, kTransitionToSeed);
+// The mix of the "from" and "to" patterns at `progress`.
+std::vector<uint8_t> TransitionMix(double progress, int fromSeed = 0, int toSeed = kTransitionToSeed) {
+  const std::vector<uint8_t> a = PatternPixels(kTransitionWidth, kTransitionHeight, fromSeed);
+  const std::vector<uint8_t> b = PatternPixels(kTransitionWidth, kTransitionHeight, toSeed);
   std::vector<uint8_t> out(a.size());
   for (size_t i = 0; i < a.size(); ++i) out[i] = static_cast<uint8_t>(std::lround(a[i] + (b[i] - a[i]) * progress));
   return out;
@@ -112,6 +115,13 @@ class TransitionWorld {
 
   int Render(project::Transition& transition, RenderTexture& target, int frame, int first, int last,
              lumo::lib::Renderer* with = nullptr, int width = kTransitionWidth) {
+    return RenderBetween(transition, from, to, target, frame, first, last, with, width);
+  }
+
+  // As Render, from and to pictures of the caller's.
+  int RenderBetween(project::Transition& transition, RenderTexture& outgoing, RenderTexture& incoming,
+                    RenderTexture& target, int frame, int first, int last, lumo::lib::Renderer* with = nullptr,
+                    int width = kTransitionWidth) {
     auto* wrapper = dynamic_cast<project::AbstractPluginVideoTransition*>(transition.Plugin().get());
     if (wrapper == nullptr) return std::numeric_limits<int>::min();
     std::array<float, 16> clip{};
@@ -123,8 +133,8 @@ class TransitionWorld {
     clip[15] = 1.0f;
     std::array<float, 16> identity{};
     identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
-    return wrapper->Render(&transition, with != nullptr ? with : renderer.get(), 0, 0, 0, from.record, to.record,
-                           target.record, width, kTransitionHeight, 1.0f, 0, 1.0f, clip.data(), identity.data(),
+    return wrapper->Render(&transition, with != nullptr ? with : renderer.get(), 0, 0, 0, outgoing.record,
+                           incoming.record, target.record, width, kTransitionHeight, 1.0f, 0, 1.0f, clip.data(), identity.data(),
                            frame, first, 0, last);
   }
 
@@ -325,6 +335,46 @@ TEST(OFXTransitionRender, IdentityAbortAndFailure) {
     EXPECT_LE(LargestDifference(target.Read(), TransitionMix(0.0)), 1) << action;
   }
   w.Fail("");
+}
+
+// An application renders one transition for its viewer and for its export
+// at once, each at its own frame: two threads, each with its own context
+// and pictures, render the same instance. Each render gets its own mix and
+// says so.
+TEST(OFXTransitionRender, TwoThreadsRenderingOneTransitionEachGetTheirOwnMix) {
+  TransitionWorld w({"crossfade"});
+  const auto transition = w.Place("net.pendrel.test.crossfade");
+  ASSERT_TRUE(transition);
+  constexpr int kThreads = 2;
+  constexpr int kRenders = 40;
+  std::atomic<int> failed{0}, wrong{0}, wrongButSucceeded{0};
+  std::atomic<int> ready{0};
+  const auto renderOn = [&](int index) {
+    ::pendrel::test::RunOnSharedContextThread([&] {
+      // A quarter and three quarters through, between pictures of its own.
+      const int fromSeed = 1 + 59 * index, toSeed = fromSeed + kTransitionToSeed;
+      const int frame = 106 + 12 * index;
+      RenderTexture outgoing(kTransitionWidth, kTransitionHeight, true, 0, 0, fromSeed);
+      RenderTexture incoming(kTransitionWidth, kTransitionHeight, true, 0, 0, toSeed);
+      const std::vector<uint8_t> expected = TransitionMix(0.25 + 0.5 * index, fromSeed, toSeed);
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kRenders; ++i) {
+        RenderTexture target(kTransitionWidth, kTransitionHeight, false);
+        const int result = w.RenderBetween(*transition, outgoing, incoming, target, frame, 100, 124);
+        const bool right = LargestDifference(target.Read(), expected) <= 2;
+        if (result != 0) ++failed;
+        if (!right) ++wrong;
+        if (!right && result == 0) ++wrongButSucceeded;
+      }
+    });
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(renderOn, t);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failed.load(), 0) << "of " << kThreads * kRenders;
+  EXPECT_EQ(wrong.load(), 0) << "of " << kThreads * kRenders;
+  EXPECT_EQ(wrongButSucceeded.load(), 0);
 }
 
 TEST(OFXTransitionRender, WidthZeroLeavesBothUnitsUnbound) {
