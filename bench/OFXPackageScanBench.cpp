@@ -116,6 +116,8 @@ struct Tree {
   int64_t ParseCachesDirectly() const {
     int64_t sum = 0;
     for (const auto& entry : fs::directory_iterator(cache)) {
+      // Beside each cache file lies its empty lock file.
+      if (entry.path().extension() == ".lock") continue;
       std::ifstream file(entry.path(), std::ios::binary);
       std::stringstream text;
       text << file.rdbuf();
