@@ -27,6 +27,11 @@ struct PluginGLValues {
   int32_t unpackAlignment = 4;
   int32_t packRowLength = 0;
   int32_t unpackRowLength = 0;
+  // The rest of the pixel store, each 0 (false) unless a plug-in set it:
+  // kPixelStore names them.
+  std::array<int32_t, 12> pixelStore{};
+  std::array<int32_t, kUnits> samplers{};
+  std::array<uint8_t, 4> colourMask{1, 1, 1, 1};
   int32_t pixelPackBuffer = 0;
   int32_t pixelUnpackBuffer = 0;
   int32_t arrayBuffer = 0;

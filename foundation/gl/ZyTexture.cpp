@@ -115,9 +115,20 @@ uint32_t CreateGLTextureObject(uint32_t target, uint32_t internalFormat, int32_t
   GLCheckRuntimeErrors();
   glBindTexture(target, name);
   GLCheckRuntimeErrors();
-  glTexImage2D(target, 0, static_cast<GLint>(internalFormat), width, height, 0, static_cast<GLenum>(format), type,
-               pixels);
+  // Mesa keeps a texture in the channel order of the pixels that made it,
+  // and its 8-bit fast path (llvmpipe) swaps red and blue when a texture kept
+  // as BGRA is drawn into another kept as BGRA through a program that tells
+  // the channels apart (a premultiply, say): storage is made in RGBA order
+  // whatever order the caller's pixels come in, and those are sent after.
+  const bool reversed = format == GL_BGRA || format == GL_BGR;
+  const GLenum storageFormat = format == GL_BGRA ? GL_RGBA : format == GL_BGR ? GL_RGB : static_cast<GLenum>(format);
+  glTexImage2D(target, 0, static_cast<GLint>(internalFormat), width, height, 0, storageFormat,
+               reversed ? GL_UNSIGNED_BYTE : type, reversed ? nullptr : pixels);
   ThrowGLError();  // an allocation failure is never ignored
+  if (reversed && pixels) {
+    glTexSubImage2D(target, 0, 0, 0, width, height, static_cast<GLenum>(format), type, pixels);
+    ThrowGLError();
+  }
   glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP);
   GLCheckRuntimeErrors();
   glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP);

@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <iterator>
+#include <tuple>
 
 namespace kavo::pendrel::OFX {
 namespace {
@@ -10,6 +12,12 @@ namespace {
 // the render in a loop.
 constexpr int kMaxDrainedErrors = 1024;
 constexpr int kUnits = PluginGLValues::kUnits;
+// Uploads and read-backs of the host rely on every one of these at 0.
+constexpr GLenum kPixelStore[] = {GL_PACK_SWAP_BYTES,   GL_PACK_LSB_FIRST,     GL_PACK_SKIP_ROWS,
+                                  GL_PACK_SKIP_PIXELS,  GL_PACK_IMAGE_HEIGHT,  GL_PACK_SKIP_IMAGES,
+                                  GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST,   GL_UNPACK_SKIP_ROWS,
+                                  GL_UNPACK_SKIP_PIXELS, GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES};
+static_assert(std::size(kPixelStore) == std::tuple_size<decltype(PluginGLValues::pixelStore)>::value);
 }  // namespace
 
 int PluginGLState::DrainErrors() {
@@ -27,6 +35,7 @@ PluginGLValues PluginGLState::Read() {
   for (int unit = 0; unit < kUnits; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &v.textures[unit]);
+    glGetIntegerv(GL_SAMPLER_BINDING, &v.samplers[unit]);
     v.texturing[unit] = glIsEnabled(GL_TEXTURE_2D);
   }
   glActiveTexture(static_cast<GLenum>(v.activeTexture));
@@ -45,6 +54,10 @@ PluginGLValues PluginGLState::Read() {
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &v.unpackAlignment);
   glGetIntegerv(GL_PACK_ROW_LENGTH, &v.packRowLength);
   glGetIntegerv(GL_UNPACK_ROW_LENGTH, &v.unpackRowLength);
+  for (size_t k = 0; k < v.pixelStore.size(); ++k) glGetIntegerv(kPixelStore[k], &v.pixelStore[k]);
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  for (int k = 0; k < 4; ++k) v.colourMask[k] = mask[k] ? 1 : 0;
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &v.pixelPackBuffer);
   glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &v.pixelUnpackBuffer);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &v.arrayBuffer);
@@ -83,6 +96,10 @@ PluginGLState::~PluginGLState() {
     s.textures[unit] = alive(s.textures[unit] == 0 || glIsTexture(s.textures[unit]), s.textures[unit]);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.textures[unit]));
     enable(GL_TEXTURE_2D, s.texturing[unit] != 0);
+    // A sampler object left bound would override the parameters of every
+    // texture the host binds on the unit.
+    s.samplers[unit] = alive(s.samplers[unit] == 0 || glIsSampler(s.samplers[unit]), s.samplers[unit]);
+    glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(s.samplers[unit]));
   }
   glActiveTexture(static_cast<GLenum>(s.activeTexture));
   glViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
@@ -97,6 +114,8 @@ PluginGLState::~PluginGLState() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, s.unpackAlignment);
   glPixelStorei(GL_PACK_ROW_LENGTH, s.packRowLength);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, s.unpackRowLength);
+  for (size_t k = 0; k < s.pixelStore.size(); ++k) glPixelStorei(kPixelStore[k], s.pixelStore[k]);
+  glColorMask(s.colourMask[0] != 0, s.colourMask[1] != 0, s.colourMask[2] != 0, s.colourMask[3] != 0);
   s.pixelPackBuffer = alive(s.pixelPackBuffer == 0 || glIsBuffer(s.pixelPackBuffer), s.pixelPackBuffer);
   s.pixelUnpackBuffer = alive(s.pixelUnpackBuffer == 0 || glIsBuffer(s.pixelUnpackBuffer), s.pixelUnpackBuffer);
   s.arrayBuffer = alive(s.arrayBuffer == 0 || glIsBuffer(s.arrayBuffer), s.arrayBuffer);

@@ -115,6 +115,40 @@ TEST(ResourcePoolTest, ReusedTextureReceivesTheNewPixels) {
   EXPECT_EQ(pixels[27], (pendrel::test::RGBA8{0, 255, 0, 255}));
 }
 
+// Whatever its last holder set (a plug-in lent it, say), a texture comes
+// back sampled as made: clamped, filtered linearly, channels in place,
+// from level 0.
+TEST(ResourcePoolTest, AReusedTextureForgetsTheParametersItsLastHolderSet) {
+  PoolFixture f;
+  auto t = f.Texture(8, 8, 1);
+  const uint32_t name = t->Name();
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  const GLint turned[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ONE};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, turned);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 2);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  t.reset();
+
+  TextureOptions again;
+  t = f.Texture(8, 8, 1, &again);
+  ASSERT_EQ(again.result, 1);
+  ASSERT_EQ(t->Name(), name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  GLint wrap = 0, filter = 0, base = -1;
+  GLint swizzle[4] = {0, 0, 0, 0};
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &base);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(wrap, GL_CLAMP);
+  EXPECT_EQ(filter, GL_LINEAR);
+  EXPECT_EQ(std::vector<GLint>(swizzle, swizzle + 4), (std::vector<GLint>{GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}));
+  EXPECT_EQ(base, 0);
+}
+
 TEST(ResourcePoolTest, SizeModesDecideWhatAFreeTextureServes) {
   struct Case {
     int freeW, freeH, mode, wantW, wantH;

@@ -21,12 +21,15 @@
 
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
+#include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/canvas/TextureIntoDestination.h"
 #include "modules/lumo/lumolib/images/PixelDataCache.h"
 #include "modules/lumo/lumolib/images/TextureCacheKey.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "siblings/project/assets/ImageAsset.h"
+#include "siblings/project/values/KavoColor.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/lumolib/support/RendererFixture.h"
 #include "tests/support/Pixels.h"
@@ -491,6 +494,108 @@ TEST_F(ImageTextureTest, TheEnvironmentCanvasShowsTheEnvironmentImage) {
   auto fallback = renderer->GetEnvironmentImageCanvas();
   EXPECT_EQ(fallback->Width(), 100u);
   EXPECT_EQ(pendrel::test::ReadTextureRGBA8(fallback->TextureName(), 100, 100)[0], (RGBA8{0, 0, 0, 255}));
+}
+
+
+// Red and blue vary independently, so a channel taken for another shows;
+// with `translucent`, every fourth column is.
+RGBA8 ImageTexOrderPixel(int x, int y, int seed, bool translucent) {
+  const uint8_t alpha = translucent && x % 4 == 0 ? static_cast<uint8_t>(40 + (x * 5 + y) % 200) : 255;
+  return {static_cast<uint8_t>((x * 7 + y * 3 + seed) % 256), static_cast<uint8_t>((y * 5 + x + seed * 3) % 256),
+          static_cast<uint8_t>((x * 3 + y * 11 + seed * 7) % 256), alpha};
+}
+
+// Texels of `texture` unlike the picture, premultiplied unless `straight`
+// (texel row 0 holding picture row `bottomUp ? height - 1 : 0`): opaque
+// ones exactly, the others to the nearest level. The first few are named.
+int ImageTexOrderUnlike(const ZyTexture& texture, int seed, bool translucent, bool bottomUp, bool straight = false) {
+  std::vector<uint8_t> texels(static_cast<size_t>(texture.width) * texture.height * 4);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  int unlike = 0;
+  for (int row = 0; row < texture.height; ++row)
+    for (int x = 0; x < texture.width; ++x) {
+      const RGBA8 p = ImageTexOrderPixel(x, bottomUp ? texture.height - 1 - row : row, seed, translucent);
+      const uint8_t* t = &texels[(static_cast<size_t>(row) * texture.width + x) * 4];
+      bool near = t[3] == p[3];
+      for (int k = 0; k < 3; ++k) {
+        const double want = straight ? p[k] : p[k] * (p[3] / 255.0);
+        near = near && std::fabs(t[k] - want) <= (p[3] == 255 || straight ? 0.0 : 0.55);
+      }
+      if (!near && ++unlike <= 3)
+        ADD_FAILURE() << "texel " << x << "," << row << ": " << int(t[0]) << "," << int(t[1]) << "," << int(t[2])
+                      << "," << int(t[3]) << " for " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]) << ","
+                      << int(p[3]) << (straight ? "" : " premultiplied");
+    }
+  return unlike;
+}
+
+// Pictures loaded one after another into one renderer each arrive exactly,
+// premultiplied, at every size; a second load once came out with red and
+// blue mixed in whole 64-pixel blocks inside the picture (256 x 256 and up).
+TEST_F(ImageTextureTest, PicturesLoadedOneAfterAnotherArriveExactAtEverySize) {
+  auto renderer = pendrel::test::MakeRendererWithGL(1000, 16);
+  int seed = 0;
+  for (const QSize size : {QSize(640, 360), QSize(320, 180), QSize(256, 256), QSize(1280, 720)}) {
+    for (const bool translucent : {false, true}) {
+      for (int again = 0; again < 2; ++again, seed += 101) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << (translucent ? ", translucent" : "")
+                                        << ", picture " << seed);
+        QImage image(size, QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y)
+          for (int x = 0; x < size.width(); ++x) {
+            const RGBA8 p = ImageTexOrderPixel(x, y, seed, translucent);
+            image.setPixelColor(x, y, QColor(p[0], p[1], p[2], p[3]));
+          }
+        const std::string path = dir_.File("order" + std::to_string(seed) + ".png");
+        ASSERT_TRUE(image.save(QString::fromStdString(path)));
+        std::shared_ptr<ZyTexture> texture;
+        std::shared_ptr<ImageAsset> asset;
+        ASSERT_TRUE(renderer->LoadImageAssetTexture(asset, false, texture, ImageTextureOptions{}, false,
+                                                    ImageTexWide(path), true));
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(ImageTexOrderUnlike(*texture, seed, translucent, true), 0);
+      }
+    }
+  }
+}
+
+// Whatever order a texture's pixels came in (and whatever order a texture
+// drawn into was named with), a premultiplying draw from one into the other
+// gives the picture, also draw after draw.
+TEST_F(ImageTextureTest, ADrawBetweenTexturesIsExactWhateverOrderTheirPixelsCameIn) {
+  auto renderer = pendrel::test::MakeRendererWithGL(1000, 16);
+  constexpr int kW = 640, kH = 360;
+  constexpr int32_t kPremultiplyProgram = 4;
+  for (const GLenum sourceOrder : {GL_BGRA, GL_RGBA}) {
+    for (const GLenum targetOrder : {GL_BGRA, GL_RGBA}) {
+      SCOPED_TRACE(testing::Message() << "pixels " << (sourceOrder == GL_BGRA ? "BGRA" : "RGBA") << ", target named "
+                                      << (targetOrder == GL_BGRA ? "BGRA" : "RGBA"));
+      std::vector<uint8_t> pixels(static_cast<size_t>(kW) * kH * 4);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const RGBA8 p = ImageTexOrderPixel(x, y, 5, true);
+          uint8_t* out = &pixels[(static_cast<size_t>(y) * kW + x) * 4];
+          const bool bgra = sourceOrder == GL_BGRA;
+          out[0] = bgra ? p[2] : p[0];
+          out[1] = p[1];
+          out[2] = bgra ? p[0] : p[2];
+          out[3] = p[3];
+        }
+      auto source = std::make_shared<ZyTexture>(GL_RGBA, kW, kH, static_cast<int32_t>(sourceOrder), GL_UNSIGNED_BYTE,
+                                                kW * 4, pixels.data(), GL_LINEAR);
+      EXPECT_EQ(ImageTexOrderUnlike(*source, 5, true, false, true), 0) << "as uploaded";
+      for (int draw = 0; draw < 2; ++draw) {
+        auto target = std::make_shared<ZyTexture>(GL_RGBA, kW, kH, static_cast<int32_t>(targetOrder), GL_UNSIGNED_BYTE,
+                                                  0, nullptr, GL_LINEAR);
+        kavo::lumo::lib::DrawTextureIntoTexture(false, kW, kH, target, *source, *renderer->Surface()->FrameBuffer(),
+                                                *renderer->ShaderStateRef(), kPremultiplyProgram,
+                                                kavo::project::KavoColor(0.0f, 0.0f, 0.0f, 0.0f), false);
+        EXPECT_EQ(ImageTexOrderUnlike(*target, 5, true, false), 0) << "draw " << draw;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -317,7 +317,7 @@ TEST_F(ExampleHostOFXLayerEffects, AnEffectReadingOtherFramesGetsTheLayerBelowIt
 // A second clip picking another, hidden, opaque layer: "Matte" over the
 // source shows that layer's picture exactly.
 TEST_F(ExampleHostOFXLayerEffects, APickedLayerArrivesUnchanged) {
-  for (const QSize size : {QSize(320, 180)}) {
+  for (const QSize size : {QSize(640, 360), QSize(320, 180)}) {
     SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
     const QImage picture = LayerPicture(size.width(), size.height(), 0);
     const QImage other = LayerPicture(size.width(), size.height(), 101);

@@ -35,8 +35,41 @@ std::string Describe(const Values& v) {
   s += " eq " + std::to_string(v.blendEquation[0]) + " " + std::to_string(v.blendEquation[1]);
   s += " store " + std::to_string(v.packAlignment) + " " + std::to_string(v.unpackAlignment) + " " +
        std::to_string(v.packRowLength) + " " + std::to_string(v.unpackRowLength);
+  for (int x : v.pixelStore) s += " " + std::to_string(x);
+  s += " samplers";
+  for (int x : v.samplers) s += " " + std::to_string(x);
+  s += " mask";
+  for (int x : v.colourMask) s += " " + std::to_string(x);
   s += " buffers " + std::to_string(v.pixelPackBuffer) + " " + std::to_string(v.pixelUnpackBuffer) + " " +
        std::to_string(v.arrayBuffer);
+  return s;
+}
+
+// The pixel store beyond alignment and row length, the sampler objects and
+// the colour mask, asked of GL by this file itself.
+std::string AskedOfGL() {
+  std::string s = "store";
+  for (GLenum e : {GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_IMAGE_HEIGHT,
+                   GL_PACK_SKIP_IMAGES, GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST, GL_UNPACK_SKIP_ROWS,
+                   GL_UNPACK_SKIP_PIXELS, GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES}) {
+    GLint v = -1;
+    glGetIntegerv(e, &v);
+    s += " " + std::to_string(v);
+  }
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  s += " samplers";
+  for (int u = 0; u < Values::kUnits; ++u) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+    GLint sampler = -1;
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    s += " " + std::to_string(sampler);
+  }
+  glActiveTexture(static_cast<GLenum>(active));
+  GLboolean mask[4] = {0, 0, 0, 0};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  s += " mask";
+  for (GLboolean m : mask) s += " " + std::to_string(m);
   return s;
 }
 
@@ -47,6 +80,8 @@ Values WithoutDeletedNames(Values v) {
   if (v.readFramebuffer != 0 && !glIsFramebuffer(v.readFramebuffer)) v.readFramebuffer = 0;
   for (int32_t& t : v.textures)
     if (t != 0 && !glIsTexture(t)) t = 0;
+  for (int32_t& sampler : v.samplers)
+    if (sampler != 0 && !glIsSampler(sampler)) sampler = 0;
   for (int32_t* b : {&v.pixelPackBuffer, &v.pixelUnpackBuffer, &v.arrayBuffer})
     if (*b != 0 && !glIsBuffer(*b)) *b = 0;
   return v;
@@ -73,8 +108,10 @@ class PluginGLStateTest : public ::testing::Test {
       glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glGenSamplers(2, samplers_);
   }
   void TearDown() override {
+    glDeleteSamplers(2, samplers_);
     glDeleteTextures(3, textures_);
     glDeleteFramebuffers(1, &framebuffer_);
     glDeleteBuffers(3, buffers_);
@@ -86,6 +123,7 @@ class PluginGLStateTest : public ::testing::Test {
   GLuint textures_[3] = {0, 0, 0};
   GLuint framebuffer_ = 0;
   GLuint buffers_[3] = {0, 0, 0};
+  GLuint samplers_[2] = {0, 0};
 };
 
 // Plug-ins' habits, each call after the one before, then the same again:
@@ -128,6 +166,19 @@ TEST_F(PluginGLStateTest, WhatTheShadowedGuardPutsBackIsWhatGLHeldBefore) {
          glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers_[1]);
          glBindBuffer(GL_ARRAY_BUFFER, buffers_[2]);
        }},
+      {"the rest of the pixel store, sampler objects and the colour mask",
+       [&] {
+         glPixelStorei(GL_UNPACK_SKIP_ROWS, 3);
+         glPixelStorei(GL_UNPACK_SKIP_PIXELS, 2);
+         glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_TRUE);
+         glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 5);
+         glPixelStorei(GL_PACK_SKIP_ROWS, 4);
+         glPixelStorei(GL_PACK_SKIP_PIXELS, 1);
+         glPixelStorei(GL_PACK_LSB_FIRST, GL_TRUE);
+         glBindSampler(0, samplers_[0]);
+         glBindSampler(3, samplers_[1]);
+         glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+       }},
       {"deletes the texture the host had bound", [&] { glDeleteTextures(1, &doomed); }},
       {"changes nothing", [] {}},
   };
@@ -146,10 +197,12 @@ TEST_F(PluginGLStateTest, WhatTheShadowedGuardPutsBackIsWhatGLHeldBefore) {
       shadow.Viewport(0, 0, 40 + round, 30);
 
       const Values before = PluginGLState::Read();
+      const std::string askedBefore = AskedOfGL();
       {
         PluginGLState guard("the test's call", &shadow);
         call.plugIn();
       }
+      EXPECT_EQ(AskedOfGL(), askedBefore);
       EXPECT_TRUE(shadow.Known());
       EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
       const std::string expected = Describe(WithoutDeletedNames(before));

@@ -519,6 +519,11 @@ std::shared_ptr<ZyTexture> ResourcePool::GetTexture(int32_t width, int32_t heigh
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // A holder (a plug-in lent the texture) may have turned its channels
+    // about or moved its first level: the next one samples it as made.
+    static const GLint kIdentity[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kIdentity);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     GLCheckRuntimeErrors();
     const bool upload = pixels && unpackAlignment > 0;
     if (upload) {
