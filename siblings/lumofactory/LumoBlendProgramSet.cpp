@@ -53,6 +53,23 @@ void main() {
 }
 )";
 
+// The layer picture at a fragment, as if nothing lay around it: the texels
+// past its border (the texture's border colour, or whatever a larger
+// texture holds there) are never read. Filtered, the border fades out over
+// the half texel outside it, which the emitters' outset quads reach, so a
+// pixel takes the picture's area over it on every side alike. Without a
+// picture size (x 0) the texture is read as it is.
+const char* const kSourcePictureGLSL = R"(
+uniform vec4 sourcePicture;
+vec4 PictureTexel(sampler2D picture, vec2 coord) {
+  if (sourcePicture.x <= 0.0 || sourcePicture.y <= 0.0) return texture(picture, coord);
+  vec2 p = coord * sourcePicture.zw;
+  vec2 inside = clamp(p, vec2(0.5), max(sourcePicture.xy - 0.5, vec2(0.5)));
+  vec2 fade = clamp(min(p + 0.5, sourcePicture.xy + 0.5 - p), 0.0, 1.0);
+  return texture(picture, inside / sourcePicture.zw) * (fade.x * fade.y);
+}
+)";
+
 // Fragment stages are the version line, the mask and plain switches, this
 // head, a body that sets fragColour from s (the premultiplied source) and,
 // for destination-reading modes, d, and "}". The layer draws bind no mask: their
@@ -68,7 +85,7 @@ in vec4 vColour;
 flat in int vMode;
 out vec4 fragColour;
 vec4 Source() {
-  vec4 s = texture(sourceTexture, vTexCoord);
+  vec4 s = PictureTexel(sourceTexture, vTexCoord);
 #if MODULATING
   s = vec4(s.rgb * vColour.rgb, s.a) * vColour.a;
 #elif !PLAIN
@@ -258,7 +275,7 @@ LumoBlendProgramSet::Program Make(int32_t blendMode, bool masked, int32_t varian
   const std::string head = std::string("#version 330 compatibility\n#define MASKED ") + (masked ? "1" : "0") +
                            "\n#define PLAIN " + (variant == LumoBlendProgramSet::kPlain ? "1" : "0") +
                            "\n#define MODULATING " + (variant == LumoBlendProgramSet::kModulating ? "1" : "0");
-  p.program = MakeCanvasProgram(kVertexShader, head + kFragmentHead + BodyOf(blendMode) + "}\n");
+  p.program = MakeCanvasProgram(kVertexShader, head + kSourcePictureGLSL + kFragmentHead + BodyOf(blendMode) + "}\n");
   // The canvas programs bind 0, 3 and 8; the mode pair is the emitters' 9.
   glBindAttribLocation(p.program->Name(), zytl::gl::kTextureModeAttribute, "textureMode");
   GLCheckRuntimeErrors();
@@ -270,8 +287,20 @@ LumoBlendProgramSet::Program Make(int32_t blendMode, bool masked, int32_t varian
   p.destinationScaleLocation = glGetUniformLocation(name, "destinationScale");
   p.maskLocation = glGetUniformLocation(name, "maskTexture");
   p.useMaskLocation = glGetUniformLocation(name, "useMask");
+  p.sourcePictureLocation = glGetUniformLocation(name, "sourcePicture");
   GLCheckRuntimeErrors();
   return p;
+}
+
+// The picture's and its texture's sizes for PictureTexel; none when either
+// is unknown.
+void SetSourcePicture(int32_t location, lib::BlendDrawSize pixels, lib::BlendDrawSize texture) {
+  if (location < 0) return;
+  if (pixels.width > 0 && pixels.height > 0 && texture.width > 0 && texture.height > 0)
+    glUniform4f(location, static_cast<float>(pixels.width), static_cast<float>(pixels.height),
+                static_cast<float>(texture.width), static_cast<float>(texture.height));
+  else
+    glUniform4f(location, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 // In-place modes blend with GL; the others write their result as it is.
@@ -419,6 +448,7 @@ void LumoBlendProgramSet::Use(int32_t blendMode, const float* matrix, bool withM
   GLCheckRuntimeErrors();
   glUniformMatrix4fv(p.matrixLocation, 1, GL_FALSE, matrix);
   SetSamplers(p, inPlace, withMask, 1.0f, 1.0f);
+  SetSourcePicture(p.sourcePictureLocation, {}, {});
   // (x, y, u, v) vertices carry no mode: the plain texture.
   glVertexAttrib4f(zytl::gl::kTextureModeAttribute, 0.0f, 0.0f, 0.0f, 0.0f);
   glVertexAttrib4f(zytl::gl::kColorAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
@@ -427,9 +457,9 @@ void LumoBlendProgramSet::Use(int32_t blendMode, const float* matrix, bool withM
 
 void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::ZyMatrix<4, 4, float>& projection,
                                    const zytl::matl::ZyMatrix<4, 4, float>& modelView, const float* vertices,
-                                   int32_t vertexCount, uint32_t primitiveMode, lib::BlendDrawSize,
-                                   lib::BlendDrawSize, lib::BlendDrawSize destinationPixels, lib::BlendDrawSize,
-                                   int32_t blendMode, bool) const {
+                                   int32_t vertexCount, uint32_t primitiveMode, lib::BlendDrawSize sourcePixels,
+                                   lib::BlendDrawSize sourceTexture, lib::BlendDrawSize destinationPixels,
+                                   lib::BlendDrawSize, int32_t blendMode, bool) const {
   const bool inPlace = IsInPlace(lib::kBlendProgramGroupQuads, blendMode);
   const std::shared_ptr<lib::ShaderState>& state = renderer.ShaderStateRef();
   if (!state) throw std::logic_error("DrawFlat: the renderer has no shader state");
@@ -450,6 +480,7 @@ void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::Zy
     const zytl::matl::ZyMatrix<4, 4, float> matrix = projection * modelView;
     glUniformMatrix4fv(p.matrixLocation, 1, GL_FALSE, matrix.Data());
     SetSamplers(p, inPlace, false, scaleX, scaleY);
+    SetSourcePicture(p.sourcePictureLocation, sourcePixels, sourceTexture);
     SetBlendFunction(blendMode);
     zytl::gl::DrawLayerVertexArrays(vertices, vertexCount, primitiveMode);
   }

@@ -42,6 +42,7 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
     int32_t destinationScaleLocation = -1;  // vec2: destination pixels per target pixel
     int32_t maskLocation = -1;              // sampler
     int32_t useMaskLocation = -1;           // int: 1 when a mask is bound
+    int32_t sourcePictureLocation = -1;     // vec4: picture and texture size in texels
   };
   // The variants of a mode's unmasked program, by what DrawFlat's vertices
   // ask of it: each vertex's texture mode and colour, or texture mode 0

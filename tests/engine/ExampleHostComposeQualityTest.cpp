@@ -552,4 +552,75 @@ TEST(ExampleHostComposeQuality, OnePixelSidesAtEveryQuality) {
   }
 }
 
+// The edges of a layer by its coverage (alpha) on the frame's middle row
+// and column, in composition units: whatever a pixel is short of full
+// coverage outside the layer's middle lies beyond its edge.
+struct QualityEdges {
+  double area = 0, left = 0, right = 0, top = 0, bottom = 0;
+};
+
+QualityEdges QualityEdgesOf(const QImage& frame, int width, int height) {
+  const double rx = static_cast<double>(frame.width()) / width, ry = static_cast<double>(frame.height()) / height;
+  const auto alpha = [&](int x, int y) { return frame.pixelColor(x, y).alpha() / 255.0; };
+  QualityEdges e;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) e.area += alpha(x, y);
+  e.area /= rx * ry;
+  const int mx = frame.width() / 2, my = frame.height() / 2;
+  for (int x = 0; x < mx; ++x) e.left += 1 - alpha(x, my);
+  e.right = mx;
+  for (int x = mx; x < frame.width(); ++x) e.right += alpha(x, my);
+  for (int y = 0; y < my; ++y) e.top += 1 - alpha(mx, y);
+  e.bottom = my;
+  for (int y = my; y < frame.height(); ++y) e.bottom += alpha(mx, y);
+  e.left /= rx;
+  e.right /= rx;
+  e.top /= ry;
+  e.bottom /= ry;
+  return e;
+}
+
+// A 100 x 60 layer covers 6,000 pixels of area wherever its edges fall, the
+// same on all four sides: in the middle of a 641 x 359 frame its edges lie
+// on pixel centres, of a 640 x 360 one on pixel edges; moved by a fraction
+// of a pixel (position y points up) they lie between.
+TEST(ExampleHostComposeQuality, LayerEdgesCoverTheLayersAreaAtEveryQuality) {
+  const struct {
+    const char* name;
+    int width, height;
+    double dx, dy;  // the layer's position
+  } rows[] = {{"641", 641, 359, 0, 0},
+              {"640", 640, 360, 0, 0},
+              {"641-moved", 641, 359, 0.25, 0.3},
+              {"640-moved", 640, 360, -0.7, 0.2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::pendrel::test::TempDir dir;
+    char position[64];
+    std::snprintf(position, sizeof position, "%g %g 0", row.dx, row.dy);
+    const std::string layer = QualityLayer(12, 10, "s", "", {QualityProp("position", "p3", position)});
+    const std::string project = WriteQualityProjectSized(dir, std::string(row.name) + ".pendrel", row.width,
+                                                         row.height, QualitySolidAsset(10, "s", 100, 60, "1 0 0 1"),
+                                                         layer);
+    const double left = (row.width - 100) / 2.0 + row.dx, top = (row.height - 60) / 2.0 - row.dy;
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE("quality " + std::to_string(q));
+      const QImage frame = ComposeAtQuality(dir, project, q, row.name);
+      if (frame.isNull()) continue;
+      const QualityEdges e = QualityEdgesOf(frame, row.width, row.height);
+      // A quarter of a pixel of this quality's picture (its grid is the
+      // composition's scaled by a factor that need not divide the sides);
+      // at full size the edges are exact but for 8-bit coverage.
+      const double tolerance = q >= 2 ? 0.05 : 0.25 * row.width / frame.width();
+      if (q >= 2) EXPECT_NEAR(e.area, 6000, 60) << "pixels of area";
+      EXPECT_NEAR(e.right - e.left, 100, 2 * tolerance);
+      EXPECT_NEAR(e.bottom - e.top, 60, 2 * tolerance);
+      EXPECT_NEAR(e.left, left, tolerance);
+      EXPECT_NEAR(e.right, left + 100, tolerance);
+      EXPECT_NEAR(e.top, top, tolerance);
+      EXPECT_NEAR(e.bottom, top + 60, tolerance);
+    }
+  }
+}
+
 }  // namespace

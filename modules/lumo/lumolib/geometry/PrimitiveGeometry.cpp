@@ -1,5 +1,6 @@
 #include "modules/lumo/lumolib/geometry/PrimitiveGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "modules/lumo/lumolib/geometry/TriangleClipper.h"
@@ -52,7 +53,67 @@ int EmitStripWith(const TriangleClipper& clipper, bool linear, const std::vector
   return written;
 }
 
+// Moves the vertices that lie on the picture's border (the extreme texture
+// coordinates of the generator's corners) out by `outset` along the
+// picture's axes, texture coordinates with them. Shared vertices of pieces
+// cut from one layer move alike, so the pieces still meet without overlap.
+void OutsetPictureEdges(const TextureCoordGenerator& generator, const PictureEdgeOutset& outset,
+                        std::vector<Point3>& corners, std::vector<Point2>& texCoords) {
+  const auto& c = generator.TransformedCorners();
+  const auto& t = generator.CornerTexCoords();
+  // World change per unit of u and of v, from corners 0, 1 and 2.
+  const Vector3 e1 = c[1] - c[0], e2 = c[2] - c[0];
+  const float d1u = t[1].x - t[0].x, d1v = t[1].y - t[0].y;
+  const float d2u = t[2].x - t[0].x, d2v = t[2].y - t[0].y;
+  const float det = d1u * d2v - d1v * d2u;
+  if (!(std::fabs(det) > 1e-12f)) return;
+  const Vector3 perU = (e1 * d2v - e2 * d1v) * (1.0f / det);
+  const Vector3 perV = (e2 * d1u - e1 * d2u) * (1.0f / det);
+  float uMin = t[0].x, uMax = t[0].x, vMin = t[0].y, vMax = t[0].y;
+  for (const Point2& p : t) {
+    uMin = std::min(uMin, p.x);
+    uMax = std::max(uMax, p.x);
+    vMin = std::min(vMin, p.y);
+    vMax = std::max(vMax, p.y);
+  }
+  const float uTolerance = 1e-5f * std::max(1.0f, uMax - uMin);
+  const float vTolerance = 1e-5f * std::max(1.0f, vMax - vMin);
+  for (size_t i = 0; i < corners.size() && i < texCoords.size(); ++i) {
+    Point2& tc = texCoords[i];
+    float du = 0.0f, dv = 0.0f;
+    if (uMax > uMin) {
+      if (std::fabs(tc.x - uMin) <= uTolerance) du = -outset.u;
+      else if (std::fabs(tc.x - uMax) <= uTolerance) du = outset.u;
+    }
+    if (vMax > vMin) {
+      if (std::fabs(tc.y - vMin) <= vTolerance) dv = -outset.v;
+      else if (std::fabs(tc.y - vMax) <= vTolerance) dv = outset.v;
+    }
+    if (du == 0.0f && dv == 0.0f) continue;
+    corners[i] = corners[i] + perU * du + perV * dv;
+    tc = {tc.x + du, tc.y + dv};
+  }
+}
+
+int EmitOutsetStrip(const TriangleClipper& clipper, bool linear, const std::vector<Point3>& corners,
+                    const std::vector<Point2>& texCoords, const TextureCoordGenerator* generator,
+                    const PictureEdgeOutset& outset, float texScaleX, float texScaleY, std::vector<float>& out) {
+  if (!generator || (outset.u == 0.0f && outset.v == 0.0f))
+    return EmitStripWith(clipper, linear, corners, texCoords, texScaleX, texScaleY, out);
+  std::vector<Point3> movedCorners = corners;
+  std::vector<Point2> movedCoords = texCoords;
+  OutsetPictureEdges(*generator, outset, movedCorners, movedCoords);
+  return EmitStripWith(clipper, linear, movedCorners, movedCoords, texScaleX, texScaleY, out);
+}
+
 }  // namespace
+
+PictureEdgeOutset HalfTexelOutset(uint32_t pixelWidth, uint32_t pixelHeight) {
+  PictureEdgeOutset outset;
+  if (pixelWidth > 0) outset.u = 0.5f / static_cast<float>(pixelWidth);
+  if (pixelHeight > 0) outset.v = 0.5f / static_cast<float>(pixelHeight);
+  return outset;
+}
 
 Matrix4 MakeQuadOrientationMatrix(const ViewFrustum& frustum, int32_t upMode, int32_t kind, const Point3& centre,
                                   const Vector3& normal, const Vector3& tangent, float angle, int32_t passKind) {
@@ -196,10 +257,12 @@ int PrimitiveGeometry::EmitStrip(bool linear, bool subdivide, int32_t listKind, 
 
 int PrimitiveGeometry::EmitQuadTriangles(bool linear, bool subdivide, int32_t targetWidth, int32_t targetHeight,
                                          float texScaleX, float texScaleY, std::vector<float>& out,
-                                         int32_t quadWidth, int32_t quadHeight, const TextureEnvMode* mode) const {
+                                         int32_t quadWidth, int32_t quadHeight, const TextureEnvMode* mode,
+                                         const PictureEdgeOutset& outset) const {
   TriangleClipper clipper;
   clipper.InitForQuad(linear, subdivide, mode, NeedsQuadTransform(quadWidth, quadHeight, targetWidth, targetHeight));
-  return EmitStripWith(clipper, linear, placedCorners_, texCoords_, texScaleX, texScaleY, out);
+  return EmitOutsetStrip(clipper, linear, placedCorners_, texCoords_, generator_.get(), outset, texScaleX, texScaleY,
+                         out);
 }
 
 bool PrimitiveGeometry::ScaledCorners(float scale, std::vector<Point3>& corners,

@@ -24,6 +24,21 @@ bool IsZeroVector(const Vector3& v);
 Matrix4 MakeQuadOrientationMatrix(const ViewFrustum& frustum, int32_t upMode, int32_t kind, const Point3& centre,
                                   const Vector3& normal, const Vector3& tangent, float angle, int32_t passKind);
 
+// Half a texel of the picture a primitive shows, in its texture
+// coordinates (the whole picture spans 1). Filtered, the picture's border
+// fades over one texel centred on the primitive's edge; the emitters move
+// the vertices on that border out by this much so that the outer half of
+// the fade is drawn too and a pixel is covered by the layer's area over it,
+// on every side alike. Zero leaves the primitive as it is.
+struct PictureEdgeOutset {
+  float u = 0.0f;
+  float v = 0.0f;
+};
+
+// The outset for a picture of `pixelWidth` x `pixelHeight` texels; none for
+// an empty side.
+PictureEdgeOutset HalfTexelOutset(uint32_t pixelWidth, uint32_t pixelHeight);
+
 class PrimitiveGeometry {
  public:
   using Matrices = std::vector<Matrix4>;
@@ -68,7 +83,7 @@ class PrimitiveGeometry {
                 const MaterialProperties* material, bool lighting, bool shadow) const;
   int EmitQuadTriangles(bool linear, bool subdivide, int32_t targetWidth, int32_t targetHeight, float texScaleX,
                         float texScaleY, std::vector<float>& out, int32_t quadWidth, int32_t quadHeight,
-                        const TextureEnvMode* mode) const;
+                        const TextureEnvMode* mode, const PictureEdgeOutset& outset = {}) const;
   // The primitive scaled by `scale` about its centroid within its plane, the
   // texture held still.
   int EmitColoredQuads(bool linear, bool subdivide, int32_t listKind, float scale, float texScaleX, float texScaleY,

@@ -183,7 +183,8 @@ void DrawLayerQuad(const std::shared_ptr<Canvas>& destination, const std::shared
     return quad->Geometry().EmitQuadTriangles(
         renderer.Settings().linearColor, renderer.IsMultiThreaded(), static_cast<int32_t>(back.pixelWidth),
         static_cast<int32_t>(back.pixelHeight), active.uExtent, active.vExtent, draw.Vertices(),
-        quad->Material()->Width(), quad->Material()->Height(), mode.get());
+        quad->Material()->Width(), quad->Material()->Height(), mode.get(),
+        HalfTexelOutset(active.pixelWidth, active.pixelHeight));
   });
 }
 
@@ -230,7 +231,8 @@ void DrawLayerLists(const std::shared_ptr<Canvas>& destination, const std::vecto
         count += list->Geometry().EmitQuadTriangles(settings.linearColor, renderer.IsMultiThreaded(),
                                                     static_cast<int32_t>(back.pixelWidth),
                                                     static_cast<int32_t>(back.pixelHeight), active.uExtent,
-                                                    active.vExtent, out, mw, mh, mode.get());
+                                                    active.vExtent, out, mw, mh, mode.get(),
+                                                    HalfTexelOutset(active.pixelWidth, active.pixelHeight));
       }
     }
     return count;
