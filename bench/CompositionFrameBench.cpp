@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench/AlternatedPair.h"
+#include "bench/GLRoundTrips.h"
 #include "bench/Verdict.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
@@ -150,6 +151,11 @@ void GLAPIENTRY CountedBlit(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f
                             GLenum filter) {
   CountedPass("blit", [&] { g_realBlit(a, b, c, d, e, f, g, h, mask, filter); });
 }
+decltype(pendrel::bench::GL1Next::copyTexSubImage2D) g_realCopy = nullptr;
+void GLAPIENTRY CountedCopy(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width,
+                            GLsizei height) {
+  CountedPass("copy", [&] { g_realCopy(target, level, xoffset, yoffset, x, y, width, height); });
+}
 
 namespace lumo = kavo::lumo::lib;
 namespace project = kavo::project;
@@ -192,9 +198,13 @@ struct Scene {
 
   Scene() {
     kavo::platform::CreateAndMakeCurrentHeadless();
-    // Blits go through GLEW's pointer: counted by swapping it.
+    pendrel::bench::InstallRoundTripCounters();
+    // Blits go through GLEW's pointer, copies through the round-trip
+    // counter's: both counted as passes by wrapping them.
     g_realBlit = __glewBlitFramebuffer;
     __glewBlitFramebuffer = &CountedBlit;
+    g_realCopy = pendrel::bench::Next().copyTexSubImage2D;
+    pendrel::bench::Next().copyTexSubImage2D = &CountedCopy;
     kavo::lumo::LumoRendererOptions options;
     options.surfaceWidth = kWidth;
     options.surfaceHeight = kHeight;
@@ -466,6 +476,15 @@ void BM_CompositionFrame_Ratio(benchmark::State& state) {
   state.counters["ours_passes"] = static_cast<double>(PassesOf([&] { s.Ours(); }));
   state.counters["direct_passes"] = static_cast<double>(PassesOf([&] { s.Direct(); }));
   state.counters["floor_passes"] = static_cast<double>(PassesOf([&] { s.Direct(Copies::kInLayerOrder); }));
+  // The GL round trips of each side per frame, counted untimed.
+  using pendrel::bench::RoundTripsPerFrame;
+  std::array<pendrel::bench::RoundTripCounts, kSides> trips{};
+  trips[0] = RoundTripsPerFrame([&] { s.Ours(); });
+  trips[1] = RoundTripsPerFrame([&] { s.Direct(); });
+  trips[2] = RoundTripsPerFrame([&] { s.Direct(Copies::kInLayerOrder); });
+  trips[3] = RoundTripsPerFrame([&] { s.Direct(Copies::kPictureFirst); });
+  state.counters["ours_round_trips"] = trips[0].Total();
+  state.counters["floor_round_trips"] = trips[2].Total();
   if (g_oursTrace.passes.empty()) {
     g_oursTrace = TraceOf([&] { s.Ours(); });
     g_directTrace = TraceOf([&] { s.Direct(); });
@@ -511,10 +530,14 @@ void BM_CompositionFrame_Ratio(benchmark::State& state) {
   state.counters["ratio"] = ratio;
   state.counters["floor"] = floor;
   state.counters["goal"] = goal;
-  pendrel::bench::Record("composition frame / direct draw of its layers", ratio, goal);
-  pendrel::bench::Record("  floor: direct draw with the two copies / direct", floor);
+  const auto trip = [&trips](size_t side) { return std::string(kSideNames[side]) + ": " + trips[side].Describe(); };
+  const std::string perFrame = "round trips per frame, ";
+  pendrel::bench::Record("composition frame / direct draw of its layers", ratio, goal,
+                         perFrame + trip(0) + "\n" + perFrame + trip(1));
+  pendrel::bench::Record("  floor: direct draw with the two copies / direct", floor, 0.0, perFrame + trip(2));
   pendrel::bench::Record("  composition frame / its floor", MedianRatio(samples[0], samples[2]));
-  pendrel::bench::Record("  direct draw with the picture's copy first / direct", MedianRatio(samples[3], samples[1]));
+  pendrel::bench::Record("  direct draw with the picture's copy first / direct", MedianRatio(samples[3], samples[1]),
+                         0.0, perFrame + trip(3));
 }
 BENCHMARK(BM_CompositionFrame_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -522,16 +545,24 @@ void BM_FrameCacheHit_Ratio(benchmark::State& state) {
   Scene& s = TheScene();
   s.Ours();
   state.counters["hit_passes"] = static_cast<double>(PassesOf([&] { s.Hit(); }));
-  pendrel::bench::AlternatedRatio(state, [&] { s.Hit(); }, [&] { s.Direct(); },
-                                  "frame cache hit / direct draw of the layers", 0.05);
+  const std::string note = "round trips per frame, hit: " +
+                           pendrel::bench::RoundTripsPerFrame([&] { s.Hit(); }).Describe() + "\nround trips per frame, direct draw: " +
+                           pendrel::bench::RoundTripsPerFrame([&] { s.Direct(); }).Describe();
+  const char* name = "frame cache hit / direct draw of the layers";
+  pendrel::bench::Record(name, pendrel::bench::AlternatedRatio(state, [&] { s.Hit(); }, [&] { s.Direct(); }, name, 0.05),
+                         0.05, note);
 }
 BENCHMARK(BM_FrameCacheHit_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_FrameCacheStore_Ratio(benchmark::State& state) {
   Scene& s = TheScene();
   s.Ours();
-  pendrel::bench::AlternatedRatio(state, [&] { s.Store(); }, [&] { s.Blit(); },
-                                  "CompositionFrameCache::Store / blit into a texture made once", 1.10);
+  const std::string note = "round trips per store: " +
+                           pendrel::bench::RoundTripsPerFrame([&] { s.Store(); }).Describe() +
+                           "\nround trips per blit: " + pendrel::bench::RoundTripsPerFrame([&] { s.Blit(); }).Describe();
+  const char* name = "CompositionFrameCache::Store / blit into a texture made once";
+  pendrel::bench::Record(
+      name, pendrel::bench::AlternatedRatio(state, [&] { s.Store(); }, [&] { s.Blit(); }, name, 1.10), 1.10, note);
 }
 BENCHMARK(BM_FrameCacheStore_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -552,12 +583,6 @@ extern "C" void glClear(GLbitfield mask) {
   if (g_tracing) glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
   const bool fill = colour[0] != 0.0f || colour[1] != 0.0f || colour[2] != 0.0f || colour[3] != 0.0f;
   CountedPass(fill ? "fill" : "clear", [&] { real(mask); });
-}
-extern "C" void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
-                                    GLsizei width, GLsizei height) {
-  using Copy = void (*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei);
-  static const Copy real = reinterpret_cast<Copy>(dlsym(RTLD_NEXT, "glCopyTexSubImage2D"));
-  CountedPass("copy", [&] { real(target, level, xoffset, yoffset, x, y, width, height); });
 }
 
 int main(int argc, char** argv) {

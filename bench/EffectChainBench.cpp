@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/GLRoundTrips.h"
 #include "bench/Verdict.h"
 #include "engine/manager/PluginManager.h"
 #include "foundation/gl/ZyTexture.h"
@@ -104,6 +105,7 @@ struct Bench {
 
   Bench() {
     kavo::platform::CreateAndMakeCurrentHeadless();
+    pendrel::bench::InstallRoundTripCounters();
     manager = kavo::pendrel::PluginManager::Create(nullptr, L"" PENDREL_BENCH_PLUGINS_WDIR, L"", L"Pendrel bench",
                                                    2000, &callbacks, kavo::pendrel::PluginManager::LoadNative,
                                                    kavo::pendrel::PluginManager::LogErrors, false, false, nullptr);
@@ -240,6 +242,13 @@ struct Result {
 
 void BM_EffectChain(benchmark::State& state) {
   Bench& bench = TheBench();
+  // The GL round trips of each road per iteration, counted untimed.
+  using pendrel::bench::RoundTripsPerFrame;
+  const auto chainTrips = RoundTripsPerFrame([&] { bench.Chain(); });
+  const auto clearedTrips = RoundTripsPerFrame([&] { bench.ClearedDirect(); });
+  const auto bareTrips = RoundTripsPerFrame([&] { bench.Direct(); });
+  state.counters["chain_round_trips"] = chainTrips.Total();
+  state.counters["cleared_round_trips"] = clearedTrips.Total();
   using Clock = std::chrono::steady_clock;
   std::vector<double> chain, direct, cleared;
   int turn = 0;
@@ -268,8 +277,11 @@ void BM_EffectChain(benchmark::State& state) {
   state.counters["goal"] = kGoal;
   state.counters["bare_us"] = g_result.directUs;
   state.counters["bare_ratio"] = g_result.ratio;
-  pendrel::bench::Record("chain / draws each after its clear", g_result.clearedRatio, kGoal);
-  pendrel::bench::Record("chain / bare draws", g_result.ratio);
+  pendrel::bench::Record("chain / draws each after its clear", g_result.clearedRatio, kGoal,
+                         "round trips per iteration, chain: " + chainTrips.Describe() +
+                             "\nround trips per iteration, draws each after its clear: " + clearedTrips.Describe());
+  pendrel::bench::Record("chain / bare draws", g_result.ratio, 0.0,
+                         "round trips per iteration, bare draws: " + bareTrips.Describe());
 }
 BENCHMARK(BM_EffectChain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
