@@ -13,8 +13,14 @@
 // frame's at the end. A fourth side makes the same copies with the
 // picture's first, out of the layers' order, for comparison: on a software
 // rasterizer the framebuffer change of a copy between two draws into the
-// frame ends the batch the draws share. The sides run in turn, the first
-// turning.
+// frame ends the batch the draws share. Both sides with copies also make
+// the GL round trips the frame owes beyond its passes, where the frame
+// makes them: the resource pool places a fence, flushed so that another
+// context may wait on it, for each texture it takes back (the frame cache's
+// old copy, the canvas cache's old copy, the frame canvas), and flushes
+// each texture it lends again (the frame canvas, the canvas cache's copy,
+// the frame cache's copy); the frame is flushed once drawn, before it is
+// stored. The sides run in turn, the first turning.
 // Goal: ratio <= 1.3, or, as the copies set a floor above it, the ratio
 // within 5 % of the floor (floor x 1.05); both are the medians over the
 // iterations of each iteration's ratio. Each side's passes per frame
@@ -135,6 +141,8 @@ std::string CallerOfPass() {
 template <class F>
 void CountedPass(const char* kind, F pass) {
   ++g_passes;
+  // Blits and copies are noted by the round-trip counter.
+  if (std::strcmp(kind, "blit") != 0 && std::strcmp(kind, "copy") != 0) pendrel::bench::NoteGLCall(kind);
   if (!g_tracing) {
     pass();
     return;
@@ -284,11 +292,31 @@ struct Scene {
   // the frame makes it, or first), the finished frame into another after
   // the last layer.
   enum class Copies { kNone, kInLayerOrder, kPictureFirst };
+  // The pool's round trips for a texture it takes back (the k-th of the
+  // frame: its fence replaces the one of the frame before, which the pool
+  // deletes when it lends the texture again) and for one it lends.
+  std::array<GLsync, 3> fences{};
+  void TakenBack(size_t k) {
+    if (fences[k]) glDeleteSync(fences[k]);
+    fences[k] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+  }
+  static void Lent() { glFlush(); }
   void Direct(Copies copies = Copies::kNone) {
-    if (copies == Copies::kPictureFirst) Copy(picture->name, pictureCopy->name);
+    if (copies != Copies::kNone) {
+      TakenBack(0);  // the frame cache's copy of the frame before
+      Lent();        // the frame canvas
+    }
+    if (copies == Copies::kPictureFirst) {
+      TakenBack(1);  // the canvas cache's old copy
+      Lent();
+      Copy(picture->name, pictureCopy->name);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, directFb);
     Fill(0.2f, 0.4f, 0.6f);
     if (copies == Copies::kInLayerOrder) {
+      TakenBack(1);
+      Lent();
       Copy(picture->name, pictureCopy->name);
       glBindFramebuffer(GL_FRAMEBUFFER, directFb);
     }
@@ -313,7 +341,12 @@ struct Scene {
     glDisable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (copies != Copies::kNone) Copy(directTarget->name, blitTarget->name);
+    if (copies != Copies::kNone) {
+      TakenBack(2);  // the frame canvas
+      glFlush();     // the drawn frame
+      Lent();        // the frame cache's copy
+      Copy(directTarget->name, blitTarget->name);
+    }
     glFinish();
   }
   void Copy(GLuint from, GLuint to) {
@@ -428,6 +461,7 @@ double ThreadCpuSeconds() {
 }
 FrameRun g_run;
 SideTrace g_floorTrace;
+std::array<std::string, kSides> g_sequences;  // the passes and round trips of one frame, in order
 constexpr double kGoal = 1.3;
 constexpr double kFloorShare = 1.05;  // the ratio may exceed the floor by 5 %
 
@@ -466,6 +500,12 @@ void PrintPasses() {
                 "x %.2f) over the medians below\n",
                 g_run.us[2] / direct, g_run.us[3] / direct, kGoal, kFloorShare);
   }
+  std::printf("Round trips the floor makes as the frame does: the resource pool's fence and flush for each "
+              "texture it takes back (a fence another context may wait on), its flush for each texture it lends "
+              "again (the texture's new parameters reach other contexts), the frame's flush before it is stored\n");
+  std::printf("GL calls of one frame in order (a flush or fence between two draws into the frame ends the "
+              "rasteriser's batch there):\n  %s: %s\n  %s: %s\n",
+              kSideNames[0], g_sequences[0].c_str(), kSideNames[2], g_sequences[2].c_str());
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("Load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
@@ -486,6 +526,8 @@ void BM_CompositionFrame_Ratio(benchmark::State& state) {
   state.counters["ours_round_trips"] = trips[0].Total();
   state.counters["floor_round_trips"] = trips[2].Total();
   if (g_oursTrace.passes.empty()) {
+    g_sequences[0] = pendrel::bench::GLCallSequence([&] { s.Ours(); });
+    g_sequences[2] = pendrel::bench::GLCallSequence([&] { s.Direct(Copies::kInLayerOrder); });
     g_oursTrace = TraceOf([&] { s.Ours(); });
     g_directTrace = TraceOf([&] { s.Direct(); });
     g_floorTrace = TraceOf([&] { s.Direct(Copies::kInLayerOrder); });

@@ -23,12 +23,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace pendrel::bench {
 
 enum RoundTrip : size_t {
   kFlush,        // glFlush: the pending draws handed to the rasteriser
   kFinish,       // glFinish: the caller waits until they are done
+  kFence,        // glFenceSync: Mesa hands the pending draws over with it, as a flush does
   kFenceWait,    // glClientWaitSync, glWaitSync
   kReadBack,     // glReadPixels, glGetTexImage, glGetTextureImage, glMapBuffer(Range), glGetBufferSubData
   kTexSpec,      // glTexImage1D/2D/3D, glTexStorage2D, glCopyTexImage2D: a texture (re)specified
@@ -41,9 +43,9 @@ enum RoundTrip : size_t {
 };
 
 inline const char* RoundTripName(size_t kind) {
-  static const char* const kNames[kRoundTripKinds] = {"flush",  "finish", "fence wait",  "read-back",
-                                                      "texture spec", "mipmap", "status check", "copy",
-                                                      "texture clear", "upload"};
+  static const char* const kNames[kRoundTripKinds] = {"flush",        "finish", "fence",        "fence wait",
+                                                      "read-back",    "texture spec", "mipmap", "status check",
+                                                      "copy",         "texture clear", "upload"};
   return kind < kRoundTripKinds ? kNames[kind] : "?";
 }
 
@@ -51,7 +53,38 @@ inline std::array<std::atomic<uint64_t>, kRoundTripKinds>& RoundTripCounters() {
   static std::array<std::atomic<uint64_t>, kRoundTripKinds> counters{};
   return counters;
 }
-inline void CountRoundTrip(RoundTrip kind) { RoundTripCounters()[kind].fetch_add(1, std::memory_order_relaxed); }
+
+// While set, every counted call (and whatever else a benchmark notes) is
+// appended in order: where the flushes fall between the draws shows which
+// batches of the rasteriser they split.
+inline std::vector<std::string>*& RoundTripLog() {
+  static std::vector<std::string>* log = nullptr;
+  return log;
+}
+inline void NoteGLCall(const char* what) {
+  if (RoundTripLog()) RoundTripLog()->push_back(what);
+}
+inline void CountRoundTrip(RoundTrip kind) {
+  RoundTripCounters()[kind].fetch_add(1, std::memory_order_relaxed);
+  NoteGLCall(RoundTripName(kind));
+}
+
+// The calls of one run of `f`, in order, runs of one call folded ("flush x2").
+template <class F>
+std::string GLCallSequence(F f) {
+  std::vector<std::string> log;
+  RoundTripLog() = &log;
+  f();
+  RoundTripLog() = nullptr;
+  std::string out;
+  for (size_t i = 0; i < log.size();) {
+    size_t j = i;
+    while (j < log.size() && log[j] == log[i]) ++j;
+    out += (out.empty() ? "" : ", ") + log[i] + (j - i > 1 ? " x" + std::to_string(j - i) : "");
+    i = j;
+  }
+  return out.empty() ? "nothing" : out;
+}
 
 // Counts of a stretch of work, per frame once divided.
 struct RoundTripCounts {
@@ -168,6 +201,7 @@ inline void InstallRoundTripCounters() {
   if (installed) return;
   installed = true;
   Next();
+  PENDREL_COUNTED_GLEW(__glewFenceSync, PFNGLFENCESYNCPROC, kFence, (GLenum c, GLbitfield f), (c, f))
   PENDREL_COUNTED_GLEW(__glewClientWaitSync, PFNGLCLIENTWAITSYNCPROC, kFenceWait,
                        (GLsync s, GLbitfield f, GLuint64 t), (s, f, t))
   PENDREL_COUNTED_GLEW(__glewWaitSync, PFNGLWAITSYNCPROC, kFenceWait, (GLsync s, GLbitfield f, GLuint64 t), (s, f, t))
