@@ -27,10 +27,18 @@ int32_t TessellationMesh::AddVertex(const Point2f& position) {
   TessellationVertex v;
   v.position = position;
   v.index = static_cast<int32_t>(vertices.size());
-  // Room for a usual fan at once rather than growing one by one.
-  v.neighbours.reserve(8);
   vertices.push_back(std::move(v));
   return vertices.back().index;
+}
+
+void TessellationMesh::Reset() {
+  vertices.clear();
+  triangles.clear();
+  front.clear();
+  frontLengths.clear();
+  outline_.clear();
+  knownAngleCounts_.clear();
+  marksPresent_ = false;
 }
 
 float TessellationMesh::Angle(int32_t from, int32_t to) const {
