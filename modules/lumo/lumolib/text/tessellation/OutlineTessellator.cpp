@@ -116,6 +116,7 @@ struct TessellationScratch {
   std::vector<std::vector<Point2f>> holes;
   size_t holeCount = 0;
   std::vector<const ZyShape2f*> outlines;
+  OutlineMesh result;  // gathered here, handed out in tables of their final size
 };
 
 // Fills `mesh` (made empty first) with the outline and its holes, the first
@@ -149,9 +150,11 @@ TessellationMesh OutlineTessellator::Triangulate(const std::vector<Point2f>& out
 }
 
 OutlineMesh OutlineTessellator::Tessellate(const ZyShape2f& root) {
-  OutlineMesh result;
-  result.built = 1;
   thread_local TessellationScratch scratch;
+  OutlineMesh& result = scratch.result;
+  result.vertices.clear();
+  result.indices.clear();
+  result.tags.clear();
   std::vector<const ZyShape2f*>& outlines = scratch.outlines;
   outlines.clear();
   CollectOutlines(root, outlines);
@@ -180,7 +183,12 @@ OutlineMesh OutlineTessellator::Tessellate(const ZyShape2f& root) {
       result.tags.push_back(o->materialIndex);
     }
   }
-  return result;
+  OutlineMesh out;
+  out.built = 1;
+  out.vertices.assign(result.vertices.begin(), result.vertices.end());
+  out.indices.assign(result.indices.begin(), result.indices.end());
+  out.tags.assign(result.tags.begin(), result.tags.end());
+  return out;
 }
 
 }  // namespace kavo::lumo::lib
