@@ -9,13 +9,20 @@
 #include <vector>
 
 #include "modules/lumo/lumolib/text/geometry/ZyPath.h"
-#include "modules/lumo/lumolib/text/tessellation/NeighbourList.h"
+#include "modules/lumo/lumolib/text/InlineList.h"
 
 namespace kavo::lumo::lib {
 
 class SlabTriangulation;
 using zytl::geometry::Point2f;
 using zytl::geometry::Vector2f;
+
+// A vertex's neighbour entries (vertex, collinear mark). A usual fan fits in
+// the vertex itself: building a glyph's mesh then allocates nothing per
+// vertex, and the entries of neighbouring vertices lie side by side in the
+// vertex table instead of scattered over the heap, where their places (and
+// so the cache misses of walking them) depend on what ran before.
+using NeighbourList = InlineList<std::pair<int32_t, int32_t>, 6>;
 
 struct TessellationVertex {
   Point2f position;
