@@ -13,8 +13,14 @@
 // frame's at the end. A fourth side makes the same copies with the
 // picture's first, out of the layers' order, for comparison: on a software
 // rasterizer the framebuffer change of a copy between two draws into the
-// frame ends the batch the draws share. The sides run in turn, the first
-// turning.
+// frame ends the batch the draws share. Both sides with copies also make
+// the GL round trips the frame owes beyond its passes, where the frame
+// makes them: the resource pool places a fence, flushed so that another
+// context may wait on it, for each texture it takes back (the frame cache's
+// old copy, the canvas cache's old copy, the frame canvas), and flushes
+// each texture it lends again (the frame canvas, the canvas cache's copy,
+// the frame cache's copy); the frame is flushed once drawn, before it is
+// stored. The sides run in turn, the first turning.
 // Goal: ratio <= 1.3, or, as the copies set a floor above it, the ratio
 // within 5 % of the floor (floor x 1.05); both are the medians over the
 // iterations of each iteration's ratio. Each side's passes per frame
@@ -45,6 +51,7 @@
 #include <vector>
 
 #include "bench/AlternatedPair.h"
+#include "bench/GLRoundTrips.h"
 #include "bench/Verdict.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
@@ -134,6 +141,8 @@ std::string CallerOfPass() {
 template <class F>
 void CountedPass(const char* kind, F pass) {
   ++g_passes;
+  // Blits and copies are noted by the round-trip counter.
+  if (std::strcmp(kind, "blit") != 0 && std::strcmp(kind, "copy") != 0) pendrel::bench::NoteGLCall(kind);
   if (!g_tracing) {
     pass();
     return;
@@ -149,6 +158,11 @@ PFNGLBLITFRAMEBUFFERPROC g_realBlit = nullptr;
 void GLAPIENTRY CountedBlit(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint g, GLint h, GLbitfield mask,
                             GLenum filter) {
   CountedPass("blit", [&] { g_realBlit(a, b, c, d, e, f, g, h, mask, filter); });
+}
+decltype(pendrel::bench::GL1Next::copyTexSubImage2D) g_realCopy = nullptr;
+void GLAPIENTRY CountedCopy(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width,
+                            GLsizei height) {
+  CountedPass("copy", [&] { g_realCopy(target, level, xoffset, yoffset, x, y, width, height); });
 }
 
 namespace lumo = kavo::lumo::lib;
@@ -192,9 +206,13 @@ struct Scene {
 
   Scene() {
     kavo::platform::CreateAndMakeCurrentHeadless();
-    // Blits go through GLEW's pointer: counted by swapping it.
+    pendrel::bench::InstallRoundTripCounters();
+    // Blits go through GLEW's pointer, copies through the round-trip
+    // counter's: both counted as passes by wrapping them.
     g_realBlit = __glewBlitFramebuffer;
     __glewBlitFramebuffer = &CountedBlit;
+    g_realCopy = pendrel::bench::Next().copyTexSubImage2D;
+    pendrel::bench::Next().copyTexSubImage2D = &CountedCopy;
     kavo::lumo::LumoRendererOptions options;
     options.surfaceWidth = kWidth;
     options.surfaceHeight = kHeight;
@@ -274,11 +292,31 @@ struct Scene {
   // the frame makes it, or first), the finished frame into another after
   // the last layer.
   enum class Copies { kNone, kInLayerOrder, kPictureFirst };
+  // The pool's round trips for a texture it takes back (the k-th of the
+  // frame: its fence replaces the one of the frame before, which the pool
+  // deletes when it lends the texture again) and for one it lends.
+  std::array<GLsync, 3> fences{};
+  void TakenBack(size_t k) {
+    if (fences[k]) glDeleteSync(fences[k]);
+    fences[k] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+  }
+  static void Lent() { glFlush(); }
   void Direct(Copies copies = Copies::kNone) {
-    if (copies == Copies::kPictureFirst) Copy(picture->name, pictureCopy->name);
+    if (copies != Copies::kNone) {
+      TakenBack(0);  // the frame cache's copy of the frame before
+      Lent();        // the frame canvas
+    }
+    if (copies == Copies::kPictureFirst) {
+      TakenBack(1);  // the canvas cache's old copy
+      Lent();
+      Copy(picture->name, pictureCopy->name);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, directFb);
     Fill(0.2f, 0.4f, 0.6f);
     if (copies == Copies::kInLayerOrder) {
+      TakenBack(1);
+      Lent();
       Copy(picture->name, pictureCopy->name);
       glBindFramebuffer(GL_FRAMEBUFFER, directFb);
     }
@@ -303,7 +341,12 @@ struct Scene {
     glDisable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (copies != Copies::kNone) Copy(directTarget->name, blitTarget->name);
+    if (copies != Copies::kNone) {
+      TakenBack(2);  // the frame canvas
+      glFlush();     // the drawn frame
+      Lent();        // the frame cache's copy
+      Copy(directTarget->name, blitTarget->name);
+    }
     glFinish();
   }
   void Copy(GLuint from, GLuint to) {
@@ -418,6 +461,7 @@ double ThreadCpuSeconds() {
 }
 FrameRun g_run;
 SideTrace g_floorTrace;
+std::array<std::string, kSides> g_sequences;  // the passes and round trips of one frame, in order
 constexpr double kGoal = 1.3;
 constexpr double kFloorShare = 1.05;  // the ratio may exceed the floor by 5 %
 
@@ -456,6 +500,12 @@ void PrintPasses() {
                 "x %.2f) over the medians below\n",
                 g_run.us[2] / direct, g_run.us[3] / direct, kGoal, kFloorShare);
   }
+  std::printf("Round trips the floor makes as the frame does: the resource pool's fence and flush for each "
+              "texture it takes back (a fence another context may wait on), its flush for each texture it lends "
+              "again (the texture's new parameters reach other contexts), the frame's flush before it is stored\n");
+  std::printf("GL calls of one frame in order (a flush or fence between two draws into the frame ends the "
+              "rasteriser's batch there):\n  %s: %s\n  %s: %s\n",
+              kSideNames[0], g_sequences[0].c_str(), kSideNames[2], g_sequences[2].c_str());
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("Load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
@@ -466,7 +516,18 @@ void BM_CompositionFrame_Ratio(benchmark::State& state) {
   state.counters["ours_passes"] = static_cast<double>(PassesOf([&] { s.Ours(); }));
   state.counters["direct_passes"] = static_cast<double>(PassesOf([&] { s.Direct(); }));
   state.counters["floor_passes"] = static_cast<double>(PassesOf([&] { s.Direct(Copies::kInLayerOrder); }));
+  // The GL round trips of each side per frame, counted untimed.
+  using pendrel::bench::RoundTripsPerFrame;
+  std::array<pendrel::bench::RoundTripCounts, kSides> trips{};
+  trips[0] = RoundTripsPerFrame([&] { s.Ours(); });
+  trips[1] = RoundTripsPerFrame([&] { s.Direct(); });
+  trips[2] = RoundTripsPerFrame([&] { s.Direct(Copies::kInLayerOrder); });
+  trips[3] = RoundTripsPerFrame([&] { s.Direct(Copies::kPictureFirst); });
+  state.counters["ours_round_trips"] = trips[0].Total();
+  state.counters["floor_round_trips"] = trips[2].Total();
   if (g_oursTrace.passes.empty()) {
+    g_sequences[0] = pendrel::bench::GLCallSequence([&] { s.Ours(); });
+    g_sequences[2] = pendrel::bench::GLCallSequence([&] { s.Direct(Copies::kInLayerOrder); });
     g_oursTrace = TraceOf([&] { s.Ours(); });
     g_directTrace = TraceOf([&] { s.Direct(); });
     g_floorTrace = TraceOf([&] { s.Direct(Copies::kInLayerOrder); });
@@ -511,10 +572,14 @@ void BM_CompositionFrame_Ratio(benchmark::State& state) {
   state.counters["ratio"] = ratio;
   state.counters["floor"] = floor;
   state.counters["goal"] = goal;
-  pendrel::bench::Record("composition frame / direct draw of its layers", ratio, goal);
-  pendrel::bench::Record("  floor: direct draw with the two copies / direct", floor);
+  const auto trip = [&trips](size_t side) { return std::string(kSideNames[side]) + ": " + trips[side].Describe(); };
+  const std::string perFrame = "round trips per frame, ";
+  pendrel::bench::Record("composition frame / direct draw of its layers", ratio, goal,
+                         perFrame + trip(0) + "\n" + perFrame + trip(1));
+  pendrel::bench::Record("  floor: direct draw with the two copies / direct", floor, 0.0, perFrame + trip(2));
   pendrel::bench::Record("  composition frame / its floor", MedianRatio(samples[0], samples[2]));
-  pendrel::bench::Record("  direct draw with the picture's copy first / direct", MedianRatio(samples[3], samples[1]));
+  pendrel::bench::Record("  direct draw with the picture's copy first / direct", MedianRatio(samples[3], samples[1]),
+                         0.0, perFrame + trip(3));
 }
 BENCHMARK(BM_CompositionFrame_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -522,16 +587,24 @@ void BM_FrameCacheHit_Ratio(benchmark::State& state) {
   Scene& s = TheScene();
   s.Ours();
   state.counters["hit_passes"] = static_cast<double>(PassesOf([&] { s.Hit(); }));
-  pendrel::bench::AlternatedRatio(state, [&] { s.Hit(); }, [&] { s.Direct(); },
-                                  "frame cache hit / direct draw of the layers", 0.05);
+  const std::string note = "round trips per frame, hit: " +
+                           pendrel::bench::RoundTripsPerFrame([&] { s.Hit(); }).Describe() + "\nround trips per frame, direct draw: " +
+                           pendrel::bench::RoundTripsPerFrame([&] { s.Direct(); }).Describe();
+  const char* name = "frame cache hit / direct draw of the layers";
+  pendrel::bench::Record(name, pendrel::bench::AlternatedRatio(state, [&] { s.Hit(); }, [&] { s.Direct(); }, name, 0.05),
+                         0.05, note);
 }
 BENCHMARK(BM_FrameCacheHit_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_FrameCacheStore_Ratio(benchmark::State& state) {
   Scene& s = TheScene();
   s.Ours();
-  pendrel::bench::AlternatedRatio(state, [&] { s.Store(); }, [&] { s.Blit(); },
-                                  "CompositionFrameCache::Store / blit into a texture made once", 1.10);
+  const std::string note = "round trips per store: " +
+                           pendrel::bench::RoundTripsPerFrame([&] { s.Store(); }).Describe() +
+                           "\nround trips per blit: " + pendrel::bench::RoundTripsPerFrame([&] { s.Blit(); }).Describe();
+  const char* name = "CompositionFrameCache::Store / blit into a texture made once";
+  pendrel::bench::Record(
+      name, pendrel::bench::AlternatedRatio(state, [&] { s.Store(); }, [&] { s.Blit(); }, name, 1.10), 1.10, note);
 }
 BENCHMARK(BM_FrameCacheStore_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -552,12 +625,6 @@ extern "C" void glClear(GLbitfield mask) {
   if (g_tracing) glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
   const bool fill = colour[0] != 0.0f || colour[1] != 0.0f || colour[2] != 0.0f || colour[3] != 0.0f;
   CountedPass(fill ? "fill" : "clear", [&] { real(mask); });
-}
-extern "C" void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
-                                    GLsizei width, GLsizei height) {
-  using Copy = void (*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei);
-  static const Copy real = reinterpret_cast<Copy>(dlsym(RTLD_NEXT, "glCopyTexSubImage2D"));
-  CountedPass("copy", [&] { real(target, level, xoffset, yoffset, x, y, width, height); });
 }
 
 int main(int argc, char** argv) {

@@ -5,11 +5,15 @@
 // hand (the plug-in's GL written out, no engine code), each preceded by the
 // transparent clear of its target that the chain owes every effect (an
 // effect that draws only part of its output must not show what that texture
-// held two effects before). glFinish ends every iteration; the roads
-// alternate in one process on one headless context, and a ratio is the
-// median over the iterations. Goal: ratio <= 1.05.
-// Beside it, without a goal: the chain against the bare draws, without the
-// clears; on a software rasteriser the clears alone cost most of the gap.
+// held two effects before), and each followed by the flush the chain owes
+// every effect (a plug-in in another context may read its output next).
+// glFinish ends every iteration; the roads alternate in one process on one
+// headless context, and a ratio is the median over the iterations. Goal:
+// ratio <= 1.05. Beside it, without a goal: the chain against the bare
+// draws, without the clears or flushes; on a software rasteriser the clears
+// alone cost most of the gap. Each road's GL round trips per iteration
+// (flushes, finishes, fences, read-backs, copies, texture clears) are
+// printed under the ratios, and one iteration's calls in order.
 // The program exits with 1 when the ratio misses its goal.
 #include <GL/glew.h>
 
@@ -23,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/GLRoundTrips.h"
 #include "bench/Verdict.h"
 #include "engine/manager/PluginManager.h"
 #include "foundation/gl/ZyTexture.h"
@@ -104,6 +109,7 @@ struct Bench {
 
   Bench() {
     kavo::platform::CreateAndMakeCurrentHeadless();
+    pendrel::bench::InstallRoundTripCounters();
     manager = kavo::pendrel::PluginManager::Create(nullptr, L"" PENDREL_BENCH_PLUGINS_WDIR, L"", L"Pendrel bench",
                                                    2000, &callbacks, kavo::pendrel::PluginManager::LoadNative,
                                                    kavo::pendrel::PluginManager::LogErrors, false, false, nullptr);
@@ -196,8 +202,10 @@ struct Bench {
   void ClearedDirect() {
     Clear(b->name);
     Draw(b->name, a->name);
+    glFlush();
     Clear(a->name);
     Draw(a->name, b->name);
+    glFlush();
     glFinish();
   }
 
@@ -236,10 +244,18 @@ double Median(std::vector<double> values) {
 struct Result {
   double chainUs = 0, clearedUs = 0, clearedRatio = 0;
   double directUs = 0, ratio = 0;
+  std::string chainCalls, clearedCalls;  // one iteration's draws and round trips, in order
 } g_result;
 
 void BM_EffectChain(benchmark::State& state) {
   Bench& bench = TheBench();
+  // The GL round trips of each road per iteration, counted untimed.
+  using pendrel::bench::RoundTripsPerFrame;
+  const auto chainTrips = RoundTripsPerFrame([&] { bench.Chain(); });
+  const auto clearedTrips = RoundTripsPerFrame([&] { bench.ClearedDirect(); });
+  const auto bareTrips = RoundTripsPerFrame([&] { bench.Direct(); });
+  state.counters["chain_round_trips"] = chainTrips.Total();
+  state.counters["cleared_round_trips"] = clearedTrips.Total();
   using Clock = std::chrono::steady_clock;
   std::vector<double> chain, direct, cleared;
   int turn = 0;
@@ -261,24 +277,38 @@ void BM_EffectChain(benchmark::State& state) {
     ratios[i] = direct[i] > 0.0 ? chain[i] / direct[i] : 0.0;
     clearedRatios[i] = cleared[i] > 0.0 ? chain[i] / cleared[i] : 0.0;
   }
-  g_result = Result{Median(chain), Median(cleared), Median(clearedRatios), Median(direct), Median(ratios)};
+  g_result = Result{Median(chain), Median(cleared), Median(clearedRatios), Median(direct), Median(ratios),
+                    pendrel::bench::GLCallSequence([&] { bench.Chain(); }),
+                    pendrel::bench::GLCallSequence([&] { bench.ClearedDirect(); })};
   state.counters["chain_us"] = g_result.chainUs;
   state.counters["cleared_us"] = g_result.clearedUs;
   state.counters["ratio"] = g_result.clearedRatio;
   state.counters["goal"] = kGoal;
   state.counters["bare_us"] = g_result.directUs;
   state.counters["bare_ratio"] = g_result.ratio;
-  pendrel::bench::Record("chain / draws each after its clear", g_result.clearedRatio, kGoal);
-  pendrel::bench::Record("chain / bare draws", g_result.ratio);
+  pendrel::bench::Record("chain / draws each after its clear", g_result.clearedRatio, kGoal,
+                         "round trips per iteration, chain: " + chainTrips.Describe() +
+                             "\nround trips per iteration, draws each after its clear: " + clearedTrips.Describe());
+  pendrel::bench::Record("chain / bare draws", g_result.ratio, 0.0,
+                         "round trips per iteration, bare draws: " + bareTrips.Describe());
 }
 BENCHMARK(BM_EffectChain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
+
+// The plug-in's and the baseline's draws, noted in the sequence of calls.
+extern "C" void GLAPIENTRY glEnd() {
+  static const auto real = pendrel::bench::RealGL<void(GLAPIENTRY*)()>("glEnd");
+  pendrel::bench::NoteGLCall("draw");
+  real();
+}
 
 int main(int argc, char** argv) {
   return pendrel::bench::RunAndJudge(argc, argv, "Effect chain (ratios: medians of the iterations' own ratios)", [] {
     std::printf("\nEffect chain of two copy effects, %dx%d RGBA8: chain %.1f us, draws each after its clear %.1f us, "
                 "bare draws %.1f us (medians of interleaved runs)\n",
                 kWidth, kHeight, g_result.chainUs, g_result.clearedUs, g_result.directUs);
+    std::printf("GL calls of one iteration in order:\n  chain: %s\n  draws each after its clear: %s\n",
+                g_result.chainCalls.c_str(), g_result.clearedCalls.c_str());
   });
 }

@@ -18,6 +18,7 @@ struct Verdict {
   std::string name;
   double ratio;
   double goal;  // the highest ratio allowed; 0: none
+  std::string note;  // what explains the ratio, printed under it
 };
 
 inline std::vector<Verdict>& Verdicts() {
@@ -27,15 +28,16 @@ inline std::vector<Verdict>& Verdicts() {
 
 // A ratio under its name. The benchmark library calls a case several times
 // while it settles the iteration count: the last call's ratio counts.
-inline void Record(const std::string& name, double ratio, double goal = 0.0) {
+inline void Record(const std::string& name, double ratio, double goal = 0.0, const std::string& note = {}) {
   for (Verdict& v : Verdicts()) {
     if (v.name == name) {
       v.ratio = ratio;
       v.goal = goal;
+      v.note = note;
       return;
     }
   }
-  Verdicts().push_back({name, ratio, goal});
+  Verdicts().push_back({name, ratio, goal, note});
 }
 
 // A ratio that is not a positive number measured nothing and meets no goal.
@@ -49,11 +51,19 @@ inline bool PrintVerdicts(const char* title) {
   for (const Verdict& v : Verdicts()) {
     if (v.goal <= 0.0) {
       std::printf("  %-48s ratio %7.3f  (no goal)\n", v.name.c_str(), v.ratio);
-      continue;
+    } else {
+      const bool met = Met(v);
+      all = all && met;
+      std::printf("  %-48s ratio %7.3f  <= %.2f  %s\n", v.name.c_str(), v.ratio, v.goal, met ? "met" : "MISSED");
     }
-    const bool met = Met(v);
-    all = all && met;
-    std::printf("  %-48s ratio %7.3f  <= %.2f  %s\n", v.name.c_str(), v.ratio, v.goal, met ? "met" : "MISSED");
+    // A note of several lines keeps its indent on each.
+    size_t from = 0;
+    while (from < v.note.size()) {
+      size_t end = v.note.find('\n', from);
+      if (end == std::string::npos) end = v.note.size();
+      std::printf("      %s\n", v.note.substr(from, end - from).c_str());
+      from = end + 1;
+    }
   }
   return all;
 }

@@ -100,6 +100,51 @@ TEST(GlyphLookupTest, InlineListsCopyMoveAndGrowPastTheirPlace) {
   EXPECT_THROW(glyphs.at(4), std::out_of_range);
 }
 
+// Insert and erase against a vector doing the same, in place and past it,
+// with items that count their copies (shared pointers) and a mesh vertex's
+// neighbour entries.
+TEST(GlyphLookupTest, InlineListsInsertAndEraseAsAVectorDoes) {
+  std::mt19937 random(152);
+  const auto token = std::make_shared<int>(3);
+  for (int run = 0; run < 200; ++run) {
+    SCOPED_TRACE(run);
+    InlineList<std::pair<int32_t, int32_t>, 3> list;
+    std::vector<std::pair<int32_t, int32_t>> oracle;
+    InlineList<std::shared_ptr<int>, 2> shared;
+    size_t sharedCount = 0;
+    for (int step = 0; step < 24; ++step) {
+      const size_t at = oracle.empty() ? 0 : random() % (oracle.size() + 1);
+      if (oracle.empty() || random() % 3 != 0) {
+        const std::pair<int32_t, int32_t> item{step, run};
+        EXPECT_EQ(list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), item) - list.begin(),
+                  static_cast<std::ptrdiff_t>(at));
+        oracle.insert(oracle.begin() + static_cast<std::ptrdiff_t>(at), item);
+        shared.insert(shared.begin() + static_cast<std::ptrdiff_t>(std::min(at, sharedCount)), token);
+        ++sharedCount;
+      } else {
+        const size_t first = at == oracle.size() ? at - 1 : at;
+        const size_t last = std::min(oracle.size(), first + 1 + random() % 3);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(first), list.begin() + static_cast<std::ptrdiff_t>(last));
+        oracle.erase(oracle.begin() + static_cast<std::ptrdiff_t>(first), oracle.begin() + static_cast<std::ptrdiff_t>(last));
+        const size_t gone = std::min(last, sharedCount) - std::min(first, sharedCount);
+        shared.erase(shared.begin() + static_cast<std::ptrdiff_t>(std::min(first, sharedCount)),
+                     shared.begin() + static_cast<std::ptrdiff_t>(std::min(last, sharedCount)));
+        sharedCount -= gone;
+      }
+      using Entries = std::vector<std::pair<int32_t, int32_t>>;
+      ASSERT_EQ(Entries(list.begin(), list.end()), oracle);
+      ASSERT_EQ(shared.size(), sharedCount);
+      EXPECT_EQ(token.use_count(), static_cast<long>(1 + sharedCount));
+    }
+    // An item of the list itself inserted while the list moves house.
+    while (list.size() < list.capacity()) list.push_back({-1, -1});
+    const auto front = list.front();
+    list.insert(list.begin() + 1, list.front());
+    EXPECT_EQ(list[1], front);
+  }
+  EXPECT_EQ(token.use_count(), 1);
+}
+
 TEST(GlyphLookupTest, OutlineIndexAgreesWithTheListUnderEveryChange) {
   GlyphCache cache(1 << 20);
   auto list = std::make_shared<CharacterCacheItem>();

@@ -1,10 +1,12 @@
 #pragma once
 // A vector that keeps its first N elements inside itself: a shaped cluster
 // nearly always holds one glyph and one token, and a heap block for each
-// would cost more than the shaping around it.
+// would cost more than the shaping around it; a tessellation mesh vertex
+// nearly always has a handful of neighbours.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <new>
@@ -106,6 +108,22 @@ class InlineList {
   void push_back(const T& item) { emplace_back(item); }
   void push_back(T&& item) { emplace_back(std::move(item)); }
   void pop_back() { data_[--size_].~T(); }
+  // By value: the item may be one of this list's, which growing moves.
+  iterator insert(const_iterator at, T item) {
+    const size_t k = static_cast<size_t>(at - data_);
+    emplace_back(std::move(item));
+    std::rotate(data_ + k, data_ + size_ - 1, data_ + size_);
+    return data_ + k;
+  }
+  iterator erase(const_iterator first, const_iterator last) {
+    const auto k = static_cast<size_t>(first - data_);
+    const auto n = static_cast<size_t>(last - first);
+    std::move(data_ + k + n, data_ + size_, data_ + k);
+    for (size_t i = size_ - n; i < size_; ++i) data_[i].~T();
+    size_ -= static_cast<uint32_t>(n);
+    return data_ + k;
+  }
+  iterator erase(const_iterator at) { return erase(at, at + 1); }
   void clear() {
     for (size_t i = 0; i < size_; ++i) data_[i].~T();
     size_ = 0;

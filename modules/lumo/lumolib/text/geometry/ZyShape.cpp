@@ -26,14 +26,18 @@ void ZyShape<float, ZyPath2f>::Insert(ZyShape shape) {
   }
   std::vector<ZyShape> aside = std::move(shape.children);
   shape.children.clear();
-  std::vector<ZyShape> kept;
-  for (auto& child : children) {
-    if (child.IsInside(shape, true))
-      shape.Insert(std::move(child));
-    else
-      kept.push_back(std::move(child));
+  // The children the new shape holds move into it; the others close up in
+  // place, in their order.
+  size_t kept = 0;
+  for (size_t k = 0; k < children.size(); ++k) {
+    if (children[k].IsInside(shape, true)) {
+      shape.Insert(std::move(children[k]));
+    } else {
+      if (kept != k) children[kept] = std::move(children[k]);
+      ++kept;
+    }
   }
-  children = std::move(kept);
+  children.erase(children.begin() + static_cast<std::ptrdiff_t>(kept), children.end());
   for (auto& a : aside) shape.Insert(std::move(a));
   if (shape.orientation == kClockwise) {
     // A clockwise area holding a clockwise area of another material is

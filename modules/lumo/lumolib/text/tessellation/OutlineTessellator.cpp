@@ -104,39 +104,76 @@ void OutlineTessellator::CollectOutlines(const ZyShape2f& shape, std::vector<con
   }
 }
 
+namespace {
+
+// What Tessellate reuses from one outline to the next, per thread: a glyph
+// has a few outlines, a text thousands of glyphs, and the tables of one
+// outline's mesh fit the next one's mostly without growing.
+struct TessellationScratch {
+  TessellationMesh mesh;
+  std::vector<int32_t> outlineIndices;
+  std::vector<std::vector<int32_t>> holeIndices;
+  std::vector<std::vector<Point2f>> holes;
+  size_t holeCount = 0;
+  std::vector<const ZyShape2f*> outlines;
+  OutlineMesh result;  // gathered here, handed out in tables of their final size
+};
+
+// Fills `mesh` (made empty first) with the outline and its holes, the first
+// `holeCount` of `holes`.
+void TriangulateInto(TessellationMesh& mesh, std::vector<int32_t>& outlineIndices,
+                     std::vector<std::vector<int32_t>>& holeIndices, const std::vector<Point2f>& outline,
+                     const std::vector<std::vector<Point2f>>& holes, size_t holeCount) {
+  mesh.Reset();
+  size_t count = outline.size();
+  for (size_t h = 0; h < holeCount; ++h) count += holes[h].size();
+  mesh.vertices.reserve(count + count / 4);
+  outlineIndices.clear();
+  for (const auto& p : outline) outlineIndices.push_back(mesh.AddVertex(p));
+  holeIndices.resize(holeCount);
+  for (size_t h = 0; h < holeCount; ++h) {
+    holeIndices[h].clear();
+    for (const auto& p : holes[h]) holeIndices[h].push_back(mesh.AddVertex(p));
+  }
+  mesh.Build(outlineIndices, holeIndices);
+}
+
+}  // namespace
+
 TessellationMesh OutlineTessellator::Triangulate(const std::vector<Point2f>& outline,
                                                   const std::vector<std::vector<Point2f>>& holes) {
   TessellationMesh mesh;
-  size_t count = outline.size();
-  for (const auto& h : holes) count += h.size();
-  mesh.vertices.reserve(count + count / 4);
   std::vector<int32_t> outlineIndices;
-  outlineIndices.reserve(outline.size());
-  for (const auto& p : outline) outlineIndices.push_back(mesh.AddVertex(p));
   std::vector<std::vector<int32_t>> holeIndices;
-  for (const auto& h : holes) {
-    holeIndices.emplace_back();
-    for (const auto& p : h) holeIndices.back().push_back(mesh.AddVertex(p));
-  }
-  mesh.Build(outlineIndices, holeIndices);
+  TriangulateInto(mesh, outlineIndices, holeIndices, outline, holes, holes.size());
   return mesh;
 }
 
 OutlineMesh OutlineTessellator::Tessellate(const ZyShape2f& root) {
-  OutlineMesh result;
-  result.built = 1;
-  std::vector<const ZyShape2f*> outlines;
+  thread_local TessellationScratch scratch;
+  OutlineMesh& result = scratch.result;
+  result.vertices.clear();
+  result.indices.clear();
+  result.tags.clear();
+  std::vector<const ZyShape2f*>& outlines = scratch.outlines;
+  outlines.clear();
   CollectOutlines(root, outlines);
   for (const ZyShape2f* o : outlines) {
-    std::vector<std::vector<Point2f>> holes;
+    auto& holes = scratch.holes;
+    size_t& holeCount = scratch.holeCount;
+    holeCount = 0;
     for (const auto& c : o->children) {
-      if (c.orientation == kClockwise) {
-        holes.push_back(c.points);
-      } else if (c.materialIndex != o->materialIndex) {
-        holes.emplace_back(c.points.rbegin(), c.points.rend());
-      }
+      const bool hole = c.orientation == kClockwise;
+      if (!hole && c.materialIndex == o->materialIndex) continue;
+      if (holeCount == holes.size()) holes.emplace_back();
+      std::vector<Point2f>& h = holes[holeCount++];
+      if (hole)
+        h.assign(c.points.begin(), c.points.end());
+      else
+        h.assign(c.points.rbegin(), c.points.rend());
     }
-    const TessellationMesh mesh = Triangulate(o->points, holes);
+    TessellationMesh& mesh = scratch.mesh;
+    TriangulateInto(mesh, scratch.outlineIndices, scratch.holeIndices, o->points, holes, holeCount);
     const auto base = static_cast<uint32_t>(result.vertices.size());
     for (const auto& v : mesh.vertices) result.vertices.push_back(v.position);
     for (const auto& t : mesh.triangles) {
@@ -146,7 +183,12 @@ OutlineMesh OutlineTessellator::Tessellate(const ZyShape2f& root) {
       result.tags.push_back(o->materialIndex);
     }
   }
-  return result;
+  OutlineMesh out;
+  out.built = 1;
+  out.vertices.assign(result.vertices.begin(), result.vertices.end());
+  out.indices.assign(result.indices.begin(), result.indices.end());
+  out.tags.assign(result.tags.begin(), result.tags.end());
+  return out;
 }
 
 }  // namespace kavo::lumo::lib

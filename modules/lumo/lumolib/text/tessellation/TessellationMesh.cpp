@@ -27,10 +27,18 @@ int32_t TessellationMesh::AddVertex(const Point2f& position) {
   TessellationVertex v;
   v.position = position;
   v.index = static_cast<int32_t>(vertices.size());
-  // Room for a usual fan at once rather than growing one by one.
-  v.neighbours.reserve(8);
   vertices.push_back(std::move(v));
   return vertices.back().index;
+}
+
+void TessellationMesh::Reset() {
+  vertices.clear();
+  triangles.clear();
+  front.clear();
+  frontLengths.clear();
+  outline_.clear();
+  knownAngleCounts_.clear();
+  marksPresent_ = false;
 }
 
 float TessellationMesh::Angle(int32_t from, int32_t to) const {
@@ -149,15 +157,78 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
 
 namespace {
 
+// What the flag loop of the ear test needs of the ear (p, i, x): its
+// corners' indices, the diagonal's box and the edges' unit directions.
+struct EarCandidate {
+  uint32_t p, i, x, last;
+  Point2f pp, pi, px;
+  Vector2f e1, e2, e3;
+  float dMaxX, dMinX, dMaxY, dMinY, marginBase;
+};
+
+// Flags each point j of the front (n points, the first repeated at n): 2
+// when it lies in the ear (not one of its corners), 1 when the box of its
+// edge j -> j + 1 meets the diagonal's (the edge touches no corner); returns
+// the flags or-ed together. Written without branches so that the compiler
+// vectorises it; built twice, for the processors with AVX2 and for the
+// others. Without FMA both builds round every step alike: the flags are the
+// same either way.
+inline __attribute__((always_inline)) uint32_t FlagFrontPoints(const EarCandidate& c, const float* xs,
+                                                              const float* ys, uint32_t* flags, uint32_t n) {
+  uint32_t any = 0;
+  for (uint32_t j = 0; j < n; ++j) {
+    const float qx = xs[j], qy = ys[j];
+    const float rx = xs[j + 1], ry = ys[j + 1];
+    const uint32_t j1 = j == c.last ? 0u : j + 1;
+    const uint32_t other = static_cast<uint32_t>((j != c.p) & (j != c.i) & (j != c.x));
+    const uint32_t otherEdge = other & static_cast<uint32_t>((j1 != c.p) & (j1 != c.i) & (j1 != c.x));
+    const float margin = 1e-4f * (c.marginBase + std::fabs(qx) + std::fabs(qy) + 1.0f);
+    const uint32_t apart = static_cast<uint32_t>(c.dMaxX + margin < SelectMin(qx, rx)) |
+                           static_cast<uint32_t>(SelectMax(qx, rx) + margin < c.dMinX) |
+                           static_cast<uint32_t>(c.dMaxY + margin < SelectMin(qy, ry)) |
+                           static_cast<uint32_t>(SelectMax(qy, ry) + margin < c.dMinY);
+    // Not right of each edge: cross(edge, unit(d)) >= -1e-5, squared.
+    const float d1x = qx - c.pp.x, d1y = qy - c.pp.y;
+    const float d2x = qx - c.pi.x, d2y = qy - c.pi.y;
+    const float d3x = qx - c.px.x, d3y = qy - c.px.y;
+    const float c1 = c.e1.x * d1y - c.e1.y * d1x;
+    const float c2 = c.e2.x * d2y - c.e2.y * d2x;
+    const float c3 = c.e3.x * d3y - c.e3.y * d3x;
+    const uint32_t in1 = static_cast<uint32_t>(c1 >= 0.0f) | static_cast<uint32_t>(c1 * c1 <= 1e-10f * (d1x * d1x + d1y * d1y));
+    const uint32_t in2 = static_cast<uint32_t>(c2 >= 0.0f) | static_cast<uint32_t>(c2 * c2 <= 1e-10f * (d2x * d2x + d2y * d2y));
+    const uint32_t in3 = static_cast<uint32_t>(c3 >= 0.0f) | static_cast<uint32_t>(c3 * c3 <= 1e-10f * (d3x * d3x + d3y * d3y));
+    const uint32_t flag = (otherEdge & (apart ^ 1u)) | ((other & in1 & in2 & in3) << 1);
+    flags[j] = flag;
+    any |= flag;
+  }
+  return any;
+}
+
+uint32_t FlagFrontPointsPortable(const EarCandidate& c, const float* xs, const float* ys, uint32_t* flags,
+                                 uint32_t n) {
+  return FlagFrontPoints(c, xs, ys, flags, n);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) uint32_t FlagFrontPointsAvx2(const EarCandidate& c, const float* xs,
+                                                              const float* ys, uint32_t* flags, uint32_t n) {
+  return FlagFrontPoints(c, xs, ys, flags, n);
+}
+
+using FlagFunction = uint32_t (*)(const EarCandidate&, const float*, const float*, uint32_t*, uint32_t);
+const FlagFunction kFlagFront = __builtin_cpu_supports("avx2") ? &FlagFrontPointsAvx2 : &FlagFrontPointsPortable;
+#else
+constexpr auto kFlagFront = &FlagFrontPointsPortable;
+#endif
+
 // The ear test over the front's positions held as coordinate arrays with
 // the first point repeated at the end, so that edge j runs from j to j + 1.
 // The search over the other points is the hot loop of the triangulation
-// and mostly ends finding nothing: it runs without branches (so that the
-// compiler vectorises it) and flags the points that block the ear or whose
-// edge may cross the diagonal; only those are looked at one by one. A point
-// either blocks the ear or not, so the order of the look changes nothing.
-// `toPrevious` and `toNext` receive the unit directions from point i to its
-// neighbours, which the score needs too.
+// and mostly ends finding nothing: it flags the points that block the ear
+// or whose edge may cross the diagonal (FlagFrontPoints); only those are
+// looked at one by one. A point either blocks the ear or not, so the order
+// of the look changes nothing. `toPrevious` and `toNext` receive the unit
+// directions from point i to its neighbours, which the score needs too.
 bool IsEarOf(FrontCoordinates& f, size_t i, Vector2f& toPrevious, Vector2f& toNext) {
   const size_t n = f.xs.size() - 1;
   const size_t p = (i + n - 1) % n;
@@ -175,41 +246,14 @@ bool IsEarOf(FrontCoordinates& f, size_t i, Vector2f& toPrevious, Vector2f& toNe
   toPrevious = {-e1.x, -e1.y};
   toNext = e2;
   // SegmentBoxesMeet(pp, px, pj, pj + 1) with the diagonal's part hoisted.
-  const float dMaxX = MaxOf(pp.x, px.x), dMinX = MinOf(pp.x, px.x);
-  const float dMaxY = MaxOf(pp.y, px.y), dMinY = MinOf(pp.y, px.y);
-  const float marginBase = std::fabs(pp.x) + std::fabs(pp.y);
-  const auto up = static_cast<uint32_t>(p), ui = static_cast<uint32_t>(i), ux = static_cast<uint32_t>(x);
-  const auto last = static_cast<uint32_t>(n - 1);
+  EarCandidate c{static_cast<uint32_t>(p), static_cast<uint32_t>(i), static_cast<uint32_t>(x),
+                 static_cast<uint32_t>(n - 1), pp, pi, px, e1, e2, e3, MaxOf(pp.x, px.x), MinOf(pp.x, px.x),
+                 MaxOf(pp.y, px.y), MinOf(pp.y, px.y), std::fabs(pp.x) + std::fabs(pp.y)};
   f.flags.resize(n);
-  uint32_t* flags = f.flags.data();
-  uint32_t any = 0;
-  for (uint32_t j = 0; j < static_cast<uint32_t>(n); ++j) {
-    const float qx = xs[j], qy = ys[j];
-    const float rx = xs[j + 1], ry = ys[j + 1];
-    const uint32_t j1 = j == last ? 0u : j + 1;
-    const uint32_t other = static_cast<uint32_t>((j != up) & (j != ui) & (j != ux));
-    const uint32_t otherEdge = other & static_cast<uint32_t>((j1 != up) & (j1 != ui) & (j1 != ux));
-    const float margin = 1e-4f * (marginBase + std::fabs(qx) + std::fabs(qy) + 1.0f);
-    const uint32_t apart = static_cast<uint32_t>(dMaxX + margin < SelectMin(qx, rx)) |
-                           static_cast<uint32_t>(SelectMax(qx, rx) + margin < dMinX) |
-                           static_cast<uint32_t>(dMaxY + margin < SelectMin(qy, ry)) |
-                           static_cast<uint32_t>(SelectMax(qy, ry) + margin < dMinY);
-    // Not right of each edge: cross(edge, unit(d)) >= -1e-5, squared.
-    const float d1x = qx - pp.x, d1y = qy - pp.y;
-    const float d2x = qx - pi.x, d2y = qy - pi.y;
-    const float d3x = qx - px.x, d3y = qy - px.y;
-    const float c1 = e1.x * d1y - e1.y * d1x;
-    const float c2 = e2.x * d2y - e2.y * d2x;
-    const float c3 = e3.x * d3y - e3.y * d3x;
-    const uint32_t in1 = static_cast<uint32_t>(c1 >= 0.0f) | static_cast<uint32_t>(c1 * c1 <= 1e-10f * (d1x * d1x + d1y * d1y));
-    const uint32_t in2 = static_cast<uint32_t>(c2 >= 0.0f) | static_cast<uint32_t>(c2 * c2 <= 1e-10f * (d2x * d2x + d2y * d2y));
-    const uint32_t in3 = static_cast<uint32_t>(c3 >= 0.0f) | static_cast<uint32_t>(c3 * c3 <= 1e-10f * (d3x * d3x + d3y * d3y));
-    const uint32_t flag = (otherEdge & (apart ^ 1u)) | ((other & in1 & in2 & in3) << 1);
-    flags[j] = flag;
-    any |= flag;
-  }
+  const uint32_t any = kFlagFront(c, xs, ys, f.flags.data(), static_cast<uint32_t>(n));
   if (!any) return true;
   if (any & 2u) return false;
+  const uint32_t* flags = f.flags.data();
   for (size_t j = 0; j < n; ++j) {
     if (!flags[j]) continue;
     const Point2f pj{xs[j], ys[j]};

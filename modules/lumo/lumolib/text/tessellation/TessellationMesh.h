@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modules/lumo/lumolib/text/geometry/ZyPath.h"
+#include "modules/lumo/lumolib/text/InlineList.h"
 
 namespace kavo::lumo::lib {
 
@@ -16,12 +17,19 @@ class SlabTriangulation;
 using zytl::geometry::Point2f;
 using zytl::geometry::Vector2f;
 
+// A vertex's neighbour entries (vertex, collinear mark). A usual fan fits in
+// the vertex itself: building a glyph's mesh then allocates nothing per
+// vertex, and the entries of neighbouring vertices lie side by side in the
+// vertex table instead of scattered over the heap, where their places (and
+// so the cache misses of walking them) depend on what ran before.
+using NeighbourList = InlineList<std::pair<int32_t, int32_t>, 6>;
+
 struct TessellationVertex {
   Point2f position;
   int32_t index = 0;
   // (vertex, collinear mark): sorted by increasing angle (clockwise, y up);
   // mark 1 notes a neighbour in the same direction as the entry before it.
-  std::vector<std::pair<int32_t, int32_t>> neighbours;
+  NeighbourList neighbours;
   // 1: the list goes all the way round (interior vertex); 0: an open fan
   // from the first entry to the last (boundary vertex).
   uint8_t closed = 0;
@@ -46,6 +54,9 @@ class TessellationMesh {
 
   // Appends a vertex with its own index and no neighbours; returns the index.
   int32_t AddVertex(const Point2f& position);
+  // Empty again, as made, keeping the room of every table: one mesh can
+  // build outline after outline without allocating each time.
+  void Reset();
 
   // The table must hold every outline and hole vertex, unconnected. Fills
   // the triangles; refuses (no triangles) when any vertex is not finite or
