@@ -28,15 +28,35 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+CacheFileIdentity IdentityOf(const struct stat& status) {
+  CacheFileIdentity identity;
+  identity.device = static_cast<uint64_t>(status.st_dev);
+  identity.inode = static_cast<uint64_t>(status.st_ino);
+  identity.size = static_cast<int64_t>(status.st_size);
+  identity.modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  identity.changedNs = static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  return identity;
+}
+
 }  // namespace
 
-bool ReadSmallFile(const std::string& path, std::uintmax_t maxBytes, std::string& text, bool& missing) {
+bool StatCacheFile(const std::string& path, CacheFileIdentity& identity) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  identity = IdentityOf(status);
+  return true;
+}
+
+bool ReadSmallFile(const std::string& path, std::uintmax_t maxBytes, std::string& text, bool& missing,
+                   CacheFileIdentity* identity) {
+  if (identity != nullptr) *identity = CacheFileIdentity();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   missing = fd < 0 && errno == ENOENT;
   if (fd < 0) return false;
   struct stat status {};
   bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
             static_cast<std::uintmax_t>(status.st_size) <= maxBytes;
+  if (ok && identity != nullptr) *identity = IdentityOf(status);
   if (ok) {
     // One byte more than the size shows a file that grew meanwhile.
     text.resize(static_cast<std::size_t>(status.st_size) + 1);

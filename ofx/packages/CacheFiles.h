@@ -14,9 +14,28 @@ namespace kavo::pendrel::OFX {
 // binary is opened and its plug-ins described again.
 constexpr int64_t kOFXHostCacheVersion = 2;
 
+// Which file a path named and how it stood: a file replaced whole is
+// another inode, one written in place another size or time.
+struct CacheFileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const CacheFileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+  }
+};
+
+// False when there is no regular file at `path`.
+bool StatCacheFile(const std::string& path, CacheFileIdentity& identity);
+
 // The whole of a regular file of at most `maxBytes`. `missing`: there is no
-// such file.
-bool ReadSmallFile(const std::string& path, std::uintmax_t maxBytes, std::string& text, bool& missing);
+// such file. `identity`, when given: the file that was read (reset when
+// nothing was).
+bool ReadSmallFile(const std::string& path, std::uintmax_t maxBytes, std::string& text, bool& missing,
+                   CacheFileIdentity* identity = nullptr);
 
 // A new file, written by one call. A process that dies meanwhile leaves it
 // empty or cut short, which never reads as valid (unless the cut keeps every

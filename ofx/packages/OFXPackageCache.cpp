@@ -176,7 +176,9 @@ bool ReadOFXPackageCache(PackageCacheRecord& record) {
   record.valid = false;
   if (record.cacheFile.empty()) return false;
   std::string text;
-  if (!ReadSmallFile(record.cacheFile, kMaxCacheFileBytes, text, record.fileMissing)) return false;
+  if (!ReadSmallFile(record.cacheFile, kMaxCacheFileBytes, text, record.fileMissing, &record.readIdentity)) {
+    return false;
+  }
   PackageCacheContents contents;
   if (!ParseOFXPackageCache(text, contents)) return false;
   if (contents.path != record.bundlePath || contents.modifiedTime != record.modifiedTime ||

@@ -37,6 +37,8 @@ struct PackageCacheRecord {
   // Another process was asking the binary for longer than this one waits:
   // this one asks it too but leaves the file to that one.
   bool readOnly = false;
+  // The file the last read found, to tell whether it has changed since.
+  CacheFileIdentity readIdentity;
 };
 
 // What a cache file holds, before it is compared with a binary.

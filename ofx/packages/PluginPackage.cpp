@@ -82,8 +82,12 @@ CacheFileLock PluginPackage::LockCache() {
   } else if (lock.GetState() == CacheFileLock::State::Held && (cache_.valid || lock.Waited())) {
     // The holder has answered meanwhile; or the 0 is a crash's, or a
     // binary's with no plug-in for this host. (With no file and no holder,
-    // this process asks the binary itself.)
-    ReadOFXPackageCache(cache_);
+    // this process asks the binary itself.) An answer replaces the file
+    // whole, so an unchanged file still holds what was read.
+    CacheFileIdentity now;
+    if (!cache_.valid || !StatCacheFile(cache_.cacheFile, now) || !(now == cache_.readIdentity)) {
+      ReadOFXPackageCache(cache_);
+    }
     if (cache_.valid) lock.Release();
   }
   return lock;
