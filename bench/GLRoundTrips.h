@@ -33,7 +33,7 @@ enum RoundTrip : size_t {
   kFence,        // glFenceSync: Mesa hands the pending draws over with it, as a flush does
   kFenceWait,    // glClientWaitSync, glWaitSync
   kReadBack,     // glReadPixels, glGetTexImage, glGetTextureImage, glMapBuffer(Range), glGetBufferSubData
-  kTexSpec,      // glTexImage1D/2D/3D, glTexStorage2D, glCopyTexImage2D: a texture (re)specified
+  kTexStore,     // glTexImage1D/2D/3D, glTexStorage2D, glCopyTexImage2D: a texture's storage (re)made
   kMipmap,       // glGenerateMipmap
   kStatusCheck,  // glCheckFramebufferStatus
   kCopy,         // glBlitFramebuffer, glCopyTexSubImage2D, glCopyImageSubData: copied by the CPU once drawn
@@ -44,7 +44,7 @@ enum RoundTrip : size_t {
 
 inline const char* RoundTripName(size_t kind) {
   static const char* const kNames[kRoundTripKinds] = {"flush",        "finish", "fence",        "fence wait",
-                                                      "read-back",    "texture spec", "mipmap", "status check",
+                                                      "read-back",    "tex storage",  "mipmap", "status check",
                                                       "copy",         "texture clear", "upload"};
   return kind < kRoundTripKinds ? kNames[kind] : "?";
 }
@@ -212,11 +212,11 @@ inline void InstallRoundTripCounters() {
                        (GLenum t, GLintptr o, GLsizeiptr n, GLbitfield a), (t, o, n, a))
   PENDREL_COUNTED_GLEW(__glewGetBufferSubData, PFNGLGETBUFFERSUBDATAPROC, kReadBack,
                        (GLenum t, GLintptr o, GLsizeiptr n, void* p), (t, o, n, p))
-  PENDREL_COUNTED_GLEW(__glewTexImage3D, PFNGLTEXIMAGE3DPROC, kTexSpec,
+  PENDREL_COUNTED_GLEW(__glewTexImage3D, PFNGLTEXIMAGE3DPROC, kTexStore,
                        (GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLsizei d, GLint b, GLenum f, GLenum y,
                         const void* p),
                        (t, l, i, w, h, d, b, f, y, p))
-  PENDREL_COUNTED_GLEW(__glewTexStorage2D, PFNGLTEXSTORAGE2DPROC, kTexSpec,
+  PENDREL_COUNTED_GLEW(__glewTexStorage2D, PFNGLTEXSTORAGE2DPROC, kTexStore,
                        (GLenum t, GLsizei l, GLenum i, GLsizei w, GLsizei h), (t, l, i, w, h))
   PENDREL_COUNTED_GLEW(__glewGenerateMipmap, PFNGLGENERATEMIPMAPPROC, kMipmap, (GLenum t), (t))
   PENDREL_COUNTED_GLEW(__glewGenerateMipmapEXT, PFNGLGENERATEMIPMAPEXTPROC, kMipmap, (GLenum t), (t))
@@ -260,17 +260,17 @@ void GLAPIENTRY glGetTexImage(GLenum target, GLint level, GLenum f, GLenum t, vo
 }
 void GLAPIENTRY glTexImage1D(GLenum target, GLint level, GLint i, GLsizei w, GLint b, GLenum f, GLenum t,
                              const void* p) {
-  pendrel::bench::CountRoundTrip(pendrel::bench::kTexSpec);
+  pendrel::bench::CountRoundTrip(pendrel::bench::kTexStore);
   pendrel::bench::Next().texImage1D(target, level, i, w, b, f, t, p);
 }
 void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint i, GLsizei w, GLsizei h, GLint b, GLenum f, GLenum t,
                              const void* p) {
-  pendrel::bench::CountRoundTrip(pendrel::bench::kTexSpec);
+  pendrel::bench::CountRoundTrip(pendrel::bench::kTexStore);
   pendrel::bench::Next().texImage2D(target, level, i, w, h, b, f, t, p);
 }
 void GLAPIENTRY glCopyTexImage2D(GLenum target, GLint level, GLenum i, GLint x, GLint y, GLsizei w, GLsizei h,
                                  GLint b) {
-  pendrel::bench::CountRoundTrip(pendrel::bench::kTexSpec);
+  pendrel::bench::CountRoundTrip(pendrel::bench::kTexStore);
   pendrel::bench::Next().copyTexImage2D(target, level, i, x, y, w, h, b);
 }
 void GLAPIENTRY glCopyTexSubImage2D(GLenum target, GLint level, GLint xo, GLint yo, GLint x, GLint y, GLsizei w,
