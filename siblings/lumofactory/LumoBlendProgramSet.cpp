@@ -3,6 +3,7 @@
 #include "siblings/lumofactory/LumoBlendProgramSet.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -58,16 +59,22 @@ void main() {
 // texture holds there) are never read. Filtered, the border fades out over
 // the half texel outside it, which the emitters' outset quads reach, so a
 // pixel takes the picture's area over it on every side alike. Without a
-// picture size (x 0) the texture is read as it is.
+// picture size the uniforms make both the clamp and the fade do nothing.
+// No branch: a software rasteriser runs both sides of one, and so would
+// sample the texture twice. Unfaded, the texture is read as it is.
 const char* const kSourcePictureGLSL = R"(
-uniform vec4 sourcePicture;
+#if !FADED
+vec4 PictureTexel(sampler2D picture, vec2 coord) { return texture(picture, coord); }
+#else
+uniform vec4 sourceClamp;
+uniform vec4 sourceFade;
+uniform float sourceFadeStart;
 vec4 PictureTexel(sampler2D picture, vec2 coord) {
-  if (sourcePicture.x <= 0.0 || sourcePicture.y <= 0.0) return texture(picture, coord);
-  vec2 p = coord * sourcePicture.zw;
-  vec2 inside = clamp(p, vec2(0.5), max(sourcePicture.xy - 0.5, vec2(0.5)));
-  vec2 fade = clamp(min(p + 0.5, sourcePicture.xy + 0.5 - p), 0.0, 1.0);
-  return texture(picture, inside / sourcePicture.zw) * (fade.x * fade.y);
+  vec2 t = coord * sourceFade.xy;
+  vec2 fade = clamp(min(t - sourceFadeStart, sourceFade.zw - t), 0.0, 1.0);
+  return texture(picture, clamp(coord, sourceClamp.xy, sourceClamp.zw)) * (fade.x * fade.y);
 }
+#endif
 )";
 
 // Fragment stages are the version line, the mask and plain switches, this
@@ -270,9 +277,10 @@ int32_t FlatVariant(const float* vertices, int32_t vertexCount) {
   return plain == 0 ? LumoBlendProgramSet::kModulating : LumoBlendProgramSet::kPerVertex;
 }
 
-LumoBlendProgramSet::Program Make(int32_t blendMode, bool masked, int32_t variant) {
+LumoBlendProgramSet::Program Make(int32_t blendMode, bool masked, int32_t variant, bool faded) {
   LumoBlendProgramSet::Program p;
   const std::string head = std::string("#version 330 compatibility\n#define MASKED ") + (masked ? "1" : "0") +
+                           "\n#define FADED " + (faded ? "1" : "0") +
                            "\n#define PLAIN " + (variant == LumoBlendProgramSet::kPlain ? "1" : "0") +
                            "\n#define MODULATING " + (variant == LumoBlendProgramSet::kModulating ? "1" : "0");
   p.program = MakeCanvasProgram(kVertexShader, head + kSourcePictureGLSL + kFragmentHead + BodyOf(blendMode) + "}\n");
@@ -287,20 +295,79 @@ LumoBlendProgramSet::Program Make(int32_t blendMode, bool masked, int32_t varian
   p.destinationScaleLocation = glGetUniformLocation(name, "destinationScale");
   p.maskLocation = glGetUniformLocation(name, "maskTexture");
   p.useMaskLocation = glGetUniformLocation(name, "useMask");
-  p.sourcePictureLocation = glGetUniformLocation(name, "sourcePicture");
+  p.sourceClampLocation = glGetUniformLocation(name, "sourceClamp");
+  p.sourceFadeLocation = glGetUniformLocation(name, "sourceFade");
+  p.sourceFadeStartLocation = glGetUniformLocation(name, "sourceFadeStart");
   GLCheckRuntimeErrors();
   return p;
 }
 
 // The picture's and its texture's sizes for PictureTexel; none when either
 // is unknown.
-void SetSourcePicture(int32_t location, lib::BlendDrawSize pixels, lib::BlendDrawSize texture) {
-  if (location < 0) return;
-  if (pixels.width > 0 && pixels.height > 0 && texture.width > 0 && texture.height > 0)
-    glUniform4f(location, static_cast<float>(pixels.width), static_cast<float>(pixels.height),
-                static_cast<float>(texture.width), static_cast<float>(texture.height));
-  else
-    glUniform4f(location, 0.0f, 0.0f, 0.0f, 0.0f);
+void SetSourcePicture(const LumoBlendProgramSet::Program& p, lib::BlendDrawSize pixels, lib::BlendDrawSize texture) {
+  if (p.sourceClampLocation < 0) return;
+  if (pixels.width > 0 && pixels.height > 0 && texture.width > 0 && texture.height > 0) {
+    const float w = static_cast<float>(pixels.width);
+    const float h = static_cast<float>(pixels.height);
+    const float tw = static_cast<float>(texture.width);
+    const float th = static_cast<float>(texture.height);
+    glUniform4f(p.sourceClampLocation, 0.5f / tw, 0.5f / th, std::max(w - 0.5f, 0.5f) / tw,
+                std::max(h - 0.5f, 0.5f) / th);
+    glUniform4f(p.sourceFadeLocation, tw, th, w + 0.5f, h + 0.5f);
+    glUniform1f(p.sourceFadeStartLocation, -0.5f);
+  } else {
+    constexpr float kAll = 3.0e38f;
+    glUniform4f(p.sourceClampLocation, -kAll, -kAll, kAll, kAll);
+    glUniform4f(p.sourceFadeLocation, 0.0f, 0.0f, 1.0f, 1.0f);
+    glUniform1f(p.sourceFadeStartLocation, -1.0f);
+  }
+}
+
+// Whether the vertices show their picture texel for pixel at a whole-pixel
+// offset, the picture filling its texture (an unmoved, unscaled layer):
+// every pixel centre then falls on a texel centre, where PictureTexel is the
+// texel itself inside the picture and nothing outside it. `box` is the
+// picture's rectangle in window pixels.
+bool TexelForPixel(const float* vertices, int32_t count, const zytl::matl::ZyMatrix<4, 4, float>& matrix,
+                   const GLint (&viewport)[4], lib::BlendDrawSize pixels, lib::BlendDrawSize texture, GLint (&box)[4]) {
+  if (!vertices || count < 1 || pixels.width <= 0 || pixels.height <= 0 || pixels.width != texture.width ||
+      pixels.height != texture.height || viewport[2] <= 0 || viewport[3] <= 0)
+    return false;
+  constexpr double kTolerance = 1e-3;  // of a pixel
+  const float* m = matrix.Data();
+  double offsetX = 0.0, offsetY = 0.0, firstW = 0.0;
+  for (int32_t i = 0; i < count; ++i) {
+    const float* v = vertices + static_cast<size_t>(i) * lib::kLayerVertexFloats;
+    const double x = v[0], y = v[1];
+    const double cx = m[0] * x + m[4] * y + m[12];
+    const double cy = m[1] * x + m[5] * y + m[13];
+    const double cw = m[3] * x + m[7] * y + m[15];
+    if (!(std::fabs(cw) > 1e-12)) return false;
+    // Texture coordinates are interpolated as in a plane only at one depth.
+    if (i == 0)
+      firstW = cw;
+    else if (std::fabs(cw - firstW) > 1e-6 * std::fabs(firstW))
+      return false;
+    const double wx = viewport[0] + (cx / cw + 1.0) * 0.5 * viewport[2];
+    const double wy = viewport[1] + (cy / cw + 1.0) * 0.5 * viewport[3];
+    const double ox = wx - static_cast<double>(v[2]) * texture.width;
+    const double oy = wy - static_cast<double>(v[3]) * texture.height;
+    if (!std::isfinite(ox) || !std::isfinite(oy)) return false;
+    if (i == 0) {
+      offsetX = ox;
+      offsetY = oy;
+      if (std::fabs(ox - std::round(ox)) > kTolerance || std::fabs(oy - std::round(oy)) > kTolerance ||
+          std::fabs(ox) > 1e8 || std::fabs(oy) > 1e8)
+        return false;
+    } else if (std::fabs(ox - offsetX) > kTolerance || std::fabs(oy - offsetY) > kTolerance) {
+      return false;
+    }
+  }
+  box[0] = static_cast<GLint>(std::round(offsetX));
+  box[1] = static_cast<GLint>(std::round(offsetY));
+  box[2] = pixels.width;
+  box[3] = pixels.height;
+  return true;
 }
 
 // In-place modes blend with GL; the others write their result as it is.
@@ -423,13 +490,16 @@ LumoBlendProgramSet::LumoBlendProgramSet(bool polygonLists)
 LumoBlendProgramSet::~LumoBlendProgramSet() = default;
 
 const LumoBlendProgramSet::Program& LumoBlendProgramSet::ProgramFor(int32_t blendMode, bool masked,
-                                                                   int32_t variant) const {
-  // A masked program draws per vertex.
+                                                                   int32_t variant, bool faded) const {
+  // A masked program draws per vertex, faded.
   if (masked || (variant != kPlain && variant != kModulating)) variant = kPerVertex;
-  // Slots: per vertex, masked, plain, modulating.
-  const size_t slot = masked ? 1 : variant == kPlain ? 2 : variant == kModulating ? 3 : 0;
+  if (masked) faded = true;
+  // Slots: per vertex, masked, plain, modulating, then unfaded per vertex,
+  // plain, modulating.
+  size_t slot = masked ? 1 : variant == kPlain ? 2 : variant == kModulating ? 3 : 0;
+  if (!faded) slot = slot == 0 ? 4 : slot + 3;
   Program& p = programs_[IndexOf(blendMode) * kProgramsPerMode + slot];
-  if (!p.program) p = Make(blendMode, masked, variant);
+  if (!p.program) p = Make(blendMode, masked, variant, faded);
   return p;
 }
 
@@ -448,7 +518,7 @@ void LumoBlendProgramSet::Use(int32_t blendMode, const float* matrix, bool withM
   GLCheckRuntimeErrors();
   glUniformMatrix4fv(p.matrixLocation, 1, GL_FALSE, matrix);
   SetSamplers(p, inPlace, withMask, 1.0f, 1.0f);
-  SetSourcePicture(p.sourcePictureLocation, {}, {});
+  SetSourcePicture(p, {}, {});
   // (x, y, u, v) vertices carry no mode: the plain texture.
   glVertexAttrib4f(zytl::gl::kTextureModeAttribute, 0.0f, 0.0f, 0.0f, 0.0f);
   glVertexAttrib4f(zytl::gl::kColorAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
@@ -467,7 +537,7 @@ void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::Zy
   // that reads no vertex colour: a software rasteriser interpolates every
   // input a fragment stage reads, for each pixel of the layer. Lists that
   // all modulate it skip the per-fragment test of the mode.
-  const Program& p = ProgramFor(blendMode, false, FlatVariant(vertices, vertexCount));
+  const int32_t variant = FlatVariant(vertices, vertexCount);
 
   if (vertexCount > 0 && vertices) {
     // The viewport is the target's pixel size.
@@ -475,14 +545,38 @@ void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::Zy
     glGetIntegerv(GL_VIEWPORT, viewport);
     const float scaleX = viewport[2] > 0 ? static_cast<float>(destinationPixels.width) / viewport[2] : 1.0f;
     const float scaleY = viewport[3] > 0 ? static_cast<float>(destinationPixels.height) / viewport[3] : 1.0f;
+    const zytl::matl::ZyMatrix<4, 4, float> matrix = projection * modelView;
+
+    // Texel for pixel, the fade's work is left to a scissor on the picture:
+    // the same pixels, without the clamp and fade on every one of them.
+    GLint box[4] = {0, 0, 0, 0};
+    const bool aligned = TexelForPixel(vertices, vertexCount, matrix, viewport, sourcePixels, sourceTexture, box);
+    const Program& p = ProgramFor(blendMode, false, variant, !aligned);
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    GLint scissor[4] = {0, 0, 0, 0};
+    if (aligned) {
+      glGetIntegerv(GL_SCISSOR_BOX, scissor);
+      GLint x0 = box[0], y0 = box[1], x1 = box[0] + box[2], y1 = box[1] + box[3];
+      if (scissored) {
+        x0 = std::max(x0, scissor[0]);
+        y0 = std::max(y0, scissor[1]);
+        x1 = std::min(x1, scissor[0] + scissor[2]);
+        y1 = std::min(y1, scissor[1] + scissor[3]);
+      }
+      glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+      glEnable(GL_SCISSOR_TEST);
+    }
 
     state->UseProgram(p.program);
-    const zytl::matl::ZyMatrix<4, 4, float> matrix = projection * modelView;
     glUniformMatrix4fv(p.matrixLocation, 1, GL_FALSE, matrix.Data());
     SetSamplers(p, inPlace, false, scaleX, scaleY);
-    SetSourcePicture(p.sourcePictureLocation, sourcePixels, sourceTexture);
+    SetSourcePicture(p, sourcePixels, sourceTexture);
     SetBlendFunction(blendMode);
     zytl::gl::DrawLayerVertexArrays(vertices, vertexCount, primitiveMode);
+    if (aligned) {
+      glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+      if (!scissored) glDisable(GL_SCISSOR_TEST);
+    }
   }
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);

@@ -42,7 +42,9 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
     int32_t destinationScaleLocation = -1;  // vec2: destination pixels per target pixel
     int32_t maskLocation = -1;              // sampler
     int32_t useMaskLocation = -1;           // int: 1 when a mask is bound
-    int32_t sourcePictureLocation = -1;     // vec4: picture and texture size in texels
+    int32_t sourceClampLocation = -1;       // vec4: the texel centres nearest the picture's edges
+    int32_t sourceFadeLocation = -1;        // vec4: texels per coordinate, far edges plus half a texel
+    int32_t sourceFadeStartLocation = -1;   // float: the near edges less half a texel
   };
   // The variants of a mode's unmasked program, by what DrawFlat's vertices
   // ask of it: each vertex's texture mode and colour, or texture mode 0
@@ -110,16 +112,20 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
 
   // The program of a mode (std::out_of_range for another); `masked`: the
   // variant that can read a mask.
-  // `variant` (kPerVertex, kPlain, kModulating) applies to unmasked programs.
-  const Program& ProgramFor(int32_t blendMode, bool masked = false, int32_t variant = kPerVertex) const;
+  // `variant` (kPerVertex, kPlain, kModulating) applies to unmasked programs;
+  // unmasked programs without `faded` read the texture as it is, with no
+  // clamp to the picture nor fade over its border.
+  const Program& ProgramFor(int32_t blendMode, bool masked = false, int32_t variant = kPerVertex,
+                            bool faded = true) const;
   // Makes the mode's program current with its samplers set for the bracket's
   // units and `matrix` (16 floats) as the projection, for (x, y, u, v)
   // vertices of a plain texture.
   void Use(int32_t blendMode, const float* matrix, bool withMask) const;
 
  private:
-  // By mode: per vertex, masked, plain, modulating.
-  static constexpr size_t kProgramsPerMode = 4;
+  // By mode: per vertex, masked, plain, modulating, then the three unmasked
+  // ones unfaded.
+  static constexpr size_t kProgramsPerMode = 7;
   mutable std::array<Program, kModes.size() * kProgramsPerMode> programs_;
   mutable std::array<LitProgram, kModes.size()> litPrograms_;
   bool polygonLists_;

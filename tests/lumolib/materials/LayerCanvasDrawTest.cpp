@@ -297,4 +297,77 @@ TEST_F(LayerCanvasDrawTest, CancelAfterEmissionAndEmptyRangeOpenAndCloseTheBrack
   }
 }
 
+// A picture shown texel for pixel at a whole-pixel offset (an unmoved,
+// unscaled layer) covers exactly its own rectangle: each pixel inside is its
+// texel blended by hand, every pixel around it keeps the destination, and a
+// scissor the caller had set stays as it was. The same picture in a larger
+// texture takes the clamped and faded reading instead: the two agree.
+TEST_F(LayerCanvasDrawTest, APictureShownTexelForPixelCoversExactlyItsRectangle) {
+  constexpr int kW = 24, kH = 16;
+  struct Case {
+    const char* name;
+    int x, y;
+    int32_t mode;
+    float opacity;
+    bool scissor;  // the caller's scissor on (8, 4)-(40, 44)
+  } cases[] = {
+      {"inside", 10, 7, LumoBlendProgramSet::kNormal, 1.0f, false},
+      {"inside, half opacity", 10, 7, LumoBlendProgramSet::kNormal, 0.5f, false},
+      {"at the origin", 0, 0, LumoBlendProgramSet::kScreen, 0.5f, false},
+      {"over the left and bottom edges", -5, -3, LumoBlendProgramSet::kNormal, 1.0f, false},
+      {"over the right and top edges", 50, 55, LumoBlendProgramSet::kAdd, 0.5f, false},
+      {"reading the destination", 20, 30, LumoBlendProgramSet::kMultiply, 0.5f, false},
+      {"under the caller's scissor", 4, 30, LumoBlendProgramSet::kNormal, 0.5f, true},
+  };
+  const auto sourceTexel = TranslucentSourceTexel;
+  const auto draw = [&](const Case& c, int textureWidth, int textureHeight) {
+    // The picture's texels are the same whatever texture holds them.
+    SetSource(PixelsOf(textureWidth, textureHeight, sourceTexel), textureWidth, textureHeight, kW, kH);
+    const CanvasPtr destination = Destination();
+    if (c.scissor) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(8, 4, 32, 40);
+    }
+    kavo::lumo::lib::Matrix4 placement;
+    placement.Translate(static_cast<float>(c.x), static_cast<float>(c.y), 0.0f);
+    auto material = std::make_shared<pendrel::test::TestMaterial>(MaterialKind_Solid, kW, kH);
+    const kavo::lumo::lib::TriangleListVector lists = {
+        LayerList(material, OpacityMode(c.opacity), kavo::lumo::lib::TriangleListType_Flat, placement)};
+    DrawLayerLists(destination, lists, 0, 0, static_cast<uint32_t>(c.mode), *renderer_, 2, 1.0f, nullptr);
+    // The caller's scissor comes back as it was.
+    EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), c.scissor ? GL_TRUE : GL_FALSE);
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    if (c.scissor) {
+      EXPECT_EQ(box[0], 8);
+      EXPECT_EQ(box[1], 4);
+      EXPECT_EQ(box[2], 32);
+      EXPECT_EQ(box[3], 40);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    return Result();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<RGBA8> whole = draw(c, kW, kH);
+    for (int y = 0; y < kCanvasSide; ++y) {
+      for (int x = 0; x < kCanvasSide; ++x) {
+        const bool inPicture = x >= c.x && x < c.x + kW && y >= c.y && y < c.y + kH;
+        const bool inScissor = !c.scissor || (x >= 8 && x < 40 && y >= 4 && y < 44);
+        const RGBA8 d = DestinationPatternTexel(x, y);
+        const RGBA8 expected =
+            inPicture && inScissor ? BlendByHand(c.mode, sourceTexel(x - c.x, y - c.y), d, c.opacity) : d;
+        const RGBA8& got = whole[static_cast<size_t>(y) * kCanvasSide + x];
+        ASSERT_TRUE(NearPixel(got, expected))
+            << x << "," << y << ": (" << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << ","
+            << int(got[3]) << ") vs (" << int(expected[0]) << "," << int(expected[1]) << "," << int(expected[2])
+            << "," << int(expected[3]) << ")";
+      }
+    }
+    const std::vector<RGBA8> part = draw(c, 40, 32);
+    for (size_t i = 0; i < part.size(); ++i)
+      ASSERT_TRUE(NearPixel(part[i], whole[i], 1)) << "pixel " << i % kCanvasSide << "," << i / kCanvasSide;
+  }
+}
+
 }  // namespace
