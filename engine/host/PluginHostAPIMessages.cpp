@@ -58,7 +58,7 @@ std::shared_ptr<project::Project> ProjectOf(KavoHost* h) {
 }
 
 // Frames of `ms` at `msPerFrame`, rounded half up; 0 on a timeline without frames.
-int FrameOf(int ms, double msPerFrame) {
+int MessageFrameOf(int ms, double msPerFrame) {
   return msPerFrame > 0.0 ? static_cast<int>(static_cast<double>(ms) / msPerFrame + 0.5) : 0;
 }
 
@@ -203,10 +203,10 @@ void PluginHostAPI::SetCTI(KavoHost* h, int ms) {
     int frame = 0;
     if (const auto composition =
             project::GetAssetByIDAs<project::CompositionAsset>(project->Assets(), effect->ParentTimelineID())) {
-      frame = FrameOf(ms, composition->Settings().MsPerFrame());
+      frame = MessageFrameOf(ms, composition->Settings().MsPerFrame());
       if (const auto layer = composition->FindLayerByID(effect->ParentID())) frame += layer->StartFrame();
     } else if (const auto sequence = project->Sequence()) {
-      frame = FrameOf(ms, sequence->Settings().MsPerFrame());
+      frame = MessageFrameOf(ms, sequence->Settings().MsPerFrame());
       if (const auto clip = sequence->FindVisualObjectByID(effect->ParentID())) frame += clip->StartFrame();
     } else {
       return;

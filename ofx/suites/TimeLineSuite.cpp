@@ -15,7 +15,7 @@
 namespace kavo::pendrel::OFX {
 namespace {
 
-PluginContextInstance* AcceptInstance(const void* handle) {
+PluginContextInstance* AcceptTimeLineInstance(const void* handle) {
   return AcceptHandleAs<PluginContextInstance>(handle, HandleKindImageEffect);
 }
 
@@ -35,7 +35,7 @@ OfxStatus GetTime(void* instance, double* time) {
   return GuardEntry([&] {
     if (AcceptHandleAs<ImageEffectHandle>(instance, HandleKindImageEffect) == nullptr) return kOfxStatErrBadHandle;
     if (time == nullptr) return kOfxStatFailed;
-    PluginContextInstance* accepted = AcceptInstance(instance);
+    PluginContextInstance* accepted = AcceptTimeLineInstance(instance);
     if (accepted == nullptr) return kOfxStatErrBadHandle;
     *time = accepted->CurrentActionTime();
     return kOfxStatOK;
@@ -46,7 +46,7 @@ OfxStatus GotoTime(void*, double) { return kOfxStatFailed; }
 // the timeline (inclusive, as clip frame ranges are).
 OfxStatus GetTimeBounds(void* instance, double* first, double* last) {
   return GuardEntry([&] {
-    PluginContextInstance* accepted = AcceptInstance(instance);
+    PluginContextInstance* accepted = AcceptTimeLineInstance(instance);
     if (accepted == nullptr || first == nullptr || last == nullptr) return kOfxStatErrBadHandle;
     project::AbstractPluginInstance* effect = accepted->CurrentEffectInstance();
     project::AbstractPluginManager* manager = accepted->GetPluginManager();

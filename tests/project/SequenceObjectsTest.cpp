@@ -9,7 +9,7 @@ namespace {
 
 using testing::BuildSampleProject;
 
-void ExpectMatrixNear(const Matrix4& actual, const Matrix4& expected) {
+void ExpectSequenceMatrixNear(const Matrix4& actual, const Matrix4& expected) {
   for (int k = 0; k < 16; ++k) EXPECT_NEAR(actual[k], expected[k], 1e-3f) << "element " << k;
 }
 
@@ -99,8 +99,8 @@ TEST(SequenceObjectsTest, VisualClipWorldIsItsPlacementOverItsCentredPicture) {
   EXPECT_NEAR(corner.y, -50.0f + 0.5f * 960.0f, 1e-2f);
   Matrix4 origin;
   origin.Translate(-960.0f, -540.0f, 0.0f);
-  ExpectMatrixNear(s.videoClip->OriginTransformationAtTime(*s.project, 500), origin);
-  ExpectMatrixNear(s.videoClip->WorldTransformationAtTime(*s.project, 500, false, zytl::ZyID()),
+  ExpectSequenceMatrixNear(s.videoClip->OriginTransformationAtTime(*s.project, 500), origin);
+  ExpectSequenceMatrixNear(s.videoClip->WorldTransformationAtTime(*s.project, 500, false, zytl::ZyID()),
                    s.videoClip->LocalTransformationAtTime(500));
   // Clips keep a 2D position; the other transform values are as on layers.
   EXPECT_THROW(ValueAtTimeAs<Point3D>(p, "position", 0), boost::bad_get);

@@ -15,7 +15,7 @@
 namespace kavo::lumo::lib {
 namespace {
 
-::testing::AssertionResult Near(const Point3& a, const Point3& b, float eps = 1e-3f) {
+::testing::AssertionResult NearPoint(const Point3& a, const Point3& b, float eps = 1e-3f) {
   if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
@@ -58,9 +58,9 @@ TEST(PrimitiveGeometry, SetCornersMeasuresBeforePlacingAndRewritesTheCallersCorn
     const Point2 tex[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     for (int i = 0; i < 4; ++i) {
       const Point3 placed = c.placement.TransformPoint(original[i]);
-      EXPECT_TRUE(Near(corners[i], placed));
-      EXPECT_TRUE(Near(g.PlacedCorners()[i], placed));
-      EXPECT_TRUE(Near(g.SourceCorners()[i], placed));
+      EXPECT_TRUE(NearPoint(corners[i], placed));
+      EXPECT_TRUE(NearPoint(g.PlacedCorners()[i], placed));
+      EXPECT_TRUE(NearPoint(g.SourceCorners()[i], placed));
       EXPECT_TRUE(Near2(g.TextureCoords()[i], tex[i]));
     }
     EXPECT_EQ(g.NeedsSubdivision(), 0);
@@ -71,7 +71,7 @@ TEST(PrimitiveGeometry, PolygonConstructorZigzagOrder) {
   const PrimitiveGeometry quad(1, 100, 100, {0, 0}, {1, 1}, Matrix4(), Matrix4(), {}, 0.0f);
   // A flat quad at z = 0: the plane frame is the world shifted to its centre.
   const Point3 centre = quad.Generator()->Centre();
-  EXPECT_TRUE(Near(centre, {50, 50, 0}));
+  EXPECT_TRUE(NearPoint(centre, {50, 50, 0}));
   struct Case {
     int n;
     std::vector<int> order;
@@ -89,7 +89,7 @@ TEST(PrimitiveGeometry, PolygonConstructorZigzagOrder) {
     ASSERT_EQ(poly.PlacedCorners().size(), c.order.size());
     for (size_t k = 0; k < c.order.size(); ++k) {
       const Point2& p = points[c.order[k]];
-      EXPECT_TRUE(Near(poly.PlacedCorners()[k], {p.x + 50.0f, p.y + 50.0f, 0.0f})) << k;
+      EXPECT_TRUE(NearPoint(poly.PlacedCorners()[k], {p.x + 50.0f, p.y + 50.0f, 0.0f})) << k;
       EXPECT_TRUE(Near2(poly.TextureCoords()[k], {(p.x + 50.0f) / 100.0f, (p.y + 50.0f) / 100.0f})) << k;
     }
   }
@@ -150,7 +150,7 @@ TEST(AffineCoordGenerator, ReproducesTheAffineTextureMapOnRotatedQuads) {
     const Matrix4 back = gen.PlaneToWorldMatrix();
     for (int i = 0; i < 4; ++i) {
       const Point2 q = gen.PlaneCorners()[i];
-      EXPECT_TRUE(Near(back.TransformPoint({q.x, q.y, 0.0f}), c[i], 2e-2f));
+      EXPECT_TRUE(NearPoint(back.TransformPoint({q.x, q.y, 0.0f}), c[i], 2e-2f));
     }
   }
 }
@@ -177,11 +177,11 @@ TEST(MakeQuadOrientationMatrix, KindsPassesAndTheAngle) {
   for (int kind : {1, 2}) {
     const Matrix4 plain = MakeQuadOrientationMatrix(*frustum, 0, kind, centre, normal, tangent, 0.0f, 4);
     const Matrix4 turned = MakeQuadOrientationMatrix(*frustum, 0, kind, centre, normal, tangent, 1.1f, 4);
-    EXPECT_TRUE(Near(turned.TransformPoint(centre), plain.TransformPoint(centre)));
+    EXPECT_TRUE(NearPoint(turned.TransformPoint(centre), plain.TransformPoint(centre)));
     const Point3 tip{centre.x + normal.x * 50, centre.y + normal.y * 50, centre.z + normal.z * 50};
-    EXPECT_TRUE(Near(turned.TransformPoint(tip), plain.TransformPoint(tip)));
+    EXPECT_TRUE(NearPoint(turned.TransformPoint(tip), plain.TransformPoint(tip)));
     const Point3 side{centre.x + 100, centre.y, centre.z};
-    EXPECT_FALSE(Near(turned.TransformPoint(side), plain.TransformPoint(side)));
+    EXPECT_FALSE(NearPoint(turned.TransformPoint(side), plain.TransformPoint(side)));
     // Keep-up mode in passes 1 to 3 skips the angle.
     EXPECT_EQ(MakeQuadOrientationMatrix(*frustum, 1, kind, centre, normal, tangent, 1.1f, 2),
               MakeQuadOrientationMatrix(*frustum, 1, kind, centre, normal, tangent, 0.0f, 2));
@@ -207,8 +207,8 @@ TEST(PrimitiveGeometry, CopiesShareTheGeneratorUntilCornersAreSet) {
   // The shared generator turned for both; the copy's own corners did not.
   EXPECT_EQ(copy.Generator()->Normal(), g.Generator()->Normal());
   EXPECT_NE(before, g.Generator()->Normal());
-  EXPECT_TRUE(Near(copy.PlacedCorners()[1], {1920, 0, 0}));
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Near(g.PlacedCorners()[i], g.Generator()->TransformedCorners()[i]));
+  EXPECT_TRUE(NearPoint(copy.PlacedCorners()[1], {1920, 0, 0}));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearPoint(g.PlacedCorners()[i], g.Generator()->TransformedCorners()[i]));
   Point3 corners[4] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}};
   copy.SetCorners(corners);
   EXPECT_NE(copy.Generator(), g.Generator());

@@ -18,7 +18,7 @@ Matrix4 InverseOrSelf(const Matrix4& m) {
   return inverse;
 }
 
-float DistanceSquared(const Point3& a, const Point3& b) {
+float VertexDistanceSquared(const Point3& a, const Point3& b) {
   const Vector3 d = a - b;
   return vec::Dot(d, d);
 }
@@ -147,7 +147,7 @@ int TriangleList::MarkDegenerateQuads() {
     bool moved = false;
     // The fourth corner follows from the other three on a planar quad.
     for (int i = 0; i < 3 && !moved; ++i)
-      moved = DistanceSquared(vertexPositions_[k * 4 + i], vertexPositions_[reference * 4 + i]) > 0.25f;
+      moved = VertexDistanceSquared(vertexPositions_[k * 4 + i], vertexPositions_[reference * 4 + i]) > 0.25f;
     if (moved) {
       reference = k;
       ++kept;

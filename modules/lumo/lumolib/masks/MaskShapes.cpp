@@ -14,8 +14,8 @@ using Vector2 = zytl::matl::ZyVector<2, float>;
 constexpr float kBehindViewer = -1000000.0f;
 constexpr double kCollinear = static_cast<double>(1e-5f);
 
-float Dot(const Vector2& a, const Vector2& b) { return a.x * b.x + a.y * b.y; }
-float Length(const Vector2& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+float Dot2(const Vector2& a, const Vector2& b) { return a.x * b.x + a.y * b.y; }
+float Length2(const Vector2& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 Point2 Offset(const Point2& p, const Vector2& v, float k) { return {p.x + v.x * k, p.y + v.y * k}; }
 
@@ -81,8 +81,8 @@ void BezierPath::BuildFeatherBand() {
     const Point2 innerStart = Offset(c, m, M);
     const Point2 innerEnd = Offset(q, m, M);
     const Vector2 N = NormaliseMaskVector({(d1.y + d2.y) / 2.0f, -(d1.x + d2.x) / 2.0f});
-    const float lengths = Length(N) * Length(d2);
-    float x = lengths == 0.0f ? 1.0f : -Dot(N, d2) / lengths;
+    const float lengths = Length2(N) * Length2(d2);
+    float x = lengths == 0.0f ? 1.0f : -Dot2(N, d2) / lengths;
     x = std::fmax(-1.0f, std::fmin(1.0f, x));
     const float miter = M / std::sin(std::acos(x));
     outer[i] = {outerPrev, outerStart};
@@ -119,7 +119,7 @@ void BezierPath::BuildFeatherBand() {
     const Point2 oE = outer[(i + 1) % n].first;
     const Point2 iS = inner[i].second;
     const Point2 iE = inner[(i + 1) % n].first;
-    const auto s = [&](const Point2& v) { return Dot(v - c, L); };
+    const auto s = [&](const Point2& v) { return Dot2(v - c, L); };
     const auto put = [&](const Point2& v, float sv, float t) {
       edgeVertices.insert(edgeVertices.end(), {v.x, v.y, sv, t, a, b});
     };

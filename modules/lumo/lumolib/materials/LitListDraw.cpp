@@ -44,10 +44,10 @@ constexpr size_t kFloatsReservedPerList = 144;
 constexpr float kAccumulationQuadScale = 1.01f;
 constexpr uint32_t kDefaultPictureFlags = 15;
 
-BlendDrawSize PixelSize(const Canvas& canvas) {
+BlendDrawSize LitPixelSize(const Canvas& canvas) {
   return {static_cast<int32_t>(canvas.pixelWidth), static_cast<int32_t>(canvas.pixelHeight)};
 }
-BlendDrawSize TextureSize(const Canvas& canvas) { return {canvas.texture->width, canvas.texture->height}; }
+BlendDrawSize LitTextureSize(const Canvas& canvas) { return {canvas.texture->width, canvas.texture->height}; }
 
 // The part of first..last that lies in the vector.
 struct ListSpan {
@@ -251,8 +251,8 @@ void DrawLitRange(bool polygonLists, const std::shared_ptr<Canvas>& destination,
   if (multisample) surface.BeginMultisample(renderBuffer);
 
   const bool inPlace = set.IsInPlace(kBlendProgramGroupQuads, blendMode);
-  BlendDrawSize destinationPixels = PixelSize(inPlace ? *surface.BackCanvas() : *destination);
-  BlendDrawSize destinationTexture = TextureSize(inPlace ? *surface.BackCanvas() : *destination);
+  BlendDrawSize destinationPixels = LitPixelSize(inPlace ? *surface.BackCanvas() : *destination);
+  BlendDrawSize destinationTexture = LitTextureSize(inPlace ? *surface.BackCanvas() : *destination);
 
   const MotionBlurRenderer& blur = *renderer.MotionBlur();
   Emission emission;
@@ -293,8 +293,8 @@ void DrawLitRange(bool polygonLists, const std::shared_ptr<Canvas>& destination,
       surface.DrawBlended(destination, blendMode, set, maskSlot, multisample, renderBuffer, output);
     }
     const Canvas& source = *surface.ActiveCanvas();
-    const BlendDrawSize sourcePixels = PixelSize(source);
-    const BlendDrawSize sourceTexture = TextureSize(source);
+    const BlendDrawSize sourcePixels = LitPixelSize(source);
+    const BlendDrawSize sourceTexture = LitTextureSize(source);
 
     // Step 6d: the group is every following list of the same material.
     vertices.clear();
@@ -470,8 +470,8 @@ void DrawExtraLightPasses(int32_t lightsPerPass, uint32_t width, uint32_t height
   surface.DrawQuad(state);
 
   const Canvas& back = *surface.BackCanvas();
-  const BlendDrawSize backPixels = PixelSize(back);
-  const BlendDrawSize backTexture = TextureSize(back);
+  const BlendDrawSize backPixels = LitPixelSize(back);
+  const BlendDrawSize backTexture = LitTextureSize(back);
   DepthTest* test = depthTest.get();
   bool testOpen = false;
   zytl::ScopeExit endTest([&] {
@@ -523,8 +523,8 @@ void DrawExtraLightPasses(int32_t lightsPerPass, uint32_t width, uint32_t height
       LitDrawRequest request = MakeRequest(renderer, groupRecords, groupIndex, lookup, *camera, *list);
       request.vertices = &vertices;
       request.vertexCount = count;
-      request.sourcePixels = PixelSize(source);
-      request.sourceTexture = TextureSize(source);
+      request.sourcePixels = LitPixelSize(source);
+      request.sourceTexture = LitTextureSize(source);
       request.destinationPixels = backPixels;
       request.destinationTexture = backTexture;
       request.blendMode = kIntoClearedTarget;

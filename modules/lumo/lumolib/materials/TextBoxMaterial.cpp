@@ -47,7 +47,7 @@ namespace {
 constexpr int32_t kCapsFirstFeature = 0x20000;
 constexpr int32_t kPerCharacterFeature = 0x400;
 constexpr int32_t kPoolExact = 2;
-constexpr int32_t kCopyProgram = 3;
+constexpr int32_t kTextBoxCopyProgram = 3;
 
 std::vector<std::weak_ptr<project::EffectInstance>> Weak(const MaterialEffectList& list) {
   return {list.begin(), list.end()};
@@ -600,7 +600,7 @@ void TextBoxMaterial::DrawPrimitive(int32_t width, int32_t height, int32_t, int3
                           -ox,      fh - oy,  0.0f, extent[1], fw - ox, fh - oy,  extent[0], extent[1]};
   state.Release();
   surface.BackCanvas()->DrawWithProgram(quad, 16, surface.BackCanvas()->Width(), surface.BackCanvas()->Height(),
-                                        quality, *state.ProgramTable(), kCopyProgram, false);
+                                        quality, *state.ProgramTable(), kTextBoxCopyProgram, false);
   surface.AttachCanvas(target);
   const Matrix4 layerMatrix = first >= 0 && static_cast<size_t>(first) < lists.size() && lists[static_cast<size_t>(first)]
                                   ? lists[static_cast<size_t>(first)]->Geometry().LayerMatrix()
