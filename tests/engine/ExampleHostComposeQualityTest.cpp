@@ -81,8 +81,9 @@ std::string WriteQualityProject(const ::pendrel::test::TempDir& dir, const std::
 }
 
 // A camera at z 900 with zoom 900: a layer at z 0 shows at its own size.
-std::string QualityCamera() {
-  return "<CameraLayer ID=\"" + QualityId(2) + "\" Name=\"camera\" Start=\"0\" End=\"10\">" +
+std::string QualityCamera(int id = 2, int start = 0, int end = 10) {
+  return "<CameraLayer ID=\"" + QualityId(id) + "\" Name=\"camera\" Start=\"" + std::to_string(start) +
+         "\" End=\"" + std::to_string(end) + "\">" +
          QualityProps({QualityProp("position", "p3", "0 0 900"), QualityProp("zoom", "f", "900")}) + "</CameraLayer>";
 }
 
@@ -265,7 +266,10 @@ struct CornerScene {
   const char* rotation;
 };
 
-std::string WriteCornerScene(const ::pendrel::test::TempDir& dir, const CornerScene& scene, bool occlusion) {
+// Shown at frame `frame` only, its IDs from `base`; its solids are added to
+// `assets`.
+std::string CornerSceneLayers(const CornerScene& scene, bool occlusion, int frame, int base, std::string* assets) {
+  const int end = frame + 1;
   std::vector<std::string> shared;
   if (occlusion)
     shared = {QualityProp("castAmbientOcclusion", "b", "1"), QualityProp("receiveAmbientOcclusion", "b", "1"),
@@ -276,20 +280,18 @@ std::string WriteCornerScene(const ::pendrel::test::TempDir& dir, const CornerSc
                                     QualityProp(scene.rotationName, "f", scene.rotation)};
   back.insert(back.end(), shared.begin(), shared.end());
   other.insert(other.end(), shared.begin(), shared.end());
-  auto light = [](int id, const std::string& type, const std::string& position, const std::string& intensity) {
-    return "<LightLayer ID=\"" + QualityId(id) + "\" Name=\"light" + std::to_string(id) +
-           "\" Start=\"0\" End=\"10\" Type=\"" + type + "\">" +
+  auto light = [&](int id, const std::string& type, const std::string& position, const std::string& intensity) {
+    return "<LightLayer ID=\"" + QualityId(id) + "\" Name=\"light" + std::to_string(id) + "\" Start=\"" +
+           std::to_string(frame) + "\" End=\"" + std::to_string(end) + "\" Type=\"" + type + "\">" +
            QualityProps({QualityProp("position", "p3", position), QualityProp("intensity", "f", intensity)}) +
            "</LightLayer>";
   };
-  const std::string assets = QualitySolidAsset(20, "back", 800, 400, "0.8 0.8 0.8 1") +
-                             QualitySolidAsset(21, "other", scene.width, scene.height, "0.8 0.8 0.8 1");
-  const std::string layers =
-      QualityCamera() + light(3, "point", "0 0 600", "40") + light(4, "ambient", "0 0 0", "50") +
-      QualityLayer(22, 20, "back", "Dimension=\"plane3d\"", back) +
-      QualityLayer(23, 21, "other", "Dimension=\"plane3d\"", other);
-  return WriteQualityProject(dir, std::string(scene.name) + (occlusion ? "-on" : "-off") + ".pendrel", assets,
-                             layers);
+  *assets += QualitySolidAsset(base, "back", 800, 400, "0.8 0.8 0.8 1") +
+             QualitySolidAsset(base + 1, "other", scene.width, scene.height, "0.8 0.8 0.8 1");
+  return QualityCamera(base + 2, frame, end) + light(base + 3, "point", "0 0 600", "40") +
+         light(base + 4, "ambient", "0 0 0", "50") +
+         QualityLayer(base + 5, base, "back", "Dimension=\"plane3d\"", back, frame, end) +
+         QualityLayer(base + 6, base + 1, "other", "Dimension=\"plane3d\"", other, frame, end);
 }
 
 // The scene by ray casting, independently of the renderer: what a pixel
@@ -349,16 +351,29 @@ TEST(ExampleHostComposeQuality, AmbientOcclusionAlikeAtEveryQuality) {
       {"ceiling", 800, 300, "0 200 -150", "rotationX", "90"},
   };
   const CornerGeometry geometry[] = {{0, -250}, {0, 250}, {1, -200}, {1, 200}};
+  // Scene i without occlusion is frame 2i of one project, with it frame
+  // 2i + 1: one run per quality draws them all.
+  constexpr int kFrames = 2 * static_cast<int>(std::size(scenes));
+  ::pendrel::test::TempDir dir;
+  std::string assets, layers;
+  for (int f = 0; f < kFrames; ++f) layers += CornerSceneLayers(scenes[f / 2], f % 2 == 1, f, 100 * (f + 1), &assets);
+  const std::string project = WriteQualityProject(dir, "corners.pendrel", assets, layers);
+  for (int q = 0; q < 4; ++q) {
+    const HostRun run = Host(dir, {"compose", project, "--frames", "0-" + std::to_string(kFrames - 1), "--quality",
+                                   std::to_string(q), "--out", dir.File("corners-q" + std::to_string(q) + "-#.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  auto frameAt = [&](int q, int f) {
+    return QImage(QString::fromStdString(dir.File("corners-q" + std::to_string(q) + "-" + std::to_string(f) + ".png")));
+  };
   for (size_t i = 0; i < std::size(scenes); ++i) {
     const CornerScene& scene = scenes[i];
     SCOPED_TRACE(scene.name);
-    ::pendrel::test::TempDir dir;
-    const std::string off = WriteCornerScene(dir, scene, false), on = WriteCornerScene(dir, scene, true);
     double band[4] = {0, 0, 0, 0};
     for (int q = 0; q < 4; ++q) {
       SCOPED_TRACE("quality " + std::to_string(q));
-      const QImage plain = ComposeAtQuality(dir, off, q, std::string(scene.name) + "-off");
-      const QImage occluded = ComposeAtQuality(dir, on, q, std::string(scene.name) + "-on");
+      const QImage plain = frameAt(q, 2 * static_cast<int>(i));
+      const QImage occluded = frameAt(q, 2 * static_cast<int>(i) + 1);
       ASSERT_FALSE(plain.isNull() || occluded.isNull());
       ASSERT_EQ(plain.size(), occluded.size());
       const double s = kQualityScale[q];
