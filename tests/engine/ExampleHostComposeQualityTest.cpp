@@ -474,20 +474,23 @@ struct QualityShadowScene {
   int diffusion;
 };
 
-std::string WriteQualityShadowScene(const ::pendrel::test::TempDir& dir, const QualityShadowScene& scene) {
+// Shown at frame `frame` only, its IDs from `base`; its solids are added to
+// `assets`.
+std::string QualityShadowSceneLayers(const QualityShadowScene& scene, int frame, int base, std::string* assets) {
+  const int end = frame + 1;
   std::vector<std::string> light = {QualityProp("position", "p3", "200 150 300"), QualityProp("castShadows", "b", "1"),
                                     QualityProp("shadowDiffusion", "f", std::to_string(scene.diffusion)),
                                     QualityProp("shadowOpacity", "f", "100")};
   if (std::string(scene.light) == "spot") light.push_back(QualityProp("spotlightAngle", "f", "120"));
-  const std::string assets = QualitySolidAsset(20, "wall", 800, 400, "0.8 0.8 0.8 1") +
-                             QualitySolidAsset(21, "card", 100, 100, "0.8 0.8 0.8 1");
-  const std::string layers =
-      QualityCamera() + "<LightLayer ID=\"" + QualityId(3) + "\" Name=\"light\" Start=\"0\" End=\"10\" Type=\"" +
-      scene.light + "\">" + QualityProps(light) + "</LightLayer>" +
-      QualityLayer(22, 20, "wall", "Dimension=\"plane3d\"", {QualityProp("position", "p3", "0 0 -300")}) +
-      QualityLayer(23, 21, "card", "Dimension=\"plane3d\"",
-                   {QualityProp("position", "p3", "0 0 -100"), QualityProp("castShadows", "b", "1")});
-  return WriteQualityProject(dir, std::string(scene.name) + ".pendrel", assets, layers);
+  *assets += QualitySolidAsset(base, "wall", 800, 400, "0.8 0.8 0.8 1") +
+             QualitySolidAsset(base + 1, "card", 100, 100, "0.8 0.8 0.8 1");
+  return QualityCamera(base + 2, frame, end) + "<LightLayer ID=\"" + QualityId(base + 3) +
+         "\" Name=\"light\" Start=\"" + std::to_string(frame) + "\" End=\"" + std::to_string(end) + "\" Type=\"" +
+         scene.light + "\">" + QualityProps(light) + "</LightLayer>" +
+         QualityLayer(base + 4, base, "wall", "Dimension=\"plane3d\"", {QualityProp("position", "p3", "0 0 -300")},
+                      frame, end) +
+         QualityLayer(base + 5, base + 1, "card", "Dimension=\"plane3d\"",
+                      {QualityProp("position", "p3", "0 0 -100"), QualityProp("castShadows", "b", "1")}, frame, end);
 }
 
 // A soft shadow's penumbra spans as many composition pixels at every
@@ -506,15 +509,27 @@ TEST(ExampleHostComposeQuality, SoftShadowsAlikeAtEveryQuality) {
   ASSERT_DOUBLE_EQ(lowerEdge, 292.5);
   const QualityShadowScene scenes[] = {
       {"point-30", "point", 30}, {"point-300", "point", 300}, {"spot-30", "spot", 30}, {"spot-300", "spot", 300}};
-  for (const QualityShadowScene& scene : scenes) {
+  // Scene i is frame i of one project: one run per quality draws them all.
+  constexpr int kScenes = static_cast<int>(std::size(scenes));
+  ::pendrel::test::TempDir dir;
+  std::string assets, layers;
+  for (int i = 0; i < kScenes; ++i) layers += QualityShadowSceneLayers(scenes[i], i, 100 * (i + 1), &assets);
+  const std::string project = WriteQualityProject(dir, "shadows.pendrel", assets, layers);
+  for (int q = 0; q < 4; ++q) {
+    const HostRun run = Host(dir, {"compose", project, "--frames", "0-" + std::to_string(kScenes - 1), "--quality",
+                                   std::to_string(q), "--out", dir.File("shadows-q" + std::to_string(q) + "-#.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  for (int i = 0; i < kScenes; ++i) {
+    const QualityShadowScene& scene = scenes[i];
     SCOPED_TRACE(scene.name);
-    ::pendrel::test::TempDir dir;
-    const std::string project = WriteQualityShadowScene(dir, scene);
     std::array<QualityPenumbra, 4> left, lower;
     std::array<int, 4> middle{};
     bool composed = true;
     for (int q = 0; q < 4; ++q) {
-      const QImage frame = ComposeAtQuality(dir, project, q, scene.name);
+      const std::string out = dir.File("shadows-q" + std::to_string(q) + "-" + std::to_string(i) + ".png");
+      const QImage frame(QString::fromStdString(out));
+      EXPECT_FALSE(frame.isNull()) << out;
       if (frame.isNull()) {
         composed = false;
         continue;
