@@ -55,10 +55,12 @@ std::string QualitySolidAsset(int id, const std::string& name, int w, int h, con
          std::to_string(h) + "\" Color=\"" + colour + "\"/>";
 }
 
+// Shown from frame `start` until `end`.
 std::string QualityLayer(int id, int asset, const std::string& name, const std::string& placing,
-                         const std::vector<std::string>& props) {
+                         const std::vector<std::string>& props, int start = 0, int end = 10) {
   return "<AssetLayer ID=\"" + QualityId(id) + "\" Name=\"" + name + "\" Asset=\"" + QualityId(asset) +
-         "\" Start=\"0\" End=\"10\" " + placing + ">" + QualityProps(props) + "</AssetLayer>";
+         "\" Start=\"" + std::to_string(start) + "\" End=\"" + std::to_string(end) + "\" " + placing + ">" +
+         QualityProps(props) + "</AssetLayer>";
 }
 
 // A project of one `width` x `height` composition holding `layers`.
@@ -79,8 +81,9 @@ std::string WriteQualityProject(const ::pendrel::test::TempDir& dir, const std::
 }
 
 // A camera at z 900 with zoom 900: a layer at z 0 shows at its own size.
-std::string QualityCamera() {
-  return "<CameraLayer ID=\"" + QualityId(2) + "\" Name=\"camera\" Start=\"0\" End=\"10\">" +
+std::string QualityCamera(int id = 2, int start = 0, int end = 10) {
+  return "<CameraLayer ID=\"" + QualityId(id) + "\" Name=\"camera\" Start=\"" + std::to_string(start) +
+         "\" End=\"" + std::to_string(end) + "\">" +
          QualityProps({QualityProp("position", "p3", "0 0 900"), QualityProp("zoom", "f", "900")}) + "</CameraLayer>";
 }
 
@@ -161,36 +164,39 @@ struct TurnedScene {
 // (blue, 200 x 150 at (-100, 0, -100), turned about y), wholly in front of
 // it, without a camera or through one with depth of field (sharp at the
 // near layer); or a room corner: a red back wall and a green side wall
-// turned 90 degrees whose edge touches it.
-std::string WriteTurnedScene(const ::pendrel::test::TempDir& dir, const TurnedScene& scene) {
+// turned 90 degrees whose edge touches it. Shown at frame `frame` only, its
+// IDs from `base`; its solids are added to `assets`.
+std::string TurnedSceneLayers(const TurnedScene& scene, int frame, int base, std::string* assets) {
+  const int end = frame + 1;
   if (scene.roomCorner) {
-    const std::string assets = QualitySolidAsset(10, "back", 600, 300, "1 0 0 1") +
-                               QualitySolidAsset(11, "side", 300, 300, "0 1 0 1");
-    const std::string layers =
-        QualityLayer(12, 10, "back", "ThreeD=\"1\"", {QualityProp("position", "p3", "0 0 -300")}) +
-        QualityLayer(13, 11, "side", "ThreeD=\"1\"",
-                     {QualityProp("position", "p3", "-200 0 -150"), QualityProp("rotationY", "f", "90")});
-    return WriteQualityProject(dir, std::string(scene.name) + ".pendrel", assets, layers);
+    *assets += QualitySolidAsset(base, "back", 600, 300, "1 0 0 1") +
+               QualitySolidAsset(base + 1, "side", 300, 300, "0 1 0 1");
+    return QualityLayer(base + 2, base, "back", "ThreeD=\"1\"", {QualityProp("position", "p3", "0 0 -300")}, frame,
+                        end) +
+           QualityLayer(base + 3, base + 1, "side", "ThreeD=\"1\"",
+                        {QualityProp("position", "p3", "-200 0 -150"), QualityProp("rotationY", "f", "90")}, frame,
+                        end);
   }
-  const std::string assets =
-      QualitySolidAsset(10, "far", 400, 300, "1 0 0 1") + QualitySolidAsset(11, "near", 200, 150, "0 0 1 1");
+  *assets += QualitySolidAsset(base, "far", 400, 300, "1 0 0 1") +
+             QualitySolidAsset(base + 1, "near", 200, 150, "0 0 1 1");
   const std::string far =
-      QualityLayer(12, 10, "far", "ThreeD=\"1\"", {QualityProp("position", "p3", "0 0 -300")});
+      QualityLayer(base + 2, base, "far", "ThreeD=\"1\"", {QualityProp("position", "p3", "0 0 -300")}, frame, end);
   const std::string near = QualityLayer(
-      13, 11, "near", "ThreeD=\"1\"",
-      {QualityProp("position", "p3", "-100 0 -100"), QualityProp("rotationY", "f", std::to_string(scene.rotationY))});
-  const std::string lens =
-      "<CameraLayer ID=\"" + QualityId(2) + "\" Name=\"camera\" Start=\"0\" End=\"10\" DepthOfField=\"1\">" +
-      QualityProps({QualityProp("position", "p3", "0 0 900"), QualityProp("zoom", "f", "900"),
-                    QualityProp("focusDistance", "f", "1000")}) +
-      "</CameraLayer>";
-  return WriteQualityProject(dir, std::string(scene.name) + ".pendrel", assets,
-                             (scene.lens ? lens : std::string()) + (scene.nearFirst ? near + far : far + near));
+      base + 3, base + 1, "near", "ThreeD=\"1\"",
+      {QualityProp("position", "p3", "-100 0 -100"), QualityProp("rotationY", "f", std::to_string(scene.rotationY))},
+      frame, end);
+  const std::string lens = "<CameraLayer ID=\"" + QualityId(base + 4) + "\" Name=\"camera\" Start=\"" +
+                           std::to_string(frame) + "\" End=\"" + std::to_string(end) + "\" DepthOfField=\"1\">" +
+                           QualityProps({QualityProp("position", "p3", "0 0 900"), QualityProp("zoom", "f", "900"),
+                                         QualityProp("focusDistance", "f", "1000")}) +
+                           "</CameraLayer>";
+  return (scene.lens ? lens : std::string()) + (scene.nearFirst ? near + far : far + near);
 }
 
 // Each layer covers at quality 3 what it covers at quality 2 but for the
 // pixels of its outline, and at qualities 0 and 1 the same scaled by the
 // square of the quality's size factor, give or take its outline there.
+// Scene i is frame i of one project: one run per quality draws them all.
 TEST(ExampleHostComposeQuality, TurnedLayersShowAlikeAtEveryQuality) {
   const TurnedScene scenes[] = {
       {"rot0", 0, false, false},         {"rot0-near-first", 0, true, false},
@@ -199,19 +205,33 @@ TEST(ExampleHostComposeQuality, TurnedLayersShowAlikeAtEveryQuality) {
       {"rot80", 80, false, false},       {"rot80-near-first", 80, true, false},
       {"room-corner", 90, false, true},  {"rot60-lens", 60, false, false, true},
   };
-  for (const TurnedScene& scene : scenes) {
-    SCOPED_TRACE(scene.name);
-    ::pendrel::test::TempDir dir;
-    const std::string project = WriteTurnedScene(dir, scene);
-    std::array<QImage, 4> frames;
-    bool composed = true;
-    for (int q = 0; q < 4; ++q) {
-      frames[static_cast<size_t>(q)] = ComposeAtQuality(dir, project, q, scene.name);
-      composed = composed && !frames[static_cast<size_t>(q)].isNull();
+  constexpr int kScenes = static_cast<int>(std::size(scenes));
+  ::pendrel::test::TempDir dir;
+  std::string assets, layers;
+  for (int i = 0; i < kScenes; ++i) layers += TurnedSceneLayers(scenes[i], i, 100 * (i + 1), &assets);
+  const std::string project = WriteQualityProject(dir, "turned.pendrel", assets, layers);
+  // frames[q][i]: scene i at quality q.
+  std::array<std::vector<QImage>, 4> frames;
+  for (int q = 0; q < 4; ++q) {
+    const std::string pattern = dir.File("turned-q" + std::to_string(q) + "-#.png");
+    const HostRun run = Host(dir, {"compose", project, "--frames", "0-" + std::to_string(kScenes - 1), "--quality",
+                                   std::to_string(q), "--out", pattern});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (int i = 0; i < kScenes; ++i) {
+      const std::string out = dir.File("turned-q" + std::to_string(q) + "-" + std::to_string(i) + ".png");
+      frames[static_cast<size_t>(q)].emplace_back(QString::fromStdString(out));
+      EXPECT_FALSE(frames[static_cast<size_t>(q)].back().isNull()) << out;
     }
+  }
+  for (int i = 0; i < kScenes; ++i) {
+    const TurnedScene& scene = scenes[i];
+    SCOPED_TRACE(scene.name);
+    bool composed = true;
+    for (int q = 0; q < 4; ++q) composed = composed && !frames[static_cast<size_t>(q)][static_cast<size_t>(i)].isNull();
     if (!composed) continue;
     std::array<std::vector<int>, 4> maps;
-    for (int q = 0; q < 4; ++q) maps[static_cast<size_t>(q)] = LayerMap(frames[static_cast<size_t>(q)]);
+    for (int q = 0; q < 4; ++q)
+      maps[static_cast<size_t>(q)] = LayerMap(frames[static_cast<size_t>(q)][static_cast<size_t>(i)]);
     const int layers[2] = {1, scene.roomCorner ? 3 : 2};
     for (const int layer : layers) {
       SCOPED_TRACE("layer " + std::to_string(layer));
@@ -222,7 +242,7 @@ TEST(ExampleHostComposeQuality, TurnedLayersShowAlikeAtEveryQuality) {
       EXPECT_LE(std::abs(multisampled.pixels - full.pixels), full.outline)
           << "quality 3 covers " << multisampled.pixels << " pixels, quality 2 " << full.pixels;
       for (int q = 0; q < 2; ++q) {
-        const QImage& frame = frames[static_cast<size_t>(q)];
+        const QImage& frame = frames[static_cast<size_t>(q)][static_cast<size_t>(i)];
         ASSERT_EQ(frame.width(), static_cast<int>(kQualityW * kQualityScale[q]));
         const Coverage scaled = CoverageOf(maps[static_cast<size_t>(q)], frame.width(), frame.height(), layer);
         const double expected = full.pixels * kQualityScale[q] * kQualityScale[q];
@@ -246,7 +266,10 @@ struct CornerScene {
   const char* rotation;
 };
 
-std::string WriteCornerScene(const ::pendrel::test::TempDir& dir, const CornerScene& scene, bool occlusion) {
+// Shown at frame `frame` only, its IDs from `base`; its solids are added to
+// `assets`.
+std::string CornerSceneLayers(const CornerScene& scene, bool occlusion, int frame, int base, std::string* assets) {
+  const int end = frame + 1;
   std::vector<std::string> shared;
   if (occlusion)
     shared = {QualityProp("castAmbientOcclusion", "b", "1"), QualityProp("receiveAmbientOcclusion", "b", "1"),
@@ -257,20 +280,18 @@ std::string WriteCornerScene(const ::pendrel::test::TempDir& dir, const CornerSc
                                     QualityProp(scene.rotationName, "f", scene.rotation)};
   back.insert(back.end(), shared.begin(), shared.end());
   other.insert(other.end(), shared.begin(), shared.end());
-  auto light = [](int id, const std::string& type, const std::string& position, const std::string& intensity) {
-    return "<LightLayer ID=\"" + QualityId(id) + "\" Name=\"light" + std::to_string(id) +
-           "\" Start=\"0\" End=\"10\" Type=\"" + type + "\">" +
+  auto light = [&](int id, const std::string& type, const std::string& position, const std::string& intensity) {
+    return "<LightLayer ID=\"" + QualityId(id) + "\" Name=\"light" + std::to_string(id) + "\" Start=\"" +
+           std::to_string(frame) + "\" End=\"" + std::to_string(end) + "\" Type=\"" + type + "\">" +
            QualityProps({QualityProp("position", "p3", position), QualityProp("intensity", "f", intensity)}) +
            "</LightLayer>";
   };
-  const std::string assets = QualitySolidAsset(20, "back", 800, 400, "0.8 0.8 0.8 1") +
-                             QualitySolidAsset(21, "other", scene.width, scene.height, "0.8 0.8 0.8 1");
-  const std::string layers =
-      QualityCamera() + light(3, "point", "0 0 600", "40") + light(4, "ambient", "0 0 0", "50") +
-      QualityLayer(22, 20, "back", "Dimension=\"plane3d\"", back) +
-      QualityLayer(23, 21, "other", "Dimension=\"plane3d\"", other);
-  return WriteQualityProject(dir, std::string(scene.name) + (occlusion ? "-on" : "-off") + ".pendrel", assets,
-                             layers);
+  *assets += QualitySolidAsset(base, "back", 800, 400, "0.8 0.8 0.8 1") +
+             QualitySolidAsset(base + 1, "other", scene.width, scene.height, "0.8 0.8 0.8 1");
+  return QualityCamera(base + 2, frame, end) + light(base + 3, "point", "0 0 600", "40") +
+         light(base + 4, "ambient", "0 0 0", "50") +
+         QualityLayer(base + 5, base, "back", "Dimension=\"plane3d\"", back, frame, end) +
+         QualityLayer(base + 6, base + 1, "other", "Dimension=\"plane3d\"", other, frame, end);
 }
 
 // The scene by ray casting, independently of the renderer: what a pixel
@@ -330,16 +351,29 @@ TEST(ExampleHostComposeQuality, AmbientOcclusionAlikeAtEveryQuality) {
       {"ceiling", 800, 300, "0 200 -150", "rotationX", "90"},
   };
   const CornerGeometry geometry[] = {{0, -250}, {0, 250}, {1, -200}, {1, 200}};
+  // Scene i without occlusion is frame 2i of one project, with it frame
+  // 2i + 1: one run per quality draws them all.
+  constexpr int kFrames = 2 * static_cast<int>(std::size(scenes));
+  ::pendrel::test::TempDir dir;
+  std::string assets, layers;
+  for (int f = 0; f < kFrames; ++f) layers += CornerSceneLayers(scenes[f / 2], f % 2 == 1, f, 100 * (f + 1), &assets);
+  const std::string project = WriteQualityProject(dir, "corners.pendrel", assets, layers);
+  for (int q = 0; q < 4; ++q) {
+    const HostRun run = Host(dir, {"compose", project, "--frames", "0-" + std::to_string(kFrames - 1), "--quality",
+                                   std::to_string(q), "--out", dir.File("corners-q" + std::to_string(q) + "-#.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  auto frameAt = [&](int q, int f) {
+    return QImage(QString::fromStdString(dir.File("corners-q" + std::to_string(q) + "-" + std::to_string(f) + ".png")));
+  };
   for (size_t i = 0; i < std::size(scenes); ++i) {
     const CornerScene& scene = scenes[i];
     SCOPED_TRACE(scene.name);
-    ::pendrel::test::TempDir dir;
-    const std::string off = WriteCornerScene(dir, scene, false), on = WriteCornerScene(dir, scene, true);
     double band[4] = {0, 0, 0, 0};
     for (int q = 0; q < 4; ++q) {
       SCOPED_TRACE("quality " + std::to_string(q));
-      const QImage plain = ComposeAtQuality(dir, off, q, std::string(scene.name) + "-off");
-      const QImage occluded = ComposeAtQuality(dir, on, q, std::string(scene.name) + "-on");
+      const QImage plain = frameAt(q, 2 * static_cast<int>(i));
+      const QImage occluded = frameAt(q, 2 * static_cast<int>(i) + 1);
       ASSERT_FALSE(plain.isNull() || occluded.isNull());
       ASSERT_EQ(plain.size(), occluded.size());
       const double s = kQualityScale[q];
@@ -440,20 +474,23 @@ struct QualityShadowScene {
   int diffusion;
 };
 
-std::string WriteQualityShadowScene(const ::pendrel::test::TempDir& dir, const QualityShadowScene& scene) {
+// Shown at frame `frame` only, its IDs from `base`; its solids are added to
+// `assets`.
+std::string QualityShadowSceneLayers(const QualityShadowScene& scene, int frame, int base, std::string* assets) {
+  const int end = frame + 1;
   std::vector<std::string> light = {QualityProp("position", "p3", "200 150 300"), QualityProp("castShadows", "b", "1"),
                                     QualityProp("shadowDiffusion", "f", std::to_string(scene.diffusion)),
                                     QualityProp("shadowOpacity", "f", "100")};
   if (std::string(scene.light) == "spot") light.push_back(QualityProp("spotlightAngle", "f", "120"));
-  const std::string assets = QualitySolidAsset(20, "wall", 800, 400, "0.8 0.8 0.8 1") +
-                             QualitySolidAsset(21, "card", 100, 100, "0.8 0.8 0.8 1");
-  const std::string layers =
-      QualityCamera() + "<LightLayer ID=\"" + QualityId(3) + "\" Name=\"light\" Start=\"0\" End=\"10\" Type=\"" +
-      scene.light + "\">" + QualityProps(light) + "</LightLayer>" +
-      QualityLayer(22, 20, "wall", "Dimension=\"plane3d\"", {QualityProp("position", "p3", "0 0 -300")}) +
-      QualityLayer(23, 21, "card", "Dimension=\"plane3d\"",
-                   {QualityProp("position", "p3", "0 0 -100"), QualityProp("castShadows", "b", "1")});
-  return WriteQualityProject(dir, std::string(scene.name) + ".pendrel", assets, layers);
+  *assets += QualitySolidAsset(base, "wall", 800, 400, "0.8 0.8 0.8 1") +
+             QualitySolidAsset(base + 1, "card", 100, 100, "0.8 0.8 0.8 1");
+  return QualityCamera(base + 2, frame, end) + "<LightLayer ID=\"" + QualityId(base + 3) +
+         "\" Name=\"light\" Start=\"" + std::to_string(frame) + "\" End=\"" + std::to_string(end) + "\" Type=\"" +
+         scene.light + "\">" + QualityProps(light) + "</LightLayer>" +
+         QualityLayer(base + 4, base, "wall", "Dimension=\"plane3d\"", {QualityProp("position", "p3", "0 0 -300")},
+                      frame, end) +
+         QualityLayer(base + 5, base + 1, "card", "Dimension=\"plane3d\"",
+                      {QualityProp("position", "p3", "0 0 -100"), QualityProp("castShadows", "b", "1")}, frame, end);
 }
 
 // A soft shadow's penumbra spans as many composition pixels at every
@@ -472,15 +509,27 @@ TEST(ExampleHostComposeQuality, SoftShadowsAlikeAtEveryQuality) {
   ASSERT_DOUBLE_EQ(lowerEdge, 292.5);
   const QualityShadowScene scenes[] = {
       {"point-30", "point", 30}, {"point-300", "point", 300}, {"spot-30", "spot", 30}, {"spot-300", "spot", 300}};
-  for (const QualityShadowScene& scene : scenes) {
+  // Scene i is frame i of one project: one run per quality draws them all.
+  constexpr int kScenes = static_cast<int>(std::size(scenes));
+  ::pendrel::test::TempDir dir;
+  std::string assets, layers;
+  for (int i = 0; i < kScenes; ++i) layers += QualityShadowSceneLayers(scenes[i], i, 100 * (i + 1), &assets);
+  const std::string project = WriteQualityProject(dir, "shadows.pendrel", assets, layers);
+  for (int q = 0; q < 4; ++q) {
+    const HostRun run = Host(dir, {"compose", project, "--frames", "0-" + std::to_string(kScenes - 1), "--quality",
+                                   std::to_string(q), "--out", dir.File("shadows-q" + std::to_string(q) + "-#.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  for (int i = 0; i < kScenes; ++i) {
+    const QualityShadowScene& scene = scenes[i];
     SCOPED_TRACE(scene.name);
-    ::pendrel::test::TempDir dir;
-    const std::string project = WriteQualityShadowScene(dir, scene);
     std::array<QualityPenumbra, 4> left, lower;
     std::array<int, 4> middle{};
     bool composed = true;
     for (int q = 0; q < 4; ++q) {
-      const QImage frame = ComposeAtQuality(dir, project, q, scene.name);
+      const std::string out = dir.File("shadows-q" + std::to_string(q) + "-" + std::to_string(i) + ".png");
+      const QImage frame(QString::fromStdString(out));
+      EXPECT_FALSE(frame.isNull()) << out;
       if (frame.isNull()) {
         composed = false;
         continue;
