@@ -37,7 +37,8 @@ void TessellationMesh::Reset() {
   front.clear();
   frontLengths.clear();
   outline_.clear();
-  knownAngleCounts_.clear();
+  touched_.clear();
+  touchedList_.clear();
   marksPresent_ = false;
 }
 
@@ -45,24 +46,6 @@ float TessellationMesh::Angle(int32_t from, int32_t to) const {
   const Point2f& v = P(from);
   const Point2f& x = P(to);
   return std::atan2(-(x.y - v.y), x.x - v.x) + kPi;
-}
-
-float TessellationMesh::CachedAngle(int32_t from, int32_t to) {
-  const auto f = static_cast<size_t>(from);
-  if (f >= knownAngleCounts_.size()) {
-    knownAngleCounts_.resize(vertices.size(), 0);
-    knownAngles_.resize(vertices.size() * kKnownAngles);
-  }
-  KnownAngle* known = &knownAngles_[f * kKnownAngles];
-  const size_t count = knownAngleCounts_[f];
-  for (size_t k = 0; k < count; ++k)
-    if (known[k].to == to) return known[k].angle;
-  const float angle = Angle(from, to);
-  if (count < kKnownAngles) {
-    known[count] = {to, angle};
-    knownAngleCounts_[f] = static_cast<uint8_t>(count + 1);
-  }
-  return angle;
 }
 
 bool TessellationMesh::Lists(int32_t v, int32_t w) const {
@@ -104,35 +87,35 @@ Point2f TessellationMesh::NeighbourCentroid(int32_t x) const {
 
 void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
   if (w == vi || Lists(vi, w)) return;
+  Touch(vi);
   auto& list = V(vi).neighbours;
   if (list.empty() || list.size() == 1) {
-    list.emplace_back(w, 0);
+    list.push_back({w, 0});
     return;
   }
   const bool open = !V(vi).closed;
   const Point2f& vp = P(vi);
   auto angleFromV = [&](const Point2f& x) { return std::atan2(-(x.y - vp.y), x.x - vp.x) + kPi; };
-  const float tw = CachedAngle(vi, w);
+  const float tw = Angle(vi, w);
   int32_t mark = 0;
   const size_t size = list.size();
-  // Each entry's angle once, not once per pair it is in.
-  angles_.resize(size);
-  for (size_t q = 0; q < size; ++q) angles_[q] = CachedAngle(vi, list[q].first);
+  for (auto& e : list)
+    if (e.angle != e.angle) e.angle = Angle(vi, e.first);
   for (size_t i = 0; i < size; ++i) {
     const size_t f = (i + 1) % size;
     const int32_t ni = list[i].first;
     const int32_t nf = list[f].first;
-    const float l = Wrap(tw - angles_[i]);
-    const float g = Wrap(angles_[f] - angles_[i]);
+    const float l = Wrap(tw - list[i].angle);
+    const float g = Wrap(list[f].angle - list[i].angle);
     mark = FuzzyZero(l) ? 1 : 0;
     if (mark) marksPresent_ = true;
     if (l < g) {
-      list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark, tw});
       return;
     }
     if (l == g) {
       if (open && f == 0) {
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark, tw});
         list[0].second = 1;
         marksPresent_ = true;
         return;
@@ -144,7 +127,7 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
       const float u = Wrap(tw - a1);
       const float v = Wrap(angleFromV(c2) - a1);
       if (u <= v) {
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark, tw});
         list[f == 0 ? 0 : i + 2].second = 1;
         marksPresent_ = true;
         return;
@@ -152,7 +135,7 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
     }
   }
   if (mark) marksPresent_ = true;
-  list.insert(list.begin() + 1, {w, mark});
+  list.insert(list.begin() + 1, {w, mark, tw});
 }
 
 namespace {
@@ -300,7 +283,7 @@ float TessellationMesh::EarScore(size_t i) const {
   return EarScoreOf(f, i);
 }
 
-void TessellationMesh::CutEars(int32_t maximumCuts) {
+void TessellationMesh::CutEarsOfFront(int32_t maximumCuts) {
   FrontCoordinates& f = frontCoordinates_;
   GatherFront(f);
   for (size_t i = 0; i < front.size(); ++i) front[i].second = EarScoreOf(f, i);
@@ -328,8 +311,39 @@ void TessellationMesh::CutEars(int32_t maximumCuts) {
     const size_t newX = x > e ? x - 1 : x;
     for (size_t pos : {newC, newX, (newX + 1) % m}) front[pos].second = EarScoreOf(f, pos);
   }
-  // A vertex left in the middle of a straight edge joins nothing.
-  for (auto& v : vertices) {
+  RemoveStraightVertices();
+}
+
+void TessellationMesh::CutEars(int32_t maximumCuts) {
+  // Called from outside, the table may have been changed behind Touch.
+  TouchAll();
+  CutEarsOfFront(maximumCuts);
+}
+
+void TessellationMesh::TouchAll() {
+  touched_.assign(vertices.size(), 1);
+  touchedList_.resize(vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) touchedList_[i] = static_cast<int32_t>(i);
+}
+
+// A vertex left in the middle of a straight edge joins nothing. The sweep
+// goes over the table in order; a vertex untouched since the last sweep
+// looked at it is as that sweep left it (not such a vertex, or emptied),
+// so only the touched ones need a look, in table order. A removal touches
+// the two neighbours: one further on is looked at in this sweep, as the
+// pass over the whole table would, one before it in the next.
+void TessellationMesh::RemoveStraightVertices() {
+  std::vector<int32_t>& pending = touchedList_;
+  if (pending.empty()) return;
+  std::sort(pending.begin(), pending.end());
+  // Taken out of the list as it is looked at; what the removals touch
+  // comes back into it.
+  std::vector<int32_t>& later = sweepScratch_;
+  later.clear();
+  for (size_t k = 0; k < pending.size(); ++k) {
+    const int32_t vi = pending[k];
+    touched_[static_cast<size_t>(vi)] = 0;
+    TessellationVertex& v = V(vi);
     if (!v.closed || v.neighbours.size() != 2) continue;
     const int32_t a = v.neighbours[0].first, b = v.neighbours[1].first;
     if (!FuzzyZero(Cross2D(P(a) - v.position, P(b) - v.position))) continue;
@@ -337,9 +351,21 @@ void TessellationMesh::CutEars(int32_t maximumCuts) {
       auto& list = V(other).neighbours;
       list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e2) { return e2.first == v.index; }),
                  list.end());
+      const auto o = static_cast<size_t>(other);
+      if (touched_[o]) continue;
+      touched_[o] = 1;
+      if (other > vi) {
+        // Still ahead in this sweep: into its place among the rest.
+        pending.insert(std::upper_bound(pending.begin() + static_cast<std::ptrdiff_t>(k) + 1, pending.end(), other),
+                       other);
+      } else {
+        later.push_back(other);
+      }
     }
     v.neighbours.clear();
+    // Emptied, it can come back only through a new neighbour (a touch).
   }
+  pending.swap(later);
 }
 
 void TessellationMesh::CollectTriangles() {
@@ -361,7 +387,8 @@ void TessellationMesh::CollectTriangles() {
 
 void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes) {
   triangles.clear();
-  knownAngleCounts_.clear();
+  // The table comes from the caller: every vertex gets its first look.
+  TouchAll();
   // NaN or infinite points would poison the angle sort and the crossing
   // search; so would points so far out that the cross products of their
   // differences overflow.
@@ -394,7 +421,7 @@ void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vec
   std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
 
   outline_ = outline;
-  CutEars(kAllEars);
+  CutEarsOfFront(kAllEars);
   if (pending.empty()) return;
   const auto outlineTriangles = triangles;
   // A hole holding the whole outline leaves nothing to fill.
