@@ -102,7 +102,7 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
   for (auto& e : list)
     if (e.angle != e.angle) e.angle = Angle(vi, e.first);
   for (size_t i = 0; i < size; ++i) {
-    const size_t f = (i + 1) % size;
+    const size_t f = i + 1 == size ? 0 : i + 1;
     const int32_t ni = list[i].first;
     const int32_t nf = list[f].first;
     const float l = Wrap(tw - list[i].angle);
@@ -153,17 +153,27 @@ struct EarCandidate {
 // when it lies in the ear (not one of its corners), 1 when the box of its
 // edge j -> j + 1 meets the diagonal's (the edge touches no corner); returns
 // the flags or-ed together. Written without branches so that the compiler
-// vectorises it; built twice, for the processors with AVX2 and for the
-// others. Without FMA both builds round every step alike: the flags are the
+// vectorises it, and run over the tables' padding too (flags 0 there), so
+// that no point is left to a scalar remainder: most fronts are a face of a
+// few points. Built three times, for processors with AVX-512, with AVX2 and
+// for the others. Without fused multiply-adds (AVX-512 has them: they are
+// turned off here) every build rounds every step alike: the flags are the
 // same either way.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#endif
 inline __attribute__((always_inline)) uint32_t FlagFrontPoints(const EarCandidate& c, const float* xs,
                                                               const float* ys, uint32_t* flags, uint32_t n) {
   uint32_t any = 0;
-  for (uint32_t j = 0; j < n; ++j) {
+  const uint32_t padded = static_cast<uint32_t>(FrontCoordinates::Padded(n));
+  for (uint32_t j = 0; j < padded; ++j) {
     const float qx = xs[j], qy = ys[j];
     const float rx = xs[j + 1], ry = ys[j + 1];
     const uint32_t j1 = j == c.last ? 0u : j + 1;
-    const uint32_t other = static_cast<uint32_t>((j != c.p) & (j != c.i) & (j != c.x));
+    const uint32_t other = static_cast<uint32_t>((j != c.p) & (j != c.i) & (j != c.x) & (j < n));
     const uint32_t otherEdge = other & static_cast<uint32_t>((j1 != c.p) & (j1 != c.i) & (j1 != c.x));
     const float margin = 1e-4f * (c.marginBase + std::fabs(qx) + std::fabs(qy) + 1.0f);
     const uint32_t apart = static_cast<uint32_t>(c.dMaxX + margin < SelectMin(qx, rx)) |
@@ -198,10 +208,36 @@ __attribute__((target("avx2"))) uint32_t FlagFrontPointsAvx2(const EarCandidate&
   return FlagFrontPoints(c, xs, ys, flags, n);
 }
 
+// Sixteen points a step, and registers enough for the whole step.
+#if defined(__clang__)
+#define PENDREL_AVX512_TARGET "avx512f,avx512vl,avx512bw,avx512dq"
+#else
+#define PENDREL_AVX512_TARGET "avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512"
+#endif
+__attribute__((target(PENDREL_AVX512_TARGET))) uint32_t FlagFrontPointsAvx512(const EarCandidate& c,
+                                                                             const float* xs, const float* ys,
+                                                                             uint32_t* flags, uint32_t n) {
+  return FlagFrontPoints(c, xs, ys, flags, n);
+}
+#undef PENDREL_AVX512_TARGET
+
 using FlagFunction = uint32_t (*)(const EarCandidate&, const float*, const float*, uint32_t*, uint32_t);
-const FlagFunction kFlagFront = __builtin_cpu_supports("avx2") ? &FlagFrontPointsAvx2 : &FlagFrontPointsPortable;
+FlagFunction ChooseFlagFunction() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
+    return &FlagFrontPointsAvx512;
+  if (__builtin_cpu_supports("avx2")) return &FlagFrontPointsAvx2;
+  return &FlagFrontPointsPortable;
+}
+const FlagFunction kFlagFront = ChooseFlagFunction();
 #else
 constexpr auto kFlagFront = &FlagFrontPointsPortable;
+#endif
+#if defined(__clang__)
+#pragma clang fp contract(on)
+#elif defined(__GNUC__)
+#pragma GCC pop_options
 #endif
 
 // The ear test over the front's positions held as coordinate arrays with
@@ -213,17 +249,17 @@ constexpr auto kFlagFront = &FlagFrontPointsPortable;
 // of the look changes nothing. `toPrevious` and `toNext` receive the unit
 // directions from point i to its neighbours, which the score needs too.
 bool IsEarOf(FrontCoordinates& f, size_t i, Vector2f& toPrevious, Vector2f& toNext) {
-  const size_t n = f.xs.size() - 1;
-  const size_t p = (i + n - 1) % n;
-  const size_t x = (i + 1) % n;
+  const size_t n = f.count;
+  const size_t p = i == 0 ? n - 1 : i - 1;
+  const size_t x = i + 1 == n ? 0 : i + 1;
   const float* xs = f.xs.data();
   const float* ys = f.ys.data();
   const Point2f pp{xs[p], ys[p]};
   const Point2f pi{xs[i], ys[i]};
   const Point2f px{xs[x], ys[x]};
   if (FuzzyZero(Cross2D(pp - pi, px - pi))) return false;
-  const Vector2f e1 = NormalizedOrSame(pi - pp);
-  const Vector2f e2 = NormalizedOrSame(px - pi);
+  const Vector2f e1 = f.units[p];  // NormalizedOrSame(pi - pp)
+  const Vector2f e2 = f.units[i];  // NormalizedOrSame(px - pi)
   const Vector2f e3 = NormalizedOrSame(pp - px);
   // Negating a difference or a unit vector is exact.
   toPrevious = {-e1.x, -e1.y};
@@ -232,7 +268,6 @@ bool IsEarOf(FrontCoordinates& f, size_t i, Vector2f& toPrevious, Vector2f& toNe
   EarCandidate c{static_cast<uint32_t>(p), static_cast<uint32_t>(i), static_cast<uint32_t>(x),
                  static_cast<uint32_t>(n - 1), pp, pi, px, e1, e2, e3, MaxOf(pp.x, px.x), MinOf(pp.x, px.x),
                  MaxOf(pp.y, px.y), MinOf(pp.y, px.y), std::fabs(pp.x) + std::fabs(pp.y)};
-  f.flags.resize(n);
   const uint32_t any = kFlagFront(c, xs, ys, f.flags.data(), static_cast<uint32_t>(n));
   if (!any) return true;
   if (any & 2u) return false;
@@ -259,8 +294,14 @@ float EarScoreOf(FrontCoordinates& f, size_t i) {
 
 void TessellationMesh::GatherFront(FrontCoordinates& f) const {
   const size_t n = front.size();
-  f.xs.resize(n + 1);
-  f.ys.resize(n + 1);
+  const size_t padded = FrontCoordinates::Padded(n);
+  f.count = n;
+  // The padding is read but never flagged; zeros keep it defined.
+  f.xs.resize(padded + 1);
+  f.ys.resize(padded + 1);
+  std::fill(f.xs.begin() + static_cast<std::ptrdiff_t>(n), f.xs.end(), 0.0f);
+  std::fill(f.ys.begin() + static_cast<std::ptrdiff_t>(n), f.ys.end(), 0.0f);
+  f.flags.resize(padded);
   for (size_t k = 0; k < n; ++k) {
     const Point2f& q = P(front[k].first);
     f.xs[k] = q.x;
@@ -268,6 +309,28 @@ void TessellationMesh::GatherFront(FrontCoordinates& f) const {
   }
   f.xs[n] = n ? f.xs[0] : 0.0f;
   f.ys[n] = n ? f.ys[0] : 0.0f;
+  f.units.resize(n);
+  for (size_t k = 0; k < n; ++k) f.UpdateUnit(k);
+}
+
+void FrontCoordinates::UpdateUnit(size_t k) {
+  units[k] = NormalizedOrSame(Point2f{xs[k + 1], ys[k + 1]} - Point2f{xs[k], ys[k]});
+}
+
+void FrontCoordinates::Erase(size_t k) {
+  // Points k + 1 ... count (the repeated first) move down one place.
+  std::copy(xs.begin() + static_cast<std::ptrdiff_t>(k + 1), xs.begin() + static_cast<std::ptrdiff_t>(count + 1),
+            xs.begin() + static_cast<std::ptrdiff_t>(k));
+  std::copy(ys.begin() + static_cast<std::ptrdiff_t>(k + 1), ys.begin() + static_cast<std::ptrdiff_t>(count + 1),
+            ys.begin() + static_cast<std::ptrdiff_t>(k));
+  std::copy(units.begin() + static_cast<std::ptrdiff_t>(k + 1), units.begin() + static_cast<std::ptrdiff_t>(count),
+            units.begin() + static_cast<std::ptrdiff_t>(k));
+  --count;
+  units.pop_back();
+  xs[count] = xs[0];
+  ys[count] = ys[0];
+  // The point before k now leads to the one after it.
+  if (count > 0) UpdateUnit(k == 0 ? count - 1 : k - 1);
 }
 
 bool TessellationMesh::IsEar(size_t i) const {
@@ -293,23 +356,20 @@ void TessellationMesh::CutEarsOfFront(int32_t maximumCuts) {
     for (size_t i = 1; i < front.size(); ++i)
       if (front[i].second > front[e].second) e = i;
     const size_t n = front.size();
-    const size_t c = (e + n - 1) % n;
-    const size_t x = (e + 1) % n;
+    const size_t c = e == 0 ? n - 1 : e - 1;
+    const size_t x = e + 1 == n ? 0 : e + 1;
     triangles.push_back({front[x].first, front[e].first, front[c].first});
     if (n >= 4 && front[c].first != front[x].first) AddEdge(front[c].first, front[x].first);
     frontLengths[c] = std::sqrt(SquaredDistance(P(front[c].first), P(front[x].first)));
     front.erase(front.begin() + static_cast<std::ptrdiff_t>(e));
-    f.xs.erase(f.xs.begin() + static_cast<std::ptrdiff_t>(e));
-    f.ys.erase(f.ys.begin() + static_cast<std::ptrdiff_t>(e));
-    f.xs.back() = f.xs.front();
-    f.ys.back() = f.ys.front();
+    f.Erase(e);
     frontLengths.erase(frontLengths.begin() + static_cast<std::ptrdiff_t>(e));
     ++cuts;
     const size_t m = front.size();
     if (m == 0) break;
     const size_t newC = c > e ? c - 1 : c;
     const size_t newX = x > e ? x - 1 : x;
-    for (size_t pos : {newC, newX, (newX + 1) % m}) front[pos].second = EarScoreOf(f, pos);
+    for (size_t pos : {newC, newX, newX + 1 == m ? 0 : newX + 1}) front[pos].second = EarScoreOf(f, pos);
   }
   RemoveStraightVertices();
 }

@@ -48,11 +48,21 @@ struct TessellationVertex {
   int32_t done = 0;
 };
 
-// The positions of an ear-cutting front, the first repeated at the end.
+// The positions of an ear-cutting front, the first repeated after the
+// last; the tables run on past it to a whole number of kLanes, so that the
+// ear search handles every point in full vectors.
 struct FrontCoordinates {
+  static constexpr size_t kLanes = 16;
+  size_t count = 0;  // points of the front
   std::vector<float> xs;
   std::vector<float> ys;
+  // Unit direction of edge k (point k to k + 1), which two ear tests share.
+  std::vector<Vector2f> units;
   std::vector<uint32_t> flags;  // scratch of the ear search
+  static size_t Padded(size_t n) { return (n + kLanes - 1) / kLanes * kLanes; }
+  void UpdateUnit(size_t k);
+  // Drops point k; the first is repeated after the last again.
+  void Erase(size_t k);
 };
 
 class TessellationMesh {
