@@ -44,11 +44,20 @@ void RemoveDegeneratePoints(ZyPath2f& path) {
   while (i < pts.size()) {
     const size_t n = pts.size();
     const Point2f prev = pts[i == 0 ? n - 1 : i - 1];
-    const Point2f next = pts[(i + 1) % n];
+    const Point2f next = pts[i + 1 == n ? 0 : i + 1];
     const Vector2f in = pts[i] - prev;
     const Vector2f out = next - pts[i];
     if (FuzzyZero(LengthSquared(in)) || FuzzyZero(LengthSquared(out))) {
       pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    // A corner turning by less than about 154 degrees is no spike (the
+    // unit vectors' dot product would be near -1): most corners are told
+    // so without normalising.
+    const double dot = static_cast<double>(out.x) * in.x + static_cast<double>(out.y) * in.y;
+    if (!(dot < 0.0) || dot * dot < 0.81 * (static_cast<double>(out.x) * out.x + static_cast<double>(out.y) * out.y) *
+                                         (static_cast<double>(in.x) * in.x + static_cast<double>(in.y) * in.y)) {
+      ++i;
       continue;
     }
     if (FuzzyEqualCoordinate(Dot2D(NormalizedOrSame(out), NormalizedOrSame(in)), -1.0f)) {
@@ -208,10 +217,23 @@ float ZyPath<float, 2>::SignedDistance(const Point& p) const {
   const size_t n = points.size();
   if (n < 3) return 10000000.0f;
   float best = 1e11f;
+  // The side of an edge costs a square root and a division; it is worked
+  // out only for the nearest edge and for edges as near as the nearest.
+  size_t bestEdge = n;
   float bestSide = 0.0f;
+  bool bestSideKnown = true;
+  auto sideOf = [&](size_t i) {
+    const Point2f& a = points[i];
+    const Point2f& b = points[i + 1 == n ? 0 : i + 1];
+    const Vector2f ab = b - a;
+    const float len2 = LengthSquared(ab);
+    const float t = std::clamp(Dot2D(p - a, ab) / len2, 0.0f, 1.0f);
+    const Point2f c = a + ab * t;
+    return Cross2D(ab, p - c) / std::sqrt(len2);
+  };
   for (size_t i = 0; i < n; ++i) {
     const Point2f& a = points[i];
-    const Point2f& b = points[(i + 1) % n];
+    const Point2f& b = points[i + 1 == n ? 0 : i + 1];
     const Vector2f ab = b - a;
     const float len2 = LengthSquared(ab);
     // A zero-length edge measures nothing (its parameter would be 0/0).
@@ -219,17 +241,24 @@ float ZyPath<float, 2>::SignedDistance(const Point& p) const {
     const float t = std::clamp(Dot2D(p - a, ab) / len2, 0.0f, 1.0f);
     const Point2f c = a + ab * t;
     const float s = SquaredDistance(c, p);
-    const float side = Cross2D(ab, p - c) / std::sqrt(len2);
     if (FuzzyEqualCoordinate(s, best)) {
+      if (!bestSideKnown) {
+        bestSide = sideOf(bestEdge);
+        bestSideKnown = true;
+      }
+      const float side = Cross2D(ab, p - c) / std::sqrt(len2);
       if (std::fabs(side) > std::fabs(bestSide)) {
         best = s;
         bestSide = side;
+        bestEdge = i;
       }
     } else if (s < best) {
       best = s;
-      bestSide = side;
+      bestEdge = i;
+      bestSideKnown = false;
     }
   }
+  if (!bestSideKnown) bestSide = sideOf(bestEdge);
   const float d = std::sqrt(best);
   const bool negate = orientation == kClockwise ? bestSide > 0.0f : bestSide < 0.0f;
   return negate ? -d : d;
