@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "modules/lumo/lumolib/text/geometry/SegmentMath.h"
@@ -74,6 +75,109 @@ TEST(ContourGeometry, OrientationAgreesWithShoelaceOnRandomSimplePolygons) {
     if (k % 2) std::reverse(pts.begin(), pts.end());
     const int expected = SignedArea(pts) > 0 ? kCounterClockwise : kClockwise;
     EXPECT_EQ(PolygonOrientation(ZyPath2f(pts)), expected) << "polygon " << k;
+  }
+}
+
+namespace {
+
+// The turning-angle sum written out step by step, as the oracle of the
+// orientation's shortcut: each corner's turn from the arc tangents of its
+// edges (y turned down), zero-length edges and reversals skipped.
+int32_t TurningSumOrientation(const std::vector<Point2f>& pts) {
+  const size_t n = pts.size();
+  if (n == 0) return kUndetermined;
+  const float pi = 3.14159265358979f;
+  auto angle = [](const Vector2f& d) { return std::atan2(-d.y, d.x); };
+  bool held = false;
+  float heldAngle = 0.0f;
+  Vector2f heldDir;
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const Vector2f out = pts[(i + 1) % n] - pts[i];
+    if (std::fabs(LengthSquared(out)) <= 1e-5f) continue;
+    bool fresh = false;
+    if (!held) {
+      const Vector2f in = pts[i] - pts[i == 0 ? n - 1 : i - 1];
+      if (std::fabs(LengthSquared(in)) <= 1e-5f) continue;
+      heldAngle = angle(in);
+      heldDir = NormalizedOrSame(in);
+      held = fresh = true;
+    }
+    const Vector2f outDir = NormalizedOrSame(out);
+    if (Dot2D(heldDir, outDir) < -0.999f) {
+      if (fresh) held = false;
+      continue;
+    }
+    float turn = angle(out) - heldAngle;
+    if (turn > pi)
+      turn -= 2.0f * pi;
+    else if (turn < -pi)
+      turn += 2.0f * pi;
+    sum += turn;
+    heldAngle = angle(out);
+    heldDir = outDir;
+  }
+  return sum >= pi ? kClockwise : sum <= -pi ? kCounterClockwise : kUndetermined;
+}
+
+}  // namespace
+
+// The orientation of any path, simple or not, is the turning sum's: paths
+// that wind several times either way, cross themselves, run along the axes
+// (where the arc tangent jumps between -pi and pi by the sign of a zero),
+// double back, repeat points, or mix tiny and huge coordinates; and every
+// glyph contour of a font, both ways round.
+TEST(ContourGeometry, OrientationIsTheTurningSumOfAnyPath) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  size_t counts[3] = {0, 0, 0};
+  for (int k = 0; k < 20000; ++k) {
+    const int n = 3 + static_cast<int>(rng() % 14);
+    std::vector<Point2f> pts;
+    for (int i = 0; i < n; ++i) {
+      Point2f p;
+      switch (k % 6) {
+        case 0:  // lattice: axis-parallel edges, repeats, reversals
+          p = {static_cast<float>(rng() % 5) - 2.0f, static_cast<float>(rng() % 5) - 2.0f};
+          break;
+        case 1: {  // signed zeros on the axes
+          const float z = rng() % 2 ? 0.0f : -0.0f;
+          const float v = static_cast<float>(rng() % 7) - 3.0f;
+          p = rng() % 2 ? Point2f{z, v} : Point2f{v, z};
+          break;
+        }
+        case 2: {  // a loop wound one to three times, either way
+          const float turns = static_cast<float>(1 + k / 6 % 3) * (k / 18 % 2 ? 1.0f : -1.0f);
+          const float a = 6.2831853f * turns * static_cast<float>(i) / static_cast<float>(n + 2);
+          p = {std::cos(a) * (2.0f + unit(rng)), std::sin(a) * (2.0f + unit(rng))};
+          break;
+        }
+        case 3:  // magnitudes from 1/1024 to 1024
+          p = {std::ldexp(unit(rng), static_cast<int>(rng() % 21) - 10),
+               std::ldexp(unit(rng), static_cast<int>(rng() % 21) - 10)};
+          break;
+        case 4:  // long and flat
+          p = {unit(rng) * 1e6f, unit(rng)};
+          break;
+        default:
+          p = {unit(rng), unit(rng)};
+      }
+      pts.push_back(p);
+    }
+    const int32_t expected = TurningSumOrientation(pts);
+    ++counts[expected];
+    ASSERT_EQ(PolygonOrientation(ZyPath2f(pts)), expected) << "path " << k;
+  }
+  // Each answer is met many times.
+  for (size_t c : counts) EXPECT_GT(c, 1000u);
+  for (const auto& g : pendrel::test::LoadGlyphOutlines(pendrel::test::DejaVuFontPath("DejaVuSans.ttf"), 24.0f)) {
+    for (const auto& path : g.paths) {
+      std::vector<Point2f> pts = path.points;
+      for (int way = 0; way < 2; ++way) {
+        ASSERT_EQ(PolygonOrientation(ZyPath2f(pts)), TurningSumOrientation(pts)) << "glyph " << g.glyphIndex;
+        std::reverse(pts.begin(), pts.end());
+      }
+    }
   }
 }
 

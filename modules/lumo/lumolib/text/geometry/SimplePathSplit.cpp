@@ -51,29 +51,45 @@ size_t OuterStartVertex(const std::vector<Point2f>& l) {
 // Whether any two edges that share no vertex meet with both parameters in
 // [0, 1], the condition both searches below act on. A sweep over the edges'
 // boxes keeps this near linear for glyph contours, which mostly do not cross.
+// Each edge's box is worked out once, not once per pair it is in: the pair
+// test is SegmentBoxesMeet on those values, summed in its order.
 bool AnyEdgesMeet(const std::vector<Point2f>& l) {
   const size_t n = l.size();
   if (n < 4) return false;
-  struct Box {
-    float minX, maxX;
-    size_t edge;
+  struct Start {
+    float minX;
+    uint32_t edge;
   };
-  std::vector<Box> boxes(n);
+  struct Box {
+    float minX, maxX, minY, maxY;
+    float absX, absY;  // of the edge's first point
+  };
+  thread_local std::vector<Start> order;
+  thread_local std::vector<Box> boxes;
+  order.resize(n);
+  boxes.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const Point2f& a = l[i];
-    const Point2f& b = l[(i + 1) % n];
-    boxes[i] = {MinOf(a.x, b.x), MaxOf(a.x, b.x), i};
+    const Point2f& b = l[i + 1 == n ? 0 : i + 1];
+    boxes[i] = {MinOf(a.x, b.x), MaxOf(a.x, b.x), MinOf(a.y, b.y), MaxOf(a.y, b.y), std::fabs(a.x), std::fabs(a.y)};
+    order[i] = {boxes[i].minX, static_cast<uint32_t>(i)};
   }
-  std::sort(boxes.begin(), boxes.end(), [](const Box& x, const Box& y) { return x.minX < y.minX; });
+  std::sort(order.begin(), order.end(), [](const Start& x, const Start& y) { return x.minX < y.minX; });
   for (size_t s = 0; s < n; ++s) {
-    const size_t i = boxes[s].edge;
-    const size_t i1 = (i + 1) % n;
-    const float margin = 1e-4f * (std::fabs(boxes[s].maxX) + 1.0f);
-    for (size_t r = s + 1; r < n && boxes[r].minX <= boxes[s].maxX + margin; ++r) {
-      const size_t j = boxes[r].edge;
-      const size_t j1 = (j + 1) % n;
+    const size_t i = order[s].edge;
+    const size_t i1 = i + 1 == n ? 0 : i + 1;
+    const Box& bi = boxes[i];
+    const float reach = bi.maxX + 1e-4f * (std::fabs(bi.maxX) + 1.0f);
+    const float base = bi.absX + bi.absY;
+    for (size_t r = s + 1; r < n && order[r].minX <= reach; ++r) {
+      const size_t j = order[r].edge;
+      const size_t j1 = j + 1 == n ? 0 : j + 1;
       if (j == i1 || j1 == i) continue;
-      if (!SegmentBoxesMeet(l[i], l[i1], l[j], l[j1])) continue;
+      const Box& bj = boxes[j];
+      const float margin = 1e-4f * (base + bj.absX + bj.absY + 1.0f);
+      if (bi.maxX + margin < bj.minX || bj.maxX + margin < bi.minX || bi.maxY + margin < bj.minY ||
+          bj.maxY + margin < bi.minY)
+        continue;
       float t, u;
       if (SegmentIntersection(l[i], l[i1], l[j], l[j1], t, u) && InUnitInterval(t) && InUnitInterval(u)) return true;
       if (SegmentIntersection(l[j], l[j1], l[i], l[i1], t, u) && InUnitInterval(t) && InUnitInterval(u)) return true;

@@ -44,11 +44,20 @@ void RemoveDegeneratePoints(ZyPath2f& path) {
   while (i < pts.size()) {
     const size_t n = pts.size();
     const Point2f prev = pts[i == 0 ? n - 1 : i - 1];
-    const Point2f next = pts[(i + 1) % n];
+    const Point2f next = pts[i + 1 == n ? 0 : i + 1];
     const Vector2f in = pts[i] - prev;
     const Vector2f out = next - pts[i];
     if (FuzzyZero(LengthSquared(in)) || FuzzyZero(LengthSquared(out))) {
       pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    // A corner turning by less than about 154 degrees is no spike (the
+    // unit vectors' dot product would be near -1): most corners are told
+    // so without normalising.
+    const double dot = static_cast<double>(out.x) * in.x + static_cast<double>(out.y) * in.y;
+    if (!(dot < 0.0) || dot * dot < 0.81 * (static_cast<double>(out.x) * out.x + static_cast<double>(out.y) * out.y) *
+                                         (static_cast<double>(in.x) * in.x + static_cast<double>(in.y) * in.y)) {
+      ++i;
       continue;
     }
     if (FuzzyEqualCoordinate(Dot2D(NormalizedOrSame(out), NormalizedOrSame(in)), -1.0f)) {
@@ -66,10 +75,71 @@ namespace {
 float DirectionAngle(const Vector2f& d) { return std::atan2(-d.y, d.x); }
 }  // namespace
 
+namespace {
+
+// The side of the x axis (y turned down) a direction's DirectionAngle lies
+// on: 1 above (0, pi], -1 below [-pi, 0), 0 on the positive x axis. On the
+// negative x axis atan2 answers pi or -pi by the sign of the zero.
+int AngleSide(float x, float yDown) {
+  if (yDown > 0.0f) return 1;
+  if (yDown < 0.0f) return -1;
+  if (!(x < 0.0f)) return 0;
+  return std::signbit(yDown) ? -1 : 1;
+}
+
+// PolygonOrientation without the arc tangents, for the usual path: no edge
+// of fuzzy zero length and no corner near a reversal. Then every corner
+// counts, the last direction is the first, and the sum of the turns is 2 pi
+// times the number of times a turn wrapped round (each turn, the difference
+// of two angles in [-pi, pi], wraps when the short way from one to the
+// other crosses the negative x axis): the turns' roundings add up to far
+// less than pi. Answers false, leaving `result`, when the path is not such
+// a path.
+bool WrappedTurnOrientation(const std::vector<Point2f>& pts, int32_t& result) {
+  const size_t n = pts.size();
+  // The roundings of n turns must stay far below pi.
+  if (n < 3 || n > 100000) return false;
+  long wraps = 0;
+  Vector2f held = pts[0] - pts[n - 1];
+  for (size_t i = 0; i < n; ++i) {
+    const Vector2f out = pts[i + 1 == n ? 0 : i + 1] - pts[i];
+    const float len2 = LengthSquared(out);
+    // Also false for NaN and infinite lengths.
+    if (!(len2 > 1e-5f) || !(len2 < 1e30f)) return false;
+    const double hx = held.x, hy = held.y, ox = out.x, oy = out.y;
+    const double dot = hx * ox + hy * oy;
+    // Well clear of the reversals PolygonOrientation skips (-0.999 after
+    // normalising): the turn stays within about 172 degrees.
+    if (dot < 0.0 && dot * dot > 0.9801 * (hx * hx + hy * hy) * (ox * ox + oy * oy)) return false;
+    const int from = AngleSide(held.x, -held.y), to = AngleSide(out.x, -out.y);
+    if (from != 0 && to != 0 && from != to) {
+      // Opposite sides: the short way crosses the negative x axis when both
+      // lie left of the y axis, or else when it turns from above to below
+      // through it (counter-clockwise with y down, a positive cross).
+      bool throughNegativeX;
+      if (held.x < 0.0f && out.x < 0.0f)
+        throughNegativeX = true;
+      else if (held.x > 0.0f && out.x > 0.0f)
+        throughNegativeX = false;
+      else
+        throughNegativeX = (hx * -oy - -hy * ox > 0.0) == (from > 0);
+      // From above to below the difference fell under -pi and gained 2 pi.
+      if (throughNegativeX) wraps += from > 0 ? 1 : -1;
+    }
+    held = out;
+  }
+  result = wraps >= 1 ? kClockwise : wraps <= -1 ? kCounterClockwise : kUndetermined;
+  return true;
+}
+
+}  // namespace
+
 int32_t PolygonOrientation(const ZyPath2f& path) {
   const auto& pts = path.points;
   const size_t n = pts.size();
   if (n == 0) return kUndetermined;
+  int32_t quick;
+  if (WrappedTurnOrientation(pts, quick)) return quick;
   constexpr float kPi = 3.14159265358979f;
   bool held = false;
   float heldAngle = 0.0f;
@@ -147,10 +217,23 @@ float ZyPath<float, 2>::SignedDistance(const Point& p) const {
   const size_t n = points.size();
   if (n < 3) return 10000000.0f;
   float best = 1e11f;
+  // The side of an edge costs a square root and a division; it is worked
+  // out only for the nearest edge and for edges as near as the nearest.
+  size_t bestEdge = n;
   float bestSide = 0.0f;
+  bool bestSideKnown = true;
+  auto sideOf = [&](size_t i) {
+    const Point2f& a = points[i];
+    const Point2f& b = points[i + 1 == n ? 0 : i + 1];
+    const Vector2f ab = b - a;
+    const float len2 = LengthSquared(ab);
+    const float t = std::clamp(Dot2D(p - a, ab) / len2, 0.0f, 1.0f);
+    const Point2f c = a + ab * t;
+    return Cross2D(ab, p - c) / std::sqrt(len2);
+  };
   for (size_t i = 0; i < n; ++i) {
     const Point2f& a = points[i];
-    const Point2f& b = points[(i + 1) % n];
+    const Point2f& b = points[i + 1 == n ? 0 : i + 1];
     const Vector2f ab = b - a;
     const float len2 = LengthSquared(ab);
     // A zero-length edge measures nothing (its parameter would be 0/0).
@@ -158,17 +241,24 @@ float ZyPath<float, 2>::SignedDistance(const Point& p) const {
     const float t = std::clamp(Dot2D(p - a, ab) / len2, 0.0f, 1.0f);
     const Point2f c = a + ab * t;
     const float s = SquaredDistance(c, p);
-    const float side = Cross2D(ab, p - c) / std::sqrt(len2);
     if (FuzzyEqualCoordinate(s, best)) {
+      if (!bestSideKnown) {
+        bestSide = sideOf(bestEdge);
+        bestSideKnown = true;
+      }
+      const float side = Cross2D(ab, p - c) / std::sqrt(len2);
       if (std::fabs(side) > std::fabs(bestSide)) {
         best = s;
         bestSide = side;
+        bestEdge = i;
       }
     } else if (s < best) {
       best = s;
-      bestSide = side;
+      bestEdge = i;
+      bestSideKnown = false;
     }
   }
+  if (!bestSideKnown) bestSide = sideOf(bestEdge);
   const float d = std::sqrt(best);
   const bool negate = orientation == kClockwise ? bestSide > 0.0f : bestSide < 0.0f;
   return negate ? -d : d;

@@ -37,7 +37,8 @@ void TessellationMesh::Reset() {
   front.clear();
   frontLengths.clear();
   outline_.clear();
-  knownAngleCounts_.clear();
+  touched_.clear();
+  touchedList_.clear();
   marksPresent_ = false;
 }
 
@@ -45,24 +46,6 @@ float TessellationMesh::Angle(int32_t from, int32_t to) const {
   const Point2f& v = P(from);
   const Point2f& x = P(to);
   return std::atan2(-(x.y - v.y), x.x - v.x) + kPi;
-}
-
-float TessellationMesh::CachedAngle(int32_t from, int32_t to) {
-  const auto f = static_cast<size_t>(from);
-  if (f >= knownAngleCounts_.size()) {
-    knownAngleCounts_.resize(vertices.size(), 0);
-    knownAngles_.resize(vertices.size() * kKnownAngles);
-  }
-  KnownAngle* known = &knownAngles_[f * kKnownAngles];
-  const size_t count = knownAngleCounts_[f];
-  for (size_t k = 0; k < count; ++k)
-    if (known[k].to == to) return known[k].angle;
-  const float angle = Angle(from, to);
-  if (count < kKnownAngles) {
-    known[count] = {to, angle};
-    knownAngleCounts_[f] = static_cast<uint8_t>(count + 1);
-  }
-  return angle;
 }
 
 bool TessellationMesh::Lists(int32_t v, int32_t w) const {
@@ -104,35 +87,35 @@ Point2f TessellationMesh::NeighbourCentroid(int32_t x) const {
 
 void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
   if (w == vi || Lists(vi, w)) return;
+  Touch(vi);
   auto& list = V(vi).neighbours;
   if (list.empty() || list.size() == 1) {
-    list.emplace_back(w, 0);
+    list.push_back({w, 0});
     return;
   }
   const bool open = !V(vi).closed;
   const Point2f& vp = P(vi);
   auto angleFromV = [&](const Point2f& x) { return std::atan2(-(x.y - vp.y), x.x - vp.x) + kPi; };
-  const float tw = CachedAngle(vi, w);
+  const float tw = Angle(vi, w);
   int32_t mark = 0;
   const size_t size = list.size();
-  // Each entry's angle once, not once per pair it is in.
-  angles_.resize(size);
-  for (size_t q = 0; q < size; ++q) angles_[q] = CachedAngle(vi, list[q].first);
+  for (auto& e : list)
+    if (e.angle != e.angle) e.angle = Angle(vi, e.first);
   for (size_t i = 0; i < size; ++i) {
-    const size_t f = (i + 1) % size;
+    const size_t f = i + 1 == size ? 0 : i + 1;
     const int32_t ni = list[i].first;
     const int32_t nf = list[f].first;
-    const float l = Wrap(tw - angles_[i]);
-    const float g = Wrap(angles_[f] - angles_[i]);
+    const float l = Wrap(tw - list[i].angle);
+    const float g = Wrap(list[f].angle - list[i].angle);
     mark = FuzzyZero(l) ? 1 : 0;
     if (mark) marksPresent_ = true;
     if (l < g) {
-      list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark, tw});
       return;
     }
     if (l == g) {
       if (open && f == 0) {
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark, tw});
         list[0].second = 1;
         marksPresent_ = true;
         return;
@@ -144,7 +127,7 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
       const float u = Wrap(tw - a1);
       const float v = Wrap(angleFromV(c2) - a1);
       if (u <= v) {
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark});
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), {w, mark, tw});
         list[f == 0 ? 0 : i + 2].second = 1;
         marksPresent_ = true;
         return;
@@ -152,7 +135,7 @@ void TessellationMesh::AddNeighbour(int32_t vi, int32_t w) {
     }
   }
   if (mark) marksPresent_ = true;
-  list.insert(list.begin() + 1, {w, mark});
+  list.insert(list.begin() + 1, {w, mark, tw});
 }
 
 namespace {
@@ -170,17 +153,27 @@ struct EarCandidate {
 // when it lies in the ear (not one of its corners), 1 when the box of its
 // edge j -> j + 1 meets the diagonal's (the edge touches no corner); returns
 // the flags or-ed together. Written without branches so that the compiler
-// vectorises it; built twice, for the processors with AVX2 and for the
-// others. Without FMA both builds round every step alike: the flags are the
+// vectorises it, and run over the tables' padding too (flags 0 there), so
+// that no point is left to a scalar remainder: most fronts are a face of a
+// few points. Built three times, for processors with AVX-512, with AVX2 and
+// for the others. Without fused multiply-adds (AVX-512 has them: they are
+// turned off here) every build rounds every step alike: the flags are the
 // same either way.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#endif
 inline __attribute__((always_inline)) uint32_t FlagFrontPoints(const EarCandidate& c, const float* xs,
                                                               const float* ys, uint32_t* flags, uint32_t n) {
   uint32_t any = 0;
-  for (uint32_t j = 0; j < n; ++j) {
+  const uint32_t padded = static_cast<uint32_t>(FrontCoordinates::Padded(n));
+  for (uint32_t j = 0; j < padded; ++j) {
     const float qx = xs[j], qy = ys[j];
     const float rx = xs[j + 1], ry = ys[j + 1];
     const uint32_t j1 = j == c.last ? 0u : j + 1;
-    const uint32_t other = static_cast<uint32_t>((j != c.p) & (j != c.i) & (j != c.x));
+    const uint32_t other = static_cast<uint32_t>((j != c.p) & (j != c.i) & (j != c.x) & (j < n));
     const uint32_t otherEdge = other & static_cast<uint32_t>((j1 != c.p) & (j1 != c.i) & (j1 != c.x));
     const float margin = 1e-4f * (c.marginBase + std::fabs(qx) + std::fabs(qy) + 1.0f);
     const uint32_t apart = static_cast<uint32_t>(c.dMaxX + margin < SelectMin(qx, rx)) |
@@ -215,10 +208,36 @@ __attribute__((target("avx2"))) uint32_t FlagFrontPointsAvx2(const EarCandidate&
   return FlagFrontPoints(c, xs, ys, flags, n);
 }
 
+// Sixteen points a step, and registers enough for the whole step.
+#if defined(__clang__)
+#define PENDREL_AVX512_TARGET "avx512f,avx512vl,avx512bw,avx512dq"
+#else
+#define PENDREL_AVX512_TARGET "avx512f,avx512vl,avx512bw,avx512dq,prefer-vector-width=512"
+#endif
+__attribute__((target(PENDREL_AVX512_TARGET))) uint32_t FlagFrontPointsAvx512(const EarCandidate& c,
+                                                                             const float* xs, const float* ys,
+                                                                             uint32_t* flags, uint32_t n) {
+  return FlagFrontPoints(c, xs, ys, flags, n);
+}
+#undef PENDREL_AVX512_TARGET
+
 using FlagFunction = uint32_t (*)(const EarCandidate&, const float*, const float*, uint32_t*, uint32_t);
-const FlagFunction kFlagFront = __builtin_cpu_supports("avx2") ? &FlagFrontPointsAvx2 : &FlagFrontPointsPortable;
+FlagFunction ChooseFlagFunction() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
+    return &FlagFrontPointsAvx512;
+  if (__builtin_cpu_supports("avx2")) return &FlagFrontPointsAvx2;
+  return &FlagFrontPointsPortable;
+}
+const FlagFunction kFlagFront = ChooseFlagFunction();
 #else
 constexpr auto kFlagFront = &FlagFrontPointsPortable;
+#endif
+#if defined(__clang__)
+#pragma clang fp contract(on)
+#elif defined(__GNUC__)
+#pragma GCC pop_options
 #endif
 
 // The ear test over the front's positions held as coordinate arrays with
@@ -230,17 +249,17 @@ constexpr auto kFlagFront = &FlagFrontPointsPortable;
 // of the look changes nothing. `toPrevious` and `toNext` receive the unit
 // directions from point i to its neighbours, which the score needs too.
 bool IsEarOf(FrontCoordinates& f, size_t i, Vector2f& toPrevious, Vector2f& toNext) {
-  const size_t n = f.xs.size() - 1;
-  const size_t p = (i + n - 1) % n;
-  const size_t x = (i + 1) % n;
+  const size_t n = f.count;
+  const size_t p = i == 0 ? n - 1 : i - 1;
+  const size_t x = i + 1 == n ? 0 : i + 1;
   const float* xs = f.xs.data();
   const float* ys = f.ys.data();
   const Point2f pp{xs[p], ys[p]};
   const Point2f pi{xs[i], ys[i]};
   const Point2f px{xs[x], ys[x]};
   if (FuzzyZero(Cross2D(pp - pi, px - pi))) return false;
-  const Vector2f e1 = NormalizedOrSame(pi - pp);
-  const Vector2f e2 = NormalizedOrSame(px - pi);
+  const Vector2f e1 = f.units[p];  // NormalizedOrSame(pi - pp)
+  const Vector2f e2 = f.units[i];  // NormalizedOrSame(px - pi)
   const Vector2f e3 = NormalizedOrSame(pp - px);
   // Negating a difference or a unit vector is exact.
   toPrevious = {-e1.x, -e1.y};
@@ -249,7 +268,6 @@ bool IsEarOf(FrontCoordinates& f, size_t i, Vector2f& toPrevious, Vector2f& toNe
   EarCandidate c{static_cast<uint32_t>(p), static_cast<uint32_t>(i), static_cast<uint32_t>(x),
                  static_cast<uint32_t>(n - 1), pp, pi, px, e1, e2, e3, MaxOf(pp.x, px.x), MinOf(pp.x, px.x),
                  MaxOf(pp.y, px.y), MinOf(pp.y, px.y), std::fabs(pp.x) + std::fabs(pp.y)};
-  f.flags.resize(n);
   const uint32_t any = kFlagFront(c, xs, ys, f.flags.data(), static_cast<uint32_t>(n));
   if (!any) return true;
   if (any & 2u) return false;
@@ -276,8 +294,14 @@ float EarScoreOf(FrontCoordinates& f, size_t i) {
 
 void TessellationMesh::GatherFront(FrontCoordinates& f) const {
   const size_t n = front.size();
-  f.xs.resize(n + 1);
-  f.ys.resize(n + 1);
+  const size_t padded = FrontCoordinates::Padded(n);
+  f.count = n;
+  // The padding is read but never flagged; zeros keep it defined.
+  f.xs.resize(padded + 1);
+  f.ys.resize(padded + 1);
+  std::fill(f.xs.begin() + static_cast<std::ptrdiff_t>(n), f.xs.end(), 0.0f);
+  std::fill(f.ys.begin() + static_cast<std::ptrdiff_t>(n), f.ys.end(), 0.0f);
+  f.flags.resize(padded);
   for (size_t k = 0; k < n; ++k) {
     const Point2f& q = P(front[k].first);
     f.xs[k] = q.x;
@@ -285,6 +309,28 @@ void TessellationMesh::GatherFront(FrontCoordinates& f) const {
   }
   f.xs[n] = n ? f.xs[0] : 0.0f;
   f.ys[n] = n ? f.ys[0] : 0.0f;
+  f.units.resize(n);
+  for (size_t k = 0; k < n; ++k) f.UpdateUnit(k);
+}
+
+void FrontCoordinates::UpdateUnit(size_t k) {
+  units[k] = NormalizedOrSame(Point2f{xs[k + 1], ys[k + 1]} - Point2f{xs[k], ys[k]});
+}
+
+void FrontCoordinates::Erase(size_t k) {
+  // Points k + 1 ... count (the repeated first) move down one place.
+  std::copy(xs.begin() + static_cast<std::ptrdiff_t>(k + 1), xs.begin() + static_cast<std::ptrdiff_t>(count + 1),
+            xs.begin() + static_cast<std::ptrdiff_t>(k));
+  std::copy(ys.begin() + static_cast<std::ptrdiff_t>(k + 1), ys.begin() + static_cast<std::ptrdiff_t>(count + 1),
+            ys.begin() + static_cast<std::ptrdiff_t>(k));
+  std::copy(units.begin() + static_cast<std::ptrdiff_t>(k + 1), units.begin() + static_cast<std::ptrdiff_t>(count),
+            units.begin() + static_cast<std::ptrdiff_t>(k));
+  --count;
+  units.pop_back();
+  xs[count] = xs[0];
+  ys[count] = ys[0];
+  // The point before k now leads to the one after it.
+  if (count > 0) UpdateUnit(k == 0 ? count - 1 : k - 1);
 }
 
 bool TessellationMesh::IsEar(size_t i) const {
@@ -300,7 +346,7 @@ float TessellationMesh::EarScore(size_t i) const {
   return EarScoreOf(f, i);
 }
 
-void TessellationMesh::CutEars(int32_t maximumCuts) {
+void TessellationMesh::CutEarsOfFront(int32_t maximumCuts) {
   FrontCoordinates& f = frontCoordinates_;
   GatherFront(f);
   for (size_t i = 0; i < front.size(); ++i) front[i].second = EarScoreOf(f, i);
@@ -310,26 +356,54 @@ void TessellationMesh::CutEars(int32_t maximumCuts) {
     for (size_t i = 1; i < front.size(); ++i)
       if (front[i].second > front[e].second) e = i;
     const size_t n = front.size();
-    const size_t c = (e + n - 1) % n;
-    const size_t x = (e + 1) % n;
+    const size_t c = e == 0 ? n - 1 : e - 1;
+    const size_t x = e + 1 == n ? 0 : e + 1;
     triangles.push_back({front[x].first, front[e].first, front[c].first});
     if (n >= 4 && front[c].first != front[x].first) AddEdge(front[c].first, front[x].first);
     frontLengths[c] = std::sqrt(SquaredDistance(P(front[c].first), P(front[x].first)));
     front.erase(front.begin() + static_cast<std::ptrdiff_t>(e));
-    f.xs.erase(f.xs.begin() + static_cast<std::ptrdiff_t>(e));
-    f.ys.erase(f.ys.begin() + static_cast<std::ptrdiff_t>(e));
-    f.xs.back() = f.xs.front();
-    f.ys.back() = f.ys.front();
+    f.Erase(e);
     frontLengths.erase(frontLengths.begin() + static_cast<std::ptrdiff_t>(e));
     ++cuts;
     const size_t m = front.size();
     if (m == 0) break;
     const size_t newC = c > e ? c - 1 : c;
     const size_t newX = x > e ? x - 1 : x;
-    for (size_t pos : {newC, newX, (newX + 1) % m}) front[pos].second = EarScoreOf(f, pos);
+    for (size_t pos : {newC, newX, newX + 1 == m ? 0 : newX + 1}) front[pos].second = EarScoreOf(f, pos);
   }
-  // A vertex left in the middle of a straight edge joins nothing.
-  for (auto& v : vertices) {
+  RemoveStraightVertices();
+}
+
+void TessellationMesh::CutEars(int32_t maximumCuts) {
+  // Called from outside, the table may have been changed behind Touch.
+  TouchAll();
+  CutEarsOfFront(maximumCuts);
+}
+
+void TessellationMesh::TouchAll() {
+  touched_.assign(vertices.size(), 1);
+  touchedList_.resize(vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) touchedList_[i] = static_cast<int32_t>(i);
+}
+
+// A vertex left in the middle of a straight edge joins nothing. The sweep
+// goes over the table in order; a vertex untouched since the last sweep
+// looked at it is as that sweep left it (not such a vertex, or emptied),
+// so only the touched ones need a look, in table order. A removal touches
+// the two neighbours: one further on is looked at in this sweep, as the
+// pass over the whole table would, one before it in the next.
+void TessellationMesh::RemoveStraightVertices() {
+  std::vector<int32_t>& pending = touchedList_;
+  if (pending.empty()) return;
+  std::sort(pending.begin(), pending.end());
+  // Taken out of the list as it is looked at; what the removals touch
+  // comes back into it.
+  std::vector<int32_t>& later = sweepScratch_;
+  later.clear();
+  for (size_t k = 0; k < pending.size(); ++k) {
+    const int32_t vi = pending[k];
+    touched_[static_cast<size_t>(vi)] = 0;
+    TessellationVertex& v = V(vi);
     if (!v.closed || v.neighbours.size() != 2) continue;
     const int32_t a = v.neighbours[0].first, b = v.neighbours[1].first;
     if (!FuzzyZero(Cross2D(P(a) - v.position, P(b) - v.position))) continue;
@@ -337,9 +411,21 @@ void TessellationMesh::CutEars(int32_t maximumCuts) {
       auto& list = V(other).neighbours;
       list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e2) { return e2.first == v.index; }),
                  list.end());
+      const auto o = static_cast<size_t>(other);
+      if (touched_[o]) continue;
+      touched_[o] = 1;
+      if (other > vi) {
+        // Still ahead in this sweep: into its place among the rest.
+        pending.insert(std::upper_bound(pending.begin() + static_cast<std::ptrdiff_t>(k) + 1, pending.end(), other),
+                       other);
+      } else {
+        later.push_back(other);
+      }
     }
     v.neighbours.clear();
+    // Emptied, it can come back only through a new neighbour (a touch).
   }
+  pending.swap(later);
 }
 
 void TessellationMesh::CollectTriangles() {
@@ -361,7 +447,8 @@ void TessellationMesh::CollectTriangles() {
 
 void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vector<std::vector<int32_t>>& holes) {
   triangles.clear();
-  knownAngleCounts_.clear();
+  // The table comes from the caller: every vertex gets its first look.
+  TouchAll();
   // NaN or infinite points would poison the angle sort and the crossing
   // search; so would points so far out that the cross products of their
   // differences overflow.
@@ -394,7 +481,7 @@ void TessellationMesh::Build(const std::vector<int32_t>& outline, const std::vec
   std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
 
   outline_ = outline;
-  CutEars(kAllEars);
+  CutEarsOfFront(kAllEars);
   if (pending.empty()) return;
   const auto outlineTriangles = triangles;
   // A hole holding the whole outline leaves nothing to fill.

@@ -4,6 +4,7 @@
 // then each hole cut into the mesh and the faces around it cut again.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,12 +18,23 @@ class SlabTriangulation;
 using zytl::geometry::Point2f;
 using zytl::geometry::Vector2f;
 
-// A vertex's neighbour entries (vertex, collinear mark). A usual fan fits in
-// the vertex itself: building a glyph's mesh then allocates nothing per
-// vertex, and the entries of neighbouring vertices lie side by side in the
-// vertex table instead of scattered over the heap, where their places (and
-// so the cache misses of walking them) depend on what ran before.
-using NeighbourList = InlineList<std::pair<int32_t, int32_t>, 6>;
+// A neighbour entry: the vertex (first) and its collinear mark (second),
+// with the angle of that vertex seen from the list's owner once the sort
+// has needed it (NaN until then). Positions never change, so the angle of
+// an entry holds as long as its vertex does; each insertion then computes
+// one angle, the new neighbour's, instead of one per entry.
+struct NeighbourEntry {
+  int32_t first = 0;
+  int32_t second = 0;
+  float angle = std::numeric_limits<float>::quiet_NaN();
+};
+
+// A vertex's neighbour entries. A usual fan fits in the vertex itself:
+// building a glyph's mesh then allocates nothing per vertex, and the
+// entries of neighbouring vertices lie side by side in the vertex table
+// instead of scattered over the heap, where their places (and so the cache
+// misses of walking them) depend on what ran before.
+using NeighbourList = InlineList<NeighbourEntry, 6>;
 
 struct TessellationVertex {
   Point2f position;
@@ -36,11 +48,21 @@ struct TessellationVertex {
   int32_t done = 0;
 };
 
-// The positions of an ear-cutting front, the first repeated at the end.
+// The positions of an ear-cutting front, the first repeated after the
+// last; the tables run on past it to a whole number of kLanes, so that the
+// ear search handles every point in full vectors.
 struct FrontCoordinates {
+  static constexpr size_t kLanes = 16;
+  size_t count = 0;  // points of the front
   std::vector<float> xs;
   std::vector<float> ys;
+  // Unit direction of edge k (point k to k + 1), which two ear tests share.
+  std::vector<Vector2f> units;
   std::vector<uint32_t> flags;  // scratch of the ear search
+  static size_t Padded(size_t n) { return (n + kLanes - 1) / kLanes * kLanes; }
+  void UpdateUnit(size_t k);
+  // Drops point k; the first is repeated after the last again.
+  void Erase(size_t k);
 };
 
 class TessellationMesh {
@@ -93,9 +115,6 @@ class TessellationMesh {
 
  private:
   float Angle(int32_t from, int32_t to) const;
-  // Angle(from, to), computed once per pair: positions never change once
-  // added, and the neighbour sort asks for the same angles over and over.
-  float CachedAngle(int32_t from, int32_t to);
   const Point2f& P(int32_t v) const { return vertices[static_cast<size_t>(v)].position; }
   TessellationVertex& V(int32_t v) { return vertices[static_cast<size_t>(v)]; }
   const TessellationVertex& V(int32_t v) const { return vertices[static_cast<size_t>(v)]; }
@@ -113,16 +132,28 @@ class TessellationMesh {
 
   void GatherFront(FrontCoordinates& f) const;
 
+  // CutEars with the closing sweep over the vertices changed since the
+  // last sweep only (see Touch).
+  void CutEarsOfFront(int32_t maximumCuts);
+  // Notes that a vertex's neighbour list or closed flag changed: only such
+  // a vertex can have come to lie between two collinear neighbours since
+  // the last sweep looked at it.
+  void Touch(int32_t v) {
+    const auto i = static_cast<size_t>(v);
+    if (i >= touched_.size()) touched_.resize(vertices.size(), 0);
+    if (!touched_[i]) {
+      touched_[i] = 1;
+      touchedList_.push_back(v);
+    }
+  }
+  void TouchAll();
+  void RemoveStraightVertices();
+
   std::vector<int32_t> outline_;
-  std::vector<float> angles_;  // scratch of AddNeighbour
   FrontCoordinates frontCoordinates_;  // scratch of CutEars
-  struct KnownAngle {
-    int32_t to;
-    float angle;
-  };
-  static constexpr size_t kKnownAngles = 8;  // per vertex; more are computed each time
-  std::vector<KnownAngle> knownAngles_;      // kKnownAngles slots per vertex
-  std::vector<uint8_t> knownAngleCounts_;
+  std::vector<uint8_t> touched_;       // per vertex: listed in touchedList_
+  std::vector<int32_t> touchedList_;
+  std::vector<int32_t> sweepScratch_;
   // Some neighbour entry may carry a collinear mark.
   bool marksPresent_ = false;
 };

@@ -190,6 +190,7 @@ void TessellationMesh::ResolveCollinearEdges() {
       const int32_t c = g[i];
       const int32_t dPrev = i > 0 ? g[i - 1] : c;
       const int32_t eNext = i + 1 < g.size() ? g[i + 1] : c;
+      Touch(c);
       auto& list = V(c).neighbours;
       list.erase(std::remove_if(list.begin(), list.end(),
                                 [&](const auto& entry) {
@@ -222,6 +223,8 @@ void TessellationMesh::ReplaceNeighbour(int32_t vertex, int32_t from, int32_t to
   for (auto& e : V(vertex).neighbours) {
     if (e.first == from) {
       e.first = to;
+      e.angle = std::numeric_limits<float>::quiet_NaN();
+      Touch(vertex);
       found = true;
       return;
     }
@@ -364,7 +367,10 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
       }
     }
     if (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
-    for (int32_t r : ring) V(r).closed = 1;
+    for (int32_t r : ring) {
+      V(r).closed = 1;
+      Touch(r);
+    }
     for (size_t i = 0; i < ring.size(); ++i) AddEdge(ring[i], ring[(i + 1) % ring.size()]);
   } else {
     // Crossing nothing, the hole lies wholly inside the outline or wholly
@@ -384,7 +390,10 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
       }
     }
     if (f < 0) return false;
-    for (int32_t r : d) V(r).closed = 1;
+    for (int32_t r : d) {
+      V(r).closed = 1;
+      Touch(r);
+    }
     for (size_t i = 0; i < m; ++i) AddEdge(d[i], d[(i + 1) % m]);
     const int32_t r = NearestRingVertex(f, d);
     AddEdge(f, r);
@@ -419,6 +428,7 @@ bool TessellationMesh::InsertHole(std::vector<int32_t> d) {
       }
     }
     V(c).closed = 0;
+    Touch(c);
   }
   for (size_t i = 0; i < rn; ++i) {
     if (WalkFaceInto(ring[i], ring[(i + 1) % rn], loop)) RetriangulateFace(loop);

@@ -66,7 +66,7 @@ void TessellationMesh::ResetFront(const std::vector<int32_t>& loop) {
 
 void TessellationMesh::CutFaceEars(const std::vector<int32_t>& loop) {
   ResetFront(loop);
-  CutEars(kAllEars);
+  CutEarsOfFront(kAllEars);
 }
 
 void TessellationMesh::RetriangulateFace(const std::vector<int32_t>& loop) {
