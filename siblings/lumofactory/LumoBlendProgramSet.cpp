@@ -12,6 +12,7 @@
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyShaderProgram.h"
 #include "foundation/gl/ZyTexture.h"
+#include "foundation/util/ScopeExit.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/lighting/LightData.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
@@ -566,6 +567,12 @@ void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::Zy
       glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
       glEnable(GL_SCISSOR_TEST);
     }
+    // The caller's scissor comes back also when a check below throws.
+    zytl::ScopeExit restoreScissor([&] {
+      if (!aligned) return;
+      glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+      if (!scissored) glDisable(GL_SCISSOR_TEST);
+    });
 
     state->UseProgram(p.program);
     glUniformMatrix4fv(p.matrixLocation, 1, GL_FALSE, matrix.Data());
@@ -573,10 +580,6 @@ void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::Zy
     SetSourcePicture(p, sourcePixels, sourceTexture);
     SetBlendFunction(blendMode);
     zytl::gl::DrawLayerVertexArrays(vertices, vertexCount, primitiveMode);
-    if (aligned) {
-      glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
-      if (!scissored) glDisable(GL_SCISSOR_TEST);
-    }
   }
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
