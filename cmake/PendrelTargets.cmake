@@ -5,9 +5,10 @@
 #                              [LINK libs...] [DEFINES defs...])
 # Sources of a library compiled together per compiler run: a unity batch
 # parses the shared headers once and emits each inline function once, which
-# more than halves the sanitized build; 32 files a batch take a third less
-# than 8. A helper of file scope needs a name of its own within its library,
-# and a file's macros end with it (#undef).
+# more than halves the sanitized build (32 files a batch cost a third less
+# library compile time than 8 with three jobs). A helper of file scope needs
+# a name of its own within its library, and a file's macros end with it
+# (#undef).
 set(PENDREL_UNITY_LIBS 32 CACHE STRING "Library sources compiled together per compiler run (0 or 1: one by one)")
 
 function(pendrel_add_folder_library name)
