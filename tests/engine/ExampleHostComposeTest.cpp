@@ -4,10 +4,12 @@
 // one line and a status, and leave no file.
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -740,6 +742,70 @@ TEST(ExampleHostCompose, AGradeLayersMaskLimitsTheGrade) {
     EXPECT_TRUE(ComposeNear(frame.pixelColor(29, y), 0, 255, 255)) << y;
     EXPECT_TRUE(ComposeNear(frame.pixelColor(34, y), 255, 0, 0)) << y;
     EXPECT_TRUE(ComposeNear(frame.pixelColor(60, y), 255, 0, 0)) << y;
+  }
+}
+
+// The README's example project, as shipped: the card moves, the panel
+// fades, and each layer's effect (native, OpenFX, After Effects-style) shows
+// in its colours. Expected pixels are worked out by hand from the file's
+// numbers (320 x 200, y up from the centre, keys in ms from the layer's
+// start at 25 frames a second) and from the example picture itself.
+TEST(ExampleHostCompose, TheReadmeExampleProjectMovesFadesAndAppliesOneEffectOfEachKind) {
+  const char* source = std::getenv("PENDREL_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string file = std::string(source) + "/app/data/tour.pendrel";
+  const QImage picture =
+      QImage(QString::fromStdString(std::string(source) + "/app/data/example.png")).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(picture.size(), QSize(160, 100));
+  ::pendrel::test::TempDir dir;
+  const int grey = 51;  // the backdrop, 0.2
+  for (const int frame : {0, 12, 25, 40}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const std::string out = dir.File("tour-" + std::to_string(frame) + ".png");
+    const HostRun run = Host(dir, {"compose", file, "--frame", std::to_string(frame), "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const QImage image(QString::fromStdString(out));
+    ASSERT_EQ(image.size(), QSize(320, 200));
+    const auto expect = [&](int x, int y, int r, int g, int b, const char* what) {
+      const QColor c = image.pixelColor(x, y);
+      EXPECT_TRUE(ComposeNear(c, r, g, b)) << what << " at " << x << "," << y << ": " << c.red() << "," << c.green()
+                                           << "," << c.blue() << "," << c.alpha() << ", not " << r << "," << g << ","
+                                           << b;
+    };
+    const double ms = frame * 40.0;
+    const double moved = std::min(ms, 1000.0) / 1000.0;
+    // The card, 80 x 60, orange (0.8 0.6 0.2) through Invert: 0.2 0.4 0.8;
+    // its centre from x -100 to 100 during the first second, 50 up.
+    const int cardX = static_cast<int>(std::lround(160.0 - 100.0 + 200.0 * moved));
+    expect(cardX, 50, 51, 102, 204, "the card's middle");
+    expect(cardX - 37, 25, 51, 102, 204, "the card's top left");
+    expect(cardX + 37, 75, 51, 102, 204, "the card's bottom right");
+    expect(cardX - 43, 50, grey, grey, grey, "left of the card");
+    expect(cardX + 43, 50, grey, grey, grey, "right of the card");
+    expect(cardX, 17, grey, grey, grey, "above the card");
+    // The panel, 100 x 60 at (-90, -40) from frame 5 on, tinted red by
+    // Tint, its opacity from 100 to 50 during its own first second (keys
+    // count from the layer's start, 200 ms into the composition), over the
+    // backdrop.
+    if (frame < 5) {
+      expect(70, 140, grey, grey, grey, "where the panel is before it starts");
+    } else {
+      const double faded = std::min(ms - 200.0, 1000.0) / 1000.0;
+      const double opacity = 1.0 - 0.5 * faded;
+      const int red = static_cast<int>(std::lround(255.0 * opacity + grey * (1.0 - opacity)));
+      const int rest = static_cast<int>(std::lround(grey * (1.0 - opacity)));
+      expect(70, 140, red, rest, rest, "the panel's middle");
+      expect(22, 112, red, rest, rest, "the panel's top left");
+      expect(118, 168, red, rest, rest, "the panel's bottom right");
+    }
+    expect(17, 140, grey, grey, grey, "left of the panel");
+    // The picture, 160 x 100 at (70, -40), inverted by AE Invert at 100 %.
+    for (const QPoint at : {QPoint(2, 2), QPoint(40, 30), QPoint(80, 50), QPoint(120, 70), QPoint(157, 97)}) {
+      const QColor p = picture.pixelColor(at);
+      ASSERT_EQ(p.alpha(), 255);
+      expect(150 + at.x(), 90 + at.y(), 255 - p.red(), 255 - p.green(), 255 - p.blue(), "the inverted picture");
+    }
+    expect(147, 140, grey, grey, grey, "left of the picture");
   }
 }
 
