@@ -429,6 +429,37 @@ TEST_F(FFmpegEncodedClipTest, FramesPastACutFailInAFreshReader) {
   }
 }
 
+// An MXF file cut loses its index (at the file's end), and with it where a
+// seek lands: read in order, frames past the cut are missing, and stay so
+// when asked for again out of order (never a seek to a frame before the
+// cut, drawn in their place).
+TEST_F(FFmpegEncodedClipTest, FramesPastTheCutOfAFileReadToItsEndStayMissing) {
+  namespace testing = kavo::project::testing;
+  testing::EncodedClip clip;
+  clip.container = "mxf";
+  clip.encoder = "mpeg2video";
+  clip.frameCount = 60;
+  clip.options = {{"qscale", "4"}};
+  const std::string path = dir_.File("cut.mxf");
+  ASSERT_TRUE(testing::WriteEncodedClip(path, clip, [&](int32_t f, int32_t x, int32_t y) {
+    return testing::FrameNumberPixel(f, x, y, clip.width, clip.height);
+  }));
+  ASSERT_TRUE(testing::CutClipAfterFrame(path, 29));
+  FFmpegMediaReader reader(path);
+  ASSERT_EQ(reader.Status(), 0);
+  std::string wrong;
+  auto check = [&](int32_t n) {
+    // Frame 29 stands in for the first one missing.
+    const int32_t expected = n < 30 ? n : n == 30 ? 29 : -2;
+    const int32_t shown = Shown(reader, 25.0, n, clip.width, clip.height);
+    if (shown != expected) wrong += " " + std::to_string(n) + "->" + std::to_string(shown);
+  };
+  for (int32_t n = 0; n < 60; ++n) check(n);
+  for (const int32_t n : {48, 31, 59, 40, 37}) check(n);
+  EXPECT_TRUE(wrong.empty()) << "frame->shown:" << wrong;
+  EXPECT_EQ(reader.UndecodableFrame(), 31);
+}
+
 // Where a file says how its picture is shown: the reader gives the picture
 // as players show it, and the size it reports is the size shown; a video
 // whose first frame lies later than the file's time 0 lasts from that frame.

@@ -154,6 +154,9 @@ struct FFmpegMediaReader::State {
   bool tainted = false;
   int consecutiveErrors = 0;
   int64_t packetBudget = -1;  // packets the decoder may still be sent; -1: any
+  // The time from which the file, read to its end, held no frames; -1 while
+  // none is known.
+  int64_t cutAt = -1;
   int32_t seeks = 0;
 
   ~State() {
@@ -456,6 +459,9 @@ struct FFmpegMediaReader::State {
   // for a missing one, 0 none (frames missing around `t`). A stand-in is
   // only ever the next frame to the one asked for.
   int Find(int64_t t) {
+    // Past the end of a file read to where it breaks off: nothing there to
+    // seek to (a seek in a file that lost its index lands anywhere).
+    if (cutAt >= 0 && t >= cutAt) return 0;
     const int64_t window = kForwardFrames * frameTicks;
     const bool reuse = haveFrame && framePts <= t && (t - framePts <= window || SentKeyFrameOf(t));
     if (!reuse) {
@@ -470,6 +476,9 @@ struct FFmpegMediaReader::State {
         if (!Pull(ahead, aheadPts, aheadSpan)) {
           drained = true;
           MissingAtEnd();
+          // Read to the file's end: the frames missing there stay missing.
+          if (demuxDone && missing.size() >= 2 && missing.front() > framePts)
+            cutAt = cutAt >= 0 ? std::min(cutAt, missing[1]) : missing[1];
           break;
         }
         haveAhead = true;
