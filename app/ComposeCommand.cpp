@@ -47,6 +47,7 @@
 #include "siblings/project/project/ProjectFile.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/timeline/CompositionAsset.h"
+#include "siblings/tesmer/Tesmer.h"
 
 #ifndef PENDREL_APP_DATA_DIR
 #define PENDREL_APP_DATA_DIR "app/data"
@@ -354,7 +355,10 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
   // a failure is our one line, a success prints none of theirs.
   LibraryMessageScope libraryMessages;
   HostContext context;
-  LoadedPlugins plugins(kJob, options.plugins, kavo::pendrel::PluginManager::LogErrors);
+  // The application's audio engine, so that an effect hears its layer's
+  // sound as the application plays it (the manager keeps it weakly).
+  const std::shared_ptr<tesmer::Tesmer> audioEngine = tesmer::Tesmer::Create();
+  LoadedPlugins plugins(kJob, options.plugins, kavo::pendrel::PluginManager::LogErrors, audioEngine);
   kavo::pendrel::PluginManager& manager = plugins.Manager();
 
   // Effects by identifier, set up on their layer as the application does.

@@ -1,4 +1,6 @@
 #include <array>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -171,8 +173,12 @@ struct EncodedRow {
   int32_t zeroedLast = -1;
   int32_t damagedFirst = -1;
   int32_t damagedLast = -1;
-  // The file ends after this frame (none: -1).
+  // Bytes of each zeroed frame left as they were: the decoder finds the
+  // frame and hides the damage behind it.
+  int64_t zeroKept = 0;
+  // The file ends after this frame (none: -1), less this many bytes.
   int32_t cutAfter = -1;
+  int64_t cutShort = 0;
 };
 
 // The encoder's frame shown at composition frame N, by the clip's own
@@ -270,6 +276,38 @@ TEST_F(FFmpegEncodedClipTest, EveryCompositionFrameShowsTheFrameWhoseTimeHoldsIt
     rows.push_back(row);
   }
   {
+    // Frame 30's picture data zeroed behind its headers: the decoder would
+    // hide the damage (showing earlier pictures); 31-35 are built on it.
+    EncodedRow row{"H.264 in MP4 with one frame's data zeroed", "concealed.mp4", {}, 60, {33, 20, 40, 31, 35, 29},
+                   30, 30, 30, 35};
+    row.zeroKept = 24;
+    row.clip.frameCount = 60;
+    row.clip.options = {{"sc_threshold", "0"}};
+    rows.push_back(row);
+  }
+  {
+    // Frame 26's data zeroed behind its headers; 27-35 are built on it.
+    EncodedRow row{"MPEG-4 part 2 in AVI with one frame's data zeroed", "concealed.avi", {}, 60, {30, 20, 40, 27},
+                   26, 26, 26, 35};
+    row.zeroKept = 24;
+    row.clip.container = "avi";
+    row.clip.encoder = "mpeg4";
+    row.clip.frameCount = 60;
+    row.clip.options = {{"qscale", "4"}};
+    rows.push_back(row);
+  }
+  {
+    // The index at the front, the file cut inside frame 37.
+    EncodedRow row{"H.264 in a faststart MP4 cut inside frame 37", "faststart.mp4", {}, 60, {50, 37, 10, 40}};
+    row.clip.frameCount = 60;
+    row.clip.muxerOptions = {{"movflags", "+faststart"}};
+    row.cutAfter = 37;
+    row.cutShort = 8;
+    row.damagedFirst = 37;
+    row.damagedLast = std::numeric_limits<int32_t>::max();
+    rows.push_back(row);
+  }
+  {
     // The first half of a file whose header says how long it is.
     EncodedRow row{"H.264 in Matroska cut after frame 29", "cut.mkv", {}, 60, {45, 30, 10, 31}};
     row.clip.container = "matroska";
@@ -286,10 +324,11 @@ TEST_F(FFmpegEncodedClipTest, EveryCompositionFrameShowsTheFrameWhoseTimeHoldsIt
       return testing::FrameNumberPixel(f, x, y, row.clip.width, row.clip.height);
     }));
     if (row.zeroedFirst >= 0) {
-      ASSERT_TRUE(testing::DamageClipFrames(path, row.zeroedFirst, row.zeroedLast));
+      ASSERT_TRUE(testing::DamageClipFrames(path, row.zeroedFirst, row.zeroedLast, row.zeroKept));
     }
     if (row.cutAfter >= 0) {
       ASSERT_TRUE(testing::CutClipAfterFrame(path, row.cutAfter));
+      std::filesystem::resize_file(path, std::filesystem::file_size(path) - row.cutShort);
     }
     FFmpegMediaReader reader(path);
     ASSERT_EQ(reader.Status(), 0);
@@ -325,6 +364,193 @@ TEST_F(FFmpegEncodedClipTest, EveryCompositionFrameShowsTheFrameWhoseTimeHoldsIt
     if (row.damagedFirst >= 0) {
       EXPECT_EQ(reader.UndecodableFrame(), row.damagedFirst + 1);
     }
+  }
+}
+
+// A cut file read as a fresh process reads it: one reader per frame, so
+// that each frame is reached by a seek. A frame past the cut is never
+// drawn as another one (the key frame the seek lands on, or the last frame
+// before the cut), only the first one missing may show the frame before
+// it; frames well before the cut are drawn. (FFmpeg takes a cut AVI file to
+// last as long as what it holds: frames past that are outside it.)
+TEST_F(FFmpegEncodedClipTest, FramesPastACutFailInAFreshReader) {
+  namespace testing = kavo::project::testing;
+  struct CutRow {
+    const char* name;
+    std::string file;
+    testing::EncodedClip clip;
+  };
+  std::vector<CutRow> rows;
+  {
+    CutRow row{"MPEG-4 part 2 in AVI with B-frames", "cut.avi", {}};
+    row.clip.container = "avi";
+    row.clip.encoder = "mpeg4";
+    row.clip.frameCount = 120;
+    row.clip.maxBFrames = 2;
+    row.clip.options = {{"qscale", "4"}};
+    rows.push_back(row);
+  }
+  {
+    CutRow row{"H.264 in a faststart MP4", "cut.mp4", {}};
+    row.clip.frameCount = 120;
+    row.clip.muxerOptions = {{"movflags", "+faststart"}};
+    rows.push_back(row);
+  }
+  {
+    CutRow row{"H.264 in Matroska", "cut.mkv", {}};
+    row.clip.container = "matroska";
+    row.clip.frameCount = 120;
+    rows.push_back(row);
+  }
+  for (const CutRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir_.File(row.file);
+    ASSERT_TRUE(testing::WriteEncodedClip(path, row.clip, [&](int32_t f, int32_t x, int32_t y) {
+      return testing::FrameNumberPixel(f, x, y, row.clip.width, row.clip.height);
+    }));
+    // The first half of the bytes, as an interrupted copy leaves it.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    std::string wrong;
+    int32_t standIns = 0;
+    for (int32_t n = 0; n < 120; n += n < 30 ? 10 : 3) {
+      FFmpegMediaReader reader(path);
+      ASSERT_EQ(reader.Status(), 0);
+      const int32_t length = reader.VideoStreamInfo()->FrameCount(25.0);
+      const int32_t shown = Shown(reader, 25.0, n, row.clip.width, row.clip.height);
+      const bool none = shown == -2 || (n >= length && shown == -3 - kavo::project::MediaFrame_OutOfRange);
+      if (shown == n - 1 && n > 30) ++standIns;
+      if (n <= 20 ? shown != n : !(none || shown == n || (shown == n - 1 && standIns == 1)))
+        wrong += " " + std::to_string(n) + "->" + std::to_string(shown);
+      if (shown == -2) {
+        EXPECT_EQ(reader.UndecodableFrame(), n);
+      }
+    }
+    EXPECT_TRUE(wrong.empty()) << "frame->shown:" << wrong;
+  }
+}
+
+// An MXF file cut loses its index (at the file's end), and with it where a
+// seek lands: read in order, frames past the cut are missing, and stay so
+// when asked for again out of order (never a seek to a frame before the
+// cut, drawn in their place).
+TEST_F(FFmpegEncodedClipTest, FramesPastTheCutOfAFileReadToItsEndStayMissing) {
+  namespace testing = kavo::project::testing;
+  testing::EncodedClip clip;
+  clip.container = "mxf";
+  clip.encoder = "mpeg2video";
+  clip.frameCount = 60;
+  clip.options = {{"qscale", "4"}};
+  const std::string path = dir_.File("cut.mxf");
+  ASSERT_TRUE(testing::WriteEncodedClip(path, clip, [&](int32_t f, int32_t x, int32_t y) {
+    return testing::FrameNumberPixel(f, x, y, clip.width, clip.height);
+  }));
+  ASSERT_TRUE(testing::CutClipAfterFrame(path, 29));
+  FFmpegMediaReader reader(path);
+  ASSERT_EQ(reader.Status(), 0);
+  std::string wrong;
+  auto check = [&](int32_t n) {
+    // Frame 29 stands in for the first one missing.
+    const int32_t expected = n < 30 ? n : n == 30 ? 29 : -2;
+    const int32_t shown = Shown(reader, 25.0, n, clip.width, clip.height);
+    if (shown != expected) wrong += " " + std::to_string(n) + "->" + std::to_string(shown);
+  };
+  for (int32_t n = 0; n < 60; ++n) check(n);
+  for (const int32_t n : {48, 31, 59, 40, 37}) check(n);
+  EXPECT_TRUE(wrong.empty()) << "frame->shown:" << wrong;
+  EXPECT_EQ(reader.UndecodableFrame(), 31);
+}
+
+// Where a file says how its picture is shown: the reader gives the picture
+// as players show it, and the size it reports is the size shown; a video
+// whose first frame lies later than the file's time 0 lasts from that frame.
+TEST_F(FFmpegEncodedClipTest, PicturesAreShownAsTheFileSaysAndLastFromTheirFirstFrame) {
+  namespace testing = kavo::project::testing;
+  struct DisplayRow {
+    const char* name;
+    std::string file;
+    testing::EncodedClip clip;
+    int32_t width, height, length25;
+  };
+  std::vector<DisplayRow> rows;
+  {
+    DisplayRow row{"turned a quarter clockwise", "turned.mp4", {}, 96, 160, 10};
+    row.clip.frameCount = 10;
+    row.clip.quarterTurns = 1;
+    rows.push_back(row);
+  }
+  {
+    DisplayRow row{"turned a quarter counter-clockwise", "turned-back.mp4", {}, 96, 160, 10};
+    row.clip.frameCount = 10;
+    row.clip.quarterTurns = 3;
+    rows.push_back(row);
+  }
+  {
+    DisplayRow row{"turned half round", "upside-down.mp4", {}, 160, 96, 10};
+    row.clip.frameCount = 10;
+    row.clip.quarterTurns = 2;
+    rows.push_back(row);
+  }
+  {
+    DisplayRow row{"120 x 96 pixels 4:3 wide", "wide.mp4", {}, 160, 96, 10};
+    row.clip.width = 120;
+    row.clip.frameCount = 10;
+    row.clip.aspectNumerator = 4;
+    row.clip.aspectDenominator = 3;
+    rows.push_back(row);
+  }
+  {
+    // Frames stamped from 5 s: the file says it lasts 10 s, counted from 0.
+    DisplayRow row{"Matroska starting at 5 s", "late.mkv", {}, 160, 96, 125};
+    row.clip.container = "matroska";
+    row.clip.frameCount = 125;
+    for (int32_t f = 0; f < 125; ++f) row.clip.times.push_back(5000 + 40 * f);
+    rows.push_back(row);
+  }
+  for (const DisplayRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir_.File(row.file);
+    ASSERT_TRUE(testing::WriteEncodedClip(path, row.clip, [&](int32_t f, int32_t x, int32_t y) {
+      return testing::FrameNumberPixel(f, x, y, row.clip.width, row.clip.height);
+    }));
+    FFmpegMediaReader reader(path);
+    ASSERT_EQ(reader.Status(), 0);
+    const auto info = reader.VideoStreamInfo();
+    EXPECT_EQ(info->Width(), row.width);
+    EXPECT_EQ(info->Height(), row.height);
+    EXPECT_EQ(info->FrameCount(25.0), row.length25);
+    for (const int32_t n : {0, 3, row.length25 - 1}) {
+      SCOPED_TRACE(n);
+      buffer_.assign(static_cast<size_t>(row.width) * row.height * 4, 0);
+      kavo::project::MediaByteArray scratch;
+      int32_t scratchSize = 0, w = 0, h = 0, rowBytes = 0;
+      ASSERT_EQ(reader.GetVideoFrameUsingFrameRate(25.0, n, w, h, ZyImageChannels_BGRA, ZyChannelDataType_UInt8,
+                                                   kavo::project::ZyFrameResolution_Full, scratch, scratchSize,
+                                                   buffer_.data(), static_cast<int64_t>(buffer_.size()), w, h,
+                                                   nullptr, rowBytes, 0),
+                0);
+      EXPECT_EQ(w, row.width);
+      EXPECT_EQ(h, row.height);
+      if (w != row.width || h != row.height) continue;
+      // Turned back by hand, a quarter turn clockwise taking the stored
+      // (x, y) to (storedHeight - 1 - y, x), the picture reads its number.
+      const int32_t turns = row.clip.quarterTurns % 4;
+      const int32_t storedWidth = turns % 2 ? h : w;
+      const int32_t storedHeight = turns % 2 ? w : h;
+      std::vector<uint8_t> stored(static_cast<size_t>(storedWidth) * storedHeight * 4);
+      for (int32_t y = 0; y < storedHeight; ++y)
+        for (int32_t x = 0; x < storedWidth; ++x) {
+          int32_t sx = x, sy = y;
+          for (int32_t t = 0; t < turns; ++t) {
+            const int32_t height = t % 2 ? storedWidth : storedHeight;
+            const int32_t nx = height - 1 - sy, ny = sx;
+            sx = nx;
+            sy = ny;
+          }
+          std::memcpy(&stored[(static_cast<size_t>(y) * storedWidth + x) * 4], &buffer_[static_cast<size_t>(sy) * rowBytes + sx * 4], 4);
+        }
+      EXPECT_EQ(testing::ReadFrameNumber(stored.data(), storedWidth * 4, storedWidth, storedHeight), n);
+    }
+    EXPECT_EQ(Shown(reader, 25.0, row.length25, row.width, row.height), -3 - kavo::project::MediaFrame_OutOfRange);
   }
 }
 

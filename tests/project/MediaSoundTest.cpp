@@ -3,6 +3,7 @@
 // the rate asked for, checked against the samples the test wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,7 @@ extern "C" {
 #include "siblings/project/assets/MediaAsset.h"
 #include "siblings/project/assets/MediaSound.h"
 #include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/testing/MediaClipWriter.h"
 #include "siblings/project/testing/ProjectBuilder.h"
 #include "siblings/tesmer/Tesmer.h"
 #include "tests/support/TempDir.h"
@@ -205,6 +207,49 @@ TEST(MediaSound, AVideoFilesSoundTrackPlaysThroughItsLayer) {
       }
     }
   }
+}
+
+// Opus starts with the encoder's delay, which Ogg and Matroska keep in
+// their own ways (Matroska by stamping the first packet before time 0):
+// the same signal sounds alike from both, at the stream's rate and through
+// the resampler.
+TEST(MediaSound, OpusInWebMIsAlignedAsInOgg) {
+  if (!testing::HasEncoder("libopus")) GTEST_SKIP() << "the linked FFmpeg has no libopus encoder";
+  ::pendrel::test::TempDir dir;
+  // A rising tone and noise, 30720 frames: whole Opus packets.
+  std::vector<int16_t> signal = Noise(2 * 30720, 13);
+  for (size_t n = 0; n < signal.size(); ++n)
+    signal[n] = static_cast<int16_t>(signal[n] / 8 + 8000.0 * std::sin(static_cast<double>(n * n) * 1e-7));
+  const std::string ogg = dir.File("sound.ogg");
+  const std::string webm = dir.File("sound.webm");
+  ASSERT_TRUE(testing::WriteEncodedSound(ogg, "ogg", "libopus", 48000, signal));
+  ASSERT_TRUE(testing::WriteEncodedSound(webm, "webm", "libopus", 48000, signal));
+  for (const int rate : {48000, 44100, 96000}) {
+    SCOPED_TRACE(rate);
+    MediaSound fromOgg, fromWebm;
+    ASSERT_TRUE(ReadMediaSound(ogg, rate, fromOgg)) << fromOgg.error;
+    ASSERT_TRUE(ReadMediaSound(webm, rate, fromWebm)) << fromWebm.error;
+    EXPECT_EQ(fromWebm.Frames(), fromOgg.Frames());
+    const size_t common = std::min(fromWebm.samples.size(), fromOgg.samples.size());
+    size_t differ = 0;
+    for (size_t n = 0; n < common; ++n) differ += fromWebm.samples[n] != fromOgg.samples[n];
+    EXPECT_EQ(differ, 0u) << "of " << common;
+  }
+  // The Ogg decode is the signal, a little changed by the lossy coding:
+  // aligned with it, not shifted.
+  MediaSound heard;
+  ASSERT_TRUE(ReadMediaSound(ogg, 48000, heard));
+  ASSERT_GE(heard.samples.size(), signal.size() / 2);
+  auto error = [&](int shift) {
+    double sum = 0.0;
+    for (size_t n = 2000; n < 20000; ++n) {
+      const double d = heard.samples[n + 2 * static_cast<size_t>(shift)] - signal[n];
+      sum += d * d;
+    }
+    return sum;
+  };
+  EXPECT_LT(error(0), error(168));
+  EXPECT_LT(error(0), error(336) / 4);
 }
 
 TEST(MediaSound, FilesWithoutSoundSayWhy) {

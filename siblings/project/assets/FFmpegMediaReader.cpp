@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -13,6 +14,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
@@ -47,12 +49,47 @@ bool DemuxerIs(const AVFormatContext* format, const char* name) {
   return names.find(std::string(",") + name + ",") != std::string::npos;
 }
 
+bool DecoderOfH263Family(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_H263I:
+    case AV_CODEC_ID_FLV1:
+    case AV_CODEC_ID_MSMPEG4V1:
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3:
+    case AV_CODEC_ID_WMV1:
+    case AV_CODEC_ID_WMV2:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Keeps the first two and the last two of the sorted `from`: all that the
 // stand-in rule looks at.
 void KeepEnds(const std::vector<int64_t>& from, std::vector<int64_t>& to) {
   to.clear();
   for (size_t i = 0; i < from.size(); ++i)
     if (i < 2 || i + 2 >= from.size()) to.push_back(from[i]);
+}
+
+// Turns `width` x `height` BGRA pixels by `turns` quarter turns clockwise
+// into `out`.
+void Turn(const uint8_t* in, int64_t width, int64_t height, int turns, uint8_t* out, int64_t outStride) {
+  const int64_t outWidth = turns % 2 ? height : width;
+  const int64_t outHeight = turns % 2 ? width : height;
+  for (int64_t y = 0; y < outHeight; ++y) {
+    uint8_t* row = out + y * outStride;
+    for (int64_t x = 0; x < outWidth; ++x) {
+      int64_t sx = x, sy = y;
+      if (turns == 1) sx = y, sy = height - 1 - x;
+      else if (turns == 2) sx = width - 1 - x, sy = height - 1 - y;
+      else if (turns == 3) sx = width - 1 - y, sy = x;
+      std::memcpy(row + 4 * x, in + 4 * (sy * width + sx), 4);
+    }
+  }
 }
 
 }  // namespace
@@ -79,8 +116,13 @@ struct FFmpegMediaReader::State {
   int64_t frameTicks = 1;
   int64_t durationTicks = 0;
   double rate = 0.0;
+  // The size shown: turned and stretched as players show the picture.
   int32_t width = 0;
   int32_t height = 0;
+  // Quarter turns clockwise the picture is shown with (display matrix), and
+  // the picture scaled before it is turned.
+  int turns = 0;
+  std::vector<uint8_t> unturned;
   int32_t frameCount = 0;
   bool alpha = false;
   // AVI keeps no presentation times, and FFmpeg's guesses for reordered
@@ -112,6 +154,9 @@ struct FFmpegMediaReader::State {
   bool tainted = false;
   int consecutiveErrors = 0;
   int64_t packetBudget = -1;  // packets the decoder may still be sent; -1: any
+  // The time from which the file, read to its end, held no frames; -1 while
+  // none is known.
+  int64_t cutAt = -1;
   int32_t seeks = 0;
 
   ~State() {
@@ -141,6 +186,14 @@ struct FFmpegMediaReader::State {
     // FFmpeg's own seek costs.
     codec->thread_count = 0;
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // Damage the decoder would conceal (drawing a torn picture, or an
+    // earlier one again) fails the packet instead, or marks the frame: that
+    // frame is missing. FFmpeg's frame threads mark H.264 frames only now
+    // and then; its H.263 family (MPEG-4 part 2 among it) marks them
+    // reliably but aborts the process when failing a damaged B-frame on
+    // frame threads, so it only marks.
+    codec->err_recognition = AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_CRCCHECK;
+    if (!DecoderOfH263Family(decoder->id)) codec->err_recognition |= AV_EF_EXPLODE;
     if (avcodec_open2(codec, decoder, nullptr) < 0) return;
     packet = av_packet_alloc();
     frame = av_frame_alloc();
@@ -154,26 +207,22 @@ struct FFmpegMediaReader::State {
     rate = guessed.num > 0 && guessed.den > 0 ? av_q2d(guessed) : 0.0;
     width = stream->codecpar->width;
     height = stream->codecpar->height;
+    if (width <= 0 || height <= 0) return;
+    turns = QuarterTurns(stream);
+    // Stretched by the sample aspect ratio before it is turned.
+    int32_t shownWidth = width;
+    const AVRational aspect = av_guess_sample_aspect_ratio(format, stream, nullptr);
+    if (aspect.num > 0 && aspect.den > 0 && av_cmp_q(aspect, AVRational{1, 1}) != 0) {
+      const double stretched = std::round(static_cast<double>(width) * aspect.num / aspect.den);
+      if (stretched >= 1.0 && stretched <= 16384.0) shownWidth = static_cast<int32_t>(stretched);
+    }
+    width = turns % 2 ? height : shownWidth;
+    height = turns % 2 ? shownWidth : height;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(stream->codecpar->format));
     alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
     if (width <= 0 || height <= 0 || !(rate > 0.0) || !std::isfinite(rate)) return;
     const double secondsPerTick = av_q2d(timeBase);
     frameTicks = std::max<int64_t>(1, std::llround(std::min(1.0 / rate / secondsPerTick, 1.0e15)));
-    // The length is the stream's duration; containers that keep none for
-    // the stream (Matroska) give the file's.
-    double seconds = 0.0;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-      seconds = static_cast<double>(stream->duration) * secondsPerTick;
-    else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-      seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-    else if (stream->nb_frames > 0)
-      seconds = static_cast<double>(stream->nb_frames) / rate;
-    const double frames = std::ceil(seconds * rate - 1e-3);
-    frameCount = !(frames > 0.0) ? 0
-                 : frames >= static_cast<double>(std::numeric_limits<int32_t>::max())
-                     ? std::numeric_limits<int32_t>::max()
-                     : static_cast<int32_t>(frames);
-    durationTicks = static_cast<int64_t>(std::min(seconds / secondsPerTick, 1.0e15));
     status = MediaReaderStatus_Ready;
     // Time 0 is the first frame the decoder gives; a file whose first
     // frames cannot be decoded still opens, from where its stream starts.
@@ -185,6 +234,47 @@ struct FFmpegMediaReader::State {
       haveFrame = true;
     }
     packetBudget = -1;
+    // The length is the stream's duration; containers that keep none for
+    // the stream (Matroska) give the file's, which counts from the file's
+    // time 0, not from the first frame.
+    double seconds = 0.0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+      seconds = static_cast<double>(stream->duration) * secondsPerTick;
+    } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+      seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+      const double first = static_cast<double>(origin) * secondsPerTick;
+      if (!indexOrder && first > 0.0 && first < seconds) seconds -= first;
+    } else if (stream->nb_frames > 0) {
+      seconds = static_cast<double>(stream->nb_frames) / rate;
+    }
+    const double frames = std::ceil(seconds * rate - 1e-3);
+    frameCount = !(frames > 0.0) ? 0
+                 : frames >= static_cast<double>(std::numeric_limits<int32_t>::max())
+                     ? std::numeric_limits<int32_t>::max()
+                     : static_cast<int32_t>(frames);
+    durationTicks = static_cast<int64_t>(std::min(seconds / secondsPerTick, 1.0e15));
+  }
+
+  // Quarter turns clockwise that the stream's display matrix asks for, as
+  // players turn the picture; other angles are not turned.
+  static int QuarterTurns(const AVStream* stream) {
+#if LIBAVFORMAT_VERSION_INT >= AV_VERSION_INT(60, 15, 100)
+    const AVPacketSideData* data = av_packet_side_data_get(
+        stream->codecpar->coded_side_data, stream->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+    const uint8_t* matrix = data && data->size >= 9 * 4 ? data->data : nullptr;
+#else
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (size < 9 * 4) matrix = nullptr;
+#endif
+    if (!matrix) return 0;
+    // The matrix turns counter-clockwise by the angle it gives.
+    const double angle = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(angle)) return 0;
+    const double quarters = angle / 90.0;
+    const double nearest = std::round(quarters);
+    if (std::fabs(quarters - nearest) > 0.01) return 0;
+    return static_cast<int>(((static_cast<int64_t>(nearest) % 4) + 4) % 4);
   }
 
   int64_t TimestampOf(const AVFrame* decoded) {
@@ -222,10 +312,11 @@ struct FFmpegMediaReader::State {
   }
 
   // The decoder's next frame into `into`, its timestamp and span, and the
-  // frames missing since the last one in `missing`. Frames decoded after
-  // missing ones up to the next key frame are built on what is missing
-  // (FFmpeg fills in what it lacks without saying so): they count as
-  // missing too. False when no frame is left.
+  // frames missing since the last one in `missing`. A frame the decoder
+  // says it concealed damage in is missing. Frames decoded after missing
+  // ones up to the next key frame are built on what is missing (FFmpeg
+  // fills in what it lacks without saying so): they count as missing too.
+  // False when no frame is left.
   bool Pull(AVFrame* into, int64_t& pts, int64_t& span) {
     for (;;) {
       if (!Receive(into)) return false;
@@ -244,6 +335,7 @@ struct FFmpegMediaReader::State {
       }
       if (gap) tainted = true;
       if (into->key_frame || into->pict_type == AV_PICTURE_TYPE_I) tainted = false;
+      if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT)) tainted = true;
       if (!tainted) break;
       if (!indexOrder) skipped.push_back(pts);
     }
@@ -305,18 +397,25 @@ struct FFmpegMediaReader::State {
     }
   }
 
-  // After the last frame: the frames sent that never came out, else, when
-  // the media lasts longer than the last frame, the frames that would
-  // follow it.
+  // After the last frame: the frames sent that never came out and, when
+  // the media lasts longer than those, the frames that would follow them
+  // (a cut file holds none of them, whatever its index says).
   void MissingAtEnd() {
     std::vector<int64_t> after = skipped;
+    int64_t last = framePts;
     for (int64_t at : pending)
-      if (at > framePts) after.push_back(at);
-    if (after.empty()) {
-      const int64_t span =
-          frameSpan > 0 ? frameSpan : frame->pkt_duration > 0 ? Bounded(frame->pkt_duration) : frameTicks;
-      const int64_t next = framePts + std::max<int64_t>(span, 1);
-      if (next < origin + durationTicks) after = {next, next + frameTicks};
+      if (at > framePts) {
+        after.push_back(at);
+        last = std::max(last, at);
+      }
+    const int64_t span = last != framePts ? frameTicks
+                         : frameSpan > 0  ? frameSpan
+                         : frame->pkt_duration > 0 ? Bounded(frame->pkt_duration)
+                                                   : frameTicks;
+    const int64_t next = last + std::max<int64_t>(span, 1);
+    if (next < origin + durationTicks) {
+      after.push_back(next);
+      after.push_back(next + frameTicks);
     }
     std::sort(after.begin(), after.end());
     KeepEnds(after, missing);
@@ -360,6 +459,9 @@ struct FFmpegMediaReader::State {
   // for a missing one, 0 none (frames missing around `t`). A stand-in is
   // only ever the next frame to the one asked for.
   int Find(int64_t t) {
+    // Past the end of a file read to where it breaks off: nothing there to
+    // seek to (a seek in a file that lost its index lands anywhere).
+    if (cutAt >= 0 && t >= cutAt) return 0;
     const int64_t window = kForwardFrames * frameTicks;
     const bool reuse = haveFrame && framePts <= t && (t - framePts <= window || SentKeyFrameOf(t));
     if (!reuse) {
@@ -374,6 +476,9 @@ struct FFmpegMediaReader::State {
         if (!Pull(ahead, aheadPts, aheadSpan)) {
           drained = true;
           MissingAtEnd();
+          // Read to the file's end: the frames missing there stay missing.
+          if (demuxDone && missing.size() >= 2 && missing.front() > framePts)
+            cutAt = cutAt >= 0 ? std::min(cutAt, missing[1]) : missing[1];
           break;
         }
         haveAhead = true;
@@ -457,16 +562,23 @@ int32_t FFmpegMediaReader::GetVideoFrameUsingFrameRate(double frameRate, int32_t
     return MediaFrame_DecodeFailed;
   }
   const AVFrame* decoded = found == 2 ? s.ahead : s.frame;
-  const int flags = divisor == 1 ? SWS_POINT : SWS_AREA;
+  // Scaled as stored (stretched by its sample aspect), then turned.
+  const bool turned = s.turns != 0;
+  const int64_t scaledWidth = s.turns % 2 ? outHeight : outWidth;
+  const int64_t scaledHeight = s.turns % 2 ? outWidth : outHeight;
+  const int flags = divisor == 1 && scaledWidth == decoded->width ? SWS_POINT : SWS_AREA;
   s.scaler = sws_getCachedContext(s.scaler, decoded->width, decoded->height,
-                                  static_cast<AVPixelFormat>(decoded->format), static_cast<int>(outWidth),
-                                  static_cast<int>(outHeight), AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+                                  static_cast<AVPixelFormat>(decoded->format), static_cast<int>(scaledWidth),
+                                  static_cast<int>(scaledHeight), AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
   if (!s.scaler) return MediaFrame_DecodeFailed;
-  uint8_t* planes[4] = {buffer, nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+  const int64_t scaledStride = scaledWidth * 4;
+  if (turned) s.unturned.resize(static_cast<size_t>(scaledStride * scaledHeight));
+  uint8_t* planes[4] = {turned ? s.unturned.data() : buffer, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(scaledStride), 0, 0, 0};
   if (sws_scale(s.scaler, decoded->data, decoded->linesize, 0, decoded->height, planes, strides) !=
-      static_cast<int>(outHeight))
+      static_cast<int>(scaledHeight))
     return MediaFrame_DecodeFailed;
+  if (turned) Turn(s.unturned.data(), scaledWidth, scaledHeight, s.turns, buffer, stride);
   if (s.alpha) {
     // The renderer draws frames with alpha as premultiplied colour.
     for (int64_t y = 0; y < outHeight; ++y) {

@@ -126,33 +126,48 @@ bool MakeConverter(Decoder& d, const AVFrame& frame, int rate, MediaSound& sound
 
 bool Convert(Decoder& d, const AVFrame& frame, int rate, MediaSound& sound) {
   if (frame.nb_samples <= 0 || frame.sample_rate <= 0) return true;
+  const int channels = frame.ch_layout.nb_channels;
+  // Frames of the sound's first packets stamped before the file's time 0
+  // (never before the stream's: a codec's delay in Matroska and WebM) are
+  // not heard, as FFmpeg leaves them out.
+  int skip = 0;
   if (d.first) {
-    d.first = false;
-    // A sound track that starts after the file does (a video's, often)
-    // begins with silence.
     const AVStream* stream = d.format->streams[d.stream];
     const int64_t pts = frame.best_effort_timestamp;
-    const int64_t start = d.format->start_time;
-    if (pts != AV_NOPTS_VALUE && start != AV_NOPTS_VALUE) {
+    const int64_t start = d.format->start_time != AV_NOPTS_VALUE ? std::max<int64_t>(d.format->start_time, 0) : 0;
+    if (pts != AV_NOPTS_VALUE) {
       const double lead = pts * av_q2d(stream->time_base) - start / static_cast<double>(AV_TIME_BASE);
-      if (lead > 0.0 && lead < kMaxLeadSeconds) {
+      if (lead < 0.0) {
+        const double early = std::min(-lead * frame.sample_rate, static_cast<double>(frame.nb_samples));
+        skip = static_cast<int>(std::llround(early));
+        if (skip >= frame.nb_samples) return true;  // the next frame may still start early
+      } else if (lead > 0.0 && lead < kMaxLeadSeconds && d.format->start_time != AV_NOPTS_VALUE) {
+        // A sound track that starts after the file does (a video's, often)
+        // begins with silence.
         const std::vector<int16_t> silence(static_cast<size_t>(lead * rate + 0.5), 0);
         if (!Append(sound, silence.data(), static_cast<int>(silence.size()), 1)) return false;
       }
     }
+    d.first = false;
   }
-  const int channels = frame.ch_layout.nb_channels;
+  const int count = frame.nb_samples - skip;
+  const int bytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame.format));
+  const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format));
+  if (bytes <= 0 || channels <= 0) return true;
+  std::vector<const uint8_t*> planes(planar ? static_cast<size_t>(channels) : 1);
+  for (size_t c = 0; c < planes.size(); ++c)
+    planes[c] = frame.extended_data[c] + static_cast<size_t>(skip) * bytes * (planar ? 1 : channels);
   // 16-bit frames of one or two channels at the rate asked for are taken as
   // they are: bit for bit what the file holds.
   if (!d.swr && frame.format == AV_SAMPLE_FMT_S16 && frame.sample_rate == rate && (channels == 1 || channels == 2))
-    return Append(sound, reinterpret_cast<const int16_t*>(frame.extended_data[0]), frame.nb_samples, channels);
+    return Append(sound, reinterpret_cast<const int16_t*>(planes[0]), count, channels);
   if (!d.swr || d.inRate != frame.sample_rate || d.inFormat != frame.format || d.inChannels != channels)
     if (!MakeConverter(d, frame, rate, sound)) return false;
-  const int room = swr_get_out_samples(d.swr, frame.nb_samples) + 32;
+  const int room = swr_get_out_samples(d.swr, count) + 32;
   if (room <= 32) return true;
   d.converted.resize(static_cast<size_t>(room) * d.outChannels);
   auto* out = reinterpret_cast<uint8_t*>(d.converted.data());
-  const int got = swr_convert(d.swr, &out, room, const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+  const int got = swr_convert(d.swr, &out, room, planes.data(), count);
   if (got < 0) return Fail(sound, "cannot convert the sound: " + Reason(got));
   return Append(sound, d.converted.data(), got, d.outChannels);
 }

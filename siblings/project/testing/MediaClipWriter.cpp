@@ -9,6 +9,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -55,7 +57,101 @@ struct Writer {
   }
 };
 
+// A sound encoder and its stream in an output file.
+struct SoundTrack {
+  AVCodecContext* codec = nullptr;
+  AVStream* stream = nullptr;
+
+  ~SoundTrack() { avcodec_free_context(&codec); }
+
+  // Adds the stream; before the file's header is written.
+  bool Open(AVFormatContext* format, const std::string& name, int32_t rate) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str());
+    if (!encoder || rate <= 0) return false;
+    stream = avformat_new_stream(format, nullptr);
+    codec = avcodec_alloc_context3(encoder);
+    if (!stream || !codec) return false;
+    // 16-bit or float, interleaved or planar: what the encoder takes first.
+    codec->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    const AVSampleFormat packed = av_get_packed_sample_fmt(codec->sample_fmt);
+    if (packed != AV_SAMPLE_FMT_S16 && packed != AV_SAMPLE_FMT_FLT) return false;
+    codec->sample_rate = rate;
+    av_channel_layout_default(&codec->ch_layout, 2);
+    codec->time_base = AVRational{1, rate};
+    codec->bit_rate = 128000;
+    codec->thread_count = 1;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(codec, encoder, nullptr) < 0) return false;
+    if (avcodec_parameters_from_context(stream->codecpar, codec) < 0) return false;
+    stream->time_base = codec->time_base;
+    return true;
+  }
+
+  bool Drain(AVFormatContext* format, AVPacket* packet) {
+    for (;;) {
+      const int result = avcodec_receive_packet(codec, packet);
+      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
+      if (result < 0) return false;
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if (av_interleaved_write_frame(format, packet) < 0) return false;
+    }
+  }
+
+  // Encodes all of `sound` (stereo 16-bit frames) and writes its packets.
+  bool Write(AVFormatContext* format, const std::vector<int16_t>& sound) {
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool ok = packet && frame;
+    const int64_t frames = static_cast<int64_t>(sound.size() / 2);
+    const int64_t chunk = codec->frame_size > 0 ? codec->frame_size : 1024;
+    const bool planar = av_sample_fmt_is_planar(codec->sample_fmt);
+    const bool floats = av_get_packed_sample_fmt(codec->sample_fmt) == AV_SAMPLE_FMT_FLT;
+    for (int64_t first = 0; ok && first < frames; first += chunk) {
+      av_frame_unref(frame);
+      frame->format = codec->sample_fmt;
+      frame->sample_rate = codec->sample_rate;
+      frame->nb_samples = static_cast<int>(std::min(chunk, frames - first));
+      ok = av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
+      for (int n = 0; ok && n < frame->nb_samples; ++n)
+        for (int c = 0; c < 2; ++c) {
+          const int16_t v = sound[static_cast<size_t>(2 * (first + n) + c)];
+          uint8_t* plane = frame->extended_data[planar ? c : 0];
+          const size_t at = planar ? static_cast<size_t>(n) : static_cast<size_t>(2 * n + c);
+          if (floats)
+            reinterpret_cast<float*>(plane)[at] = static_cast<float>(v) / 32768.0f;
+          else
+            reinterpret_cast<int16_t*>(plane)[at] = v;
+        }
+      frame->pts = first;
+      ok = ok && avcodec_send_frame(codec, frame) >= 0 && Drain(format, packet);
+    }
+    ok = ok && avcodec_send_frame(codec, nullptr) >= 0 && Drain(format, packet);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    return ok;
+  }
+};
+
 }  // namespace
+
+bool HasEncoder(const std::string& name) { return avcodec_find_encoder_by_name(name.c_str()) != nullptr; }
+
+bool WriteEncodedSound(const std::string& path, const std::string& container, const std::string& encoder, int32_t rate,
+                       const std::vector<int16_t>& sound) {
+  if (av_log_get_level() > AV_LOG_WARNING) av_log_set_level(AV_LOG_WARNING);
+  AVFormatContext* format = nullptr;
+  if (avformat_alloc_output_context2(&format, nullptr, container.c_str(), path.c_str()) < 0) return false;
+  bool ok = false;
+  {
+    SoundTrack track;
+    ok = track.Open(format, encoder, rate) && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+         avformat_write_header(format, nullptr) >= 0 && track.Write(format, sound) && av_write_trailer(format) == 0;
+  }
+  if (format->pb) avio_closep(&format->pb);
+  avformat_free_context(format);
+  return ok;
+}
 
 bool WriteLosslessClip(const std::string& path, int32_t width, int32_t height, int32_t frameCount,
                        int32_t frameRate, bool alpha, const ClipPixel& pixel) {
@@ -126,6 +222,8 @@ bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const Cl
   w.codec->time_base = timeBase;
   w.codec->framerate = rate;
   w.codec->gop_size = clip.gop;
+  if (clip.aspectNumerator <= 0 || clip.aspectDenominator <= 0) return false;
+  w.codec->sample_aspect_ratio = AVRational{clip.aspectNumerator, clip.aspectDenominator};
   w.codec->max_b_frames = clip.maxBFrames;
   w.codec->thread_count = 1;  // the same file every run
   for (const auto& [name, value] : clip.options) {
@@ -141,8 +239,28 @@ bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const Cl
   if (avcodec_parameters_from_context(w.stream->codecpar, w.codec) < 0) return false;
   w.stream->time_base = w.codec->time_base;
   w.stream->avg_frame_rate = rate;
+  w.stream->sample_aspect_ratio = w.codec->sample_aspect_ratio;
+  if (clip.quarterTurns % 4 != 0) {
+    // A display matrix turning the picture clockwise, as players show it.
+#if LIBAVFORMAT_VERSION_INT >= AV_VERSION_INT(60, 15, 100)
+    AVPacketSideData* data = av_packet_side_data_new(&w.stream->codecpar->coded_side_data,
+                                                     &w.stream->codecpar->nb_coded_side_data,
+                                                     AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t), 0);
+    uint8_t* matrix = data ? data->data : nullptr;
+#else
+    uint8_t* matrix = av_stream_new_side_data(w.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+#endif
+    if (!matrix) return false;
+    av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), 90.0 * clip.quarterTurns);
+  }
+  SoundTrack track;
+  if (!clip.sound.empty() && !track.Open(w.format, clip.soundEncoder, clip.soundRate)) return false;
   if (avio_open(&w.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
-  if (avformat_write_header(w.format, nullptr) < 0) return false;
+  AVDictionary* muxerOptions = nullptr;
+  for (const auto& [name, value] : clip.muxerOptions) av_dict_set(&muxerOptions, name.c_str(), value.c_str(), 0);
+  const int header = avformat_write_header(w.format, &muxerOptions);
+  av_dict_free(&muxerOptions);
+  if (header < 0) return false;
   w.scaler = sws_getContext(clip.width, clip.height, AV_PIX_FMT_BGRA, clip.width, clip.height, pixelFormat,
                             SWS_POINT, nullptr, nullptr, nullptr);
   if (!w.scaler) return false;
@@ -173,6 +291,7 @@ bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const Cl
     if (avcodec_send_frame(w.codec, w.frame) < 0 || !w.Drain()) return false;
   }
   if (avcodec_send_frame(w.codec, nullptr) < 0 || !w.Drain()) return false;
+  if (!clip.sound.empty() && !track.Write(w.format, clip.sound)) return false;
   return av_write_trailer(w.format) == 0;
 }
 
@@ -209,15 +328,17 @@ std::vector<std::pair<int64_t, int64_t>> FrameBytes(const std::string& path) {
 
 }  // namespace
 
-bool DamageClipFrames(const std::string& path, int32_t first, int32_t last) {
+bool DamageClipFrames(const std::string& path, int32_t first, int32_t last, int64_t kept) {
   const auto frames = FrameBytes(path);
   if (first < 0 || last < first || last >= static_cast<int32_t>(frames.size())) return false;
   std::FILE* file = std::fopen(path.c_str(), "r+b");
   if (!file) return false;
   bool written = true;
   for (int32_t f = first; f <= last; ++f) {
-    const auto& [offset, size] = frames[static_cast<size_t>(f)];
-    const std::vector<uint8_t> zeros(static_cast<size_t>(size), 0);
+    const auto& [whole, wholeSize] = frames[static_cast<size_t>(f)];
+    const int64_t keep = std::clamp<int64_t>(kept, 0, wholeSize);
+    const int64_t offset = whole + keep;
+    const std::vector<uint8_t> zeros(static_cast<size_t>(wholeSize - keep), 0);
     written = written && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
               std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
   }

@@ -36,15 +36,38 @@ struct EncodedClip {
   // Frame f starts at times[f] / timeScale seconds; empty: at f / rate.
   std::vector<int64_t> times;
   int32_t timeScale = 1000;
+  // Muxer options ("movflags=+faststart").
+  std::vector<std::pair<std::string, std::string>> muxerOptions;
+  // How players show the picture: turned by quarter turns clockwise (the
+  // display matrix) and its pixels this wide for their height.
+  int32_t quarterTurns = 0;
+  int32_t aspectNumerator = 1;
+  int32_t aspectDenominator = 1;
+  // A sound track beside the video (none when `sound` is empty): 16-bit
+  // stereo frames (left, right) at `soundRate`, through `soundEncoder`.
+  std::string soundEncoder = "aac";
+  int32_t soundRate = 48000;
+  std::vector<int16_t> sound;
 };
 
 // False when FFmpeg refuses any step (an encoder it lacks among them).
 bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const ClipPixel& pixel);
 
+// A file of sound alone: `sound` (16-bit stereo frames) at `rate` through
+// FFmpeg's `encoder` into `container` ("ogg", "webm"). False when FFmpeg
+// refuses any step.
+bool WriteEncodedSound(const std::string& path, const std::string& container, const std::string& encoder, int32_t rate,
+                       const std::vector<int16_t>& sound);
+
+// Whether the linked FFmpeg has the encoder named so.
+bool HasEncoder(const std::string& name);
+
 // Zeroes the bytes of the frames first to last (the encoder's frame
 // numbers) where the file keeps them, as damage on a disk does: the file
-// still opens. False when the file cannot be read or rewritten.
-bool DamageClipFrames(const std::string& path, int32_t first, int32_t last);
+// still opens. The first `kept` bytes of each frame are left, so that the
+// decoder finds the frame and hides what it lost. False when the file cannot
+// be read or rewritten.
+bool DamageClipFrames(const std::string& path, int32_t first, int32_t last, int64_t kept = 0);
 // Cuts the file after the bytes of `frame` (frames stored in the encoder's
 // order, without B-frames), as an interrupted copy leaves it.
 bool CutClipAfterFrame(const std::string& path, int32_t frame);
