@@ -362,6 +362,7 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
 
   // Effects by identifier, set up on their layer as the application does.
   std::vector<std::pair<std::shared_ptr<project::AbstractPlugin>, std::shared_ptr<project::EffectInstance>>> effects;
+  std::string projectName;  // of an effect the file named by its identifier
   auto makeEffect = [&](const std::string& id, const std::shared_ptr<project::PropertyManager>& parameters,
                         const std::shared_ptr<project::AbstractLayer>& layer) -> std::shared_ptr<project::EffectInstance> {
     // One identifier may be registered in several kinds (an OpenFX plug-in
@@ -372,7 +373,14 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
         plugin = candidate;
         break;
       }
-    if (!plugin) return nullptr;
+    if (!plugin) {
+      // The identifier list and info print: the project names that plug-in
+      // otherwise, which the refusal tells.
+      for (const auto& candidate : manager.Plugins())
+        if (candidate->ID().ToString() == id && candidate->Type() == project::AbstractPlugin::Type2D)
+          projectName = candidate->ReverseDomainName();
+      return nullptr;
+    }
     auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
                                                               project::NewObjectID(), plugin, &manager, layer->ID(),
                                                               layer->ParentCompositionID());
@@ -402,7 +410,9 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
       }
     });
   } catch (const project::ProjectFileError& e) {
-    throw JobError("compose: " + Printable(options.file) + ": " + Printable(std::string(e.what())), 1);
+    const std::string hint =
+        projectName.empty() ? std::string() : " (a project names that plug-in \"" + projectName + "\", as info shows)";
+    throw JobError("compose: " + Printable(options.file) + ": " + Printable(std::string(e.what()) + hint), 1);
   }
   const auto composition = ChooseComposition(*projectObject, options);
   const int32_t lastFrame = std::max(options.frame, options.lastFrame);

@@ -129,6 +129,16 @@ TEST(ExampleHostMessages, ComposeWarnsOfUnknownNamesAndNamesValuesOfAnotherType)
   run = Host(dir, {"compose", project, "--out", out});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("AssetLayer 'Picture': Effect: unknown plug-in 7a11b0e5"), std::string::npos) << run.err;
+  // Invert's: the line says what the project calls it.
+  const HostRun info = Host(dir, {"info", "Invert"});
+  const std::string identifier = info.out.substr(info.out.find("identifier ") + 11, 36);
+  project = MessagesProject(dir, "", "<Effect Plugin=\"" + identifier + "\"/>");
+  run = Host(dir, {"compose", project, "--out", out});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Effect: unknown plug-in " + identifier +
+                         " (a project names that plug-in \"org.pendrel.examples.Invert\", as info shows)\n"),
+            std::string::npos)
+      << run.err;
 }
 
 // An input is read by its content, whatever its name says; one that is no
