@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -363,6 +366,7 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
 
   // Effects by identifier, set up on their layer as the application does.
   std::vector<std::pair<std::shared_ptr<project::AbstractPlugin>, std::shared_ptr<project::EffectInstance>>> effects;
+  std::string projectName;  // of an effect the file named by its identifier
   auto makeEffect = [&](const std::string& id, const std::shared_ptr<project::PropertyManager>& parameters,
                         const std::shared_ptr<project::AbstractLayer>& layer) -> std::shared_ptr<project::EffectInstance> {
     // One identifier may be registered in several kinds (an OpenFX plug-in
@@ -373,23 +377,46 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
         plugin = candidate;
         break;
       }
-    if (!plugin) return nullptr;
+    if (!plugin) {
+      // The identifier list and info print: the project names that plug-in
+      // otherwise, which the refusal tells.
+      for (const auto& candidate : manager.Plugins())
+        if (candidate->ID().ToString() == id && candidate->Type() == project::AbstractPlugin::Type2D)
+          projectName = candidate->ReverseDomainName();
+      return nullptr;
+    }
     auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
                                                               project::NewObjectID(), plugin, &manager, layer->ID(),
                                                               layer->ParentCompositionID());
     instance->SetRenderInstance(true);
+    // Names the effect does not have and values of another type are left to
+    // the file's reader to say.
     if (parameters)
       for (const std::string& name : parameters->PropertyNames())
-        if (instance->Properties()->HasProperty(name))
+        if (instance->Properties()->HasProperty(name) &&
+            instance->Properties()->DefaultValue(name).which() == parameters->StaticValue(name).which())
           instance->Properties()->SetStaticValue(name, parameters->StaticValue(name));
     effects.emplace_back(plugin, instance);
     return instance;
   };
   std::shared_ptr<project::Project> projectObject;
   try {
-    projectObject = project::LoadProjectFile(options.file, makeEffect);
+    // Said at once, on the terminal: a file from a newer version is still
+    // drawn, without what this version does not know. Written to the
+    // descriptor, past the library messages' scope, which keeps the stream.
+    projectObject = project::LoadProjectFile(options.file, makeEffect, [](const std::string& line) {
+      const std::string text = std::string("pendrel-host: ") + kJob + ": warning: " + Printable(line) + "\n";
+      for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+    });
   } catch (const project::ProjectFileError& e) {
-    throw JobError("compose: " + Printable(options.file) + ": " + Printable(std::string(e.what())), 1);
+    const std::string hint =
+        projectName.empty() ? std::string() : " (a project names that plug-in \"" + projectName + "\", as info shows)";
+    throw JobError("compose: " + Printable(options.file) + ": " + Printable(std::string(e.what()) + hint), 1);
   }
   const auto composition = ChooseComposition(*projectObject, options);
   const int32_t lastFrame = std::max(options.frame, options.lastFrame);

@@ -201,7 +201,9 @@ std::string KindName(project::AbstractPlugin::PluginType type) {
 std::shared_ptr<project::AbstractPlugin> FindPluginExactly(kavo::pendrel::PluginManager& manager,
                                                            const std::string& nameOrID) {
   for (const auto& plugin : manager.Plugins()) {
-    if (plugin->ID().ToString() == Lower(nameOrID) || WideToUtf8(plugin->Name()) == nameOrID) return plugin;
+    if (plugin->ID().ToString() == Lower(nameOrID) || plugin->ReverseDomainName() == nameOrID ||
+        WideToUtf8(plugin->Name()) == nameOrID)
+      return plugin;
   }
   return nullptr;
 }
@@ -212,9 +214,14 @@ std::shared_ptr<project::AbstractPlugin> FindPlugin(kavo::pendrel::PluginManager
   using Plugins = std::vector<std::shared_ptr<project::AbstractPlugin>>;
   for (const auto& plugin : manager.Plugins())
     if (plugin->ID().ToString() == Lower(nameOrID)) return plugin;
+  // The name a project file gives it (an OpenFX plug-in may be listed under
+  // one such name in several kinds), then its shown name.
   Plugins named;
   for (const auto& plugin : manager.Plugins())
-    if (WideToUtf8(plugin->Name()) == nameOrID) named.push_back(plugin);
+    if (!nameOrID.empty() && plugin->ReverseDomainName() == nameOrID) named.push_back(plugin);
+  if (named.empty())
+    for (const auto& plugin : manager.Plugins())
+      if (WideToUtf8(plugin->Name()) == nameOrID) named.push_back(plugin);
   if (named.empty())  // a second chance without regard to case
     for (const auto& plugin : manager.Plugins())
       if (Lower(WideToUtf8(plugin->Name())) == Lower(nameOrID)) named.push_back(plugin);
@@ -239,7 +246,13 @@ std::string LoadFailures(kavo::pendrel::PluginManager& manager, const std::strin
       if (name == Squeezed(nameOrID)) return f.matched;
   }
   std::string text;
-  for (const Failure& f : failures) text += (text.empty() ? "" : "; ") + f.listed;
+  // Reasons are sentences of their own ("... the current build."): their
+  // stops go, so that the list reads "a: why; b: why".
+  for (const Failure& f : failures) {
+    std::string listed = f.listed;
+    while (!listed.empty() && (listed.back() == '.' || listed.back() == ' ')) listed.pop_back();
+    text += (text.empty() ? "" : "; ") + listed;
+  }
   if (text.empty()) return text;
   return std::to_string(failures.size()) + (failures.size() == 1 ? " plug-in" : " plug-ins") +
          " did not load: " + text;

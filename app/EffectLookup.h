@@ -29,8 +29,10 @@ struct AmbiguousPluginName : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The plug-in named `nameOrID` (its name without keyword groups, exactly,
-// then without regard to case) or with that identifier; null when none.
+// The plug-in with the identifier `nameOrID`, else the one a project file
+// names so (its reverse domain name: an OpenFX identifier, an After
+// Effects-style match name), else the one named so (its name without
+// keyword groups, exactly, then without regard to case); null when none.
 // Where several share the name, the one of a kind in `kinds` (any kind when
 // empty); AmbiguousPluginName when that still leaves more than one, or none
 // of the several.
@@ -38,8 +40,8 @@ std::shared_ptr<kavo::project::AbstractPlugin> FindPlugin(
     kavo::pendrel::PluginManager& manager, const std::string& nameOrID,
     const std::vector<kavo::project::AbstractPlugin::PluginType>& kinds = {});
 
-// FindPlugin's first choice only: the first plug-in with that identifier or
-// exactly that name; null when none.
+// FindPlugin's first choice only: the first plug-in with that identifier,
+// project file name or exactly that name; null when none.
 std::shared_ptr<kavo::project::AbstractPlugin> FindPluginExactly(kavo::pendrel::PluginManager& manager,
                                                                  const std::string& nameOrID);
 

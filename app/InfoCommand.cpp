@@ -44,12 +44,13 @@ const char* kInfoUsage =
     "usage: pendrel-host info [--help] [--plugins DIR] [EFFECT]\n"
     "\n"
     "Without EFFECT, prints the engine's version, the GL context in use and the\n"
-    "plug-in folders. With EFFECT (a plug-in's name or identifier), lists the\n"
-    "effect's parameters: name, type, default and range, which is what\n"
-    "\"render --set NAME=VALUE\" accepts, after its About text and Options\n"
-    "button when it has them; a parameter the plug-in declares secret (one an\n"
-    "editor never shows) is marked \"(hidden)\" after its type, and --set still\n"
-    "takes it. For an OpenFX effect it also sets up\n"
+    "plug-in folders. With EFFECT (a plug-in's name, identifier or the name a\n"
+    "project gives it), prints the name a project file's <Effect Plugin=\"...\">\n"
+    "takes and lists the effect's parameters: name, type, default and range,\n"
+    "which is what \"render --set NAME=VALUE\" accepts, after its About text and\n"
+    "Options button when it has them; a parameter the plug-in declares secret\n"
+    "(one an editor never shows) is marked \"(hidden)\" after its type, and --set\n"
+    "still takes it. For an OpenFX effect it also sets up\n"
     "one instance in a small project, as render does, and says whether the\n"
     "plug-in created it; an After Effects effect is put on a layer of a small\n"
     "composition of four layers, and sees that composition.\n"
@@ -184,6 +185,10 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
   const std::shared_ptr<kavo::project::AbstractPlugin> plugin = plugins.Require(nameOrID);
   std::printf("%s: %s, identifier %s\n", Printable(plugin->Name()).c_str(), KindName(plugin->Type()).c_str(),
               plugin->ID().ToString().c_str());
+  // What a project file names it by: the identifier above is a digest that
+  // a project's effect does not take.
+  std::printf("In a project: <Effect Plugin=\"%s\">\n",
+              Printable(kavo::platform::Utf8ToWide(plugin->ReverseDomainName())).c_str());
   if (IsApplicationDrawn(*plugin))
     std::printf("Drawn by the application's curves tool: this host cannot render it.\n");
   const std::string optionsButton = plugin->OptionsButtonName();

@@ -25,13 +25,14 @@ const char* kLayoutUsage =
     "Lays TEXT out as the renderer's text engine does and prints each paragraph,\n"
     "each of its lines (x, baseline y, ascent, descent, width without trailing\n"
     "spaces) and each line's runs in visual order (bidi level, text or space,\n"
-    "glyph count, width, the characters). A line feed in TEXT starts a paragraph.\n"
+    "glyph count, width, the characters). A line feed in TEXT starts a paragraph;\n"
+    "a TEXT starting with \"-\" follows \"--\" (layout -- -1).\n"
     "\n"
     "  --font NAME   font, as the font cache finds it (default DejaVu Sans)\n"
     "  --size PX     pixel size (default 24)\n"
     "  --mode M      0 one line per paragraph; 1 a frame (the default): wrapping,\n"
     "                justification; 2 wrapping without justification\n"
-    "  --width W     frame width in pixels (default 300)\n"
+    "  --width W     frame width in pixels, at least 1 (default 300)\n"
     "  --align A     0 left, 1 centred, 2 right, 3 to 5 justified with the last\n"
     "                line left, centred or right, 6 justified throughout (default 0)\n"
     "  --help        show this text\n";
@@ -106,8 +107,20 @@ int PrintLayout(const LayoutRequest& request) {
 
 int LayoutCommand(const Arguments& args) {
   LayoutRequest request;
+  bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // After "--" everything is the text, a leading "-" too.
+    if (optionsEnd || a == "--") {
+      if (a == "--" && !optionsEnd) {
+        optionsEnd = true;
+        continue;
+      }
+      if (request.hasText) return UsageError("unknown argument '" + a + "'");
+      request.text = a;
+      request.hasText = true;
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       std::fputs(kLayoutUsage, stdout);
       return 0;
@@ -125,8 +138,9 @@ int LayoutCommand(const Arguments& args) {
       if (!ParseIntInRange(args[++i], 0, 2, request.mode))
         return UsageError("--mode wants 0, 1 or 2, not '" + args[i] + "'");
     } else if (a == "--width") {
-      if (!ParseFloatInRange(args[++i], -1e6f, 1e6f, request.width))
-        return UsageError("--width wants a number of pixels, not '" + args[i] + "'");
+      // A frame of no width has no room for a glyph: refused, as text does.
+      if (!ParseFloatInRange(args[++i], 1.0f, 1e6f, request.width))
+        return UsageError("--width wants a number of pixels from 1 to 1000000, not '" + args[i] + "'");
     } else if (a == "--align") {
       if (!ParseIntInRange(args[++i], 0, 6, request.align))
         return UsageError("--align wants 0 to 6, not '" + args[i] + "'");

@@ -81,7 +81,8 @@ int ListCommand(const Arguments& args) {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
-    ReportError("list: no such folder: " + folder);
+    ReportError(std::filesystem::exists(folder, ec) ? "list: not a folder: " + folder
+                                                     : "list: no such folder: " + folder);
     return 1;
   }
   // The log names every library by its full path.

@@ -54,7 +54,7 @@ const char* kPresetsUsage =
     "\n"
     "  --plugins DIR        plug-in folder (default: the example plug-ins of the build)\n"
     "  --presets DIR        presets folder (default: the plug-in folder's \"presets\")\n"
-    "  --effect NAME-OR-ID  the plug-in's name or identifier (default: Gain)\n"
+    "  --effect NAME-OR-ID  the plug-in's name, identifier or project name (default: Gain)\n"
     "  --save NAME          saves a new instance's values as the preset NAME,\n"
     "                       replacing one of that name\n"
     "  --set NAME=VALUE     with --save: a parameter value, as for render; repeatable\n"

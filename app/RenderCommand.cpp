@@ -86,8 +86,8 @@ const char* kRenderUsage =
     "transition between them.\n"
     "\n"
     "  --plugins DIR        plug-in folder (default: the example plug-ins of the build)\n"
-    "  --effect NAME-OR-ID  the plug-in's name (without its keyword groups) or its\n"
-    "                       identifier (default: Invert)\n"
+    "  --effect NAME-OR-ID  the plug-in's name (without its keyword groups), its\n"
+    "                       identifier or the name a project gives it (default: Invert)\n"
     "  --in FILE            input image, PNG or JPEG (default: the bundled example),\n"
     "                       at most the GL texture size a side and 67,108,864 pixels\n"
     "  --to FILE            the image a video transition (e.g. Crossfade) goes to;\n"
@@ -255,18 +255,29 @@ QImage ReadInput(const std::string& path, bool deep) {
     throw JobError("render: cannot read image " + path, 1);
   // The suffix, as a file name gives it, is a hint only: the content decides.
   const std::string suffix = Lower(std::filesystem::path(path).extension().string());
-  QImageReader reader(&file, suffix.empty() ? QByteArray() : QByteArray::fromStdString(suffix.substr(1)));
-  // A PNG named so goes to Qt's own PNG reader whichever way: asked to
-  // detect, Qt first loads every image plug-in installed (and the libraries
-  // they need) to hear that none reads PNG, some 20 ms at every start.
-  if (suffix == ".png" && HasPngSignature(input.Descriptor())) reader.setAutoDetectImageFormat(false);
+  const bool png = HasPngSignature(input.Descriptor());
+  // A PNG goes to Qt's own PNG reader whatever its name: asked to detect,
+  // Qt first loads every image plug-in installed (and the libraries they
+  // need) to hear that none reads PNG, some 20 ms at every start.
+  auto reader = std::make_unique<QImageReader>(
+      &file, png ? QByteArray("png") : suffix.empty() ? QByteArray() : QByteArray::fromStdString(suffix.substr(1)));
+  if (png) {
+    reader->setAutoDetectImageFormat(false);
+  } else if (!reader->canRead()) {
+    // Named as a format it is not in (a JPEG named ".png"), or as none.
+    file.seek(0);
+    reader = std::make_unique<QImageReader>(&file);
+    reader->setDecideFormatFromContent(true);
+  }
   // The image library's own words become the end of our one line.
   LibraryMessageScope messages;
+  const bool recognised = png || reader->canRead();
   auto unreadable = [&] {
-    const std::string reason = messages.LastError();
+    std::string reason = messages.LastError();
+    if (reason.empty() && !recognised) reason = "not a picture (no image reader knows its content)";
     return JobError("render: cannot read image " + path + (reason.empty() ? std::string() : ": " + reason), 1);
   };
-  const QSize size = reader.size();
+  const QSize size = reader->size();
   if (!size.isValid()) throw unreadable();
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
@@ -282,7 +293,7 @@ QImage ReadInput(const std::string& path, bool deep) {
                      1);
   };
   refuse(size);
-  QImage image = reader.read();
+  QImage image = reader->read();
   if (image.isNull()) throw unreadable();
   refuse(image.size());  // as decoded, should the header have said otherwise
   image = deep ? PictureTransfer::DeepReadableFormat(std::move(image))

@@ -52,7 +52,8 @@ const char* kTextUsage =
     "Lays TEXT out as a text layer does and draws its glyphs, stroke outlines,\n"
     "underline and strike-through with the renderer's unlit text program into a\n"
     "picture of the text's size, then writes it as a PNG. A line feed in TEXT\n"
-    "starts a paragraph. Colours are #RRGGBB, #RRGGBBAA or R,G,B[,A] from 0 to 1.\n"
+    "starts a paragraph; a TEXT starting with \"-\" follows \"--\" (text -- -1).\n"
+    "Colours are #RRGGBB, #RRGGBBAA or R,G,B[,A] from 0 to 1.\n"
     "\n"
     "  --font NAME          font, as the font cache finds it (default DejaVu Sans)\n"
     "  --size PX            pixel size, 1 to 4096 (default 48)\n"
@@ -137,12 +138,24 @@ bool ParseTextColor(const std::string& text, project::KavoColor& color) {
 std::unique_ptr<TextOptions> ParseTextOptions(const Arguments& args) {
   auto o = std::make_unique<TextOptions>();
   const auto usage = [](const std::string& message) { return JobError("text: " + message, 2); };
+  bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
       if (i + 1 >= args.size()) throw usage(a + " needs a value");
       return args[++i];
     };
+    // After "--" everything is the text, a leading "-" too.
+    if (optionsEnd || a == "--") {
+      if (a == "--" && !optionsEnd) {
+        optionsEnd = true;
+        continue;
+      }
+      if (o->hasText) throw usage("unknown argument '" + a + "'");
+      o->text = a;
+      o->hasText = true;
+      continue;
+    }
     if (a == "--help" || a == "-h") return nullptr;
     if (a == "--font") {
       o->font = value();

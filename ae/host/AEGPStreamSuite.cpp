@@ -644,14 +644,20 @@ A_Err AEGP_GetNewStreamValueOld(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_LTim
   if (s == nullptr || value == nullptr || time == nullptr) return A_Err_PARAMETER;
   value->streamH = stream;
   PFProg* prog = CurrentCallProg();
-  // Both unions have one layout.
-  auto& val = reinterpret_cast<AEGP_StreamVal2&>(value->val);
+  // Both unions have one layout: the value is read as the newer one and
+  // its bytes copied over, as the two types may not alias.
+  static_assert(sizeof(AEGP_StreamVal2) == sizeof value->val, "one layout");
+  AEGP_StreamVal2 val;
+  std::memcpy(&val, &value->val, sizeof val);
+  A_Err err = A_Err_NONE;
   if (s->kind == kEffectStream) {
     if (prog == nullptr) return A_Err_GENERIC;
-    return CheckoutEffectValue(*s, *prog, ProgTime(*prog), val, false, value);
+    err = CheckoutEffectValue(*s, *prog, ProgTime(*prog), val, false, value);
+  } else if (s->kind == kMaskStream) {
+    err = MaskValue(*s, prog, *time, val);
   }
-  if (s->kind == kMaskStream) return MaskValue(*s, prog, *time, val);
-  return A_Err_NONE;
+  std::memcpy(&value->val, &val, sizeof val);
+  return err;
 }
 
 A_Err AEGP_DisposeStreamValue(AEGP_StreamValue2* value) {
@@ -681,7 +687,10 @@ A_Err AEGP_SetStreamValueOld(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_StreamV
   StreamRef* s = LiveStream(stream);
   if (s == nullptr || value == nullptr) return A_Err_PARAMETER;
   if (s->kind != kEffectStream) return A_Err_NONE;
-  return SetEffectValue(*s, reinterpret_cast<const AEGP_StreamVal2&>(value->val), true);
+  AEGP_StreamVal2 val;
+  static_assert(sizeof val == sizeof value->val, "one layout");
+  std::memcpy(&val, &value->val, sizeof val);
+  return SetEffectValue(*s, val, true);
 }
 
 A_Err AEGP_SetStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_StreamValue2* value) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <locale>
@@ -55,6 +56,13 @@ bool IsPackageAccepted(int32_t id, int32_t version, int32_t subVersion) {
   if (id != KAVO_PACKAGE_ID) return false;
   return version < KAVO_PACKAGE_VERSION ||
          (version == KAVO_PACKAGE_VERSION && subVersion <= KAVO_PACKAGE_SUBVERSION);
+}
+
+// "package ID 0x1EDA5AE1 version 2.3"
+std::string PackageText(int32_t id, int32_t version, int32_t subVersion) {
+  char text[96];
+  std::snprintf(text, sizeof text, "package ID 0x%08X version %d.%d", static_cast<unsigned>(id), version, subVersion);
+  return text;
 }
 
 std::wstring Trim(const std::wstring& text) {
@@ -221,7 +229,13 @@ void PluginFile::LoadPlugin() {
   CreateAPI(host, api, nullptr, nullptr, LayerChain());
   ReadPluginMetadata(host, api);
   if (!IsPackageAccepted(d_->packageID, d_->packageVersion, d_->packageSubVersion))
-    throw std::runtime_error("The plugin package information doesn't match the current build.");
+    // What the plug-in reports and what this build takes, so that its
+    // author knows which header to build against.
+    throw std::runtime_error("The plugin package information doesn't match the current build. It reports " +
+                             PackageText(d_->packageID, d_->packageVersion, d_->packageSubVersion) +
+                             ", this build takes " +
+                             PackageText(KAVO_PACKAGE_ID, KAVO_PACKAGE_VERSION, KAVO_PACKAGE_SUBVERSION) +
+                             " or older.");
 
   const int result = SendMessage(host, api, KAVO_MSG_PLUGIN_LOADED);
   if (result != KAVO_NOTIFY_OK) throw std::runtime_error("PluginLoaded returned error " + std::to_string(result));

@@ -560,7 +560,10 @@ TEST(ExampleHost, DamagedPicturesAndBadValuesAreOneLine) {
       {"font name missing", {"font"}, 2, "a font name"},
       {"layout alignment", {"layout", "Hello", "--align", "9"}, 2, "--align"},
       {"layout argument", {"layout", "Hello", "--nope"}, 2, "--nope"},
+      {"layout width 0", {"layout", "Hello", "--width", "0"}, 2, "--width wants a number of pixels from 1"},
+      {"layout width -1", {"layout", "Hello", "--width", "-1"}, 2, "--width wants a number of pixels from 1"},
       {"list argument", {"list", "--nope"}, 2, "--nope"},
+      {"list of a file", {"list", "--plugins", dir.Write("plain.txt", "x")}, 1, "list: not a folder: "},
       {"info argument", {"info", "Invert", "--nope"}, 2, "--nope"},
       {"unknown command", {"nope"}, 2, "nope"},
   };

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -81,11 +82,19 @@ struct RefusalCase {
   int messagesSent;       // message 0 reached the plug-in
 };
 
+// The refusal of a plug-in reporting `found` ("0x1EDA5AE1 version 2.3").
+std::string PackageRefusal(const std::string& found) {
+  return "The plugin package information doesn't match the current build. It reports package ID " + found +
+         ", this build takes package ID 0x1EDA5AE1 version 2.2 or older.";
+}
+
 TEST(PluginFileLoad, RefusedLibrariesAreFreedWithoutTheUnloadMessage) {
   const RefusalCase cases[] = {
-      {"wrong_package", "The plugin package information doesn't match the current build.", false, 1, 0},
-      {"package_2_3", "The plugin package information doesn't match the current build.", false, 1, 0},
-      {"empty_info", "The plugin package information doesn't match the current build.", false, 1, 0},
+      // The numbers found beside the ones taken, so that an author knows
+      // what to build against.
+      {"wrong_package", PackageRefusal("0x1EDA5AE2 version 2.2"), false, 1, 0},
+      {"package_2_3", PackageRefusal("0x1EDA5AE1 version 2.3"), false, 1, 0},
+      {"empty_info", PackageRefusal("0x00000000 version 0.0"), false, 1, 0},
       {"no_notify", "Missing API", false, 0, 0},
       {"load_fails", "PluginLoaded returned error 0", false, 1, 1},
       {"type7", "Invalid plugin type", false, 1, 0},
@@ -157,10 +166,12 @@ TEST(PluginFileLoad, PackageIdentityCheck) {
         },
         nullptr, &current);
     const std::string error = LoadError(WideVariantPath("testplugin"));
+    char found[64];
+    std::snprintf(found, sizeof found, "0x%08X version %d.%d", static_cast<unsigned>(c.id), c.version, c.subVersion);
     if (c.accepted)
       EXPECT_EQ(error, "(loaded)");
     else
-      EXPECT_EQ(error, "The plugin package information doesn't match the current build.");
+      EXPECT_EQ(error, PackageRefusal(found));
   }
 }
 

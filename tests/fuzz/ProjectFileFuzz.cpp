@@ -56,6 +56,9 @@ PENDREL_FUZZ_TARGET(project_file) {
   ProjectFileOptions options;
   options.folder = "/nonexistent-project-folder";
   options.checkFiles = false;
+  // Warnings are made (and dropped), so that their paths run too.
+  size_t warnings = 0;
+  options.warn = [&warnings](const std::string& line) { warnings += line.empty() ? 0 : 1; };
   if (zero != std::string::npos) {
     if (!StaysInFolder(text)) return 0;
     const std::filesystem::path picture = PictureFolder() / "picture.png";

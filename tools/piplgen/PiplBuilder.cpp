@@ -1,5 +1,6 @@
 #include "tools/piplgen/PiplBuilder.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -40,8 +41,10 @@ uint32_t EncodeVersion(uint32_t version, uint32_t subversion, uint32_t stage, ui
 
 PiplBuilder& PiplBuilder::LengthPrefixed(const std::string& key, const std::string& text) {
   if (text.size() > 255) throw std::runtime_error("string longer than 255 bytes: " + key);
-  std::vector<uint8_t> data{static_cast<uint8_t>(text.size())};
-  data.insert(data.end(), text.begin(), text.end());
+  // Sized at once: GCC 12 takes a growth from one byte for a copy past it.
+  std::vector<uint8_t> data(text.size() + 1);
+  data[0] = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), data.begin() + 1);
   return Raw(key, data);
 }
 

@@ -39,6 +39,7 @@
 #include "siblings/project/project/Project.h"
 #include "siblings/project/project/ProjectFileFormat.h"
 #include "siblings/project/properties/PropertyManager.h"
+#include "siblings/project/properties/PropertyValueXml.h"
 #include "siblings/project/text/TextBox.h"
 #include "siblings/project/text/TextTokenFormat.h"
 #include "siblings/project/timeline/CompositionAsset.h"
@@ -142,12 +143,81 @@ zytl::ZyID Identifier(const XmlNode& node, const char* attribute) {
   }
 }
 
-void RequireValueType(const XmlNode& node, const std::string& name, const PropertyManager& read, int type) {
-  bool same = read.DefaultValue(name).which() == type && read.StaticValue(name).which() == type;
-  if (const std::shared_ptr<KeyFrameList> keys = read.KeyFrames(name))
-    for (const auto& key : keys->KeyFrames()) same = same && key->Value().which() == type;
-  if (!same) Refuse(node, "property " + name + " has a value of another type than the layer's");
+// "property NAME has a value of another type than the OWNER's: a double
+// (V="3") where the OWNER keeps a float (V="2")".
+std::string OtherType(const std::string& name, const std::string& owner, int found, int kept) {
+  return "property " + name + " has a value of another type than the " + owner + "'s: " +
+         PropertyValueKindText(found) + " where the " + owner + " keeps " + PropertyValueKindText(kept);
 }
+
+void RequireValueType(const XmlNode& node, const std::string& name, const PropertyManager& read, int type) {
+  int other = -1;
+  if (read.DefaultValue(name).which() != type) other = read.DefaultValue(name).which();
+  if (read.StaticValue(name).which() != type) other = read.StaticValue(name).which();
+  if (const std::shared_ptr<KeyFrameList> keys = read.KeyFrames(name))
+    for (const auto& key : keys->KeyFrames())
+      if (key->Value().which() != type) other = key->Value().which();
+  if (other >= 0) Refuse(node, OtherType(name, "layer", other, type));
+}
+
+using Names = std::vector<const char*>;
+
+bool Listed(const std::string& name, const Names& names) {
+  for (const char* known : names)
+    if (name == known) return true;
+  return false;
+}
+
+// The child element of a property value, by its type code.
+const Names kValueTags = {"i", "u", "f", "d", "b", "s3", "o3", "c", "p2", "p3", "v2", "v3", "id", "m", "st", "cu"};
+
+// Says the names a file holds that this reader does not know; `where`
+// starts each line.
+class Warner {
+ public:
+  explicit Warner(ProjectFileWarning warn) : warn_(std::move(warn)) {}
+
+  void Say(const std::string& line) const {
+    if (warn_) warn_(line);
+  }
+
+  // Each attribute of `node` outside `attributes`, each child element
+  // outside `elements`.
+  void Unknown(const std::string& where, const XmlNode& node, const Names& attributes, const Names& elements) const {
+    if (!warn_) return;
+    for (const auto& attribute : node.Attributes())
+      if (!Listed(attribute.first, attributes) && attribute.first.rfind("xmlns", 0) != 0)
+        Say(where + ": unknown attribute " + attribute.first);
+    for (const XmlNode& child : node.Children())
+      if (!Listed(child.Name(), elements)) Say(where + ": unknown element <" + child.Name() + ">");
+  }
+
+  // The names inside a PropertyManager element of `owner`, if it has one.
+  void InProperties(const std::string& where, const XmlNode& owner) const {
+    const XmlNode manager = owner.ChildNode("PropertyManager");
+    if (!warn_ || !manager) return;
+    Unknown(where + ": PropertyManager", manager, {"Version"}, {"Prop"});
+    for (const XmlNode& prop : manager.Children()) {
+      if (prop.Name() != "Prop") continue;
+      const std::string at = where + ": property " + XmlString(XmlNode::ChildText(prop, "Name")).ToStdString();
+      Unknown(at, prop, {"Type", "Spatial", "CanInterpT", "Notify"}, {"Name", "Default", "Min", "Max", "Static", "Key"});
+      for (const XmlNode& part : prop.Children()) {
+        if (part.Name() == "Name") {
+          Unknown(at + ": Name", part, {"E"}, {});
+          continue;
+        }
+        if (!Listed(part.Name(), {"Default", "Min", "Max", "Static", "Key"})) continue;
+        const bool key = part.Name() == "Key";
+        Unknown(at + ": " + part.Name(), part, key ? Names{"V", "T", "TT"} : Names{"V"}, kValueTags);
+        for (const XmlNode& value : part.Children())
+          if (Listed(value.Name(), kValueTags)) Unknown(at + ": " + part.Name(), value, {"L", "E", "T"}, {});
+      }
+    }
+  }
+
+ private:
+  ProjectFileWarning warn_;
+};
 
 std::shared_ptr<PropertyManager> ReadProperties(const XmlNode& owner) {
   const XmlNode node = owner.ChildNode("PropertyManager");
@@ -195,13 +265,22 @@ PropertyValue BoundedValue(const XmlNode& node, const PropertyBounds& b, const P
 // PropertyManager child (only the known properties, each of its own type
 // and within bounds at every key), then static values from attributes.
 template <size_t N>
-void ReadBoundedProperties(const XmlNode& node, PropertyManager& target, const PropertyBounds (&bounds)[N]) {
+void ReadBoundedProperties(const XmlNode& node, PropertyManager& target, const PropertyBounds (&bounds)[N],
+                           const Warner& warner, const std::string& where) {
+  warner.InProperties(where, node);
   if (auto read = ReadProperties(node)) {
+    for (const std::string& name : read->PropertyNames()) {
+      bool known = false;
+      for (const PropertyBounds& b : bounds) known = known || name == b.property;
+      if (!known) warner.Say(where + ": unknown property " + name);
+    }
     for (const PropertyBounds& b : bounds) {
       if (!read->HasProperty(b.property)) continue;
       const std::string name = b.property;
       if (read->DefaultValue(name).which() != target.DefaultValue(name).which())
-        Refuse(node, "property " + name + " has the wrong type");
+        Refuse(node, "property " + name + " has the wrong type: " +
+                         PropertyValueKindText(read->DefaultValue(name).which()) + " where " +
+                         PropertyValueKindText(target.DefaultValue(name).which()) + " is kept");
       bool fits = WithinBounds(read->StaticValue(name), b);
       const auto keys = read->KeyFrames(name);
       for (const auto& key : keys->KeyFrames()) fits = fits && WithinBounds(key->Value(), b);
@@ -217,11 +296,17 @@ void ReadBoundedProperties(const XmlNode& node, PropertyManager& target, const P
 
 // One mask: its path's points in order, each a corner unless it has
 // handles (relative to the point) or says otherwise with Linear.
-std::shared_ptr<Mask> ReadMask(const XmlNode& node) {
+std::shared_ptr<Mask> ReadMask(const XmlNode& node, const Warner& warner, const std::string& layer) {
+  const std::string where = layer + ": " + Where(node);
+  Names attributes = {"Name", "Blend", "FeatherMode", "Inverted", "Visible", "Closed"};
+  for (const PropertyBounds& b : kMaskBounds) attributes.push_back(b.attribute);
+  warner.Unknown(where, node, attributes, {"Point", "PropertyManager"});
   std::vector<std::shared_ptr<PathPoint>> points;
   bool curved = false;
   for (const XmlNode& child : node.Children()) {
     if (child.Name() != "Point") continue;
+    const std::string at = where + ": point " + std::to_string(points.size() + 1);
+    warner.Unknown(at, child, {"Position", "LeftHandle", "RightHandle", "Linear"}, {"PropertyManager"});
     if (points.size() == kMaxMaskPoints) Refuse(node, "more than " + std::to_string(kMaxMaskPoints) + " points");
     if (!child.HasAttribute("Position"))
       Refuse(node, "point " + std::to_string(points.size() + 1) + ": missing attribute Position");
@@ -236,7 +321,7 @@ std::shared_ptr<Mask> ReadMask(const XmlNode& node) {
                                           boost::get<Vector2D>(read(kPathPointBounds[1], Vector2D(0.0f, 0.0f))),
                                           boost::get<Vector2D>(read(kPathPointBounds[2], Vector2D(0.0f, 0.0f))),
                                           Flag(child, "Linear", !handles));
-      ReadBoundedProperties(child, *point->Properties(), kPathPointBounds);
+      ReadBoundedProperties(child, *point->Properties(), kPathPointBounds, warner, at);
     } catch (const ProjectFileError& e) {
       // "Point: ..." said of the mask, with the point's number.
       const std::string what = e.what();
@@ -259,13 +344,13 @@ std::shared_ptr<Mask> ReadMask(const XmlNode& node) {
   mask->SetFeatherMode(Named(node, "FeatherMode", kMaskFeatherNames, MaskFeatherCentred));
   mask->SetInverted(Flag(node, "Inverted", false));
   mask->SetVisible(Flag(node, "Visible", true));
-  ReadBoundedProperties(node, *mask->Properties(), kMaskBounds);
+  ReadBoundedProperties(node, *mask->Properties(), kMaskBounds, warner, where);
   return mask;
 }
 
 class Reader {
  public:
-  explicit Reader(const ProjectFileOptions& options) : options_(options) {}
+  explicit Reader(const ProjectFileOptions& options) : options_(options), warner_(options.warn) {}
 
   std::shared_ptr<Project> Read(const XmlDocument& document) {
     const XmlNode root = document.Root();
@@ -274,12 +359,31 @@ class Reader {
     if (static_cast<unsigned>(version) > kProjectFileVersion)
       Refuse(root, "written by a newer version (" + std::to_string(version) + ")");
     project_ = std::make_shared<Project>(root.Attribute("Name").ToWString());
+    // Said without the project's name: the file names it.
+    warner_.Unknown(kRootName, root, {"Version", "Name"}, {"Assets"});
     const XmlNode assets = root.ChildNode("Assets");
     if (!assets) Refuse(root, "no Assets");
     // Assets first, so that layers may name any of them.
     std::vector<std::pair<XmlNode, std::shared_ptr<CompositionAsset>>> compositions;
+    static const std::pair<const char*, Names> kAssetNames[] = {
+        {"Solid", {"Width", "Height", "Color"}},
+        {"Image", {"Path", "Width", "Height"}},
+        {"Media", {"Path"}},
+        {"Composition", {"Width", "Height", "FrameRate", "Frames", "PixelAspect"}},
+    };
+    warner_.Unknown(std::string(kRootName) + ": Assets", assets, {}, {"Solid", "Image", "Media", "Composition"});
     for (const XmlNode& node : assets.Children()) {
       const std::string kind = node.Name();
+      const Names* known = nullptr;
+      for (const auto& [name, attributes] : kAssetNames)
+        if (kind == name) known = &attributes;
+      // An asset of a later version is left out: layers that show it are
+      // refused, not guessed at.
+      if (!known) continue;  // said above
+      Names attributes = {"ID", "Name"};
+      attributes.insert(attributes.end(), known->begin(), known->end());
+      warner_.Unknown(Where(node), node, attributes,
+                      kind == "Composition" ? Names{"RenderSettings", "Layers"} : Names{});
       const zytl::ZyID id = Identifier(node, "ID");
       if (byID_.count(id)) Refuse(node, "identifier used twice");
       const std::wstring name = node.Attribute("Name").ToWString();
@@ -292,7 +396,8 @@ class Reader {
         std::shared_ptr<ImageAsset> image;
         if (options_.checkFiles) {
           image = ImageAsset::Create(path.wstring());
-          if (image->Width() <= 0 || image->Height() <= 0) Refuse(node, "cannot read " + path.string());
+          if (image->Width() <= 0 || image->Height() <= 0)
+            Refuse(node, "cannot read " + path.string() + (image->Problem().empty() ? "" : ": " + image->Problem()));
           if (image->Width() > kProjectFileMaxSize || image->Height() > kProjectFileMaxSize)
             Refuse(node, "picture too large");
           // A header that reads says nothing of the pixels behind it: a cut
@@ -361,9 +466,13 @@ class Reader {
     return path;
   }
 
-  static void ReadRenderSettings(const XmlNode& owner, CompositionAsset& composition) {
+  void ReadRenderSettings(const XmlNode& owner, CompositionAsset& composition) const {
     const XmlNode node = owner.ChildNode("RenderSettings");
     if (!node) return;
+    warner_.Unknown(Where(owner) + ": RenderSettings", node,
+                    {"MotionBlur", "ShutterAngle", "ShutterPhase", "Samples", "Adaptive", "Fog", "FogFalloff",
+                     "FogColor", "FogDensity", "FogNear", "FogFar"},
+                    {});
     CompositionRenderSettings& s = composition.RenderSettings();
     s.SetMotionBlurEnabled(Flag(node, "MotionBlur", false));
     s.SetShutterAngle(FloatNumber(node, "ShutterAngle", 180.0));
@@ -384,8 +493,31 @@ class Reader {
     std::vector<std::pair<std::shared_ptr<AbstractLayer>, zytl::ZyID>> parents;
     std::vector<std::pair<std::shared_ptr<Model3DLayer>, zytl::ZyID>> depthLayers;
     std::unordered_set<zytl::ZyID> ids;
+    static const std::pair<const char*, Names> kLayerNames[] = {
+        {"AssetLayer", {"Asset", "SourceOffset"}},
+        {"TextLayer", {"Text", "Size", "Font", "Color"}},
+        {"GradeLayer", {"Width", "Height"}},
+        {"CameraLayer", {"DepthOfField"}},
+        {"LightLayer", {"Type"}},
+        {"ModelLayer", {"Width", "Height", "InDepthMap", "DepthLayer"}},
+    };
     for (const XmlNode& node : layers.Children()) {
       const std::string kind = node.Name();
+      const Names* known = nullptr;
+      for (const auto& [name, attributes] : kLayerNames)
+        if (kind == name) known = &attributes;
+      if (!known) {
+        // Of a later version: a layer left out, as a whole.
+        warner_.Say(Where(owner) + ": Layers: unknown element <" + kind + ">");
+        continue;
+      }
+      Names attributes = {"ID", "Name", "Start", "End", "Blend", "Dimension", "ThreeD", "Visible", "MotionBlur", "Parent"};
+      attributes.insert(attributes.end(), known->begin(), known->end());
+      const std::string where = Where(node);
+      warner_.Unknown(where, node, attributes,
+                      kind == "ModelLayer" ? Names{"PropertyManager", "Mask", "Effect", "Model"}
+                                           : Names{"PropertyManager", "Mask", "Effect"});
+      warner_.InProperties(where, node);
       const zytl::ZyID id = Identifier(node, "ID");
       if (!ids.insert(id).second) Refuse(node, "identifier used twice");
       const std::wstring name = node.Attribute("Name").ToWString();
@@ -412,8 +544,6 @@ class Reader {
         layer = std::make_shared<LightLayer>(id, name, start, end, Named(node, "Type", kLightNames, LightPoint));
       } else if (kind == "ModelLayer") {
         layer = ReadModelLayer(node, id, name, start, end, *composition, depthLayers);
-      } else {
-        Refuse(node, "unknown layer kind");
       }
       layer->SetBlendMode(Named(node, "Blend", kBlendNames, 0));
       if (node.HasAttribute("Dimension")) layer->SetDimensionMode(Named(node, "Dimension", kDimensionNames, 0));
@@ -426,6 +556,8 @@ class Reader {
         // A file written by hand may leave properties out: they keep their
         // defaults.
         const PropertyManager& defaults = *layer->Properties();
+        for (const std::string& name : read->PropertyNames())
+          if (!defaults.HasProperty(name)) warner_.Say(where + ": unknown property " + name);
         for (const std::string& name : defaults.PropertyNames()) {
           if (read->HasProperty(name)) {
             // The renderer reads the layer's own properties as their own
@@ -442,17 +574,40 @@ class Reader {
         }
         layer->ReplaceProperties(std::move(read));
       }
-      ReadMasks(node, *layer);
+      ReadMasks(node, *layer, where);
       if (node.HasAttribute("Parent")) parents.emplace_back(layer, Identifier(node, "Parent"));
       if (!composition->AddLayer(layer)) Refuse(node, "cannot be added to its composition");
       // In its composition, so that the effect knows where it lies.
       for (const XmlNode& effect : node.Children()) {
         if (effect.Name() != "Effect") continue;
-        const std::string plugin = Required(effect, "Plugin");
-        if (!options_.effects) Refuse(effect, "effects cannot be loaded here (" + plugin + ")");
-        auto parameters = ReadProperties(effect);
+        // Said of its layer: a composition may hold many effects.
+        auto refuse = [&](const std::string& what) { throw ProjectFileError(where + ": Effect: " + what); };
+        if (!effect.HasAttribute("Plugin")) refuse("missing attribute Plugin");
+        const std::string plugin = effect.Attribute("Plugin").ToStdString();
+        if (!options_.effects) refuse("effects cannot be loaded here (" + plugin + ")");
+        const std::string at = where + ": Effect " + plugin;
+        warner_.Unknown(at, effect, {"Plugin"}, {"PropertyManager"});
+        warner_.InProperties(at, effect);
+        std::shared_ptr<PropertyManager> parameters;
+        try {
+          parameters = ReadProperties(effect);
+        } catch (const ProjectFileError& e) {
+          const std::string what = e.what();
+          refuse(what.rfind("Effect: ", 0) == 0 ? what.substr(8) : what);
+        }
         auto instance = options_.effects(plugin, parameters, layer);
-        if (!instance) Refuse(effect, "unknown plug-in " + plugin);
+        if (!instance) refuse("unknown plug-in " + plugin);
+        if (parameters) {
+          const std::shared_ptr<PropertyManager> own = instance->Properties();
+          for (const std::string& name : parameters->PropertyNames()) {
+            if (!own || !own->HasProperty(name)) {
+              warner_.Say(at + ": unknown property " + name);
+              continue;
+            }
+            const int kept = own->DefaultValue(name).which(), found = parameters->StaticValue(name).which();
+            if (found != kept) throw ProjectFileError(at + ": " + OtherType(name, "effect", found, kept));
+          }
+        }
         layer->AddEffect(std::move(instance));
       }
     }
@@ -471,14 +626,14 @@ class Reader {
 
   // Layers with a picture of their own carry masks; cameras and lights have
   // nothing to cut.
-  static void ReadMasks(const XmlNode& node, AbstractLayer& layer) {
+  void ReadMasks(const XmlNode& node, AbstractLayer& layer, const std::string& where) const {
     size_t count = 0;
     for (const XmlNode& child : node.Children()) {
       if (child.Name() != "Mask") continue;
       if (layer.Kind() == LayerKindCamera || layer.Kind() == LayerKindLight)
         Refuse(child, "a " + node.Name() + " has no masks");
       if (++count > kMaxMasksPerLayer) Refuse(node, "more than " + std::to_string(kMaxMasksPerLayer) + " masks");
-      layer.AddMask(ReadMask(child));
+      layer.AddMask(ReadMask(child, warner_, where));
     }
   }
 
@@ -495,6 +650,7 @@ class Reader {
     if (node.HasAttribute("DepthLayer")) depthLayers.emplace_back(layer, Identifier(node, "DepthLayer"));
     for (const XmlNode& child : node.Children()) {
       if (child.Name() != "Model") continue;
+      warner_.Unknown(Where(node) + ": Model", child, {"Path"}, {});
       const std::filesystem::path path = FilePath(child);
       std::shared_ptr<Model3DAsset> model;
       if (options_.checkFiles) {
@@ -638,6 +794,7 @@ class Reader {
   }
 
   const ProjectFileOptions& options_;
+  const Warner warner_;
   std::shared_ptr<Project> project_;
   std::unordered_map<zytl::ZyID, std::shared_ptr<AbstractAsset>> byID_;
 };
@@ -655,7 +812,8 @@ std::shared_ptr<Project> ReadProjectFile(const std::string& utf8, const ProjectF
   return reader.Read(document);
 }
 
-std::shared_ptr<Project> LoadProjectFile(const std::filesystem::path& file, ProjectEffectFactory effects) {
+std::shared_ptr<Project> LoadProjectFile(const std::filesystem::path& file, ProjectEffectFactory effects,
+                                         ProjectFileWarning warn) {
   // Opened without blocking (a FIFO would wait for a writer) and read only
   // as a regular file (a device has no end).
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -684,6 +842,8 @@ std::shared_ptr<Project> LoadProjectFile(const std::filesystem::path& file, Proj
   ProjectFileOptions options;
   options.folder = file.parent_path();
   options.effects = std::move(effects);
+  if (warn)
+    options.warn = [&file, &warn](const std::string& line) { warn(file.string() + ": " + line); };
   return ReadProjectFile(text, options);
 }
 

@@ -40,6 +40,12 @@ using ProjectEffectFactory = std::function<std::shared_ptr<EffectInstance>(
     const std::string& plugin, const std::shared_ptr<PropertyManager>& parameters,
     const std::shared_ptr<AbstractLayer>& layer)>;
 
+// Says one name the reader does not know (an element, an attribute or a
+// property name), where it stands: "AssetLayer 'Back': unknown attribute
+// ThreeDee". The file is read as if the name were not there, so that files
+// written by newer versions still open.
+using ProjectFileWarning = std::function<void(const std::string& line)>;
+
 struct ProjectFileOptions {
   // Paths in the file are relative to this folder.
   std::filesystem::path folder;
@@ -47,6 +53,8 @@ struct ProjectFileOptions {
   ProjectEffectFactory effects;
   // Tests read files whose pictures exist only in memory: no file checks.
   bool checkFiles = true;
+  // Without one, unknown names pass unsaid.
+  ProjectFileWarning warn;
 };
 
 // Parses `utf8` (the whole file). Throws ProjectFileError; nothing half-read
@@ -55,8 +63,10 @@ std::shared_ptr<Project> ReadProjectFile(const std::string& utf8, const ProjectF
 // The file's text; paths are written relative to `folder` when they lie in it.
 std::string WriteProjectFile(const Project& project, const std::filesystem::path& folder);
 
-// The same through a file. Unreadable files throw ProjectFileError.
-std::shared_ptr<Project> LoadProjectFile(const std::filesystem::path& file, ProjectEffectFactory effects = {});
+// The same through a file. Unreadable files throw ProjectFileError; each
+// warning starts with the file's path.
+std::shared_ptr<Project> LoadProjectFile(const std::filesystem::path& file, ProjectEffectFactory effects = {},
+                                         ProjectFileWarning warn = {});
 void SaveProjectFile(const Project& project, const std::filesystem::path& file);
 
 }  // namespace kavo::project

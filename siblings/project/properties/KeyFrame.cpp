@@ -3,12 +3,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "siblings/project/properties/PropertyValueXml.h"
+
 namespace kavo::project {
 
 void RequireValueKind(const std::string& what, int kind, const PropertyValue& value) {
   if (kind != KeyFrame::kAnyKind && value.which() != kind)
-    throw std::invalid_argument(what + ": value of type " + std::to_string(value.which()) + " where type " +
-                                std::to_string(kind) + " is kept");
+    throw std::invalid_argument(what + ": " + PropertyValueKindText(value.which()) + " where " +
+                                PropertyValueKindText(kind) + " is kept");
 }
 
 KeyFrame::KeyFrame(int time, PropertyValue value)

@@ -27,8 +27,8 @@ namespace {
 
 void RequireSameKind(const std::string& name, const PropertyValue& expected, const PropertyValue& value) {
   if (expected.which() != value.which())
-    throw std::invalid_argument("Property \"" + name + "\": value of type " + std::to_string(value.which()) +
-                                " where type " + std::to_string(expected.which()) + " is kept");
+    throw std::invalid_argument("Property \"" + name + "\": " + PropertyValueKindText(value.which()) + " where " +
+                                PropertyValueKindText(expected.which()) + " is kept");
 }
 
 // The exact bits of a value (no tolerance: 0 and -0 differ), for telling

@@ -122,6 +122,15 @@ bool XmlCanCarry(const std::wstring& text) {
 
 int PropertyValueTypeCode(const PropertyValue& value) { return CodeOfKind(value.which()); }
 
+std::string PropertyValueKindText(int kind) {
+  static const char* const kNames[kPropertyValueKindCount] = {
+      "an int",       "an unsigned int", "a float",     "a double",     "a bool",       "a 3D scale",
+      "an orientation", "a colour",      "a 2D point",  "a 3D point",   "a 2D vector",  "a 3D vector",
+      "an identifier", "a matrix",       "a text",      "a custom value"};
+  if (kind < 0 || kind >= kPropertyValueKindCount) return "a value of no known type";
+  return std::string(kNames[kind]) + " (V=\"" + std::to_string(CodeOfKind(kind)) + "\")";
+}
+
 XmlNode WritePropertyValue(XmlNode& parent, const std::string& elementName, const PropertyValue& value) {
   XmlNode element = parent.AppendChild(elementName);
   element.SetAttribute("V", XmlString(std::to_string(PropertyValueTypeCode(value))));

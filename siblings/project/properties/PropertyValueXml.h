@@ -12,6 +12,10 @@ namespace kavo::project {
 
 int PropertyValueTypeCode(const PropertyValue& value);
 
+// A kind of value (its `which()`) as messages name it, with the type code a
+// file writes for it: "a float (V=\"2\")".
+std::string PropertyValueKindText(int kind);
+
 // True when XML 1.0 can hold every character of the text.
 bool XmlCanCarry(const std::wstring& text);
 

@@ -76,7 +76,10 @@ void UnicodeHelper::EnsureLoaded(uint32_t code) {
     std::vector<char> buffer(kUnicodeLineBufferSize, '\0');
     std::vector<char*> fields;
     // A range's First line may sit below the old limit; it is read again.
-    std::optional<std::pair<uint32_t, CharacterRecord>> rangeFirst;
+    // (Two plain values: GCC 12 takes an optional's pair for uninitialised.)
+    bool haveRangeFirst = false;
+    uint32_t rangeFirstCode = 0;
+    CharacterRecord rangeFirstRecord;
     while (in->getline(buffer.data(), kUnicodeLineBufferSize)) {
       buffer[kUnicodeLineBufferSize - 1] = '\0';
       if (!SplitUnicodeDataLine(buffer.data(), fields)) continue;
@@ -89,12 +92,14 @@ void UnicodeHelper::EnsureLoaded(uint32_t code) {
         case UnicodeDataLineKind::Skip:
           continue;
         case UnicodeDataLineKind::RangeFirst:
-          rangeFirst = std::make_pair(lineCode, record);
+          haveRangeFirst = true;
+          rangeFirstCode = lineCode;
+          rangeFirstRecord = record;
           break;
         case UnicodeDataLineKind::RangeLast:
-          if (!seen && rangeFirst && rangeFirst->first < lineCode)
-            ranges_.push_back(Range{rangeFirst->first, lineCode, rangeFirst->second});
-          rangeFirst.reset();
+          if (!seen && haveRangeFirst && rangeFirstCode < lineCode)
+            ranges_.push_back(Range{rangeFirstCode, lineCode, rangeFirstRecord});
+          haveRangeFirst = false;
           break;
         case UnicodeDataLineKind::Character:
           break;
