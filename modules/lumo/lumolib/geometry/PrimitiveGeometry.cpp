@@ -150,29 +150,37 @@ PictureEdgeOutset OutsetOnScreen(const Vector3& perU, const Vector3& perV, const
   return outset;
 }
 
-void OutsetPictureEdges(const TextureCoordGenerator& generator, const PictureEdgeOutset& outset,
-                        const ScreenEdgeOutset& screen, std::vector<Point3>& corners, std::vector<Point2>& texCoords) {
-  const auto& c = generator.TransformedCorners();
-  const auto& t = generator.CornerTexCoords();
+// Moves the border vertices among `count` corners out by `outset`, widened
+// to its whole pixels and to what `screen` asks; `border` holds the texture
+// coordinates of the picture's corners, the first three with `axes`.
+void OutsetCorners(const PictureEdgeOutset& outset, const ScreenEdgeOutset& screen, const Point3 (&axes)[3],
+                   const Point2* border, size_t borderCount, Point3* corners, Point2* texCoords, size_t count) {
   Vector3 perU, perV;
-  if (!PictureAxes(c[0], c[1], c[2], t[0], t[1], t[2], perU, perV)) return;
-  float uMin = t[0].x, uMax = t[0].x, vMin = t[0].y, vMax = t[0].y;
-  for (const Point2& p : t) {
-    uMin = std::min(uMin, p.x);
-    uMax = std::max(uMax, p.x);
-    vMin = std::min(vMin, p.y);
-    vMax = std::max(vMax, p.y);
+  if (!PictureAxes(axes[0], axes[1], axes[2], border[0], border[1], border[2], perU, perV)) return;
+  float uMin = border[0].x, uMax = border[0].x, vMin = border[0].y, vMax = border[0].y;
+  for (size_t i = 1; i < borderCount; ++i) {
+    uMin = std::min(uMin, border[i].x);
+    uMax = std::max(uMax, border[i].x);
+    vMin = std::min(vMin, border[i].y);
+    vMax = std::max(vMax, border[i].y);
   }
   PictureEdgeOutset reach = WithWholePixels(outset, perU, perV, uMax - uMin, vMax - vMin);
   if (screen.Active()) {
-    const PictureEdgeOutset seen =
-        OutsetOnScreen(perU, perV, corners.data(), corners.size(), uMax - uMin, vMax - vMin, screen);
+    const PictureEdgeOutset seen = OutsetOnScreen(perU, perV, corners, count, uMax - uMin, vMax - vMin, screen);
     reach.u = std::max(reach.u, seen.u);
     reach.v = std::max(reach.v, seen.v);
   }
   if (reach.u == 0.0f && reach.v == 0.0f) return;
-  OutsetBorderVertices(perU, perV, t.data(), t.size(), reach, corners.data(), texCoords.data(),
-                       std::min(corners.size(), texCoords.size()));
+  OutsetBorderVertices(perU, perV, border, borderCount, reach, corners, texCoords, count);
+}
+
+void OutsetPictureEdges(const TextureCoordGenerator& generator, const PictureEdgeOutset& outset,
+                        const ScreenEdgeOutset& screen, std::vector<Point3>& corners, std::vector<Point2>& texCoords) {
+  const auto& c = generator.TransformedCorners();
+  const auto& t = generator.CornerTexCoords();
+  const Point3 axes[3] = {c[0], c[1], c[2]};
+  OutsetCorners(outset, screen, axes, t.data(), t.size(), corners.data(), texCoords.data(),
+                std::min(corners.size(), texCoords.size()));
 }
 
 int EmitOutsetStrip(const TriangleClipper& clipper, bool linear, const std::vector<Point3>& corners,
@@ -192,23 +200,9 @@ int EmitOutsetStrip(const TriangleClipper& clipper, bool linear, const std::vect
 void OutsetQuadEdges(const PictureEdgeOutset& outset, const ScreenEdgeOutset& screen, Point3 (&corners)[4],
                      Point2 (&texCoords)[4]) {
   if (outset.u == 0.0f && outset.v == 0.0f && !screen.Active()) return;
-  Vector3 perU, perV;
-  if (!PictureAxes(corners[0], corners[1], corners[2], texCoords[0], texCoords[1], texCoords[2], perU, perV)) return;
+  const Point3 axes[3] = {corners[0], corners[1], corners[2]};
   const Point2 border[4] = {texCoords[0], texCoords[1], texCoords[2], texCoords[3]};
-  float uMin = border[0].x, uMax = border[0].x, vMin = border[0].y, vMax = border[0].y;
-  for (const Point2& p : border) {
-    uMin = std::min(uMin, p.x);
-    uMax = std::max(uMax, p.x);
-    vMin = std::min(vMin, p.y);
-    vMax = std::max(vMax, p.y);
-  }
-  PictureEdgeOutset reach = WithWholePixels(outset, perU, perV, uMax - uMin, vMax - vMin);
-  if (screen.Active()) {
-    const PictureEdgeOutset seen = OutsetOnScreen(perU, perV, corners, 4, uMax - uMin, vMax - vMin, screen);
-    reach.u = std::max(reach.u, seen.u);
-    reach.v = std::max(reach.v, seen.v);
-  }
-  OutsetBorderVertices(perU, perV, border, 4, reach, corners, texCoords, 4);
+  OutsetCorners(outset, screen, axes, border, 4, corners, texCoords, 4);
 }
 
 PictureEdgeOutset HalfTexelOutset(uint32_t pixelWidth, uint32_t pixelHeight) {
