@@ -28,6 +28,7 @@
 #include "app/PngFile.h"
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
+#include "foundation/gl/ZyRenderBuffer.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
@@ -88,7 +89,8 @@ const char* kComposeUsage =
     "                       (frame-####.png: frame-0007.png); one line per\n"
     "                       frame written; a frame that fails ends the run\n"
     "  --quality 0-3        canvases at 1/4, 1/2, full size, full size\n"
-    "                       multisampled (default 2)\n"
+    "                       multisampled (as many samples a pixel, 4 to 32,\n"
+    "                       as the GL allows); default 2\n"
     "  --plugins DIR        plug-in folder for the layers' effects (default: the\n"
     "                       example plug-ins of the build)\n"
     "  --out FILE           output PNG (default: pendrel-compose.png in the\n"
@@ -351,6 +353,18 @@ int ComposeFrames(const Options& options, const std::shared_ptr<project::Composi
 }
 
 // `warnings` gets the lines to print once the job is done.
+// The multisampled runs' render buffers (quality 3) take the largest of
+// the plain multisample modes whose sample count the GL allows; 0 (none)
+// when it allows fewer than the smallest.
+int32_t LargestSampleMode() {
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  int32_t best = 0;
+  for (uint32_t mode = 1; mode <= 4; ++mode)
+    if (static_cast<GLint>(zytl::gl::ColorSamplesForMode(mode)) <= maxSamples) best = static_cast<int32_t>(mode);
+  return best;
+}
+
 int Run(const Options& options, std::vector<std::string>& warnings) {
   if (OutputImageFormat(options.out) != "png")
     throw JobError("compose: the output is a PNG file: " + Printable(options.out), 2);
@@ -451,6 +465,7 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
   rendererOptions.settings.qualityIndex = options.quality;
   rendererOptions.settings.maxWidth = maxSide;
   rendererOptions.settings.maxHeight = maxSide;
+  rendererOptions.settings.renderBufferSampleMode = LargestSampleMode();
   std::shared_ptr<lumo::Renderer> renderer = kavo::lumo::CreateLumoRenderer(rendererOptions);
   kavo::lumo::CreateLumoRendererGLMembers(*renderer, rendererOptions);
   renderer->SetProject(projectObject);

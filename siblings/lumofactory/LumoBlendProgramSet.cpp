@@ -186,6 +186,8 @@ uniform int occlusionOn;
 uniform sampler2D occlusionMap;
 uniform mat4 occlusionProjection;
 uniform vec2 occlusionExtent;
+uniform vec4 sourcePicture;
+uniform int exactCover;
 in vec2 vTexCoord;
 in vec4 vColour;
 flat in int vMode;
@@ -197,8 +199,42 @@ in vec2 vSwitches;
 out vec4 fragColour;
 )"
     + std::string(kLayerLightTermsGLSL) + R"(
+// The share of a pixel on the inner side of an edge `d` pixels away, `n`
+// the edge's normal on the screen: a ramp one pixel wide, or with
+// exactCover the pixel's area itself (the edge turned spreads it over
+// |n.x| + |n.y|).
+float EdgeShare(float d, vec2 n) {
+  if (exactCover == 0) return clamp(0.5 + d, 0.0, 1.0);
+  float a = max(abs(n.x), abs(n.y)), b = min(abs(n.x), abs(n.y));
+  float s = abs(d), lo = 0.5 * (a - b), hi = 0.5 * (a + b);
+  float outside = s >= hi ? 0.0 : (s <= lo ? 0.5 - s / a : (hi - s) * (hi - s) / (2.0 * a * max(b, 1e-6)));
+  return d >= 0.0 ? 1.0 - outside : outside;
+}
+// The share of a pixel between the picture's two edges across one of its
+// axes: `p` texels from the first edge, `size` texels apart, `g` the
+// screen's change of p per pixel.
+float AxisShare(float p, float size, vec2 g) {
+  float texelsPerPixel = length(g);
+  if (!(texelsPerPixel > 0.0)) return p >= 0.0 && p <= size ? 1.0 : 0.0;
+  vec2 n = g / texelsPerPixel;
+  return clamp(EdgeShare(p / texelsPerPixel, n) + EdgeShare((size - p) / texelsPerPixel, n) - 1.0, 0.0, 1.0);
+}
+// The layer picture at a fragment, covering the pixel by the picture's area
+// over it on every side, however the layer is turned: the quads reach past
+// the outline, and the texels past the border are never read. Without a
+// picture size the texture is read as it is.
 vec4 Source() {
-  vec4 s = texture(sourceTexture, vTexCoord);
+  vec4 s;
+  if (sourcePicture.x > 0.0) {
+    vec2 p = vTexCoord * sourcePicture.zw;
+    vec2 px = dFdx(p), py = dFdy(p);
+    float cover = AxisShare(p.x, sourcePicture.x, vec2(px.x, py.x)) * AxisShare(p.y, sourcePicture.y, vec2(px.y, py.y));
+    if (!(cover > 0.0)) discard;
+    vec2 inside = clamp(p, vec2(0.5), max(sourcePicture.xy - 0.5, vec2(0.5)));
+    s = textureGrad(sourceTexture, inside / sourcePicture.zw, px / sourcePicture.zw, py / sourcePicture.zw) * cover;
+  } else {
+    s = texture(sourceTexture, vTexCoord);
+  }
   if (vMode != 0) s = vec4(s.rgb * vColour.rgb, s.a) * vColour.a;
   return s;
 }
@@ -442,6 +478,8 @@ LumoBlendProgramSet::LitProgram MakeLit(int32_t blendMode) {
   p.occlusionMapLocation = location("occlusionMap");
   p.occlusionProjectionLocation = location("occlusionProjection");
   p.occlusionExtentLocation = location("occlusionExtent");
+  p.sourcePictureLocation = location("sourcePicture");
+  p.exactCoverLocation = location("exactCover");
   p.lightTable.assign(static_cast<size_t>(lib::softshadow::TableSize(maxLights)), -1);
   auto& t = p.lightTable;
   t[LayerLight_Count] = location("lightCount");
@@ -675,6 +713,15 @@ void LumoBlendProgramSet::DrawLit(const lib::LitDrawRequest& request) const {
   glUniform1i(p.maskLocation, inPlace ? 1 : 2);
   glUniform1i(p.useMaskLocation, request.mask ? 1 : 0);
   glUniform1i(p.extraPassLocation, extraPass ? 1 : 0);
+  // Multisampled (quality 3), a pixel takes the layer's exact area over it;
+  // otherwise a one-pixel ramp, within 1/24 of it.
+  const lib::BlendDrawSize picture = request.sourcePixels, texture = request.sourceTexture;
+  if (picture.width > 0 && picture.height > 0 && texture.width > 0 && texture.height > 0)
+    glUniform4f(p.sourcePictureLocation, static_cast<float>(picture.width), static_cast<float>(picture.height),
+                static_cast<float>(texture.width), static_cast<float>(texture.height));
+  else
+    glUniform4f(p.sourcePictureLocation, 0.0f, 0.0f, 0.0f, 0.0f);
+  glUniform1i(p.exactCoverLocation, request.multisample ? 1 : 0);
   const lib::Fog* fog = request.fog;
   const bool fogOn = fog && fog->enabled && !extraPass;
   glUniform4f(p.fogLocation, fogOn ? 1.0f : 0.0f, fog ? fog->nearDistance : 0.0f, fog ? fog->farDistance : 0.0f, 0.0f);

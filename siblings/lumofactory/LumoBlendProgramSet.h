@@ -71,6 +71,8 @@ class LumoBlendProgramSet : public lib::BlendProgramSet {
     int32_t occlusionMapLocation = -1;
     int32_t occlusionProjectionLocation = -1;
     int32_t occlusionExtentLocation = -1;
+    int32_t sourcePictureLocation = -1;  // vec4: picture and texture size in texels
+    int32_t exactCoverLocation = -1;     // int
     std::vector<int32_t> lightTable;   // LayerLightTable, then the shadow places
     std::vector<int32_t> lightTable2;  // LayerLightTable2
   };

@@ -65,11 +65,12 @@ std::string QualityLayer(int id, int asset, const std::string& name, const std::
 
 // A project of one `width` x `height` composition holding `layers`.
 std::string WriteQualityProjectSized(const ::pendrel::test::TempDir& dir, const std::string& name, int width,
-                                     int height, const std::string& assets, const std::string& layers) {
+                                     int height, const std::string& assets, const std::string& layers,
+                                     int frames = 10) {
   const std::string path = dir.File(name);
   std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PendrelProject Version=\"1\" Name=\"Q\">"
                       << "<Assets>" << assets << "<Composition ID=\"" << QualityId(1) << "\" Name=\"Main\" Width=\""
-                      << width << "\" Height=\"" << height << "\" FrameRate=\"25\" Frames=\"10\"><Layers>" << layers
+                      << width << "\" Height=\"" << height << "\" FrameRate=\"25\" Frames=\"" << frames << "\"><Layers>" << layers
                       << "</Layers></Composition></Assets></PendrelProject>\n";
   return path;
 }
@@ -668,6 +669,330 @@ TEST(ExampleHostComposeQuality, LayerEdgesCoverTheLayersAreaAtEveryQuality) {
       EXPECT_NEAR(e.right, left + 100, tolerance);
       EXPECT_NEAR(e.top, top, tolerance);
       EXPECT_NEAR(e.bottom, top + 60, tolerance);
+    }
+  }
+}
+
+
+// One red solid per frame of an edge scene, and how it lies: its size, its
+// centre (composition units from the frame's middle, y up, z toward the
+// viewer) and its turns in degrees about x, then y, then z.
+struct EdgeScene {
+  const char* name;
+  bool threeD;
+  bool camera;  // seen through a camera at z 900 with zoom 900
+  double width, height;
+  double x, y, z;
+  double turnX, turnY, turnZ;
+};
+
+// The layer's outline by ray casting, independently of the renderer: how
+// much of the composition-unit square at (X, Y) (y down, from the frame's
+// top left) it covers, from 16 x 16 rays through it. Flat layers and 3D
+// layers at z 0 facing the viewer need no camera: a unit there is a pixel.
+struct EdgeOracle {
+  const EdgeScene& scene;
+  double r[3][3];  // the turns, layer axes to world
+
+  explicit EdgeOracle(const EdgeScene& s) : scene(s) {
+    const double k = 3.14159265358979323846 / 180.0;
+    const double cx = std::cos(s.turnX * k), sx = std::sin(s.turnX * k);
+    const double cy = std::cos(s.turnY * k), sy = std::sin(s.turnY * k);
+    const double cz = std::cos(s.turnZ * k), sz = std::sin(s.turnZ * k);
+    const double rx[3][3] = {{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}};
+    const double ry[3][3] = {{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}};
+    const double rz[3][3] = {{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}};
+    double xy[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        xy[i][j] = 0;
+        for (int m = 0; m < 3; ++m) xy[i][j] += rx[i][m] * ry[m][j];
+      }
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        r[i][j] = 0;
+        for (int m = 0; m < 3; ++m) r[i][j] += xy[i][m] * rz[m][j];
+      }
+  }
+
+  // Whether the ray through the frame point (X, Y) meets the layer.
+  bool Hits(double X, double Y) const {
+    const double wx = X - kQualityW / 2.0, wy = kQualityH / 2.0 - Y;
+    double origin[3], direction[3];
+    if (scene.camera) {
+      origin[0] = 0, origin[1] = 0, origin[2] = 900;
+      direction[0] = wx / 900.0, direction[1] = wy / 900.0, direction[2] = -1;
+    } else {
+      origin[0] = wx, origin[1] = wy, origin[2] = 900;
+      direction[0] = 0, direction[1] = 0, direction[2] = -1;
+    }
+    const double normal[3] = {r[0][2], r[1][2], r[2][2]};
+    const double toCentre[3] = {scene.x - origin[0], scene.y - origin[1], scene.z - origin[2]};
+    const double along = normal[0] * direction[0] + normal[1] * direction[1] + normal[2] * direction[2];
+    if (std::abs(along) < 1e-12) return false;
+    const double t = (normal[0] * toCentre[0] + normal[1] * toCentre[1] + normal[2] * toCentre[2]) / along;
+    if (t <= 0) return false;
+    double offset[3];
+    for (int i = 0; i < 3; ++i) offset[i] = origin[i] + t * direction[i] - (i == 0 ? scene.x : i == 1 ? scene.y : scene.z);
+    const double u = r[0][0] * offset[0] + r[1][0] * offset[1] + r[2][0] * offset[2];
+    const double v = r[0][1] * offset[0] + r[1][1] * offset[1] + r[2][1] * offset[2];
+    return std::abs(u) <= scene.width / 2 && std::abs(v) <= scene.height / 2;
+  }
+
+  // The share of output pixel (px, py) of a picture at size factor `s`.
+  double Coverage(int px, int py, double s) const {
+    int hits = 0;
+    for (int j = 0; j < 16; ++j)
+      for (int i = 0; i < 16; ++i) hits += Hits((px + (i + 0.5) / 16) / s, (py + (j + 0.5) / 16) / s) ? 1 : 0;
+    return hits / 256.0;
+  }
+};
+
+// A layer of an edge scene shown at frame `frame` only.
+std::string EdgeSceneLayer(const EdgeScene& scene, int frame, int base, std::string* assets) {
+  char size[64], position[96];
+  std::snprintf(size, sizeof size, "%g", scene.width);
+  std::snprintf(position, sizeof position, "%.17g %.17g %.17g", scene.x, scene.y, scene.z);
+  *assets += "<Solid ID=\"" + QualityId(base) + "\" Name=\"s" + std::to_string(frame) + "\" Width=\"" +
+             std::to_string(static_cast<int>(scene.width)) + "\" Height=\"" +
+             std::to_string(static_cast<int>(scene.height)) + "\" Color=\"1 0 0 1\"/>";
+  std::vector<std::string> props = {QualityProp("position", "p3", position)};
+  const auto turn = [&](const char* name, double degrees) {
+    if (degrees != 0) props.push_back(QualityProp(name, "f", std::to_string(degrees)));
+  };
+  turn("rotationX", scene.turnX);
+  turn("rotationY", scene.turnY);
+  turn("rotationZ", scene.turnZ);
+  return (scene.camera ? QualityCamera(base + 2, frame, frame + 1) : std::string()) +
+         QualityLayer(base + 1, base, "s" + std::to_string(frame), scene.threeD ? "ThreeD=\"1\"" : "", props, frame,
+                      frame + 1);
+}
+
+// How far the layer's edges lie from the oracle's, in output pixels: along
+// each row and column through the layer's middle, the coverage before and
+// after the middle against the oracle's.
+struct EdgeErrors {
+  double worstPixel = 0;  // per-pixel coverage, away from the corners
+  double worstEdge = 0;   // an edge's place along a row or column
+  double meanPixel = 0;   // over the pixels the outline crosses
+  int edgePixels = 0;
+  int strays = 0;  // covered pixels beyond the layer's bounds
+};
+
+EdgeErrors EdgeErrorsOf(const QImage& frame, const EdgeScene& scene, double s) {
+  const EdgeOracle oracle(scene);
+  const int w = frame.width(), h = frame.height();
+  // The layer's corners on the frame (output pixels), and the pixels
+  // around them: only there does the oracle cast rays.
+  std::array<std::array<double, 2>, 4> corners;
+  double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  for (int k = 0; k < 4; ++k) {
+    const double u = (k & 1 ? 0.5 : -0.5) * scene.width, v = (k & 2 ? 0.5 : -0.5) * scene.height;
+    double p[3];
+    for (int i = 0; i < 3; ++i) p[i] = oracle.r[i][0] * u + oracle.r[i][1] * v + (i == 0 ? scene.x : i == 1 ? scene.y : scene.z);
+    const double toPixels = scene.camera ? 900.0 / (900.0 - p[2]) : 1.0;
+    corners[static_cast<size_t>(k)] = {(kQualityW / 2.0 + p[0] * toPixels) * s, (kQualityH / 2.0 - p[1] * toPixels) * s};
+    left = std::min(left, corners[static_cast<size_t>(k)][0]);
+    right = std::max(right, corners[static_cast<size_t>(k)][0]);
+    top = std::min(top, corners[static_cast<size_t>(k)][1]);
+    bottom = std::max(bottom, corners[static_cast<size_t>(k)][1]);
+  }
+  const int x0 = std::max(0, static_cast<int>(left) - 2), x1 = std::min(w - 1, static_cast<int>(right) + 2);
+  const int y0 = std::max(0, static_cast<int>(top) - 2), y1 = std::min(h - 1, static_cast<int>(bottom) + 2);
+  std::vector<double> expected(static_cast<size_t>(w * h), 0.0), shown(static_cast<size_t>(w * h), 0.0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) shown[static_cast<size_t>(y * w + x)] = frame.pixelColor(x, y).alpha() / 255.0;
+  // A pixel whose corners the layer covers alike lies wholly inside or
+  // outside it (its outline is convex) unless a pixel beside it is crossed:
+  // those and their neighbours are supersampled.
+  const int cw = x1 - x0 + 2, ch = y1 - y0 + 2;
+  std::vector<char> hit(static_cast<size_t>(cw * ch), 0);
+  for (int j = 0; j < ch; ++j)
+    for (int i = 0; i < cw; ++i) hit[static_cast<size_t>(j * cw + i)] = oracle.Hits((x0 + i) / s, (y0 + j) / s);
+  const auto crossed = [&](int x, int y) {
+    if (x < x0 || y < y0 || x > x1 || y > y1) return false;
+    const int i = x - x0, j = y - y0;
+    const char a = hit[static_cast<size_t>(j * cw + i)];
+    return a != hit[static_cast<size_t>(j * cw + i + 1)] || a != hit[static_cast<size_t>((j + 1) * cw + i)] ||
+           a != hit[static_cast<size_t>((j + 1) * cw + i + 1)];
+  };
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = crossed(x + dx, y + dy);
+      expected[static_cast<size_t>(y * w + x)] =
+          near ? oracle.Coverage(x, y, s) : hit[static_cast<size_t>((y - y0) * cw + (x - x0))] ? 1.0 : 0.0;
+    }
+  const auto at = [&](const std::vector<double>& v, int x, int y) {
+    return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : v[static_cast<size_t>(y * w + x)];
+  };
+  // Where two edges meet in a pixel, one share per edge is not the area.
+  const auto nearCorner = [&](int x, int y) {
+    for (const auto& c : corners)
+      if (std::abs(x + 0.5 - c[0]) < 1.5 && std::abs(y + 0.5 - c[1]) < 1.5) return true;
+    return false;
+  };
+  EdgeErrors e;
+  double sum = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double want = at(expected, x, y), got = at(shown, x, y);
+      if (x < x0 - 1 || x > x1 + 1 || y < y0 - 1 || y > y1 + 1) {
+        if (got > 0) ++e.strays;
+        continue;
+      }
+      if (want > 0 && want < 1) {
+        sum += std::abs(got - want);
+        ++e.edgePixels;
+      }
+      if (!nearCorner(x, y)) e.worstPixel = std::max(e.worstPixel, std::abs(got - want));
+    }
+  e.meanPixel = e.edgePixels > 0 ? sum / e.edgePixels : 0;
+  const double cx = (kQualityW / 2.0 + scene.x) * s, cy = (kQualityH / 2.0 - scene.y) * s;
+  const int mx = std::clamp(static_cast<int>(cx), 0, w - 1), my = std::clamp(static_cast<int>(cy), 0, h - 1);
+  for (int y = y0; y <= y1; ++y) {
+    if (at(expected, mx, y) < 1) continue;
+    double before = 0, after = 0;
+    for (int x = x0 - 1; x <= x1 + 1; ++x) (x < mx ? before : after) += at(shown, x, y) - at(expected, x, y);
+    e.worstEdge = std::max({e.worstEdge, std::abs(before), std::abs(after)});
+  }
+  for (int x = x0; x <= x1; ++x) {
+    if (at(expected, x, my) < 1) continue;
+    double before = 0, after = 0;
+    for (int y = y0 - 1; y <= y1 + 1; ++y) (y < my ? before : after) += at(shown, x, y) - at(expected, x, y);
+    e.worstEdge = std::max({e.worstEdge, std::abs(before), std::abs(after)});
+  }
+  return e;
+}
+
+// Flat and 3D layers cover each pixel by their area over it at every
+// quality, wherever their edges fall and however a 3D layer is turned: per
+// pixel within 1/16 of the oracle at full size (but where two edges meet in
+// one pixel), and each edge within a quarter of an output pixel at every
+// quality. Multisampled, quality 3 draws a turned 3D layer's edge nearer
+// the oracle than quality 2. Scene i is frame i of one project: one run per
+// quality draws them all.
+TEST(ExampleHostComposeQuality, EdgesCoverTheLayersAreaAtEveryQuality) {
+  const EdgeScene scenes[] = {
+      {"flat", false, false, 100, 60, 0.25, 0.3, 0, 0, 0, 0},
+      {"flat-small", false, false, 12, 8, -0.7, 0.2, 0, 0, 0, 0},
+      {"flat-turned-z20", false, false, 100, 60, -0.4, 0.35, 0, 0, 0, 20},
+      {"3d", true, false, 100, 60, 0.25, 0.3, 0, 0, 0, 0},
+      {"3d-small", true, false, 12, 8, 0.25, 0.3, 0, 0, 0, 0},
+      {"3d-camera", true, true, 100, 60, -0.7, 0.2, 0, 0, 0, 0},
+      {"3d-x5", true, true, 100, 60, 0.25, 0.3, 0, 5, 0, 0},
+      {"3d-y30", true, true, 100, 60, -0.4, 0.35, 0, 0, 30, 0},
+      {"3d-z45", true, true, 100, 60, 0.6, -0.15, 0, 0, 0, 45},
+      {"3d-x60", true, true, 100, 60, 0.1, -0.45, -50, 60, 0, 0},
+      {"3d-y60", true, true, 100, 60, 0.33, 0.1, 100, 0, 60, 0},
+      {"3d-z15", true, true, 100, 60, -0.25, 0.4, 0, 0, 0, 15},
+  };
+  constexpr int kScenes = static_cast<int>(std::size(scenes));
+  ::pendrel::test::TempDir dir;
+  std::string assets, layers;
+  for (int i = 0; i < kScenes; ++i) layers += EdgeSceneLayer(scenes[i], i, 100 * (i + 1), &assets);
+  const std::string project = WriteQualityProjectSized(dir, "edges.pendrel", kQualityW, kQualityH, assets, layers,
+                                                       kScenes);
+  std::array<std::vector<QImage>, 4> frames;
+  for (int q = 0; q < 4; ++q) {
+    const std::string pattern = dir.File("edges-q" + std::to_string(q) + "-#.png");
+    const HostRun run = Host(dir, {"compose", project, "--frames", "0-" + std::to_string(kScenes - 1), "--quality",
+                                   std::to_string(q), "--out", pattern});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (int i = 0; i < kScenes; ++i)
+      frames[static_cast<size_t>(q)].emplace_back(
+          QString::fromStdString(dir.File("edges-q" + std::to_string(q) + "-" + std::to_string(i) + ".png")));
+  }
+  for (int i = 0; i < kScenes; ++i) {
+    const EdgeScene& scene = scenes[i];
+    SCOPED_TRACE(scene.name);
+    std::array<EdgeErrors, 4> errors;
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE("quality " + std::to_string(q));
+      const QImage& frame = frames[static_cast<size_t>(q)][static_cast<size_t>(i)];
+      ASSERT_FALSE(frame.isNull());
+      const double s = static_cast<double>(frame.width()) / kQualityW;
+      const EdgeErrors e = EdgeErrorsOf(frame, scene, s);
+      errors[static_cast<size_t>(q)] = e;
+      EXPECT_GT(e.edgePixels, 0);
+      EXPECT_EQ(e.strays, 0) << "covered pixels more than a pixel beyond the layer's bounds";
+      EXPECT_LE(e.worstEdge, 0.25) << "an edge's place, output pixels";
+      if (q >= 2) EXPECT_LE(e.worstPixel, 1.0 / 16 + 1.0 / 255) << "a pixel's coverage";
+    }
+    // Multisampled, an edge slanted on the frame takes its exact area;
+    // otherwise a one-pixel ramp across it, short of the area by up to 1/24.
+    if (scene.threeD && scene.turnZ != 0) {
+      const QImage& full = frames[2][static_cast<size_t>(i)];
+      const QImage& multisampled = frames[3][static_cast<size_t>(i)];
+      EXPECT_NE(full, multisampled) << "quality 3 is quality 2";
+      EXPECT_LT(errors[3].meanPixel, errors[2].meanPixel) << "quality 3 is no nearer the layer's area";
+    }
+  }
+}
+
+// A flat layer moving with motion blur covers, averaged over its samples,
+// what it covers still: its whole area at every quality, and along the
+// edges its motion leaves in place the rows it covers still.
+TEST(ExampleHostComposeQuality, MotionBlurredFlatLayerCoversItsArea) {
+  ::pendrel::test::TempDir dir;
+  // 60 x 60, moving right 0.25 units a millisecond from x -50 at 0 ms; y
+  // 0.3 up; and a second turning 1 degree a millisecond.
+  const auto keyed = [](const std::string& name, const std::string& tag, const std::string& first,
+                        const std::string& last) {
+    const int kind = tag == "f" ? 2 : 9;
+    const std::string k = "V=\"" + std::to_string(kind) + "\"";
+    return "<Prop><Name>" + name + "</Name><Default " + k + "><" + tag + ">" + first + "</" + tag + "></Default><Key " +
+           k + " T=\"0\"><" + tag + ">" + first + "</" + tag + "></Key><Key " + k + " T=\"400\"><" + tag + ">" +
+           last + "</" + tag + "></Key></Prop>";
+  };
+  const std::string assets = QualitySolidAsset(10, "s", 60, 60, "1 0 0 1");
+  const std::string layers =
+      "<AssetLayer ID=\"" + QualityId(12) + "\" Name=\"moving\" Asset=\"" + QualityId(10) +
+      "\" Start=\"0\" End=\"1\" MotionBlur=\"1\">" +
+      QualityProps({keyed("position", "p3", "-50 0.3 0", "50 0.3 0")}) + "</AssetLayer>" + "<AssetLayer ID=\"" +
+      QualityId(13) + "\" Name=\"turning\" Asset=\"" + QualityId(10) + "\" Start=\"1\" End=\"2\" MotionBlur=\"1\">" +
+      QualityProps({QualityProp("position", "p3", "0.25 0.3 0"), keyed("rotationZ", "f", "0", "400")}) +
+      "</AssetLayer>";
+  const std::string path = dir.File("blur.pendrel");
+  std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PendrelProject Version=\"1\" Name=\"Q\">"
+                      << "<Assets>" << assets << "<Composition ID=\"" << QualityId(1) << "\" Name=\"Main\" Width=\""
+                      << kQualityW << "\" Height=\"" << kQualityH << "\" FrameRate=\"25\" Frames=\"10\">"
+                      << "<RenderSettings MotionBlur=\"1\" ShutterAngle=\"180\" Samples=\"16\"/><Layers>" << layers
+                      << "</Layers></Composition></Assets></PendrelProject>\n";
+  for (int q = 0; q < 4; ++q) {
+    SCOPED_TRACE("quality " + std::to_string(q));
+    const std::string pattern = dir.File("blur-q" + std::to_string(q) + "-#.png");
+    const HostRun run =
+        Host(dir, {"compose", path, "--frames", "0-1", "--quality", std::to_string(q), "--out", pattern});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (int f = 0; f < 2; ++f) {
+      SCOPED_TRACE(f == 0 ? "moving" : "turning");
+      const QImage frame(QString::fromStdString(dir.File("blur-q" + std::to_string(q) + "-" + std::to_string(f) + ".png")));
+      ASSERT_FALSE(frame.isNull());
+      const double s = static_cast<double>(frame.width()) / kQualityW;
+      double area = 0;
+      int widest = 0;
+      for (int y = 0; y < frame.height(); ++y) {
+        double row = 0;
+        int covered = 0;
+        for (int x = 0; x < frame.width(); ++x) {
+          const double a = frame.pixelColor(x, y).alpha() / 255.0;
+          row += a;
+          covered += a > 0 ? 1 : 0;
+        }
+        area += row;
+        widest = std::max(widest, covered);
+        if (f == 0) {
+          // The still layer covers rows 149.7 to 209.7 (composition units):
+          // a row covers 60 units times its share of that span.
+          const double top = (y / s), bottom = (y + 1) / s;
+          const double share = std::max(0.0, std::min(bottom, 209.7) - std::max(top, 149.7)) * s;
+          EXPECT_NEAR(row / s, 60 * share, 0.6) << "row " << y;
+        }
+      }
+      EXPECT_GT(widest / s, 62) << "the layer is blurred along its motion";
+      EXPECT_NEAR(area / (s * s), 3600, 36) << "pixels of area";
     }
   }
 }

@@ -53,32 +53,48 @@ int EmitStripWith(const TriangleClipper& clipper, bool linear, const std::vector
   return written;
 }
 
-// Moves the vertices that lie on the picture's border (the extreme texture
-// coordinates of the generator's corners) out by `outset` along the
-// picture's axes, texture coordinates with them. Shared vertices of pieces
-// cut from one layer move alike, so the pieces still meet without overlap.
-void OutsetPictureEdges(const TextureCoordGenerator& generator, const PictureEdgeOutset& outset,
-                        std::vector<Point3>& corners, std::vector<Point2>& texCoords) {
-  const auto& c = generator.TransformedCorners();
-  const auto& t = generator.CornerTexCoords();
-  // World change per unit of u and of v, from corners 0, 1 and 2.
-  const Vector3 e1 = c[1] - c[0], e2 = c[2] - c[0];
-  const float d1u = t[1].x - t[0].x, d1v = t[1].y - t[0].y;
-  const float d2u = t[2].x - t[0].x, d2v = t[2].y - t[0].y;
+// World change per unit of u and of v of the plane through three corners
+// and their texture coordinates; false when the coordinates are degenerate.
+bool PictureAxes(const Point3& c0, const Point3& c1, const Point3& c2, const Point2& t0, const Point2& t1,
+                 const Point2& t2, Vector3& perU, Vector3& perV) {
+  const Vector3 e1 = c1 - c0, e2 = c2 - c0;
+  const float d1u = t1.x - t0.x, d1v = t1.y - t0.y;
+  const float d2u = t2.x - t0.x, d2v = t2.y - t0.y;
   const float det = d1u * d2v - d1v * d2u;
-  if (!(std::fabs(det) > 1e-12f)) return;
-  const Vector3 perU = (e1 * d2v - e2 * d1v) * (1.0f / det);
-  const Vector3 perV = (e2 * d1u - e1 * d2u) * (1.0f / det);
-  float uMin = t[0].x, uMax = t[0].x, vMin = t[0].y, vMax = t[0].y;
-  for (const Point2& p : t) {
-    uMin = std::min(uMin, p.x);
-    uMax = std::max(uMax, p.x);
-    vMin = std::min(vMin, p.y);
-    vMax = std::max(vMax, p.y);
+  if (!(std::fabs(det) > 1e-12f)) return false;
+  perU = (e1 * d2v - e2 * d1v) * (1.0f / det);
+  perV = (e2 * d1u - e1 * d2u) * (1.0f / det);
+  return true;
+}
+
+// The outset widened to its whole pixels, at most the picture's span.
+PictureEdgeOutset WithWholePixels(const PictureEdgeOutset& outset, const Vector3& perU, const Vector3& perV,
+                                  float uSpan, float vSpan) {
+  PictureEdgeOutset reach = outset;
+  if (!(outset.pixels > 0.0f) || !(outset.pixelsPerUnit > 0.0f)) return reach;
+  const float uLength = std::sqrt(perU.x * perU.x + perU.y * perU.y + perU.z * perU.z) * outset.pixelsPerUnit;
+  const float vLength = std::sqrt(perV.x * perV.x + perV.y * perV.y + perV.z * perV.z) * outset.pixelsPerUnit;
+  if (uLength > 0.0f) reach.u = std::max(reach.u, std::min(outset.pixels / uLength, uSpan));
+  if (vLength > 0.0f) reach.v = std::max(reach.v, std::min(outset.pixels / vLength, vSpan));
+  return reach;
+}
+
+// Moves the vertices that lie on the picture's border (the extreme texture
+// coordinates of `border`) out by `outset` along the picture's axes,
+// texture coordinates with them. Shared vertices of pieces cut from one
+// layer move alike, so the pieces still meet without overlap.
+void OutsetBorderVertices(const Vector3& perU, const Vector3& perV, const Point2* border, size_t borderCount,
+                          const PictureEdgeOutset& outset, Point3* corners, Point2* texCoords, size_t count) {
+  float uMin = border[0].x, uMax = border[0].x, vMin = border[0].y, vMax = border[0].y;
+  for (size_t i = 1; i < borderCount; ++i) {
+    uMin = std::min(uMin, border[i].x);
+    uMax = std::max(uMax, border[i].x);
+    vMin = std::min(vMin, border[i].y);
+    vMax = std::max(vMax, border[i].y);
   }
   const float uTolerance = 1e-5f * std::max(1.0f, uMax - uMin);
   const float vTolerance = 1e-5f * std::max(1.0f, vMax - vMin);
-  for (size_t i = 0; i < corners.size() && i < texCoords.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     Point2& tc = texCoords[i];
     float du = 0.0f, dv = 0.0f;
     if (uMax > uMin) {
@@ -95,18 +111,99 @@ void OutsetPictureEdges(const TextureCoordGenerator& generator, const PictureEdg
   }
 }
 
+// The outset that moves each edge of the picture spanned by `corners` at
+// least `screen.pixels` across itself on the screen, at the corner where it
+// moves least; nothing for a corner behind the eye. Grazing edges reach at
+// most the picture's own extent.
+PictureEdgeOutset OutsetOnScreen(const Vector3& perU, const Vector3& perV, const Point3* corners, size_t count,
+                                 float uSpan, float vSpan, const ScreenEdgeOutset& screen) {
+  PictureEdgeOutset outset;
+  if (!screen.Active()) return outset;
+  const float* m = screen.clip.Data();
+  // Window position and its change per unit of u and of v at a point.
+  auto project = [&](const Point3& p, float& x, float& y, float& w) {
+    const float cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    const float cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+    w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    x = cx / w * screen.halfWidth;
+    y = cy / w * screen.halfHeight;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    float x = 0, y = 0, w = 0;
+    project(corners[i], x, y, w);
+    if (!(w > 1e-6f)) continue;
+    const float hu = 1e-3f * std::max(uSpan, 1e-6f), hv = 1e-3f * std::max(vSpan, 1e-6f);
+    float xu = 0, yu = 0, wu = 0, xv = 0, yv = 0, wv = 0;
+    project(corners[i] + perU * hu, xu, yu, wu);
+    project(corners[i] + perV * hv, xv, yv, wv);
+    if (!(wu > 1e-6f) || !(wv > 1e-6f)) continue;
+    const double ux = (xu - x) / hu, uy = (yu - y) / hu, vx = (xv - x) / hv, vy = (yv - y) / hv;
+    const double cross = std::fabs(ux * vy - uy * vx);
+    const double uLength = std::hypot(ux, uy), vLength = std::hypot(vx, vy);
+    // Across a u edge (a line along v) per unit of u, and the reverse.
+    const double acrossU = vLength > 0 ? cross / vLength : 0, acrossV = uLength > 0 ? cross / uLength : 0;
+    const float needU = acrossU > 0 ? static_cast<float>(screen.pixels / acrossU) : uSpan;
+    const float needV = acrossV > 0 ? static_cast<float>(screen.pixels / acrossV) : vSpan;
+    outset.u = std::max(outset.u, std::min(needU, uSpan));
+    outset.v = std::max(outset.v, std::min(needV, vSpan));
+  }
+  return outset;
+}
+
+// Moves the border vertices among `count` corners out by `outset`, widened
+// to its whole pixels and to what `screen` asks; `border` holds the texture
+// coordinates of the picture's corners, the first three with `axes`.
+void OutsetCorners(const PictureEdgeOutset& outset, const ScreenEdgeOutset& screen, const Point3 (&axes)[3],
+                   const Point2* border, size_t borderCount, Point3* corners, Point2* texCoords, size_t count) {
+  Vector3 perU, perV;
+  if (!PictureAxes(axes[0], axes[1], axes[2], border[0], border[1], border[2], perU, perV)) return;
+  float uMin = border[0].x, uMax = border[0].x, vMin = border[0].y, vMax = border[0].y;
+  for (size_t i = 1; i < borderCount; ++i) {
+    uMin = std::min(uMin, border[i].x);
+    uMax = std::max(uMax, border[i].x);
+    vMin = std::min(vMin, border[i].y);
+    vMax = std::max(vMax, border[i].y);
+  }
+  PictureEdgeOutset reach = WithWholePixels(outset, perU, perV, uMax - uMin, vMax - vMin);
+  if (screen.Active()) {
+    const PictureEdgeOutset seen = OutsetOnScreen(perU, perV, corners, count, uMax - uMin, vMax - vMin, screen);
+    reach.u = std::max(reach.u, seen.u);
+    reach.v = std::max(reach.v, seen.v);
+  }
+  if (reach.u == 0.0f && reach.v == 0.0f) return;
+  OutsetBorderVertices(perU, perV, border, borderCount, reach, corners, texCoords, count);
+}
+
+void OutsetPictureEdges(const TextureCoordGenerator& generator, const PictureEdgeOutset& outset,
+                        const ScreenEdgeOutset& screen, std::vector<Point3>& corners, std::vector<Point2>& texCoords) {
+  const auto& c = generator.TransformedCorners();
+  const auto& t = generator.CornerTexCoords();
+  const Point3 axes[3] = {c[0], c[1], c[2]};
+  OutsetCorners(outset, screen, axes, t.data(), t.size(), corners.data(), texCoords.data(),
+                std::min(corners.size(), texCoords.size()));
+}
+
 int EmitOutsetStrip(const TriangleClipper& clipper, bool linear, const std::vector<Point3>& corners,
                     const std::vector<Point2>& texCoords, const TextureCoordGenerator* generator,
-                    const PictureEdgeOutset& outset, float texScaleX, float texScaleY, std::vector<float>& out) {
-  if (!generator || (outset.u == 0.0f && outset.v == 0.0f))
+                    const PictureEdgeOutset& outset, float texScaleX, float texScaleY, std::vector<float>& out,
+                    const ScreenEdgeOutset& screen = {}) {
+  if (!generator || (outset.u == 0.0f && outset.v == 0.0f && !screen.Active()))
     return EmitStripWith(clipper, linear, corners, texCoords, texScaleX, texScaleY, out);
   std::vector<Point3> movedCorners = corners;
   std::vector<Point2> movedCoords = texCoords;
-  OutsetPictureEdges(*generator, outset, movedCorners, movedCoords);
+  OutsetPictureEdges(*generator, outset, screen, movedCorners, movedCoords);
   return EmitStripWith(clipper, linear, movedCorners, movedCoords, texScaleX, texScaleY, out);
 }
 
 }  // namespace
+
+void OutsetQuadEdges(const PictureEdgeOutset& outset, const ScreenEdgeOutset& screen, Point3 (&corners)[4],
+                     Point2 (&texCoords)[4]) {
+  if (outset.u == 0.0f && outset.v == 0.0f && !screen.Active()) return;
+  const Point3 axes[3] = {corners[0], corners[1], corners[2]};
+  const Point2 border[4] = {texCoords[0], texCoords[1], texCoords[2], texCoords[3]};
+  OutsetCorners(outset, screen, axes, border, 4, corners, texCoords, 4);
+}
 
 PictureEdgeOutset HalfTexelOutset(uint32_t pixelWidth, uint32_t pixelHeight) {
   PictureEdgeOutset outset;
@@ -248,11 +345,13 @@ int32_t PrimitiveGeometry::NeedsQuadTransform(int32_t quadWidth, int32_t quadHei
 
 int PrimitiveGeometry::EmitStrip(bool linear, bool subdivide, int32_t listKind, float texScaleX, float texScaleY,
                                  std::vector<float>& out, bool writeNormals, const TextureEnvMode* mode,
-                                 const MaterialProperties* material, bool lighting, bool shadow) const {
+                                 const MaterialProperties* material, bool lighting, bool shadow,
+                                 const ScreenEdgeOutset& screen) const {
   TriangleClipper clipper(linear, subdivide, listKind, generator_ ? generator_->Normal() : Vector3(), mode, material,
                           lighting, shadow);
   clipper.writeNormal = writeNormals ? 1 : 0;
-  return EmitStripWith(clipper, linear, placedCorners_, texCoords_, texScaleX, texScaleY, out);
+  return EmitOutsetStrip(clipper, linear, placedCorners_, texCoords_, generator_.get(), {}, texScaleX, texScaleY, out,
+                         screen);
 }
 
 int PrimitiveGeometry::EmitQuadTriangles(bool linear, bool subdivide, int32_t targetWidth, int32_t targetHeight,

@@ -33,11 +33,33 @@ Matrix4 MakeQuadOrientationMatrix(const ViewFrustum& frustum, int32_t upMode, in
 struct PictureEdgeOutset {
   float u = 0.0f;
   float v = 0.0f;
+  // At least this many target pixels, `pixelsPerUnit` of them to a unit of
+  // the primitive's positions: drawn multisampled, a pixel the quad reaches
+  // only partly would lose the samples it misses on top of the fade.
+  float pixels = 0.0f;
+  float pixelsPerUnit = 0.0f;
 };
 
 // The outset for a picture of `pixelWidth` x `pixelHeight` texels; none for
 // an empty side.
 PictureEdgeOutset HalfTexelOutset(uint32_t pixelWidth, uint32_t pixelHeight);
+
+// A primitive seen through a camera: its edges reach `pixels` window pixels
+// past the picture's border, however the primitive is turned, so that every
+// pixel its area touches is drawn; the 3D programs cover each pixel by that
+// area. Inactive without a reach or a viewport.
+struct ScreenEdgeOutset {
+  Matrix4 clip;                 // world to clip space
+  float halfWidth = 0.0f;       // the viewport's half sides in pixels
+  float halfHeight = 0.0f;
+  float pixels = 0.0f;
+  bool Active() const { return pixels > 0.0f && halfWidth > 0.0f && halfHeight > 0.0f; }
+};
+
+// A sample quad's corners (0, 1, 2, 3 as a strip) and texture coordinates
+// moved out by `outset` and by what `screen` asks, along the picture's axes.
+void OutsetQuadEdges(const PictureEdgeOutset& outset, const ScreenEdgeOutset& screen, Point3 (&corners)[4],
+                     Point2 (&texCoords)[4]);
 
 class PrimitiveGeometry {
  public:
@@ -80,7 +102,8 @@ class PrimitiveGeometry {
   // along the strip: these arrays are never drawn with face culling.
   int EmitStrip(bool linear, bool subdivide, int32_t listKind, float texScaleX, float texScaleY,
                 std::vector<float>& out, bool writeNormals, const TextureEnvMode* mode,
-                const MaterialProperties* material, bool lighting, bool shadow) const;
+                const MaterialProperties* material, bool lighting, bool shadow,
+                const ScreenEdgeOutset& screen = {}) const;
   int EmitQuadTriangles(bool linear, bool subdivide, int32_t targetWidth, int32_t targetHeight, float texScaleX,
                         float texScaleY, std::vector<float>& out, int32_t quadWidth, int32_t quadHeight,
                         const TextureEnvMode* mode, const PictureEdgeOutset& outset = {}) const;

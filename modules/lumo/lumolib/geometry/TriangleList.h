@@ -156,15 +156,17 @@ class TriangleList {
   int EmitTriangles(bool linear, bool skipRepeated, bool subdivide, const std::shared_ptr<Camera>& camera,
                     int32_t passKind, const MotionBlurSampleList& samples, const Matrix4& projection,
                     bool useTextureMode, bool useMaterialProperties, bool writeNormals, float texScaleX,
-                    float texScaleY, std::vector<float>& out, bool lighting, bool shadow);
+                    float texScaleY, std::vector<float>& out, bool lighting, bool shadow,
+                    const ScreenEdgeOutset& screen = {});
   // The same with two-component positions for drawing into a canvas; split
   // triangles are culled against the target rectangle only.
   int EmitTrianglesPerCanvas(bool linear, bool skipRepeated, bool subdivide, const MotionBlurSampleList& samples,
                              const Matrix4& projection, int32_t targetWidth, int32_t targetHeight, float texScaleX,
-                             float texScaleY, std::vector<float>& out);
+                             float texScaleY, std::vector<float>& out, const PictureEdgeOutset& outset = {});
   // The placed corners as a strip.
   int EmitPolygon(bool linear, bool subdivide, bool useTextureMode, bool useMaterialProperties, bool writeNormals,
-                  float texScaleX, float texScaleY, std::vector<float>& out, bool lighting, bool shadow) const;
+                  float texScaleX, float texScaleY, std::vector<float>& out, bool lighting, bool shadow,
+                  const ScreenEdgeOutset& screen = {}) const;
 
  private:
   // The quad every sample places: the material's quad for layer lists,

@@ -55,7 +55,8 @@ struct SlotWriter {
 int TriangleList::EmitTriangles(bool linear, bool skipRepeated, bool subdivide, const std::shared_ptr<Camera>& camera,
                                 int32_t passKind, const MotionBlurSampleList& samples, const Matrix4& projection,
                                 bool useTextureMode, bool useMaterialProperties, bool writeNormals, float texScaleX,
-                                float texScaleY, std::vector<float>& out, bool lighting, bool shadow) {
+                                float texScaleY, std::vector<float>& out, bool lighting, bool shadow,
+                                const ScreenEdgeOutset& screen) {
   const size_t count = SlotCount();
   // Without the motion-blur byte there are no slots to read.
   if (geometry_.SamplePlacementMatrices().empty() || count == 0) return 0;
@@ -68,8 +69,8 @@ int TriangleList::EmitTriangles(bool linear, bool skipRepeated, bool subdivide, 
   TriangleClipper clipper(linear, subdivide, kind_, generator ? generator->Normal() : Vector3(), mode.get(),
                           properties, properties && lighting, properties && shadow);
   clipper.writeNormal = writeNormals ? 1 : 0;
-  Point2 t[4];
-  QuadTexCoords(generator, t);
+  Point2 picture[4];
+  QuadTexCoords(generator, picture);
   const SlotWriter writer{clipper, linear, texScaleX, texScaleY, out};
   const ViewFrustum* frustum = camera ? camera->Frustum().get() : nullptr;
 
@@ -77,7 +78,10 @@ int TriangleList::EmitTriangles(bool linear, bool skipRepeated, bool subdivide, 
   for (size_t k = 0; k < count; ++k) {
     if (skipRepeated && skipFlags_[k] == 1) continue;
     const size_t n = count - 1 - k;
-    const Point3* p = &vertexPositions_[k * 4];
+    Point3 p[4] = {vertexPositions_[k * 4], vertexPositions_[k * 4 + 1], vertexPositions_[k * 4 + 2],
+                   vertexPositions_[k * 4 + 3]};
+    Point2 t[4] = {picture[0], picture[1], picture[2], picture[3]};
+    OutsetQuadEdges({}, screen, p, t);
     if (!geometry_.NeedsSubdivision() || !frustum) {
       written += writer.Write(p, t, nullptr, projection, 0, 0, nullptr);
       continue;
@@ -101,7 +105,7 @@ int TriangleList::EmitTriangles(bool linear, bool skipRepeated, bool subdivide, 
 int TriangleList::EmitTrianglesPerCanvas(bool linear, bool skipRepeated, bool subdivide,
                                          const MotionBlurSampleList& samples, const Matrix4& projection,
                                          int32_t targetWidth, int32_t targetHeight, float texScaleX, float texScaleY,
-                                         std::vector<float>& out) {
+                                         std::vector<float>& out, const PictureEdgeOutset& outset) {
   const size_t count = SlotCount();
   if (geometry_.SamplePlacementMatrices().empty() || count == 0) return 0;
   const int drawn = skipRepeated ? MarkDegenerateQuads() : static_cast<int>(geometry_.SamplePlacementMatrices().size());
@@ -111,15 +115,18 @@ int TriangleList::EmitTrianglesPerCanvas(bool linear, bool skipRepeated, bool su
 
   TriangleClipper clipper;
   clipper.InitForQuad(linear, subdivide, mode.get(), 1);
-  Point2 t[4];
-  QuadTexCoords(generator, t);
+  Point2 picture[4];
+  QuadTexCoords(generator, picture);
   const SlotWriter writer{clipper, linear, texScaleX, texScaleY, out};
 
   int written = 0;
   for (size_t k = 0; k < count; ++k) {
     if (skipRepeated && skipFlags_[k] == 1) continue;
     const size_t n = count - 1 - k;
-    const Point3* p = &vertexPositions_[k * 4];
+    Point3 p[4] = {vertexPositions_[k * 4], vertexPositions_[k * 4 + 1], vertexPositions_[k * 4 + 2],
+                   vertexPositions_[k * 4 + 3]};
+    Point2 t[4] = {picture[0], picture[1], picture[2], picture[3]};
+    OutsetQuadEdges(outset, {}, p, t);
     if (!geometry_.NeedsSubdivision()) {
       written += writer.Write(p, t, nullptr, projection, 0, 0, nullptr);
       continue;
@@ -135,11 +142,11 @@ int TriangleList::EmitTrianglesPerCanvas(bool linear, bool skipRepeated, bool su
 
 int TriangleList::EmitPolygon(bool linear, bool subdivide, bool useTextureMode, bool useMaterialProperties,
                               bool writeNormals, float texScaleX, float texScaleY, std::vector<float>& out,
-                              bool lighting, bool shadow) const {
+                              bool lighting, bool shadow, const ScreenEdgeOutset& screen) const {
   const MaterialProperties* properties = useMaterialProperties ? materialProperties_.get() : nullptr;
   return geometry_.EmitStrip(linear, subdivide, kind_, texScaleX, texScaleY, out, writeNormals,
                              useTextureMode ? textureMode_.get() : nullptr, properties, properties && lighting,
-                             properties && shadow);
+                             properties && shadow, screen);
 }
 
 }  // namespace kavo::lumo::lib

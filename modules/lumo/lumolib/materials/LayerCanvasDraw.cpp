@@ -132,6 +132,22 @@ class BlendedDraw {
 
 }  // namespace
 
+namespace {
+
+// Half a texel past the picture's border, where its fade ends; drawn
+// multisampled, a whole target pixel past it, so that every sample of a
+// pixel the fade reaches is covered.
+PictureEdgeOutset LayerEdgeOutset(const Canvas& picture, const Canvas& target, int32_t width, bool multisampled) {
+  PictureEdgeOutset outset = HalfTexelOutset(picture.pixelWidth, picture.pixelHeight);
+  if (multisampled && width > 0) {
+    outset.pixels = 1.0f;
+    outset.pixelsPerUnit = static_cast<float>(target.pixelWidth) / static_cast<float>(width);
+  }
+  return outset;
+}
+
+}  // namespace
+
 void DrawLayerQuad(const std::shared_ptr<Canvas>& destination, const std::shared_ptr<TriangleList>& list,
                    const std::shared_ptr<TextureEnvMode>& textureMode, uint32_t blendMode, Renderer& renderer,
                    int32_t quality, float pixelAspect, const RenderBufferPtr& renderBuffer, bool effectOffset) {
@@ -184,7 +200,7 @@ void DrawLayerQuad(const std::shared_ptr<Canvas>& destination, const std::shared
         renderer.Settings().linearColor, renderer.IsMultiThreaded(), static_cast<int32_t>(back.pixelWidth),
         static_cast<int32_t>(back.pixelHeight), active.uExtent, active.vExtent, draw.Vertices(),
         quad->Material()->Width(), quad->Material()->Height(), mode.get(),
-        HalfTexelOutset(active.pixelWidth, active.pixelHeight));
+        LayerEdgeOutset(active, back, w, renderBuffer != nullptr));
   });
 }
 
@@ -222,7 +238,8 @@ void DrawLayerLists(const std::shared_ptr<Canvas>& destination, const std::vecto
         // Lists without a texture mode would write a shorter vertex.
         if (!list->TextureMode()) continue;
         count += list->EmitTrianglesPerCanvas(settings.linearColor, blur.IsAdaptive(), renderer.IsMultiThreaded(),
-                                              blur.samples, projection, w, h, active.uExtent, active.vExtent, out);
+                                              blur.samples, projection, w, h, active.uExtent, active.vExtent, out,
+                                              LayerEdgeOutset(active, back, w, renderBuffer != nullptr));
       } else {
         int32_t mw = 0, mh = 0;
         if (list->Material()) MaterialSize(*list->Material(), mw, mh);
@@ -232,7 +249,7 @@ void DrawLayerLists(const std::shared_ptr<Canvas>& destination, const std::vecto
                                                     static_cast<int32_t>(back.pixelWidth),
                                                     static_cast<int32_t>(back.pixelHeight), active.uExtent,
                                                     active.vExtent, out, mw, mh, mode.get(),
-                                                    HalfTexelOutset(active.pixelWidth, active.pixelHeight));
+                                                    LayerEdgeOutset(active, back, w, renderBuffer != nullptr));
       }
     }
     return count;

@@ -152,7 +152,21 @@ struct Emission {
   bool lit = false;
   bool litOrPolygon = false;
   bool perVertex = false;  // per-vertex data and motion blur on
+  ScreenEdgeOutset outset;
 };
+
+// The lit programs cover a pixel by the layer's area over it: the quads
+// reach a pixel past the layer's outline on a `width` x `height` target at
+// `quality`, so that the pixels its edges cross partly are drawn too.
+ScreenEdgeOutset EdgeOutsetFor(const Camera& camera, uint32_t width, uint32_t height, int32_t quality) {
+  ScreenEdgeOutset outset;
+  outset.clip = camera.ProjectionMatrix() * camera.ViewMatrix();
+  const float factor = QualityFactor(quality);
+  outset.halfWidth = 0.5f * factor * static_cast<float>(width);
+  outset.halfHeight = 0.5f * factor * static_cast<float>(height);
+  outset.pixels = 1.0f;
+  return outset;
+}
 
 int EmitList(TriangleList& list, const Emission& e, const std::shared_ptr<Camera>& camera, Renderer& renderer,
              const Canvas& source, std::vector<float>& out) {
@@ -161,10 +175,11 @@ int EmitList(TriangleList& list, const Emission& e, const std::shared_ptr<Camera
   if (e.perVertex) {
     return list.EmitTriangles(settings.linearColor, blur.IsAdaptive(), renderer.IsMultiThreaded(), camera, 1,
                               blur.samples, camera->ProjectionMatrix(), true, e.lit, e.litOrPolygon, source.uExtent,
-                              source.vExtent, out, settings.BoolOption4(), settings.BoolOption5());
+                              source.vExtent, out, settings.BoolOption4(), settings.BoolOption5(), e.outset);
   }
   return list.EmitPolygon(settings.linearColor, renderer.IsMultiThreaded(), true, e.lit, e.litOrPolygon,
-                          source.uExtent, source.vExtent, out, settings.BoolOption4(), settings.BoolOption5());
+                          source.uExtent, source.vExtent, out, settings.BoolOption4(), settings.BoolOption5(),
+                          e.outset);
 }
 
 LitDrawRequest MakeRequest(Renderer& renderer, const LayerGroupRecords& records, int32_t groupIndex,
@@ -259,6 +274,7 @@ void DrawLitRange(bool polygonLists, const std::shared_ptr<Canvas>& destination,
   emission.lit = lit;
   emission.litOrPolygon = lit || head.Kind() == kPolygonListKind;
   emission.perVertex = CarriesPerVertexData(head) && blur.IsEnabled();
+  emission.outset = EdgeOutsetFor(*camera, width, height, quality);
   const size_t perList = kFloatsReservedPerList *
                          (polygonLists ? static_cast<size_t>(std::max(blur.maxSamples, 1)) : size_t{1});
   std::vector<float> vertices;
@@ -511,7 +527,8 @@ void DrawExtraLightPasses(int32_t lightsPerPass, uint32_t width, uint32_t height
       if (perVertex) {
         count += member.EmitTriangles(settings.linearColor, blur.IsAdaptive(), renderer.IsMultiThreaded(), camera, 1,
                                       blur.samples, camera->ProjectionMatrix(), true, true, true, source.uExtent,
-                                      source.vExtent, vertices, settings.BoolOption4(), settings.BoolOption5());
+                                      source.vExtent, vertices, settings.BoolOption4(), settings.BoolOption5(),
+                                      EdgeOutsetFor(*camera, width, height, quality));
       } else {
         count += member.Geometry().EmitColoredQuads(settings.linearColor, renderer.IsMultiThreaded(), member.Kind(),
                                                     kAccumulationQuadScale, source.uExtent, source.vExtent, vertices,

@@ -101,6 +101,11 @@ void RenderLayerDepthMaps(PositionNormalPassSet& passes, Renderer& renderer,
     PrepareOcclusionCanvases(renderer, compositionMaterial, quality);
     if (cacheWasOn) cache->SetEnabled(renderer.Settings().cacheOption);
   };
+  // Occlusion lives within a few pixels of where surfaces meet: on a
+  // reduced grid the seam moves by up to half a (large) pixel and most of
+  // the samples beside it miss the other surface, so the maps are made at
+  // full size at every quality and read through their own extent.
+  const int32_t mapQuality = std::max(quality, 2);
   try {
     CanvasSurface& surface = *renderer.Surface();
     bool stop = false;
@@ -115,10 +120,10 @@ void RenderLayerDepthMaps(PositionNormalPassSet& passes, Renderer& renderer,
         if (!list || !ReceivesAmbientOcclusion(*list)) continue;
         const std::wstring key = DepthMapKey(*list);
         if (maps.FindMap(key)) continue;
-        PrepareOcclusionCanvases(renderer, compositionMaterial, quality);
-        CanvasPtr map = MakeLayerMapCanvas(renderer, quality);
+        PrepareOcclusionCanvases(renderer, compositionMaterial, mapQuality);
+        CanvasPtr map = MakeLayerMapCanvas(renderer, mapQuality);
         CanvasPtr positions, normals;
-        RenderLayerPositionNormal(passes, renderer, compositionCamera, compositionMaterial, group, i, quality,
+        RenderLayerPositionNormal(passes, renderer, compositionCamera, compositionMaterial, group, i, mapQuality,
                                   positions, normals);
         if (renderer.IsCancelled()) {
           stop = true;
@@ -128,7 +133,7 @@ void RenderLayerDepthMaps(PositionNormalPassSet& passes, Renderer& renderer,
         surface.AttachCanvas(map);
         try {
           renderer.GetAmbientOcclusionRenderer().Render(renderer, list->ExtraData()->AmbientOcclusion(), positions,
-                                                        normals, quality);
+                                                        normals, mapQuality);
         } catch (...) {
           surface.AttachCanvas(map);
           throw;
