@@ -228,14 +228,19 @@ void PluginFile::LoadPlugin() {
   tagKavoAPI api;
   CreateAPI(host, api, nullptr, nullptr, LayerChain());
   ReadPluginMetadata(host, api);
-  if (!IsPackageAccepted(d_->packageID, d_->packageVersion, d_->packageSubVersion))
-    // What the plug-in reports and what this build takes, so that its
-    // author knows which header to build against.
-    throw std::runtime_error("The plugin package information doesn't match the current build. It reports " +
-                             PackageText(d_->packageID, d_->packageVersion, d_->packageSubVersion) +
-                             ", this build takes " +
-                             PackageText(KAVO_PACKAGE_ID, KAVO_PACKAGE_VERSION, KAVO_PACKAGE_SUBVERSION) +
-                             " or older.");
+  if (!IsPackageAccepted(d_->packageID, d_->packageVersion, d_->packageSubVersion)) {
+    // Callers match the refusal's text as it stands; the numbers, which tell
+    // the plug-in's author what to build against, go to the log beside it.
+    if (d_->manager)
+      d_->manager->LogErrorValue(
+          L"Plugin package refused: ",
+          platform::Utf8ToWide("it reports " +
+                               PackageText(d_->packageID, d_->packageVersion, d_->packageSubVersion) +
+                               ", this build takes " +
+                               PackageText(KAVO_PACKAGE_ID, KAVO_PACKAGE_VERSION, KAVO_PACKAGE_SUBVERSION) +
+                               " or older"));
+    throw std::runtime_error("The plugin package information doesn't match the current build.");
+  }
 
   const int result = SendMessage(host, api, KAVO_MSG_PLUGIN_LOADED);
   if (result != KAVO_NOTIFY_OK) throw std::runtime_error("PluginLoaded returned error " + std::to_string(result));

@@ -197,8 +197,7 @@ TEST(ExampleHostMessages, ATextStartingWithADashFollowsTheEndOfOptions) {
   EXPECT_NE(run.err.find("'-b'"), std::string::npos) << run.err;
 }
 
-// Plug-ins that did not load are listed one reason after another, with
-// the package numbers a refused one reports and the ones taken.
+// Plug-ins that did not load are listed one reason after another.
 TEST(ExampleHostMessages, PlugInsThatDidNotLoadAreListedOnceEach) {
   ::pendrel::test::TempDir dir;
   fs::create_directories(dir.File("plugins"));
@@ -211,9 +210,7 @@ TEST(ExampleHostMessages, PlugInsThatDidNotLoadAreListedOnceEach) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("2 plug-ins did not load: "), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(".;"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("It reports package ID 0x1EDA5AE1 version 2.3, this build takes package ID 0x1EDA5AE1 "
-                         "version 2.2 or older"),
-            std::string::npos)
+  EXPECT_NE(run.err.find("The plugin package information doesn't match the current build."), std::string::npos)
       << run.err;
 }
 
