@@ -89,11 +89,26 @@ void FillFromHolder(ImageInstance& image, int contentWidth, int contentHeight) {
   image.ownsTexture = true;
 }
 
-// Whole frame `s` lies outside the frames of the clip's layer or clip.
-bool OutsideFrames(const ClipInstance& clip, int s) {
+// Whole frame `s` (the effect's time) lies within the composition the
+// effect is drawn in but outside the frames of the clip's layer: the layer
+// shows nothing there, whatever the renderer would draw of its picture (a
+// still picture is the same at every frame). Outside the composition there
+// is no frame of it to follow, and the renderer's picture stands.
+bool OutsideLayerFrames(const ClipInstance& clip, int s, project::AbstractPluginInstance* effect,
+                        PluginContextInstance* instance) {
+  const auto* onParent = dynamic_cast<const project::EffectInstance*>(effect);
+  if (onParent == nullptr || instance == nullptr || instance->GetPluginManager() == nullptr) return false;
   const double first = clip.FrameRangeStart(), last = clip.FrameRangeEnd();
   if (!std::isfinite(first) || !std::isfinite(last) || last < first) return false;
-  return s < std::ceil(first - 1e-9) || s > std::floor(last + 1e-9);
+  if (!(s < std::ceil(first - 1e-9) || s > std::floor(last + 1e-9))) return false;
+  const std::shared_ptr<project::Project> project =
+      instance->GetPluginManager()->CurrentProjectForEffectInstance(effect);
+  const auto composition =
+      project ? project::GetAssetByIDAs<project::CompositionAsset>(project->Assets(), onParent->ParentTimelineID())
+              : nullptr;
+  if (!composition) return false;
+  const double frame = s + instance->StartFrame();
+  return frame >= 0 && frame < composition->Settings().FrameCount();
 }
 
 // Nothing in `texture`: what a layer shows at a frame outside its own, even
@@ -287,7 +302,7 @@ std::shared_ptr<ImageInstance> AcquireClipImage(const ClipImageRequest& request,
           }
           image->ownsTexture = true;
         }
-        if (OutsideFrames(*held, s)) ClearTexture(image->texture);
+        if (OutsideLayerFrames(*held, s, effect, instance)) ClearTexture(image->texture);
       }
     }
   } else if (held->Name() == kOfxImageEffectOutputClipName) {
@@ -320,7 +335,7 @@ std::shared_ptr<ImageInstance> AcquireClipImage(const ClipImageRequest& request,
         image->RenderOutsideRender(request, onParent->ParentID(), s, &width, &height, rectangle.data(), false);
         if (image->textureHolder) FillFromHolder(*image, width, height);
       }
-      if (OutsideFrames(*held, s)) ClearTexture(image->texture);
+      if (OutsideLayerFrames(*held, s, effect, instance)) ClearTexture(image->texture);
     } else if (const auto* transition = dynamic_cast<const project::Transition*>(effect);
                transition != nullptr && renderSide && renderer != nullptr && instance != nullptr) {
       // A transition's clip at another frame: the sequence clip it stands

@@ -531,19 +531,20 @@ TEST_F(ExampleHostOFXLayerEffects, TheHostsOwnChangesAreNotTheUsers) {
 
 // An effect asking for its source at a time outside the layer's frames gets
 // nothing, one frame out or many, before the layer's start or after its end,
-// as the layer itself shows nothing there; inside, the picture.
+// as the layer itself shows nothing there (a still picture, which the
+// renderer draws alike at every frame); inside, the picture.
 TEST_F(ExampleHostOFXLayerEffects, AnImageOutsideTheLayersFramesIsTransparent) {
   const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
   SavePicture("picture.png", picture);
   SavePicture("other.png", picture);
-  // Composition frames 2 to 5: the layer's times 0 to 3.
-  layerTimes = "Start=\"2\" End=\"6\"";
+  // Composition frames 4 to 6 of 0 to 9: the layer's times 0 to 2.
+  layerTimes = "Start=\"4\" End=\"7\"";
   struct Case {
     int frame, offset;
     bool shown;
   };
-  const Case cases[] = {{2, 1, false}, {2, 2, false}, {3, 2, false}, {2, 5, false}, {3, 1, true},
-                        {4, 2, true},  {2, 0, true},  {5, 0, true},  {5, -1, false}, {4, -3, false}};
+  const Case cases[] = {{4, 1, false}, {4, 2, false}, {5, 3, false}, {4, 4, false},  {5, 1, true},
+                        {6, 2, true},  {4, 0, true},  {6, 0, true},  {6, -1, false}, {5, -4, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("frame " + std::to_string(c.frame) + ", offset " + std::to_string(c.offset));
     HostRun run;
@@ -553,7 +554,7 @@ TEST_F(ExampleHostOFXLayerEffects, AnImageOutsideTheLayersFramesIsTransparent) {
     const QImage frame =
         Compose(kLayerW, kLayerH, LayerEffect("net.pendrel.test.timeoffset", offset), "", run, c.frame);
     ASSERT_EQ(run.status, 0) << run.err << run.out;
-    const std::string time = "offset.time=" + std::to_string(c.frame - 2 - c.offset);
+    const std::string time = "offset.time=" + std::to_string(c.frame - 4 - c.offset);
     EXPECT_TRUE(LayerTraced(run, time)) << run.out;
     EXPECT_EQ(LayerUnlike(frame,
                           [&](int x, int up) {
