@@ -36,6 +36,7 @@
 #include "modules/lumo/lumolib/renderer/CompositionAlone.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/scene/SceneBuildScope.h"
+#include "ofx/host/PluginContextInstance.h"
 #include "platform/text/Utf.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/AssetList.h"
@@ -352,6 +353,18 @@ int ComposeFrames(const Options& options, const std::shared_ptr<project::Composi
   return 0;
 }
 
+// A project stores an OpenFX effect's values against the project size it
+// stores with them, and leaves out what is at its default: the instance is
+// told which values are the project's before it is placed, so that the
+// defaults follow to that size as the others were (a normalised default
+// scaled by it, a canonical one kept where it lies), as through `render`.
+void TellStoredValues(project::AbstractPlugin& plugin, project::EffectInstance& instance,
+                      const project::PropertyManager& stored) {
+  if (!plugin.IsOFX()) return;
+  const auto ofx = std::dynamic_pointer_cast<kavo::pendrel::OFX::PluginContextInstance>(instance.PluginData());
+  if (ofx) ofx->KeepStoredValues(stored.PropertyNames());
+}
+
 // `warnings` gets the lines to print once the job is done.
 // The multisampled runs' render buffers (quality 3) take the largest of
 // the plain multisample modes whose sample count the GL allows; 0 (none)
@@ -381,6 +394,8 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
   // Effects by identifier, set up on their layer as the application does.
   std::vector<std::pair<std::shared_ptr<project::AbstractPlugin>, std::shared_ptr<project::EffectInstance>>> effects;
   std::string projectName;  // of an effect the file named by its identifier
+  // What the project stores of each effect, beside it.
+  std::vector<std::shared_ptr<project::PropertyManager>> stored;
   auto makeEffect = [&](const std::string& id, const std::shared_ptr<project::PropertyManager>& parameters,
                         const std::shared_ptr<project::AbstractLayer>& layer) -> std::shared_ptr<project::EffectInstance> {
     // One identifier may be registered in several kinds (an OpenFX plug-in
@@ -411,6 +426,7 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
             instance->Properties()->DefaultValue(name).which() == parameters->StaticValue(name).which())
           instance->Properties()->SetStaticValue(name, parameters->StaticValue(name));
     effects.emplace_back(plugin, instance);
+    stored.push_back(parameters);
     return instance;
   };
   std::shared_ptr<project::Project> projectObject;
@@ -456,8 +472,11 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
       for (auto& shutdown : list) shutdown.reset();
     }
   } shutdowns;
-  for (auto& [plugin, instance] : effects) {
-    SetUpLayerEffect(*plugin, *instance);
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    auto& [plugin, instance] = effects[i];
+    SetUpLayerEffect(*plugin, *instance, [&] {
+      if (stored[i]) TellStoredValues(*plugin, *instance, *stored[i]);
+    });
     shutdowns.list.push_back(std::make_unique<InstanceShutdown>(*plugin, instance.get()));
   }
 

@@ -126,9 +126,11 @@ bool ParseFloatInRange(const std::string& text, float low, float high, float& va
   return true;
 }
 
-void SetUpLayerEffect(kavo::project::AbstractPlugin& effect, kavo::project::PluginInstance& instance) {
+void SetUpLayerEffect(kavo::project::AbstractPlugin& effect, kavo::project::PluginInstance& instance,
+                      const std::function<void()>& beforeParent) {
   if (effect.IsOFX()) instance.SetInComposition(true);
   effect.SetupInstance(&instance);
+  if (beforeParent) beforeParent();
   if (effect.IsOFX()) effect.NotifySetParent(&instance);
 }
 

@@ -117,7 +117,10 @@ struct InstanceShutdown {
 // Sets up a 2D effect's instance on a layer of a composition as the
 // application does: an OpenFX effect also gets its parent (its context is
 // chosen, the plug-in creates the instance and hears of its input).
-void SetUpLayerEffect(kavo::project::AbstractPlugin& effect, kavo::project::PluginInstance& instance);
+// `beforeParent`, when given, runs once the instance is set up, before it
+// gets its parent.
+void SetUpLayerEffect(kavo::project::AbstractPlugin& effect, kavo::project::PluginInstance& instance,
+                      const std::function<void()>& beforeParent = {});
 
 // Runs a job: its JobErrors, and any other exception, become one line on
 // standard error and the exit status.

@@ -50,8 +50,18 @@
 namespace kavo::pendrel::OFX {
 namespace {
 
-// OpenFX times become whole frames by adding 0.5 and truncating.
-int WholeFrame(double time) { return static_cast<int>(time + 0.5); }
+// OpenFX times become the nearest whole frame, halves upward. Rounded down,
+// not toward zero: a time one frame before a layer's media is that frame
+// (nothing), not its first.
+// Far times are held a long way inside int, so that frame offsets added to
+// them cannot overflow.
+int WholeFrame(double time) {
+  constexpr double kFar = 1e9;
+  const double frame = std::floor(time + 0.5);
+  if (!(frame > -kFar)) return static_cast<int>(-kFar);
+  if (frame >= kFar) return static_cast<int>(kFar);
+  return static_cast<int>(frame);
+}
 
 bool OnLayerOrClip(const project::AbstractPluginInstance* effect) {
   return effect != nullptr && effect->Kind() == project::AbstractPluginInstance::KindEffect;
@@ -77,6 +87,58 @@ void FillFromHolder(ImageInstance& image, int contentWidth, int contentHeight) {
   t.renderScaleX = 1.0f;
   t.renderScaleY = 1.0f;
   image.ownsTexture = true;
+}
+
+// Whole frame `s` (the effect's time) lies within the composition the
+// effect is drawn in but outside the frames of the clip's layer: the layer
+// shows nothing there, whatever the renderer would draw of its picture (a
+// still picture is the same at every frame). Outside the composition there
+// is no frame of it to follow, and the renderer's picture stands.
+bool OutsideLayerFrames(const ClipInstance& clip, int s, project::AbstractPluginInstance* effect,
+                        PluginContextInstance* instance) {
+  const auto* onParent = dynamic_cast<const project::EffectInstance*>(effect);
+  if (onParent == nullptr || instance == nullptr || instance->GetPluginManager() == nullptr) return false;
+  const double first = clip.FrameRangeStart(), last = clip.FrameRangeEnd();
+  if (!std::isfinite(first) || !std::isfinite(last) || last < first) return false;
+  if (!(s < std::ceil(first - 1e-9) || s > std::floor(last + 1e-9))) return false;
+  const std::shared_ptr<project::Project> project =
+      instance->GetPluginManager()->CurrentProjectForEffectInstance(effect);
+  const auto composition =
+      project ? project::GetAssetByIDAs<project::CompositionAsset>(project->Assets(), onParent->ParentTimelineID())
+              : nullptr;
+  if (!composition) return false;
+  const double frame = s + instance->StartFrame();
+  return frame >= 0 && frame < composition->Settings().FrameCount();
+}
+
+// Nothing in `texture`: what a layer shows at a frame outside its own, even
+// when the renderer draws its picture there (a still picture is the same
+// picture at every frame). Through a framebuffer of its own; the bindings and
+// the clear state are put back.
+void ClearTexture(const tagKavoTexture& texture) {
+  if (texture.name == 0) return;
+  GLint framebuffer = 0, scissor = GL_FALSE;
+  GLfloat colour[4] = {0, 0, 0, 0};
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  GLuint own = 0;
+  glGenFramebuffers(1, &own);
+  glBindFramebuffer(GL_FRAMEBUFFER, own);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFlush();
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+  glDeleteFramebuffers(1, &own);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glClearColor(colour[0], colour[1], colour[2], colour[3]);
+  glColorMask(mask[0], mask[1], mask[2], mask[3]);
+  zytl::gl::GLCheckRuntimeErrors();
 }
 
 int ConvertedFormat(Properties::PixelDepth depth, Properties::ImageComponent components, bool genArts) {
@@ -240,6 +302,7 @@ std::shared_ptr<ImageInstance> AcquireClipImage(const ClipImageRequest& request,
           }
           image->ownsTexture = true;
         }
+        if (OutsideLayerFrames(*held, s, effect, instance)) ClearTexture(image->texture);
       }
     }
   } else if (held->Name() == kOfxImageEffectOutputClipName) {
@@ -272,6 +335,7 @@ std::shared_ptr<ImageInstance> AcquireClipImage(const ClipImageRequest& request,
         image->RenderOutsideRender(request, onParent->ParentID(), s, &width, &height, rectangle.data(), false);
         if (image->textureHolder) FillFromHolder(*image, width, height);
       }
+      if (OutsideLayerFrames(*held, s, effect, instance)) ClearTexture(image->texture);
     } else if (const auto* transition = dynamic_cast<const project::Transition*>(effect);
                transition != nullptr && renderSide && renderer != nullptr && instance != nullptr) {
       // A transition's clip at another frame: the sequence clip it stands

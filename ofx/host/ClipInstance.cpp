@@ -160,6 +160,17 @@ zytl::ZyID ClipInstance::SourceLayerID(project::AbstractPluginInstance* effect) 
   return project::ValueAtTimeAs<zytl::ZyID>(*effect->Properties(), MakePropertyKey(Name()), 0);
 }
 
+Properties::ImageEffectPreMultiplicationEnum ClipInstance::PreMultiplicationFor(
+    const OutputPreferences& preferences) const {
+  // Inputs are the host's pictures, premultiplied; only the output is the
+  // plug-in's to describe.
+  if (Name() != kOfxImageEffectOutputClipName) return Properties::ImageAlphaPremultiplied;
+  const int declared = preferences.premultiplication;
+  if (declared != Properties::ImageOpaque && declared != Properties::ImageAlphaUnPremultiplied)
+    return Properties::ImageAlphaPremultiplied;
+  return static_cast<Properties::ImageEffectPreMultiplicationEnum>(declared);
+}
+
 void ClipInstance::SetMappedValues(Properties::PixelDepth depth, const OutputPreferences& preferences,
                                    bool premultiplication) {
   pixelDepth_.SetDirect(depth);
@@ -167,8 +178,7 @@ void ClipInstance::SetMappedValues(Properties::PixelDepth depth, const OutputPre
                                                              : static_cast<Properties::PixelDepth>(preferences.pixelDepth));
   currentComponents_.SetDirect(defaultComponents_.load());
   unmappedComponents_.SetDirect(defaultComponents_.load());
-  if (premultiplication)
-    preMultiplication_.SetDirect(static_cast<Properties::ImageEffectPreMultiplicationEnum>(preferences.premultiplication));
+  if (premultiplication) preMultiplication_.SetDirect(PreMultiplicationFor(preferences));
 }
 
 void ClipInstance::SetFrameRanges(double start, double length, double frameRate, double startFrame) {
@@ -316,8 +326,7 @@ void ClipInstance::UpdateForAction(int width, int height, double a, const Output
       unmappedPixelDepth_.SetDirect(depth == -1 ? defaultDepth_.load() : static_cast<Properties::PixelDepth>(depth));
       currentComponents_.SetDirect(defaultComponents_.load());
       unmappedComponents_.SetDirect(defaultComponents_.load());
-      preMultiplication_.SetDirect(
-          static_cast<Properties::ImageEffectPreMultiplicationEnum>(preferences.premultiplication));
+      preMultiplication_.SetDirect(PreMultiplicationFor(preferences));
       const auto sequence = place.project ? place.project->Sequence() : nullptr;
       if (sequence) {
         pixelAspectRatio_.SetDirect(0, RatioOr(a, sequence->Settings().PixelAspectRatioValue()));

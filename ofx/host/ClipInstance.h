@@ -73,9 +73,13 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   // As the last refresh left them.
   Properties::PixelDepth CurrentPixelDepth() const { return pixelDepth_.Value(); }
   Properties::ImageComponent CurrentComponents() const { return currentComponents_.Value(); }
+  // What the clip's images say of their alpha: the output's as the plug-in's
+  // clip preferences set it, premultiplied for every input.
+  Properties::ImageEffectPreMultiplicationEnum PreMultiplication() const { return preMultiplication_.Value(); }
   double PixelAspectRatio() const { return pixelAspectRatio_.Value(); }
   // First frame of the clip's frame range (OpenFX time).
   double FrameRangeStart() const { return frameRange_.Value(0); }
+  double FrameRangeEnd() const { return frameRange_.Value(1); }
   // Canonical x1, y1, x2, y2, already moved by the offset.
   OfxRectD RegionOfDefinition() const;
   // Where this clip's pixels start in the effect's canonical coordinates:
@@ -139,6 +143,7 @@ class ClipInstance : public PropertyMap, public ImageClipHandle {
   // Depth, components and premultiplication of a connected clip: the
   // default depth, and the preferences' depth as the unmapped one.
   void SetMappedValues(Properties::PixelDepth depth, const OutputPreferences& preferences, bool premultiplication);
+  Properties::ImageEffectPreMultiplicationEnum PreMultiplicationFor(const OutputPreferences& preferences) const;
   void SetFrameRanges(double start, double length, double frameRate, double startFrame);
   void SetRegion(double x1, double y1, double x2, double y2);
   // Connected to a layer ID without a timeline: frames (0, 1) and the

@@ -1,5 +1,6 @@
 #include "ofx/host/ImageProperties.h"
 
+#include "ofx/host/ClipInstance.h"
 #include "ofx/host/ImageGeometry.h"
 #include "ofx/host/ImageInstance.h"
 
@@ -28,7 +29,8 @@ void ImageProperties::RegisterWith(PropertyMap& set) {
 }
 
 void ImageProperties::TakeCommonValues(const ImageInstance& image, const ImageGeometry& geometry) {
-  preMultiplication.SetDirect(Properties::ImageAlphaPremultiplied);
+  const std::shared_ptr<ClipInstance> clip = image.clip.lock();
+  preMultiplication.SetDirect(clip ? clip->PreMultiplication() : Properties::ImageAlphaPremultiplied);
   renderScale[0] = geometry.scaleX;
   renderScale[1] = geometry.scaleY;
   pixelAspectRatio.SetDirect(0, image.pixelAspectRatio);

@@ -124,8 +124,11 @@ void PluginContextInstance::GetClipPreferences(project::AbstractPluginInstance* 
     OutputPreferences& preferences = impl_->outputPreferences;
     if (const double rate = frameRate->Value(); rate != 0.0) preferences.frameRate = rate;
     if (fieldOrder->Value() != Properties::FieldOrderInvalid) preferences.fieldOrder = fieldOrder->Value();
-    if (premultiplication->Value() != Properties::PreMultiplicationNone)
-      preferences.premultiplication = premultiplication->Value();
+    // Unsaid is the standard's default: premultiplied, whatever an earlier
+    // answer said.
+    preferences.premultiplication = premultiplication->Value() != Properties::PreMultiplicationNone
+                                        ? premultiplication->Value()
+                                        : Properties::ImageAlphaPremultiplied;
     preferences.continuousSamples = continuous->Value();
     preferences.frameVarying = frameVarying->Value();
   }
@@ -184,8 +187,11 @@ bool PluginContextInstance::FilterPropertyChange(project::AbstractPluginInstance
 namespace {
 
 // The reason the plug-in is told: its own edit, an undo or redo, or the user.
+// What the host does by itself (a project's layers built, loaded or
+// connected) is no user's edit: plug-ins that set values up on the user's
+// first connection would otherwise replace the values the project keeps.
 int ReasonFor(const PluginContextInstance& instance, project::ChangeReason reason) {
-  if (instance.IsPluginModifyingParam()) return Properties::ChangePluginEdited;
+  if (instance.IsPluginModifyingParam() || instance.IsHostMakingChange()) return Properties::ChangePluginEdited;
   return reason != 0 ? Properties::ChangeUndoRedo : Properties::ChangeUserEdited;
 }
 

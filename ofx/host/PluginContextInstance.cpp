@@ -447,6 +447,21 @@ bool PluginContextInstance::IsPluginModifyingParam() const {
   return (renderSide ? impl_->renderEdits : impl_->interfaceEdits) != 0;
 }
 
+PluginContextInstance::HostChange_Guard::HostChange_Guard(PluginContextInstance& instance) : instance_(instance) {
+  std::lock_guard<std::mutex> lock(instance_.impl_->editCountMutex);
+  ++instance_.impl_->hostChanges;
+}
+
+PluginContextInstance::HostChange_Guard::~HostChange_Guard() {
+  std::lock_guard<std::mutex> lock(instance_.impl_->editCountMutex);
+  if (instance_.impl_->hostChanges > 0) --instance_.impl_->hostChanges;
+}
+
+bool PluginContextInstance::IsHostMakingChange() const {
+  std::lock_guard<std::mutex> lock(impl_->editCountMutex);
+  return impl_->hostChanges != 0;
+}
+
 int PluginContextInstance::PluginParamEditCount(bool renderSide) const {
   std::lock_guard<std::mutex> lock(impl_->editCountMutex);
   return renderSide ? impl_->renderEdits : impl_->interfaceEdits;

@@ -130,6 +130,11 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   // its positional parameters follow there from the size they were kept
   // against. Without such a picture the kept size is told.
   void PlaceInProject(project::AbstractPluginInstance* effectInstance);
+  // Before placing: the instance's values are those a project stored under
+  // `names`, against the project size it stored with them, and the plug-in's
+  // defaults for the rest, still against the size the instance was made
+  // with. Placing first brings those defaults to the stored size.
+  void KeepStoredValues(std::vector<std::string> names);
   // Sends "OfxActionCreateInstance"; true when the plug-in answered 0 or 14.
   // Nothing is sent without a context that can be described.
   bool CreateInstance(project::AbstractPluginInstance* effectInstance);
@@ -284,6 +289,19 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   bool IsPluginModifyingParam() const;
   // The open guards of each side, for diagnostics and tests.
   int PluginParamEditCount(bool renderSide) const;
+  // While open, the changes sent are the host's own, not the user's: the
+  // plug-in hears them as "OfxChangePluginEdited".
+  class HostChange_Guard {
+   public:
+    explicit HostChange_Guard(PluginContextInstance& instance);
+    ~HostChange_Guard();
+    HostChange_Guard(const HostChange_Guard&) = delete;
+    HostChange_Guard& operator=(const HostChange_Guard&) = delete;
+
+   private:
+    PluginContextInstance& instance_;
+  };
+  bool IsHostMakingChange() const;
 
   // --- links ---
   project::AbstractPluginManager* GetPluginManager() const;

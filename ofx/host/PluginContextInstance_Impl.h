@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "foundation/context/ContextPair.h"
@@ -75,6 +76,12 @@ struct PluginContextInstance_Impl : PropertyMap {
   mutable std::mutex editCountMutex;
   int interfaceEdits = 0;
   int renderEdits = 0;
+  // Changes the host makes itself (a project's layers built or loaded);
+  // guarded by editCountMutex.
+  int hostChanges = 0;
+  // The names a project stored values under, until the instance is placed
+  // (see KeepStoredValues); empty otherwise.
+  std::optional<std::vector<std::string>> storedNames;
 
   // --- actions ---
   OutputPreferences outputPreferences;

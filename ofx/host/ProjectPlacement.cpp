@@ -1,7 +1,11 @@
 // Placing an instance in its project: the project size the plug-in is told
 // and the size its positional parameters are kept against become one, before
 // the plug-in hears of the instance.
+#include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ofx/host/PluginContextInstance.h"
 #include "ofx/host/PluginContextInstance_Impl.h"
@@ -53,10 +57,44 @@ project::Point2D CarrierSize(project::AbstractPluginManager* manager, project::A
 
 }  // namespace
 
+void PluginContextInstance::KeepStoredValues(std::vector<std::string> names) {
+  impl_->storedNames = std::move(names);
+}
+
+namespace {
+
+// The values a project left out are the plug-in's defaults, made against the
+// instance's own size (the default of the project size property): brought to
+// the size the project stored, as the application brings them when it first
+// places the effect, while the stored values stay as stored.
+void BringDefaultsToStoredSize(ParamSet& parameters, project::AbstractPluginInstance* effectInstance,
+                               const std::vector<std::string>& storedNames) {
+  project::PropertyManager& properties = *effectInstance->Properties();
+  const project::PropertyValue ownValue = properties.DefaultValue(kProjectSizeKey);
+  const project::Point2D* own = project::PropertyValueGetIfPoint2D(&ownValue);
+  const project::Point2D stored = ProjectSizeOf(properties);
+  if (own == nullptr || !(own->x > 0 && own->y > 0) || !(stored.x > 0 && stored.y > 0)) return;
+  std::vector<std::pair<std::string, project::PropertyValue>> before;
+  for (const std::string& name : properties.PropertyNames())
+    if (name != kProjectSizeKey &&
+        std::find(storedNames.begin(), storedNames.end(), name) == storedNames.end() && properties.IsStatic(name))
+      before.emplace_back(name, properties.DefaultValue(name));
+  parameters.RescalePositionControls(effectInstance, *own, stored, true);
+  for (const auto& [name, value] : before) {
+    const project::PropertyValue now = properties.DefaultValue(name);
+    if (!(now == value)) properties.SetStaticValue(name, now);
+  }
+}
+
+}  // namespace
+
 void PluginContextInstance::PlaceInProject(project::AbstractPluginInstance* effectInstance) {
   if (effectInstance == nullptr || !effectInstance->Properties()) return;
   PluginContextInstance_Impl& d = *impl_;
+  const std::optional<std::vector<std::string>> storedNames = std::move(d.storedNames);
+  d.storedNames.reset();
   try {
+    if (storedNames) BringDefaultsToStoredSize(d.parameters, effectInstance, *storedNames);
     const project::Point2D stored = ProjectSizeOf(*effectInstance->Properties());
     const project::Point2D carrier = CarrierSize(d.manager, *effectInstance);
     // As the application does when it applies an effect to a layer: the

@@ -333,6 +333,10 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
         // On failure the picture below the effect is the sound answer.
         if (SettleRender(rendered, plugin->Identifier(), images, *pair, source, output, clipMatrix, width, height)) {
           result = KavoErrorDrawFailed;
+        } else if (const std::shared_ptr<ClipInstance> out = IdentityClip(*ofx, kOfxImageEffectOutputClipName);
+                   out && out->Name() == kOfxImageEffectOutputClipName) {
+          // The output as the plug-in's clip preferences describe it.
+          PremultiplyTarget(*pair, output, out->PreMultiplication());
         }
       }
     }

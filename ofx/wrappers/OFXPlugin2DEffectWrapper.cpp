@@ -89,6 +89,8 @@ void OFXPlugin2DEffectWrapper::NotifySetParent(Instance* instance) {
       std::fflush(stdout);
     }
     const std::string main = ofx->MainSourceClipName();
+    // The layer the effect sits on connects its source: the host's doing.
+    const PluginContextInstance::HostChange_Guard byHost(*ofx);
     if (!main.empty()) NotifyPropertyChanged(instance, main.c_str(), 0, false);
   } catch (const std::exception& e) {
     wrapperslots::PrintError("OFX set parent error: ", e);

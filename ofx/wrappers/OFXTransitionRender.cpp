@@ -193,6 +193,9 @@ int OFXPluginTransitionWrapper::Render(project::Transition* transition, kavo::lu
         // On failure the outgoing clip is the picture.
         if (SettleRender(rendered, plugin->Identifier(), images, *pair, from, output, clipMatrix, width, height)) {
           result = KavoErrorDrawFailed;
+        } else if (const std::shared_ptr<ClipInstance> out = IdentityClip(*ofx, kOfxImageEffectOutputClipName);
+                   out && out->Name() == kOfxImageEffectOutputClipName) {
+          PremultiplyTarget(*pair, output, out->PreMultiplication());
         }
       }
     }

@@ -15,6 +15,7 @@
 #include "ofx/host/ClipInstance.h"
 #include "ofx/host/ImageInstance.h"
 #include "ofx/host/PluginContextInstance.h"
+#include "siblings/project/values/KavoColor.h"
 #include "ofxImageEffect.h"
 
 namespace kavo::pendrel::OFX::renderstep {
@@ -147,6 +148,83 @@ bool SettleRender(bool rendered, const std::string& pluginId, std::vector<std::s
   FlushAndFinish();
   CopyIntoTarget(pair, fallback, target, clipMatrix, width, height);
   return true;
+}
+
+namespace {
+
+// What the alpha pass changes, put back after it.
+class SavedAlphaPassState {
+ public:
+  SavedAlphaPassState() {
+    blend_ = glIsEnabled(GL_BLEND);
+    scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &srcRGB_);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dstRGB_);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha_);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha_);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &equationRGB_);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &equationAlpha_);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask_);
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+  }
+  ~SavedAlphaPassState() {
+    if (blend_) {
+      glEnable(GL_BLEND);
+    } else {
+      glDisable(GL_BLEND);
+    }
+    if (scissor_) glEnable(GL_SCISSOR_TEST);
+    glBlendFuncSeparate(static_cast<GLenum>(srcRGB_), static_cast<GLenum>(dstRGB_), static_cast<GLenum>(srcAlpha_),
+                        static_cast<GLenum>(dstAlpha_));
+    glBlendEquationSeparate(static_cast<GLenum>(equationRGB_), static_cast<GLenum>(equationAlpha_));
+    glColorMask(mask_[0], mask_[1], mask_[2], mask_[3]);
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+  }
+  SavedAlphaPassState(const SavedAlphaPassState&) = delete;
+  SavedAlphaPassState& operator=(const SavedAlphaPassState&) = delete;
+
+ private:
+  GLboolean blend_ = GL_FALSE, scissor_ = GL_FALSE;
+  GLint srcRGB_ = GL_ONE, dstRGB_ = GL_ZERO, srcAlpha_ = GL_ONE, dstAlpha_ = GL_ZERO;
+  GLint equationRGB_ = GL_FUNC_ADD, equationAlpha_ = GL_FUNC_ADD;
+  GLboolean mask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLint viewport_[4] = {0, 0, 0, 0};
+};
+
+}  // namespace
+
+void PremultiplyTarget(AbstractContextPair& pair, const tagKavoTexture& target,
+                       Properties::ImageEffectPreMultiplicationEnum declared) {
+  if (declared != Properties::ImageOpaque && declared != Properties::ImageAlphaUnPremultiplied) return;
+  if (target.name == 0 || target.contentWidth <= 0 || target.contentHeight <= 0) return;
+  pair.MakeHostCurrent();
+  glFlush();
+  const float w = static_cast<float>(target.contentWidth), h = static_cast<float>(target.contentHeight);
+  PluginRenderHelper::Matrix ortho;
+  ortho.OrthoProjection(0.0f, w, 0.0f, h, -1.0f, 1.0f);
+  {
+    SavedAlphaPassState saved;
+    AttachTarget(target);
+    glViewport(0, 0, target.contentWidth, target.contentHeight);
+    glDisable(GL_SCISSOR_TEST);
+    if (declared == Properties::ImageOpaque) {
+      // Alpha 1 throughout; the colour stays as drawn.
+      glDisable(GL_BLEND);
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+      pair.RenderHelper()->FillRect(project::KavoColor(0.0f, 0.0f, 0.0f, 1.0f), PluginRenderHelper::Matrix(), ortho,
+                                    0.0f, h, w, h);
+    } else {
+      // Each colour times the alpha beside it, the alpha kept.
+      glEnable(GL_BLEND);
+      glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+      glBlendFuncSeparate(GL_ZERO, GL_DST_ALPHA, GL_ZERO, GL_ONE);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+      pair.RenderHelper()->FillRect(project::KavoColor(1.0f, 1.0f, 1.0f, 1.0f), PluginRenderHelper::Matrix(), ortho,
+                                    0.0f, h, w, h);
+    }
+    glFlush();
+    Detach();
+  }
 }
 
 }  // namespace kavo::pendrel::OFX::renderstep

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kavo/KavoRenderRecords.h"
+#include "ofx/properties/Enumerations.h"
 
 namespace kavo::lumo::lib {
 class Renderer;
@@ -82,6 +83,12 @@ bool AnyWriteOutside(const std::vector<std::shared_ptr<ImageInstance>>& images);
 bool SettleRender(bool rendered, const std::string& pluginId, std::vector<std::shared_ptr<ImageInstance>>& images,
                   AbstractContextPair& pair, const tagKavoTexture& fallback, const tagKavoTexture& target,
                   const float* clipMatrix, int width, int height);
+
+// An output the plug-in declared unpremultiplied or opaque, made what the
+// host keeps (premultiplied) in `target`, in the pair's host context (made
+// current): colour times alpha, or alpha 1. Nothing for a premultiplied one.
+void PremultiplyTarget(AbstractContextPair& pair, const tagKavoTexture& target,
+                       Properties::ImageEffectPreMultiplicationEnum declared);
 
 }  // namespace renderstep
 }  // namespace kavo::pendrel::OFX

@@ -248,7 +248,9 @@ class ExampleHostOFXLayerEffects : public ::testing::Test, protected ofxtest::Sc
  protected:
   ExampleHostOFXLayerEffects() {
     setenv("PENDREL_BUNDLE_TRACE", "1", 1);
-    for (const char* name : {"average", "over", "transform", "cornerpin", "box", "dual"}) CopyBundle(name, plugins, name);
+    for (const char* name : {"average", "over", "transform", "cornerpin", "box", "dual", "timeoffset", "pinfromto",
+                             "key", "straightkey", "glstraightkey", "relabel"})
+      CopyBundle(name, plugins, name);
   }
   ~ExampleHostOFXLayerEffects() override { unsetenv("PENDREL_BUNDLE_TRACE"); }
 
@@ -273,7 +275,7 @@ class ExampleHostOFXLayerEffects : public ::testing::Test, protected ofxtest::Sc
         "<Composition ID=\"11111111-2222-4333-8444-5555555555a3\" Name=\"Main\" Width=\"" + std::to_string(width) +
         "\" Height=\"" + std::to_string(height) + "\" FrameRate=\"25\" Frames=\"10\"><Layers>"
         "<AssetLayer ID=\"" + std::string(kLayerEffectLayerID) + "\" Name=\"Picture\" Asset=\"" + kLayerPictureID +
-        "\" Start=\"0\" End=\"10\">" + effect + "</AssetLayer>" + more +
+        "\" " + layerTimes + ">" + effect + "</AssetLayer>" + more +
         "</Layers></Composition></Assets></PendrelProject>";
     const std::string project = dir.File("layers.pendrel");
     std::ofstream(project) << text;
@@ -283,11 +285,16 @@ class ExampleHostOFXLayerEffects : public ::testing::Test, protected ofxtest::Sc
     return Read(out);
   }
 
-  QImage Render(const std::string& effect, const std::vector<std::string>& settings, HostRun& run) {
+  // The frames of the effect's layer in the composition.
+  std::string layerTimes = "Start=\"0\" End=\"10\"";
+
+  QImage Render(const std::string& effect, const std::vector<std::string>& settings, HostRun& run,
+                const std::vector<std::string>& more = {}) {
     const std::string out = dir.File("render.png");
     std::remove(out.c_str());
     std::vector<std::string> args = {"render", "--plugins", plugins, "--effect", effect,
                                      "--in",   dir.File("picture.png"), "--out", out};
+    args.insert(args.end(), more.begin(), more.end());
     for (const std::string& setting : settings) args.insert(args.end(), {"--set", setting});
     run = Host(dir, args);
     return Read(out);
@@ -432,6 +439,27 @@ TEST_F(ExampleHostOFXLayerEffects, OutputsLandWhereThePlugInDrewThem) {
     cases.push_back({"corner pin to (100, 50)-(300, 150)", "OFX Corner Pin", "net.pendrel.test.cornerpin", settings,
                      stored, LayerPin(100, 50, 300, 150), kLayerW * kLayerH / 1000});
   }
+  // Only the turn stored: the move keeps its default, (0, 0) in canonical
+  // coordinates, which the project does not store.
+  cases.push_back({"90 about (200, 100), the move at its default", "OFX Transform", "net.pendrel.test.transform",
+                   {"angle=90", "centre=200,100"},
+                   LayerFloatProperty("angle", 90) + LayerPointProperty("centre", 200, 100),
+                   LayerTurn(90, 200, 100, 0, 0), 0, {200, 100}});
+  {
+    // Only the corners it goes to stored: the ones it comes from keep their
+    // normalised defaults, the picture's corners.
+    std::vector<std::string> settings;
+    std::string stored;
+    const char* names[4] = {"to1", "to2", "to3", "to4"};
+    const double corners[4][2] = {{100, 50}, {300, 50}, {300, 150}, {100, 150}};
+    for (int i = 0; i < 4; ++i) {
+      settings.push_back(std::string(names[i]) + "=" + LayerPair(corners[i][0], corners[i][1]));
+      stored += LayerPointProperty(names[i], corners[i][0], corners[i][1]);
+    }
+    cases.push_back({"pin from its default corners to (100, 50)-(300, 150)", "OFX Pin From To",
+                     "net.pendrel.test.pinfromto", settings, stored, LayerPin(100, 50, 300, 150),
+                     kLayerW * kLayerH / 1000});
+  }
   cases.push_back({"box of the picture's size (its default)", "OFX Box", "net.pendrel.test.box", {}, "",
                    [](int, int, double& sx, double& sy) {
                      sx = sy = -1;  // the box's colour, below
@@ -472,6 +500,146 @@ TEST_F(ExampleHostOFXLayerEffects, OutputsLandWhereThePlugInDrewThem) {
       const std::string centre = "centre=" + LayerPair(c.centre[0], c.centre[1]);
       EXPECT_TRUE(LayerTraced(composed, centre)) << composed.out;
       EXPECT_TRUE(LayerTraced(rendered, centre)) << rendered.out;
+    }
+  }
+}
+
+// What the host does by itself is not the user's edit: the layer that
+// connects the effect's source, in a composition or under `render`, reaches
+// the plug-in as "OfxChangePluginEdited", so a corner pin that sets its
+// points up on the user's first connection keeps the project's; a value
+// given with --set is the user's.
+TEST_F(ExampleHostOFXLayerEffects, TheHostsOwnChangesAreNotTheUsers) {
+  const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  HostRun composed;
+  Compose(kLayerW, kLayerH, LayerEffect("net.pendrel.test.pinfromto", LayerPointProperty("to1", 100, 50)), "",
+          composed);
+  ASSERT_EQ(composed.status, 0) << composed.err << composed.out;
+  EXPECT_TRUE(LayerTraced(composed, "change=Source,OfxChangePluginEdited")) << composed.out;
+  EXPECT_FALSE(LayerTraced(composed, "reset")) << composed.out;
+  EXPECT_TRUE(LayerTraced(composed, "to=100,50,640,360")) << composed.out;
+  HostRun rendered;
+  Render("OFX Pin From To", {"to1=100,50"}, rendered);
+  ASSERT_EQ(rendered.status, 0) << rendered.err << rendered.out;
+  EXPECT_TRUE(LayerTraced(rendered, "change=Source,OfxChangePluginEdited")) << rendered.out;
+  EXPECT_TRUE(LayerTraced(rendered, "change=to1,OfxChangeUserEdited")) << rendered.out;
+  EXPECT_FALSE(LayerTraced(rendered, "reset")) << rendered.out;
+  EXPECT_TRUE(LayerTraced(rendered, "to=100,50,640,360")) << rendered.out;
+}
+
+// An effect asking for its source at a time outside the layer's frames gets
+// nothing, one frame out or many, before the layer's start or after its end,
+// as the layer itself shows nothing there (a still picture, which the
+// renderer draws alike at every frame); inside, the picture.
+TEST_F(ExampleHostOFXLayerEffects, AnImageOutsideTheLayersFramesIsTransparent) {
+  const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  // Composition frames 4 to 6 of 0 to 9: the layer's times 0 to 2.
+  layerTimes = "Start=\"4\" End=\"7\"";
+  struct Case {
+    int frame, offset;
+    bool shown;
+  };
+  const Case cases[] = {{4, 1, false}, {4, 2, false}, {5, 3, false}, {4, 4, false},  {5, 1, true},
+                        {6, 2, true},  {4, 0, true},  {6, 0, true},  {6, -1, false}, {5, -4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("frame " + std::to_string(c.frame) + ", offset " + std::to_string(c.offset));
+    HostRun run;
+    const std::string offset = "<Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>offset</Name>"
+                               "<Default V=\"0\"><i>1</i></Default><Static V=\"0\"><i>" +
+                               std::to_string(c.offset) + "</i></Static></Prop>";
+    const QImage frame =
+        Compose(kLayerW, kLayerH, LayerEffect("net.pendrel.test.timeoffset", offset), "", run, c.frame);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const std::string time = "offset.time=" + std::to_string(c.frame - 4 - c.offset);
+    EXPECT_TRUE(LayerTraced(run, time)) << run.out;
+    EXPECT_EQ(LayerUnlike(frame,
+                          [&](int x, int up) {
+                            return std::optional<QColor>(c.shown ? LayerUpAt(picture, x, up) : QColor(0, 0, 0, 0));
+                          },
+                          "compose"),
+              0);
+  }
+}
+
+// Keyed by the source's red k: (r k, g k, b k, k) premultiplied, whether the
+// plug-in writes it so or writes (r, g, b, k) and says its output is
+// unpremultiplied; a relabelled output taken as its label says. On both
+// roads, bytes and floats, CPU images and OpenGL.
+TEST_F(ExampleHostOFXLayerEffects, AnOutputIsReadAsItsClipPreferencesSay) {
+  const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  enum Meaning { kKeyed, kOpaque, kTwice };
+  struct Case {
+    const char* effect;
+    const char* plugin;
+    int label;  // -1: none to set
+    Meaning meaning;
+  };
+  const Case cases[] = {
+      {"OFX Key", "net.pendrel.test.key", -1, kKeyed},
+      {"OFX Straight Key", "net.pendrel.test.straightkey", -1, kKeyed},
+      {"OFX GL Straight Key", "net.pendrel.test.glstraightkey", -1, kKeyed},
+      {"OFX Relabel", "net.pendrel.test.relabel", 1, kKeyed},
+      {"OFX Relabel", "net.pendrel.test.relabel", 0, kOpaque},
+      {"OFX Relabel", "net.pendrel.test.relabel", 2, kTwice},
+  };
+  // Premultiplied, in levels: what the file's straight colour times its
+  // alpha should come to.
+  const auto wanted = [&](Meaning meaning, int x, int up, double out[4]) {
+    const QColor s = LayerUpAt(picture, x, up);
+    const double k = s.red() / 255.0;
+    const double colour[3] = {static_cast<double>(s.red()), static_cast<double>(s.green()),
+                              static_cast<double>(s.blue())};
+    for (int c = 0; c < 3; ++c) out[c] = meaning == kTwice ? colour[c] * k * k : colour[c] * k;
+    out[3] = meaning == kOpaque ? 255.0 : k * 255.0;
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.label < 0 ? "" : " labelled " + std::to_string(c.label);
+    std::vector<std::pair<std::string, QImage>> pictures;
+    for (const char* depth : {"8", "32"}) {
+      SCOPED_TRACE(std::string(c.effect) + label + ", render --depth " + depth);
+      HostRun run;
+      std::vector<std::string> settings;
+      if (c.label >= 0) settings.push_back("label=" + std::to_string(c.label));
+      pictures.emplace_back(std::string("render --depth ") + depth, Render(c.effect, settings, run, {"--depth", depth}));
+      ASSERT_EQ(run.status, 0) << run.err << run.out;
+      EXPECT_TRUE(LayerTraced(run, "source.premultiplication=OfxImageAlphaPremultiplied")) << run.out;
+      if (std::string(c.plugin) == "net.pendrel.test.glstraightkey") EXPECT_TRUE(LayerTraced(run, "opengl=1")) << run.out;
+    }
+    {
+      SCOPED_TRACE(std::string(c.effect) + label + ", compose");
+      HostRun run;
+      const std::string stored =
+          c.label < 0 ? std::string()
+                      : "<Prop Spatial=\"0\" CanInterpT=\"1\" Type=\"0\"><Name>label</Name><Default V=\"0\"><i>1</i>"
+                        "</Default><Static V=\"0\"><i>" + std::to_string(c.label) + "</i></Static></Prop>";
+      pictures.emplace_back("compose", Compose(kLayerW, kLayerH, LayerEffect(c.plugin, stored), "", run));
+      ASSERT_EQ(run.status, 0) << run.err << run.out;
+    }
+    for (const auto& [road, got] : pictures) {
+      SCOPED_TRACE(std::string(c.effect) + label + ", " + road);
+      ASSERT_EQ(got.size(), QSize(kLayerW, kLayerH));
+      int unlike = 0;
+      for (int up = 0; up < kLayerH; ++up)
+        for (int x = 0; x < kLayerW; ++x) {
+          double want[4];
+          wanted(c.meaning, x, up, want);
+          const QColor g = LayerUpAt(got, x, up);
+          const double have[4] = {g.red() * g.alpha() / 255.0, g.green() * g.alpha() / 255.0,
+                                  g.blue() * g.alpha() / 255.0, static_cast<double>(g.alpha())};
+          bool near = true;
+          for (int i = 0; i < 4; ++i) near = near && std::fabs(have[i] - want[i]) <= (i == 3 ? 1.0 : 2.5);
+          if (near) continue;
+          if (++unlike <= 3)
+            ADD_FAILURE() << x << "," << up << ": " << have[0] << "," << have[1] << "," << have[2] << " @"
+                          << have[3] << " for " << want[0] << "," << want[1] << "," << want[2] << " @" << want[3];
+        }
+      EXPECT_EQ(unlike, 0);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,7 +92,12 @@ TEST_F(InstanceChanges, SetParentAsksForClipPreferencesThenAnnouncesTheSource) {
   const std::string in = std::string(kOfxActionInstanceChanged) + ".in.";
   EXPECT_EQ(host.Value(in + "OfxPropName"), "Source");
   EXPECT_EQ(host.Value(in + "OfxPropType"), "OfxTypeClip");
-  EXPECT_EQ(host.Value(in + "OfxPropChangeReason"), "OfxChangeUserEdited");
+  // The layer connects the source, not the user.
+  EXPECT_EQ(host.Value(in + "OfxPropChangeReason"), "OfxChangePluginEdited");
+  EXPECT_EQ(host.Value(std::string(kOfxActionBeginInstanceChanged) + ".in.OfxPropChangeReason"),
+            "OfxChangePluginEdited");
+  EXPECT_EQ(host.Value(std::string(kOfxActionEndInstanceChanged) + ".in.OfxPropChangeReason"),
+            "OfxChangePluginEdited");
   EXPECT_EQ(host.Value(in + "OfxImageEffectPropRenderScale"), "1,1");
   // The clip preferences' out-arguments and their presets.
   const std::string out = std::string(kOfxImageEffectActionGetClipPreferences) + ".out.";
@@ -193,14 +199,19 @@ TEST_F(InstanceChanges, BeginAnswerDecidesTheRestAndReasonsFollowTheChange) {
     project::ChangeReason reason;
     bool pluginEditing;
     const char* expected;
+    bool byHost = false;
   };
   const Case cases[] = {{0, false, "OfxChangeUserEdited"},
                         {1, false, "OfxChangeUndoRedo"},
                         {3, false, "OfxChangeUndoRedo"},
                         {0, true, "OfxChangePluginEdited"},
-                        {3, true, "OfxChangePluginEdited"}};
+                        {3, true, "OfxChangePluginEdited"},
+                        {0, false, "OfxChangePluginEdited", true},
+                        {3, false, "OfxChangePluginEdited", true}};
   for (const Case& c : cases) {
     auto editing = c.pluginEditing ? OFX::PluginContextInstance::MakePluginModifyParamGuard(ofx.get()) : nullptr;
+    std::optional<OFX::PluginContextInstance::HostChange_Guard> byHost;
+    if (c.byHost) byHost.emplace(*ofx);
     host.wrapper->NotifyPropertyChanged(host.effect.get(), "gain", c.reason, false);
     EXPECT_EQ(host.Value(reason), c.expected) << c.reason << " " << c.pluginEditing;
     EXPECT_EQ(host.Value(std::string(kOfxActionBeginInstanceChanged) + ".in.OfxPropChangeReason"), c.expected);

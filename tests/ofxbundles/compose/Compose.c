@@ -22,7 +22,20 @@
      default 0, 0) to "position" + "size" (XY, normalised default 1, 1) with
      opaque "colour"; that rectangle is its region of definition.
    COMPOSE_DUAL "OFX Dual" (filter and transition, one identifier): inverts
-     its source as a filter, mixes by "Transition" as a transition. */
+     its source as a filter, mixes by "Transition" as a transition.
+   COMPOSE_OFFSET "OFX Time Offset" (filter): shows its source at time -
+     "offset" (integer, default 1), transparent where it gets none; traces
+     "offset.time=T" and "offset.image=0|1".
+   COMPOSE_PIN_RESET "OFX Pin From To" (filter): maps the quad "from1".."from4"
+     onto the quad "to1".."to4" (XYAbsolute, normalised defaults at the
+     corners, bottom-left first, counter-clockwise); its region of definition
+     is the bounds of "to". As corner pins of plug-in collections do, the
+     user's first connection of "Source" (a change of reason
+     "OfxChangeUserEdited" while the hidden, persistent boolean
+     "srcClipChanged" is false) sets every point to the corners of the
+     source's region of definition and "srcClipChanged" to true. Traces
+     "change=NAME,REASON" for each instance change and "reset" when it
+     resets. */
 #include "render/RenderBundle.h"
 
 #include <math.h>
@@ -228,6 +241,149 @@ static OfxRectD PlacedRegion(OfxImageEffectHandle effect, double time) {
   return out;
 }
 
+#elif defined(COMPOSE_PIN_RESET)
+
+static const char* const g_from[4] = {"from1", "from2", "from3", "from4"};
+static const char* const g_to[4] = {"to1", "to2", "to3", "to4"};
+
+/* The unit square onto quad q (homogeneous, row-major). */
+static int SquareToQuad(double q[4][2], double m[9]) {
+  const double dx1 = q[1][0] - q[2][0], dx2 = q[3][0] - q[2][0], dx3 = q[0][0] - q[1][0] + q[2][0] - q[3][0];
+  const double dy1 = q[1][1] - q[2][1], dy2 = q[3][1] - q[2][1], dy3 = q[0][1] - q[1][1] + q[2][1] - q[3][1];
+  const double det = dx1 * dy2 - dx2 * dy1;
+  double g, h;
+  if (det == 0) return 0;
+  g = (dx3 * dy2 - dx2 * dy3) / det;
+  h = (dx1 * dy3 - dx3 * dy1) / det;
+  m[0] = q[1][0] - q[0][0] + g * q[1][0];
+  m[1] = q[3][0] - q[0][0] + h * q[3][0];
+  m[2] = q[0][0];
+  m[3] = q[1][1] - q[0][1] + g * q[1][1];
+  m[4] = q[3][1] - q[0][1] + h * q[3][1];
+  m[5] = q[0][1];
+  m[6] = g;
+  m[7] = h;
+  m[8] = 1;
+  return 1;
+}
+
+static int Invert(const double m[9], double r[9]) {
+  const double i0 = m[4] * m[8] - m[5] * m[7], i1 = m[2] * m[7] - m[1] * m[8], i2 = m[1] * m[5] - m[2] * m[4];
+  const double i3 = m[5] * m[6] - m[3] * m[8], i4 = m[0] * m[8] - m[2] * m[6], i5 = m[2] * m[3] - m[0] * m[5];
+  const double i6 = m[3] * m[7] - m[4] * m[6], i7 = m[1] * m[6] - m[0] * m[7], i8 = m[0] * m[4] - m[1] * m[3];
+  const double all = m[0] * i0 + m[1] * i3 + m[2] * i6;
+  if (all == 0) return 0;
+  r[0] = i0 / all, r[1] = i1 / all, r[2] = i2 / all;
+  r[3] = i3 / all, r[4] = i4 / all, r[5] = i5 / all;
+  r[6] = i6 / all, r[7] = i7 / all, r[8] = i8 / all;
+  return 1;
+}
+
+typedef struct {
+  double from[9]; /* unit square -> "from" */
+  double to[9];   /* "to" -> unit square */
+  int valid;
+} Placement;
+
+static void ReadQuad(OfxParamSetHandle params, const char* const names[4], double time, double q[4][2]) {
+  int i;
+  for (i = 0; i < 4; ++i) ReadDoubles(params, names[i], time, q[i], 2);
+}
+
+static Placement ReadPlacement(OfxImageEffectHandle effect, double time) {
+  OfxParamSetHandle params = NULL;
+  double from[4][2], to[4][2], toMatrix[9];
+  Placement p;
+  memset(&p, 0, sizeof p);
+  memset(from, 0, sizeof from);
+  memset(to, 0, sizeof to);
+  if (g_effects->getParamSet(effect, &params) != kOfxStatOK) return p;
+  ReadQuad(params, g_from, time, from);
+  ReadQuad(params, g_to, time, to);
+  Trace("from=%g,%g,%g,%g", from[0][0], from[0][1], from[2][0], from[2][1]);
+  Trace("to=%g,%g,%g,%g", to[0][0], to[0][1], to[2][0], to[2][1]);
+  p.valid = SquareToQuad(from, p.from) && SquareToQuad(to, toMatrix) && Invert(toMatrix, p.to);
+  return p;
+}
+
+static void Back(const Placement* p, double x, double y, double* sx, double* sy) {
+  const double* t = p->to;
+  const double* f = p->from;
+  const double w = t[6] * x + t[7] * y + t[8];
+  double u, v, fw;
+  *sx = *sy = -1e30;
+  if (!p->valid || w == 0) return;
+  u = (t[0] * x + t[1] * y + t[2]) / w;
+  v = (t[3] * x + t[4] * y + t[5]) / w;
+  if (u < 0 || u >= 1 || v < 0 || v >= 1) return;
+  fw = f[6] * u + f[7] * v + f[8];
+  if (fw == 0) return;
+  *sx = (f[0] * u + f[1] * v + f[2]) / fw;
+  *sy = (f[3] * u + f[4] * v + f[5]) / fw;
+}
+
+static OfxRectD PlacedRegion(OfxImageEffectHandle effect, double time) {
+  OfxParamSetHandle params = NULL;
+  OfxRectD out = {1e30, 1e30, -1e30, -1e30};
+  int i;
+  if (g_effects->getParamSet(effect, &params) != kOfxStatOK) return SourceRegion(effect, time);
+  for (i = 0; i < 4; ++i) {
+    double q[2] = {0, 0};
+    ReadDoubles(params, g_to[i], time, q, 2);
+    out.x1 = fmin(out.x1, q[0]);
+    out.y1 = fmin(out.y1, q[1]);
+    out.x2 = fmax(out.x2, q[0]);
+    out.y2 = fmax(out.y2, q[1]);
+  }
+  return out;
+}
+
+static void InstanceChanged(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
+  char *type = NULL, *name = NULL, *reason = NULL;
+  double time = 0;
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle changed = NULL;
+  int done = 0, i;
+  g_properties->propGetString(inArgs, kOfxPropType, 0, &type);
+  g_properties->propGetString(inArgs, kOfxPropName, 0, &name);
+  g_properties->propGetString(inArgs, kOfxPropChangeReason, 0, &reason);
+  g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time);
+  Trace("change=%s,%s", name != NULL ? name : "", reason != NULL ? reason : "");
+  if (type == NULL || name == NULL || reason == NULL || strcmp(type, kOfxTypeClip) != 0 ||
+      strcmp(name, kOfxImageEffectSimpleSourceClipName) != 0 || strcmp(reason, kOfxChangeUserEdited) != 0)
+    return;
+  if (g_effects->getParamSet(effect, &params) != kOfxStatOK ||
+      g_parameters->paramGetHandle(params, "srcClipChanged", &changed, NULL) != kOfxStatOK)
+    return;
+  g_parameters->paramGetValue(changed, &done);
+  if (done) return;
+  {
+    const OfxRectD r = SourceRegion(effect, time);
+    const double corners[4][2] = {{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}};
+    for (i = 0; i < 4; ++i) {
+      OfxParamHandle point = NULL;
+      if (g_parameters->paramGetHandle(params, g_from[i], &point, NULL) == kOfxStatOK)
+        g_parameters->paramSetValue(point, corners[i][0], corners[i][1]);
+      if (g_parameters->paramGetHandle(params, g_to[i], &point, NULL) == kOfxStatOK)
+        g_parameters->paramSetValue(point, corners[i][0], corners[i][1]);
+    }
+  }
+  g_parameters->paramSetValue(changed, 1);
+  Trace("reset");
+}
+
+#elif defined(COMPOSE_OFFSET)
+
+static int Offset(OfxImageEffectHandle effect, double time) {
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle param = NULL;
+  int offset = 1;
+  if (g_effects->getParamSet(effect, &params) == kOfxStatOK &&
+      g_parameters->paramGetHandle(params, "offset", &param, NULL) == kOfxStatOK)
+    g_parameters->paramGetValueAtTime(param, time, &offset);
+  return offset;
+}
+
 #elif defined(COMPOSE_BOX)
 
 static void ReadBox(OfxImageEffectHandle effect, double time, double position[2], double size[2]) {
@@ -307,7 +463,21 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
       for (c = 0; c < 4; ++c) r[c] = a[c] + b[c] * (1.0f - a[3]);
       SetPixel(&out, x, y, r);
     }
-#elif defined(COMPOSE_TRANSFORM) || defined(COMPOSE_PIN)
+#elif defined(COMPOSE_OFFSET)
+  {
+    const double at = time - Offset(effect, time);
+    haveIn = GetClipImage(effect, kOfxImageEffectSimpleSourceClipName, at, &in);
+    Trace("offset.time=%g", at);
+    Trace("offset.image=%d", haveIn);
+    for (y = window[1]; y < window[3]; ++y)
+      for (x = window[0]; x < window[2]; ++x) {
+        float v[4] = {0, 0, 0, 0};
+        if (!Inside(&out, x, y)) continue;
+        if (haveIn) Sample(&in, x, y, v);
+        SetPixel(&out, x, y, v);
+      }
+  }
+#elif defined(COMPOSE_TRANSFORM) || defined(COMPOSE_PIN) || defined(COMPOSE_PIN_RESET)
   {
     const Placement p = ReadPlacement(effect, time);
     const OfxRectD r = SourceRegion(effect, time);
@@ -421,6 +591,26 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect, OfxPropertySetHa
           kOfxStatOK)
         return kOfxStatFailed;
   }
+#elif defined(COMPOSE_PIN_RESET)
+  {
+    const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    int i;
+    for (i = 0; i < 4; ++i)
+      if (DefinePoint(params, g_from[i], kOfxParamDoubleTypeXYAbsolute, corners[i][0], corners[i][1], 1) !=
+              kOfxStatOK ||
+          DefinePoint(params, g_to[i], kOfxParamDoubleTypeXYAbsolute, corners[i][0], corners[i][1], 1) != kOfxStatOK)
+        return kOfxStatFailed;
+    if (g_parameters->paramDefine(params, kOfxParamTypeBoolean, "srcClipChanged", &props) != kOfxStatOK)
+      return kOfxStatFailed;
+    g_properties->propSetInt(props, kOfxParamPropSecret, 0, 1);
+    g_properties->propSetInt(props, kOfxParamPropPersistant, 0, 1);
+    g_properties->propSetInt(props, kOfxParamPropDefault, 0, 0);
+  }
+#elif defined(COMPOSE_OFFSET)
+  if (g_parameters->paramDefine(params, kOfxParamTypeInteger, "offset", &props) != kOfxStatOK) return kOfxStatFailed;
+  g_properties->propSetInt(props, kOfxParamPropDefault, 0, 1);
+  g_properties->propSetInt(props, kOfxParamPropMin, 0, -100);
+  g_properties->propSetInt(props, kOfxParamPropMax, 0, 100);
 #elif defined(COMPOSE_BOX)
   if (DefinePoint(params, "position", kOfxParamDoubleTypeXYAbsolute, 0, 0, 1) != kOfxStatOK) return kOfxStatFailed;
   if (DefinePoint(params, "size", kOfxParamDoubleTypeXY, 1, 1, 1) != kOfxStatOK) return kOfxStatFailed;
@@ -461,7 +651,13 @@ static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySe
     return kOfxStatOK;
   }
 #endif
-#if defined(COMPOSE_TRANSFORM) || defined(COMPOSE_PIN) || defined(COMPOSE_BOX)
+#if defined(COMPOSE_PIN_RESET)
+  if (strcmp(action, kOfxActionInstanceChanged) == 0) {
+    InstanceChanged(effect, inArgs);
+    return kOfxStatOK;
+  }
+#endif
+#if defined(COMPOSE_TRANSFORM) || defined(COMPOSE_PIN) || defined(COMPOSE_BOX) || defined(COMPOSE_PIN_RESET)
   if (strcmp(action, kOfxImageEffectActionGetRegionOfDefinition) == 0) {
     double time = 0;
     OfxRectD r;
