@@ -210,7 +210,7 @@ TEST(ExampleHostMessages, PlugInsThatDidNotLoadAreListedOnceEach) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("2 plug-ins did not load: "), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(".;"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("The plugin package information doesn't match the current build."), std::string::npos)
+  EXPECT_NE(run.err.find("The plugin package information doesn't match the current build"), std::string::npos)
       << run.err;
 }
 
