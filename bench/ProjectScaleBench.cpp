@@ -3,11 +3,12 @@
 // layer at 16,000 against 1,000, goal <= 1.5: linear in the layers),
 // building and drawing one frame of a 320 x 200 composition of 1,000 and of
 // 16,000 layers each showing one 16 x 16 picture (16,000 against 16 x
-// 1,000, goal <= 1.5), and drawing one frame of a "diamond" of 6 and of 12
-// levels, each composition
-// showing the next through two layers, the second multiplied (12 levels
-// against 6, goal <= 2.5: linear in the compositions is 2, whatever the
-// 2^n paths through them). Both sizes run in the same iterations, the
+// 1,000, goal <= 1.5: each layer is a run of its own, and what a frame does
+// after every run must not walk the layer list), and drawing one frame of a
+// "diamond" of 6 and of 12 levels, each composition showing the next
+// through two layers, the second multiplied (12 levels against 6, goal <=
+// 2.5: linear in the compositions is 2, whatever the 2^n paths through
+// them). Both sizes run in the same iterations, the
 // first of them turning; caches are emptied outside the timing, so that
 // each frame is built and drawn anew. The ratio is the ratio of summed
 // times.
@@ -20,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "bench/HeadlessContext.h"
 #include "bench/Verdict.h"
