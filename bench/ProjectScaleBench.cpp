@@ -1,21 +1,27 @@
 // Projects at scale: reading a project file and building its composition's
 // scene, for a composition of 1,000 and of 16,000 layers (the time per
-// layer at 16,000 against 1,000, goal <= 1.5: linear in the layers), and
-// drawing one frame of a "diamond" of 6 and of 12 levels, each composition
-// showing the next through two layers, the second multiplied (12 levels
-// against 6, goal <= 2.5: linear in the compositions is 2, whatever the
-// 2^n paths through them). Both sizes run in the same iterations, the
+// layer at 16,000 against 1,000, goal <= 1.5: linear in the layers),
+// building and drawing one frame of a 320 x 200 composition of 1,000 and of
+// 16,000 layers each showing one 16 x 16 picture (16,000 against 16 x
+// 1,000, goal <= 1.5: each layer is a run of its own, and what a frame does
+// after every run must not walk the layer list), and drawing one frame of a
+// "diamond" of 6 and of 12 levels, each composition showing the next
+// through two layers, the second multiplied (12 levels against 6, goal <=
+// 2.5: linear in the compositions is 2, whatever the 2^n paths through
+// them). Both sizes run in the same iterations, the
 // first of them turning; caches are emptied outside the timing, so that
 // each frame is built and drawn anew. The ratio is the ratio of summed
 // times.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "bench/HeadlessContext.h"
 #include "bench/Verdict.h"
@@ -26,9 +32,12 @@
 #include "modules/lumo/lumolib/renderer/CompositionAlone.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "siblings/lumofactory/LumoFactory.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/project/ProjectFile.h"
+#include "siblings/project/testing/GeneratedImage.h"
+#include "siblings/project/testing/ProjectBuilder.h"
 #include "siblings/project/testing/ScaleProjects.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 
@@ -59,6 +68,15 @@ void EmptyCaches(lumo::Renderer& renderer) {
   if (renderer.FrameCache()) renderer.FrameCache()->Clear();
 }
 
+std::shared_ptr<lumo::CompositionLayerMaterial> BuildScene(
+    lumo::Renderer& renderer, const std::shared_ptr<project::Project>& read,
+    const std::shared_ptr<project::CompositionAsset>& composition) {
+  renderer.SetProject(read);
+  return std::make_shared<lumo::CompositionLayerMaterial>(
+      project::NewObjectID(), composition, read, 0, 0, 0, 0, 0, composition->Settings().FrameCount(), 0, &renderer,
+      nullptr, lumo::CreateMaskDataList(), lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
+}
+
 std::shared_ptr<project::CompositionAsset> TopComposition(const project::Project& read) {
   for (const auto& asset : read.Assets().Assets())
     if (auto composition = std::dynamic_pointer_cast<project::CompositionAsset>(asset)) return composition;
@@ -67,11 +85,7 @@ std::shared_ptr<project::CompositionAsset> TopComposition(const project::Project
 
 std::shared_ptr<lumo::CompositionLayerMaterial> BuildScene(lumo::Renderer& renderer,
                                                            const std::shared_ptr<project::Project>& read) {
-  renderer.SetProject(read);
-  const auto composition = TopComposition(*read);
-  return std::make_shared<lumo::CompositionLayerMaterial>(
-      project::NewObjectID(), composition, read, 0, 0, 0, 0, 0, composition->Settings().FrameCount(), 0, &renderer,
-      nullptr, lumo::CreateMaskDataList(), lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
+  return BuildScene(renderer, read, TopComposition(*read));
 }
 
 // Two sides timed in turn, each after its untimed preparation; the summed
@@ -128,6 +142,45 @@ void BM_ReadAndBuildWide(benchmark::State& state) {
   pendrel::bench::Record("read + build, per layer: 16,000 / 1,000 layers", ratio, 1.5);
 }
 
+// A 320 x 200 composition of `layers` layers that keep their properties'
+// defaults, each showing the same 16 x 16 picture.
+std::pair<std::shared_ptr<project::Project>, std::shared_ptr<project::CompositionAsset>> PictureStack(int layers) {
+  project::testing::ProjectBuilder builder;
+  auto picture = std::make_shared<project::ImageAsset>(project::NewObjectID(), L"picture", 16, 16);
+  picture->SetPixels(project::MakeGeneratedPixels(16, 16, [](int x, int y) {
+    return std::array<uint8_t, 4>{static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16), 128, 255};
+  }));
+  builder.Get()->Assets().Add(picture);
+  auto composition = builder.Composition(L"stack", 320, 200, 25.0, 10);
+  for (int i = 0; i < layers; ++i) {
+    auto layer = project::AssetLayer::Create(L"l" + std::to_wstring(i), picture, 0, 10);
+    project::CreateLayerMaterialProperties(*layer->Properties());
+    builder.Add(composition, layer);
+  }
+  return {builder.Get(), composition};
+}
+
+void BM_WideFrame(benchmark::State& state) {
+  lumo::Renderer& renderer = BenchRenderer();
+  const auto few = PictureStack(kFewLayers);
+  const auto many = PictureStack(kManyLayers);
+  auto side = [&](const std::pair<std::shared_ptr<project::Project>, std::shared_ptr<project::CompositionAsset>>&
+                      stack) {
+    return [&renderer, &stack] {
+      const auto material = BuildScene(renderer, stack.first, stack.second);
+      if (lumo::RenderCompositionMaterialAlone(material, renderer, 2) != 0)
+        throw std::runtime_error("the stack drew no picture");
+    };
+  };
+  auto prepare = [&] { EmptyCaches(renderer); };
+  const auto [fewTime, manyTime] = TurnedTimes(state, prepare, side(few), prepare, side(many));
+  const double n = static_cast<double>(state.iterations());
+  state.counters["few_us_per_layer"] = fewTime / n / kFewLayers * 1e6;
+  state.counters["many_us_per_layer"] = manyTime / n / kManyLayers * 1e6;
+  const double ratio = fewTime > 0.0 ? (manyTime / kManyLayers) / (fewTime / kFewLayers) : 0.0;
+  pendrel::bench::Record("frame of pictures, per layer: 16,000 / 1,000 layers", ratio, 1.5);
+}
+
 void BM_DiamondFrame(benchmark::State& state) {
   lumo::Renderer& renderer = BenchRenderer();
   project::ProjectFileOptions options;
@@ -150,6 +203,7 @@ void BM_DiamondFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadAndBuildWide)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_WideFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DiamondFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace

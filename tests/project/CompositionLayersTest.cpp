@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <vector>
+
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/properties/PropertyReaders.h"
 #include "siblings/project/testing/ProjectBuilder.h"
@@ -168,6 +172,72 @@ TEST(CompositionLayersTest, ActiveCameraIsTheTopVisibleCameraAtTheFrame) {
     std::shared_ptr<CameraLayer> camera;
   } cases[] = {{-1, nullptr}, {0, early}, {60, early}, {99, early}, {100, late}, {199, late}, {200, nullptr}};
   for (const auto& k : cases) EXPECT_EQ(c->ActiveCameraLayer(k.frame), k.camera) << k.frame;
+}
+
+// The active camera after every kind of edit of the layer list, against a
+// walk over the whole list done here: cameras added at the bottom, put on
+// top and among other layers, removed, hidden and moved in time, and the
+// list copied into another composition.
+TEST(CompositionLayersTest, ActiveCameraFollowsEveryEditOfTheLayers) {
+  ProjectBuilder b;
+  const auto c = b.Composition(L"c", 100, 100, 25.0, 300);
+  auto walked = [](const CompositionAsset& composition, int frame) -> std::shared_ptr<CameraLayer> {
+    for (const auto& layer : composition.Layers()) {
+      auto camera = std::dynamic_pointer_cast<CameraLayer>(layer);
+      if (camera && camera->IsVisible() && frame >= camera->StartFrame() && frame < camera->EndFrame())
+        return camera;
+    }
+    return nullptr;
+  };
+  auto point = [](const wchar_t* name) {
+    auto layer = PointLayer::Create(name);
+    layer->SetFrames(0, 300);
+    return layer;
+  };
+  std::vector<std::shared_ptr<CameraLayer>> cameras;
+  auto camera = [&](const wchar_t* name, int start, int end) {
+    cameras.push_back(CameraLayer::Create(name, start, end));
+    return cameras.back();
+  };
+  const int frames[] = {-1, 0, 49, 50, 99, 100, 149, 150, 199, 200, 299, 300};
+  struct Edit {
+    const char* what;
+    std::function<void()> apply;
+  } edits[] = {
+      {"points only", [&] { for (int i = 0; i < 4; ++i) c->AddLayer(point(L"p")); }},
+      {"camera at the bottom", [&] { c->AddLayer(camera(L"bottom", 0, 300)); }},
+      {"camera on top", [&] { c->InsertLayer(0, camera(L"top", 100, 200)); }},
+      {"camera among the points", [&] { c->InsertLayer(3, camera(L"middle", 50, 150)); }},
+      {"camera in the second place", [&] { c->InsertLayer(1, camera(L"second", 0, 60)); }},
+      {"points above every camera", [&] { c->InsertLayer(0, point(L"p0")); c->InsertLayer(0, point(L"p1")); }},
+      {"top camera hidden", [&] { cameras[1]->SetVisible(false); }},
+      {"middle camera moved later", [&] { cameras[2]->SetFrames(180, 250); }},
+      {"top camera shown again", [&] { cameras[1]->SetVisible(true); }},
+      {"second camera removed", [&] { ASSERT_TRUE(c->RemoveLayer(cameras[3]->ID())); }},
+      {"a point removed", [&] { ASSERT_TRUE(c->RemoveLayer(c->Layers()[0]->ID())); }},
+      {"top camera removed", [&] { ASSERT_TRUE(c->RemoveLayer(cameras[1]->ID())); }},
+      {"removed camera back at the bottom", [&] { EXPECT_TRUE(c->AddLayer(cameras[1])); }},
+      {"removed camera back on top", [&] { EXPECT_TRUE(c->InsertLayer(0, cameras[3])); }},
+      {"a camera added twice", [&] { EXPECT_FALSE(c->AddLayer(cameras[0])); }},
+  };
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    edit.apply();
+    for (int frame : frames) EXPECT_EQ(c->ActiveCameraLayer(frame), walked(*c, frame)) << frame;
+  }
+  // Some frame has each kind of answer, so the comparison above tells them apart.
+  std::set<std::shared_ptr<CameraLayer>> seen;
+  for (int frame : frames) seen.insert(c->ActiveCameraLayer(frame));
+  EXPECT_GE(seen.size(), 3u);
+
+  // A copy answers from the layers it shares, its own edits apart.
+  CompositionAsset copy(*c);
+  for (int frame : frames) EXPECT_EQ(copy.ActiveCameraLayer(frame), walked(*c, frame)) << frame;
+  const auto onlyInCopy = CameraLayer::Create(L"copy", 0, 300);
+  copy.InsertLayer(0, onlyInCopy);
+  EXPECT_EQ(copy.ActiveCameraLayer(10), onlyInCopy);
+  EXPECT_EQ(c->ActiveCameraLayer(10), walked(*c, 10));
+  EXPECT_NE(c->ActiveCameraLayer(10), onlyInCopy);
 }
 
 TEST(CompositionLayersTest, CameraAndLightPropertiesAreThereWithTheirTypes) {

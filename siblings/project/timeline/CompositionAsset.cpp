@@ -19,7 +19,15 @@ CompositionAsset::CompositionAsset(const CompositionAsset& other)
       renderSettings_(other.renderSettings_),
       currentTimeIndicator_(other.currentTimeIndicator_),
       layers_(other.Layers()) {
-  for (const auto& layer : layers_) layerIDs_.insert(layer->ID());
+  for (const auto& layer : layers_) layersByID_.emplace(layer->ID(), layer);
+  Locked_CollectCameraLayers();
+}
+
+void CompositionAsset::Locked_CollectCameraLayers() {
+  cameraLayers_.clear();
+  for (const auto& layer : layers_)
+    if (layer->Kind() == LayerKindCamera)
+      if (auto camera = std::dynamic_pointer_cast<CameraLayer>(layer)) cameraLayers_.push_back(std::move(camera));
 }
 
 std::shared_ptr<CompositionAsset> CompositionAsset::Create(std::wstring name, const AudioVideoSettings& settings) {
@@ -81,9 +89,8 @@ size_t CompositionAsset::LayerCount() const {
 std::shared_ptr<AbstractLayer> CompositionAsset::FindLayerByID(const zytl::ZyID& id) const {
   if (id.IsNull()) return nullptr;
   std::lock_guard<std::mutex> guard(layersLock_);
-  for (const auto& layer : layers_)
-    if (layer->ID() == id) return layer;
-  return nullptr;
+  const auto found = layersByID_.find(id);
+  return found != layersByID_.end() ? found->second : nullptr;
 }
 
 bool CompositionAsset::AddLayer(const std::shared_ptr<AbstractLayer>& layer) {
@@ -124,8 +131,18 @@ bool CompositionAsset::InsertLayer(size_t index, const std::shared_ptr<AbstractL
   if (!owner.IsNull() && owner != ID()) return false;
   {
     std::lock_guard<std::mutex> guard(layersLock_);
-    if (!layerIDs_.insert(layer->ID()).second) return false;
+    if (!layersByID_.emplace(layer->ID(), layer).second) return false;
+    const bool atBottom = index >= layers_.size();
     layers_.insert(layers_.begin() + static_cast<std::ptrdiff_t>(std::min(index, layers_.size())), layer);
+    if (layer->Kind() == LayerKindCamera) {
+      // A camera added at the bottom comes last; one put among the others
+      // takes its place by a walk, once.
+      auto camera = std::dynamic_pointer_cast<CameraLayer>(layer);
+      if (camera && atBottom)
+        cameraLayers_.push_back(std::move(camera));
+      else if (camera)
+        Locked_CollectCameraLayers();
+    }
   }
   // A composition not held by a shared pointer still names itself.
   layer->SetParentComposition(std::static_pointer_cast<CompositionAsset>(weak_from_this().lock()), ID());
@@ -141,7 +158,9 @@ bool CompositionAsset::RemoveLayer(const zytl::ZyID& id) {
     if (it == layers_.end()) return false;
     removed = *it;
     layers_.erase(it);
-    layerIDs_.erase(id);
+    layersByID_.erase(id);
+    const auto camera = std::find(cameraLayers_.begin(), cameraLayers_.end(), removed);
+    if (camera != cameraLayers_.end()) cameraLayers_.erase(camera);
   }
   removed->SetParentComposition(std::weak_ptr<CompositionAsset>(), zytl::ZyID());
   MarkPixelDataChanged(1);
@@ -188,10 +207,9 @@ void CompositionAsset::ClearPixelDataChanges() {
 }
 
 std::shared_ptr<CameraLayer> CompositionAsset::ActiveCameraLayer(int frame) const {
-  for (const auto& layer : Layers()) {
-    if (layer->Kind() != LayerKindCamera || !layer->IsVisible() || !layer->IsActiveAtFrame(frame)) continue;
-    if (auto camera = std::dynamic_pointer_cast<CameraLayer>(layer)) return camera;
-  }
+  std::lock_guard<std::mutex> guard(layersLock_);
+  for (const auto& camera : cameraLayers_)
+    if (camera->IsVisible() && camera->IsActiveAtFrame(frame)) return camera;
   return nullptr;
 }
 

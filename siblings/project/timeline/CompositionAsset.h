@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -87,9 +88,15 @@ class CompositionAsset : public AbstractAsset {
   int currentTimeIndicator_ = 0;
   mutable std::mutex layersLock_;
   std::vector<std::shared_ptr<AbstractLayer>> layers_;
-  // The IDs of layers_, so that adding a layer to a long list costs no walk
-  // over it.
-  std::unordered_set<zytl::ZyID> layerIDs_;
+  // layers_ by their IDs, so that adding a layer to a long list and finding
+  // a layer's parent cost no walk over it.
+  std::unordered_map<zytl::ZyID, std::shared_ptr<AbstractLayer>> layersByID_;
+  // The camera layers of layers_, in their order: the renderer asks for the
+  // active camera after every run of layers it draws, and a walk over the
+  // whole list each time made a frame's drawing grow with the square of its
+  // layers.
+  std::vector<std::shared_ptr<CameraLayer>> cameraLayers_;
+  void Locked_CollectCameraLayers();
   std::atomic<bool> rebuildAll_{false};
 };
 

@@ -2,6 +2,10 @@
 // nesting, cancelling and the light classes.
 #include "tests/lumolib/materials/CompositionFrameFixtures.h"
 
+#include <array>
+#include <atomic>
+#include <utility>
+
 namespace {
 
 // The headline frame, against premultiplied blends computed by hand: the
@@ -203,6 +207,63 @@ TEST(CompositionFrameRenderTest, EarlierFramesNeverShowThroughTranslucentLayers)
       }
     }
   }
+}
+
+// A picture layer that counts how often it is asked its kind, the first
+// question of every walk over a composition's layers.
+class KindCountingLayer : public project::AssetLayer {
+ public:
+  using AssetLayer::AssetLayer;
+  int Kind() const override {
+    ++asked;
+    return AssetLayer::Kind();
+  }
+  static inline std::atomic<int64_t> asked{0};
+};
+
+// A frame of many layers asks each of them about as often as a frame of
+// few: a walk over the whole list after every run of layers (each of these
+// layers is a run of its own) made a frame's drawing grow with the square
+// of its layers. The stack still shows its top picture.
+TEST(CompositionFrameRenderTest, FrameAsksEachLayerAlikeWhateverTheirNumber) {
+  FrameFixture f;
+  constexpr int kSide = 8;
+  auto dot = std::make_shared<project::GeneratedImage>(L"dot", kSide, kSide, [](int x, int y) {
+    return std::array<uint8_t, 4>{static_cast<uint8_t>(x * 32), static_cast<uint8_t>(y * 32), 200, 255};
+  });
+  f.builder.Get()->Assets().Add(dot);
+  constexpr int kW = 32, kH = 16;
+  auto perLayer = [&](int count) {
+    auto stack = f.builder.Composition(L"stack" + std::to_wstring(count), kW, kH, 25.0, 50);
+    for (int i = 0; i < count; ++i)
+      f.builder.Add(stack, Drawable(std::make_shared<KindCountingLayer>(project::NewObjectID(), L"l", dot, 0, 50)));
+    f.renderer->GetCanvasCache()->Clear();
+    f.renderer->FrameCache()->Clear();
+    // The scene built and the frame drawn.
+    KindCountingLayer::asked = 0;
+    auto material = f.Material(stack, 3);
+    EXPECT_EQ(lumo::RenderCompositionMaterialAlone(material, *f.renderer, 2), 0);
+    const double asked = static_cast<double>(KindCountingLayer::asked.load()) / count;
+    // Centred, and drawn alone upside down: the picture's texel (x, y) at
+    // (12 + x, 11 - y).
+    const std::vector<RGBA8> shown = f.Shown();
+    EXPECT_EQ(shown.size(), static_cast<size_t>(kW * kH));
+    if (shown.size() == static_cast<size_t>(kW * kH)) {
+      for (const auto& [x, y] : {std::pair{0, 0}, std::pair{7, 7}, std::pair{3, 5}}) {
+        const RGBA8 want{static_cast<uint8_t>(x * 32), static_cast<uint8_t>(y * 32), 200, 255};
+        const RGBA8 got = shown[static_cast<size_t>(11 - y) * kW + 12 + x];
+        EXPECT_TRUE(FrameNear(got, want)) << count << " layers, " << x << "," << y << ": " << FrameText(got);
+      }
+      EXPECT_EQ(shown[0][3], 0) << "outside the pictures";
+    }
+    return asked;
+  };
+  const double few = perLayer(40);
+  const double many = perLayer(320);
+  EXPECT_GT(few, 0.0);
+  // Eight times the layers: the walk made it about eight times the
+  // questions per layer.
+  EXPECT_LE(many, few * 1.25 + 1.0) << "per layer: " << few << " at 40 layers, " << many << " at 320";
 }
 
 // The application's draw of a composition on its own gives the frame as the
