@@ -1,6 +1,6 @@
-// A range of frames drawn by one renderer, as an export draws them: once
-// the caches are full, the frames reuse what the frames before them let go,
-// so the pool makes no texture, render buffer or vertex buffer per frame.
+// A range of frames drawn by one renderer, as an export draws them: the
+// frames reuse what the frames before them let go, so after the first few
+// the pool makes no texture, render buffer or vertex buffer per frame.
 #include <GL/glew.h>
 
 #include <QImage>
@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
+#include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/CompositionAlone.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
@@ -59,9 +61,12 @@ class MadeCounter : public lumo::AbstractUsageListener {
 };
 
 // A 1080p video over the whole frame, below a 1600 x 1000 picture at half
-// size that moves across it while its opacity falls; with a cache budget
-// that the finished frames fill within the first frames, as a long export
-// fills any budget.
+// size that moves across it while its opacity falls. The renderer is asked
+// for a pool limit equal to its caches' budget, as the defaults have it, and
+// the caches let go of each frame's entries after it, as an export does:
+// every texture they held comes back to the pool at once, and a pool that
+// has no room beside the caches' budget would delete it and make it again
+// for the next frame.
 TEST(FrameRangeReuseTest, AfterTheFirstFramesThePoolMakesNothing) {
   ::pendrel::test::TempDir dir;
   const std::string clip = dir.File("footage.mkv");
@@ -89,9 +94,8 @@ TEST(FrameRangeReuseTest, AfterTheFirstFramesThePoolMakesNothing) {
   p.KeyFrames("opacity")->Set(last, project::PropertyValue(30.0f));
 
   kavo::lumo::LumoRendererOptions options;
-  // Each cache is given at least 100 MiB; the finished frames fill that
-  // within a few frames when the renderer's caches have it to share.
-  options.cacheBudgetBytes = 32 * lumo::kMiB;
+  options.cacheBudgetBytes = 16 * lumo::kMiB;
+  options.poolLimitBytes = options.cacheBudgetBytes;
   options.surfaceWidth = kW;
   options.surfaceHeight = kH;
   auto renderer = kavo::lumo::CreateLumoRenderer(options);
@@ -108,6 +112,8 @@ TEST(FrameRangeReuseTest, AfterTheFirstFramesThePoolMakesNothing) {
         nullptr, lumo::CreateMaskDataList(), lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
     ASSERT_EQ(lumo::RenderCompositionMaterialAlone(material, *renderer, 2), 0) << frame;
     material.reset();
+    renderer->FrameCache()->Clear();
+    renderer->GetCanvasCache()->Clear();
     madePerFrame.push_back(counter->Take());
   }
   std::string all;
