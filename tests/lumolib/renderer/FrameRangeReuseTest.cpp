@@ -26,6 +26,7 @@
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/MediaAsset.h"
 #include "siblings/project/layers/AssetLayer.h"
+#include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/testing/MediaClipWriter.h"
@@ -84,7 +85,8 @@ TEST(FrameRangeReuseTest, AfterTheFirstFramesThePoolMakesNothing) {
   builder.Get()->Assets().Add(picture);
   auto main = builder.Composition(L"Main", kW, kH, 25.0, kFrames);
   auto moving = builder.Add(main, project::AssetLayer::Create(L"photo", picture, 0, kFrames));
-  builder.Add(main, project::AssetLayer::Create(L"footage", video, 0, kFrames));
+  auto footage = builder.Add(main, project::AssetLayer::Create(L"footage", video, 0, kFrames));
+  for (const auto& layer : {moving, footage}) project::CreateLayerMaterialProperties(*layer->Properties());
   auto& p = *moving->Properties();
   p.SetStaticValue("scale", project::Scale3D(0.5, 0.5, 1.0));
   const int last = main->Settings().FrameToTime(kFrames - 1);
