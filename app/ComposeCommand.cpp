@@ -2,18 +2,22 @@
 
 #include "app/Commands.h"
 
-#include <QFile>
 #include <QImage>
-#include <QImageWriter>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -25,14 +29,17 @@
 #include "app/ModelMaps.h"
 #include "app/OutputFile.h"
 #include "app/PictureTransfer.h"
+#include "app/PngEncode.h"
 #include "app/PngFile.h"
 #include "app/TerminalText.h"
 #include "engine/manager/PluginManager.h"
 #include "foundation/gl/ZyRenderBuffer.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
+#include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"
+#include "modules/lumo/lumolib/renderer/CanvasCache.h"
 #include "modules/lumo/lumolib/renderer/CompositionAlone.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/scene/SceneBuildScope.h"
@@ -265,24 +272,12 @@ std::shared_ptr<project::CompositionAsset> ChooseComposition(const project::Proj
   throw JobError("compose: " + Printable(options.file) + " holds no composition", 1);
 }
 
-void WritePng(const QImage& image, const std::string& path, int pngCompression) {
-  WriteNewFile(kJob, path, [&](int fd) {
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
-    QImageWriter writer(&file, "png");
-    writer.setQuality(100 - (pngCompression * 91 + 8) / 9);
-    const bool written = writer.write(image) && file.flush();
-    file.close();
-    return written;
-  });
-}
-
 // Draws `frame` with a composition material of its own, as the application
-// does for each frame it shows, and writes it to `out`.
-int ComposeFrame(const Options& options, int32_t frame, const std::string& out,
-                 const std::shared_ptr<project::CompositionAsset>& shared,
+// does for each frame it shows, and reads it back: premultiplied RGBA rows,
+// top row first, as the file takes them.
+QImage DrawFrame(const Options& options, int32_t frame, const std::shared_ptr<project::CompositionAsset>& shared,
                  const std::shared_ptr<project::Project>& projectObject, lumo::Renderer& renderer,
-                 std::vector<std::wstring>& saidMaps, std::vector<std::string>& warnings) {
+                 PictureTransfer& transfer, std::vector<std::wstring>& saidMaps, std::vector<std::string>& warnings) {
   const project::CompositionAsset& composition = *shared;
   const int32_t time = composition.Settings().FrameToTime(frame);
   auto material = std::make_shared<lumo::CompositionLayerMaterial>(
@@ -295,31 +290,35 @@ int ComposeFrame(const Options& options, int32_t frame, const std::string& out,
     throw JobError("compose: '" + Name(composition.Name()) + "' drew no picture (code " + std::to_string(result) + ")",
                    1);
 
-  // The frame lies top row first in the canvas; the transfer reads GL's
-  // bottom-up order, so the rows are turned back. The canvas holds
-  // premultiplied colour, the file straight colour.
+  // The canvas keeps the frame top row first: one read in its own row
+  // order is the file's. Straight colour is made as the rows are encoded.
   const lumo::Canvas& canvas = *renderer.Surface()->CurrentCanvas();
   QImage picture(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()),
-                 QImage::Format_ARGB32_Premultiplied);
+                 QImage::Format_RGBA8888_Premultiplied);
   if (picture.isNull()) throw JobError("compose: out of memory for the picture", 1);
-  PictureTransfer transfer;
-  transfer.Read(*canvas.Texture(), picture);
-  const QImage straight = StraightFromPremultiplied(picture.mirrored(false, true));
-  if (straight.isNull()) throw JobError("compose: out of memory for the picture", 1);
+  transfer.ReadStored(*canvas.Texture(), picture);
   // Model layers whose maps could not be read were drawn without them: said
   // once the libraries' messages reach the terminal again.
   LostModelMaps(composition, projectObject->Assets(), renderer, saidMaps, warnings);
-  WritePng(straight, out, options.pngCompression);
-  if (options.lastFrame >= 0) {
-    std::error_code ec;
-    std::printf("Composed frame %d of %s (%d x %d): %s\n", frame, Name(composition.Name()).c_str(), picture.width(),
-                picture.height(), Printable(std::filesystem::absolute(out, ec).string()).c_str());
-    std::fflush(stdout);
-    return 0;
-  }
-  std::printf("Composed frame %d of %s (%d x %d) from %s.\n", frame, Name(composition.Name()).c_str(),
+  return picture;
+}
+
+// False when `commit` held the file back.
+bool WriteFrameFile(const QImage& picture, const std::string& path, int level, const std::function<bool()>& commit) {
+  return WriteNewFileWhen(
+      kJob, path, [&](int fd) { return WritePng(fd, picture, level); }, commit);
+}
+
+int ComposeFrame(const Options& options, const std::shared_ptr<project::CompositionAsset>& composition,
+                 const std::shared_ptr<project::Project>& projectObject, lumo::Renderer& renderer,
+                 std::vector<std::wstring>& saidMaps, std::vector<std::string>& warnings) {
+  PictureTransfer transfer;
+  const QImage picture =
+      DrawFrame(options, options.frame, composition, projectObject, renderer, transfer, saidMaps, warnings);
+  WriteFrameFile(picture, options.out, options.pngCompression, nullptr);
+  std::printf("Composed frame %d of %s (%d x %d) from %s.\n", options.frame, Name(composition->Name()).c_str(),
               picture.width(), picture.height(), Printable(options.file).c_str());
-  ReportWritten(out);
+  ReportWritten(options.out);
   return 0;
 }
 
@@ -332,24 +331,172 @@ std::string FramePath(const std::string& pattern, int32_t frame) {
   return pattern.substr(0, start) + number + pattern.substr(start + length);
 }
 
-// --frames: one renderer draws them in turn; the first that fails ends the
-// run, named in its line.
+// A frame's failure, named in its line.
+JobError FrameError(int32_t frame, const std::exception& e) {
+  const std::string named = "frame " + std::to_string(frame) + ": ";
+  const std::string text = e.what();
+  const std::string job = std::string(kJob) + ": ";
+  if (const auto* jobError = dynamic_cast<const JobError*>(&e))
+    return JobError(job + named + (text.rfind(job, 0) == 0 ? text.substr(job.size()) : text), jobError->status);
+  return JobError(job + named + text, 1);
+}
+
+// The files of a frame range, encoded and written by threads of their own
+// while the next frames draw. Each file takes its name, and its line is
+// printed, in frame order; after the first frame that fails (to draw or to
+// be written) no file takes its name. A few frames are in flight at most.
+class FrameWriters {
+ public:
+  FrameWriters(const Options& options, std::string composition, int32_t first)
+      : options_(options), composition_(std::move(composition)), next_(first) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int threads = static_cast<int>(std::clamp(cores - 1, 1u, 4u));
+    mostInFlight_ = threads + 1;
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~FrameWriters() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Left without Finish (an exception on the way out): nothing more
+      // takes its name.
+      if (!finished_) failed_ = true;
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  bool Failed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failed_;
+  }
+
+  void Write(int32_t frame, QImage picture) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return inFlight_ < mostInFlight_; });
+    const int width = picture.width(), height = picture.height();
+    queue_.push_back({frame, std::move(picture), width, height});
+    ++inFlight_;
+    changed_.notify_all();
+  }
+
+  // `frame` could not be drawn: it fails once the frames before it are
+  // written, unless one of them failed first.
+  void FailAt(int32_t frame, const JobError& error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return next_ == frame; });
+    Fail(error);
+    next_ = frame + 1;
+    changed_.notify_all();
+  }
+
+  // Waits for every frame handed over; throws the first failure.
+  void Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return inFlight_ == 0; });
+    finished_ = true;
+    if (error_) throw *error_;
+  }
+
+ private:
+  struct Frame {
+    int32_t number;
+    QImage picture;
+    int width = 0, height = 0;
+  };
+
+  void Fail(const JobError& error) {
+    if (failed_) return;
+    failed_ = true;
+    error_ = error;
+  }
+
+  void Work() {
+    for (;;) {
+      Frame frame;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        frame = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      const std::string path = FramePath(options_.out, frame.number);
+      // Its turn: every frame before it has its name, or has failed.
+      const auto turn = [&](std::unique_lock<std::mutex>& lock) {
+        changed_.wait(lock, [&] { return next_ == frame.number; });
+      };
+      bool named = false;
+      std::optional<JobError> error;
+      try {
+        if (!Failed())
+          named = WriteFrameFile(frame.picture, path, options_.pngCompression, [&] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            turn(lock);
+            return !failed_;
+          });
+      } catch (const std::exception& e) {
+        error = FrameError(frame.number, e);
+      }
+      frame.picture = QImage();
+      std::unique_lock<std::mutex> lock(mutex_);
+      turn(lock);
+      if (named) {
+        std::error_code ec;
+        std::printf("Composed frame %d of %s (%d x %d): %s\n", frame.number, composition_.c_str(),
+                    frame.width, frame.height,
+                    Printable(std::filesystem::absolute(path, ec).string()).c_str());
+        std::fflush(stdout);
+      } else if (error) {
+        Fail(*error);
+      }
+      next_ = frame.number + 1;
+      --inFlight_;
+      changed_.notify_all();
+    }
+  }
+
+ private:
+  const Options& options_;
+  const std::string composition_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Frame> queue_;
+  int inFlight_ = 0;
+  int mostInFlight_ = 2;
+  int32_t next_;
+  bool failed_ = false;
+  bool stopping_ = false;
+  bool finished_ = false;
+  std::optional<JobError> error_;
+  std::vector<std::thread> threads_;
+};
+
+// --frames: one renderer draws them in turn while earlier frames are
+// written; the first that fails ends the run, named in its line.
 int ComposeFrames(const Options& options, const std::shared_ptr<project::CompositionAsset>& composition,
                   const std::shared_ptr<project::Project>& projectObject, lumo::Renderer& renderer,
                   std::vector<std::wstring>& saidMaps, std::vector<std::string>& warnings) {
-  for (int32_t frame = options.frame; frame <= options.lastFrame; ++frame) {
-    const std::string named = "frame " + std::to_string(frame) + ": ";
+  PictureTransfer transfer;
+  FrameWriters writers(options, Name(composition->Name()), options.frame);
+  for (int32_t frame = options.frame; frame <= options.lastFrame && !writers.Failed(); ++frame) {
+    QImage picture;
     try {
-      ComposeFrame(options, frame, FramePath(options.out, frame), composition, projectObject, renderer, saidMaps,
-                   warnings);
-    } catch (const JobError& e) {
-      const std::string text = e.what();
-      const std::string job = std::string(kJob) + ": ";
-      throw JobError(job + named + (text.rfind(job, 0) == 0 ? text.substr(job.size()) : text), e.status);
+      picture = DrawFrame(options, frame, composition, projectObject, renderer, transfer, saidMaps, warnings);
     } catch (const std::exception& e) {
-      throw JobError(std::string(kJob) + ": " + named + e.what(), 1);
+      writers.FailAt(frame, FrameError(frame, e));
+      break;
     }
+    writers.Write(frame, std::move(picture));
+    // An export draws each frame once: what the caches keep of it (the
+    // finished frame, the layers' pictures, the scene under this frame's
+    // own material) is never asked for again. Emptied now, their textures
+    // go back to the pool and serve the next frame's stores, and the run
+    // holds one frame's worth of them rather than the whole budget.
+    if (const auto& frames = renderer.FrameCache()) frames->Clear();
+    if (const auto& canvases = renderer.GetCanvasCache()) canvases->Clear();
   }
+  writers.Finish();
   return 0;
 }
 
@@ -492,8 +639,7 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
   manager.SetLumoTextData(renderer->TextData());
 
   std::vector<std::wstring> saidMaps;
-  if (options.lastFrame < 0)
-    return ComposeFrame(options, options.frame, options.out, composition, projectObject, *renderer, saidMaps, warnings);
+  if (options.lastFrame < 0) return ComposeFrame(options, composition, projectObject, *renderer, saidMaps, warnings);
   return ComposeFrames(options, composition, projectObject, *renderer, saidMaps, warnings);
 }
 

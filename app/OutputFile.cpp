@@ -39,9 +39,15 @@ std::string Reason(int error) { return error != 0 ? std::string(": ") + std::str
 }  // namespace
 
 void WriteNewFile(const std::string& job, const std::string& path, const std::function<bool(int fd)>& write) {
+  WriteNewFileWhen(job, path, write, nullptr);
+}
+
+bool WriteNewFileWhen(const std::string& job, const std::string& path, const std::function<bool(int fd)>& write,
+                      const std::function<bool()>& commit) {
   RefuseFolder(job, path);
-  const kavo::platform::WholeFileResult result = kavo::platform::WriteWholeFile(path, write);
-  if (result.written) return;
+  const kavo::platform::WholeFileResult result = kavo::platform::WriteWholeFileWhen(path, write, commit);
+  if (result.written) return true;
+  if (result.withheld) return false;
   struct stat st {};
   if (result.error == ENXIO && ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
     throw JobError(job + ": cannot write " + path + ": a pipe nobody reads", 1);

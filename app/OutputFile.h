@@ -15,6 +15,12 @@ namespace pendrel::host {
 // JobErrors (status 1) whose text starts with the job's name.
 void WriteNewFile(const std::string& job, const std::string& path, const std::function<bool(int fd)>& write);
 
+// As WriteNewFile, but the written file takes its name only when `commit`
+// (asked once the bytes are on the disk; it may wait) agrees; false when it
+// did not, the target then as it was.
+bool WriteNewFileWhen(const std::string& job, const std::string& path, const std::function<bool(int fd)>& write,
+                      const std::function<bool()>& commit);
+
 // Refuses (a JobError, status 1) a target that is a folder or a socket.
 void RefuseFolder(const std::string& job, const std::string& path);
 

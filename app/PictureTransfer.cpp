@@ -103,6 +103,38 @@ void PictureTransfer::ReadStraight(const zytl::gl::ZyTexture& texture, QImage& i
   ReadRows(texture, into, true);
 }
 
+template <class Body>
+void PictureTransfer::FromTexture(const zytl::gl::ZyTexture& texture, Body read) {
+  GLint previous = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Name(), 0);
+  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) read();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (!complete) throw JobError("render: the output texture cannot be attached to a framebuffer", 1);
+  Check("reading the output texture");
+}
+
+void PictureTransfer::ReadStored(const zytl::gl::ZyTexture& texture, QImage& into) {
+  if (into.format() != QImage::Format_RGBA8888_Premultiplied || into.bytesPerLine() != into.width() * 4)
+    throw JobError("render: a stored-order read takes tight premultiplied RGBA rows", 1);
+  FromTexture(texture, [&] {
+    GLint packRowLength = 0, packSkipRows = 0, packSkipPixels = 0;
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
+    glGetIntegerv(GL_PACK_SKIP_ROWS, &packSkipRows);
+    glGetIntegerv(GL_PACK_SKIP_PIXELS, &packSkipPixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadPixels(0, 0, into.width(), into.height(), GL_RGBA, GL_UNSIGNED_BYTE, into.bits());
+    glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
+    glPixelStorei(GL_PACK_SKIP_ROWS, packSkipRows);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, packSkipPixels);
+  });
+}
+
 void PictureTransfer::ReadRows(const zytl::gl::ZyTexture& texture, QImage& into, bool straight) {
   const int width = into.width();
   const int height = into.height();

@@ -35,6 +35,12 @@ class PictureTransfer {
   // words are the texture's, premultiplied.
   void Read(const zytl::gl::ZyTexture& texture, QImage& into);
 
+  // Reads the lower-left `into.size()` of `texture` in one transfer, row 0
+  // of the texture into the first row of `into` (Format_RGBA8888_Premultiplied,
+  // as the texture's bytes lie): a canvas keeps a frame top row first, so the
+  // rows come out in a file's order with no pass over them on the CPU.
+  void ReadStored(const zytl::gl::ZyTexture& texture, QImage& into);
+
   // As Read, but `into` (Format_ARGB32) gets straight colour: each pixel is
   // read in float and divided by its alpha before it is rounded to 8 bits,
   // so that a deep texture's faint pixels keep their colour. Fully
@@ -55,6 +61,9 @@ class PictureTransfer {
  private:
   static bool IsStraight(const QImage& image);
   void ReadRows(const zytl::gl::ZyTexture& texture, QImage& into, bool straight);
+  // Binds `texture` for reading, runs `read`, and puts the binding back.
+  template <class Body>
+  void FromTexture(const zytl::gl::ZyTexture& texture, Body read);
 
   unsigned framebuffer_ = 0;
 };

@@ -6,12 +6,15 @@
 
 namespace pendrel::host {
 
-// Whether EncodePng takes `image`: Format_ARGB32 or Format_RGB32, without
-// text or a colour space to carry along. Others go through Qt.
+// Whether EncodePng takes `image`: Format_ARGB32, Format_RGB32 or
+// Format_RGBA8888_Premultiplied (a frame as read back, written as straight
+// colour), without text or a colour space to carry along. Others go through
+// Qt.
 bool CanEncodePng(const QImage& image);
 
 // Writes `image` to `fd` as a PNG file at zlib `level` (0 to 9), as Qt's
-// writer makes it: RGBA for ARGB32, RGB for RGB32, the image's resolution
+// writer makes it: RGBA for ARGB32 (and straight RGBA for premultiplied
+// RGBA8888), RGB for RGB32, the image's resolution
 // when it has one. False when libpng or the write fails or memory runs out,
 // errno then as the failed write left it (else 0).
 bool WritePng(int fd, const QImage& image, int level);

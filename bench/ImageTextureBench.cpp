@@ -1,7 +1,9 @@
 // LoadImageAssetTexture of a 1920x1080 RGBA PNG with the named cache and the
 // pixel cache emptied before each call, against QImage decoding the same
 // file, glTexSubImage2D into a texture allocated once and one draw of it
-// with canvas program 3. Both run in each iteration, alternating which goes
+// with canvas program 3. The baseline's texture is made with GL alone, from
+// pixels in QImage's own order, so that the driver keeps it in that order and
+// its upload is a copy: an upload that the driver reorders shows here. Both run in each iteration, alternating which goes
 // first, glFinish after each. Goals: ratio <= 1.20; a named-cache hit
 // against the same baseline <= 0.05. The program exits with 1 when one is
 // missed.
@@ -56,7 +58,7 @@ struct Scene {
   std::string path = WritePicture();
   std::wstring widePath = QString::fromStdString(path).toStdWString();
   std::shared_ptr<kavo::lumo::lib::Renderer> renderer;
-  std::shared_ptr<zytl::gl::ZyTexture> upload;
+  GLuint upload = 0;
   std::shared_ptr<zytl::gl::ZyTexture> target;
   GLuint frameBuffer = 0;
 
@@ -66,8 +68,12 @@ struct Scene {
     options.surfaceHeight = 64;
     renderer = kavo::lumo::CreateLumoRenderer(options);
     kavo::lumo::CreateLumoRendererGLMembers(*renderer, options);
-    upload = std::make_shared<zytl::gl::ZyTexture>(GL_RGBA, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, 0, nullptr,
-                                                   GL_LINEAR);
+    glGenTextures(1, &upload);
+    glBindTexture(GL_TEXTURE_2D, upload);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
     target = std::make_shared<zytl::gl::ZyTexture>(GL_RGBA, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr,
                                                    GL_LINEAR);
     glGenFramebuffers(1, &frameBuffer);
@@ -94,7 +100,7 @@ struct Scene {
   void Direct() {
     const QImage image(QString::fromStdString(path));
     if (image.isNull()) throw std::runtime_error("not decoded");
-    glBindTexture(GL_TEXTURE_2D, upload->name);
+    glBindTexture(GL_TEXTURE_2D, upload);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, image.constBits());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

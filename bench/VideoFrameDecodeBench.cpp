@@ -1,9 +1,10 @@
 // DecodeFrameToCanvas of a 1920x1080 software frame at quality 2 (the
-// reader hands over BGRA rows already in the decode buffer: no decoding is
-// measured) against glTexSubImage2D of the same bytes into a texture
-// allocated once plus one draw of it with canvas program 3 into a texture of
-// the same size. Both run in each iteration, alternating which goes first,
-// with glFinish after each. Goal: ratio <= 1.20.
+// reader hands over rows already in the decode buffer, in the red-first order
+// the renderer asks for: no decoding is measured) against glTexSubImage2D of
+// the same bytes in that order into a texture allocated once plus one draw
+// of it with canvas program 3 into a texture of the same size. Both run in
+// each iteration, alternating which goes first, with glFinish after each.
+// Goal: ratio <= 1.20.
 //
 // The media reader reaching the last frame of a long group of pictures:
 // frame 249 of a 1080p H.264 file with a key frame every 250, from a reader
@@ -101,7 +102,7 @@ struct Scene {
     asset->SetReader(std::make_shared<ReadyRowsReader>());
 
     const uint32_t format = renderer->Surface()->ActiveCanvas()->texture->internalFormat;
-    upload = std::make_shared<zytl::gl::ZyTexture>(format, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, 0, nullptr,
+    upload = std::make_shared<zytl::gl::ZyTexture>(format, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr,
                                                    GL_LINEAR);
     target = std::make_shared<zytl::gl::ZyTexture>(format, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr,
                                                    GL_LINEAR);
@@ -125,7 +126,7 @@ struct Scene {
 
   void Direct() {
     glBindTexture(GL_TEXTURE_2D, upload->name);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, renderer->DecodeBuffer());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, renderer->DecodeBuffer());
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
     const auto matrix = zytl::gl::PixelOrthoMatrix(kWidth, kHeight, kWidth, kHeight, 1.0f);
     renderer->ShaderStateRef()->ProgramTable()->UseProgram(3, matrix, 0.0f, 0.0f);

@@ -148,14 +148,27 @@ bool WriteAllBytes(int fd, const void* bytes, size_t size) {
 
 WholeFileResult WriteWholeFile(const std::string& path, const std::function<bool(int fd)>& fill,
                                mode_t newFileMode) {
+  return WriteWholeFileWhen(path, fill, nullptr, newFileMode);
+}
+
+WholeFileResult WriteWholeFileWhen(const std::string& path, const std::function<bool(int fd)>& fill,
+                                   const std::function<bool()>& commit, mode_t newFileMode) {
+  const auto withheld = [] {
+    WholeFileResult result;
+    result.withheld = true;
+    return result;
+  };
   struct stat target {};
   const bool exists = ::lstat(path.c_str(), &target) == 0;
   // A name too long, a folder that cannot be searched: said before any
   // work is done.
   if (!exists && errno != ENOENT) return WholeFileFailed(errno);
   if (exists && S_ISDIR(target.st_mode)) return WholeFileFailed(EISDIR);
-  if (exists && (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode) || S_ISFIFO(target.st_mode)))
+  if (exists && (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode) || S_ISFIFO(target.st_mode))) {
+    // Bytes in place cannot be taken back: the go-ahead comes first.
+    if (commit && !commit()) return withheld();
     return WriteInPlace(path, fill);
+  }
   // A socket takes no bytes by its name (open says so too).
   if (exists && S_ISSOCK(target.st_mode)) return WholeFileFailed(ENXIO);
   const bool keepMode = exists && S_ISREG(target.st_mode);
@@ -210,6 +223,7 @@ WholeFileResult WriteWholeFile(const std::string& path, const std::function<bool
   const int fd = temporary.fd;
   temporary.fd = -1;
   if (::close(fd) != 0) return WholeFileFailed(errno);
+  if (commit && !commit()) return withheld();
   if (::rename(temporary.name.c_str(), path.c_str()) != 0) return WholeFileFailed(errno);
   temporary.renamed = true;
   temporary.Release();

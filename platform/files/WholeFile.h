@@ -25,6 +25,8 @@ struct WholeFileResult {
   // The system's error number of the failure; 0 when the filler failed
   // without one.
   int error = 0;
+  // WriteWholeFileWhen: the go-ahead was refused, the target left as it was.
+  bool withheld = false;
 };
 
 // `fill` writes the bytes to the descriptor and answers whether it
@@ -33,6 +35,14 @@ struct WholeFileResult {
 WholeFileResult WriteWholeFile(const std::string& path, const std::function<bool(int fd)>& fill,
                                mode_t newFileMode = 0666);
 WholeFileResult WriteWholeFile(const std::string& path, const std::string& bytes, mode_t newFileMode = 0666);
+
+// As WriteWholeFile, but once the bytes are on the disk `commit` is asked
+// (it may wait) whether they take the target's name: false removes them and
+// leaves the target as it was. Writers of several files fill them at once
+// and name them in an order of their own. A device or a pipe is asked
+// before any byte goes to it.
+WholeFileResult WriteWholeFileWhen(const std::string& path, const std::function<bool(int fd)>& fill,
+                                   const std::function<bool()>& commit, mode_t newFileMode = 0666);
 
 // Writes all of `size` bytes to `fd`, resuming after interruptions.
 bool WriteAllBytes(int fd, const void* bytes, size_t size);

@@ -4,6 +4,8 @@
 
 #include "siblings/lumofactory/LumoFactory.h"
 
+#include <algorithm>
+
 #include "modules/lumo/lumolib/canvas/BitsPerChannel.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
@@ -88,7 +90,11 @@ MultisampleFormats ProbeMultisampleFormats() {
 }  // namespace
 
 std::shared_ptr<lib::Renderer> CreateLumoRenderer(const LumoRendererOptions& options) {
-  auto pool = std::make_shared<lib::ResourcePool>(options.poolLimitBytes, options.poolFreeCapBytes,
+  // The caches' resources come from the pool and count in its use: a limit
+  // below their budget and a frame's working set would have every resource
+  // let go deleted and made again for the next frame.
+  const int64_t poolLimit = std::max(options.poolLimitBytes, options.cacheBudgetBytes + options.poolWorkingRoomBytes);
+  auto pool = std::make_shared<lib::ResourcePool>(poolLimit, options.poolFreeCapBytes,
                                                   options.poolMinimumSize);
   // The manager's own cache: decoded hardware frames, image textures and
   // model buffers. Registered first, so the manager's list is never empty.

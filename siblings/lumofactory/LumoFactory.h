@@ -23,8 +23,12 @@ class Renderer;
 struct LumoRendererOptions {
   // Shared by the renderer's GPU caches.
   int64_t cacheBudgetBytes = int64_t{1} << 30;
-  // Pool of textures, render buffers and vertex buffers.
+  // Pool of textures, render buffers and vertex buffers. Its limit is at
+  // least the caches' budget plus the working room: what the caches hold
+  // comes from the pool, and a frame's own canvases and the free list need
+  // room beside it.
   int64_t poolLimitBytes = int64_t{1} << 30;
+  int64_t poolWorkingRoomBytes = int64_t{512} << 20;
   int64_t poolFreeCapBytes = int64_t{256} << 20;
   int32_t poolMinimumSize = 16;
   // CPU copies of image pixels kept for re-uploads.

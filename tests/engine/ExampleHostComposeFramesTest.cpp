@@ -6,6 +6,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -128,6 +129,57 @@ TEST(ExampleHostComposeFrames, MistakesAndAFailingFrame) {
   EXPECT_EQ(RangeLines(run.err).size(), 1u) << run.err;
   EXPECT_TRUE(std::filesystem::exists(dir.File("run/g-5.png")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("run/g-7.png")));
+}
+
+// The files are written by threads of their own while the next frames
+// draw: whatever frame fails, and however far the frames after it got, the
+// files and lines before it are all there, whole and in order, and nothing
+// after it takes a name (nor is a temporary left behind).
+TEST(ExampleHostComposeFrames, AFailureAmidFramesInFlightKeepsTheFramesBeforeIt) {
+  ::pendrel::test::TempDir dir;
+  const std::string file = WriteRangeProject(dir);
+  struct Case {
+    int failing;  // the frame whose name is taken by a folder; -1: none
+  } cases[] = {{-1}, {0}, {1}, {6}, {9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    const std::string folder = dir.File("out" + std::to_string(c.failing + 1));
+    std::filesystem::create_directories(folder);
+    if (c.failing >= 0) std::filesystem::create_directories(folder + "/h-" + std::to_string(c.failing) + ".png");
+    const HostRun run = Host(dir, {"compose", file, "--frames", "0-9", "--out", folder + "/h-#.png"});
+    const int written = c.failing < 0 ? kRangeFrames : c.failing;
+    EXPECT_EQ(run.status, c.failing < 0 ? 0 : 1) << run.err;
+    const std::vector<std::string> lines = RangeLines(run.out);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(written)) << run.out;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (int frame = 0; frame < written; ++frame) expected.push_back("h-" + std::to_string(frame) + ".png");
+    if (c.failing >= 0) expected.push_back("h-" + std::to_string(c.failing) + ".png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    for (int frame = 0; frame < written; ++frame) {
+      SCOPED_TRACE(frame);
+      const std::string path = folder + "/h-" + std::to_string(frame) + ".png";
+      EXPECT_EQ(lines[frame], "Composed frame " + std::to_string(frame) + " of Main (32 x 16): " + path);
+      QImage picture(QString::fromStdString(path));
+      ASSERT_FALSE(picture.isNull());
+      const auto colour = RangeClipColor(frame);
+      for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kRangeW - 1, kRangeH - 1}}) {
+        const QColor p = picture.pixelColor(x, y);
+        EXPECT_NEAR(p.red(), colour[2], 3);
+        EXPECT_NEAR(p.green(), colour[1], 3);
+        EXPECT_NEAR(p.blue(), colour[0], 3);
+        EXPECT_EQ(p.alpha(), 255);
+      }
+    }
+    if (c.failing >= 0) {
+      EXPECT_EQ(run.err.rfind("pendrel-host: compose: frame " + std::to_string(c.failing) + ": cannot write ", 0), 0u)
+          << run.err;
+      EXPECT_EQ(RangeLines(run.err).size(), 1u) << run.err;
+    }
+  }
 }
 
 }  // namespace

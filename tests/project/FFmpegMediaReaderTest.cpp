@@ -39,10 +39,11 @@ class FFmpegMediaReaderTest : public ::testing::Test {
   }
 
   int32_t Frame(int32_t frame, ZyFrameResolution resolution = kavo::project::ZyFrameResolution_Full,
-                double rate = 25.0, int64_t capacity = -1) {
+                double rate = 25.0, int64_t capacity = -1,
+                kavo::project::ZyImageChannels channels = ZyImageChannels_BGRA) {
     kavo::project::MediaByteArray scratch;
     int32_t scratchSize = 0;
-    return reader_->GetVideoFrameUsingFrameRate(rate, frame, 1920, 1080, ZyImageChannels_BGRA, ZyChannelDataType_UInt8,
+    return reader_->GetVideoFrameUsingFrameRate(rate, frame, 1920, 1080, channels, ZyChannelDataType_UInt8,
                                                 resolution, scratch, scratchSize, buffer_.data(),
                                                 capacity < 0 ? static_cast<int64_t>(buffer_.size()) : capacity,
                                                 width_, height_, nullptr, rowBytes_, 0);
@@ -62,6 +63,29 @@ class FFmpegMediaReaderTest : public ::testing::Test {
   int32_t height_ = 0;
   int32_t rowBytes_ = 0;
 };
+
+// Red first when asked: the same pixels as the blue-first rows, red and
+// blue changing places, at every resolution.
+TEST_F(FFmpegMediaReaderTest, RedFirstRowsAreTheBlueFirstOnesReordered) {
+  for (const auto resolution : {kavo::project::ZyFrameResolution_Full, kavo::project::ZyFrameResolution_Half}) {
+    SCOPED_TRACE(resolution);
+    ASSERT_EQ(Frame(4, resolution), 0);
+    std::vector<std::array<uint8_t, 4>> blueFirst;
+    for (int32_t y = 0; y < height_; ++y)
+      for (int32_t x = 0; x < width_; ++x) blueFirst.push_back(At(x, y));
+    ASSERT_EQ(Frame(4, resolution, 25.0, -1, kavo::project::ZyImageChannels_RGBA), 0);
+    size_t i = 0;
+    for (int32_t y = 0; y < height_; ++y)
+      for (int32_t x = 0; x < width_; ++x, ++i) {
+        const auto p = At(x, y);
+        const auto& q = blueFirst[i];
+        ASSERT_EQ((std::array<uint8_t, 4>{p[2], p[1], p[0], p[3]}), q) << x << "," << y;
+      }
+  }
+  // The lossless clip's own pixel, blue first as written: red is the y ramp.
+  ASSERT_EQ(Frame(2, kavo::project::ZyFrameResolution_Full, 25.0, -1, kavo::project::ZyImageChannels_RGBA), 0);
+  EXPECT_EQ(At(3, 7), (std::array<uint8_t, 4>{63, 15, 50, 255}));
+}
 
 TEST_F(FFmpegMediaReaderTest, ReportsTheClipsSizeCountRateAndAlpha) {
   ASSERT_EQ(reader_->Status(), 0);

@@ -536,7 +536,8 @@ int32_t FFmpegMediaReader::GetVideoFrameUsingFrameRate(double frameRate, int32_t
   State& s = *state_;
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.status != MediaReaderStatus_Ready) return MediaFrame_NotReady;
-  if (channels != ZyImageChannels_BGRA || dataType != ZyChannelDataType_UInt8 || !buffer)
+  if ((channels != ZyImageChannels_BGRA && channels != ZyImageChannels_RGBA) || dataType != ZyChannelDataType_UInt8 ||
+      !buffer)
     return MediaFrame_Unsupported;
   int64_t divisor = 1;
   if (resolution == ZyFrameResolution_Half) divisor = 2;
@@ -569,7 +570,9 @@ int32_t FFmpegMediaReader::GetVideoFrameUsingFrameRate(double frameRate, int32_t
   const int flags = divisor == 1 && scaledWidth == decoded->width ? SWS_POINT : SWS_AREA;
   s.scaler = sws_getCachedContext(s.scaler, decoded->width, decoded->height,
                                   static_cast<AVPixelFormat>(decoded->format), static_cast<int>(scaledWidth),
-                                  static_cast<int>(scaledHeight), AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+                                  static_cast<int>(scaledHeight),
+                                  channels == ZyImageChannels_RGBA ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA, flags, nullptr,
+                                  nullptr, nullptr);
   if (!s.scaler) return MediaFrame_DecodeFailed;
   const int64_t scaledStride = scaledWidth * 4;
   if (turned) s.unturned.resize(static_cast<size_t>(scaledStride * scaledHeight));

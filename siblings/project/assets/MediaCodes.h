@@ -31,6 +31,9 @@ enum ZyFrameResolution : int32_t {
 // Channel layout of decoded pixels.
 enum ZyImageChannels : int32_t {
   ZyImageChannels_BGRA = 1,
+  // Red first, as RGBA textures keep their texels: uploaded without a
+  // conversion by the driver.
+  ZyImageChannels_RGBA = 2,
 };
 
 // Only the linear-light case changes what the renderer does.

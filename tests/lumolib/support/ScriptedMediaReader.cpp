@@ -5,6 +5,7 @@
 #include <Imath/half.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace pendrel::test {
@@ -55,7 +56,7 @@ int32_t ScriptedMediaReader::GetVideoFrameOpenGLUsingFrameRate(double, int32_t f
 }
 
 int32_t ScriptedMediaReader::GetVideoFrameUsingFrameRate(double, int32_t frame, int32_t sizeWidth, int32_t sizeHeight,
-                                                         kavo::project::ZyImageChannels, ZyChannelDataType dataType,
+                                                         kavo::project::ZyImageChannels channels, ZyChannelDataType dataType,
                                                          kavo::project::ZyFrameResolution resolution,
                                                          kavo::project::MediaByteArray&, int32_t&, uint8_t* buffer,
                                                          int64_t capacity, int32_t& width, int32_t& height, void*,
@@ -78,7 +79,8 @@ int32_t ScriptedMediaReader::GetVideoFrameUsingFrameRate(double, int32_t frame, 
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = buffer + static_cast<int64_t>(y) * stride;
     for (int32_t x = 0; x < w; ++x) {
-      const auto p = Pixel(frame, x * divisor, y * divisor);
+      auto p = Pixel(frame, x * divisor, y * divisor);
+      if (channels == kavo::project::ZyImageChannels_RGBA) std::swap(p[0], p[2]);
       for (int c = 0; c < 4; ++c) {
         const float value = p[static_cast<size_t>(c)] / 255.0f;
         uint8_t* at = row + (x * 4 + c) * channelBytes;

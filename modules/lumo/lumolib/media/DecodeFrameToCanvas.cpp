@@ -13,6 +13,7 @@
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "siblings/project/assets/FFmpegMediaReader.h"
 #include "siblings/project/assets/MediaAsset.h"
 #include "siblings/project/assets/MediaAssetReader.h"
 #include "siblings/project/project/Project.h"
@@ -47,10 +48,10 @@ CanvasPtr SoftwareCanvas(std::shared_ptr<ZyTexture> texture, int32_t width, int3
 }
 
 std::shared_ptr<ZyTexture> FrameTexture(Renderer& renderer, int32_t width, int32_t height, uint32_t internalFormat,
-                                        uint32_t glType) {
+                                        uint32_t glType, uint32_t pixelFormat = GL_BGRA) {
   if (width <= 0 || height <= 0) return nullptr;
-  auto texture = renderer.GetResourcePool()->GetTexture(width, height, internalFormat, SizeMode_Exact, GL_BGRA,
-                                                         glType, 0, nullptr);
+  auto texture = renderer.GetResourcePool()->GetTexture(width, height, internalFormat, SizeMode_Exact,
+                                                         static_cast<int32_t>(pixelFormat), glType, 0, nullptr);
   return texture && texture->name != 0 ? texture : nullptr;
 }
 
@@ -185,16 +186,27 @@ int32_t DecodeFrameToCanvas(TimelineDecoderState& decoderState, int32_t material
       uint8_t* buffer = renderer.DecodeBuffer();
       const int64_t capacity = renderer.DecodeBufferCapacity();
       if (!buffer) return VideoFrame_NoFrame;
-      const int32_t decoded = reader->GetVideoFrameUsingFrameRate(
-          frameRate, frame, settings.sizeWidth, settings.sizeHeight, project::ZyImageChannels_BGRA,
-          static_cast<project::ZyChannelDataType>(type.dataType),
-          static_cast<project::ZyFrameResolution>(VideoDecodeResolution(quality)), renderer.DecodeScratch(),
-          renderer.DecodeScratchSize(), buffer, capacity, width, height, nullptr, rowBytes, request);
+      // Red first where the reader gives it: the texture keeps its texels
+      // in that order, and BGRA rows would be reordered by the driver on
+      // every upload.
+      const auto decode = [&](project::ZyImageChannels channels) {
+        return reader->GetVideoFrameUsingFrameRate(
+            frameRate, frame, settings.sizeWidth, settings.sizeHeight, channels,
+            static_cast<project::ZyChannelDataType>(type.dataType),
+            static_cast<project::ZyFrameResolution>(VideoDecodeResolution(quality)), renderer.DecodeScratch(),
+            renderer.DecodeScratchSize(), buffer, capacity, width, height, nullptr, rowBytes, request);
+      };
+      uint32_t pixelFormat = GL_RGBA;
+      int32_t decoded = decode(project::ZyImageChannels_RGBA);
+      if (decoded == project::MediaFrame_Unsupported) {
+        pixelFormat = GL_BGRA;
+        decoded = decode(project::ZyImageChannels_BGRA);
+      }
       if (decoded != 0) return VideoFrame_NoFrame;
       // The rows must lie inside the buffer the reader was given.
       if (width <= 0 || height <= 0 || rowBytes <= 0 || static_cast<int64_t>(rowBytes) * height > capacity)
         return VideoFrame_NoFrame;
-      auto texture = FrameTexture(renderer, width, height, internalFormat, type.glType);
+      auto texture = FrameTexture(renderer, width, height, internalFormat, type.glType, pixelFormat);
       if (!texture || !renderer.UploadThroughBuffer(texture, buffer, rowBytes)) return VideoFrame_NoFrame;
       decodedWidth = width;
       decodedHeight = height;

@@ -376,6 +376,14 @@ void ResourcePool::State::TakeOwnership(ResourceKind kind, uint32_t name, Record
       }
     }
 
+    // Room is made among the older free entries first: the resource just
+    // let go is the one the next request of its kind and size wants (a
+    // frame's scratch canvas, a cache's eviction serving its next store),
+    // where the oldest entry has waited longest for a taker. Deleting it
+    // instead, with caches holding most of the limit, would make the pool
+    // create it again on the next request.
+    if (inUse + size <= limit)
+      while (inUse + freeBytes + size > limit && !freeList.empty()) Locked_EvictOldest(lock);
     if (inUse + freeBytes + size > limit) {
       if (zytl::trace::TraceWanted(zytl::trace::TraceLevel_Debug, TraceCategory_ResourcePool)) {
         TraceRecord trace(zytl::trace::TraceLevel_Debug, __FILE__, __func__, __LINE__);
