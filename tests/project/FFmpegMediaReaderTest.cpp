@@ -1,4 +1,5 @@
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -291,6 +292,16 @@ TEST_F(FFmpegEncodedClipTest, EveryCompositionFrameShowsTheFrameWhoseTimeHoldsIt
     rows.push_back(row);
   }
   {
+    // Frames 20-29 were never recorded: 19 lasts 440 ms. The file still
+    // says its rate is 25 frames a second.
+    EncodedRow row{"H.264 in Matroska with frames dropped as it was recorded", "dropped.mkv", {}, 60,
+                   {25, 19, 31, 45, 20}};
+    row.clip.container = "matroska";
+    row.clip.frameCount = 50;
+    for (int32_t f = 0; f < 50; ++f) row.clip.times.push_back(40 * (f < 20 ? f : f + 10));
+    rows.push_back(row);
+  }
+  {
     // Frames 26-30 zeroed; 31-35 are built on them, 36 starts a group of
     // pictures.
     EncodedRow row{"H.264 in MP4 with frames zeroed", "damaged.mp4", {}, 60, {30, 26, 35, 40, 27, 50, 20},
@@ -482,6 +493,82 @@ TEST_F(FFmpegEncodedClipTest, FramesPastTheCutOfAFileReadToItsEndStayMissing) {
   for (const int32_t n : {48, 31, 59, 40, 37}) check(n);
   EXPECT_TRUE(wrong.empty()) << "frame->shown:" << wrong;
   EXPECT_EQ(reader.UndecodableFrame(), 31);
+}
+
+// Bytes zeroed in the middle of a file, as damage on a disk leaves them,
+// cost the demuxer packets: the frames they held never reach the decoder.
+// Those frames, and the ones built on them up to the next key frame, are
+// missing (the frame next to the gap may stand in for one of them), never
+// shown as the picture before the gap; the frames past it show again.
+TEST_F(FFmpegEncodedClipTest, FramesLostWithBytesZeroedMidFileAreMissing) {
+  namespace testing = kavo::project::testing;
+  struct ZeroedRow {
+    const char* name;
+    std::string file;
+    testing::EncodedClip clip;
+    int64_t zeroed;  // bytes, from the middle of the file
+  };
+  std::vector<ZeroedRow> rows;
+  {
+    ZeroedRow row{"H.264 in Matroska, 2 KB zeroed", "zeroed.mkv", {}, 2048};
+    row.clip.container = "matroska";
+    // Clusters of a second: the demuxer finds its feet at the next one.
+    row.clip.muxerOptions = {{"cluster_time_limit", "1000"}};
+    rows.push_back(row);
+  }
+  {
+    ZeroedRow row{"H.264 in MPEG-TS, 4 KB zeroed", "zeroed.ts", {}, 4096};
+    row.clip.container = "mpegts";
+    rows.push_back(row);
+  }
+  for (ZeroedRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.clip.width = 320;
+    row.clip.height = 180;
+    row.clip.frameCount = 100;
+    row.clip.options = {{"sc_threshold", "0"}};
+    const std::string path = dir_.File(row.file);
+    ASSERT_TRUE(testing::WriteEncodedClip(path, row.clip, [&](int32_t f, int32_t x, int32_t y) {
+      return testing::FrameNumberPixel(f, x, y, row.clip.width, row.clip.height);
+    }));
+    {
+      const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
+      ASSERT_GT(size, 4 * row.zeroed) << size;
+      std::FILE* file = std::fopen(path.c_str(), "r+b");
+      ASSERT_TRUE(file);
+      const std::vector<char> zeros(static_cast<size_t>(row.zeroed), 0);
+      ASSERT_EQ(std::fseek(file, static_cast<long>(size / 2), SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), file), zeros.size());
+      ASSERT_EQ(std::fclose(file), 0);
+    }
+    FFmpegMediaReader reader(path);
+    ASSERT_EQ(reader.Status(), 0);
+    std::string said;
+    std::vector<int32_t> shown;
+    for (int32_t n = 0; n < 100; ++n) {
+      shown.push_back(Shown(reader, 25.0, n, row.clip.width, row.clip.height));
+      said += " " + std::to_string(shown.back());
+    }
+    SCOPED_TRACE(said);
+    // Each frame shows itself or is missing; the frame at either edge of a
+    // run of missing ones may show its neighbour outside the run.
+    int32_t missing = 0;
+    for (int32_t n = 0; n < 100; ++n) {
+      const int32_t s = shown[static_cast<size_t>(n)];
+      const bool missingAfter = n + 1 < 100 && shown[static_cast<size_t>(n) + 1] == -2;
+      const bool missingBefore = n > 0 && shown[static_cast<size_t>(n) - 1] == -2;
+      if (s == -2) ++missing;
+      else if (!(s == n || (s == n - 1 && missingAfter) || (s == n + 1 && missingBefore))) ADD_FAILURE() << n << " -> " << s;
+    }
+    // The damage costs frames, not the whole rest of the file: the frames
+    // from a key frame after it show.
+    EXPECT_GT(missing, 0);
+    for (int32_t n = 90; n < 100; ++n) EXPECT_EQ(shown[static_cast<size_t>(n)], n);
+    // Reached again by a seek, a frame shows as it did in order.
+    for (const int32_t n : {95, 60, 20, 70, 50, 99, 45}) {
+      EXPECT_EQ(Shown(reader, 25.0, n, row.clip.width, row.clip.height), shown[static_cast<size_t>(n)]) << n;
+    }
+  }
 }
 
 // Where a file says how its picture is shown: the reader gives the picture

@@ -128,6 +128,13 @@ struct FFmpegMediaReader::State {
   // AVI keeps no presentation times, and FFmpeg's guesses for reordered
   // frames there are a frame late: frames count in the order of its index.
   bool indexOrder = false;
+  // Frames every `gridTicks` (the file says its rate is constant): once the
+  // file shows damage, a decoded frame further on than the next one on the
+  // grid has frames missing before it, which the demuxer dropped with the
+  // damaged bytes without a word.
+  bool constantRate = false;
+  double gridTicks = 1.0;
+  bool damageSeen = false;
 
   bool haveFrame = false;
   bool haveAhead = false;
@@ -223,6 +230,13 @@ struct FFmpegMediaReader::State {
     if (width <= 0 || height <= 0 || !(rate > 0.0) || !std::isfinite(rate)) return;
     const double secondsPerTick = av_q2d(timeBase);
     frameTicks = std::max<int64_t>(1, std::llround(std::min(1.0 / rate / secondsPerTick, 1.0e15)));
+    // A variable rate shows as an average unlike the rate of its shortest
+    // frames; files of it whose frames were dropped as they were recorded
+    // may still say both alike (Matroska, MPEG-TS): hence the damage too.
+    constantRate = !indexOrder && stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 &&
+                   av_cmp_q(stream->avg_frame_rate, stream->r_frame_rate) == 0;
+    gridTicks = std::min(1.0 / av_q2d(stream->avg_frame_rate) / secondsPerTick, 1.0e15);
+    if (!(gridTicks >= 1.0)) constantRate = false;
     status = MediaReaderStatus_Ready;
     // Time 0 is the first frame the decoder gives; a file whose first
     // frames cannot be decoded still opens, from where its stream starts.
@@ -332,6 +346,17 @@ struct FFmpegMediaReader::State {
             gap = true;
           }
         pending.erase(pending.begin(), end);
+        if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT)) damageSeen = true;
+        if (!gap && constantRate && damageSeen && lastOutputKnown && pts > lastOutput) {
+          // The grid's frames between the last one and this one: the first
+          // two and the last two are all the stand-in rule looks at.
+          const int64_t lost = std::llround(static_cast<double>(pts - lastOutput) / gridTicks) - 1;
+          for (int64_t k = 1; k <= lost; ++k) {
+            if (k == 3 && lost > 4) k = lost - 1;
+            skipped.push_back(lastOutput + std::llround(static_cast<double>(k) * gridTicks));
+            gap = true;
+          }
+        }
       }
       if (gap) tainted = true;
       if (into->key_frame || into->pict_type == AV_PICTURE_TYPE_I) tainted = false;
@@ -346,6 +371,7 @@ struct FFmpegMediaReader::State {
       for (int64_t at = std::max(first + 2, last - 1); at <= last; ++at) skipped.push_back(at);
     }
     std::sort(skipped.begin(), skipped.end());
+    skipped.erase(std::unique(skipped.begin(), skipped.end()), skipped.end());
     KeepEnds(skipped, missing);
     skipped.clear();
     // Other containers' durations are decoding-order steps, not the frames'
@@ -366,6 +392,7 @@ struct FFmpegMediaReader::State {
       if (result != AVERROR(EAGAIN)) {
         // A packet that would not decode: its frame is missing. A decoder
         // that fails without taking more input has given up.
+        damageSeen = true;
         if (++consecutiveErrors > 8) return false;
         continue;
       }
@@ -391,7 +418,9 @@ struct FFmpegMediaReader::State {
           const int64_t at = Bounded(packet->pts);
           pending.insert(std::upper_bound(pending.begin(), pending.end(), at), at);
         }
-        avcodec_send_packet(codec, packet);
+        if (packet->flags & AV_PKT_FLAG_CORRUPT) damageSeen = true;
+        const int sent = avcodec_send_packet(codec, packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) damageSeen = true;
       }
       av_packet_unref(packet);
     }

@@ -339,6 +339,8 @@ bool DamageClipFrames(const std::string& path, int32_t first, int32_t last, int6
     const int64_t keep = std::clamp<int64_t>(kept, 0, wholeSize);
     const int64_t offset = whole + keep;
     const std::vector<uint8_t> zeros(static_cast<size_t>(wholeSize - keep), 0);
+    // A frame kept whole has nothing zeroed (and no bytes to hand fwrite).
+    if (zeros.empty()) continue;
     written = written && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
               std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
   }
