@@ -336,6 +336,38 @@ TEST(ExampleHost, DevicesPipesAndSocketsAtTheOutputsNameAreNeverReplaced) {
   }
 }
 
+// A pipe whose reader leaves after ten bytes, as `head -c 10` does, and a
+// link to it: the job fails in one line with the system's reason, not by a
+// signal, and the pipe stays.
+TEST(ExampleHost, AnOutputPipeWhoseReaderLeavesEarlyIsSaidInOneLine) {
+  ::pendrel::test::TempDir dir;
+  const std::string node = dir.File("early.wav");
+  const std::string link = dir.File("link.wav");
+  ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(node.c_str(), link.c_str()), 0);
+  for (const std::string& out : {node, link}) {
+    SCOPED_TRACE(out);
+    const int readEnd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    std::thread reader([&] {
+      char got[10];
+      size_t have = 0;
+      while (have < sizeof got) {
+        const ssize_t n = ::read(readEnd, got + have, sizeof got - have);
+        if (n > 0) have += static_cast<size_t>(n);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ::close(readEnd);
+    });
+    // A second of stereo sound: more than the pipe holds.
+    const HostRun run = Host(dir, {"audio", "--out", out});
+    reader.join();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pendrel-host: audio: cannot write " + out + ": Broken pipe\n");
+    EXPECT_TRUE(fs::is_fifo(node));
+  }
+}
+
 // Outputs written over existing files and under long names: a replaced
 // regular file keeps its mode, one the user may not write is refused as cp
 // refuses it, and names up to the folder's limit are written.
@@ -555,6 +587,10 @@ TEST(ExampleHost, DamagedPicturesAndBadValuesAreOneLine) {
       {"bad IHDR CRC", {"render", "--in", dir.Write("crc.png", badCrc)}, 1, "crc.png"},
       {"0 x 0 PNG", {"render", "--in", dir.Write("empty.png", empty)}, 1, "empty.png"},
       {"truncated JPEG", {"render", "--in", dir.Write("cut.jpg", jpeg.substr(0, 120))}, 1, "cut.jpg"},
+      // libjpeg decodes what is there and only warns; the rest came grey.
+      {"JPEG cut in its scan", {"render", "--in", dir.Write("half.jpg", jpeg.substr(0, jpeg.size() / 2))}, 1,
+       "half.jpg: Premature end of JPEG file"},
+      {"empty WAV", {"audio", "--in", dir.Write("empty.wav", "")}, 1, "empty.wav: the file is empty"},
       {"font index", {"font", "DejaVu Sans", "--index", "99999"}, 2, "--index"},
       {"font size", {"font", "DejaVu Sans", "--size", "0"}, 2, "--size"},
       {"font name missing", {"font"}, 2, "a font name"},

@@ -1,5 +1,6 @@
 #include "siblings/project/assets/PlyHeaderCheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -190,6 +191,214 @@ bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
   // Least text: three numbers of a digit and a separator per vertex, one per face.
   if (vertexOverflow || faceOverflow || vertices > body / 6 || faces > body / 2 || vertices * 6 + faces * 2 > body)
     return refuse("more vertices and faces than the file holds");
+  return true;
+}
+
+namespace {
+
+// Bytes of a file read through a ModelFileReader in pieces.
+class PieceReader {
+ public:
+  PieceReader(const ModelFileReader& read, uint64_t offset, uint64_t size)
+      : read_(read), offset_(offset), size_(size), piece_(size_t{1} << 16) {}
+
+  uint64_t Left() const { return size_ - offset_; }
+  // False when the file ends first.
+  bool Take(uint8_t* out, size_t count) {
+    while (count > 0) {
+      if (at_ == have_ && !Refill()) return false;
+      const size_t step = std::min(count, have_ - at_);
+      std::memcpy(out, piece_.data() + at_, step);
+      at_ += step;
+      offset_ += step;
+      out += step;
+      count -= step;
+    }
+    return true;
+  }
+  bool Skip(uint64_t count) {
+    if (count > Left()) return false;
+    const uint64_t buffered = have_ - at_;
+    if (count <= buffered) {
+      at_ += static_cast<size_t>(count);
+    } else {
+      at_ = have_ = 0;
+    }
+    offset_ += count;
+    return true;
+  }
+
+ private:
+  bool Refill() {
+    if (offset_ >= size_) return false;
+    at_ = 0;
+    have_ = read_(offset_, piece_.data(), static_cast<size_t>(std::min<uint64_t>(piece_.size(), Left())));
+    return have_ > 0;
+  }
+
+  const ModelFileReader& read_;
+  uint64_t offset_;
+  uint64_t size_;
+  std::vector<uint8_t> piece_;
+  size_t at_ = 0;
+  size_t have_ = 0;
+};
+
+struct PlyProperty {
+  uint64_t bytes = 0;       // a scalar's; for a list, its items'
+  uint64_t countBytes = 0;  // a list's count; 0 for a scalar
+  bool countSigned = false;
+};
+
+struct PlyElement {
+  std::string name;
+  uint64_t count = 0;
+  std::vector<PlyProperty> properties;
+};
+
+}  // namespace
+
+bool PlyListCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, const ModelFileReader& read,
+                            std::string* error) {
+  if (!LooksLikePly(header, headerSize)) return true;
+  const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
+  std::vector<PlyElement> elements;
+  bool bigEndian = false;
+  size_t pos = 0;
+  bool first = true;
+  for (;;) {
+    size_t end = pos;
+    while (end < limit && header[end] != '\n') ++end;
+    if (end == limit) return true;  // the header check refuses it
+    std::string line(reinterpret_cast<const char*>(header) + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pos = end + 1;
+    if (first) {
+      first = false;
+      continue;
+    }
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    if (keyword == "end_header") break;
+    if (keyword == "format") {
+      std::string kind;
+      words >> kind;
+      if (kind != "binary_little_endian" && kind != "binary_big_endian") return true;  // ASCII: no binary lists
+      bigEndian = kind == "binary_big_endian";
+    } else if (keyword == "element") {
+      PlyElement e;
+      long long count = 0;
+      words >> e.name >> count;
+      e.count = count > 0 ? static_cast<uint64_t>(count) : 0;
+      elements.push_back(std::move(e));
+    } else if (keyword == "property" && !elements.empty()) {
+      std::string type;
+      words >> type;
+      PlyProperty p;
+      if (type == "list") {
+        std::string countType, itemType;
+        words >> countType >> itemType;
+        p.countBytes = ScalarBytes(countType);
+        p.countSigned = countType == "char" || countType == "int8" || countType == "short" || countType == "int16" ||
+                        countType == "int" || countType == "int32";
+        p.bytes = ScalarBytes(itemType);
+        if (p.countBytes == 0 || p.countBytes > 4 || p.bytes == 0) return true;  // the reader's to refuse
+      } else {
+        p.bytes = ScalarBytes(type);
+      }
+      elements.back().properties.push_back(p);
+    }
+  }
+  PieceReader body(read, pos, fileSize);
+  for (const PlyElement& e : elements) {
+    uint64_t fixed = 0;
+    bool lists = false;
+    for (const PlyProperty& p : e.properties) {
+      lists = lists || p.countBytes > 0;
+      fixed += p.countBytes > 0 ? 0 : p.bytes;
+    }
+    if (!lists) {
+      if (fixed > 0 && e.count > body.Left() / fixed) return true;  // cut short: the reader's to say
+      body.Skip(fixed * e.count);
+      continue;
+    }
+    for (uint64_t item = 0; item < e.count; ++item) {
+      for (const PlyProperty& p : e.properties) {
+        if (p.countBytes == 0) {
+          if (!body.Skip(p.bytes)) return true;
+          continue;
+        }
+        uint8_t raw[4] = {};
+        if (!body.Take(raw, static_cast<size_t>(p.countBytes))) return true;
+        uint64_t count = 0;
+        for (uint64_t k = 0; k < p.countBytes; ++k)
+          count |= uint64_t{raw[bigEndian ? p.countBytes - 1 - k : k]} << (8 * k);
+        if (p.countSigned && (count >> (8 * p.countBytes - 1)) != 0)
+          count |= ~uint64_t{0} << (8 * p.countBytes);  // negative
+        const int64_t asSigned = static_cast<int64_t>(count);
+        if ((p.countSigned && asSigned < 0) || count > body.Left() / p.bytes) {
+          if (error)
+            *error = "Damaged PLY: a list of " + (p.countSigned ? std::to_string(asSigned) : std::to_string(count)) +
+                     " items in " + e.name + " " + std::to_string(item) + " runs past the end of the file";
+          return false;
+        }
+        body.Skip(count * p.bytes);
+      }
+    }
+  }
+  return true;
+}
+
+bool LooksLikeCollada(const uint8_t* data, size_t size) {
+  if (!data) return false;
+  const size_t n = std::min<size_t>(size, 4096);
+  static const char kRoot[] = "<COLLADA";
+  return std::search(data, data + n, kRoot, kRoot + sizeof kRoot - 1) != data + n;
+}
+
+bool ColladaCountsPlausible(uint64_t fileSize, const ModelFileReader& read, std::string* error) {
+  // Pieces overlapping by more than an attribute's text, so that none is
+  // missed where two pieces meet.
+  constexpr size_t kPiece = size_t{1} << 20, kOverlap = 64;
+  std::vector<uint8_t> piece(kPiece + kOverlap);
+  uint64_t offset = 0;
+  while (offset < fileSize) {
+    const size_t got = read(offset, piece.data(), static_cast<size_t>(std::min<uint64_t>(piece.size(), fileSize - offset)));
+    if (got == 0) return true;
+    const uint8_t* text = piece.data();
+    for (size_t i = 1; i + 5 <= got; ++i) {
+      if (text[i] != 'c' || std::memcmp(text + i, "count", 5) != 0) continue;
+      const uint8_t before = text[i - 1];
+      if (before != ' ' && before != '\t' && before != '\n' && before != '\r') continue;
+      size_t j = i + 5;
+      while (j < got && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n' || text[j] == '\r')) ++j;
+      if (j >= got || text[j] != '=') continue;
+      ++j;
+      while (j < got && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n' || text[j] == '\r')) ++j;
+      if (j >= got || (text[j] != '"' && text[j] != '\'')) continue;
+      ++j;
+      const size_t digits = j;
+      uint64_t value = 0;
+      bool overflow = false;
+      while (j < got && text[j] >= '0' && text[j] <= '9' && j - digits < 24) {
+        if (value > (UINT64_MAX - 9) / 10) overflow = true;
+        value = value * 10 + static_cast<uint64_t>(text[j] - '0');
+        ++j;
+      }
+      if (j == digits) continue;
+      if (overflow || value > fileSize) {
+        if (error)
+          *error = "Damaged COLLADA: count=\"" +
+                   std::string(reinterpret_cast<const char*>(text + digits), std::min<size_t>(j - digits, 24)) +
+                   "\" at byte " + std::to_string(offset + i) + " counts more items than the file's " +
+                   std::to_string(fileSize) + " bytes hold";
+        return false;
+      }
+    }
+    if (offset + got >= fileSize) break;
+    offset += got > kOverlap ? got - kOverlap : got;
+  }
   return true;
 }
 

@@ -292,7 +292,8 @@ class Reader {
         std::shared_ptr<ImageAsset> image;
         if (options_.checkFiles) {
           image = ImageAsset::Create(path.wstring());
-          if (image->Width() <= 0 || image->Height() <= 0) Refuse(node, "cannot read " + path.string());
+          if (image->Width() <= 0 || image->Height() <= 0)
+            Refuse(node, "cannot read " + path.string() + (image->Problem().empty() ? "" : ": " + image->Problem()));
           if (image->Width() > kProjectFileMaxSize || image->Height() > kProjectFileMaxSize)
             Refuse(node, "picture too large");
           // A header that reads says nothing of the pixels behind it: a cut
