@@ -271,7 +271,11 @@ QImage ReadInput(const std::string& path, bool deep) {
     return JobError("render: cannot read image " + path + (reason.empty() ? std::string() : ": " + reason), 1);
   };
   const QSize size = reader.size();
-  if (!size.isValid()) throw unreadable();
+  if (!size.isValid()) {
+    // Some readers refuse a header (a BMP of 100000 x -100000 pixels) without a word.
+    if (!messages.LastError().empty()) throw unreadable();
+    throw JobError("render: cannot read image " + path + ": its header gives no size the image reader accepts", 1);
+  }
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   auto refuse = [&](const QSize& s) {

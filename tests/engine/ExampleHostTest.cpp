@@ -565,6 +565,20 @@ std::string EncodedPicture(const QImage& image, const char* format) {
   return bytes.toStdString();
 }
 
+// A 24-bit BMP's headers declaring 100000 x -100000 pixels (top-down), and
+// one row of them.
+std::string HugeBmp() {
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  const std::string info = le(40, 4) + le(100000, 4) + le(static_cast<uint32_t>(-100000), 4) + le(1, 2) + le(24, 2) +
+                           le(0, 4) + le(0, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+  const std::string row(300000, '\x40');
+  return "BM" + le(static_cast<uint32_t>(14 + info.size() + row.size()), 4) + le(0, 4) + le(54, 4) + info + row;
+}
+
 // Damaged pictures and bad values: the libraries' own messages never reach
 // standard error, our line says what failed.
 TEST(ExampleHost, DamagedPicturesAndBadValuesAreOneLine) {
@@ -591,6 +605,9 @@ TEST(ExampleHost, DamagedPicturesAndBadValuesAreOneLine) {
       {"JPEG cut in its scan", {"render", "--in", dir.Write("half.jpg", jpeg.substr(0, jpeg.size() / 2))}, 1,
        "half.jpg: Premature end of JPEG file"},
       {"empty WAV", {"audio", "--in", dir.Write("empty.wav", "")}, 1, "empty.wav: the file is empty"},
+      // Refused by Qt's reader without a word.
+      {"BMP of 100000 x -100000", {"render", "--in", dir.Write("huge.bmp", HugeBmp())}, 1,
+       "huge.bmp: its header gives no size the image reader accepts"},
       {"font index", {"font", "DejaVu Sans", "--index", "99999"}, 2, "--index"},
       {"font size", {"font", "DejaVu Sans", "--size", "0"}, 2, "--size"},
       {"font name missing", {"font"}, 2, "a font name"},

@@ -144,6 +144,12 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
       {"vertex-word.off", "OFF\n3x 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
        "Damaged OFF header: the vertex count \"3x\" is no count"},
       {"no-counts.off", "OFF\n", "Damaged OFF header: no vertex count"},
+      // Face lines the reader skips each took one off the declared count:
+      // one more than declared wrapped it (a fuzz finding).
+      {"skipped-faces.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n0\nx\n",
+       "Damaged OFF: more face lines without corners than the 1 faces it declares"},
+      {"skipped-faces-2.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n\n  x\n10 0 1 2\n#\n",
+       "Damaged OFF: more face lines without corners than the 2 faces it declares"},
       {"dimension.off", "nOFF\nthree\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
        "Damaged OFF header: the dimension \"three\" is no count"},
       {"vertices-alone.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
@@ -200,6 +206,8 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
       // Faces of no corners that the readers leave out.
       {"empty-face.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n0\n"},
       {"bare-f.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf\n"},
+      // A skipped line, then a face, among blank lines.
+      {"skipped-then-face.off", "OFF\n3 2 0\n\n0 0 0\n1 0 0\n0 1 0\n0\n\n3 0 1 2\n"},
       {"large.obj", "v -1e30 -1e30 0\nv 1e30 -1e30 0\nv 0 1e30 0\nf 1 2 3\n"},
       // The smallest strip and fan, and triangles without indices.
       {"strip-of-three.gltf", HostilePrimitiveGltf(5, 3)},

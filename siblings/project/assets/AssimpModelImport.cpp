@@ -883,7 +883,9 @@ bool HeaderPlausible(const uint8_t* data, size_t size, uint64_t fileSize, const 
       !(PlyHeaderPlausible(data, size, fileSize, error) && PlyListCountsPlausible(data, size, fileSize, read, error)))
     return false;
   if ((suffix == "dae" || LooksLikeCollada(data, size)) && !ColladaCountsPlausible(fileSize, read, error)) return false;
-  if ((suffix == "off" || LooksLikeOff(data, size)) && !OffCountsPlausible(data, size, fileSize, error)) return false;
+  if ((suffix == "off" || LooksLikeOff(data, size)) &&
+      !(OffCountsPlausible(data, size, fileSize, error) && OffFaceLinesPlausible(data, size, fileSize, read, error)))
+    return false;
   return GlbLengthsPlausible(data, size, fileSize, error) && GltfNestingPlausible(data, size, error) &&
          GltfPrimitivesPlausible(data, size, error);
 }

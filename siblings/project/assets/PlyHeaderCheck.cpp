@@ -350,6 +350,70 @@ bool PlyListCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t f
   return true;
 }
 
+bool OffFaceLinesPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, const ModelFileReader& read,
+                           std::string* error) {
+  if (!LooksLikeOff(header, headerSize)) return true;
+  const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
+  size_t pos = 0;
+  const std::string keyword = OffNextWord(header, limit, pos);
+  if (keyword.find('n') != std::string::npos) OffNextWord(header, limit, pos);
+  uint64_t vertices = 0, faces = 0;
+  bool overflow = false;
+  if (!OffCount(OffNextWord(header, limit, pos), vertices, overflow) ||
+      !OffCount(OffNextWord(header, limit, pos), faces, overflow) || overflow)
+    return true;  // the count check says why
+  // The rest of the counts' line.
+  while (pos < limit && header[pos] != '\n' && header[pos] != '\r') ++pos;
+  // Lines as the reader takes them: runs between line ends (empty ones
+  // skipped), at most 4095 bytes each.
+  PieceReader body(read, pos, fileSize);
+  uint64_t line = 0, good = 0, skipped = 0;
+  size_t length = 0;
+  bool inNumber = true, sawDigit = false;
+  uint64_t corners = 0;
+  auto endLine = [&]() {
+    if (length == 0) return true;
+    if (line++ >= vertices) {
+      if (!sawDigit || corners == 0 || corners > 9) {
+        if (++skipped > faces) return false;
+      } else {
+        ++good;
+      }
+    }
+    length = 0;
+    inNumber = true;
+    sawDigit = false;
+    corners = 0;
+    return true;
+  };
+  uint8_t c = 0;
+  while (good < faces && body.Take(&c, 1)) {
+    if (c == '\n' || c == '\r' || c == '\0' || c == '\f') {
+      if (!endLine()) break;
+      continue;
+    }
+    if (length == 4095 && !endLine()) break;  // the reader's buffer: the rest is a line of its own
+    ++length;
+    if (inNumber) {
+      if (!sawDigit && (c == ' ' || c == '\t')) {
+        // blanks before the count
+      } else if (c >= '0' && c <= '9') {
+        if (corners < 100) corners = corners * 10 + static_cast<uint64_t>(c - '0');
+        sawDigit = true;
+      } else {
+        inNumber = false;
+      }
+    }
+  }
+  if (skipped <= faces && length > 0) endLine();
+  if (skipped > faces) {
+    if (error)
+      *error = "Damaged OFF: more face lines without corners than the " + std::to_string(faces) + " faces it declares";
+    return false;
+  }
+  return true;
+}
+
 bool LooksLikeCollada(const uint8_t* data, size_t size) {
   if (!data) return false;
   const size_t n = std::min<size_t>(size, 4096);

@@ -42,6 +42,14 @@ using ModelFileReader = std::function<size_t(uint64_t offset, uint8_t* out, size
 bool PlyListCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, const ModelFileReader& read,
                             std::string* error);
 
+// An OFF file's face lines, walked after its vertex lines: a face line the
+// reader skips (no count, 0, or more than 9 corners) takes one off the
+// declared face count without ending its loop, so more such lines than
+// declared faces wrap that count. Such files are refused. Call after
+// OffCountsPlausible passed.
+bool OffFaceLinesPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, const ModelFileReader& read,
+                           std::string* error);
+
 // True when the bytes start like a COLLADA document (its root element
 // within the first bytes).
 bool LooksLikeCollada(const uint8_t* data, size_t size);
