@@ -347,7 +347,8 @@ TEST(ExampleHost, AnOutputPipeWhoseReaderLeavesEarlyIsSaidInOneLine) {
   ASSERT_EQ(::symlink(node.c_str(), link.c_str()), 0);
   for (const std::string& out : {node, link}) {
     SCOPED_TRACE(out);
-    const int readEnd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    // Not inherited by the host: its own read end would keep the pipe open.
+    const int readEnd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(readEnd, 0);
     std::thread reader([&] {
       char got[10];

@@ -144,6 +144,10 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
       {"vertex-word.off", "OFF\n3x 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
        "Damaged OFF header: the vertex count \"3x\" is no count"},
       {"no-counts.off", "OFF\n", "Damaged OFF header: no vertex count"},
+      // Counts glued to the keyword, or with none: the reader took them (a
+      // fuzz finding, 8 GB).
+      {"glued.off", "OFF335\n553235358 0\n03 0 1 2\n", "Damaged OFF header: the count \"335\" is more than the file holds"},
+      {"no-keyword.off", "3 99999999 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "Damaged OFF header: the count \"99999999\""},
       // Face lines the reader skips each took one off the declared count:
       // one more than declared wrapped it (a fuzz finding).
       {"skipped-faces.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n0\nx\n",

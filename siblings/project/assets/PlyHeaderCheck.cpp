@@ -160,12 +160,38 @@ bool LooksLikeOff(const uint8_t* data, size_t size) {
 }
 
 bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, std::string* error) {
-  if (!LooksLikeOff(header, headerSize)) return true;
   auto refuse = [&](const std::string& why) {
     if (error) *error = "Damaged OFF header: " + why;
     return false;
   };
   const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
+  if (!LooksLikeOff(header, headerSize)) {
+    // A file read as OFF by its name: the reader takes counts also after a
+    // keyword they are glued to ("OFF335") or without any keyword. The
+    // leading digits of the first words are counts it sizes arrays by.
+    size_t pos = 0;
+    const std::string first = OffNextWord(header, limit, pos);
+    size_t k = first.compare(0, 2, "ST") == 0 ? 2 : 0;
+    for (const char prefix : {'C', 'N', '4', 'n'})
+      if (k < first.size() && first[k] == prefix) ++k;
+    std::vector<std::string> words;
+    if (first.compare(k, 3, "OFF") == 0) k += 3;
+    else k = 0;
+    if (k < first.size()) words.push_back(first.substr(k));
+    while (words.size() < 4) words.push_back(OffNextWord(header, limit, pos));
+    const uint64_t body = fileSize > pos ? fileSize - pos : 0;
+    for (const std::string& word : words) {
+      uint64_t value = 0;
+      bool overflow = false;
+      size_t digits = 0;
+      while (digits < word.size() && word[digits] >= '0' && word[digits] <= '9') ++digits;
+      if (digits == 0) continue;
+      OffCount(word.substr(0, std::min<size_t>(digits, 24)), value, overflow);
+      if (overflow || digits > 24 || value > body / 2)
+        return refuse("the count \"" + word.substr(0, 32) + "\" is more than the file holds");
+    }
+    return true;
+  }
   size_t pos = 0;
   const std::string keyword = OffNextWord(header, limit, pos);
   // "nOFF" puts the number of coordinates before the counts.
