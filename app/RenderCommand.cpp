@@ -291,7 +291,7 @@ QImage ReadInput(const std::string& path, bool deep) {
   };
   refuse(size);
   // libjpeg only warns of a file cut short, and its rows come out grey.
-  if (reader.format() == "jpeg" && kavo::project::JpegFileCutShort(input.Descriptor()))
+  if (kavo::project::JpegFileCutShort(input.Descriptor()))
     throw JobError("render: cannot read image " + path + ": " + kavo::project::kJpegCutShort, 1);
   QImage image = reader.read();
   if (image.isNull()) throw unreadable();

@@ -388,15 +388,16 @@ bool OffFaceLinesPlausible(const uint8_t* header, size_t headerSize, uint64_t fi
   if (!OffCount(OffNextWord(header, limit, pos), vertices, overflow) ||
       !OffCount(OffNextWord(header, limit, pos), faces, overflow) || overflow)
     return true;  // the count check says why
-  // The rest of the counts' line.
-  while (pos < limit && header[pos] != '\n' && header[pos] != '\r') ++pos;
-  // Lines as the reader takes them: runs between line ends (empty ones
-  // skipped), at most 4095 bytes each.
+  // As the reader goes on: comments are blanks to it; it skips blanks and
+  // line ends, takes the edge count's digits, skips blanks and line ends
+  // again, then reads lines: runs between line ends (empty ones skipped), at
+  // most 4095 bytes each.
   PieceReader body(read, pos, fileSize);
   uint64_t line = 0, good = 0, skipped = 0;
   size_t length = 0;
-  bool inNumber = true, sawDigit = false;
+  bool inNumber = true, sawDigit = false, inComment = false;
   uint64_t corners = 0;
+  int phase = 0;  // 0 blanks, 1 edge count, 2 blanks, 3 lines
   auto endLine = [&]() {
     if (length == 0) return true;
     if (line++ >= vertices) {
@@ -414,14 +415,31 @@ bool OffFaceLinesPlausible(const uint8_t* header, size_t headerSize, uint64_t fi
   };
   uint8_t c = 0;
   while (good < faces && body.Take(&c, 1)) {
-    if (c == '\n' || c == '\r' || c == '\0' || c == '\f') {
+    const bool lineEnd = c == '\n' || c == '\r' || c == '\0' || c == '\f';
+    if (lineEnd) inComment = false;
+    else if (c == '#' || inComment) {
+      inComment = true;
+      c = ' ';
+    }
+    const bool blank = c == ' ' || c == '\t';
+    if (phase == 0 || phase == 2) {
+      if (blank || lineEnd) continue;
+      ++phase;
+    }
+    if (phase == 1) {
+      if (c >= '0' && c <= '9') continue;
+      phase = 2;
+      if (blank || lineEnd) continue;
+      phase = 3;
+    }
+    if (lineEnd) {
       if (!endLine()) break;
       continue;
     }
     if (length == 4095 && !endLine()) break;  // the reader's buffer: the rest is a line of its own
     ++length;
     if (inNumber) {
-      if (!sawDigit && (c == ' ' || c == '\t')) {
+      if (!sawDigit && blank) {
         // blanks before the count
       } else if (c >= '0' && c <= '9') {
         if (corners < 100) corners = corners * 10 + static_cast<uint64_t>(c - '0');
