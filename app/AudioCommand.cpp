@@ -100,6 +100,7 @@ WavAudio ReadInput(const std::string& path) {
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec || size > kMaxInputBytes)
     throw JobError(std::string(kJob) + ": WAV file " + path + " is larger than 1 GiB", 1);
+  if (size == 0) throw JobError(std::string(kJob) + ": cannot read WAV file " + path + ": the file is empty", 1);
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   if (!in || !(bytes << in.rdbuf()))

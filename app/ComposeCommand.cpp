@@ -28,6 +28,7 @@
 #include "app/LibraryMessages.h"
 #include "app/ModelMaps.h"
 #include "app/OutputFile.h"
+#include "app/OutputIdentity.h"
 #include "app/PictureTransfer.h"
 #include "app/PngEncode.h"
 #include "app/PngFile.h"
@@ -602,6 +603,11 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
                        "' (frames 0 to " + std::to_string(composition->Settings().FrameCount() - 1) + ")",
                    1);
   RefuseWhatCannotBeDrawn(*composition, projectObject->Assets());
+  std::vector<std::string> outputs{options.out};
+  if (options.lastFrame >= 0) outputs.clear();
+  for (int32_t frame = options.frame; options.lastFrame >= 0 && frame <= options.lastFrame; ++frame)
+    outputs.push_back(FramePath(options.out, frame));
+  RefuseOutputsOverInputs(kJob, outputs, ProjectInputs(options.file, *projectObject));
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   if (composition->Width() > maxSide || composition->Height() > maxSide)

@@ -19,7 +19,9 @@ void RefuseFolder(const std::string& job, const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) throw JobError(job + ": cannot write " + path + ": is a folder", 1);
-  if (S_ISSOCK(st.st_mode)) throw JobError(job + ": cannot write " + path + ": is a socket", 1);
+  // A link to a socket would be refused as the socket is.
+  if (S_ISSOCK(st.st_mode) || (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)))
+    throw JobError(job + ": cannot write " + path + ": is a socket", 1);
 }
 
 std::string OutputImageFormat(const std::string& path) {
@@ -49,7 +51,7 @@ bool WriteNewFileWhen(const std::string& job, const std::string& path, const std
   if (result.written) return true;
   if (result.withheld) return false;
   struct stat st {};
-  if (result.error == ENXIO && ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+  if (result.error == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
     throw JobError(job + ": cannot write " + path + ": a pipe nobody reads", 1);
   throw JobError(job + ": cannot write " + path + Reason(result.error), 1);
 }

@@ -33,6 +33,7 @@
 #include "app/JobSupport.h"
 #include "app/LibraryMessages.h"
 #include "app/OutputFile.h"
+#include "app/OutputIdentity.h"
 #include "app/ParameterText.h"
 #include "app/PictureTransfer.h"
 #include "app/PngFile.h"
@@ -47,6 +48,7 @@
 #include "sdk/kavo/KavoRenderRecords.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/ImageAsset.h"
+#include "siblings/project/assets/JpegCheck.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
@@ -191,6 +193,8 @@ Options ParseOptions(const Arguments& args, bool& help) {
     throw JobError("render: --overlay draws a 2D effect's overlay; a transition has none", 2);
   if (options.pngCompression >= 0 && OutputImageFormat(options.out) != "png")
     throw JobError("render: --png-compression applies to PNG output only, not " + options.out, 2);
+  RefuseOutputsOverInputs("render", {options.out},
+                          {{options.in, "the input picture"}, {options.to, "the picture --to names"}});
   return options;
 }
 
@@ -278,7 +282,11 @@ QImage ReadInput(const std::string& path, bool deep) {
     return JobError("render: cannot read image " + path + (reason.empty() ? std::string() : ": " + reason), 1);
   };
   const QSize size = reader->size();
-  if (!size.isValid()) throw unreadable();
+  if (!size.isValid()) {
+    // Some readers refuse a header (a BMP of 100000 x -100000 pixels) without a word.
+    if (!messages.LastError().empty() || !recognised) throw unreadable();
+    throw JobError("render: cannot read image " + path + ": its header gives no size the image reader accepts", 1);
+  }
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   auto refuse = [&](const QSize& s) {
@@ -293,6 +301,9 @@ QImage ReadInput(const std::string& path, bool deep) {
                      1);
   };
   refuse(size);
+  // libjpeg only warns of a file cut short, and its rows come out grey.
+  if (kavo::project::JpegFileCutShort(input.Descriptor()))
+    throw JobError("render: cannot read image " + path + ": " + kavo::project::kJpegCutShort, 1);
   QImage image = reader->read();
   if (image.isNull()) throw unreadable();
   refuse(image.size());  // as decoded, should the header have said otherwise

@@ -139,7 +139,11 @@ WavAudio ParseWav(const std::string& b) {
       haveData = true;
     }
     // Chunks are padded to an even size; a missing last pad byte is no loss.
-    at = body + size + (size & 1);
+    // Some writers leave every pad byte out: a chunk of odd size followed
+    // at once by what reads as a chunk, where the padded place holds none,
+    // is taken as such.
+    at = body + size;
+    if ((size & 1) && !(at + 1 <= b.size() && LooksLikeChunk(b, at) && !LooksLikeChunk(b, at + 1))) ++at;
     if (at > b.size()) break;
   }
   if (!haveFormat) throw std::runtime_error("the file has no format chunk");

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "ofx/packages/BundlePaths.h"
@@ -227,8 +229,12 @@ void InitOFXPackageCache(PackageCacheRecord& record, const std::wstring& bundleP
                                std::error_code(errno, std::generic_category()));
   }
   if (!S_ISREG(status.st_mode)) {
-    throw fs::filesystem_error("the plug-in binary is not a file", fs::path(binary),
-                               std::make_error_code(std::errc::not_a_directory));
+    const char* kind = S_ISDIR(status.st_mode)                                 ? "a folder"
+                       : S_ISFIFO(status.st_mode)                              ? "a pipe"
+                       : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)    ? "a device"
+                       : S_ISSOCK(status.st_mode)                              ? "a socket"
+                                                                               : "no regular file";
+    throw std::runtime_error(std::string("the plug-in binary is ") + kind + ", not a file: " + binary);
   }
   record.modifiedTime = static_cast<int64_t>(status.st_mtime);
   record.size = static_cast<int64_t>(status.st_size);

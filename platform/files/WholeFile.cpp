@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -106,10 +108,46 @@ bool CanNameUnnamedFiles() {
 
 WholeFileResult WholeFileFailed(int error) { return WholeFileResult{false, error}; }
 
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE
+// on this thread instead of ending the process by SIGPIPE: the signal is
+// blocked for this thread alone and, when the write raised it, taken back
+// before the mask is restored. The process's disposition is not touched,
+// and a SIGPIPE already pending stays pending.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
+    sigset_t pending;
+    pendingBefore_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalHeld() {
+    if (!blocked_) return;
+    const int saved = errno;
+    sigset_t pending;
+    if (!pendingBefore_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec now{};
+      while (::sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    errno = saved;
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool blocked_ = false;
+  bool pendingBefore_ = false;
+};
+
 // The bytes straight into a device or a pipe, as a shell's redirection
 // puts them: a file there would take the node's name, and a reader waiting
 // on the pipe would wait for ever. A pipe nobody reads is refused (ENXIO)
-// rather than waited on.
+// rather than waited on; one whose reader leaves early fails with EPIPE.
 WholeFileResult WriteInPlace(const std::string& path, const std::function<bool(int fd)>& fill) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return WholeFileFailed(errno);
@@ -119,9 +157,14 @@ WholeFileResult WriteInPlace(const std::string& path, const std::function<bool(i
     ::close(fd);
     return WholeFileFailed(error);
   }
-  errno = 0;
-  const bool written = fill(fd);
-  const int error = errno;
+  bool written = false;
+  int error = 0;
+  {
+    const PipeSignalHeld held;
+    errno = 0;
+    written = fill(fd);
+    error = errno;
+  }
   ::close(fd);
   return written ? WholeFileResult{true, 0} : WholeFileFailed(error);
 }
@@ -168,6 +211,16 @@ WholeFileResult WriteWholeFileWhen(const std::string& path, const std::function<
     // Bytes in place cannot be taken back: the go-ahead comes first.
     if (commit && !commit()) return withheld();
     return WriteInPlace(path, fill);
+  }
+  // A link to a device or a pipe (/dev/stdout, /proc/self/fd/1) is written
+  // through like what it names; a link to a socket is refused like one.
+  struct stat linked {};
+  if (exists && S_ISLNK(target.st_mode) && ::stat(path.c_str(), &linked) == 0) {
+    if (S_ISCHR(linked.st_mode) || S_ISBLK(linked.st_mode) || S_ISFIFO(linked.st_mode)) {
+      if (commit && !commit()) return withheld();
+      return WriteInPlace(path, fill);
+    }
+    if (S_ISSOCK(linked.st_mode)) return WholeFileFailed(ENXIO);
   }
   // A socket takes no bytes by its name (open says so too).
   if (exists && S_ISSOCK(target.st_mode)) return WholeFileFailed(ENXIO);

@@ -10,9 +10,11 @@
 // A target that is a regular file keeps its permissions (and its group
 // where the user may set it), and one the user may not write is refused
 // with EACCES, as cp refuses it. A device (/dev/null, a block device) and a
-// pipe are written in place, a pipe only while someone reads it (else
-// ENXIO); a socket is refused with ENXIO. The temporary name never makes a
-// name longer than the folder allows.
+// pipe, or a symbolic link to one, are written in place, a pipe only while
+// someone reads it (else ENXIO); a reader that leaves before the end fails
+// the write with EPIPE, without a SIGPIPE reaching the process. A socket
+// (or a link to one) is refused with ENXIO. The temporary name never makes
+// a name longer than the folder allows.
 #include <sys/types.h>
 
 #include <functional>

@@ -302,6 +302,69 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
   }
 }
 
+// Outputs that would replace the project file, or a picture a frame still
+// to come shows, are refused before anything is drawn, in one line naming
+// both; the inputs stay as they were. The same for render's input.
+TEST(ExampleHostCompose, OutputsThatWouldReplaceWhatTheJobReadsAreRefused) {
+  ::pendrel::test::TempDir dir;
+  const std::string project = WriteComposeProject(dir, "proj003.png");
+  auto contents = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  // The same project showing the picture as pic004.png.
+  std::string text = contents(project);
+  text.replace(text.find("media/picture.png"), 17, "media/pic004.png");
+  const std::string showing = dir.Write("showing.pendrel", text);
+  std::filesystem::copy_file(dir.File("media/picture.png"), dir.File("media/pic004.png"));
+  // A link to the project: read through it, the link is what a write would replace.
+  std::filesystem::create_symlink(project, dir.File("alias.png"));
+  const std::string projectBytes = contents(project), pictureBytes = contents(dir.File("media/pic004.png"));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+    std::vector<std::string> notWritten;
+  } rows[] = {
+      {"a frame over the project", {"compose", project, "--frames", "0-5", "--out", dir.File("proj###.png")},
+       "compose: the output " + dir.File("proj003.png") + " would replace " + project + ", the project file",
+       {dir.File("proj000.png")}},
+      {"the one frame over the project", {"compose", project, "--out", project},
+       "compose: the output " + project + " would replace " + project + ", the project file", {}},
+      {"a frame over a picture a later frame shows",
+       {"compose", showing, "--frames", "0-9", "--out", dir.File("media/pic###.png")},
+       "/media/pic004.png, a file the project reads", {dir.File("media/pic000.png")}},
+      {"the link the project is read through",
+       {"compose", dir.File("alias.png"), "--out", dir.File("alias.png")},
+       "would replace " + dir.File("alias.png") + ", the project file", {}},
+      {"render over its input",
+       {"render", "--in", dir.File("media/pic004.png"), "--out", dir.File("media/pic004.png")},
+       "render: the output " + dir.File("media/pic004.png") + " would replace " + dir.File("media/pic004.png") +
+           ", the input picture",
+       {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HostRun run = Host(dir, row.args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    for (const std::string& path : row.notWritten) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(contents(project), projectBytes);
+    EXPECT_EQ(contents(dir.File("media/pic004.png")), pictureBytes);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("alias.png")));
+  }
+  // Outputs beside the inputs are written, and a link to the project as
+  // the output is replaced, not the project behind it.
+  const HostRun beside = Host(dir, {"compose", project, "--frames", "0-1", "--out", dir.File("frame###.png")});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  std::filesystem::create_symlink(project, dir.File("to-project.png"));
+  const HostRun overLink = Host(dir, {"compose", project, "--out", dir.File("to-project.png")});
+  EXPECT_EQ(overLink.status, 0) << overLink.err;
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File("to-project.png")));
+  EXPECT_EQ(contents(project), projectBytes);
+}
+
 // A camera (or none: the default camera), a point light beside it and a
 // white solid placed in 3D in front of a flat blue background: the solid is
 // drawn lit (brighter toward the light, never the plain white), the

@@ -190,6 +190,12 @@ TEST(ExampleHostPresets, PresetFilesWithADocumentTypeAreRefusedFast) {
       {"Defaults.kvpp", good.substr(0, root) + "<!DOCTYPE x [" + defaults + "]>" + good.substr(root)},
       {"Comment.kvpp", good.substr(0, root) + "<!DOCTYPE x [<!-- it's -->]>" + good.substr(root, inside - root) +
                            crowded + good.substr(inside)},
+      // Encodings whose bytes hide the subset from a scan of bytes: a kanji
+      // written with '>' and '"', brackets in base64.
+      {"Shifted.kvpp", "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><!DOCTYPE x\x1b$B0>0\"\x1b(B [" + defaults +
+                           "]>" + good.substr(root)},
+      {"Base64.kvpp", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><!DOCTYPE x +AFs-" + defaults + "+AF0->" +
+                          good.substr(root)},
   };
   for (const auto& b : broken) {
     std::ofstream out(folder + "/" + b.file, std::ios::binary);
@@ -199,7 +205,7 @@ TEST(ExampleHostPresets, PresetFilesWithADocumentTypeAreRefusedFast) {
   const HostRun run = Host(dir, {"presets", "--effect", "Gain", "--presets", presets});
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<std::ptrdiff_t>(std::size(broken))) << run.err;
   for (const auto& b : broken)
     EXPECT_NE(run.err.find("cannot load preset file " + folder + "/" + b.file + ": "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("internal subset"), std::string::npos) << run.err;

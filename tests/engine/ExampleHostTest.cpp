@@ -336,6 +336,39 @@ TEST(ExampleHost, DevicesPipesAndSocketsAtTheOutputsNameAreNeverReplaced) {
   }
 }
 
+// A pipe whose reader leaves after ten bytes, as `head -c 10` does, and a
+// link to it: the job fails in one line with the system's reason, not by a
+// signal, and the pipe stays.
+TEST(ExampleHost, AnOutputPipeWhoseReaderLeavesEarlyIsSaidInOneLine) {
+  ::pendrel::test::TempDir dir;
+  const std::string node = dir.File("early.wav");
+  const std::string link = dir.File("link.wav");
+  ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(node.c_str(), link.c_str()), 0);
+  for (const std::string& out : {node, link}) {
+    SCOPED_TRACE(out);
+    // Not inherited by the host: its own read end would keep the pipe open.
+    const int readEnd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readEnd, 0);
+    std::thread reader([&] {
+      char got[10];
+      size_t have = 0;
+      while (have < sizeof got) {
+        const ssize_t n = ::read(readEnd, got + have, sizeof got - have);
+        if (n > 0) have += static_cast<size_t>(n);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ::close(readEnd);
+    });
+    // A second of stereo sound: more than the pipe holds.
+    const HostRun run = Host(dir, {"audio", "--out", out});
+    reader.join();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pendrel-host: audio: cannot write " + out + ": Broken pipe\n");
+    EXPECT_TRUE(fs::is_fifo(node));
+  }
+}
+
 // Outputs written over existing files and under long names: a replaced
 // regular file keeps its mode, one the user may not write is refused as cp
 // refuses it, and names up to the folder's limit are written.
@@ -533,6 +566,20 @@ std::string EncodedPicture(const QImage& image, const char* format) {
   return bytes.toStdString();
 }
 
+// A 24-bit BMP's headers declaring 100000 x -100000 pixels (top-down), and
+// one row of them.
+std::string HugeBmp() {
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  const std::string info = le(40, 4) + le(100000, 4) + le(static_cast<uint32_t>(-100000), 4) + le(1, 2) + le(24, 2) +
+                           le(0, 4) + le(0, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+  const std::string row(300000, '\x40');
+  return "BM" + le(static_cast<uint32_t>(14 + info.size() + row.size()), 4) + le(0, 4) + le(54, 4) + info + row;
+}
+
 // Damaged pictures and bad values: the libraries' own messages never reach
 // standard error, our line says what failed.
 TEST(ExampleHost, DamagedPicturesAndBadValuesAreOneLine) {
@@ -555,6 +602,13 @@ TEST(ExampleHost, DamagedPicturesAndBadValuesAreOneLine) {
       {"bad IHDR CRC", {"render", "--in", dir.Write("crc.png", badCrc)}, 1, "crc.png"},
       {"0 x 0 PNG", {"render", "--in", dir.Write("empty.png", empty)}, 1, "empty.png"},
       {"truncated JPEG", {"render", "--in", dir.Write("cut.jpg", jpeg.substr(0, 120))}, 1, "cut.jpg"},
+      // libjpeg decodes what is there and only warns; the rest came grey.
+      {"JPEG cut in its scan", {"render", "--in", dir.Write("half.jpg", jpeg.substr(0, jpeg.size() / 2))}, 1,
+       "half.jpg: Premature end of JPEG file"},
+      {"empty WAV", {"audio", "--in", dir.Write("empty.wav", "")}, 1, "empty.wav: the file is empty"},
+      // Refused by Qt's reader without a word.
+      {"BMP of 100000 x -100000", {"render", "--in", dir.Write("huge.bmp", HugeBmp())}, 1,
+       "huge.bmp: its header gives no size the image reader accepts"},
       {"font index", {"font", "DejaVu Sans", "--index", "99999"}, 2, "--index"},
       {"font size", {"font", "DejaVu Sans", "--size", "0"}, 2, "--size"},
       {"font name missing", {"font"}, 2, "a font name"},

@@ -161,6 +161,29 @@ TEST(WavFile, ADataSizeNeverFilledInHoldsTheRestOfTheFile) {
   }
 }
 
+// Writers that leave out the pad byte after a chunk of odd size: the
+// chunk after it is read where it stands, and a file with the pad byte
+// reads the same.
+TEST(WavFile, AChunkOfOddSizeWithOrWithoutItsPadByteIsRead) {
+  const std::string format = Format(1, 2, 8000, 16, 4) + std::string(1, '\x7F');  // 17 bytes
+  const std::string data = Chunk("data", Samples({5, -5, 9, -9}));
+  const std::string unpadded = "fmt " + U32(17) + format;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"pad byte left out", Riff(unpadded + data)},
+      {"pad byte there", Riff(Chunk("fmt ", format) + data)},
+      {"pad byte left out of a LIST chunk too", Riff(unpadded + "LIST" + U32(5) + "INFOx" + data)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WavAudio audio = ParseWav(c.bytes);
+    EXPECT_EQ(audio.samples, (std::vector<int16_t>{5, -5, 9, -9}));
+    EXPECT_EQ(audio.sampleRate, 8000);
+  }
+}
+
 TEST(WavFile, ChunkNamesInReasonsAreEscaped) {
   const std::string fmt = Chunk("fmt ", Format(1, 2, 8000, 16, 4));
   const struct {

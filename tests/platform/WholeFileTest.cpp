@@ -5,7 +5,9 @@
 // has them) and with named ones, as on file systems without.
 #include "platform/files/WholeFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -153,6 +155,13 @@ TEST_P(WholeFile, DevicesPipesAndSocketsAtTheNameAreNeverReplaced) {
   const std::string block = dir_.File("disk");
   const bool haveBlock = ::mknod(block.c_str(), S_IFBLK | 0600, makedev(240, 77)) == 0;
 
+  // Links to such nodes (as /dev/stdout is one) go where they lead, and
+  // stay links.
+  const std::string toNull = dir_.File("to-null"), toPipe = dir_.File("to-pipe"), toSocket = dir_.File("to-socket");
+  ASSERT_EQ(::symlink("/dev/null", toNull.c_str()), 0);
+  ASSERT_EQ(::symlink(fifo.c_str(), toPipe.c_str()), 0);
+  ASSERT_EQ(::symlink(socketPath.c_str(), toSocket.c_str()), 0);
+
   const auto start = std::chrono::steady_clock::now();
   const struct {
     const char* name;
@@ -164,6 +173,9 @@ TEST_P(WholeFile, DevicesPipesAndSocketsAtTheNameAreNeverReplaced) {
       {"a socket", socketPath, S_IFSOCK, ENXIO},
       {"a block device", haveBlock ? block : std::string(), S_IFBLK, ENXIO},
       {"a character device", "/dev/null", S_IFCHR, 0},
+      {"a link to a character device", toNull, S_IFLNK, 0},
+      {"a link to a pipe nobody reads", toPipe, S_IFLNK, ENXIO},
+      {"a link to a socket", toSocket, S_IFLNK, ENXIO},
   };
   for (const auto& c : cases) {
     if (c.path.empty()) {
@@ -179,9 +191,52 @@ TEST_P(WholeFile, DevicesPipesAndSocketsAtTheNameAreNeverReplaced) {
   }
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
   ::close(listener);
-  std::set<std::string> expected{"pipe", "socket"};
+  std::set<std::string> expected{"pipe", "socket", "to-null", "to-pipe", "to-socket"};
   if (haveBlock) expected.insert("disk");
   EXPECT_EQ(WholeFileNames(dir_.Path()), expected);
+}
+
+// A reader that closes its end of the pipe early fails the write with
+// EPIPE; the process lives on, with its signal mask, its handling of
+// SIGPIPE and its pending signals as they were.
+TEST_P(WholeFile, APipeWhoseReaderLeavesFailsWithoutASignal) {
+  const std::string fifo = dir_.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string toPipe = dir_.File("to-pipe");
+  ASSERT_EQ(::symlink(fifo.c_str(), toPipe.c_str()), 0);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &before), 0);
+  sigset_t maskBefore;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore), 0);
+  for (const std::string& path : {fifo, toPipe}) {
+    SCOPED_TRACE(path);
+    // The reader takes ten bytes and leaves, as `head -c 10` does.
+    const int readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    std::thread reader([&] {
+      char got[10];
+      size_t have = 0;
+      while (have < sizeof got) {
+        const ssize_t n = ::read(readEnd, got + have, sizeof got - have);
+        if (n > 0) have += static_cast<size_t>(n);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ::close(readEnd);
+    });
+    const WholeFileResult result = WriteWholeFile(path, std::string(size_t{8} << 20, 'x'));
+    reader.join();
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.error, EPIPE) << std::strerror(result.error);
+  }
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  sigset_t maskAfter, pending;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter), 0);
+  EXPECT_EQ(sigismember(&maskAfter, SIGPIPE), sigismember(&maskBefore, SIGPIPE));
+  ASSERT_EQ(::sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // A file the user may not write is refused as cp refuses it. As root the

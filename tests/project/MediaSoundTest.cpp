@@ -263,6 +263,13 @@ TEST(MediaSound, FilesWithoutSoundSayWhy) {
       {dir.File("missing.wav"), "cannot open the file"},
       {dir.Write("garbage.wav", "RIFF not a wave at all"), "cannot"},
       {silentClip, "no sound"},
+      // Refused before a converter sized by the rate is made for it.
+      {dir.Write("fast.wav", ::pendrel::test::WavWith(::pendrel::test::WavFormat(2, 1920000000u), 400,
+                                                     std::string(400, '\x11'))),
+       "the sound's rate of 1920000000 Hz is outside 1 to 768000 Hz"},
+      {dir.Write("just-too-fast.wav", ::pendrel::test::WavWith(::pendrel::test::WavFormat(1, 768001u), 400,
+                                                              std::string(400, '\x11'))),
+       "the sound's rate of 768001 Hz is outside"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

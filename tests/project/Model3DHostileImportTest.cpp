@@ -59,6 +59,60 @@ std::string HostileZeroCornerPly(bool binary) {
   return ply + '\0';
 }
 
+// One triangle's corners and an index buffer, one primitive of `mode`
+// drawing `count` indices of it (or, not `indexed`, `count` vertices).
+std::string HostilePrimitiveGltf(int mode, int count, bool indexed = true) {
+  const std::string buffer = "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAIAAAA=";  // 9 floats, indices 0 1 2, pad
+  const std::string n = std::to_string(count);
+  return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+         R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"mode":)" +
+         std::to_string(mode) + (indexed ? R"(,"indices":1)" : "") +
+         R"(}]}],"buffers":[{"byteLength":44,"uri":"data:application/octet-stream;base64,)" + buffer +
+         R"("}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6}],)"
+         R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" +
+         (indexed ? std::string("3") : n) + R"(,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
+         R"({"bufferView":1,"componentType":5123,"count":)" + n + R"(,"type":"SCALAR"}]})";
+}
+
+// A GLB container: its header, a JSON chunk and a binary chunk, with the
+// lengths it declares given apart from the bytes it holds.
+std::string HostileGlb(uint32_t declaredTotal, uint32_t jsonLength, uint32_t binaryLength, bool fixTotal) {
+  auto word = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  std::string json = R"({"asset":{"version":"2.0"}})";
+  json.resize((json.size() + 3) / 4 * 4, ' ');
+  std::string body = word(jsonLength) + "JSON" + json + word(binaryLength) + std::string("BIN\0", 4) + "abcd";
+  const uint32_t total = fixTotal ? static_cast<uint32_t>(12 + body.size()) : declaredTotal;
+  return "glTF" + word(2) + word(total) + body;
+}
+
+// Three corners and one face whose list claims `count` corners.
+std::string HostileListCountPly(uint32_t count) {
+  std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                    "property float z\nelement face 1\nproperty list uint int vertex_indices\nend_header\n";
+  const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  ply.append(reinterpret_cast<const char*>(corners), sizeof corners);
+  ply.append(reinterpret_cast<const char*>(&count), 4);
+  const int32_t indices[3] = {0, 1, 2};
+  ply.append(reinterpret_cast<const char*>(indices), sizeof indices);
+  return ply;
+}
+
+// One triangle, its primitive claiming `count` triangles.
+std::string HostileTrianglesDae(const std::string& count) {
+  return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_geometries><geometry id="g"><mesh>
+<source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array>
+<technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count=")" + count + R"("><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s"><node id="n"><instance_geometry url="#g"/></node></visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+}
+
 const char kHostileTriangleObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 std::shared_ptr<Model3DAsset> HostileFromMemory(const std::string& bytes, const std::string& hint, std::string* error) {
@@ -90,6 +144,16 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
       {"vertex-word.off", "OFF\n3x 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
        "Damaged OFF header: the vertex count \"3x\" is no count"},
       {"no-counts.off", "OFF\n", "Damaged OFF header: no vertex count"},
+      // Counts glued to the keyword, or with none: the reader took them (a
+      // fuzz finding, 8 GB).
+      {"glued.off", "OFF335\n553235358 0\n03 0 1 2\n", "Damaged OFF header: the count \"335\" is more than the file holds"},
+      {"no-keyword.off", "3 99999999 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "Damaged OFF header: the count \"99999999\""},
+      // Face lines the reader skips each took one off the declared count:
+      // one more than declared wrapped it (a fuzz finding).
+      {"skipped-faces.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n0\nx\n",
+       "Damaged OFF: more face lines without corners than the 1 faces it declares"},
+      {"skipped-faces-2.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n\n  x\n10 0 1 2\n#\n",
+       "Damaged OFF: more face lines without corners than the 2 faces it declares"},
       {"dimension.off", "nOFF\nthree\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
        "Damaged OFF header: the dimension \"three\" is no count"},
       {"vertices-alone.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
@@ -100,6 +164,27 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
       {"no-corners.ply", HostileZeroCornerPly(false), "has no corners"},
       {"no-corners-binary.ply", HostileZeroCornerPly(true), "has no corners"},
       {"huge.obj", "v -3e38 -3e38 -3e38\nv 3e38 -3e38 3e38\nv 3e38 3e38 -3e38\nf 1 2 3\n", "single precision"},
+      // Strips, loops and fans of fewer indices than one face takes: the
+      // reader wrote past its faces (a loop of one stopped the process on
+      // an assertion) or made room for a count less 2 that wrapped.
+      {"loop-of-one.gltf", HostilePrimitiveGltf(2, 1), "primitive 0 of mesh 0 is a line loop of 1 index, fewer than 2"},
+      {"line-strip-of-one.gltf", HostilePrimitiveGltf(3, 1), "is a line strip of 1 index, fewer than 2"},
+      {"strip-of-one.gltf", HostilePrimitiveGltf(5, 1), "is a triangle strip of 1 index, fewer than 3"},
+      {"strip-of-two.gltf", HostilePrimitiveGltf(5, 2), "is a triangle strip of 2 indices, fewer than 3"},
+      {"fan-of-none.gltf", HostilePrimitiveGltf(6, 0), "is a triangle fan of 0 indices, fewer than 3"},
+      {"fan-of-two-vertices.gltf", HostilePrimitiveGltf(6, 2, false), "is a triangle fan of 2 vertices, fewer than 3"},
+      // Counts no file of this size holds: the reader made room for them
+      // and failed with no more than "std::bad_alloc".
+      {"list-count.ply", HostileListCountPly(0xFFFFFFFFu),
+       "Damaged PLY: a list of 4294967295 items in face 0 runs past the end of the file"},
+      {"triangles.dae", HostileTrianglesDae("4000000000"),
+       "Damaged COLLADA: count=\"4000000000\" at byte "},
+      // Lengths past the bytes there are: the reader made room for them.
+      {"total-past-the-end.glb", HostileGlb(952, 28, 4, false), "Damaged GLB: it declares 952 bytes, the file holds"},
+      {"json-past-the-end.glb", HostileGlb(0, 0xFFFFFFF0u, 4, true),
+       "Damaged GLB: its first chunk of 4294967280 bytes runs past its end"},
+      {"binary-past-the-end.glb", HostileGlb(0, 28, 335544323u, true),
+       "Damaged GLB: its second chunk of 335544323 bytes runs past its end"},
   };
   for (const auto& c : cases) {
     const std::string path = dir.Write(c.name, c.content);
@@ -125,7 +210,15 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
       // Faces of no corners that the readers leave out.
       {"empty-face.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n0\n"},
       {"bare-f.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf\n"},
+      // A skipped line, then a face, among blank lines.
+      {"skipped-then-face.off", "OFF\n3 2 0\n\n0 0 0\n1 0 0\n0 1 0\n0\n\n3 0 1 2\n"},
       {"large.obj", "v -1e30 -1e30 0\nv 1e30 -1e30 0\nv 0 1e30 0\nf 1 2 3\n"},
+      // The smallest strip and fan, and triangles without indices.
+      {"strip-of-three.gltf", HostilePrimitiveGltf(5, 3)},
+      {"fan-of-three.gltf", HostilePrimitiveGltf(6, 3)},
+      {"unindexed.gltf", HostilePrimitiveGltf(4, 3, false)},
+      {"list-count.ply", HostileListCountPly(3)},
+      {"triangles.dae", HostileTrianglesDae("1")},
   };
   for (const auto& c : sound) {
     std::string error;

@@ -210,6 +210,13 @@ TEST(ProjectFileTest, CutPicturesAndParentLoopsAreRefusedNamingTheElement) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 3000u);
     std::ofstream(f.dir.File("pictures/cut.png"), std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    // libjpeg decodes the first half and only warns: the rest came grey.
+    const std::string wholeJpeg = f.dir.File("pictures/whole.jpg");
+    ASSERT_TRUE(noise.save(QString::fromStdString(wholeJpeg)));
+    std::ifstream jpegIn(wholeJpeg, std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(jpegIn)), std::istreambuf_iterator<char>());
+    ASSERT_GT(jpeg.size(), 3000u);
+    std::ofstream(f.dir.File("pictures/cut.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
   }
   const std::string good = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
   const std::vector<std::string> ids = FileLayerIDs(f);
@@ -227,12 +234,16 @@ TEST(ProjectFileTest, CutPicturesAndParentLoopsAreRefusedNamingTheElement) {
   };
   std::string cut = good;
   cut.replace(cut.find("pictures/still.png"), 18, "pictures/cut.png");
+  std::string cutJpeg = good;
+  cutJpeg.replace(cutJpeg.find("pictures/still.png"), 18, "pictures/cut.jpg");
   struct Row {
     const char* name;
     std::string text;
     std::string message;
   } rows[] = {
       {"cut picture", cut, "Image 'still': cannot read pixels of " + f.dir.File("pictures/cut.png")},
+      {"cut JPEG", cutJpeg,
+       "Image 'still': cannot read " + f.dir.File("pictures/cut.jpg") + ": Premature end of JPEG file"},
       {"parent of itself", parented({{2, 2}}), "layer 'tint': unknown parent layer"},
       {"two layers", parented({{2, 3}, {3, 2}}), "layer 'tint': parent layers form a loop"},
       {"three layers", parented({{2, 3}, {3, 4}, {4, 2}}), "layer 'tint': parent layers form a loop"},

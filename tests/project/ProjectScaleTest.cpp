@@ -227,6 +227,32 @@ TEST(ProjectAtScale, ElementsWithTooManyAttributesAreRefusedWhereTheyStand) {
         << e.ParseMessage();
   }
   EXPECT_LT(ScaleSecondsSince(start), 2.0);
+
+  // Encodings whose bytes hide the tag's end or its '=' signs from a scan of
+  // bytes: the limit holds for the decoded text.
+  std::string shifted = "<e\x1b$B0>0\"\x1b(B", base64 = "<e";
+  for (int i = 0; i < 200000; ++i) {
+    shifted += " a" + std::to_string(i) + "=\"1\"";
+    base64 += " a" + std::to_string(i) + "+AD0-\"1\"";
+  }
+  const struct {
+    const char* encoding;
+    std::string element;
+  } hidden[] = {{"ISO-2022-JP", shifted + "/>"}, {"UTF-7", base64 + "/>"}};
+  for (const auto& c : hidden) {
+    SCOPED_TRACE(c.encoding);
+    const auto began = std::chrono::steady_clock::now();
+    try {
+      project::XmlDocument::FromString(std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?>\n<r>\n" +
+                                       c.element + "</r>");
+      ADD_FAILURE() << "read";
+    } catch (const project::XmlParseException& e) {
+      EXPECT_EQ(e.Line(), 3);
+      EXPECT_NE(e.ParseMessage().find("has more than " + std::to_string(limit) + " attributes"), std::string::npos)
+          << e.ParseMessage();
+    }
+    EXPECT_LT(ScaleSecondsSince(began), 2.0);
+  }
 }
 
 // Attribute defaults and entities come from a document type's internal
@@ -264,6 +290,14 @@ TEST(ProjectAtScale, DocumentTypesWithAnInternalSubsetAreRefusedFast) {
       {"UTF-16", utf16("<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + subset), 2, 0},
       {"UTF-16 with its mark", "\xFF\xFE" + utf16("<?xml version=\"1.0\"?>" + subset), 2, 0},
       {"UTF-16 after the declaration", "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + utf16(subset), 2, 0},
+      // Encodings that write markup as ASCII but shift: the name's kanji is
+      // written with the bytes '>' and '"', the brackets as base64.
+      {"ISO-2022-JP", "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n<!DOCTYPE P\x1b$B0>0\"\x1b(B [" + defaults + "]>\n" +
+       project, 2, 1},
+      {"UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<!DOCTYPE PendrelProject +AFs-" + defaults + "+AF0->\n" +
+       project, 2, 1},
+      {"ISO-2022-JP after a UTF-8 mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n<!DOCTYPE P\x1b$B0>0\"\x1b(B [" +
+       defaults + "]>\n" + project, 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -385,13 +385,23 @@ bool RefuseImport(std::string* error, const std::string& why) {
   return false;
 }
 
+// The reader's reason for refusing a file, said so that it tells what is
+// wrong: an allocation failed on a count the file gave, or no words at all.
+std::string ReaderReason(const Assimp::Importer& importer) {
+  const std::string why = importer.GetErrorString();
+  if (why == "std::bad_alloc")
+    return "Damaged model: a count in the file asks for more memory than there is (std::bad_alloc)";
+  if (why.empty()) return "Damaged model: its reader refused it without a reason";
+  return why;
+}
+
 // A face without corners (a PLY face list of count 0) marks its mesh as
 // polygons, and triangulation then stops the process on an assertion: the
 // file is read without post-processing, judged, and only then processed.
 const aiScene* ProcessedScene(Assimp::Importer& importer, const aiScene* scene, unsigned int flags,
                               std::string* error) {
   if (!Usable(scene)) {
-    RefuseImport(error, importer.GetErrorString());
+    RefuseImport(error, ReaderReason(importer));
     return nullptr;
   }
   for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
@@ -406,7 +416,7 @@ const aiScene* ProcessedScene(Assimp::Importer& importer, const aiScene* scene, 
   }
   scene = importer.ApplyPostProcessing(flags);
   if (!Usable(scene)) {
-    RefuseImport(error, importer.GetErrorString());
+    RefuseImport(error, ReaderReason(importer));
     return nullptr;
   }
   return scene;
@@ -415,7 +425,9 @@ const aiScene* ProcessedScene(Assimp::Importer& importer, const aiScene* scene, 
 // The JSON of a glTF file, or of a GLB container's first chunk; empty for
 // other bytes.
 QByteArray GltfJson(const uint8_t* data, size_t size) {
-  if (size >= 20 && std::memcmp(data, "glTF", 4) == 0 && std::memcmp(data + 16, "JSON", 4) == 0) {
+  // glTF 1's container says JSON with the number 0.
+  if (size >= 20 && std::memcmp(data, "glTF", 4) == 0 &&
+      (std::memcmp(data + 16, "JSON", 4) == 0 || std::memcmp(data + 16, "\0\0\0\0", 4) == 0)) {
     uint32_t length = 0;
     std::memcpy(&length, data + 12, 4);
     if (length > size - 20) return QByteArray();
@@ -626,13 +638,256 @@ bool GltfNestingPlausible(const uint8_t* data, size_t size, std::string* error) 
   return true;
 }
 
+// What the primitive check reads of a glTF's JSON: the meshes' primitives
+// and the accessors' counts, everything else stepped over unkept. Objects
+// keep a key's first occurrence, as the reader takes it.
+struct GltfValue {
+  enum Kind { kNone, kNumber, kString, kArray, kObject } kind = kNone;
+  double number = 0;
+  std::string text;               // a string (an id in glTF 1), or empty
+  std::vector<std::string> keys;  // of an object's kept members
+  std::vector<GltfValue> items;   // an array's elements or an object's members
+
+  const GltfValue* Member(const char* key) const {
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (keys[k] == key) return &items[k];
+    return nullptr;
+  }
+  // An element by number (glTF 2) or by id (glTF 1).
+  const GltfValue* Entry(const GltfValue& ref) const {
+    if (kind == kArray && ref.kind == kNumber && ref.number >= 0 && ref.number < static_cast<double>(items.size()) &&
+        ref.number == std::floor(ref.number))
+      return &items[static_cast<size_t>(ref.number)];
+    if (kind == kObject && ref.kind == kString) return Member(ref.text.c_str());
+    return nullptr;
+  }
+};
+
+class GltfPrimitiveScan {
+ public:
+  enum Role { kSkip, kTop, kMeshes, kMesh, kPrimitives, kPrimitive, kAttributes, kAccessors, kAccessor, kLeaf };
+  GltfPrimitiveScan(const char* text, size_t size) : text_(text), size_(size) {}
+
+  // False when the text is no complete JSON value (the reader refuses it).
+  bool Read(GltfValue* top) {
+    if (!Value(kTop, 0, top)) return false;
+    Space();
+    return i_ == size_;
+  }
+
+ private:
+  static Role Child(Role parent, const std::string& key) {
+    switch (parent) {
+      case kTop: return key == "meshes" ? kMeshes : key == "accessors" ? kAccessors : kSkip;
+      case kMeshes: return kMesh;
+      case kMesh: return key == "primitives" ? kPrimitives : kSkip;
+      case kPrimitives: return kPrimitive;
+      case kPrimitive: return key == "mode" || key == "indices" ? kLeaf : key == "attributes" ? kAttributes : kSkip;
+      case kAttributes: return key == "POSITION" ? kLeaf : kSkip;
+      case kAccessors: return kAccessor;
+      case kAccessor: return key == "count" ? kLeaf : kSkip;
+      default: return kSkip;
+    }
+  }
+
+  void Space() {
+    while (i_ < size_ && (text_[i_] == ' ' || text_[i_] == '\t' || text_[i_] == '\n' || text_[i_] == '\r')) ++i_;
+  }
+
+  // A string from its opening quote; kept strings with escapes resolved
+  // (code points past ASCII as 0x01: ids are compared, not shown).
+  bool String(std::string* out) {
+    ++i_;
+    while (i_ < size_) {
+      char c = text_[i_++];
+      if (c == '"') return true;
+      if (c == '\\') {
+        if (i_ >= size_) return false;
+        const char e = text_[i_++];
+        if (e == 'u') {
+          if (size_ - i_ < 4) return false;
+          unsigned value = 0;
+          for (int k = 0; k < 4; ++k) {
+            const char h = text_[i_++];
+            const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                              : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            if (digit < 0) return false;
+            value = value * 16 + static_cast<unsigned>(digit);
+          }
+          c = value < 0x80 ? static_cast<char>(value) : '\x01';
+        } else {
+          c = e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == 'b' ? '\b' : e == 'f' ? '\f' : e;
+        }
+      }
+      if (out) out->push_back(c);
+    }
+    return false;
+  }
+
+  bool Value(Role role, size_t depth, GltfValue* out) {
+    Space();
+    if (i_ >= size_ || depth >= kGltfJsonDepth) return false;
+    const bool keep = role != kSkip;
+    const char c = text_[i_];
+    if (c == '{' || c == '[') {
+      const bool object = c == '{';
+      if (keep) out->kind = object ? GltfValue::kObject : GltfValue::kArray;
+      ++i_;
+      Space();
+      if (i_ < size_ && text_[i_] == (object ? '}' : ']')) {
+        ++i_;
+        return true;
+      }
+      for (;;) {
+        std::string key;
+        Role child = role == kMeshes || role == kPrimitives || role == kAccessors ? Child(role, key) : kSkip;
+        if (object) {
+          Space();
+          if (i_ >= size_ || text_[i_] != '"' || !String(&key)) return false;
+          Space();
+          if (i_ >= size_ || text_[i_] != ':') return false;
+          ++i_;
+          child = keep ? Child(role, key) : kSkip;
+          // A repeated key: the first one counts.
+          if (child != kSkip && std::find(out->keys.begin(), out->keys.end(), key) != out->keys.end()) child = kSkip;
+        }
+        GltfValue value;
+        if (!Value(child, depth + 1, &value)) return false;
+        if (child != kSkip) {
+          out->keys.push_back(key);
+          out->items.push_back(std::move(value));
+        }
+        Space();
+        if (i_ < size_ && text_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        if (i_ < size_ && text_[i_] == (object ? '}' : ']')) {
+          ++i_;
+          return true;
+        }
+        return false;
+      }
+    }
+    if (c == '"') {
+      if (!keep) return String(nullptr);
+      out->kind = GltfValue::kString;
+      return String(&out->text);
+    }
+    const size_t start = i_;
+    while (i_ < size_ && (std::isalnum(static_cast<unsigned char>(text_[i_])) || text_[i_] == '+' ||
+                          text_[i_] == '-' || text_[i_] == '.'))
+      ++i_;
+    if (i_ == start) return false;
+    if (keep && i_ - start < 64) {
+      const std::string word(text_ + start, i_ - start);
+      char* used = nullptr;
+      const double value = std::strtod(word.c_str(), &used);
+      if (used == word.c_str() + word.size() && std::isfinite(value)) {
+        out->kind = GltfValue::kNumber;
+        out->number = value;
+      }
+    }
+    return true;
+  }
+
+  const char* text_;
+  size_t size_;
+  size_t i_ = 0;
+};
+
+// The reader builds each primitive's faces from its index count (or its
+// vertex count, without indices) by its mode, and writes past the faces it
+// made room for, or makes room for a wrapped count, when a strip, loop or
+// fan has fewer indices than one face takes: such primitives are refused.
+bool GltfPrimitivesPlausible(const uint8_t* data, size_t size, std::string* error) {
+  const QByteArray json = GltfJson(data, size);
+  if (json.isEmpty()) return true;
+  GltfValue top;
+  GltfPrimitiveScan scan(json.constData(), static_cast<size_t>(json.size()));
+  if (!scan.Read(&top)) return true;  // left to the reader
+  const GltfValue* meshes = top.Member("meshes");
+  const GltfValue* accessors = top.Member("accessors");
+  if (!meshes) return true;
+  static const struct {
+    const char* name;
+    unsigned least;
+  } kModes[] = {{"points", 1},         {"lines", 2},          {"line loop", 2},      {"line strip", 2},
+                {"triangles", 3},      {"triangle strip", 3}, {"triangle fan", 3}};
+  for (size_t m = 0; m < meshes->items.size(); ++m) {
+    const GltfValue* primitives = meshes->items[m].Member("primitives");
+    if (!primitives) continue;
+    for (size_t p = 0; p < primitives->items.size(); ++p) {
+      const GltfValue& primitive = primitives->items[p];
+      const GltfValue* mode = primitive.Member("mode");
+      double modeNumber = 4;  // triangles when unsaid
+      if (mode && mode->kind == GltfValue::kNumber) modeNumber = mode->number;
+      if (!(modeNumber >= 0 && modeNumber < 7 && modeNumber == std::floor(modeNumber))) continue;  // the reader's
+      const GltfValue* ref = primitive.Member("indices");
+      const bool indexed = ref != nullptr;
+      if (!ref) {
+        const GltfValue* attributes = primitive.Member("attributes");
+        ref = attributes ? attributes->Member("POSITION") : nullptr;
+      }
+      const GltfValue* accessor = ref && accessors ? accessors->Entry(*ref) : nullptr;
+      const GltfValue* count = accessor ? accessor->Member("count") : nullptr;
+      if (!count || count->kind != GltfValue::kNumber) continue;
+      const auto& kind = kModes[static_cast<size_t>(modeNumber)];
+      if (count->number < kind.least) {
+        const int64_t n = count->number < 0 ? -1 : static_cast<int64_t>(count->number);
+        const char* unit = indexed ? (n == 1 ? " index" : " indices") : (n == 1 ? " vertex" : " vertices");
+        return RefuseImport(error, "Damaged glTF: primitive " + std::to_string(p) + " of mesh " + std::to_string(m) +
+                                       " is a " + kind.name + " of " + std::to_string(n) + unit + ", fewer than " +
+                                       std::to_string(kind.least));
+      }
+    }
+  }
+  return true;
+}
+
+// A GLB container's lengths against the bytes there are: its reader makes
+// room for what a chunk claims before it reads it.
+bool GlbLengthsPlausible(const uint8_t* data, size_t size, uint64_t fileSize, std::string* error) {
+  if (size < 12 || std::memcmp(data, "glTF", 4) != 0) return true;
+  auto word = [&](size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, data + at, 4);
+    return value;
+  };
+  const uint32_t total = word(8);
+  if (total > fileSize)
+    return RefuseImport(error, "Damaged GLB: it declares " + std::to_string(total) + " bytes, the file holds " +
+                                   std::to_string(fileSize));
+  if (size < 20) return true;
+  const uint32_t json = word(12);
+  if (uint64_t{json} + 20 > total)
+    return RefuseImport(error, "Damaged GLB: its first chunk of " + std::to_string(json) +
+                                   " bytes runs past its end at " + std::to_string(total) + " bytes");
+  if (word(4) != 2) return true;
+  const uint64_t next = 20 + ((uint64_t{json} + 3) & ~uint64_t{3});
+  if (next + 8 > total || next + 8 > size) return true;
+  const uint32_t binary = word(static_cast<size_t>(next));
+  if (next + 8 + binary > total)
+    return RefuseImport(error, "Damaged GLB: its second chunk of " + std::to_string(binary) +
+                                   " bytes runs past its end at " + std::to_string(total) + " bytes");
+  return true;
+}
+
 // Checks of the bytes before the reader gets them: formats whose readers
 // spend minutes or overflow the stack on a damaged header or tree.
+// `data` holds the file's first bytes (all of a glTF's JSON); `read` reads
+// further, for checks that walk the whole file.
 bool HeaderPlausible(const uint8_t* data, size_t size, uint64_t fileSize, const std::string& suffix,
-                     std::string* error) {
-  if ((suffix == "ply" || LooksLikePly(data, size)) && !PlyHeaderPlausible(data, size, fileSize, error)) return false;
-  if ((suffix == "off" || LooksLikeOff(data, size)) && !OffCountsPlausible(data, size, fileSize, error)) return false;
-  return GltfNestingPlausible(data, size, error);
+                     const ModelFileReader& read, std::string* error) {
+  if ((suffix == "ply" || LooksLikePly(data, size)) &&
+      !(PlyHeaderPlausible(data, size, fileSize, error) && PlyListCountsPlausible(data, size, fileSize, read, error)))
+    return false;
+  if ((suffix == "dae" || LooksLikeCollada(data, size)) && !ColladaCountsPlausible(fileSize, read, error)) return false;
+  if ((suffix == "off" || LooksLikeOff(data, size)) &&
+      !(OffCountsPlausible(data, size, fileSize, error) && OffFaceLinesPlausible(data, size, fileSize, read, error)))
+    return false;
+  return GlbLengthsPlausible(data, size, fileSize, error) && GltfNestingPlausible(data, size, error) &&
+         GltfPrimitivesPlausible(data, size, error);
 }
 
 const char kNonFinitePositions[] = "coordinates beyond single precision (infinite or not a number)";
@@ -722,12 +977,19 @@ std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, con
       if (head.size() >= 20 && head.startsWith("glTF")) {
         uint32_t length = 0;
         std::memcpy(&length, head.constData() + 12, 4);
-        if (length <= static_cast<uint64_t>(probe.size()) - 20 && int64_t{length} + 20 > head.size())
-          head += probe.read(int64_t{length} + 20 - head.size());
+        // With the next chunk's header, whose length is checked too.
+        const int64_t want = ((int64_t{length} + 3) & ~int64_t{3}) + 28;
+        if (length <= static_cast<uint64_t>(probe.size()) - 20 && want > head.size())
+          head += probe.read(want - head.size());
       }
     }
+    const ModelFileReader readFile = [&](uint64_t offset, uint8_t* out, size_t size) -> size_t {
+      if (!probe.seek(static_cast<qint64>(offset))) return 0;
+      const qint64 got = probe.read(reinterpret_cast<char*>(out), static_cast<qint64>(size));
+      return got > 0 ? static_cast<size_t>(got) : 0;
+    };
     if (!HeaderPlausible(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size()),
-                         static_cast<uint64_t>(probe.size()), suffix.toStdString(), &reason))
+                         static_cast<uint64_t>(probe.size()), suffix.toStdString(), readFile, &reason))
       return;
     probe.close();
     Assimp::Importer importer;
@@ -758,7 +1020,13 @@ std::shared_ptr<Model3DAsset> ImportMemoryWithAssimp(const uint8_t* data, size_t
   std::shared_ptr<Model3DAsset> asset;
   std::string reason;
   RunWithLargeStack([&] {
-    if (!HeaderPlausible(data, size, size, formatHint, &reason)) return;
+    const ModelFileReader readMemory = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
+      if (offset >= size) return 0;
+      const size_t n = std::min<uint64_t>(count, size - offset);
+      std::memcpy(out, data + offset, n);
+      return n;
+    };
+    if (!HeaderPlausible(data, size, size, formatHint, readMemory, &reason)) return;
     Assimp::Importer importer;
     importer.SetIOHandler(new NoFiles);
     Configure(importer, options);

@@ -25,6 +25,18 @@ using kavo::project::kMediaSoundMaxFrames;
 using kavo::project::MediaSound;
 
 constexpr int kMaxRate = 768000;
+// swresample mixes at most this many channels.
+constexpr int kMaxChannels = 64;
+
+// A source the sound engine cannot play is refused before a converter (and
+// its buffers, sized by the rate) is made for it.
+std::string SourceOutsideBounds(int rate, int channels) {
+  if (rate > kMaxRate || rate < 0)
+    return "the sound's rate of " + std::to_string(rate) + " Hz is outside 1 to 768000 Hz";
+  if (channels > kMaxChannels || channels < 0)
+    return "the sound's " + std::to_string(channels) + " channels are outside 1 to " + std::to_string(kMaxChannels);
+  return std::string();
+}
 // A sound stream starting this much later than the file is taken to start
 // with it: a larger gap is a broken timestamp, not silence to play.
 constexpr double kMaxLeadSeconds = 60.0;
@@ -99,6 +111,7 @@ bool MakeConverter(Decoder& d, const AVFrame& frame, int rate, MediaSound& sound
   swr_free(&d.swr);
   const int channels = frame.ch_layout.nb_channels;
   if (channels <= 0) return Fail(sound, "the sound has no channels");
+  if (std::string why = SourceOutsideBounds(frame.sample_rate, channels); !why.empty()) return Fail(sound, why);
   AVChannelLayout in{};
   AVChannelLayout out{};
   if (channels <= 2) {
@@ -194,6 +207,8 @@ bool Open(Decoder& d, const char* path, MediaSound& sound) {
   const AVStream* stream = d.format->streams[d.stream];
   sound.sourceRate = stream->codecpar->sample_rate;
   sound.sourceChannels = stream->codecpar->ch_layout.nb_channels;
+  if (std::string why = SourceOutsideBounds(sound.sourceRate, sound.sourceChannels); !why.empty())
+    return Fail(sound, why);
   if (sound.sourceRate > 0) {
     if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
       sound.sourceFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, sound.sourceRate});

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "siblings/project/assets/JpegCheck.h"
 #include "siblings/project/assets/TgaImage.h"
 
 namespace kavo::project {
@@ -211,6 +212,10 @@ std::shared_ptr<ImageAsset> ImageAsset::Create(const std::wstring& path) {
   asset->problem_ = "no picture Qt's image readers know";
   QImageReader reader(QString::fromStdWString(path));
   if (!reader.canRead()) return asset;
+  if (reader.format() == "jpeg" && JpegFileCutShort(QFile::encodeName(QString::fromStdWString(path)).toStdString())) {
+    asset->problem_ = kJpegCutShort;
+    return asset;
+  }
   QSize size = reader.size();
   QImage::Format format = reader.imageFormat();
   bool alpha = false;
@@ -247,6 +252,7 @@ std::shared_ptr<ImageAsset> ImageAsset::FromBytes(const uint8_t* data, size_t si
   };
   if (!data || size == 0) return fail("no bytes");
   if (size > static_cast<size_t>(INT32_MAX)) return fail("too large (" + std::to_string(size) + " bytes)");
+  if (JpegCutShort(data, size)) return fail(kJpegCutShort);
   QByteArray hint = QByteArray::fromStdString(formatHint).toLower();
   if (hint == "jpeg") hint = "jpg";
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
@@ -334,6 +340,9 @@ ImageAsset::PixelBuffer ImageAsset::GetPixels(int32_t dataType, int32_t maxWidth
     QImageReader reader(QString::fromStdWString(path_));
     const QSize declared = reader.size();
     if (declared.isValid() && TooLarge(declared.width(), declared.height())) return unreadable;
+    // Cut since it was opened: drawn as nothing rather than half grey.
+    if (reader.format() == "jpeg" && JpegFileCutShort(QFile::encodeName(QString::fromStdWString(path_)).toStdString()))
+      return unreadable;
     image = reader.read();
   }
   if (image.isNull() || TooLarge(image.width(), image.height())) return unreadable;

@@ -1,5 +1,6 @@
 #include "siblings/project/assets/PlyHeaderCheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -159,12 +160,38 @@ bool LooksLikeOff(const uint8_t* data, size_t size) {
 }
 
 bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, std::string* error) {
-  if (!LooksLikeOff(header, headerSize)) return true;
   auto refuse = [&](const std::string& why) {
     if (error) *error = "Damaged OFF header: " + why;
     return false;
   };
   const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
+  if (!LooksLikeOff(header, headerSize)) {
+    // A file read as OFF by its name: the reader takes counts also after a
+    // keyword they are glued to ("OFF335") or without any keyword. The
+    // leading digits of the first words are counts it sizes arrays by.
+    size_t pos = 0;
+    const std::string first = OffNextWord(header, limit, pos);
+    size_t k = first.compare(0, 2, "ST") == 0 ? 2 : 0;
+    for (const char prefix : {'C', 'N', '4', 'n'})
+      if (k < first.size() && first[k] == prefix) ++k;
+    std::vector<std::string> words;
+    if (first.compare(k, 3, "OFF") == 0) k += 3;
+    else k = 0;
+    if (k < first.size()) words.push_back(first.substr(k));
+    while (words.size() < 4) words.push_back(OffNextWord(header, limit, pos));
+    const uint64_t body = fileSize > pos ? fileSize - pos : 0;
+    for (const std::string& word : words) {
+      uint64_t value = 0;
+      bool overflow = false;
+      size_t digits = 0;
+      while (digits < word.size() && word[digits] >= '0' && word[digits] <= '9') ++digits;
+      if (digits == 0) continue;
+      OffCount(word.substr(0, std::min<size_t>(digits, 24)), value, overflow);
+      if (overflow || digits > 24 || value > body / 2)
+        return refuse("the count \"" + word.substr(0, 32) + "\" is more than the file holds");
+    }
+    return true;
+  }
   size_t pos = 0;
   const std::string keyword = OffNextWord(header, limit, pos);
   // "nOFF" puts the number of coordinates before the counts.
@@ -190,6 +217,296 @@ bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
   // Least text: three numbers of a digit and a separator per vertex, one per face.
   if (vertexOverflow || faceOverflow || vertices > body / 6 || faces > body / 2 || vertices * 6 + faces * 2 > body)
     return refuse("more vertices and faces than the file holds");
+  return true;
+}
+
+namespace {
+
+// Bytes of a file read through a ModelFileReader in pieces.
+class PieceReader {
+ public:
+  PieceReader(const ModelFileReader& read, uint64_t offset, uint64_t size)
+      : read_(read), offset_(offset), size_(size), piece_(size_t{1} << 16) {}
+
+  uint64_t Left() const { return size_ - offset_; }
+  // False when the file ends first.
+  bool Take(uint8_t* out, size_t count) {
+    while (count > 0) {
+      if (at_ == have_ && !Refill()) return false;
+      const size_t step = std::min(count, have_ - at_);
+      std::memcpy(out, piece_.data() + at_, step);
+      at_ += step;
+      offset_ += step;
+      out += step;
+      count -= step;
+    }
+    return true;
+  }
+  bool Skip(uint64_t count) {
+    if (count > Left()) return false;
+    const uint64_t buffered = have_ - at_;
+    if (count <= buffered) {
+      at_ += static_cast<size_t>(count);
+    } else {
+      at_ = have_ = 0;
+    }
+    offset_ += count;
+    return true;
+  }
+
+ private:
+  bool Refill() {
+    if (offset_ >= size_) return false;
+    at_ = 0;
+    have_ = read_(offset_, piece_.data(), static_cast<size_t>(std::min<uint64_t>(piece_.size(), Left())));
+    return have_ > 0;
+  }
+
+  const ModelFileReader& read_;
+  uint64_t offset_;
+  uint64_t size_;
+  std::vector<uint8_t> piece_;
+  size_t at_ = 0;
+  size_t have_ = 0;
+};
+
+struct PlyProperty {
+  uint64_t bytes = 0;       // a scalar's; for a list, its items'
+  uint64_t countBytes = 0;  // a list's count; 0 for a scalar
+  bool countSigned = false;
+};
+
+struct PlyElement {
+  std::string name;
+  uint64_t count = 0;
+  std::vector<PlyProperty> properties;
+};
+
+}  // namespace
+
+bool PlyListCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, const ModelFileReader& read,
+                            std::string* error) {
+  if (!LooksLikePly(header, headerSize)) return true;
+  const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
+  std::vector<PlyElement> elements;
+  bool bigEndian = false;
+  size_t pos = 0;
+  bool first = true;
+  for (;;) {
+    size_t end = pos;
+    while (end < limit && header[end] != '\n') ++end;
+    if (end == limit) return true;  // the header check refuses it
+    std::string line(reinterpret_cast<const char*>(header) + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pos = end + 1;
+    if (first) {
+      first = false;
+      continue;
+    }
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    if (keyword == "end_header") break;
+    if (keyword == "format") {
+      std::string kind;
+      words >> kind;
+      if (kind != "binary_little_endian" && kind != "binary_big_endian") return true;  // ASCII: no binary lists
+      bigEndian = kind == "binary_big_endian";
+    } else if (keyword == "element") {
+      PlyElement e;
+      long long count = 0;
+      words >> e.name >> count;
+      e.count = count > 0 ? static_cast<uint64_t>(count) : 0;
+      elements.push_back(std::move(e));
+    } else if (keyword == "property" && !elements.empty()) {
+      std::string type;
+      words >> type;
+      PlyProperty p;
+      if (type == "list") {
+        std::string countType, itemType;
+        words >> countType >> itemType;
+        p.countBytes = ScalarBytes(countType);
+        p.countSigned = countType == "char" || countType == "int8" || countType == "short" || countType == "int16" ||
+                        countType == "int" || countType == "int32";
+        p.bytes = ScalarBytes(itemType);
+        if (p.countBytes == 0 || p.countBytes > 4 || p.bytes == 0) return true;  // the reader's to refuse
+      } else {
+        p.bytes = ScalarBytes(type);
+      }
+      elements.back().properties.push_back(p);
+    }
+  }
+  PieceReader body(read, pos, fileSize);
+  for (const PlyElement& e : elements) {
+    uint64_t fixed = 0;
+    bool lists = false;
+    for (const PlyProperty& p : e.properties) {
+      lists = lists || p.countBytes > 0;
+      fixed += p.countBytes > 0 ? 0 : p.bytes;
+    }
+    if (!lists) {
+      if (fixed > 0 && e.count > body.Left() / fixed) return true;  // cut short: the reader's to say
+      body.Skip(fixed * e.count);
+      continue;
+    }
+    for (uint64_t item = 0; item < e.count; ++item) {
+      for (const PlyProperty& p : e.properties) {
+        if (p.countBytes == 0) {
+          if (!body.Skip(p.bytes)) return true;
+          continue;
+        }
+        uint8_t raw[4] = {};
+        if (!body.Take(raw, static_cast<size_t>(p.countBytes))) return true;
+        uint64_t count = 0;
+        for (uint64_t k = 0; k < p.countBytes; ++k)
+          count |= uint64_t{raw[bigEndian ? p.countBytes - 1 - k : k]} << (8 * k);
+        if (p.countSigned && (count >> (8 * p.countBytes - 1)) != 0)
+          count |= ~uint64_t{0} << (8 * p.countBytes);  // negative
+        const int64_t asSigned = static_cast<int64_t>(count);
+        if ((p.countSigned && asSigned < 0) || count > body.Left() / p.bytes) {
+          if (error)
+            *error = "Damaged PLY: a list of " + (p.countSigned ? std::to_string(asSigned) : std::to_string(count)) +
+                     " items in " + e.name + " " + std::to_string(item) + " runs past the end of the file";
+          return false;
+        }
+        body.Skip(count * p.bytes);
+      }
+    }
+  }
+  return true;
+}
+
+bool OffFaceLinesPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, const ModelFileReader& read,
+                           std::string* error) {
+  if (!LooksLikeOff(header, headerSize)) return true;
+  const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
+  size_t pos = 0;
+  const std::string keyword = OffNextWord(header, limit, pos);
+  if (keyword.find('n') != std::string::npos) OffNextWord(header, limit, pos);
+  uint64_t vertices = 0, faces = 0;
+  bool overflow = false;
+  if (!OffCount(OffNextWord(header, limit, pos), vertices, overflow) ||
+      !OffCount(OffNextWord(header, limit, pos), faces, overflow) || overflow)
+    return true;  // the count check says why
+  // As the reader goes on: comments are blanks to it; it skips blanks and
+  // line ends, takes the edge count's digits, skips blanks and line ends
+  // again, then reads lines: runs between line ends (empty ones skipped), at
+  // most 4095 bytes each.
+  PieceReader body(read, pos, fileSize);
+  uint64_t line = 0, good = 0, skipped = 0;
+  size_t length = 0;
+  bool inNumber = true, sawDigit = false, inComment = false;
+  uint64_t corners = 0;
+  int phase = 0;  // 0 blanks, 1 edge count, 2 blanks, 3 lines
+  auto endLine = [&]() {
+    if (length == 0) return true;
+    if (line++ >= vertices) {
+      if (!sawDigit || corners == 0 || corners > 9) {
+        if (++skipped > faces) return false;
+      } else {
+        ++good;
+      }
+    }
+    length = 0;
+    inNumber = true;
+    sawDigit = false;
+    corners = 0;
+    return true;
+  };
+  uint8_t c = 0;
+  while (good < faces && body.Take(&c, 1)) {
+    const bool lineEnd = c == '\n' || c == '\r' || c == '\0' || c == '\f';
+    if (lineEnd) inComment = false;
+    else if (c == '#' || inComment) {
+      inComment = true;
+      c = ' ';
+    }
+    const bool blank = c == ' ' || c == '\t';
+    if (phase == 0 || phase == 2) {
+      if (blank || lineEnd) continue;
+      ++phase;
+    }
+    if (phase == 1) {
+      if (c >= '0' && c <= '9') continue;
+      phase = 2;
+      if (blank || lineEnd) continue;
+      phase = 3;
+    }
+    if (lineEnd) {
+      if (!endLine()) break;
+      continue;
+    }
+    if (length == 4095 && !endLine()) break;  // the reader's buffer: the rest is a line of its own
+    ++length;
+    if (inNumber) {
+      if (!sawDigit && blank) {
+        // blanks before the count
+      } else if (c >= '0' && c <= '9') {
+        if (corners < 100) corners = corners * 10 + static_cast<uint64_t>(c - '0');
+        sawDigit = true;
+      } else {
+        inNumber = false;
+      }
+    }
+  }
+  if (skipped <= faces && length > 0) endLine();
+  if (skipped > faces) {
+    if (error)
+      *error = "Damaged OFF: more face lines without corners than the " + std::to_string(faces) + " faces it declares";
+    return false;
+  }
+  return true;
+}
+
+bool LooksLikeCollada(const uint8_t* data, size_t size) {
+  if (!data) return false;
+  const size_t n = std::min<size_t>(size, 4096);
+  static const char kRoot[] = "<COLLADA";
+  return std::search(data, data + n, kRoot, kRoot + sizeof kRoot - 1) != data + n;
+}
+
+bool ColladaCountsPlausible(uint64_t fileSize, const ModelFileReader& read, std::string* error) {
+  // Pieces overlapping by more than an attribute's text, so that none is
+  // missed where two pieces meet.
+  constexpr size_t kPiece = size_t{1} << 20, kOverlap = 64;
+  std::vector<uint8_t> piece(kPiece + kOverlap);
+  uint64_t offset = 0;
+  while (offset < fileSize) {
+    const size_t got = read(offset, piece.data(), static_cast<size_t>(std::min<uint64_t>(piece.size(), fileSize - offset)));
+    if (got == 0) return true;
+    const uint8_t* text = piece.data();
+    for (size_t i = 1; i + 5 <= got; ++i) {
+      if (text[i] != 'c' || std::memcmp(text + i, "count", 5) != 0) continue;
+      const uint8_t before = text[i - 1];
+      if (before != ' ' && before != '\t' && before != '\n' && before != '\r') continue;
+      size_t j = i + 5;
+      while (j < got && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n' || text[j] == '\r')) ++j;
+      if (j >= got || text[j] != '=') continue;
+      ++j;
+      while (j < got && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n' || text[j] == '\r')) ++j;
+      if (j >= got || (text[j] != '"' && text[j] != '\'')) continue;
+      ++j;
+      const size_t digits = j;
+      uint64_t value = 0;
+      bool overflow = false;
+      while (j < got && text[j] >= '0' && text[j] <= '9' && j - digits < 24) {
+        if (value > (UINT64_MAX - 9) / 10) overflow = true;
+        value = value * 10 + static_cast<uint64_t>(text[j] - '0');
+        ++j;
+      }
+      if (j == digits) continue;
+      if (overflow || value > fileSize) {
+        if (error)
+          *error = "Damaged COLLADA: count=\"" +
+                   std::string(reinterpret_cast<const char*>(text + digits), std::min<size_t>(j - digits, 24)) +
+                   "\" at byte " + std::to_string(offset + i) + " counts more items than the file's " +
+                   std::to_string(fileSize) + " bytes hold";
+        return false;
+      }
+    }
+    if (offset + got >= fileSize) break;
+    offset += got > kOverlap ? got - kOverlap : got;
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 // file could hold), so such files are refused up front.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kavo::project {
@@ -28,5 +29,33 @@ bool LooksLikeOff(const uint8_t* data, size_t size);
 // only), or when the declared vertices or faces could not fit in `fileSize`
 // bytes (each vertex three numbers, each face one).
 bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, std::string* error);
+
+// Reads `size` bytes at `offset` of the whole file into `out`; answers how
+// many it read (fewer at the end).
+using ModelFileReader = std::function<size_t(uint64_t offset, uint8_t* out, size_t size)>;
+
+// A binary PLY file's lists, walked through the body: the reader makes
+// room for each list's count before it reads the items, so a count whose
+// items the rest of the file cannot hold (0xFFFFFFFF) is refused naming
+// it. `header` as for PlyHeaderPlausible, which it must have passed; other
+// files (ASCII PLY, no PLY) pass.
+bool PlyListCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, const ModelFileReader& read,
+                            std::string* error);
+
+// An OFF file's face lines, walked after its vertex lines: a face line the
+// reader skips (no count, 0, or more than 9 corners) takes one off the
+// declared face count without ending its loop, so more such lines than
+// declared faces wrap that count. Such files are refused. Call after
+// OffCountsPlausible passed.
+bool OffFaceLinesPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, const ModelFileReader& read,
+                           std::string* error);
+
+// True when the bytes start like a COLLADA document (its root element
+// within the first bytes).
+bool LooksLikeCollada(const uint8_t* data, size_t size);
+// A COLLADA document's count="N" attributes against the file's size: each
+// item counted takes at least a byte of the file, and the reader sizes its
+// arrays by the count (less 2 for strips and fans) before it reads them.
+bool ColladaCountsPlausible(uint64_t fileSize, const ModelFileReader& read, std::string* error);
 
 }  // namespace kavo::project

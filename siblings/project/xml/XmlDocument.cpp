@@ -111,9 +111,9 @@ size_t FindCrowdedElement(const std::string& text, std::string& name) {
 
 // Qt's reader decodes text by its byte order mark or by the encoding its
 // declaration names; the scan above reads bytes, where markup is ASCII.
-// Text whose markup is not ASCII bytes (UTF-16, UTF-32, an encoding such as
-// EBCDIC) is decoded here first, as the reader would decode it, so that the
-// scan and the reader see the same text; false for text read as it is.
+// Text in any encoding but UTF-8 (UTF-16, UTF-32, EBCDIC, ISO-2022-JP...) is
+// decoded here first, as the reader would decode it, so that the scan and
+// the reader see the same text; false for text read as it is.
 bool DecodeForeignText(const std::string& bytes, QString* text) {
   const QByteArray raw = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
   auto startsWith = [&](const char* prefix, int size) {
@@ -134,11 +134,13 @@ bool DecodeForeignText(const std::string& bytes, QString* text) {
     if (!text->isEmpty() && text->front() == QChar(0xFEFF)) text->remove(0, 1);
     return true;
   }
-  // A declared encoding: taken after the declaration, as the reader does.
-  if (!startsWith("<?xml", 5)) return false;
-  const int end = raw.indexOf("?>");
+  // A declared encoding: taken after the declaration, as the reader does
+  // (also after a UTF-8 mark, which the reader steps over).
+  const int from = startsWith("\xEF\xBB\xBF", 3) ? 3 : 0;
+  if (raw.size() < from + 5 || std::memcmp(raw.constData() + from, "<?xml", 5) != 0) return false;
+  const int end = raw.indexOf("?>", from);
   if (end < 0) return false;
-  const QByteArray declaration = raw.left(end);
+  const QByteArray declaration = raw.mid(from, end - from);
   const int key = declaration.indexOf("encoding");
   if (key < 0) return false;
   int open = key + 8;
@@ -148,9 +150,11 @@ bool DecodeForeignText(const std::string& bytes, QString* text) {
   if (close < 0) return false;
   QTextCodec* codec = QTextCodec::codecForName(declaration.mid(open + 1, close - open - 1));
   if (!codec) return false;  // the reader refuses it
-  const QString markup = QStringLiteral("<!DOCTYPE[]>'\"=-?/ \n");
-  if (codec->fromUnicode(markup) == markup.toLatin1()) return false;
-  *text = QString::fromLatin1(raw.left(end + 2)) + codec->toUnicode(raw.mid(end + 2));
+  // Every other encoding is decoded, also those that write markup as ASCII:
+  // a stateful one (ISO-2022-JP, UTF-7) hides '<', '[' or quotes in bytes
+  // that are no such characters once decoded, and vice versa.
+  if (codec->mibEnum() == 106) return false;  // UTF-8: read as it is
+  *text = QString::fromLatin1(raw.mid(from, end + 2 - from)) + codec->toUnicode(raw.mid(end + 2));
   return true;
 }
 

@@ -4,6 +4,7 @@
 // the binary again says so as information. A binary that refuses the host
 // through OfxSetHost is skipped silently.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -70,8 +71,13 @@ TEST_F(ManagerLeftOut, EachBundleAndPlugInLeftOutIsLoggedWithItsReason) {
   const std::string plugInLine = ") disabled: ";
   const std::vector<Case> cases = {
       {"", "missing", " did not load: ..."},
-      {"", "folder", " did not load: ..."},
+      {"", "folder", " did not load: the plug-in binary is a folder, not a file: " + Binary(plugins + "/folder.ofx.bundle", "folder")},
+      {"", "fifo", " did not load: the plug-in binary is a pipe, not a file: " + Binary(plugins + "/fifo.ofx.bundle", "fifo")},
       {"", "text", " did not load: cannot load the binary: ..."},
+      // The loader's own words were "No such file or directory".
+      {"", "arm",
+       " did not load: cannot load the binary: " + Binary(plugins + "/arm.ofx.bundle", "arm") +
+           ": built for another machine (AArch64), not for this one (x86-64)"},
       {"leftout_count_minus_5", "minus", " did not load: OfxGetNumberOfPlugins answered -5, not 0 to 4096"},
       {"leftout_count_max", "max", " did not load: OfxGetNumberOfPlugins answered 2147483647, not 0 to 4096"},
       {"leftout_count_zero", "zero", " did not load: OfxGetNumberOfPlugins answered 0"},
@@ -97,6 +103,15 @@ TEST_F(ManagerLeftOut, EachBundleAndPlugInLeftOutIsLoggedWithItsReason) {
   HandMade("missing");
   fs::create_directories(Binary(HandMade("folder"), "folder"));
   std::ofstream(Binary(HandMade("text"), "text")) << "not a library";
+  ASSERT_EQ(::mkfifo(Binary(HandMade("fifo"), "fifo").c_str(), 0600), 0);
+  {
+    // A 64-bit little-endian shared object's header, for AArch64 (183).
+    std::string elf("\x7F" "ELF\x02\x01\x01", 7);
+    elf.resize(16, '\0');
+    elf += std::string("\x03\x00\xB7\x00\x01\x00\x00\x00", 8);
+    elf.resize(64, '\0');
+    std::ofstream(Binary(HandMade("arm"), "arm"), std::ios::binary) << elf;
+  }
   CopyBundle("leftout_refuses_host", plugins, "refuses");
   CopyBundle("leftout_ok", plugins, "ok");
 
@@ -136,7 +151,7 @@ TEST_F(ManagerLeftOut, EachBundleAndPlugInLeftOutIsLoggedWithItsReason) {
     const std::string bundle = plugins + "/" + c.name + ".ofx.bundle";
     const std::vector<std::string> named = LinesNaming(again, bundle);
     ASSERT_EQ(named.size(), 1u) << manager->Log();
-    if (std::string(c.name) == "missing" || std::string(c.name) == "folder") continue;
+    if (std::string(c.name) == "missing" || std::string(c.name) == "folder" || std::string(c.name) == "fifo") continue;
     EXPECT_EQ(named.front(), "OpenFX bundle " + bundle +
                                  " did not load: not opened: its package cache records no usable plug-in (at an "
                                  "earlier start it had none, or the process ended inside it); it is opened again "
