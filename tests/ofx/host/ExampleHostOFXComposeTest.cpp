@@ -265,7 +265,7 @@ class ExampleHostOFXLayerEffects : public ::testing::Test, protected ofxtest::Sc
   }
 
   // A composition of `width` x `height`: the picture's layer carrying
-  // `effect` (first listed, so drawn first, beneath), then `more` layers.
+  // `effect` (first listed, so in front of them), then `more` layers.
   QImage Compose(int width, int height, const std::string& effect, const std::string& more, HostRun& run,
                  int frame = 0) {
     const std::string text =
