@@ -85,6 +85,14 @@ std::string HostileGlb(uint32_t declaredTotal, uint32_t jsonLength, uint32_t bin
   return "glTF" + word(2) + word(total) + body;
 }
 
+// A GLB container of one JSON chunk holding `json`.
+std::string GlbOf(std::string json) {
+  auto word = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  json.resize((json.size() + 3) / 4 * 4, ' ');
+  return "glTF" + word(2) + word(static_cast<uint32_t>(20 + json.size())) + word(static_cast<uint32_t>(json.size())) +
+         "JSON" + json;
+}
+
 // Three corners and one face whose list claims `count` corners.
 std::string HostileListCountPly(uint32_t count) {
   std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
@@ -223,6 +231,10 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
        "Damaged FBX: the PolygonVertexIndex of geometry 0 names vertex 3 (-4), past its 3 vertices"},
       {"huge-index.fbx", HostileFbx("0,1,-99999999999999999999", 3),
        "names vertex 9223372036854775807 (-9223372036854775808), past its 3 vertices"},
+      // JSON cut short, the word "apply" in it: no glTF reader knew the
+      // bytes, and the PLY reader, finding "ply", refused them as its own.
+      {"cut-short.glb", GlbOf(R"({"asset":{"version":"2.0"},"apply)"), "GLTF: JSON parse error"},
+      {"cut-short.gltf", R"({"asset":{"version":"2.0"},"apply)", "GLTF: JSON parse error"},
   };
   for (const auto& c : cases) {
     const std::string path = dir.Write(c.name, c.content);

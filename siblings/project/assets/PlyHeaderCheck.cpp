@@ -523,7 +523,7 @@ bool FbxTextIndicesPlausible(uint64_t fileSize, const ModelFileReader& read, std
   Array array = kNone;
   int64_t geometry = -1;
   uint64_t vertexItems = 0, indexItems = 0, farthest = 0;
-  bool sawVertices = false, sawIndices = false;
+  bool sawVertices = false, sawIndices = false, named = false;
   int64_t farthestRaw = 0;
   auto judge = [&]() {
     if (!sawIndices) return true;
@@ -545,7 +545,7 @@ bool FbxTextIndicesPlausible(uint64_t fileSize, const ModelFileReader& read, std
     ++geometry;
     vertexItems = indexItems = farthest = 0;
     farthestRaw = 0;
-    sawVertices = sawIndices = false;
+    sawVertices = sawIndices = named = false;
     array = kNone;
   };
   std::string token;
@@ -569,6 +569,7 @@ bool FbxTextIndicesPlausible(uint64_t fileSize, const ModelFileReader& read, std
         sawIndices = true;
         indexItems = farthest = 0;
         farthestRaw = 0;
+        named = false;
       } else if (word != "a:") {
         array = kNone;
       }
@@ -587,7 +588,8 @@ bool FbxTextIndicesPlausible(uint64_t fileSize, const ModelFileReader& read, std
     if (longWord || end == begin || *end != '\0') return true;  // no index: the reader's to say
     if (errno == ERANGE) value = value < 0 ? LLONG_MIN : LLONG_MAX;
     const uint64_t vertex = value < 0 ? static_cast<uint64_t>(-(value + 1)) : static_cast<uint64_t>(value);
-    if (vertex >= farthest) {
+    if (!named || vertex > farthest) {
+      named = true;
       farthest = vertex;
       farthestRaw = value;
     }
