@@ -1,4 +1,4 @@
-// The model importer over any bytes, read as OBJ, PLY, glTF, STL, OFF or GLB
+// The model importer over any bytes, read as OBJ, PLY, glTF, STL, OFF, GLB or FBX
 // (the first byte picks the reader, the rest is the file): a model it accepts must be
 // well formed, with whole vertices, material indexes inside the material
 // list, group batch indexes inside the batch list and finite boxes.
@@ -24,7 +24,9 @@ void CheckGroup(const Model3DGroup& group, size_t batches, int depth) {
 PENDREL_FUZZ_TARGET(model3d_import) {
   if (size < 1) return 0;
   static const char* const kHints[] = {"obj", "ply", "gltf", "stl"};
-  const std::string hint = (data[0] & 0x10) ? ((data[0] & 1) ? "glb" : "off") : kHints[data[0] % 4];
+  const std::string hint = (data[0] & 0x1E) == 0x1E ? "fbx"
+                           : (data[0] & 0x10)        ? ((data[0] & 1) ? "glb" : "off")
+                                                     : kHints[data[0] % 4];
   Model3DImportOptions options;
   options.SetNormalGenerationMode(data[0] / 4 % 4);
   const auto asset = Model3DFileImporter::ImportMemory(data + 1, size - 1, hint, options);

@@ -85,6 +85,14 @@ std::string HostileGlb(uint32_t declaredTotal, uint32_t jsonLength, uint32_t bin
   return "glTF" + word(2) + word(total) + body;
 }
 
+// A GLB container of one JSON chunk holding `json`.
+std::string GlbOf(std::string json) {
+  auto word = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  json.resize((json.size() + 3) / 4 * 4, ' ');
+  return "glTF" + word(2) + word(static_cast<uint32_t>(20 + json.size())) + word(static_cast<uint32_t>(json.size())) +
+         "JSON" + json;
+}
+
 // Three corners and one face whose list claims `count` corners.
 std::string HostileListCountPly(uint32_t count) {
   std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
@@ -110,6 +118,35 @@ std::string HostileTrianglesDae(const std::string& count) {
 <library_visual_scenes><visual_scene id="s"><node id="n"><instance_geometry url="#g"/></node></visual_scene></library_visual_scenes>
 <scene><instance_visual_scene url="#s"/></scene>
 </COLLADA>
+)";
+}
+
+// One ASCII FBX geometry of three vertices whose polygon list is `indices`
+// (the "a:" items, declared as `count` of them).
+std::string HostileFbx(const std::string& indices, int count) {
+  return R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+Objects:  {
+	Geometry: 1000, "Geometry::tri", "Mesh" {
+		Vertices: *9 {
+			a: 0,0,0,1,0,0,0,1,0
+		}
+		PolygonVertexIndex: *)" + std::to_string(count) + R"( {
+			a: )" + indices + R"(
+		}
+		GeometryVersion: 124
+	}
+	Model: 2000, "Model::tri", "Mesh" {
+		Version: 232
+	}
+}
+Connections:  {
+	C: "OO",1000,2000
+	C: "OO",2000,0
+}
 )";
 }
 
@@ -185,6 +222,19 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
        "Damaged GLB: its first chunk of 4294967280 bytes runs past its end"},
       {"binary-past-the-end.glb", HostileGlb(0, 28, 335544323u, true),
        "Damaged GLB: its second chunk of 335544323 bytes runs past its end"},
+      // Polygon lists the reader refused with no reason of its own.
+      {"empty-indices.fbx", HostileFbx("", 0), "Damaged FBX: the PolygonVertexIndex of geometry 0 is empty"},
+      {"index-past-the-end.fbx", HostileFbx("0,1,3,-4", 4),
+       "Damaged FBX: the PolygonVertexIndex of geometry 0 names vertex 3 (3), past its 3 vertices"},
+      // The last index of a polygon is written bitwise-not: -4 is vertex 3.
+      {"closing-index-past-the-end.fbx", HostileFbx("0,1,-4", 3),
+       "Damaged FBX: the PolygonVertexIndex of geometry 0 names vertex 3 (-4), past its 3 vertices"},
+      {"huge-index.fbx", HostileFbx("0,1,-99999999999999999999", 3),
+       "names vertex 9223372036854775807 (-9223372036854775808), past its 3 vertices"},
+      // JSON cut short, the word "apply" in it: no glTF reader knew the
+      // bytes, and the PLY reader, finding "ply", refused them as its own.
+      {"cut-short.glb", GlbOf(R"({"asset":{"version":"2.0"},"apply)"), "GLTF: JSON parse error"},
+      {"cut-short.gltf", R"({"asset":{"version":"2.0"},"apply)", "GLTF: JSON parse error"},
   };
   for (const auto& c : cases) {
     const std::string path = dir.Write(c.name, c.content);
@@ -219,6 +269,8 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
       {"unindexed.gltf", HostilePrimitiveGltf(4, 3, false)},
       {"list-count.ply", HostileListCountPly(3)},
       {"triangles.dae", HostileTrianglesDae("1")},
+      {"tri.fbx", HostileFbx("0,1,-3", 3)},
+      {"quad-of-three.fbx", HostileFbx("0,1,2,-1", 4)},
   };
   for (const auto& c : sound) {
     std::string error;

@@ -1,7 +1,9 @@
 #include "siblings/project/assets/Model3DFileImporter.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/IOStream.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/texture.h>
@@ -26,6 +28,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "siblings/project/assets/ImageAsset.h"
@@ -393,6 +396,31 @@ std::string ReaderReason(const Assimp::Importer& importer) {
     return "Damaged model: a count in the file asks for more memory than there is (std::bad_alloc)";
   if (why.empty()) return "Damaged model: its reader refused it without a reason";
   return why;
+}
+
+// Bytes that none of the readers of their format (a GLB's two) knows:
+// Assimp then offers them to every other reader, and the one that takes
+// them refuses them in its own terms ("Invalid .ply file" for a damaged
+// GLB). The format's own reader is asked instead, so that the reason is its.
+// True, with `reason` set, when it refused the bytes.
+bool RefusedByOwnReader(Assimp::Importer& importer, const std::string& path, const std::string& suffix,
+                        Assimp::IOSystem* io, std::string* reason) {
+  std::vector<Assimp::BaseImporter*> own;
+  for (size_t i = 0; i < importer.GetImporterCount(); ++i) {
+    Assimp::BaseImporter* reader = importer.GetImporter(i);
+    std::set<std::string> extensions;
+    if (reader) reader->GetExtensionList(extensions);
+    if (extensions.count(suffix)) own.push_back(reader);
+  }
+  if (own.size() < 2) return false;  // one reader of the format: Assimp goes to it alone
+  for (Assimp::BaseImporter* reader : own)
+    if (reader->CanRead(path, io, true)) return false;
+  Assimp::BaseImporter* reader = own.back();
+  std::unique_ptr<aiScene> scene(reader->ReadFile(&importer, path, io));
+  if (scene) return false;
+  *reason = reader->GetErrorText();
+  if (reason->empty()) *reason = "Damaged model: its reader refused it without a reason";
+  return true;
 }
 
 // A face without corners (a PLY face list of count 0) marks its mesh as
@@ -883,6 +911,11 @@ bool HeaderPlausible(const uint8_t* data, size_t size, uint64_t fileSize, const 
       !(PlyHeaderPlausible(data, size, fileSize, error) && PlyListCountsPlausible(data, size, fileSize, read, error)))
     return false;
   if ((suffix == "dae" || LooksLikeCollada(data, size)) && !ColladaCountsPlausible(fileSize, read, error)) return false;
+  static const char kFbxHeader[] = "FBXHeaderExtension:";
+  const uint8_t* const sniffEnd = data + std::min<size_t>(size, 4096);
+  if ((suffix == "fbx" || (data && std::search(data, sniffEnd, kFbxHeader, kFbxHeader + sizeof kFbxHeader - 1) != sniffEnd)) &&
+      !FbxTextIndicesPlausible(fileSize, read, error))
+    return false;
   if ((suffix == "off" || LooksLikeOff(data, size)) &&
       !(OffCountsPlausible(data, size, fileSize, error) && OffFaceLinesPlausible(data, size, fileSize, read, error)))
     return false;
@@ -995,8 +1028,9 @@ std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, con
     Assimp::Importer importer;
     importer.SetIOHandler(new RegularFilesOnly);
     Configure(importer, options);
-    const aiScene* scene =
-        ProcessedScene(importer, importer.ReadFile(file.toUtf8().constData(), 0), ImportFlags(options), &reason);
+    const std::string path8 = file.toUtf8().toStdString();
+    if (RefusedByOwnReader(importer, path8, suffix.toStdString(), importer.GetIOHandler(), &reason)) return;
+    const aiScene* scene = ProcessedScene(importer, importer.ReadFile(path8.c_str(), 0), ImportFlags(options), &reason);
     if (!scene) return;
     if (!PositionsFinite(*scene)) {
       reason = kNonFinitePositions;
@@ -1038,6 +1072,13 @@ std::shared_ptr<Model3DAsset> ImportMemoryWithAssimp(const uint8_t* data, size_t
       padded.insert(padded.end(), kLineBreakPadding, '\n');
       bytes = padded.data();
       length = padded.size();
+    }
+    {
+      Assimp::MemoryIOSystem memory(bytes, length, importer.GetIOHandler());
+      std::string hint = formatHint;
+      std::transform(hint.begin(), hint.end(), hint.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (RefusedByOwnReader(importer, std::string(AI_MEMORYIO_MAGIC_FILENAME ".") + hint, hint, &memory, &reason))
+        return;
     }
     const aiScene* scene = ProcessedScene(importer, importer.ReadFileFromMemory(bytes, length, 0, formatHint.c_str()),
                                           ImportFlags(options), &reason);

@@ -1,6 +1,9 @@
 #include "siblings/project/assets/PlyHeaderCheck.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -508,6 +511,120 @@ bool ColladaCountsPlausible(uint64_t fileSize, const ModelFileReader& read, std:
     offset += got > kOverlap ? got - kOverlap : got;
   }
   return true;
+}
+
+bool FbxTextIndicesPlausible(uint64_t fileSize, const ModelFileReader& read, std::string* error) {
+  static const char kBinary[] = "Kaydara FBX Binary";
+  uint8_t magic[sizeof kBinary - 1] = {};
+  if (read(0, magic, sizeof magic) == sizeof magic && std::memcmp(magic, kBinary, sizeof magic) == 0) return true;
+  // Tokens as the reader splits them: blanks and commas part them, braces
+  // stand alone, a key ends at its colon, ';' comments to the line's end.
+  enum Array { kNone, kVertices, kIndices };
+  Array array = kNone;
+  int64_t geometry = -1;
+  uint64_t vertexItems = 0, indexItems = 0, farthest = 0;
+  bool sawVertices = false, sawIndices = false, named = false;
+  int64_t farthestRaw = 0;
+  auto judge = [&]() {
+    if (!sawIndices) return true;
+    const std::string which = "Damaged FBX: the PolygonVertexIndex of geometry " + std::to_string(geometry < 0 ? 0 : geometry);
+    if (indexItems == 0) {
+      if (error) *error = which + " is empty";
+      return false;
+    }
+    const uint64_t vertices = sawVertices ? vertexItems / 3 : 0;
+    if (farthest >= vertices) {
+      if (error)
+        *error = which + " names vertex " + std::to_string(farthest) + " (" + std::to_string(farthestRaw) +
+                 "), past its " + std::to_string(vertices) + " vertices";
+      return false;
+    }
+    return true;
+  };
+  auto startGeometry = [&]() {
+    ++geometry;
+    vertexItems = indexItems = farthest = 0;
+    farthestRaw = 0;
+    sawVertices = sawIndices = named = false;
+    array = kNone;
+  };
+  std::string token;
+  bool tokenLong = false;
+  auto endToken = [&]() {
+    if (token.empty()) return true;
+    const std::string word = token;
+    token.clear();
+    const bool longWord = tokenLong;
+    tokenLong = false;
+    if (word.back() == ':') {
+      if (word == "Geometry:" || word == "Model:") {
+        if (!judge()) return false;
+        startGeometry();
+      } else if (word == "Vertices:") {
+        array = kVertices;
+        sawVertices = true;
+        vertexItems = 0;
+      } else if (word == "PolygonVertexIndex:") {
+        array = kIndices;
+        sawIndices = true;
+        indexItems = farthest = 0;
+        farthestRaw = 0;
+        named = false;
+      } else if (word != "a:") {
+        array = kNone;
+      }
+      return true;
+    }
+    if (word[0] == '*' || array == kNone) return true;
+    if (array == kVertices) {
+      ++vertexItems;
+      return true;
+    }
+    ++indexItems;
+    const char* begin = word.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(begin, &end, 10);
+    if (longWord || end == begin || *end != '\0') return true;  // no index: the reader's to say
+    if (errno == ERANGE) value = value < 0 ? LLONG_MIN : LLONG_MAX;
+    const uint64_t vertex = value < 0 ? static_cast<uint64_t>(-(value + 1)) : static_cast<uint64_t>(value);
+    if (!named || vertex > farthest) {
+      named = true;
+      farthest = vertex;
+      farthestRaw = value;
+    }
+    return true;
+  };
+  PieceReader body(read, 0, fileSize);
+  bool inComment = false, inString = false;
+  uint8_t c = 0;
+  while (body.Take(&c, 1)) {
+    if (inComment) {
+      inComment = c != '\n' && c != '\r';
+      continue;
+    }
+    if (inString) {
+      inString = c != '"' && c != '\n';
+      continue;
+    }
+    if (c == ';') {
+      if (!endToken()) return false;
+      inComment = true;
+    } else if (c == '"') {
+      if (!endToken()) return false;
+      inString = true;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '\0') {
+      if (!endToken()) return false;
+    } else if (c == '{' || c == '}') {
+      if (!endToken()) return false;
+      if (c == '}') array = kNone;
+    } else {
+      if (token.size() < 32) token.push_back(static_cast<char>(c));
+      else tokenLong = true;
+      if (c == ':' && !endToken()) return false;
+    }
+  }
+  return endToken() && judge();
 }
 
 }  // namespace kavo::project

@@ -58,4 +58,10 @@ bool LooksLikeCollada(const uint8_t* data, size_t size);
 // arrays by the count (less 2 for strips and fans) before it reads them.
 bool ColladaCountsPlausible(uint64_t fileSize, const ModelFileReader& read, std::string* error);
 
+// An ASCII FBX file's polygon lists against its vertices, geometry by
+// geometry: an empty PolygonVertexIndex or one naming a vertex past the
+// geometry's Vertices is refused naming it (each polygon's last index is
+// written bitwise-not, so -1 names vertex 0). Binary FBX files pass.
+bool FbxTextIndicesPlausible(uint64_t fileSize, const ModelFileReader& read, std::string* error);
+
 }  // namespace kavo::project
