@@ -79,19 +79,26 @@ PictureEdgeOutset WithWholePixels(const PictureEdgeOutset& outset, const Vector3
   return reach;
 }
 
-// Moves the vertices that lie on the picture's border (the extreme texture
-// coordinates of `border`) out by `outset` along the picture's axes,
-// texture coordinates with them. Shared vertices of pieces cut from one
-// layer move alike, so the pieces still meet without overlap.
-void OutsetBorderVertices(const Vector3& perU, const Vector3& perV, const Point2* border, size_t borderCount,
-                          const PictureEdgeOutset& outset, Point3* corners, Point2* texCoords, size_t count) {
-  float uMin = border[0].x, uMax = border[0].x, vMin = border[0].y, vMax = border[0].y;
+// The extreme texture coordinates of a picture's border.
+void TextureBox(const Point2* border, size_t borderCount, float& uMin, float& uMax, float& vMin, float& vMax) {
+  uMin = uMax = border[0].x;
+  vMin = vMax = border[0].y;
   for (size_t i = 1; i < borderCount; ++i) {
     uMin = std::min(uMin, border[i].x);
     uMax = std::max(uMax, border[i].x);
     vMin = std::min(vMin, border[i].y);
     vMax = std::max(vMax, border[i].y);
   }
+}
+
+// Moves the vertices that lie on the picture's border (the extreme texture
+// coordinates of `border`) out by `outset` along the picture's axes,
+// texture coordinates with them. Shared vertices of pieces cut from one
+// layer move alike, so the pieces still meet without overlap.
+void OutsetBorderVertices(const Vector3& perU, const Vector3& perV, const Point2* border, size_t borderCount,
+                          const PictureEdgeOutset& outset, Point3* corners, Point2* texCoords, size_t count) {
+  float uMin, uMax, vMin, vMax;
+  TextureBox(border, borderCount, uMin, uMax, vMin, vMax);
   const float uTolerance = 1e-5f * std::max(1.0f, uMax - uMin);
   const float vTolerance = 1e-5f * std::max(1.0f, vMax - vMin);
   for (size_t i = 0; i < count; ++i) {
@@ -157,13 +164,8 @@ void OutsetCorners(const PictureEdgeOutset& outset, const ScreenEdgeOutset& scre
                    const Point2* border, size_t borderCount, Point3* corners, Point2* texCoords, size_t count) {
   Vector3 perU, perV;
   if (!PictureAxes(axes[0], axes[1], axes[2], border[0], border[1], border[2], perU, perV)) return;
-  float uMin = border[0].x, uMax = border[0].x, vMin = border[0].y, vMax = border[0].y;
-  for (size_t i = 1; i < borderCount; ++i) {
-    uMin = std::min(uMin, border[i].x);
-    uMax = std::max(uMax, border[i].x);
-    vMin = std::min(vMin, border[i].y);
-    vMax = std::max(vMax, border[i].y);
-  }
+  float uMin, uMax, vMin, vMax;
+  TextureBox(border, borderCount, uMin, uMax, vMin, vMax);
   PictureEdgeOutset reach = WithWholePixels(outset, perU, perV, uMax - uMin, vMax - vMin);
   if (screen.Active()) {
     const PictureEdgeOutset seen = OutsetOnScreen(perU, perV, corners, count, uMax - uMin, vMax - vMin, screen);
