@@ -217,7 +217,9 @@ std::shared_ptr<ImageAsset> ImageAsset::Create(const std::wstring& path) {
     return asset;
   }
   QSize size = reader.size();
-  QImage::Format format = reader.imageFormat();
+  // Qt's JPEG reader leaves the format unset when its header read fails:
+  // asked only of a header that gave a size.
+  QImage::Format format = size.isValid() ? reader.imageFormat() : QImage::Format_Invalid;
   bool alpha = false;
   if (FormatTellsAlpha(format)) {
     alpha = QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
