@@ -7,6 +7,8 @@ namespace pendrel::test {
 namespace {
 
 thread_local FlushCounts t_counts;
+thread_local uint64_t t_attachmentsAtLastDraw = 0;
+PFNGLFRAMEBUFFERTEXTURE2DPROC g_realAttach = nullptr;
 PFNGLFENCESYNCPROC g_realFenceSync = nullptr;
 PFNGLWAITSYNCPROC g_realWaitSync = nullptr;
 
@@ -21,9 +23,27 @@ void GLAPIENTRY CountingWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout
   g_realWaitSync(sync, flags, timeout);
 }
 
+void GLAPIENTRY CountingAttach(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
+  ++t_counts.attachments;
+  g_realAttach(target, attachment, textarget, texture, level);
+}
+
+void NoteDraw() {
+  ++t_counts.draws;
+  t_counts.attachmentsBeforeLastDraw = t_counts.attachments - t_attachmentsAtLastDraw;
+  t_attachmentsAtLastDraw = t_counts.attachments;
+}
+
 }  // namespace
 
 FlushCounts ThreadFlushCounts() { return t_counts; }
+
+AttachmentProbe::AttachmentProbe() {
+  g_realAttach = __glewFramebufferTexture2D;
+  __glewFramebufferTexture2D = &CountingAttach;
+}
+
+AttachmentProbe::~AttachmentProbe() { __glewFramebufferTexture2D = g_realAttach; }
 
 // GLEW reaches glFenceSync and glWaitSync through pointers, which the probe
 // swaps.
@@ -55,13 +75,13 @@ extern "C" void glFlush(void) {
 extern "C" void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
   using Draw = void (*)(GLenum, GLint, GLsizei);
   static const Draw real = reinterpret_cast<Draw>(dlsym(RTLD_NEXT, "glDrawArrays"));
-  ++pendrel::test::t_counts.draws;
+  pendrel::test::NoteDraw();
   real(mode, first, count);
 }
 
 extern "C" void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
   using Draw = void (*)(GLenum, GLsizei, GLenum, const void*);
   static const Draw real = reinterpret_cast<Draw>(dlsym(RTLD_NEXT, "glDrawElements"));
-  ++pendrel::test::t_counts.draws;
+  pendrel::test::NoteDraw();
   real(mode, count, type, indices);
 }

@@ -13,6 +13,10 @@ struct FlushCounts {
   uint64_t fences = 0;            // glFenceSync calls on this thread so far
   uint64_t draws = 0;             // glDrawArrays and glDrawElements calls on this thread so far
   uint64_t serverWaits = 0;       // glWaitSync calls on this thread so far
+  // glFramebufferTexture2D calls on this thread while an AttachmentProbe is
+  // alive, and how many of them came between the last two draws.
+  uint64_t attachments = 0;
+  uint64_t attachmentsBeforeLastDraw = 0;
 };
 
 // The calling thread's counts. glFenceSync and glWaitSync are counted only
@@ -25,6 +29,16 @@ class FenceSyncProbe {
   ~FenceSyncProbe();
   FenceSyncProbe(const FenceSyncProbe&) = delete;
   FenceSyncProbe& operator=(const FenceSyncProbe&) = delete;
+};
+
+// Counts glFramebufferTexture2D calls while alive: a software rasteriser
+// ends its batch of draws where a framebuffer's attachment changes.
+class AttachmentProbe {
+ public:
+  AttachmentProbe();
+  ~AttachmentProbe();
+  AttachmentProbe(const AttachmentProbe&) = delete;
+  AttachmentProbe& operator=(const AttachmentProbe&) = delete;
 };
 
 }  // namespace pendrel::test

@@ -14,6 +14,7 @@
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "siblings/lumofactory/LumoFactory.h"
+#include "tests/lumolib/GLFlushProbe.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/lumolib/support/RendererFixture.h"
 
@@ -127,6 +128,34 @@ TEST_F(CanvasSurfaceTest, BindAndUnbindGiveThePluginHostsTheirContract) {
   EXPECT_EQ(FramebufferBinding(), Fb());
   EXPECT_EQ(Colour0(), 0u);
   EXPECT_EQ(Unit0(), 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Bound again, the surface leaves its back texture attached as it is (a
+// software rasteriser ends its batch of draws where an attachment changes),
+// and attaches it again when GL lost it behind the surface's back: plug-in
+// adapters detach from whatever framebuffer is bound.
+TEST_F(CanvasSurfaceTest, BindingAgainKeepsTheAttachmentAndMendsOneLostBehindTheSurfacesBack) {
+  surface_->Bind();
+  pendrel::test::AttachmentProbe probe;
+  const uint64_t before = pendrel::test::ThreadFlushCounts().attachments;
+  surface_->BackCanvas()->Texture()->mipmapsValid = true;
+  surface_->Bind();
+  EXPECT_EQ(pendrel::test::ThreadFlushCounts().attachments, before);
+  EXPECT_EQ(Colour0(), Back());
+  EXPECT_EQ(Unit0(), Current());
+  EXPECT_FALSE(surface_->BackCanvas()->Texture()->mipmapsValid);  // it will be drawn into
+
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  ASSERT_EQ(Colour0(), 0u);
+  surface_->Bind();
+  EXPECT_EQ(Colour0(), Back());
+
+  // Another texture attached behind its back is replaced the same way.
+  CanvasPtr stranger = NewCanvas();
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, stranger->TextureName(), 0);
+  surface_->Bind();
+  EXPECT_EQ(Colour0(), Back());
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -3,6 +3,7 @@
 #include "tests/lumolib/materials/CompositionFrameFixtures.h"
 
 #include <array>
+#include <cstring>
 #include <atomic>
 #include <utility>
 
@@ -47,6 +48,109 @@ TEST(CompositionFrameRenderTest, LayersBlendAsComputedByHand) {
     EXPECT_TRUE(FrameNear(got, expected)) << p.x << "," << p.y << ": " << FrameText(got) << " vs "
                                           << FrameText(expected);
   }
+}
+
+// Solid layers drawn straight into the frame between, above and below
+// pictures, in every order, against premultiplied blends computed by hand
+// layer by layer (each result kept in 8 bits as the frame keeps it).
+TEST(CompositionFrameRenderTest, SolidRunsAmongPicturesBlendAsComputedByHand) {
+  FrameFixture f;
+  struct Kind {
+    char code;
+    int32_t mode;
+    double colour[3];  // straight; the ramp when negative
+    double opacity;
+    int width;  // centred, full height
+  };
+  const Kind kinds[] = {
+      {'B', LumoBlendProgramSet::kNormal, {0.2, 0.4, 0.6}, 1.0, kFrameW},
+      {'P', LumoBlendProgramSet::kNormal, {-1, -1, -1}, 0.5, kFrameW},
+      {'Q', LumoBlendProgramSet::kNormal, {-1, -1, -1}, 1.0, kFrameW},
+      {'M', LumoBlendProgramSet::kMultiply, {1.0, 0.5, 0.25}, 1.0, 80},
+      {'H', LumoBlendProgramSet::kNormal, {0.9, 0.1, 0.5}, 0.5, kFrameW},
+      {'S', LumoBlendProgramSet::kScreen, {0.1, 0.6, 0.3}, 1.0, 80},
+  };
+  const auto kindOf = [&kinds](char code) -> const Kind& {
+    for (const Kind& k : kinds)
+      if (k.code == code) return k;
+    throw std::logic_error("no such layer kind");
+  };
+  // Top to bottom.
+  const char* const stacks[] = {"MHPB", "PMHB", "HMQ", "MPHMB", "SMHB", "PSPB", "HHB"};
+  int n = 0;
+  for (const char* stack : stacks) {
+    SCOPED_TRACE(stack);
+    auto comp = f.builder.Composition(L"Stack" + std::to_wstring(n), kFrameW, kFrameH, 25.0, 50);
+    int l = 0;
+    for (const char* c = stack; *c; ++c, ++l) {
+      const Kind& k = kindOf(*c);
+      const std::wstring name = L"l" + std::to_wstring(n) + L"_" + std::to_wstring(l);
+      std::shared_ptr<project::AssetLayer> layer;
+      if (k.colour[0] < 0) {
+        layer = f.builder.Add(comp, Drawable(project::AssetLayer::Create(name, f.image, 0, 50)));
+      } else {
+        const auto solid = f.builder.Solid(name, k.width, kFrameH,
+                                           project::KavoColor(static_cast<float>(k.colour[0]), static_cast<float>(k.colour[1]),
+                                                              static_cast<float>(k.colour[2]), 1.0f));
+        layer = f.builder.Add(comp, Drawable(project::AssetLayer::Create(name, solid, 0, 50)));
+      }
+      layer->SetBlendMode(k.mode);
+      layer->Properties()->SetStaticValue("opacity", static_cast<float>(k.opacity * 100.0));
+    }
+    ++n;
+    auto material = f.Material(comp, 0);
+    ASSERT_EQ(f.Render(material, ShowingList(material)), 0);
+    const std::vector<RGBA8> shown = f.Shown();
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kFrameW * kFrameH));
+    for (int y = 0; y < kFrameH; y += 3) {
+      for (int x = 0; x < kFrameW; x += 3) {
+        double d[4] = {0, 0, 0, 0};  // premultiplied, bottom up
+        for (int i = static_cast<int>(std::strlen(stack)) - 1; i >= 0; --i) {
+          const Kind& k = kindOf(stack[i]);
+          const int left = (kFrameW - k.width) / 2;
+          if (x < left || x >= left + k.width) continue;
+          double s[4];
+          const RGBA8 ramp = FrameRampImage::Texel(x, y);
+          for (int c = 0; c < 3; ++c) s[c] = (k.colour[0] < 0 ? ramp[c] / 255.0 : k.colour[c]) * k.opacity;
+          s[3] = k.opacity;
+          double out[4];
+          for (int c = 0; c < 4; ++c) {
+            if (k.mode == LumoBlendProgramSet::kMultiply && c < 3)
+              out[c] = s[c] * (1.0 - d[3]) + d[c] * (s[c] + 1.0 - s[3]);
+            else if (k.mode == LumoBlendProgramSet::kScreen)
+              out[c] = s[c] + d[c] - s[c] * d[c];
+            else
+              out[c] = s[c] + d[c] * (1.0 - s[3]);
+          }
+          for (int c = 0; c < 4; ++c) d[c] = FrameByte(out[c]) / 255.0;
+        }
+        RGBA8 expected;
+        for (int c = 0; c < 4; ++c) expected[c] = FrameByte(d[c]);
+        const RGBA8 got = shown[static_cast<size_t>(y) * kFrameW + x];
+        for (int c = 0; c < 4; ++c)
+          ASSERT_LE(std::abs(int(got[c]) - int(expected[c])), 2)
+              << x << "," << y << ": " << FrameText(got) << " vs " << FrameText(expected);
+      }
+    }
+  }
+}
+
+// A solid run after a picture draws into the frame's framebuffer as the
+// picture left it: no attachment changes between the two draws (a software
+// rasteriser would end its batch of draws there), and the same frame.
+TEST(CompositionFrameRenderTest, ASolidRunAfterAPictureLeavesTheFramebufferAsItIs) {
+  FrameFixture f;
+  auto material = f.Material(f.main, 3);
+  ASSERT_EQ(f.Render(material, ShowingList(material)), 0);
+  const std::vector<RGBA8> first = f.Shown();
+  f.renderer->FrameCache()->Clear();
+  pendrel::test::AttachmentProbe probe;
+  const uint64_t draws = pendrel::test::ThreadFlushCounts().draws;
+  ASSERT_EQ(f.Render(material, ShowingList(material)), 0);
+  // The picture, then the multiply solid over it, the last draw.
+  EXPECT_GE(pendrel::test::ThreadFlushCounts().draws - draws, 2u);
+  EXPECT_EQ(pendrel::test::ThreadFlushCounts().attachmentsBeforeLastDraw, 0u);
+  EXPECT_EQ(f.Shown(), first);
 }
 
 // Straight colour of a picture with alpha, as its file holds it: a fully

@@ -73,10 +73,34 @@ void CanvasSurface::Unbind(bool rebind) {
 }
 
 void CanvasSurface::AttachActiveCanvas() {
-  frameBuffer_->Detach(GL_COLOR_ATTACHMENT0);
+  // Already attached, it stays: a detach and attach again would end a
+  // software rasteriser's batch of draws into it.
+  const bool attached = IsBackCanvasAttached();
+  if (!attached) frameBuffer_->Detach(GL_COLOR_ATTACHMENT0);
   ActiveTextureUnit0();
   ActiveCanvas()->BindTexture();
-  frameBuffer_->AttachTexture(back_->texture, GL_COLOR_ATTACHMENT0);
+  if (!attached) {
+    frameBuffer_->AttachTexture(back_->texture, GL_COLOR_ATTACHMENT0);
+  } else if (frameBuffer_->Target() != GL_READ_FRAMEBUFFER) {
+    back_->texture->mipmapsValid = false;
+  }
+}
+
+bool CanvasSurface::IsBackCanvasAttached() const {
+  const std::shared_ptr<zytl::gl::ZyTexture>& texture = back_->texture;
+  if (!texture || frameBuffer_->TextureAt(GL_COLOR_ATTACHMENT0) != texture) return false;
+  // GL is asked too: plug-in adapters detach from whatever framebuffer is
+  // bound without telling the surface.
+  const GLenum target = frameBuffer_->Target();
+  GLint bound = 0;
+  glGetIntegerv(target == GL_READ_FRAMEBUFFER ? GL_READ_FRAMEBUFFER_BINDING : GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  if (bound == 0 || static_cast<GLuint>(bound) != frameBuffer_->Name()) return false;
+  GLint type = GL_NONE, name = 0, level = -1;
+  glGetFramebufferAttachmentParameteriv(target, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  if (type != GL_TEXTURE) return false;
+  glGetFramebufferAttachmentParameteriv(target, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  glGetFramebufferAttachmentParameteriv(target, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &level);
+  return static_cast<GLuint>(name) == texture->name && level == 0;
 }
 
 void CanvasSurface::Detach(bool rebind) {

@@ -56,8 +56,8 @@ class CanvasSurface {
   void Bind();
   // Detach(rebind), then framebuffer 0 on the recorded target.
   void Unbind(bool rebind);
-  // Colour attachment 0 emptied, the active texture on unit 0, the back
-  // texture at colour attachment 0.
+  // The active texture on unit 0, the back texture at colour attachment 0
+  // (emptied and attached again unless it is there already).
   void AttachActiveCanvas();
   // Unbinds the active texture from unit 0 and empties colour attachment 0;
   // with `rebind` the surface framebuffer is bound first when another one is.
@@ -171,6 +171,10 @@ class CanvasSurface {
   void SetBitsPerChannel(int32_t bitsPerChannel);
 
  private:
+  // Whether the back texture is colour attachment 0 of this surface's
+  // framebuffer, bound on its recorded target, by its record and by GL.
+  bool IsBackCanvasAttached() const;
+
   enum class Replace { Larger, Smaller, OtherSize };
   void ResolveRenderBuffer();
   void UnbindBlendTextures(bool inPlace, const CanvasPtr& destination, const CanvasPtr& mask);

@@ -254,15 +254,13 @@ void ClearBackTo(CanvasSurface& surface, const float (&colour)[4]) {
   zytl::gl::GLCheckRuntimeErrors();
 }
 
-// Draws a planned fill into the frame picture; with `filled` the frame
-// already holds it (the opening clear wrote it) and only the slots are set
-// as the draw leaves them.
-void DrawSolidFill(Renderer& renderer, const std::shared_ptr<Canvas>& frameCanvas, const SolidFill& fill,
-                   int32_t width, int32_t height, int32_t quality, float pixelAspect, bool filled) {
+// Draws a planned fill into the frame picture, the surface's back canvas;
+// with `filled` the frame already holds it (the opening clear wrote it) and
+// only its sizes are set as the draw leaves them.
+void DrawSolidFill(Renderer& renderer, const SolidFill& fill, int32_t width, int32_t height, int32_t quality,
+                   float pixelAspect, bool filled) {
   CanvasSurface& surface = *renderer.Surface();
-  // The frame picture becomes the target, as for an in-place composite.
   surface.Bind();
-  surface.AttachCanvas(frameCanvas);
   Canvas& target = *surface.BackCanvas();
   target.SetSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height), quality);
   if (filled) return;
@@ -484,13 +482,23 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
           litGeometry = true;
       }
 
+      // A solid run fills the composition where it is, the back canvas: the
+      // swap with the frame canvas an in-place composite makes, and its swap
+      // back, would change the framebuffer's attachment twice, and a software
+      // rasteriser ends its batch of draws at every such change.
+      bool solidInPlace = false;
+      if (solidRun && !litGeometry) {
+        Canvas& back = *surface.BackCanvas();
+        back.SetSize(w, h, quality);
+        solidInPlace = back.PixelWidth() == w && back.PixelHeight() == h;
+      }
       if (head.Kind() == 1 && material->KeptCanvas() && !dofLayer && !hasModel && !litGeometry) {
         frameCanvas->AssignTo(*frameView);
         surface.BackCanvas()->AssignTo(*frameCanvas);
-      } else {
+      } else if (!solidInPlace) {
         surface.AttachCanvas(frameCanvas);
       }
-      frameCanvas->SetSize(w, h, quality);
+      if (!solidInPlace) frameCanvas->SetSize(w, h, quality);
 
       if (renderer.IsCancelled()) {
         stop = true;
@@ -521,8 +529,8 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
                                                                             frameCanvas, quality, environment));
       }
 
-      if (solidRun && !litGeometry && frameCanvas->PixelWidth() == w && frameCanvas->PixelHeight() == h) {
-        DrawSolidFill(renderer, frameCanvas, fill, width, height, quality, pixelAspect, firstRunFilled);
+      if (solidInPlace) {
+        DrawSolidFill(renderer, fill, width, height, quality, pixelAspect, firstRunFilled);
         firstRunFilled = false;
         if (frameCanvas->TextureName() == surface.BackCanvas()->TextureName()) frameView->AssignTo(*frameCanvas);
         if (++flushCount > flushInterval) {
