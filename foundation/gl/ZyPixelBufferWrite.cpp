@@ -105,7 +105,8 @@ void ZyPixelBufferWrite::Unmap() {
   GLCheckRuntimeErrors();
 }
 
-void ZyPixelBufferWrite::UploadTo(const std::shared_ptr<ZyTexture>& texture, int32_t rowByteCount) {
+void ZyPixelBufferWrite::UploadTo(const std::shared_ptr<ZyTexture>& texture, int32_t rowByteCount, uint32_t format) {
+  const GLenum pixelFormat = static_cast<GLenum>(format != 0 ? format : texture->format);
   ScopeExit restore([] {
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -115,15 +116,14 @@ void ZyPixelBufferWrite::UploadTo(const std::shared_ptr<ZyTexture>& texture, int
   SetUnpackAlignment(rowByteCount);
   // Decoders pad their rows: without the row length GL would step by the
   // texture's width and shear the picture.
-  const int32_t rowLength = UnpackRowLength(rowByteCount, UnpackBytesPerPixel(texture->format, texture->type));
+  const int32_t rowLength = UnpackRowLength(rowByteCount, UnpackBytesPerPixel(pixelFormat, texture->type));
   glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength > 0 ? rowLength : 0);
   GLCheckRuntimeErrors();
   glBindTexture(GL_TEXTURE_2D, texture->name);
   GLCheckRuntimeErrors();
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, name_);
   GLCheckRuntimeErrors();
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture->width, texture->height, static_cast<GLenum>(texture->format),
-                  texture->type, nullptr);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture->width, texture->height, pixelFormat, texture->type, nullptr);
   GLCheckRuntimeErrors();
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   GLCheckRuntimeErrors();

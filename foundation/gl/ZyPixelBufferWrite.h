@@ -35,8 +35,9 @@ class ZyPixelBufferWrite {
   void Unmap();
   // The whole texture from offset 0, rows `rowByteCount` bytes apart in the
   // texture's pixel format and type (GL's own row stepping when no row
-  // length expresses them).
-  void UploadTo(const std::shared_ptr<ZyTexture>& texture, int32_t rowByteCount);
+  // length expresses them); `format`, when not 0, in place of the texture's
+  // pixel format (one of the same size per pixel).
+  void UploadTo(const std::shared_ptr<ZyTexture>& texture, int32_t rowByteCount, uint32_t format = 0);
 
  private:
   uint32_t name_ = 0;

@@ -85,3 +85,11 @@ extern "C" void glDrawElements(GLenum mode, GLsizei count, GLenum type, const vo
   pendrel::test::NoteDraw();
   real(mode, count, type, indices);
 }
+
+extern "C" void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                                GLenum format, GLenum type, const void* pixels) {
+  using Upload = void (*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*);
+  static const Upload real = reinterpret_cast<Upload>(dlsym(RTLD_NEXT, "glTexSubImage2D"));
+  if (format == GL_BGRA) ++pendrel::test::t_counts.bgraUploads;
+  real(target, level, x, y, width, height, format, type, pixels);
+}

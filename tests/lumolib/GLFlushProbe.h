@@ -2,7 +2,8 @@
 // Counts, per thread, the glFlush calls this program makes and notes the
 // count at each glFenceSync, so that a test can see whether a fence was
 // flushed. llvmpipe signals unflushed fences anyway; real drivers need not.
-// Also counts the draw calls (glDrawArrays, glDrawElements).
+// Also counts the draw calls (glDrawArrays, glDrawElements) and the uploads
+// of BGRA pixels (glTexSubImage2D), which the driver converts.
 #include <cstdint>
 
 namespace pendrel::test {
@@ -17,6 +18,7 @@ struct FlushCounts {
   // alive, and how many of them came between the last two draws.
   uint64_t attachments = 0;
   uint64_t attachmentsBeforeLastDraw = 0;
+  uint64_t bgraUploads = 0;  // glTexSubImage2D calls given GL_BGRA pixels
 };
 
 // The calling thread's counts. glFenceSync and glWaitSync are counted only

@@ -30,6 +30,7 @@
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/values/KavoColor.h"
+#include "tests/lumolib/GLFlushProbe.h"
 #include "tests/lumolib/support/GLState.h"
 #include "tests/lumolib/support/RendererFixture.h"
 #include "tests/support/Pixels.h"
@@ -326,6 +327,7 @@ TEST_F(ImageTextureTest, EveryPixelLayoutUploadsAsItsSource) {
       {"BGR, odd width", kavo::project::ZyChannelOrder_BGR, kavo::project::ZyChannelDataType_UInt8, 5, 3, 0},
       {"RGB, padded rows", kavo::project::ZyChannelOrder_RGB, kavo::project::ZyChannelDataType_UInt8, 5, 3, 5},
       {"BGRA, padded rows", kavo::project::ZyChannelOrder_BGRA, kavo::project::ZyChannelDataType_UInt8, 3, 2, 4},
+      {"BGRA, odd width", kavo::project::ZyChannelOrder_BGRA, kavo::project::ZyChannelDataType_UInt8, 7, 3, 0},
       {"RGBA half", kavo::project::ZyChannelOrder_RGBA, kavo::project::ZyChannelDataType_Float16, 3, 3, 0},
       {"RGB half, padded rows", kavo::project::ZyChannelOrder_RGB, kavo::project::ZyChannelDataType_Float16, 3, 2, 6},
       {"RGBA float, padded rows", kavo::project::ZyChannelOrder_RGBA, kavo::project::ZyChannelDataType_Float32, 3, 2,
@@ -377,8 +379,11 @@ TEST_F(ImageTextureTest, EveryPixelLayoutUploadsAsItsSource) {
     std::shared_ptr<ZyTexture> texture;
     // Converted on the CPU: the upload is the texture (straight colour is
     // premultiplied at every depth; no colour conversion at this setting).
+    const uint64_t bgraUploads = pendrel::test::ThreadFlushCounts().bgraUploads;
     ASSERT_TRUE(renderer->LoadImageAssetTexture(slot, false, texture, ImageTextureOptions{}, true, L"memory:layout",
                                                 false));
+    // BGRA bytes reach GL as RGBA: the driver converts none.
+    EXPECT_EQ(pendrel::test::ThreadFlushCounts().bgraUploads, bgraUploads);
     ASSERT_EQ(texture->width, c.width);
     const std::vector<float> texels = ImageTexFloats(*texture);
     ASSERT_EQ(texels.size(), expected.size());
