@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/engine/support/HostRun.h"
+#include "tests/support/EarlyPipeReader.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -347,22 +348,11 @@ TEST(ExampleHost, AnOutputPipeWhoseReaderLeavesEarlyIsSaidInOneLine) {
   ASSERT_EQ(::symlink(node.c_str(), link.c_str()), 0);
   for (const std::string& out : {node, link}) {
     SCOPED_TRACE(out);
-    // Not inherited by the host: its own read end would keep the pipe open.
-    const int readEnd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(readEnd, 0);
-    std::thread reader([&] {
-      char got[10];
-      size_t have = 0;
-      while (have < sizeof got) {
-        const ssize_t n = ::read(readEnd, got + have, sizeof got - have);
-        if (n > 0) have += static_cast<size_t>(n);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      ::close(readEnd);
-    });
+    ::pendrel::test::EarlyPipeReader reader(node, 10);
+    ASSERT_TRUE(reader.Opened());
     // A second of stereo sound: more than the pipe holds.
     const HostRun run = Host(dir, {"audio", "--out", out});
-    reader.join();
+    EXPECT_TRUE(reader.Join());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "pendrel-host: audio: cannot write " + out + ": Broken pipe\n");
     EXPECT_TRUE(fs::is_fifo(node));

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/EarlyPipeReader.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -211,20 +212,10 @@ TEST_P(WholeFile, APipeWhoseReaderLeavesFailsWithoutASignal) {
   for (const std::string& path : {fifo, toPipe}) {
     SCOPED_TRACE(path);
     // The reader takes ten bytes and leaves, as `head -c 10` does.
-    const int readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(readEnd, 0);
-    std::thread reader([&] {
-      char got[10];
-      size_t have = 0;
-      while (have < sizeof got) {
-        const ssize_t n = ::read(readEnd, got + have, sizeof got - have);
-        if (n > 0) have += static_cast<size_t>(n);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      ::close(readEnd);
-    });
+    pendrel::test::EarlyPipeReader reader(fifo, 10);
+    ASSERT_TRUE(reader.Opened());
     const WholeFileResult result = WriteWholeFile(path, std::string(size_t{8} << 20, 'x'));
-    reader.join();
+    EXPECT_TRUE(reader.Join());
     EXPECT_FALSE(result.written);
     EXPECT_EQ(result.error, EPIPE) << std::strerror(result.error);
   }
