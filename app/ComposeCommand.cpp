@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -513,7 +512,6 @@ void TellStoredValues(project::AbstractPlugin& plugin, project::EffectInstance& 
   if (ofx) ofx->KeepStoredValues(stored.PropertyNames());
 }
 
-// `warnings` gets the lines to print once the job is done.
 // The multisampled runs' render buffers (quality 3) take the largest of
 // the plain multisample modes whose sample count the GL allows; 0 (none)
 // when it allows fewer than the smallest.
@@ -526,6 +524,7 @@ int32_t LargestSampleMode() {
   return best;
 }
 
+// `warnings` gets the lines to print once the job is done.
 int Run(const Options& options, std::vector<std::string>& warnings) {
   if (OutputImageFormat(options.out) != "png")
     throw JobError("compose: the output is a PNG file: " + Printable(options.out), 2);
@@ -584,12 +583,7 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
     // descriptor, past the library messages' scope, which keeps the stream.
     projectObject = project::LoadProjectFile(options.file, makeEffect, [](const std::string& line) {
       const std::string text = std::string("pendrel-host: ") + kJob + ": warning: " + Printable(line) + "\n";
-      for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
+      WriteAll(STDERR_FILENO, text.data(), text.size());
     });
   } catch (const project::ProjectFileError& e) {
     const std::string hint =

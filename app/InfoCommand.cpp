@@ -188,7 +188,7 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
   // What a project file names it by: the identifier above is a digest that
   // a project's effect does not take.
   std::printf("In a project: <Effect Plugin=\"%s\">\n",
-              Printable(kavo::platform::Utf8ToWide(plugin->ReverseDomainName())).c_str());
+              Printable(plugin->ReverseDomainName()).c_str());
   if (IsApplicationDrawn(*plugin))
     std::printf("Drawn by the application's curves tool: this host cannot render it.\n");
   const std::string optionsButton = plugin->OptionsButtonName();

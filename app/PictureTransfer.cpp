@@ -105,12 +105,17 @@ void PictureTransfer::ReadStraight(const zytl::gl::ZyTexture& texture, QImage& i
 
 template <class Body>
 void PictureTransfer::FromTexture(const zytl::gl::ZyTexture& texture, Body read) {
-  GLint previous = 0;
+  GLint previous = 0, alignment = 4;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Name(), 0);
   const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (complete) read();
+  if (complete) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    read();
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
   if (!complete) throw JobError("render: the output texture cannot be attached to a framebuffer", 1);
   Check("reading the output texture");
@@ -124,7 +129,6 @@ void PictureTransfer::ReadStored(const zytl::gl::ZyTexture& texture, QImage& int
     glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
     glGetIntegerv(GL_PACK_SKIP_ROWS, &packSkipRows);
     glGetIntegerv(GL_PACK_SKIP_PIXELS, &packSkipPixels);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
@@ -138,15 +142,13 @@ void PictureTransfer::ReadStored(const zytl::gl::ZyTexture& texture, QImage& int
 void PictureTransfer::ReadRows(const zytl::gl::ZyTexture& texture, QImage& into, bool straight) {
   const int width = into.width();
   const int height = into.height();
-  GLint previous = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Name(), 0);
-  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (complete && straight) {
+  FromTexture(texture, [&] {
+    if (!straight) {
+      for (int y = 0; y < height; ++y) glReadPixels(0, height - 1 - y, width, 1, kFormat, kType, into.scanLine(y));
+      return;
+    }
     // Divided by alpha before the colour is rounded to 8 bits.
     std::vector<float> row(static_cast<size_t>(width) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     const auto level = [](float v) { return static_cast<int>(std::lround((v > 0.0f ? std::min(v, 1.0f) : 0.0f) * 255.0f)); };
     for (int y = 0; y < height; ++y) {
       glReadPixels(0, height - 1 - y, width, 1, GL_RGBA, GL_FLOAT, row.data());
@@ -159,13 +161,7 @@ void PictureTransfer::ReadRows(const zytl::gl::ZyTexture& texture, QImage& into,
         out[x] = alpha == 0 ? 0u : qRgba(channel(p[0]), channel(p[1]), channel(p[2]), alpha);
       }
     }
-  } else if (complete) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (int y = 0; y < height; ++y) glReadPixels(0, height - 1 - y, width, 1, kFormat, kType, into.scanLine(y));
-  }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
-  if (!complete) throw JobError("render: the output texture cannot be attached to a framebuffer", 1);
-  Check("reading the output texture");
+  });
 }
 
 }  // namespace pendrel::host
