@@ -359,7 +359,6 @@ void ResourcePool::State::TakeOwnership(ResourceKind kind, uint32_t name, Record
     // so the listener hears of it like of every other eviction.
     if (freeBytes >= freeCap && !freeList.empty()) Locked_EvictOldest(lock);
 
-    freeList.reserve(freeList.size() + 1);  // the append below must not throw
     const bool wasInUse = inUseNames[kind].erase(name) > 0;
     if (wasInUse) {
       inUse -= size;
@@ -397,6 +396,10 @@ void ResourcePool::State::TakeOwnership(ResourceKind kind, uint32_t name, Record
     }
 
     try {
+      // The append below must not throw. Reserved here, past the evictions:
+      // their listener runs with the lock let go, and a release on another
+      // thread meanwhile could take the room.
+      freeList.reserve(freeList.size() + 1);
       if constexpr (std::is_same_v<Record, ZyTextureImpl>) {
         auto t = AdoptTexture(*record);
         record->name = 0;
@@ -424,8 +427,9 @@ void ResourcePool::State::TakeOwnership(ResourceKind kind, uint32_t name, Record
         fresh = std::move(v);
       }
     } catch (...) {
-      // Could not take the object over (a GL error pending on the context):
-      // the wrapper deletes it, and its memory leaves the account.
+      // No room, or could not take the object over (a GL error pending on
+      // the context): the wrapper deletes it, and its memory leaves the
+      // account.
       if (wasInUse) Notify(lock, -size);
       return;
     }
