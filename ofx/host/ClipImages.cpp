@@ -113,27 +113,27 @@ bool OutsideLayerFrames(const ClipInstance& clip, int s, project::AbstractPlugin
 
 // Nothing in `texture`: what a layer shows at a frame outside its own, even
 // when the renderer draws its picture there (a still picture is the same
-// picture at every frame). Through a framebuffer of its own; the bindings and
-// the clear state are put back.
+// picture at every frame). Through a draw framebuffer of its own; the
+// bindings (the read one untouched) and the clear state are put back.
 void ClearTexture(const tagKavoTexture& texture) {
   if (texture.name == 0) return;
   GLint framebuffer = 0, scissor = GL_FALSE;
   GLfloat colour[4] = {0, 0, 0, 0};
   GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
   scissor = glIsEnabled(GL_SCISSOR_TEST);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   GLuint own = 0;
   glGenFramebuffers(1, &own);
-  glBindFramebuffer(GL_FRAMEBUFFER, own);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, own);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name, 0);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glFlush();
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
   glDeleteFramebuffers(1, &own);
   if (scissor) glEnable(GL_SCISSOR_TEST);
   glClearColor(colour[0], colour[1], colour[2], colour[3]);
