@@ -301,6 +301,12 @@ TEST(Model3DHostileImport, OffCountsAreJudgedEachOnItsOwn) {
       {"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true},
       {"COFF # counts follow\n3 1 0\n0 0 0 1 1 1 1\n1 0 0 1 1 1 1\n0 1 0 1 1 1 1\n3 0 1 2\n", true},
       {"nOFF\n3\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true},
+      // Counts glued to the keyword or with none: the first vertex's
+      // coordinates that follow them are no counts, however large.
+      {"OFF3 1 0\n5000 0 0\n0 5000 0\n0 0 5000\n3 0 1 2\n", true},
+      {"3 1 0\n5000 0 0\n0 5000 0\n0 0 5000\n3 0 1 2\n", true},
+      {"nOFF3 3 1 0\n5000 0 0\n0 5000 0\n0 0 5000\n3 0 1 2\n", true},
+      {"OFF3 1 5000\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false},
   };
   for (const auto& c : cases) {
     std::string error;

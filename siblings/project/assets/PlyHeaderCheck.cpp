@@ -175,13 +175,25 @@ bool OffCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
     size_t pos = 0;
     const std::string first = OffNextWord(header, limit, pos);
     size_t k = first.compare(0, 2, "ST") == 0 ? 2 : 0;
-    for (const char prefix : {'C', 'N', '4', 'n'})
-      if (k < first.size() && first[k] == prefix) ++k;
+    bool dimension = false;  // "nOFF": the number of coordinates comes first
+    for (const char prefix : {'C', 'N', '4', 'n'}) {
+      if (k < first.size() && first[k] == prefix) {
+        dimension = dimension || prefix == 'n';
+        ++k;
+      }
+    }
     std::vector<std::string> words;
-    if (first.compare(k, 3, "OFF") == 0) k += 3;
-    else k = 0;
+    if (first.compare(k, 3, "OFF") == 0) {
+      k += 3;
+    } else {
+      k = 0;
+      dimension = false;
+    }
     if (k < first.size()) words.push_back(first.substr(k));
-    while (words.size() < 4) words.push_back(OffNextWord(header, limit, pos));
+    // The counts of vertices, faces and edges; what follows them is the
+    // first vertex, whose coordinates are no counts.
+    const size_t counts = dimension ? 4 : 3;
+    while (words.size() < counts) words.push_back(OffNextWord(header, limit, pos));
     const uint64_t body = fileSize > pos ? fileSize - pos : 0;
     for (const std::string& word : words) {
       uint64_t value = 0;
