@@ -16,6 +16,7 @@
 #include "siblings/project/project/ProjectFile.h"
 #include "siblings/project/properties/KeyFrameList.h"
 #include "siblings/project/testing/ProjectBuilder.h"
+#include "siblings/project/timeline/CompositionAsset.h"
 #include "tests/project/TestPlugin2D.h"
 #include "tests/support/TempDir.h"
 
@@ -189,6 +190,40 @@ TEST(ProjectFileWarningsTest, UnknownNamesAreSaidOnceEachAndLeftOut) {
       path, f.Options().effects, [&](const std::string& line) { said.push_back(line); });
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0], path + ": AssetLayer 'Back': unknown attribute ThreeDee");
+}
+
+// A layer whose parent is of a later version is read without its parent,
+// said once: the file is not refused for what it does not know.
+TEST(ProjectFileWarningsTest, ALayerParentedByALaterVersionsLayerIsReadWithoutIt) {
+  WarningsFixture f;
+  const std::string good = f.Text();
+  const std::string later = "9d0c54e0-4c44-4e8b-9d3b-2a1e1b0c0d77";
+  const size_t back = good.find("Name=\"Back\"");
+  ASSERT_NE(back, std::string::npos);
+  const size_t open = good.rfind("<AssetLayer ", back);
+  ASSERT_NE(open, std::string::npos);
+  std::string text = good;
+  text.replace(back, 11, "Name=\"Back\" Parent=\"" + later + "\"");
+  text.insert(open, "<ShapeLayer ID=\"" + later + "\"/>");
+  std::shared_ptr<project::Project> read;
+  ASSERT_NO_THROW(read = project::ReadProjectFile(text, f.Options()));
+  ASSERT_EQ(f.warnings.size(), 2u);
+  EXPECT_EQ(f.warnings[0], "Composition 'Main': Layers: unknown element <ShapeLayer>");
+  EXPECT_EQ(f.warnings[1], "layer 'Back': its parent layer, of a later version, is left out");
+  bool found = false;
+  for (const auto& asset : read->Assets().Assets())
+    if (const auto composition = std::dynamic_pointer_cast<project::CompositionAsset>(asset))
+      for (const auto& layer : composition->Layers())
+        if (layer->Name() == L"Back") {
+          found = true;
+          EXPECT_FALSE(layer->HasParentLayer());
+        }
+  EXPECT_TRUE(found);
+
+  // A parent that is nowhere is still refused.
+  std::string nowhere = good;
+  nowhere.replace(back, 11, "Name=\"Back\" Parent=\"" + later + "\"");
+  EXPECT_THROW(project::ReadProjectFile(nowhere, f.Options()), project::ProjectFileError);
 }
 
 // A value of another type than the one kept names where it stands and

@@ -493,6 +493,7 @@ class Reader {
     std::vector<std::pair<std::shared_ptr<AbstractLayer>, zytl::ZyID>> parents;
     std::vector<std::pair<std::shared_ptr<Model3DLayer>, zytl::ZyID>> depthLayers;
     std::unordered_set<zytl::ZyID> ids;
+    std::unordered_set<zytl::ZyID> laterVersion;  // layers left out, by identifier
     static const std::pair<const char*, Names> kLayerNames[] = {
         {"AssetLayer", {"Asset", "SourceOffset"}},
         {"TextLayer", {"Text", "Size", "Font", "Color"}},
@@ -507,8 +508,15 @@ class Reader {
       for (const auto& [name, attributes] : kLayerNames)
         if (kind == name) known = &attributes;
       if (!known) {
-        // Of a later version: a layer left out, as a whole.
+        // Of a later version: a layer left out, as a whole; layers it
+        // parents are read without it.
         warner_.Say(Where(owner) + ": Layers: unknown element <" + kind + ">");
+        if (node.HasAttribute("ID")) {
+          try {
+            laterVersion.insert(zytl::ZyID::FromString(node.Attribute("ID").ToStdString()));
+          } catch (const std::exception&) {
+          }
+        }
         continue;
       }
       Names attributes = {"ID", "Name", "Start", "End", "Blend", "Dimension", "ThreeD", "Visible", "MotionBlur", "Parent"};
@@ -611,6 +619,18 @@ class Reader {
         layer->AddEffect(std::move(instance));
       }
     }
+    const auto leftOut = [&](const std::shared_ptr<AbstractLayer>& layer, const zytl::ZyID& link, const char* what) {
+      if (ids.count(link) || !laterVersion.count(link)) return false;
+      warner_.Say("layer '" + XmlString(layer->Name()).ToStdString() + "': its " + what +
+                  " layer, of a later version, is left out");
+      return true;
+    };
+    parents.erase(std::remove_if(parents.begin(), parents.end(),
+                                 [&](const auto& entry) { return leftOut(entry.first, entry.second, "parent"); }),
+                  parents.end());
+    depthLayers.erase(std::remove_if(depthLayers.begin(), depthLayers.end(),
+                                     [&](const auto& entry) { return leftOut(entry.first, entry.second, "depth"); }),
+                      depthLayers.end());
     for (auto& [layer, parent] : parents) {
       if (!ids.count(parent) || parent == layer->ID())
         throw ProjectFileError("layer '" + XmlString(layer->Name()).ToStdString() + "': unknown parent layer");
