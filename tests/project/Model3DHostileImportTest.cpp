@@ -123,7 +123,8 @@ std::string HostileTrianglesDae(const std::string& count) {
 
 // One ASCII FBX geometry of three vertices whose polygon list is `indices`
 // (the "a:" items, declared as `count` of them).
-std::string HostileFbx(const std::string& indices, int count) {
+std::string HostileFbx(const std::string& indices, int count,
+                       const std::string& connections = "\tC: \"OO\",1000,2000\n\tC: \"OO\",2000,0\n") {
   return R"(; FBX 7.4.0 project file
 FBXHeaderExtension:  {
 	FBXHeaderVersion: 1003
@@ -144,9 +145,7 @@ Objects:  {
 	}
 }
 Connections:  {
-	C: "OO",1000,2000
-	C: "OO",2000,0
-}
+)" + connections + R"(}
 )";
 }
 
@@ -231,6 +230,18 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
        "Damaged FBX: the PolygonVertexIndex of geometry 0 names vertex 3 (-4), past its 3 vertices"},
       {"huge-index.fbx", HostileFbx("0,1,-99999999999999999999", 3),
        "names vertex 9223372036854775807 (-9223372036854775808), past its 3 vertices"},
+      // Connections that loop: the reader followed them until its stack ran
+      // out (a fuzz finding), of a model to itself, through a geometry, and
+      // by names as older files write them.
+      {"model-of-itself.fbx", HostileFbx("0,1,-3", 3, "\tC: \"OO\",2000,2000\n\tC: \"OO\",2000,0\n"),
+       "Damaged FBX: object 2000 is connected into a loop of its own parents"},
+      {"loop-through-geometry.fbx",
+       HostileFbx("0,1,-3", 3, "\tC: \"OO\",1000,2000\n\tC: \"OO\", 2000, 1000\n\tC: \"OO\",2000,0\n"),
+       "Damaged FBX: object "},
+      {"loop-by-names.fbx",
+       HostileFbx("0,1,-3", 3,
+                  "\tConnect: \"OO\", \"Model::tri\", \"Model::b\"\n\tConnect: \"OO\", \"Model::b\", \"Model::tri\"\n"),
+       "is connected into a loop of its own parents"},
       // JSON cut short, the word "apply" in it: no glTF reader knew the
       // bytes, and the PLY reader, finding "ply", refused them as its own.
       {"cut-short.glb", GlbOf(R"({"asset":{"version":"2.0"},"apply)"), "GLTF: JSON parse error"},

@@ -914,7 +914,7 @@ bool HeaderPlausible(const uint8_t* data, size_t size, uint64_t fileSize, const 
   static const char kFbxHeader[] = "FBXHeaderExtension:";
   const uint8_t* const sniffEnd = data + std::min<size_t>(size, 4096);
   if ((suffix == "fbx" || (data && std::search(data, sniffEnd, kFbxHeader, kFbxHeader + sizeof kFbxHeader - 1) != sniffEnd)) &&
-      !FbxTextIndicesPlausible(fileSize, read, error))
+      !(FbxTextIndicesPlausible(fileSize, read, error) && FbxTextConnectionsPlausible(fileSize, read, error)))
     return false;
   if ((suffix == "off" || LooksLikeOff(data, size)) &&
       !(OffCountsPlausible(data, size, fileSize, error) && OffFaceLinesPlausible(data, size, fileSize, read, error)))

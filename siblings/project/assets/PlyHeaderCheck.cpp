@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kavo::project {
@@ -637,6 +639,105 @@ bool FbxTextIndicesPlausible(uint64_t fileSize, const ModelFileReader& read, std
     }
   }
   return endToken() && judge();
+}
+
+namespace {
+
+// The two operands of a connection line's rest ("OO",child,parent or
+// "OO", "Model::a", "Model::b"), quotes and blanks dropped; false when it is
+// no object-to-object connection.
+bool ObjectConnection(const std::string& rest, std::string& child, std::string& parent) {
+  std::vector<std::string> parts;
+  std::string part;
+  bool quoted = false;
+  for (const char c : rest) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      parts.push_back(part);
+      part.clear();
+    } else if (quoted || (c != ' ' && c != '\t' && c != '\r')) {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  if (parts.size() < 3 || parts[0] != "OO" || parts[1].empty() || parts[2].empty()) return false;
+  child = parts[1];
+  parent = parts[2];
+  return true;
+}
+
+}  // namespace
+
+bool FbxTextConnectionsPlausible(uint64_t fileSize, const ModelFileReader& read, std::string* error) {
+  static const char kBinary[] = "Kaydara FBX Binary";
+  uint8_t magic[sizeof kBinary - 1] = {};
+  if (read(0, magic, sizeof magic) == sizeof magic && std::memcmp(magic, kBinary, sizeof magic) == 0) return true;
+  // Each object's parents, by the connection lines ("C:" or "Connect:").
+  std::unordered_map<std::string, std::vector<std::string>> parents;
+  constexpr size_t kLineLimit = 4096;  // longer lines are no connections
+  std::string line;
+  bool overlong = false;
+  auto endLine = [&]() {
+    size_t at = line.find_first_not_of(" \t");
+    if (!overlong && at != std::string::npos) {
+      size_t rest = std::string::npos;
+      if (line.compare(at, 2, "C:") == 0) rest = at + 2;
+      else if (line.compare(at, 8, "Connect:") == 0) rest = at + 8;
+      std::string child, parent;
+      if (rest != std::string::npos && ObjectConnection(line.substr(rest), child, parent))
+        parents[child].push_back(parent);
+    }
+    line.clear();
+    overlong = false;
+  };
+  uint8_t chunk[65536];
+  for (uint64_t offset = 0; offset < fileSize;) {
+    const size_t got = read(offset, chunk, sizeof chunk);
+    if (got == 0) break;
+    for (size_t i = 0; i < got; ++i) {
+      const char c = static_cast<char>(chunk[i]);
+      if (c == '\n') {
+        endLine();
+      } else if (line.size() < kLineLimit) {
+        line += c;
+      } else {
+        overlong = true;
+      }
+    }
+    offset += got;
+  }
+  endLine();
+  // Objects hang from their parents as a tree (a shared geometry from
+  // several): a chain of parents that comes back to an object sent the
+  // reader round it until its stack ran out.
+  enum class Seen : uint8_t { kNot, kOnPath, kDone };
+  std::unordered_map<std::string, Seen> seen;
+  for (const auto& entry : parents) {
+    if (seen[entry.first] != Seen::kNot) continue;
+    std::vector<std::pair<const std::string*, size_t>> path{{&entry.first, 0}};
+    seen[entry.first] = Seen::kOnPath;
+    while (!path.empty()) {
+      auto& [object, next] = path.back();
+      const auto found = parents.find(*object);
+      if (found == parents.end() || next >= found->second.size()) {
+        seen[*object] = Seen::kDone;
+        path.pop_back();
+        continue;
+      }
+      const std::string& parent = found->second[next++];
+      Seen& state = seen[parent];
+      if (state == Seen::kOnPath) {
+        if (error) *error = "Damaged FBX: object " + parent.substr(0, 64) + " is connected into a loop of its own parents";
+        return false;
+      }
+      if (state == Seen::kNot) {
+        state = Seen::kOnPath;
+        path.emplace_back(&parent, 0);
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace kavo::project

@@ -63,5 +63,10 @@ bool ColladaCountsPlausible(uint64_t fileSize, const ModelFileReader& read, std:
 // geometry's Vertices is refused naming it (each polygon's last index is
 // written bitwise-not, so -1 names vertex 0). Binary FBX files pass.
 bool FbxTextIndicesPlausible(uint64_t fileSize, const ModelFileReader& read, std::string* error);
+// An ASCII FBX file's object connections ("C:" or "Connect:" lines, object
+// to object): an object whose chain of parents comes back to it is refused
+// naming it (the reader followed such a loop until its stack ran out).
+// Binary FBX files pass.
+bool FbxTextConnectionsPlausible(uint64_t fileSize, const ModelFileReader& read, std::string* error);
 
 }  // namespace kavo::project
