@@ -188,6 +188,9 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
       // one more than declared wrapped it (a fuzz finding).
       {"skipped-faces.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n0\nx\n",
        "Damaged OFF: more face lines without corners than the 1 faces it declares"},
+      // The same without a keyword: the counts come first (a fuzz finding).
+      {"skipped-faces-no-keyword.off", "3 1 0\n0 0 0\n1 0 0\n0 1 0\n\b\b\n\xff\x13\n",
+       "Damaged OFF: more face lines without corners than the 1 faces it declares"},
       {"skipped-faces-2.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n\n  x\n10 0 1 2\n#\n",
        "Damaged OFF: more face lines without corners than the 2 faces it declares"},
       {"dimension.off", "nOFF\nthree\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",

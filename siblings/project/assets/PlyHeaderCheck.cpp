@@ -395,11 +395,18 @@ bool PlyListCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t f
 
 bool OffFaceLinesPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, const ModelFileReader& read,
                            std::string* error) {
-  if (!LooksLikeOff(header, headerSize)) return true;
   const size_t limit = headerSize < kPlyHeaderLimit ? headerSize : kPlyHeaderLimit;
   size_t pos = 0;
-  const std::string keyword = OffNextWord(header, limit, pos);
-  if (keyword.find('n') != std::string::npos) OffNextWord(header, limit, pos);
+  if (LooksLikeOff(header, headerSize)) {
+    const std::string keyword = OffNextWord(header, limit, pos);
+    if (keyword.find('n') != std::string::npos) OffNextWord(header, limit, pos);
+  } else {
+    // Without a keyword the counts come first, and the reader goes on as
+    // after one; a keyword glued to its counts is left to the count check.
+    size_t peek = 0;
+    const std::string first = OffNextWord(header, limit, peek);
+    if (first.empty() || first[0] < '0' || first[0] > '9') return true;
+  }
   uint64_t vertices = 0, faces = 0;
   bool overflow = false;
   if (!OffCount(OffNextWord(header, limit, pos), vertices, overflow) ||

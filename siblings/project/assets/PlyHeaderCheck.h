@@ -45,8 +45,8 @@ bool PlyListCountsPlausible(const uint8_t* header, size_t headerSize, uint64_t f
 // An OFF file's face lines, walked after its vertex lines: a face line the
 // reader skips (no count, 0, or more than 9 corners) takes one off the
 // declared face count without ending its loop, so more such lines than
-// declared faces wrap that count. Such files are refused. Call after
-// OffCountsPlausible passed.
+// declared faces wrap that count. Such files are refused, with a keyword or
+// without one (counts first). Call after OffCountsPlausible passed.
 bool OffFaceLinesPlausible(const uint8_t* header, size_t headerSize, uint64_t fileSize, const ModelFileReader& read,
                            std::string* error);
 
