@@ -512,6 +512,19 @@ void TellStoredValues(project::AbstractPlugin& plugin, project::EffectInstance& 
   if (ofx) ofx->KeepStoredValues(stored.PropertyNames());
 }
 
+// A value as the project stores it: its static value and, where the effect
+// may animate it, its keys, which the plug-in reads at each frame's time.
+// A key list the effect holds (a choice's) keeps it.
+void TakeStoredValue(const project::PropertyManager& stored, project::PropertyManager& own, const std::string& name) {
+  own.SetStaticValue(name, stored.StaticValue(name));
+  const auto keys = stored.KeyFrames(name);
+  if (!keys || keys->IsEmpty() || own.PropertyType(name) != project::PropertyManager::Animatable) return;
+  const auto ownKeys = own.KeyFrames(name);
+  const bool interpolates = ownKeys->CanTemporallyInterpolate() && keys->CanTemporallyInterpolate();
+  *ownKeys = *keys;
+  ownKeys->SetCanTemporallyInterpolate(interpolates);
+}
+
 // The multisampled runs' render buffers (quality 3) take the largest of
 // the plain multisample modes whose sample count the GL allows; 0 (none)
 // when it allows fewer than the smallest.
@@ -565,13 +578,13 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
                                                               project::NewObjectID(), plugin, &manager, layer->ID(),
                                                               layer->ParentCompositionID());
     instance->SetRenderInstance(true);
-    // Names the effect does not have and values of another type are left to
-    // the file's reader to say.
+    // Names the effect does not have, values of another type and keys on a
+    // value that cannot be animated are left to the file's reader to say.
     if (parameters)
       for (const std::string& name : parameters->PropertyNames())
         if (instance->Properties()->HasProperty(name) &&
             instance->Properties()->DefaultValue(name).which() == parameters->StaticValue(name).which())
-          instance->Properties()->SetStaticValue(name, parameters->StaticValue(name));
+          TakeStoredValue(*parameters, *instance->Properties(), name);
     effects.emplace_back(plugin, instance);
     stored.push_back(parameters);
     return instance;

@@ -469,6 +469,7 @@ std::vector<Parameter> UserParameters(const project::AbstractPlugin& plugin,
     if (ofx && OFXViewOfKey(*ofx, *properties, name, view)) {
       // Positions as the plug-in reads them, within what it declared.
       if (!view.offset.empty()) {
+        p.positionAxes = view.axes;
         p.defaultValue = ParameterValueText(OFXCanonicalFromStored(view, value));
         p.range = view.minimum.empty() ? "-" : Components(view.minimum) + " to " + Components(view.maximum);
       }

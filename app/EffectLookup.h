@@ -80,6 +80,9 @@ struct Parameter {
   bool hostDriven = false;  // the host sets it (an OpenFX transition's progress)
   bool hidden = false;      // declared secret: an editor never shows it
   std::vector<ChoiceItem> choices;  // empty unless its control is a combo box
+  // An OpenFX absolute position: the axes it runs along ("xy", "x", "y"),
+  // which a project stores from the middle of the picture; empty otherwise.
+  std::string positionAxes;
 };
 
 // An OpenFX parameter's name from its property key, and back ("low_5fcut"

@@ -50,7 +50,10 @@ const char* kInfoUsage =
     "which is what \"render --set NAME=VALUE\" accepts, after its About text and\n"
     "Options button when it has them; a parameter the plug-in declares secret\n"
     "(one an editor never shows) is marked \"(hidden)\" after its type, and --set\n"
-    "still takes it. For an OpenFX effect it also sets up\n"
+    "still takes it. An OpenFX position (a point or an x or y placed on the\n"
+    "picture) is given and shown in pixels from the picture's bottom-left, as\n"
+    "the plug-in reads it; a line \"Position NAME\" after the table says that a\n"
+    "project stores it from the picture's middle. For an OpenFX effect it also sets up\n"
     "one instance in a small project, as render does, and says whether the\n"
     "plug-in created it; an After Effects effect is put on a layer of a small\n"
     "composition of four layers, and sees that composition.\n"
@@ -229,6 +232,16 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
       for (size_t i = 0; i < p.choices.size(); ++i)
         line += (i == 0 ? " " : ", ") + std::to_string(p.choices[i].value) + " " + Printable(p.choices[i].label);
       std::printf("%s\n", line.c_str());
+    }
+    // Given and shown from the picture's bottom-left, as the plug-in reads
+    // them; a project keeps them from its middle.
+    for (const Parameter& p : parameters) {
+      if (p.positionAxes.empty()) continue;
+      const std::string stored = p.positionAxes == "xy"  ? "x - width/2, y - height/2"
+                                 : p.positionAxes == "x" ? "x - width/2"
+                                                         : "y - height/2";
+      std::printf("Position %s: a project stores it from the middle of the effect's picture, y up: %s\n",
+                  Printable(p.name).c_str(), stored.c_str());
     }
   }
   std::fflush(stdout);

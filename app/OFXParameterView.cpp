@@ -72,6 +72,7 @@ void Describe(OFX::Parameter& parameter, const project::PropertyManager& propert
       if (!alongX && !alongY) break;
       const double side = alongX ? width : height;
       view.offset = {side * 0.5};
+      view.axes = alongX ? "x" : "y";
       const bool normalised = type == DoubleTypeNormalisedXAbsolute || type == DoubleTypeNormalisedYAbsolute;
       DeclaredLimits(parameter, 1, {normalised ? side : 1.0}, view);
       break;
@@ -84,6 +85,7 @@ void Describe(OFX::Parameter& parameter, const project::PropertyManager& propert
       }
       view.keys = {key};
       view.offset = {width * 0.5, height * 0.5};
+      view.axes = "xy";
       const bool normalised = type == DoubleTypeNormalisedXYAbsolute;
       DeclaredLimits(parameter, 2, {normalised ? width : 1.0, normalised ? height : 1.0}, view);
       break;

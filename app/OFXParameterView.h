@@ -33,6 +33,9 @@ struct OFXParameterView {
   // Added to each stored component to give the canonical value (absolute
   // positions: half the project size); empty for values kept as read.
   std::vector<double> offset;
+  // Absolute positions: the axes they run along ("xy", "x" or "y"); empty
+  // for other values.
+  std::string axes;
   // The plug-in's declared minimum and maximum per component, canonical;
   // empty when it declared none or they are not in canonical units.
   std::vector<double> minimum, maximum;

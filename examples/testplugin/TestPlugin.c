@@ -221,6 +221,26 @@ KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
   }
 
   int result = KAVO_NOTIFY_OK;
+#ifdef KVTEST_VALUES
+  /* "level" (animatable float) and "fixed" (a float that cannot be
+     animated), written to the message log at each render as
+     "values=TIME,LEVEL,FIXED". */
+  if (message == KAVO_MSG_QUERY_PROPERTIES && api->CreateFloatSlider) {
+    api->CreateFloatSlider(h, u"Level", u"", "level", KAVO_CONTROL_ANIMATABLE, 0.f, 1000.f, 10.f, 0);
+    api->CreateFloatSlider(h, u"Fixed", u"", "fixed", 0, 0.f, 1000.f, 5.f, 0);
+  }
+  if (message == KAVO_MSG_RENDER && api->renderContextType == KAVO_CONTEXT_2D && api->renderContext &&
+      api->FloatValue) {
+    const tagKavoRenderContext2D* rc = (const tagKavoRenderContext2D*)api->renderContext;
+    const char* path = getenv("PENDREL_KVTEST_MESSAGE_LOG");
+    FILE* file = path != NULL ? fopen(path, "a") : NULL;
+    if (file != NULL) {
+      fprintf(file, "values=%d,%g,%g\n", (int)rc->time, (double)api->FloatValue(h, "level", rc->time),
+              (double)api->FloatValue(h, "fixed", rc->time));
+      fclose(file);
+    }
+  }
+#endif
   switch (message) {
     case KAVO_MSG_PLUGIN_LOADED:
       api->pluginData = &g_pluginData;

@@ -135,6 +135,11 @@ class PluginContextInstance : public ImageEffect, public project::EffectInstance
   // defaults for the rest, still against the size the instance was made
   // with. Placing first brings those defaults to the stored size.
   void KeepStoredValues(std::vector<std::string> names);
+  // After the plug-in has been created and has heard of its source: the
+  // stored values as placed, taken back over whatever the plug-in set up
+  // from its source, so that what a project stores wins. Nothing without
+  // KeepStoredValues before placing; once.
+  void RestoreStoredValues(project::AbstractPluginInstance* effectInstance);
   // Sends "OfxActionCreateInstance"; true when the plug-in answered 0 or 14.
   // Nothing is sent without a context that can be described.
   bool CreateInstance(project::AbstractPluginInstance* effectInstance);

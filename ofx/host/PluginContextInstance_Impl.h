@@ -82,6 +82,10 @@ struct PluginContextInstance_Impl : PropertyMap {
   // The names a project stored values under, until the instance is placed
   // (see KeepStoredValues); empty otherwise.
   std::optional<std::vector<std::string>> storedNames;
+  // Those values as placed, until the plug-in has heard of its source (see
+  // RestoreStoredValues); null otherwise.
+  std::shared_ptr<project::PropertyManager> placedValues;
+  std::vector<std::string> placedNames;
 
   // --- actions ---
   OutputPreferences outputPreferences;

@@ -101,12 +101,39 @@ void PluginContextInstance::PlaceInProject(project::AbstractPluginInstance* effe
     // positions follow from the size they were kept against to the carrier's.
     if (carrier.x > 0 && carrier.y > 0) d.parameters.RescalePositionControls(effectInstance, stored, carrier, false);
     const project::Point2D size = ProjectSizeOf(*effectInstance->Properties());
-    if (!(size.x > 0 && size.y > 0)) return;
-    d.projectSize.SetDirect({size.x, size.y});
-    d.projectExtent.SetDirect({size.x, size.y});
-    d.projectOffset.SetDirect({0.0, 0.0});
+    if (size.x > 0 && size.y > 0) {
+      d.projectSize.SetDirect({size.x, size.y});
+      d.projectExtent.SetDirect({size.x, size.y});
+      d.projectOffset.SetDirect({0.0, 0.0});
+    }
   } catch (const std::exception&) {
     // A size property of another kind: positions stay as they were kept.
+  }
+  if (storedNames) {
+    d.placedValues = effectInstance->Properties()->Copy();
+    d.placedNames = *storedNames;
+  }
+}
+
+void PluginContextInstance::RestoreStoredValues(project::AbstractPluginInstance* effectInstance) {
+  PluginContextInstance_Impl& d = *impl_;
+  const std::shared_ptr<project::PropertyManager> placed = std::move(d.placedValues);
+  d.placedValues.reset();
+  const std::vector<std::string> names = std::move(d.placedNames);
+  d.placedNames.clear();
+  if (!placed || effectInstance == nullptr || !effectInstance->Properties()) return;
+  project::PropertyManager& properties = *effectInstance->Properties();
+  for (const std::string& name : names) {
+    if (name == kProjectSizeKey || !properties.HasProperty(name) || !placed->HasProperty(name)) continue;
+    try {
+      const project::PropertyValue value = placed->StaticValue(name);
+      if (!(properties.StaticValue(name) == value)) properties.SetStaticValue(name, value);
+      const auto keys = placed->KeyFrames(name);
+      const auto own = properties.KeyFrames(name);
+      if (keys && own && (!keys->IsEmpty() || !own->IsEmpty())) *own = *keys;
+    } catch (const std::exception&) {
+      // A value the plug-in's own answer made of another kind: left as it is.
+    }
   }
 }
 

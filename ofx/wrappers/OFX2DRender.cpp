@@ -331,7 +331,8 @@ int OFXPlugin2DEffectWrapper::Render(project::EffectInstance* instance, LayerCha
                                         layers, output, &useOpenGL, source, RenderActionOptions(), shadow);
         }
         // On failure the picture below the effect is the sound answer.
-        if (SettleRender(rendered, plugin->Identifier(), images, *pair, source, output, clipMatrix, width, height)) {
+        if (SettleRender(rendered, plugin->Identifier(), images, *pair, source, output, clipMatrix, width, height,
+                         ofx->OutputPlacementFor(width, height))) {
           result = KavoErrorDrawFailed;
         } else if (const std::shared_ptr<ClipInstance> out = IdentityClip(*ofx, kOfxImageEffectOutputClipName);
                    out && out->Name() == kOfxImageEffectOutputClipName) {

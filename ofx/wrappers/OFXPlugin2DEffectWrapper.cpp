@@ -89,9 +89,11 @@ void OFXPlugin2DEffectWrapper::NotifySetParent(Instance* instance) {
       std::fflush(stdout);
     }
     const std::string main = ofx->MainSourceClipName();
-    // The layer the effect sits on connects its source: the host's doing.
-    const PluginContextInstance::HostChange_Guard byHost(*ofx);
+    // The layer connects the effect's source as a user does (plug-ins set
+    // themselves up from it then: premultiplication, a corner pin's
+    // corners); the values a project stored are taken back after it.
     if (!main.empty()) NotifyPropertyChanged(instance, main.c_str(), 0, false);
+    ofx->RestoreStoredValues(instance);
   } catch (const std::exception& e) {
     wrapperslots::PrintError("OFX set parent error: ", e);
   }

@@ -100,6 +100,58 @@ void CopyIntoTarget(AbstractContextPair& pair, const tagKavoTexture& texture, co
   pair.RenderHelper()->DrawTextureToTexture(texture, target, matrix, width, height);
 }
 
+namespace {
+
+// Transparent throughout, in the host context, the bound framebuffer's
+// attachment and the clearing state as they were.
+void ClearTarget(const tagKavoTexture& target) {
+  GLfloat colour[4] = {0, 0, 0, 0};
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  AttachTarget(target);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(colour[0], colour[1], colour[2], colour[3]);
+  glColorMask(mask[0], mask[1], mask[2], mask[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  Detach();
+}
+
+}  // namespace
+
+void CopyPlacedIntoTarget(AbstractContextPair& pair, const tagKavoTexture& texture, const tagKavoTexture& target,
+                          const float* clipMatrix, int width, int height,
+                          const PluginContextInstance::OutputPlacement& placement) {
+  const int layerWidth = width - placement.left - placement.right;
+  const int layerHeight = height - placement.top - placement.bottom;
+  const bool grown = placement.left != 0 || placement.right != 0 || placement.top != 0 || placement.bottom != 0;
+  if (!grown || placement.width != width || placement.height != height || layerWidth <= 0 || layerHeight <= 0) {
+    CopyIntoTarget(pair, texture, target, clipMatrix, width, height);
+    return;
+  }
+  pair.MakeHostCurrent();
+  glFlush();
+  Detach();
+  ClearTarget(target);
+  BindSource(texture);
+  PluginRenderHelper::Matrix matrix;
+  if (clipMatrix != nullptr) {
+    std::array<float, 16> elements{};
+    std::copy(clipMatrix, clipMatrix + 16, elements.begin());
+    matrix = PluginRenderHelper::Matrix(elements);
+  } else {
+    matrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
+  }
+  // The target's units run from its own corner: the layer's lies at the
+  // growth below and to the left of it.
+  matrix.Translate(static_cast<float>(placement.left), static_cast<float>(placement.bottom), 0.0f);
+  pair.RenderHelper()->DrawTextureToTexture(texture, target, matrix, layerWidth, layerHeight);
+}
+
 std::shared_ptr<ClipInstance> IdentityClip(PluginContextInstance& ofx, const std::string& name) {
   if (name.empty()) return nullptr;
   for (const std::shared_ptr<ClipInstance>& clip : ofx.Clips())
@@ -118,7 +170,8 @@ void CopyIdentity(AbstractContextPair& pair, PluginContextInstance& ofx, const C
     image = AcquireClipImage(request, clip, identityTime, true, true);
     if (image && image->texture.name != 0) draw = image->texture;
   }
-  CopyIntoTarget(pair, draw, *request.outputTexture, request.clipMatrix, request.width, request.height);
+  CopyPlacedIntoTarget(pair, draw, *request.outputTexture, request.clipMatrix, request.width, request.height,
+                       ofx.OutputPlacementFor(request.width, request.height));
 }
 
 bool AnyWriteOutside(const std::vector<std::shared_ptr<ImageInstance>>& images) {
@@ -137,7 +190,8 @@ bool AnyWriteOutside(const std::vector<std::shared_ptr<ImageInstance>>& images) 
 
 bool SettleRender(bool rendered, const std::string& pluginId, std::vector<std::shared_ptr<ImageInstance>>& images,
                   AbstractContextPair& pair, const tagKavoTexture& fallback, const tagKavoTexture& target,
-                  const float* clipMatrix, int width, int height) {
+                  const float* clipMatrix, int width, int height,
+                  const PluginContextInstance::OutputPlacement& placement) {
   const bool outside = AnyWriteOutside(images);
   if (outside) {
     std::printf("OFX render error: %s wrote outside its image\n", pluginId.c_str());
@@ -146,7 +200,7 @@ bool SettleRender(bool rendered, const std::string& pluginId, std::vector<std::s
   images.clear();
   if (rendered && !outside) return false;
   FlushAndFinish();
-  CopyIntoTarget(pair, fallback, target, clipMatrix, width, height);
+  CopyPlacedIntoTarget(pair, fallback, target, clipMatrix, width, height, placement);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kavo/KavoRenderRecords.h"
+#include "ofx/host/PluginContextInstance.h"
 #include "ofx/properties/Enumerations.h"
 
 namespace kavo::lumo::lib {
@@ -63,13 +64,21 @@ class HostFramebuffer {
 void CopyIntoTarget(AbstractContextPair& pair, const tagKavoTexture& texture, const tagKavoTexture& target,
                     const float* clipMatrix, int width, int height);
 
+// `texture`, a picture of the effect's layer, into a target of `width` x
+// `height` units that grew beside the layer by `placement`: at the layer's
+// own place, unscaled, transparent around it; as CopyIntoTarget without
+// growth (or for a placement of another size).
+void CopyPlacedIntoTarget(AbstractContextPair& pair, const tagKavoTexture& texture, const tagKavoTexture& target,
+                          const float* clipMatrix, int width, int height,
+                          const PluginContextInstance::OutputPlacement& placement);
+
 // The clip an identity answer names: that name, else the first input the
 // effect's own layer feeds; null for an empty name.
 std::shared_ptr<ClipInstance> IdentityClip(PluginContextInstance& ofx, const std::string& name);
 
 // The identity copy: the image of the clip named `clipName` at
-// `identityTime` (see IdentityClip), else `fallback`, drawn over the
-// request's output texture in the host context.
+// `identityTime` (see IdentityClip), else `fallback`, placed in the
+// request's output texture in the host context (CopyPlacedIntoTarget).
 void CopyIdentity(AbstractContextPair& pair, PluginContextInstance& ofx, const ClipImageRequest& request,
                   const std::string& clipName, double identityTime, const tagKavoTexture& fallback);
 
@@ -79,10 +88,12 @@ bool AnyWriteOutside(const std::vector<std::shared_ptr<ImageInstance>>& images);
 
 // After the render action: lets the images go (one line for a write outside
 // them) and, when the plug-in failed or wrote outside, puts `fallback` in the
-// target, whatever the plug-in left being no picture. True when it did.
+// target, placed as `placement` says (CopyPlacedIntoTarget), whatever the
+// plug-in left being no picture. True when it did.
 bool SettleRender(bool rendered, const std::string& pluginId, std::vector<std::shared_ptr<ImageInstance>>& images,
                   AbstractContextPair& pair, const tagKavoTexture& fallback, const tagKavoTexture& target,
-                  const float* clipMatrix, int width, int height);
+                  const float* clipMatrix, int width, int height,
+                  const PluginContextInstance::OutputPlacement& placement = {});
 
 // An output the plug-in declared unpremultiplied or opaque, made what the
 // host keeps (premultiplied) in `target`, in the pair's host context (made

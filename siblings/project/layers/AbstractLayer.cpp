@@ -7,6 +7,7 @@
 #include "siblings/project/layers/BehaviorStack.h"
 #include "siblings/project/layers/TransformProperties.h"
 #include "siblings/project/masks/Mask.h"
+#include "siblings/project/project/EditCount.h"
 #include "siblings/project/plugins/EffectInstance.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/project/Project.h"
@@ -140,7 +141,10 @@ EffectList AbstractLayer::BehaviorEffects() const {
   return behaviorEffects_;
 }
 
-void AbstractLayer::AddEffect(std::shared_ptr<EffectInstance> effect) { effects_.Add(std::move(effect)); }
+void AbstractLayer::AddEffect(std::shared_ptr<EffectInstance> effect) {
+  CountEdit();
+  effects_.Add(std::move(effect));
+}
 
 void AbstractLayer::AddGeometryEffect(std::shared_ptr<EffectInstance> effect) {
   if (!effect) return;
@@ -156,7 +160,10 @@ void AbstractLayer::AddBehaviorEffect(std::shared_ptr<EffectInstance> effect) {
 
 std::vector<std::shared_ptr<Mask>> AbstractLayer::Masks() const { return masks_.Items(); }
 
-void AbstractLayer::AddMask(std::shared_ptr<Mask> mask) { masks_.Add(std::move(mask)); }
+void AbstractLayer::AddMask(std::shared_ptr<Mask> mask) {
+  CountEdit();
+  masks_.Add(std::move(mask));
+}
 
 std::shared_ptr<AbstractAsset> AbstractLayer::SourceAsset(const AssetList& assets) const {
   const AssetReference* reference = Reference();

@@ -614,6 +614,9 @@ class Reader {
             }
             const int kept = own->DefaultValue(name).which(), found = parameters->StaticValue(name).which();
             if (found != kept) throw ProjectFileError(at + ": " + OtherType(name, "effect", found, kept));
+            const auto keys = parameters->KeyFrames(name);
+            if (keys && !keys->IsEmpty() && own->PropertyType(name) != PropertyManager::Animatable)
+              warner_.Say(at + ": property " + name + " cannot be animated: its keys are left out, its Static value used");
           }
         }
         layer->AddEffect(std::move(instance));

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "siblings/project/project/EditCount.h"
 #include "siblings/project/properties/Interpolation.h"
 #include "siblings/project/properties/PropertyValueXml.h"
 #include "platform/text/Utf.h"
@@ -369,6 +370,8 @@ void PropertyManager::Changed(const std::string& name) {
     if (!p || !p->notifications) return;
     listeners = listeners_;
   }
+  // Watched: a project object's value, which what was drawn of it depends on.
+  if (!listeners.empty()) CountEdit();
   for (const auto& l : listeners) l(name);
 }
 

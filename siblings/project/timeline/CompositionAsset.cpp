@@ -7,6 +7,7 @@
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/CameraLayer.h"
 #include "siblings/project/layers/LayerKind.h"
+#include "siblings/project/project/EditCount.h"
 
 namespace kavo::project {
 
@@ -196,6 +197,7 @@ bool CompositionAsset::HasPixelDataChanged(int changeType) const {
 }
 
 void CompositionAsset::MarkPixelDataChanged(int changeType) {
+  CountEdit();
   if (changeType == 1) rebuildAll_.store(true);
   AbstractAsset::MarkPixelDataChanged();
 }

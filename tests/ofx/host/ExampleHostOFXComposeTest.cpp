@@ -249,7 +249,7 @@ class ExampleHostOFXLayerEffects : public ::testing::Test, protected ofxtest::Sc
   ExampleHostOFXLayerEffects() {
     setenv("PENDREL_BUNDLE_TRACE", "1", 1);
     for (const char* name : {"average", "over", "transform", "cornerpin", "box", "dual", "timeoffset", "pinfromto",
-                             "key", "straightkey", "glstraightkey", "relabel"})
+                             "key", "straightkey", "glstraightkey", "relabel", "premultfromsource", "margin"})
       CopyBundle(name, plugins, name);
   }
   ~ExampleHostOFXLayerEffects() override { unsetenv("PENDREL_BUNDLE_TRACE"); }
@@ -504,12 +504,11 @@ TEST_F(ExampleHostOFXLayerEffects, OutputsLandWhereThePlugInDrewThem) {
   }
 }
 
-// What the host does by itself is not the user's edit: the layer that
-// connects the effect's source, in a composition or under `render`, reaches
-// the plug-in as "OfxChangePluginEdited", so a corner pin that sets its
-// points up on the user's first connection keeps the project's; a value
-// given with --set is the user's.
-TEST_F(ExampleHostOFXLayerEffects, TheHostsOwnChangesAreNotTheUsers) {
+// The layer connects the effect's source as a user does, in a composition
+// and under `render`: "OfxChangeUserEdited". A corner pin that sets its
+// points up from its source on that connection does so, and the corners the
+// project stores (or --set gives) are taken after it, so they stay.
+TEST_F(ExampleHostOFXLayerEffects, TheSourceIsConnectedAsAUserDoesAndStoredValuesWinAfterIt) {
   const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
   SavePicture("picture.png", picture);
   SavePicture("other.png", picture);
@@ -517,16 +516,81 @@ TEST_F(ExampleHostOFXLayerEffects, TheHostsOwnChangesAreNotTheUsers) {
   Compose(kLayerW, kLayerH, LayerEffect("net.pendrel.test.pinfromto", LayerPointProperty("to1", 100, 50)), "",
           composed);
   ASSERT_EQ(composed.status, 0) << composed.err << composed.out;
-  EXPECT_TRUE(LayerTraced(composed, "change=Source,OfxChangePluginEdited")) << composed.out;
-  EXPECT_FALSE(LayerTraced(composed, "reset")) << composed.out;
+  EXPECT_TRUE(LayerTraced(composed, "change=Source,OfxChangeUserEdited")) << composed.out;
+  EXPECT_FALSE(LayerTraced(composed, "change=Source,OfxChangePluginEdited")) << composed.out;
+  EXPECT_TRUE(LayerTraced(composed, "reset")) << composed.out;
   EXPECT_TRUE(LayerTraced(composed, "to=100,50,640,360")) << composed.out;
   HostRun rendered;
   Render("OFX Pin From To", {"to1=100,50"}, rendered);
   ASSERT_EQ(rendered.status, 0) << rendered.err << rendered.out;
-  EXPECT_TRUE(LayerTraced(rendered, "change=Source,OfxChangePluginEdited")) << rendered.out;
+  EXPECT_TRUE(LayerTraced(rendered, "change=Source,OfxChangeUserEdited")) << rendered.out;
   EXPECT_TRUE(LayerTraced(rendered, "change=to1,OfxChangeUserEdited")) << rendered.out;
-  EXPECT_FALSE(LayerTraced(rendered, "reset")) << rendered.out;
+  EXPECT_TRUE(LayerTraced(rendered, "reset")) << rendered.out;
   EXPECT_TRUE(LayerTraced(rendered, "to=100,50,640,360")) << rendered.out;
+}
+
+// A colour filter that takes its premultiplication from its source when the
+// user connects it, as plug-in collections' filters do: it gets its setting
+// in a composition and under `render`, and a stored (or given) value of
+// that parameter wins over it.
+TEST_F(ExampleHostOFXLayerEffects, AFilterSetsItselfUpFromItsSourceAndAStoredValueWins) {
+  QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  for (int y = 0; y < kLayerH; ++y)
+    for (int x = 0; x < kLayerW; ++x) {
+      QColor c = picture.pixelColor(x, y);
+      c.setAlpha((x + y) % 256);
+      picture.setPixelColor(x, y, c);
+    }
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  struct Case {
+    const char* label;
+    std::string stored;                 // compose
+    std::vector<std::string> settings;  // render
+    const char* read;
+  };
+  const Case cases[] = {{"set up from the source", "", {}, "premult=1"},
+                        {"stored off", LayerBoolProperty("premult", false), {"premult=false"}, "premult=0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HostRun composed;
+    Compose(kLayerW, kLayerH, LayerEffect("net.pendrel.test.premultfromsource", c.stored, false), "", composed);
+    ASSERT_EQ(composed.status, 0) << composed.err << composed.out;
+    EXPECT_TRUE(LayerTraced(composed, "premult.set=1")) << composed.out;
+    EXPECT_TRUE(LayerTraced(composed, c.read)) << composed.out;
+    HostRun rendered;
+    Render("OFX Premult From Source", c.settings, rendered);
+    ASSERT_EQ(rendered.status, 0) << rendered.err << rendered.out;
+    EXPECT_TRUE(LayerTraced(rendered, "premult.set=1")) << rendered.out;
+    EXPECT_TRUE(LayerTraced(rendered, c.read)) << rendered.out;
+  }
+}
+
+// An effect answering identity while declaring a region grown beyond its
+// layer (3 left, 1 below, 5 right, 7 above): the layer's picture at its own
+// place, unscaled, transparent around it; the same when its render fails
+// and the picture below it stands in.
+TEST_F(ExampleHostOFXLayerEffects, AnIdentityOverAGrownRegionPlacesTheSourceUnscaled) {
+  constexpr int kW = 64, kH = 36, kMargin = 10;
+  const QImage picture = LayerPicture(kW, kH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  const auto placed = [&](int x, int up) -> std::optional<QColor> {
+    const int px = x - kMargin, py = up - kMargin;
+    if (px < 0 || py < 0 || px >= kW || py >= kH) return QColor(0, 0, 0, 0);
+    return LayerUpAt(picture, px, py);
+  };
+  for (const bool identity : {true, false}) {
+    SCOPED_TRACE(identity ? "identity" : "failed render");
+    HostRun composed;
+    const QImage frame =
+        Compose(kW + 2 * kMargin, kH + 2 * kMargin,
+                LayerEffect("net.pendrel.test.margin", identity ? "" : LayerBoolProperty("identity", false), false),
+                "", composed);
+    EXPECT_TRUE(LayerTraced(composed, identity ? "margin.identity" : "margin.render")) << composed.out;
+    ASSERT_EQ(frame.size(), QSize(kW + 2 * kMargin, kH + 2 * kMargin)) << composed.err << composed.out;
+    EXPECT_EQ(LayerUnlike(frame, placed, "compose"), 0);
+  }
 }
 
 // An effect asking for its source at a time outside the layer's frames gets

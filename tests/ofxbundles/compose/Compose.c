@@ -35,7 +35,17 @@
      "srcClipChanged" is false) sets every point to the corners of the
      source's region of definition and "srcClipChanged" to true. Traces
      "change=NAME,REASON" for each instance change and "reset" when it
-     resets. */
+     resets.
+   COMPOSE_PREMULT "OFX Premult From Source" (filter): as colour filters of
+     plug-in collections do, the user's connection of "Source" (reason
+     "OfxChangeUserEdited") sets the boolean "premult" (default false) to
+     whether the source clip says "OfxImageAlphaPremultiplied", tracing
+     "premult.set=0|1"; renders its source unchanged, tracing "premult=0|1"
+     (the value it reads).
+   COMPOSE_MARGIN "OFX Margin" (filter): its region of definition is the
+     source's grown by 3 on the left, 1 below, 5 on the right and 7 above;
+     while "identity" (boolean, default true) holds it answers identity on
+     "Source", otherwise its render fails. */
 #include "render/RenderBundle.h"
 
 #include <math.h>
@@ -372,6 +382,52 @@ static void InstanceChanged(OfxImageEffectHandle effect, OfxPropertySetHandle in
   Trace("reset");
 }
 
+#elif defined(COMPOSE_PREMULT)
+
+static void InstanceChanged(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
+  char *type = NULL, *name = NULL, *reason = NULL, *label = NULL;
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle premult = NULL;
+  OfxImageClipHandle clip = NULL;
+  OfxPropertySetHandle clipProps = NULL;
+  int on;
+  g_properties->propGetString(inArgs, kOfxPropType, 0, &type);
+  g_properties->propGetString(inArgs, kOfxPropName, 0, &name);
+  g_properties->propGetString(inArgs, kOfxPropChangeReason, 0, &reason);
+  if (type == NULL || name == NULL || reason == NULL || strcmp(type, kOfxTypeClip) != 0 ||
+      strcmp(name, kOfxImageEffectSimpleSourceClipName) != 0 || strcmp(reason, kOfxChangeUserEdited) != 0)
+    return;
+  if (g_effects->clipGetHandle(effect, kOfxImageEffectSimpleSourceClipName, &clip, &clipProps) != kOfxStatOK ||
+      g_effects->getParamSet(effect, &params) != kOfxStatOK ||
+      g_parameters->paramGetHandle(params, "premult", &premult, NULL) != kOfxStatOK)
+    return;
+  g_properties->propGetString(clipProps, kOfxImageEffectPropPreMultiplication, 0, &label);
+  on = label != NULL && strcmp(label, kOfxImagePreMultiplied) == 0;
+  g_parameters->paramSetValue(premult, on);
+  Trace("premult.set=%d", on);
+}
+
+#elif defined(COMPOSE_MARGIN)
+
+static OfxRectD PlacedRegion(OfxImageEffectHandle effect, double time) {
+  OfxRectD r = SourceRegion(effect, time);
+  r.x1 -= 3;
+  r.y1 -= 1;
+  r.x2 += 5;
+  r.y2 += 7;
+  return r;
+}
+
+static int IdentityHolds(OfxImageEffectHandle effect, double time) {
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle param = NULL;
+  int identity = 1;
+  if (g_effects->getParamSet(effect, &params) == kOfxStatOK &&
+      g_parameters->paramGetHandle(params, "identity", &param, NULL) == kOfxStatOK)
+    g_parameters->paramGetValueAtTime(param, time, &identity);
+  return identity;
+}
+
 #elif defined(COMPOSE_OFFSET)
 
 static int Offset(OfxImageEffectHandle effect, double time) {
@@ -497,6 +553,28 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
         SetPixel(&out, x, y, v);
       }
   }
+#elif defined(COMPOSE_PREMULT)
+  {
+    OfxParamSetHandle params = NULL;
+    OfxParamHandle param = NULL;
+    int premult = -1;
+    if (g_effects->getParamSet(effect, &params) == kOfxStatOK &&
+        g_parameters->paramGetHandle(params, "premult", &param, NULL) == kOfxStatOK)
+      g_parameters->paramGetValueAtTime(param, time, &premult);
+    Trace("premult=%d", premult);
+    haveIn = GetClipImage(effect, kOfxImageEffectSimpleSourceClipName, time, &in);
+    for (y = window[1]; haveIn && y < window[3]; ++y)
+      for (x = window[0]; x < window[2]; ++x) {
+        float v[4];
+        if (!Inside(&out, x, y)) continue;
+        Sample(&in, x, y, v);
+        SetPixel(&out, x, y, v);
+      }
+    if (!haveIn) status = kOfxStatFailed;
+  }
+#elif defined(COMPOSE_MARGIN)
+  Trace("margin.render");
+  status = kOfxStatFailed;
 #elif defined(COMPOSE_BOX)
   {
     OfxParamSetHandle params = NULL;
@@ -606,6 +684,14 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect, OfxPropertySetHa
     g_properties->propSetInt(props, kOfxParamPropPersistant, 0, 1);
     g_properties->propSetInt(props, kOfxParamPropDefault, 0, 0);
   }
+#elif defined(COMPOSE_PREMULT)
+  if (g_parameters->paramDefine(params, kOfxParamTypeBoolean, "premult", &props) != kOfxStatOK)
+    return kOfxStatFailed;
+  g_properties->propSetInt(props, kOfxParamPropDefault, 0, 0);
+#elif defined(COMPOSE_MARGIN)
+  if (g_parameters->paramDefine(params, kOfxParamTypeBoolean, "identity", &props) != kOfxStatOK)
+    return kOfxStatFailed;
+  g_properties->propSetInt(props, kOfxParamPropDefault, 0, 1);
 #elif defined(COMPOSE_OFFSET)
   if (g_parameters->paramDefine(params, kOfxParamTypeInteger, "offset", &props) != kOfxStatOK) return kOfxStatFailed;
   g_properties->propSetInt(props, kOfxParamPropDefault, 0, 1);
@@ -651,13 +737,24 @@ static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySe
     return kOfxStatOK;
   }
 #endif
-#if defined(COMPOSE_PIN_RESET)
+#if defined(COMPOSE_MARGIN)
+  if (strcmp(action, kOfxImageEffectActionIsIdentity) == 0) {
+    double time = 0;
+    g_properties->propGetDouble(inArgs, kOfxPropTime, 0, &time);
+    if (!IdentityHolds(effect, time)) return kOfxStatReplyDefault;
+    g_properties->propSetString(outArgs, kOfxPropName, 0, kOfxImageEffectSimpleSourceClipName);
+    Trace("margin.identity");
+    return kOfxStatOK;
+  }
+#endif
+#if defined(COMPOSE_PIN_RESET) || defined(COMPOSE_PREMULT)
   if (strcmp(action, kOfxActionInstanceChanged) == 0) {
     InstanceChanged(effect, inArgs);
     return kOfxStatOK;
   }
 #endif
-#if defined(COMPOSE_TRANSFORM) || defined(COMPOSE_PIN) || defined(COMPOSE_BOX) || defined(COMPOSE_PIN_RESET)
+#if defined(COMPOSE_TRANSFORM) || defined(COMPOSE_PIN) || defined(COMPOSE_BOX) || defined(COMPOSE_PIN_RESET) || \
+    defined(COMPOSE_MARGIN)
   if (strcmp(action, kOfxImageEffectActionGetRegionOfDefinition) == 0) {
     double time = 0;
     OfxRectD r;

@@ -16,9 +16,21 @@
 #include "modules/lumo/lumolib/resourcemanager/ResourceManager.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "siblings/project/assets/AbstractAsset.h"
+#include "siblings/project/project/EditCount.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 
 namespace kavo::lumo::lib {
+
+namespace {
+
+// The map's own key: the frame's, and the edit count it was drawn at. A
+// frame drawn before an edit is never found again; unheld, it goes as the
+// least recently used.
+std::wstring DrawnKey(const CompositionFrameKey& key, uint64_t drawnAt) {
+  return key + L"@" + std::to_wstring(drawnAt);
+}
+
+}  // namespace
 
 CompositionFrameCache::~CompositionFrameCache() {
   if (auto manager = manager_.lock()) manager->DeregisterCache(this, false);
@@ -56,12 +68,18 @@ CompositionFrameKey CompositionFrameCache::MakeKey(const std::shared_ptr<kavo::p
 std::shared_ptr<Canvas> CompositionFrameCache::Find(int32_t frame, Renderer& renderer,
                                                     const std::shared_ptr<TriangleList>& list,
                                                     int32_t quality) const {
-  return FindMap(MakeKey(renderer.LockProject(), frame, list, quality, renderer.Settings().settingsId));
+  return FindMap(DrawnKey(MakeKey(renderer.LockProject(), frame, list, quality, renderer.Settings().settingsId),
+                          project::EditCount()));
 }
 
 void CompositionFrameCache::Store(int32_t frame, Renderer& renderer, const std::shared_ptr<TriangleList>& list,
-                                  int32_t quality) {
-  const CompositionFrameKey key = MakeKey(renderer.LockProject(), frame, list, quality, renderer.Settings().settingsId);
+                                  int32_t quality, uint64_t drawnAt) {
+  const uint64_t now = project::EditCount();
+  if (drawnAt == kNow) drawnAt = now;
+  // Edited while it was drawn: it may show the project as it was.
+  if (drawnAt != now) return;
+  const std::wstring key =
+      DrawnKey(MakeKey(renderer.LockProject(), frame, list, quality, renderer.Settings().settingsId), drawnAt);
   if (FindMap(key)) return;
   CanvasSurface& surface = *renderer.Surface();
   const Canvas& back = *surface.BackCanvas();

@@ -43,14 +43,20 @@ class CompositionFrameCache : public CanvasMapCache {
                                      const std::shared_ptr<TriangleList>& list, int32_t quality,
                                      const zytl::ZyID& settingsID);
 
-  // A share of the stored canvas; empty on a miss. Changes nothing.
+  // A share of the stored canvas; empty on a miss, and for a frame drawn
+  // before the project's last edit (project::EditCount): an application's
+  // change shows on the next frame drawn. Changes nothing.
   std::shared_ptr<Canvas> Find(int32_t frame, Renderer& renderer, const std::shared_ptr<TriangleList>& list,
                                int32_t quality) const;
   // Copies the surface's back canvas (the finished frame) into a new 8-bit
-  // canvas of its texture size and stores it; a key already present keeps
-  // its first canvas. A frame larger than the whole limit is not copied.
-  // Ends with the surface bound and its canvases attached.
-  void Store(int32_t frame, Renderer& renderer, const std::shared_ptr<TriangleList>& list, int32_t quality);
+  // canvas of its texture size and stores it, as drawn at `drawnAt` (the
+  // edit count when its drawing began; kNow: the count now). A frame an
+  // edit has passed since is not stored; a key already present keeps its
+  // first canvas. A frame larger than the whole limit is not copied. Ends
+  // with the surface bound and its canvases attached.
+  static constexpr uint64_t kNow = ~uint64_t{0};
+  void Store(int32_t frame, Renderer& renderer, const std::shared_ptr<TriangleList>& list, int32_t quality,
+             uint64_t drawnAt = kNow);
 };
 
 }  // namespace kavo::lumo::lib

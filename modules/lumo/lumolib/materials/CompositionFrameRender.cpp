@@ -36,6 +36,7 @@
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
 #include "modules/lumo/lumolib/shadows/AlphaShadowMapCache.h"
 #include "siblings/project/project/AudioVideoSettings.h"
+#include "siblings/project/project/EditCount.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 
@@ -128,6 +129,9 @@ int32_t CompositionLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&,
       return 0;
     }
   }
+  // Drawn from the project as it is now: an edit during the draw keeps the
+  // frame out of the cache.
+  const uint64_t drawnAt = project::EditCount();
   const int32_t renderPass = renderer.Settings().RenderPass();
 
   if (reflectionMaps_) reflectionMaps_->Clear();
@@ -147,7 +151,7 @@ int32_t CompositionLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&,
   zytl::gl::GLFlushAndCheck();
   if (renderer.IsCancelled()) return 2;
 
-  if (frames) frames->Store(frame_, renderer, firstList, quality);
+  if (frames) frames->Store(frame_, renderer, firstList, quality, drawnAt);
   surface.SwapCanvases();
   return 0;
 }
