@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/manager/PluginManager.h"
+#include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/Canvas.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
@@ -124,7 +125,7 @@ class EffectValueEdit : public ::testing::TestWithParam<EditedEffect> {
     const auto pixels = ::pendrel::test::ReadTextureRGBA8(canvas.TextureName(), static_cast<int>(texture.Width()),
                                                           static_cast<int>(texture.Height()));
     const auto& p = pixels[static_cast<size_t>(kEditH / 2) * texture.Width() + kEditW / 2];
-    return {p[0], p[1], p[2], p[3]};
+    return {int{p[0]}, int{p[1]}, int{p[2]}, int{p[3]}};
   }
 
   void ExpectDrawn(double v) {

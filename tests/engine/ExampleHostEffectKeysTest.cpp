@@ -147,7 +147,7 @@ TEST(ExampleHostEffectKeys, ANativeValueIsReadAtEachFramesTimeAndKeysOfAFixedOne
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
             "pendrel-host: compose: warning: " + dir.File("keys.pendrel") +
-                ": layer 'Picture' of 'Main': Effect org.pendrel.tests.Values: property fixed cannot be animated: "
+                ": AssetLayer 'Picture': Effect org.pendrel.tests.Values: property fixed cannot be animated: "
                 "its keys are left out, its Static value used\n");
   std::vector<std::string> read;
   std::istringstream lines(kavo::pendrel::enginetest::ReadFile(log));

@@ -249,7 +249,7 @@ class ExampleHostOFXLayerEffects : public ::testing::Test, protected ofxtest::Sc
   ExampleHostOFXLayerEffects() {
     setenv("PENDREL_BUNDLE_TRACE", "1", 1);
     for (const char* name : {"average", "over", "transform", "cornerpin", "box", "dual", "timeoffset", "pinfromto",
-                             "key", "straightkey", "glstraightkey", "relabel", "premultfromsource", "margin"})
+                             "key", "straightkey", "glstraightkey", "relabel", "premultfromsource", "margin", "sheet"})
       CopyBundle(name, plugins, name);
   }
   ~ExampleHostOFXLayerEffects() override { unsetenv("PENDREL_BUNDLE_TRACE"); }
@@ -590,6 +590,38 @@ TEST_F(ExampleHostOFXLayerEffects, AnIdentityOverAGrownRegionPlacesTheSourceUnsc
     EXPECT_TRUE(LayerTraced(composed, identity ? "margin.identity" : "margin.render")) << composed.out;
     ASSERT_EQ(frame.size(), QSize(kW + 2 * kMargin, kH + 2 * kMargin)) << composed.err << composed.out;
     EXPECT_EQ(LayerUnlike(frame, placed, "compose"), 0);
+  }
+}
+
+// A sheet larger than its layer, the source unscaled at its bottom-left
+// corner, as contact sheets place their first cell: the part over the
+// composition is the picture, pixel for pixel, however far the sheet grows,
+// and as `render` gives it.
+TEST_F(ExampleHostOFXLayerEffects, ASheetLargerThanItsLayerShowsItsSourceUnscaled) {
+  const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
+  SavePicture("picture.png", picture);
+  SavePicture("other.png", picture);
+  const auto same = [&](int x, int up) { return std::optional<QColor>(LayerUpAt(picture, x, up)); };
+  for (const QSize sheet : {QSize(kLayerW, kLayerH), QSize(2 * kLayerW, 2 * kLayerH), QSize(3072, 2048)}) {
+    SCOPED_TRACE(std::to_string(sheet.width()) + " x " + std::to_string(sheet.height()));
+    const std::string values = "<Prop><Name>sheetWidth</Name><Default V=\"0\"><i>0</i></Default><Static V=\"0\"><i>" +
+                               std::to_string(sheet.width()) +
+                               "</i></Static></Prop><Prop><Name>sheetHeight</Name><Default V=\"0\"><i>0</i>"
+                               "</Default><Static V=\"0\"><i>" +
+                               std::to_string(sheet.height()) + "</i></Static></Prop>";
+    HostRun composed;
+    const QImage byCompose =
+        Compose(kLayerW, kLayerH, LayerEffect("net.pendrel.test.sheet", values, false), "", composed);
+    ASSERT_EQ(composed.status, 0) << composed.err << composed.out;
+    EXPECT_TRUE(LayerTraced(composed, "sheet.scale=1,1")) << composed.out;
+    EXPECT_EQ(LayerUnlike(byCompose, same, "compose"), 0);
+    HostRun rendered;
+    const QImage byRender =
+        Render("OFX Sheet",
+               {"sheetWidth=" + std::to_string(sheet.width()), "sheetHeight=" + std::to_string(sheet.height())},
+               rendered);
+    ASSERT_EQ(rendered.status, 0) << rendered.err << rendered.out;
+    EXPECT_EQ(LayerUnlike(byRender, same, "render"), 0);
   }
 }
 

@@ -233,6 +233,15 @@ TEST_F(ExampleHostOFXPositions, InfoShowsAndSetTakesPositionsAsThePlugInReadsThe
   EXPECT_EQ(row("translate"), "translate point (x,y) 0,0 -") << run.out;
   EXPECT_EQ(row("mark"), "mark point (x,y) 0.25,0.75 -") << run.out;
   EXPECT_EQ(row("level"), "level float 10 0 to 500") << run.out;
+  // Each absolute position marked with how a project stores it; other
+  // values (a size, an angle) not.
+  const auto marked = [&](const std::string& line) { return ("\n" + run.out).find("\n" + line + "\n") != std::string::npos; };
+  const std::string stored = ": a project stores it from the middle of the effect's picture, y up: ";
+  for (const char* point : {"centre", "translate", "mark"})
+    EXPECT_TRUE(marked(std::string("Position ") + point + stored + "x - width/2, y - height/2")) << run.out;
+  EXPECT_TRUE(marked("Position level" + stored + "y - height/2")) << run.out;
+  for (const char* other : {"size", "angle", "grid"})
+    EXPECT_EQ(run.out.find(std::string("Position ") + other + ":"), std::string::npos) << run.out;
 
   const std::string out = dir.File("out.png");
   const std::string picture = dir.File("picture.png");

@@ -92,12 +92,12 @@ TEST_F(InstanceChanges, SetParentAsksForClipPreferencesThenAnnouncesTheSource) {
   const std::string in = std::string(kOfxActionInstanceChanged) + ".in.";
   EXPECT_EQ(host.Value(in + "OfxPropName"), "Source");
   EXPECT_EQ(host.Value(in + "OfxPropType"), "OfxTypeClip");
-  // The layer connects the source, not the user.
-  EXPECT_EQ(host.Value(in + "OfxPropChangeReason"), "OfxChangePluginEdited");
+  // The layer connects the source as a user does.
+  EXPECT_EQ(host.Value(in + "OfxPropChangeReason"), "OfxChangeUserEdited");
   EXPECT_EQ(host.Value(std::string(kOfxActionBeginInstanceChanged) + ".in.OfxPropChangeReason"),
-            "OfxChangePluginEdited");
+            "OfxChangeUserEdited");
   EXPECT_EQ(host.Value(std::string(kOfxActionEndInstanceChanged) + ".in.OfxPropChangeReason"),
-            "OfxChangePluginEdited");
+            "OfxChangeUserEdited");
   EXPECT_EQ(host.Value(in + "OfxImageEffectPropRenderScale"), "1,1");
   // The clip preferences' out-arguments and their presets.
   const std::string out = std::string(kOfxImageEffectActionGetClipPreferences) + ".out.";

@@ -45,7 +45,12 @@
    COMPOSE_MARGIN "OFX Margin" (filter): its region of definition is the
      source's grown by 3 on the left, 1 below, 5 on the right and 7 above;
      while "identity" (boolean, default true) holds it answers identity on
-     "Source", otherwise its render fails. */
+     "Source", otherwise its render fails.
+   COMPOSE_SHEET "OFX Sheet" (filter): a sheet from (0, 0) to the integers
+     "sheetWidth" and "sheetHeight" (default 3072 x 2048), its region of
+     definition, showing its source unscaled at the sheet's bottom-left
+     corner, transparent elsewhere, as contact sheets place their first
+     cell. */
 #include "render/RenderBundle.h"
 
 #include <math.h>
@@ -428,6 +433,24 @@ static int IdentityHolds(OfxImageEffectHandle effect, double time) {
   return identity;
 }
 
+#elif defined(COMPOSE_SHEET)
+
+static OfxRectD PlacedRegion(OfxImageEffectHandle effect, double time) {
+  OfxParamSetHandle params = NULL;
+  OfxParamHandle param = NULL;
+  int w = 3072, h = 2048;
+  OfxRectD r = {0, 0, 0, 0};
+  if (g_effects->getParamSet(effect, &params) == kOfxStatOK) {
+    if (g_parameters->paramGetHandle(params, "sheetWidth", &param, NULL) == kOfxStatOK)
+      g_parameters->paramGetValueAtTime(param, time, &w);
+    if (g_parameters->paramGetHandle(params, "sheetHeight", &param, NULL) == kOfxStatOK)
+      g_parameters->paramGetValueAtTime(param, time, &h);
+  }
+  r.x2 = w;
+  r.y2 = h;
+  return r;
+}
+
 #elif defined(COMPOSE_OFFSET)
 
 static int Offset(OfxImageEffectHandle effect, double time) {
@@ -575,6 +598,20 @@ static OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs
 #elif defined(COMPOSE_MARGIN)
   Trace("margin.render");
   status = kOfxStatFailed;
+#elif defined(COMPOSE_SHEET)
+  {
+    double scale[2] = {1, 1};
+    g_properties->propGetDoubleN(inArgs, kOfxImageEffectPropRenderScale, 2, scale);
+    Trace("sheet.scale=%g,%g", scale[0], scale[1]);
+    haveIn = GetClipImage(effect, kOfxImageEffectSimpleSourceClipName, time, &in);
+    for (y = window[1]; y < window[3]; ++y)
+      for (x = window[0]; x < window[2]; ++x) {
+        float v[4] = {0, 0, 0, 0};
+        if (!Inside(&out, x, y)) continue;
+        if (haveIn) Sample(&in, x, y, v);
+        SetPixel(&out, x, y, v);
+      }
+  }
 #elif defined(COMPOSE_BOX)
   {
     OfxParamSetHandle params = NULL;
@@ -692,6 +729,13 @@ static OfxStatus DescribeInContext(OfxImageEffectHandle effect, OfxPropertySetHa
   if (g_parameters->paramDefine(params, kOfxParamTypeBoolean, "identity", &props) != kOfxStatOK)
     return kOfxStatFailed;
   g_properties->propSetInt(props, kOfxParamPropDefault, 0, 1);
+#elif defined(COMPOSE_SHEET)
+  if (g_parameters->paramDefine(params, kOfxParamTypeInteger, "sheetWidth", &props) != kOfxStatOK)
+    return kOfxStatFailed;
+  g_properties->propSetInt(props, kOfxParamPropDefault, 0, 3072);
+  if (g_parameters->paramDefine(params, kOfxParamTypeInteger, "sheetHeight", &props) != kOfxStatOK)
+    return kOfxStatFailed;
+  g_properties->propSetInt(props, kOfxParamPropDefault, 0, 2048);
 #elif defined(COMPOSE_OFFSET)
   if (g_parameters->paramDefine(params, kOfxParamTypeInteger, "offset", &props) != kOfxStatOK) return kOfxStatFailed;
   g_properties->propSetInt(props, kOfxParamPropDefault, 0, 1);
@@ -754,7 +798,7 @@ static OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySe
   }
 #endif
 #if defined(COMPOSE_TRANSFORM) || defined(COMPOSE_PIN) || defined(COMPOSE_BOX) || defined(COMPOSE_PIN_RESET) || \
-    defined(COMPOSE_MARGIN)
+    defined(COMPOSE_MARGIN) || defined(COMPOSE_SHEET)
   if (strcmp(action, kOfxImageEffectActionGetRegionOfDefinition) == 0) {
     double time = 0;
     OfxRectD r;
