@@ -595,14 +595,16 @@ TEST_F(ExampleHostOFXLayerEffects, AnIdentityOverAGrownRegionPlacesTheSourceUnsc
 
 // A sheet larger than its layer, the source unscaled at its bottom-left
 // corner, as contact sheets place their first cell: the part over the
-// composition is the picture, pixel for pixel, however far the sheet grows,
-// and as `render` gives it.
+// composition is the picture, pixel for pixel, and as `render` gives it, up
+// to the size image layers report (the renderer's media size, 1920 x 1080
+// unless the application sets another), beyond which an image layer's
+// effects draw at a lower render scale.
 TEST_F(ExampleHostOFXLayerEffects, ASheetLargerThanItsLayerShowsItsSourceUnscaled) {
   const QImage picture = LayerPicture(kLayerW, kLayerH, 0);
   SavePicture("picture.png", picture);
   SavePicture("other.png", picture);
   const auto same = [&](int x, int up) { return std::optional<QColor>(LayerUpAt(picture, x, up)); };
-  for (const QSize sheet : {QSize(kLayerW, kLayerH), QSize(2 * kLayerW, 2 * kLayerH), QSize(3072, 2048)}) {
+  for (const QSize sheet : {QSize(kLayerW, kLayerH), QSize(2 * kLayerW, 2 * kLayerH), QSize(1920, 1080)}) {
     SCOPED_TRACE(std::to_string(sheet.width()) + " x " + std::to_string(sheet.height()));
     const std::string values = "<Prop><Name>sheetWidth</Name><Default V=\"0\"><i>0</i></Default><Static V=\"0\"><i>" +
                                std::to_string(sheet.width()) +
