@@ -187,9 +187,10 @@ bool PluginContextInstance::FilterPropertyChange(project::AbstractPluginInstance
 namespace {
 
 // The reason the plug-in is told: its own edit, an undo or redo, or the user.
-// What the host does by itself (a project's layers built, loaded or
-// connected) is no user's edit: plug-ins that set values up on the user's
-// first connection would otherwise replace the values the project keeps.
+// What the host changes by itself under a HostChange_Guard is no user's
+// edit. A layer connecting an effect's source is sent as the user's
+// connection: plug-ins set themselves up from it, and the values a project
+// stores are taken back after it (RestoreStoredValues).
 int ReasonFor(const PluginContextInstance& instance, project::ChangeReason reason) {
   if (instance.IsPluginModifyingParam() || instance.IsHostMakingChange()) return Properties::ChangePluginEdited;
   return reason != 0 ? Properties::ChangeUndoRedo : Properties::ChangeUserEdited;

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/project/EditCount.h"
 #include "siblings/project/project/ObjectID.h"
 #include "siblings/project/properties/PropertyManager.h"
 #include "siblings/project/testing/ProjectBuilder.h"
@@ -58,6 +60,8 @@ struct EditedEffect {
   float first, second;
   double (*channel)(int c, double v);
 };
+
+void PrintTo(const EditedEffect& e, std::ostream* out) { *out << e.label; }
 
 // The Tint example: towards (1, 0.5, 0) by "amount".
 double Tinted(int c, double v) {
@@ -150,8 +154,11 @@ TEST_P(EffectValueEdit, TheNextFrameShowsTheChangeWithoutEmptyingACache) {
   const EditedEffect& c = GetParam();
   project::PropertyManager& values = *effect->Properties();
   ExpectDrawn(c.first);
-  // Drawn again unchanged: the same.
+  // Drawn again unchanged: the same, and drawing is no edit (the frame
+  // drawn stays good).
+  const uint64_t edits = project::EditCount();
   ExpectDrawn(c.first);
+  EXPECT_EQ(project::EditCount(), edits);
   values.SetStaticValue(c.value, c.second);
   ExpectDrawn(c.second);
   // A key, then a change of that key's value.
