@@ -41,14 +41,16 @@ foreach(_dir engine foundation modules platform ofx ae sdk siblings)
           PATTERN "testing" EXCLUDE PATTERN "CMakeFiles" EXCLUDE)
 endforeach()
 
-# The example plug-ins, as a host finds them in one folder.
+# The example plug-ins, as a host finds them in one folder (the folder
+# examples/CMakeLists.txt builds them into).
+set(_plugins_built ${CMAKE_BINARY_DIR}/examples)
 install(CODE "
-  file(GLOB_RECURSE _plugins LIST_DIRECTORIES false RELATIVE \"${PENDREL_EXAMPLE_PLUGIN_DIR}\"
-       \"${PENDREL_EXAMPLE_PLUGIN_DIR}/*.kvpl\" \"${PENDREL_EXAMPLE_PLUGIN_DIR}/*.aex\"
-       \"${PENDREL_EXAMPLE_PLUGIN_DIR}/*.ofx\" \"${PENDREL_EXAMPLE_PLUGIN_DIR}/AEList.ini\")
+  file(GLOB_RECURSE _plugins LIST_DIRECTORIES false RELATIVE \"${_plugins_built}\"
+       \"${_plugins_built}/*.kvpl\" \"${_plugins_built}/*.aex\"
+       \"${_plugins_built}/*.ofx\" \"${_plugins_built}/AEList.ini\")
   foreach(_p \${_plugins})
     get_filename_component(_d \"\${_p}\" DIRECTORY)
-    file(INSTALL \"${PENDREL_EXAMPLE_PLUGIN_DIR}/\${_p}\"
+    file(INSTALL \"${_plugins_built}/\${_p}\"
          DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${PENDREL_INSTALL_PLUGINS}/\${_d}\" USE_SOURCE_PERMISSIONS)
   endforeach()
 ")

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/manager/PluginManager.h"
+#include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
 #include "modules/lumo/lumolib/materials/CompositionLayerMaterial.h"

@@ -26,9 +26,10 @@ soname=$(objdump -p "$prefix/lib/libpendrel.so" | awk '$1 == "SONAME" {print $2}
 cmake -S "$source/examples/embedding" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" ||
   { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/build" -j 2 >"$work/build.log" || { cat "$work/build.log"; exit 1; }
-if grep -rn -e "$build" -e "$source/" "$work/build/build.ninja" >/dev/null; then
+# Nothing of the engine's build, and of its source only the example itself.
+if grep -n -e "$build" -e "$source/[^e]" -e "$source/e[^x]" "$work/build/build.ninja" >"$work/named.txt"; then
   echo "the example's build names the engine's build or source tree:" >&2
-  grep -rn -e "$build" -e "$source/" "$work/build/build.ninja" | head -3 >&2
+  cut -c1-300 "$work/named.txt" | head -3 >&2
   exit 1
 fi
 
