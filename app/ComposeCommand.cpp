@@ -574,6 +574,7 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
           projectName = candidate->ReverseDomainName();
       return nullptr;
     }
+    RequireControls(kJob, *plugin);
     auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
                                                               project::NewObjectID(), plugin, &manager, layer->ID(),
                                                               layer->ParentCompositionID());

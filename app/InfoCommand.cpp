@@ -61,16 +61,21 @@ const char* kInfoUsage =
     "  --plugins DIR   plug-in folder (default: the example plug-ins of the build)\n"
     "  --help          show this text\n";
 
-int PrintEngine() {
+// `folder`: the one --plugins gave, else empty (the example plug-ins).
+int PrintEngine(const std::string& folder) {
   HostContext context;
   std::printf("Pendrel engine %s\n", kavo::pendrel::EngineVersion().c_str());
   std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   std::printf("GL version: %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-  std::printf("Example plug-in folder: %s\n", PENDREL_EXAMPLES_DIR);
+  if (folder.empty())
+    std::printf("Example plug-in folder: %s\n", PENDREL_EXAMPLES_DIR);
+  else
+    std::printf("Plug-in folder: %s\n", Printable(folder).c_str());
+  const std::string scanned = folder.empty() ? std::string(PENDREL_EXAMPLES_DIR) : folder;
   // The folders the manager's OpenFX scan walks, in its order (edition 2000,
   // as this host creates the manager).
   std::printf("OpenFX folders:\n");
-  for (const std::wstring& folder : kavo::pendrel::OFX::OFXSearchFolders(kavo::platform::Utf8ToWide(PENDREL_EXAMPLES_DIR), 2000)) {
+  for (const std::wstring& folder : kavo::pendrel::OFX::OFXSearchFolders(WidePath("info", scanned), 2000)) {
     std::printf("  %s\n", Printable(folder).c_str());
   }
   return 0;
@@ -243,6 +248,13 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
       std::printf("Position %s: a project stores it from the middle of the effect's picture, y up: %s\n",
                   Printable(p.name).c_str(), stored.c_str());
     }
+    // A project keeps an OpenFX parameter under its escaped key: the name
+    // it must write, where that differs.
+    std::string keys;
+    for (const Parameter& p : parameters)
+      if (plugin->IsOFX() && !p.key.empty() && p.key != p.name && p.key.find(':') == std::string::npos)
+        keys += (keys.empty() ? "" : ", ") + Printable(p.name) + " as <Name>" + Printable(p.key) + "</Name>";
+    if (!keys.empty()) std::printf("In a project: %s\n", keys.c_str());
   }
   std::fflush(stdout);
   return 0;
@@ -251,7 +263,7 @@ int PrintEffect(const std::string& folder, const std::string& nameOrID) {
 }  // namespace
 
 int InfoCommand(const Arguments& args) {
-  std::string folder = PENDREL_EXAMPLES_DIR;
+  std::string folder;
   std::string effect;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -272,7 +284,9 @@ int InfoCommand(const Arguments& args) {
       effect = a;
     }
   }
-  return GuardJob("info", [&] { return effect.empty() ? PrintEngine() : PrintEffect(folder, effect); });
+  return GuardJob("info", [&] {
+    return effect.empty() ? PrintEngine(folder) : PrintEffect(folder.empty() ? PENDREL_EXAMPLES_DIR : folder, effect);
+  });
 }
 
 }  // namespace pendrel::host

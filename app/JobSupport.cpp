@@ -15,6 +15,12 @@
 #include "app/EffectLookup.h"
 #include "app/JobError.h"
 #include "app/TerminalText.h"
+#include "engine/adapters/Plugin2DEffect.h"
+#include "engine/adapters/PluginAudioEffect.h"
+#include "engine/adapters/PluginBehaviorEffect.h"
+#include "engine/adapters/PluginGeometryEffect.h"
+#include "engine/adapters/PluginVideoTransition.h"
+#include "engine/pluginfile/PluginFile.h"
 #include "engine/presets/PresetList.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
@@ -95,11 +101,36 @@ std::shared_ptr<kavo::project::AbstractPlugin> LoadedPlugins::Require(
   } catch (const AmbiguousPluginName& e) {
     throw JobError(job_ + ": " + e.what(), 2);
   }
-  if (found) return found;
+  if (found) {
+    RequireControls(job_, *found);
+    return found;
+  }
   const std::string failures = LoadFailures(*manager_, nameOrID);
   throw JobError(job_ + ": no effect named '" + nameOrID + "' in the plug-in folder" +
                      (failures.empty() ? std::string() : "; " + failures),
                  1);
+}
+
+void RequireControls(const std::string& job, const kavo::project::AbstractPlugin& plugin) {
+  namespace engine = kavo::pendrel;
+  const engine::PluginFile* file = nullptr;
+  if (const auto* effect = dynamic_cast<const engine::Plugin2DEffect*>(&plugin)) file = effect->GetPluginFile().get();
+  if (const auto* audio = dynamic_cast<const engine::PluginAudioEffect*>(&plugin)) file = audio->GetPluginFile().get();
+  if (const auto* behavior = dynamic_cast<const engine::PluginBehaviorEffect*>(&plugin))
+    file = behavior->GetPluginFile().get();
+  if (const auto* geometry = dynamic_cast<const engine::PluginGeometryEffect*>(&plugin))
+    file = geometry->GetPluginFile().get();
+  if (const auto* transition = dynamic_cast<const engine::PluginVideoTransition*>(&plugin))
+    file = transition->GetPluginFile().get();
+  if (!file) return;
+  try {
+    file->Properties();
+  } catch (const std::exception& e) {
+    // Said once: the file keeps no controls and does not ask again.
+    throw JobError(job + ": " + Printable(plugin.Name()) + " (" + Printable(plugin.Path()) +
+                       ") cannot make its controls: " + e.what(),
+                   1);
+  }
 }
 
 InstanceShutdown::~InstanceShutdown() { effect.ShutdownInstance(instance); }

@@ -101,6 +101,11 @@ class LoadedPlugins {
   std::shared_ptr<kavo::pendrel::PluginManager> manager_;
 };
 
+// A native plug-in's controls, made once (its message 2) before anything
+// else uses it: a plug-in that refuses to make them is a JobError (status
+// 1) naming it and its file. Other plug-ins pass.
+void RequireControls(const std::string& job, const kavo::project::AbstractPlugin& plugin);
+
 // Shuts an effect's instance down however the job ends. Not copyable: a
 // copy would set the instance down a second time.
 struct InstanceShutdown {

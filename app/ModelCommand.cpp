@@ -21,6 +21,7 @@
 #include "app/ParameterText.h"
 #include "app/PictureTransfer.h"
 #include "app/PngFile.h"
+#include "app/OutputFile.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/lighting/LightData.h"
 #include "modules/lumo/lumolib/materials/MaterialProperties.h"
@@ -48,15 +49,16 @@ namespace project = kavo::project;
 const char* const kJob = "model";
 
 const char* kModelUsage =
-    "usage: pendrel-host model [--help] --in FILE [--out PNG] [--size WxH] [--png-compression LEVEL]\n"
+    "usage: pendrel-host model [--help] --in FILE [--out FILE] [--size WxH] [--png-compression LEVEL]\n"
     "\n"
     "Imports a model file (OBJ, glTF, PLY and what else Assimp reads) as a model\n"
     "layer, draws it lit by one point light, depth-tested, with its materials and\n"
     "maps, seen from the front so that it fills the picture, and writes the\n"
-    "picture as a PNG with a clear background.\n"
+    "picture with a clear background (a JPEG's is black).\n"
     "\n"
     "  --in FILE      the model file\n"
-    "  --out PNG      output file (default: pendrel-model.png in the current folder)\n"
+    "  --out FILE     output image; its suffix picks the format (default:\n"
+    "                 pendrel-model.png in the current folder)\n"
     "  --size WxH     picture size (default 512x512, at most 8192 a side)\n"
     "  --png-compression LEVEL\n"
     "                 zlib level 0 (none) to 9 (smallest); default 1\n"
@@ -71,7 +73,7 @@ struct Options {
   std::string out = "pendrel-model.png";
   int width = 512;
   int height = 512;
-  int pngCompression = kDefaultPngCompression;
+  int pngCompression = -1;  // not given: kDefaultPngCompression
 };
 
 bool ParseSize(const std::string& text, int& width, int& height) {
@@ -117,6 +119,8 @@ std::unique_ptr<Options> ParseOptions(const Arguments& args) {
     }
   }
   if (options->in.empty()) throw JobError("model: --in names the model file", 2);
+  if (options->pngCompression >= 0 && OutputImageFormat(options->out) != "png")
+    throw JobError("model: --png-compression applies to PNG output only, not " + options->out, 2);
   return options;
 }
 
@@ -295,7 +299,8 @@ int Run(const Options& options) {
   PictureTransfer transfer;
   transfer.Read(target.Texture(), picture);
   // The draw blends premultiplied colours.
-  WritePngFile(kJob, StraightFromPremultiplied(picture), options.out, options.pngCompression);
+  WriteImageFile(kJob, StraightFromPremultiplied(picture), options.out,
+                 options.pngCompression >= 0 ? options.pngCompression : kDefaultPngCompression);
   ReportWritten(options.out);
   return 0;
 }

@@ -232,7 +232,8 @@ std::string EffectFailure(const project::AbstractPlugin& effect, const project::
     file = native->GetPluginFile().get();
   else if (const auto* transition = dynamic_cast<const kavo::pendrel::PluginVideoTransition*>(&effect))
     file = transition->GetPluginFile().get();
-  if (file && !file->InitializeShaders()) return "its render set-up failed (Failed to initialize shaders)";
+  if (file && !file->InitializeShaders())
+    return "its render set-up in " + Printable(effect.Path()) + " failed (Failed to initialize shaders)";
   return std::string();
 }
 

@@ -75,7 +75,7 @@ const char* kTextUsage =
     "                       pendrel-text.png in the current folder)\n"
     "  --help               show this text\n"
     "\n"
-    "Example: ./run demo text \"Hello\" --font \"DejaVu Sans\" --size 48 --out t.png\n";
+    "Example: pendrel-host text \"Hello\" --font \"DejaVu Sans\" --size 48 --out t.png\n";
 
 constexpr int kTextMaxSide = 8192;
 constexpr int kTextPngCompression = 1;

@@ -52,6 +52,9 @@
 #ifndef KVTEST_SETUP_RESULT
 #define KVTEST_SETUP_RESULT KAVO_NOTIFY_OK
 #endif
+#ifndef KVTEST_QUERY_RESULT
+#define KVTEST_QUERY_RESULT KAVO_NOTIFY_OK
+#endif
 
 #ifdef KVTEST_UNRESOLVED
 /* Defined nowhere: the loader refuses the library (RTLD_NOW). */
@@ -251,6 +254,9 @@ KV_EXPORT int Notify(KavoHost* h, tagKavoAPI* api, int message) {
       break;
     case KAVO_MSG_RENDER_SETUP:
       result = KVTEST_SETUP_RESULT;
+      break;
+    case KAVO_MSG_QUERY_PROPERTIES:
+      result = KVTEST_QUERY_RESULT;
       break;
     default:
       break;

@@ -84,6 +84,24 @@ TEST(ExampleHostModel, AGltfSquareIsDrawnLitOverAClearBackground) {
   EXPECT_EQ(picture.pixelColor(46, 30).alpha(), 0);
 }
 
+// The output's suffix picks its format, as for render: a real JPEG under a
+// ".jpg" name, its clear background black.
+TEST(ExampleHostModel, AJpegNameGetsAJpegFile) {
+  ::pendrel::test::TempDir dir;
+  const std::string out = dir.File("square.jpg");
+  const HostRun run = Host(dir, {"model", "--in", WriteSquareGltf(dir), "--out", out, "--size", "48x32"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream file(out, std::ios::binary);
+  char head[3] = {};
+  file.read(head, 3);
+  EXPECT_EQ(std::string(head, 3), std::string("\xff\xd8\xff", 3)) << "a JPEG's start of image";
+  QImage picture(QString::fromStdString(out), "JPEG");
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size(), QSize(48, 32));
+  EXPECT_GT(picture.pixelColor(24, 16).red(), 60) << "lit";
+  EXPECT_LT(picture.pixelColor(1, 1).lightness(), 20) << "the background black";
+}
+
 TEST(ExampleHostModel, MistakesAreOneLineAndAStatusAndWriteNothing) {
   ::pendrel::test::TempDir dir;
   const std::string good = WriteSquareGltf(dir);
@@ -101,10 +119,12 @@ TEST(ExampleHostModel, MistakesAreOneLineAndAStatusAndWriteNothing) {
       {{"model", "--in", dir.File("missing.gltf")}, 1},
       {{"model", "--in", garbage}, 1},
       {{"model", "--in", empty}, 1},
+      // As render: a compression level for another format than PNG.
+      {{"model", "--in", good, "--png-compression", "3", "--out", dir.File("out.jpg")}, 2},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--out", out});
+    if (std::find(args.begin(), args.end(), "--out") == args.end()) args.insert(args.end(), {"--out", out});
     std::string joined;
     for (const auto& a : args) joined += a + " ";
     const HostRun run = Host(dir, args);

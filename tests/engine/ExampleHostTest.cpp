@@ -101,7 +101,23 @@ TEST(ExampleHost, ARenderWhosePluginFailedSaysWhyAndWritesNothing) {
                                  in, "--out", out});
   ExpectRefused(run, out, "render set-up fails");
   EXPECT_NE(run.err.find("Failed to initialize shaders"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("setup_fails.kvpl"), std::string::npos) << "names the file\n" << run.err;
   EXPECT_EQ(run.out.find("Rendered"), std::string::npos) << run.out;
+
+  // A plug-in that cannot make its controls (its message 2) is named with
+  // its file, once, by every job that takes it.
+  for (const char* job : {"render", "info"}) {
+    SCOPED_TRACE(job);
+    std::vector<std::string> args = {job, "--plugins", VariantDir("controls_fail")};
+    if (std::string(job) == "render") args.insert(args.end(), {"--effect", "Test Plugin", "--in", in, "--out", out});
+    else args.push_back("Test Plugin");
+    const HostRun refused = Host(dir, args);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_EQ(refused.err, "pendrel-host: " + std::string(job) + ": Test Plugin (" + VariantDir("controls_fail") +
+                               "/controls_fail.kvpl) cannot make its controls: QueryProperties returned error 0\n");
+    EXPECT_EQ(refused.out, "") << refused.out;
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 TEST(ExampleHost, PicturesTooLargeAreRefusedBeforeDecoding) {
@@ -534,6 +550,19 @@ TEST(ExampleHost, ListTreeShowsTheCategoriesAndInfoTheOpenFXFolders) {
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("OpenFX folders:\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("  /usr/OFX/KelvroPro\n  /usr/OFX/Plugins\n"), std::string::npos) << info.out;
+
+  // With --plugins, that folder is shown and searched first.
+  const HostRun mine = Host(dir, {"info", "--plugins", plugins.string()});
+  ASSERT_EQ(mine.status, 0) << mine.err;
+  EXPECT_NE(mine.out.find("\nPlug-in folder: " + plugins.string() + "\n"), std::string::npos) << mine.out;
+  EXPECT_NE(mine.out.find("OpenFX folders:\n  " + plugins.string() + "\n"), std::string::npos) << mine.out;
+  EXPECT_EQ(mine.out.find("Example plug-in folder"), std::string::npos) << mine.out;
+
+  // The top-level help names both.
+  const HostRun help = Host(dir, {"--help"});
+  ASSERT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("  list [--plugins DIR] [--tree]\n"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("  info [EFFECT] [--plugins DIR]\n"), std::string::npos) << help.out;
 }
 
 // A picture with detail everywhere, so that its compressed data is large.

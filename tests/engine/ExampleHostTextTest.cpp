@@ -251,6 +251,15 @@ TEST(ExampleHostText, CharactersWithoutAGlyphAreNamed) {
   }
 }
 
+// The help names the program a user runs, not the tree's build script.
+TEST(ExampleHostText, HelpShowsTheProgramsOwnExample) {
+  ::pendrel::test::TempDir dir;
+  const HostRun run = Host(dir, {"text", "--help"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("./run demo"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nExample: pendrel-host text "), std::string::npos) << run.out;
+}
+
 TEST(ExampleHostText, TheOutputsSuffixPicksItsFormatAsForRender) {
   ::pendrel::test::TempDir dir;
   const struct {

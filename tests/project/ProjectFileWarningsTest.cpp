@@ -262,7 +262,8 @@ TEST(ProjectFileWarningsTest, ValuesOfAnotherTypeNameLayerEffectPropertyAndTypes
       {"effect value", asDouble,
        "AssetLayer 'Back': Effect com.example.test: property strength has a value of another type than "
        "the effect's: a double (V=\"3\") where the effect keeps a float (V=\"2\")"},
-      {"layer value", staticOther, "Property \"position\": a 2D point (V=\"8\") where a 3D point (V=\"9\") is kept"},
+      {"layer value", staticOther,
+       "property \"position\": Static: a 2D point (V=\"8\") where a 3D point (V=\"9\") is kept"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -277,6 +278,116 @@ TEST(ProjectFileWarningsTest, ValuesOfAnotherTypeNameLayerEffectPropertyAndTypes
       EXPECT_EQ(what.rfind("AssetLayer 'Back': ", 0), 0u) << what;
     }
   }
+}
+
+// A property the reader refuses is named with the part of it read, in its
+// layer and, inside an effect, its effect: the whole line, as compose
+// prints it after the file's name.
+TEST(ProjectFileWarningsTest, RefusedPropertiesNameLayerEffectPropertyAndPart) {
+  WarningsFixture f;
+  auto project = [](const std::string& layers) {
+    return std::string(
+               "<PendrelProject Version=\"1\" Name=\"P\"><Assets>"
+               "<Solid ID=\"11111111-2222-4333-8444-5555555555a1\" Name=\"S\" Width=\"8\" Height=\"8\" "
+               "Color=\"1 1 1 1\"/>"
+               "<Composition ID=\"11111111-2222-4333-8444-5555555555a2\" Name=\"Main\" Width=\"8\" Height=\"8\" "
+               "FrameRate=\"25\" Frames=\"10\"><Layers>") +
+           layers + "</Layers></Composition></Assets></PendrelProject>";
+  };
+  auto card = [](const std::string& inside) {
+    return "<AssetLayer ID=\"11111111-2222-4333-8444-5555555555a3\" Name=\"Card\" "
+           "Asset=\"11111111-2222-4333-8444-5555555555a1\" Start=\"0\" End=\"10\">" +
+           inside + "</AssetLayer>";
+  };
+  auto props = [](const std::string& inside) {
+    return "<PropertyManager Version=\"7\"><Prop>" + inside + "</Prop></PropertyManager>";
+  };
+  auto effect = [&](const std::string& inside) {
+    return "<Effect Plugin=\"" + std::string(kTestEffectName) + "\">" + props(inside) + "</Effect>";
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::string message;
+  } rows[] = {
+      {"a 2D point's code on a 3D point",
+       project(card(props("<Name>position</Name><Default V=\"9\"><p3>0 0 0</p3></Default>"
+                          "<Static V=\"8\"><p3>1 2 3</p3></Static>"))),
+       "AssetLayer 'Card': bad properties: property \"position\": Static: a 2D point (V=\"8\") is written in <p2>, "
+       "found <p3>"},
+      {"a double's code on a float key",
+       project(card(props("<Name>opacity</Name><Default V=\"2\"><f>100</f></Default>"
+                          "<Key V=\"3\" T=\"1000\"><f>50</f></Key>"))),
+       "AssetLayer 'Card': bad properties: property \"opacity\": Key T=\"1000\": a double (V=\"3\") is written in "
+       "<d>, found <f>"},
+      {"an effect's float written as a double",
+       project(card(effect("<Name>strength</Name><Default V=\"2\"><f>1</f></Default>"
+                           "<Static V=\"2\"><d>1</d></Static>"))),
+       "AssetLayer 'Card': Effect com.example.test: bad properties: property \"strength\": Static: a float (V=\"2\") "
+       "is written in <f>, found <d>"},
+      {"an effect's property without a default",
+       project(card(effect("<Name>strength</Name><Static V=\"2\"><f>1</f></Static>"))),
+       "AssetLayer 'Card': Effect com.example.test: bad properties: property \"strength\": no <Default> element (it "
+       "gives the value's type)"},
+      {"a key's time in seconds",
+       project("<TextLayer ID=\"11111111-2222-4333-8444-5555555555a4\" Name=\"Title\" Start=\"0\" End=\"10\" "
+               "Text=\"Hi\">" +
+               props("<Name>opacity</Name><Default V=\"2\"><f>100</f></Default>"
+                     "<Key V=\"2\" T=\"1.96s\"><f>50</f></Key>") +
+               "</TextLayer>"),
+       "TextLayer 'Title': bad properties: property \"opacity\": Key: T=\"1.96s\" is not a whole number of "
+       "milliseconds"},
+      {"an effect's static value of another type than its default",
+       project(card(effect("<Name>strength</Name><Default V=\"2\"><f>2</f></Default>"
+                           "<Static V=\"0\"><i>0</i></Static>"))),
+       "AssetLayer 'Card': Effect com.example.test: bad properties: property \"strength\": Static: an int (V=\"0\") "
+       "where a float (V=\"2\") is kept"},
+      {"a value without its type code",
+       project(card(props("<Name>opacity</Name><Default><f>100</f></Default>"))),
+       "AssetLayer 'Card': bad properties: property \"opacity\": Default: missing attribute V (the value's type)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      project::ReadProjectFile(row.text, f.Options());
+      ADD_FAILURE() << "read";
+    } catch (const project::ProjectFileError& e) {
+      EXPECT_EQ(std::string(e.what()), row.message);
+    }
+  }
+}
+
+// A name the effect keeps escaped, written as its plug-in names it, is
+// warned of with the name the effect keeps.
+TEST(ProjectFileWarningsTest, AnEffectsNameWrittenUnescapedIsWarnedOfWithItsKey) {
+  WarningsFixture f;
+  auto keyed = std::make_shared<project::test::TestPlugin2D>("9d0c54e0-4c44-4e8b-9d3b-2a1e1b0c0d02", L"Keyed");
+  project::ProjectFileOptions options = f.Options();
+  options.effects = [&](const std::string&, const std::shared_ptr<project::PropertyManager>&,
+                        const std::shared_ptr<project::AbstractLayer>& layer) {
+    auto instance = std::make_shared<project::EffectInstance>(project::AbstractPluginInstance::KindEffect,
+                                                              project::NewObjectID(), keyed, nullptr, layer->ID(),
+                                                              layer->ParentCompositionID());
+    instance->Properties()->CreateProperty("low_5fcut", 0.0f);
+    return instance;
+  };
+  const std::string text =
+      "<PendrelProject Version=\"1\" Name=\"P\"><Assets>"
+      "<Solid ID=\"11111111-2222-4333-8444-5555555555b1\" Name=\"S\" Width=\"8\" Height=\"8\" Color=\"1 1 1 1\"/>"
+      "<Composition ID=\"11111111-2222-4333-8444-5555555555b2\" Name=\"Main\" Width=\"8\" Height=\"8\" "
+      "FrameRate=\"25\" Frames=\"10\"><Layers>"
+      "<AssetLayer ID=\"11111111-2222-4333-8444-5555555555b3\" Name=\"Card\" "
+      "Asset=\"11111111-2222-4333-8444-5555555555b1\" Start=\"0\" End=\"10\">"
+      "<Effect Plugin=\"com.example.keyed\"><PropertyManager Version=\"7\">"
+      "<Prop><Name>low_cut</Name><Default V=\"2\"><f>0</f></Default><Static V=\"2\"><f>1</f></Static></Prop>"
+      "<Prop><Name>high_cut</Name><Default V=\"2\"><f>0</f></Default></Prop>"
+      "</PropertyManager></Effect></AssetLayer></Layers></Composition></Assets></PendrelProject>";
+  ASSERT_NO_THROW(project::ReadProjectFile(text, options));
+  ASSERT_EQ(f.warnings.size(), 2u);
+  EXPECT_EQ(f.warnings[0],
+            "AssetLayer 'Card': Effect com.example.keyed: unknown property low_cut (the effect keeps it as "
+            "low_5fcut)");
+  EXPECT_EQ(f.warnings[1], "AssetLayer 'Card': Effect com.example.keyed: unknown property high_cut");
 }
 
 // An effect no plug-in answers to is refused naming its layer.

@@ -52,6 +52,8 @@ expect fail "a second command's missing line" \
   "$B"console$'\n''$ ./run demo one'$'\n'one$'\n''$ ./run demo two three'$'\n'two$'\n'"$B"$'\n'
 expect pass "a file shown whole" "$B"'xml file=app/data/shown.xml'$'\n''<a>'$'\n'' <b/>'$'\n''</a>'$'\n'"$B"$'\n'"$B"console$'\n''$ true'$'\n'"$B"$'\n'
 expect fail "a file shown with a line changed" "$B"'xml file=app/data/shown.xml'$'\n''<a>'$'\n'' <c/>'$'\n''</a>'$'\n'"$B"$'\n'"$B"console$'\n''$ true'$'\n'"$B"$'\n'
+expect fail "a file shown in another language, with a line changed" "$B"'cpp file=app/data/shown.xml'$'\n''<a>'$'\n'' <c/>'$'\n''</a>'$'\n'"$B"$'\n'"$B"console$'\n''$ true'$'\n'"$B"$'\n'
+expect pass "a file shown in another language" "$B"'cpp file=app/data/shown.xml'$'\n''<a>'$'\n'' <b/>'$'\n''</a>'$'\n'"$B"$'\n'"$B"console$'\n''$ true'$'\n'"$B"$'\n'
 expect fail "a file shown that the tree lacks" "$B"'xml file=app/data/missing.xml'$'\n''<a/>'$'\n'"$B"$'\n'"$B"console$'\n''$ true'$'\n'"$B"$'\n'
 
 if ((failures)); then exit 1; fi

@@ -13,12 +13,16 @@
 # output must succeed and print nothing. Every command is checked; each
 # mismatch is reported.
 #
-# A block opened with "```xml file=PATH" shows a file of the tree whole: it
-# must be the file PATH, line for line.
-#   check-readme.sh README HOST_BINARY SOURCE_DIR [PIPLGEN_BINARY]
+# A block opened with "```LANGUAGE file=PATH" ("```xml file=app/data/x.xml")
+# shows a file of the tree whole: it must be the file PATH, line for line.
+#
+# "build/release" elsewhere in a command stands for BUILD_DIR, the build
+# folder of HOST_BINARY (as `cmake --install build/release` installs it).
+#   check-readme.sh README HOST_BINARY SOURCE_DIR [PIPLGEN_BINARY [BUILD_DIR]]
 set -uo pipefail
 readme=$(realpath "$1") host=$(realpath "$2") source=$(realpath "$3")
 piplgen=${4:+$(realpath "$4")}
+build=${5:+$(realpath "$5")}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pendrel-readme.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +35,8 @@ failed=0
 
 # Files shown whole.
 awk '
-  /^```xml file=/ { path = substr($0, 13); sub(/[[:space:]]+$/, "", path); n++; out = sprintf("%s/.file%d", dir, n);
+  /^```[A-Za-z0-9+]* file=/ { path = substr($0, index($0, "file=") + 5); sub(/[[:space:]]+$/, "", path); n++;
+                    out = sprintf("%s/.file%d", dir, n);
                     print path > (dir "/.files"); printf "" > out; inside = 1; next }
   /^```/ { inside = 0; next }
   inside { print > out }
@@ -89,12 +94,16 @@ script=$work/.session.sh
       [[ -n $piplgen ]] || { echo "README: no piplgen given to check: ${commands[$i]}" >&2; exit 1; }
       command=${command//build\/release\/tools\/piplgen\/piplgen/\"\$3\"}
     fi
+    if [[ $command == *build/release* ]]; then
+      [[ -n $build ]] || { echo "README: no build folder given to check: ${commands[$i]}" >&2; exit 1; }
+      command=${command//build\/release/\"\$4\"}
+    fi
     # The marker starts a line of its own even after output without a line end.
     printf '{ %s\n} </dev/null 2>&1\n__status=$?\nprintf "\\n@@readme-command %d %%d@@\\n" $__status\n(exit $__status)\n' "$command" "$i"
   done
 } >"$script" || exit 1
 
-bash "$script" "$work" "$host" "$piplgen" >"$work/.output" 2>&1
+bash "$script" "$work" "$host" "$piplgen" "$build" >"$work/.output" 2>&1
 
 # A shown line as a pattern: its text literal (every sign escaped), "..."
 # for any text.

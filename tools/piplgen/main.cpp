@@ -21,11 +21,23 @@ std::string ReadFile(const char* path) {
   return text.str();
 }
 
+const char kUsage[] =
+    "usage: piplgen DESCRIPTION OUTPUT.c [ICON.png]\n"
+    "\n"
+    "Writes a C source that puts an After Effects-style plug-in's PiPL, built\n"
+    "from DESCRIPTION (one \"KEY VALUE\" a line: name, category, match, entry,\n"
+    "version, outflags, outflags2, aeflags), and the PNG icon, if given, into\n"
+    "the plug-in's ELF sections when it is compiled into the plug-in.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: piplgen DESCRIPTION OUTPUT.c [ICON.png]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {

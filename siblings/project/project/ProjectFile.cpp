@@ -171,6 +171,34 @@ bool Listed(const std::string& name, const Names& names) {
 // The child element of a property value, by its type code.
 const Names kValueTags = {"i", "u", "f", "d", "b", "s3", "o3", "c", "p2", "p3", "v2", "v3", "id", "m", "st", "cu"};
 
+// A key with "_" and two hexadecimal digits for a byte, as plug-ins'
+// parameter names are kept (an OpenFX "low_cut" under "low_5fcut"), read
+// back; a leading marker byte 0x1A is dropped.
+std::string UnescapedKey(const std::string& key) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == '_' && i + 2 < key.size() && hex(key[i + 1]) >= 0 && hex(key[i + 2]) >= 0) {
+      out += static_cast<char>(hex(key[i + 1]) * 16 + hex(key[i + 2]));
+      i += 2;
+    } else {
+      out += key[i];
+    }
+  }
+  if (!out.empty() && out[0] == '\x1a') out.erase(0, 1);
+  return out;
+}
+
+// " (the effect keeps it as KEY)" when one of `own`'s properties is `name`
+// as its plug-in names it; else empty.
+std::string KeptAs(const PropertyManager& own, const std::string& name) {
+  for (const std::string& key : own.PropertyNames())
+    if (key != name && UnescapedKey(key) == name) return " (the effect keeps it as " + key + ")";
+  return std::string();
+}
+
 // Says the names a file holds that this reader does not know; `where`
 // starts each line.
 class Warner {
@@ -600,8 +628,9 @@ class Reader {
         try {
           parameters = ReadProperties(effect);
         } catch (const ProjectFileError& e) {
+          // Said of the effect by its plug-in, in its layer.
           const std::string what = e.what();
-          refuse(what.rfind("Effect: ", 0) == 0 ? what.substr(8) : what);
+          throw ProjectFileError(at + ": " + (what.rfind("Effect: ", 0) == 0 ? what.substr(8) : what));
         }
         auto instance = options_.effects(plugin, parameters, layer);
         if (!instance) refuse("unknown plug-in " + plugin);
@@ -609,7 +638,7 @@ class Reader {
           const std::shared_ptr<PropertyManager> own = instance->Properties();
           for (const std::string& name : parameters->PropertyNames()) {
             if (!own || !own->HasProperty(name)) {
-              warner_.Say(at + ": unknown property " + name);
+              warner_.Say(at + ": unknown property " + name + (own ? KeptAs(*own, name) : std::string()));
               continue;
             }
             const int kept = own->DefaultValue(name).which(), found = parameters->StaticValue(name).which();

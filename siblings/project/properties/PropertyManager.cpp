@@ -451,9 +451,30 @@ namespace {
 int IntAttribute(const XmlNode& node, const std::string& name, int fallback) {
   if (!node.HasAttribute(name)) return fallback;
   bool ok = false;
-  const int v = node.Attribute(name).ToQString().toInt(&ok);
-  if (!ok) throw XmlParseException(XmlParseException::kBadValue, "Invalid attribute " + name);
+  const std::string text = node.Attribute(name).ToStdString();
+  const int v = QString::fromStdString(text).toInt(&ok);
+  if (!ok)
+    throw XmlParseException(XmlParseException::kBadValue,
+                            name + "=\"" + text + "\" is not a whole number" + (name == "T" ? " of milliseconds" : ""));
   return v;
+}
+
+// "Key T="1000"" for messages; the part's name for the others.
+std::string PartName(const XmlNode& part) {
+  if (part.Name() == "Key" && part.HasAttribute("T")) return "Key T=\"" + part.Attribute("T").ToStdString() + "\"";
+  return part.Name();
+}
+
+// A failure inside a Prop, said with the property's name and the part
+// being read ("property "opacity": Key T="1000": ...").
+[[noreturn]] void PropertyFailure(const std::string& name, const std::string& part, const std::string& what) {
+  // What the manager says of a value of another type starts with the
+  // property's name: said once.
+  std::string text = what;
+  const std::string named = "Property \"" + name + "\": ";
+  if (text.rfind(named, 0) == 0) text = text.substr(named.size());
+  throw XmlParseException(XmlParseException::kBadValue,
+                          "property \"" + name + "\": " + (part.empty() ? "" : part + ": ") + text);
 }
 
 }  // namespace
@@ -467,37 +488,55 @@ std::shared_ptr<PropertyManager> PropertyManager::CreateFromXml(const XmlNode& n
   for (const XmlNode& prop : node.Children()) {
     if (prop.Name() != "Prop") continue;
     const std::string name = ReadName(prop);
-    const XmlNode def = prop.ChildNode("Default");
-    XmlNode::ExpectNotNull(def, "Default");
-    const PropertyValue defaultValue = ReadPropertyValue(def);
-    const int type = IntAttribute(prop, "Type", Animatable);
-    if (type != Animatable && type != NotAnimatable)
-      throw XmlParseException(XmlParseException::kBadValue, "Invalid property type");
+    // The part read when a failure comes.
+    std::string part;
     try {
+      const XmlNode def = prop.ChildNode("Default");
+      if (def.IsNull())
+        throw XmlParseException(XmlParseException::kMissingNode, "no <Default> element (it gives the value's type)");
+      part = "Default";
+      const PropertyValue defaultValue = ReadPropertyValue(def);
+      part.clear();
+      const int type = IntAttribute(prop, "Type", Animatable);
+      if (type != Animatable && type != NotAnimatable)
+        throw XmlParseException(XmlParseException::kBadValue, "Invalid property type");
       if (prop.ChildNode("Min") || prop.ChildNode("Max")) {
         XmlNode::ExpectNotNull(prop.ChildNode("Min"), "Min");
         XmlNode::ExpectNotNull(prop.ChildNode("Max"), "Max");
-        manager->CreateProperty(name, defaultValue,
-                                PropertyValueRange(ReadPropertyValue(prop.ChildNode("Min")),
-                                                   ReadPropertyValue(prop.ChildNode("Max"))),
-                                Type(type));
+        part = "Min";
+        const PropertyValue minimum = ReadPropertyValue(prop.ChildNode("Min"));
+        part = "Max";
+        const PropertyValue maximum = ReadPropertyValue(prop.ChildNode("Max"));
+        part.clear();
+        manager->CreateProperty(name, defaultValue, PropertyValueRange(minimum, maximum), Type(type));
       } else {
         manager->CreateProperty(name, defaultValue, Type(type));
       }
-      if (const XmlNode st = prop.ChildNode("Static")) manager->SetStaticValue(name, ReadPropertyValue(st));
+      if (const XmlNode st = prop.ChildNode("Static")) {
+        part = "Static";
+        manager->SetStaticValue(name, ReadPropertyValue(st));
+        part.clear();
+      }
       Property& p = manager->Find(name);
       p.spatial = IntAttribute(prop, "Spatial", p.spatial) != 0;
       p.interpolates = IntAttribute(prop, "CanInterpT", p.interpolates) != 0;
       p.notifications = IntAttribute(prop, "Notify", 1) != 0;
       for (const XmlNode& key : prop.Children()) {
         if (key.Name() != "Key") continue;
-        if (!key.HasAttribute("T")) throw XmlParseException(XmlParseException::kMissingAttribute, "Expected:T");
-        const auto frame = manager->Keys(p)->Set(IntAttribute(key, "T", 0), ReadPropertyValue(key));
+        part = "Key";
+        if (!key.HasAttribute("T"))
+          throw XmlParseException(XmlParseException::kMissingAttribute, "missing attribute T (its time)");
+        const int time = IntAttribute(key, "T", 0);
+        part = PartName(key);
+        const auto frame = manager->Keys(p)->Set(time, ReadPropertyValue(key));
         frame->SetTemporalType(IntAttribute(key, "TT", 0));
         frame->SetChanged(false);
+        part.clear();
       }
+    } catch (const XmlException& e) {
+      PropertyFailure(name, part, e.what());
     } catch (const std::invalid_argument& e) {
-      throw XmlParseException(XmlParseException::kBadValue, e.what());
+      PropertyFailure(name, part, e.what());
     }
   }
   return manager;

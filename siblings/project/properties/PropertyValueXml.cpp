@@ -142,13 +142,23 @@ XmlNode WritePropertyValue(XmlNode& parent, const std::string& elementName, cons
 
 PropertyValue ReadPropertyValue(const XmlNode& element) {
   XmlNode::ExpectNotNull(element, "V");
-  if (!element.HasAttribute("V")) throw XmlParseException(XmlParseException::kMissingAttribute, "Expected:V");
+  if (!element.HasAttribute("V"))
+    throw XmlParseException(XmlParseException::kMissingAttribute, "missing attribute V (the value's type)");
   bool ok = false;
   const int code = element.Attribute("V").ToQString().toInt(&ok);
   if (!ok || code < 0 || code >= kPropertyValueKindCount) Bad("type code " + element.Attribute("V").ToStdString());
   const int kind = CodeOfKind(code);
   const XmlNode child = element.ChildNode(kTags[kind]);
-  XmlNode::ExpectNotNull(child, kTags[kind]);
+  if (child.IsNull()) {
+    // Said with the element found, which usually shows the V meant.
+    std::string found;
+    for (const XmlNode& other : element.Children()) {
+      found = ", found <" + other.Name() + ">";
+      break;
+    }
+    throw XmlParseException(XmlParseException::kMissingNode, PropertyValueKindText(kind) + " is written in <" +
+                                                                 kTags[kind] + ">" + found);
+  }
   const QString text = child.Text().ToQString();
   const QString trimmed = text.trimmed();
   switch (kind) {

@@ -130,7 +130,12 @@ TEST_F(ExampleHostOFX, ParametersAreShownAndSetByThePlugInsNames) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\nlow_cut "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nedge_width "), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("_5f"), std::string::npos) << "no escaped keys\n" << run.out;
+  // The table shows the plug-in's names; the line after it the keys a
+  // project writes for them.
+  EXPECT_EQ(run.out.find("\nlow_5fcut"), std::string::npos) << "no escaped keys in the table\n" << run.out;
+  EXPECT_TRUE(OFXHasLine(run.out,
+                         "In a project: low_cut as <Name>low_5fcut</Name>, edge_width as <Name>edge_5fwidth</Name>"))
+      << run.out;
 
   // Taken by name, and by key as before; what follows (the render) is not
   // this test's business.
