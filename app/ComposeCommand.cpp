@@ -645,6 +645,11 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
   rendererOptions.settings.qualityIndex = options.quality;
   rendererOptions.settings.maxWidth = maxSide;
   rendererOptions.settings.maxHeight = maxSide;
+  // Pictures and effect canvases at their own size: the renderer's default
+  // media size (1920 x 1080) would draw larger ones scaled down, then
+  // stretched back, softer than the file.
+  rendererOptions.settings.sizeWidth = maxSide;
+  rendererOptions.settings.sizeHeight = maxSide;
   rendererOptions.settings.renderBufferSampleMode = LargestSampleMode();
   std::shared_ptr<lumo::Renderer> renderer = kavo::lumo::CreateLumoRenderer(rendererOptions);
   kavo::lumo::CreateLumoRendererGLMembers(*renderer, rendererOptions);
