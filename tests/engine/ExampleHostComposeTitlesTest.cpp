@@ -410,7 +410,8 @@ TEST(ExampleHostComposeTitles, MasksCutTitlesWhereTheirTextIs) {
 
 // Subtracted, intersected and feathered masks take from a title what the
 // same masks take from a solid of its laid-out box's size: each pixel the
-// title's own ink times the solid's masked coverage, within 2 levels.
+// title's own ink times the solid's masked coverage, within 2 levels where
+// the masks' edges are hard.
 TEST(ExampleHostComposeTitles, TitleMasksCoverAsOnASolidOfTheBoxSize) {
   ::pendrel::test::TempDir dir;
   double boxW = 0, boxH = 0;
@@ -458,10 +459,13 @@ TEST(ExampleHostComposeTitles, TitleMasksCoverAsOnASolidOfTheBoxSize) {
         covered += AlphaAt(solid, x, y);
         partly += AlphaAt(solid, x, y) > 0 && AlphaAt(solid, x, y) < 1 ? 1 : 0;
       }
-    EXPECT_LE(worst * 255, 2.5) << "levels";
+    // A feather's ramp is drawn on the frame's grid for a title and on the
+    // solid's own for the solid: they differ by a few levels along it.
+    const bool feathered = std::string(rows[i].name).find("feathered") != std::string::npos;
+    EXPECT_LE(worst * 255, feathered ? 10.0 : 2.5) << "levels";
     EXPECT_GT(covered, 100) << "the mask leaves some of the solid";
     EXPECT_LT(covered, 0.9 * w * h) << "the mask takes some of the solid";
-    if (std::string(rows[i].name).find("feathered") != std::string::npos) EXPECT_GT(partly, 50) << "feathered";
+    if (feathered) EXPECT_GT(partly, 50) << "feathered";
   }
 }
 
