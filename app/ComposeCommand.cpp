@@ -99,7 +99,8 @@ const char* kComposeUsage =
     "                       frame written; a frame that fails ends the run\n"
     "  --quality 0-3        canvases at 1/4, 1/2, full size, full size\n"
     "                       multisampled (as many samples a pixel, 4 to 32,\n"
-    "                       as the GL allows); default 2\n"
+    "                       as the GL allows; text and model layers are\n"
+    "                       multisampled at 3 only); default 3\n"
     "  --plugins DIR        plug-in folder for the layers' effects (default: the\n"
     "                       example plug-ins of the build)\n"
     "  --out FILE           output PNG (default: pendrel-compose.png in the\n"
@@ -117,7 +118,8 @@ struct Options {
   // --frames: frame to lastFrame; -1 without.
   int32_t lastFrame = -1;
   bool frameGiven = false;
-  int32_t quality = 2;
+  // A final render's: the one where text and models are multisampled too.
+  int32_t quality = 3;
   std::string plugins;
   std::string out = "pendrel-compose.png";
   int32_t pngCompression = 1;

@@ -171,23 +171,23 @@ TEST(ExampleHostComposeTitles, TitlesLandWhereTheirPlacementPutsThem) {
     bool parented = false;
   };
   const std::vector<Row> rows = {
-      {"moved", {100, 70}, {TitleProp("position", "p3", "100 70 0")}},
-      {"moved left and down", {-90.5, -40.25}, {TitleProp("position", "p3", "-90.5 -40.25 0")}},
-      {"scaled", {20, 10, 0, 2, 1.5}, {TitleProp("position", "p3", "20 10 0"), TitleProp("scale", "s3", "2 1.5 1")}},
-      {"turned", {-30, 5, 90}, {TitleProp("position", "p3", "-30 5 0"), TitleProp("rotationZ", "f", "90")}},
+      {"moved", {100, 70}, {TitleProp("position", "p3", "100 70 0")}, ""},
+      {"moved left and down", {-90.5, -40.25}, {TitleProp("position", "p3", "-90.5 -40.25 0")}, ""},
+      {"scaled", {20, 10, 0, 2, 1.5}, {TitleProp("position", "p3", "20 10 0"), TitleProp("scale", "s3", "2 1.5 1")}, ""},
+      {"turned", {-30, 5, 90}, {TitleProp("position", "p3", "-30 5 0"), TitleProp("rotationZ", "f", "90")}, ""},
       {"turned 180 and anchored",
        {10, 0, 180, 1, 1, 20, 6},
        {TitleProp("position", "p3", "10 0 0"), TitleProp("rotationZ", "f", "180"),
-        TitleProp("anchorPoint", "p3", "20 6 0")}},
+        TitleProp("anchorPoint", "p3", "20 6 0")}, ""},
       {"anchored and scaled",
        {0, 0, 0, 0.5, 0.5, -40, 10},
-       {TitleProp("anchorPoint", "p3", "-40 10 0"), TitleProp("scale", "s3", "0.5 0.5 1")}},
+       {TitleProp("anchorPoint", "p3", "-40 10 0"), TitleProp("scale", "s3", "0.5 0.5 1")}, ""},
       // Keyed from (30, -20) at 0 ms: the layer's own time starts with the
       // frame it is shown at.
-      {"keyed", {30, -20}, {TitleKeyed("position", "30 -20 0", "100 -50 0")}},
-      {"with a camera", {100, 70}, {TitleProp("position", "p3", "100 70 0")}, "", true},
-      {"3D with a camera", {100, 70}, {TitleProp("position", "p3", "100 70 0")}, "ThreeD=\"1\"", true},
-      {"3D", {-60, 30}, {TitleProp("position", "p3", "-60 30 0")}, "ThreeD=\"1\""},
+      {"keyed", {30, -20}, {TitleKeyed("position", "30 -20 0", "100 -50 0")}, ""},
+      {"with a camera", {100, 70}, {TitleProp("position", "p3", "100 70 0")}, "", true, false},
+      {"3D with a camera", {100, 70}, {TitleProp("position", "p3", "100 70 0")}, "ThreeD=\"1\"", true, false},
+      {"3D", {-60, 30}, {TitleProp("position", "p3", "-60 30 0")}, "ThreeD=\"1\"", false, false},
       // The parent sits at (50, 0) turned 90 degrees; the title at (40, 0)
       // in the parent's frame: at (50, 40) turned 90.
       {"parented", {50, 40, 90}, {TitleProp("position", "p3", "40 0 0")}, "", false, true},
@@ -465,8 +465,98 @@ TEST(ExampleHostComposeTitles, TitleMasksCoverAsOnASolidOfTheBoxSize) {
     EXPECT_LE(worst * 255, feathered ? 10.0 : 2.5) << "levels";
     EXPECT_GT(covered, 100) << "the mask leaves some of the solid";
     EXPECT_LT(covered, 0.9 * w * h) << "the mask takes some of the solid";
-    if (feathered) EXPECT_GT(partly, 50) << "feathered";
+    if (feathered) {
+      EXPECT_GT(partly, 50) << "feathered";
+    }
   }
+}
+
+// At compose's default quality a title's outline covers each pixel by its
+// share of the pixel, as a 4 x 4 supersampled picture of the same title
+// (drawn four times larger, each output pixel the mean of its 16) does:
+// outline pixels partly covered, their coverage near the oracle's, nearer
+// than unmultisampled quality 2 comes, and as much ink in all.
+TEST(ExampleHostComposeTitles, TitlesAreAntialiasedAtTheDefaultQuality) {
+  ::pendrel::test::TempDir dir;
+  const auto project = [&](const std::string& name, int scale) {
+    const std::string path = dir.File(name);
+    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PendrelProject Version=\"1\" Name=\"T\">"
+                        << "<Assets><Composition ID=\"" << TitleId(1) << "\" Name=\"Main\" Width=\"" << 640 * scale
+                        << "\" Height=\"" << 360 * scale << "\" FrameRate=\"25\" Frames=\"1\"><Layers>"
+                        << "<TextLayer ID=\"" << TitleId(10) << "\" Name=\"t\" Text=\"Wavy\" Font=\"DejaVu Sans\" Size=\""
+                        << 110 * scale << "\" Start=\"0\" End=\"1\"/></Layers></Composition></Assets></PendrelProject>\n";
+    return path;
+  };
+  const std::string normal = project("wavy.pendrel", 1), large = project("wavy4.pendrel", 4);
+  const auto compose = [&](const std::string& file, const std::vector<std::string>& more, const std::string& out) {
+    std::vector<std::string> args = {"compose", file, "--out", dir.File(out)};
+    args.insert(args.end(), more.begin(), more.end());
+    const HostRun run = Host(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return QImage(QString::fromStdString(dir.File(out)));
+  };
+  const QImage byDefault = compose(normal, {}, "default.png");
+  const QImage plain = compose(normal, {"--quality", "2"}, "q2.png");
+  const QImage big = compose(large, {"--quality", "2"}, "large.png");
+  ASSERT_FALSE(byDefault.isNull());
+  ASSERT_FALSE(plain.isNull());
+  ASSERT_FALSE(big.isNull());
+  ASSERT_EQ(byDefault.size(), QSize(640, 360));
+  // The layer's size is whole pixels at either scale, so the two titles'
+  // boxes may stand up to a pixel's fraction apart: the oracle's 4 x 4
+  // windows move by the large picture's pixels that bring the two inks'
+  // middles together.
+  const InkBox small = InkOf(byDefault), large4 = InkOf(big);
+  const int sx = static_cast<int>(std::lround(4 * small.cx - large4.cx));
+  const int sy = static_cast<int>(std::lround(4 * small.cy - large4.cy));
+  EXPECT_LE(std::abs(sx), 4);
+  EXPECT_LE(std::abs(sy), 4);
+  const auto bigAlpha = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= big.width() || y >= big.height() ? 0.0 : AlphaAt(big, x, y);
+  };
+  std::vector<double> oracle(640 * 360, 0.0);
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x) {
+      double sum = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) sum += bigAlpha(4 * x + i - sx, 4 * y + j - sy);
+      oracle[static_cast<size_t>(y * 640 + x)] = sum / 16;
+    }
+  struct Errors {
+    double mean = 0, ink = 0;
+    int partly = 0, outline = 0;
+  };
+  const auto errorsOf = [&](const QImage& image) {
+    Errors e;
+    double sum = 0;
+    int crossed = 0;
+    for (int y = 0; y < 360; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const double want = oracle[static_cast<size_t>(y * 640 + x)], got = AlphaAt(image, x, y);
+        e.ink += got;
+        if (want > 0 && want < 1) {
+          sum += std::abs(got - want);
+          ++crossed;
+          ++e.outline;
+          e.partly += got > 0 && got < 1 ? 1 : 0;
+        }
+      }
+    e.mean = crossed ? sum / crossed : 0;
+    return e;
+  };
+  double oracleInk = 0;
+  for (double a : oracle) oracleInk += a;
+  const Errors multisampled = errorsOf(byDefault), hard = errorsOf(plain);
+  ASSERT_GT(multisampled.outline, 500);
+  EXPECT_GT(multisampled.partly, multisampled.outline / 4) << "outline pixels partly covered by default";
+  EXPECT_EQ(hard.partly, 0) << "quality 2 draws text unmultisampled";
+  // Four samples give a pixel's share in quarters; the two sizes' outlines
+  // differ a little besides (hinting, the eighth of a pixel left between
+  // their middles).
+  EXPECT_LT(multisampled.mean, 0.2) << "a pixel's coverage against the oracle's";
+  EXPECT_LT(multisampled.mean, 0.7 * hard.mean)
+      << "no nearer the oracle than unmultisampled: " << multisampled.mean << " against " << hard.mean;
+  EXPECT_NEAR(multisampled.ink, oracleInk, 0.02 * oracleInk) << "ink";
 }
 
 }  // namespace
