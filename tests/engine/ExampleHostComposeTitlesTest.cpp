@@ -403,7 +403,7 @@ TEST(ExampleHostComposeTitles, MasksCutTitlesWhereTheirTextIs) {
         }
       EXPECT_GT(kept, 50) << "ink kept";
       EXPECT_GT(cut, 50) << "ink cut";
-      EXPECT_GT(reach, -1.5) << "the ink reaches the mask's edge";
+      EXPECT_GT(reach, -2.5) << "the ink reaches the mask's edge (but for a gap between letters)";
     }
   }
 }

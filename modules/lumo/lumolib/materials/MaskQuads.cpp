@@ -36,6 +36,10 @@ void AbstractMaterial::MaskQuadOrigin(float& dx, float& dy) const {
     dx = -static_cast<float>(last->GrowLeft);
     dy = -static_cast<float>(last->GrowBottom);
   }
+  if (kind_ == MaterialKind_TextBox) {
+    dx -= static_cast<float>(last ? last->Width : width_) * 0.5f;
+    dy -= static_cast<float>(last ? last->Height : height_) * 0.5f;
+  }
 }
 
 void AbstractMaterial::UpdateMaskQuads(const std::vector<Matrix4>& matrices) {

@@ -191,7 +191,7 @@ Matrix4 TextBoxMaterial::TextToLayer(const std::shared_ptr<project::TextBox>& bo
   Matrix4 m;
   float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
   TextCorners(box, font, x0, y0, x1, y1);
-  m.Translate(-x0, -y0, 0.0f);
+  m.Translate(-0.5f * (x0 + x1), -0.5f * (y0 + y1), 0.0f);
   return m;
 }
 
@@ -268,7 +268,7 @@ int32_t TextBoxMaterial::RenderContent(const std::shared_ptr<Canvas>& destinatio
   request.layerTime = layerTime_;
   request.time = compositionTime_;
   request.model = firstList ? FlatZ(TextModelMatrix(*firstList, box, textData->Font().get()), *firstList) : Matrix4();
-  // Masks lie on the layer's picture, the laid-out box, as on any layer's.
+  // Masks lie on the laid-out box, centred on the layer's origin.
   const Matrix4 maskPlacement = firstList ? FlatZ(firstList->Geometry().PlacementMatrix(), *firstList) : Matrix4();
 
   // As for every other layer: a flat layer is never lit, and a 3D one only

@@ -103,11 +103,11 @@ class TextBoxMaterial : public AbstractMaterial, public TextShadowCasterSource, 
   const TextBoxMaterialData& Data() const { return *data_; }
 
   // The model matrix of a list's text: its placement after the text's
-  // own frame is moved onto the layer's picture, whose corner (0, 0) is
-  // the laid-out text's lower left. `font` may be null.
+  // extent (the frame in box mode, else its lines) is centred on the
+  // layer's origin. `font` may be null.
   static Matrix4 TextModelMatrix(const TriangleList& list, const std::shared_ptr<kavo::project::TextBox>& box,
                                  FreeTypeFont* font);
-  // The text's frame onto the layer's picture: by its laid-out corners.
+  // The text's frame onto the layer's: its laid-out extent centred.
   static Matrix4 TextToLayer(const std::shared_ptr<kavo::project::TextBox>& box, FreeTypeFont* font);
   // The corners of the laid-out text in its own frame (the frame in box
   // mode, else its lines); a point text's box learns its laid-out size.
