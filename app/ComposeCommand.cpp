@@ -83,8 +83,9 @@ const char* kComposeUsage =
     "through the composition's camera, lit by its lights), with blend modes and\n"
     "effects, grade layers, which grade what lies beneath them, text layers and\n"
     "model layers (their model files imported) can be drawn, and the masks of\n"
-    "layers (<Mask> with its <Point>s in the layer); masks of text layers and\n"
-    "of unrolled model layers are refused before anything is drawn.\n"
+    "layers (<Mask> with its <Point>s in the layer, a text layer's on its\n"
+    "laid-out text); masks of unrolled model layers are refused before\n"
+    "anything is drawn.\n"
     "\n"
     "  FILE                 project file (default: the bundled example project)\n"
     "  --composition NAME   the composition to draw (default: the first one that\n"
@@ -98,7 +99,8 @@ const char* kComposeUsage =
     "                       frame written; a frame that fails ends the run\n"
     "  --quality 0-3        canvases at 1/4, 1/2, full size, full size\n"
     "                       multisampled (as many samples a pixel, 4 to 32,\n"
-    "                       as the GL allows); default 2\n"
+    "                       as the GL allows; text and model layers are\n"
+    "                       multisampled at 3 only); default 3\n"
     "  --plugins DIR        plug-in folder for the layers' effects (default: the\n"
     "                       example plug-ins of the build)\n"
     "  --out FILE           output PNG (default: pendrel-compose.png in the\n"
@@ -116,7 +118,8 @@ struct Options {
   // --frames: frame to lastFrame; -1 without.
   int32_t lastFrame = -1;
   bool frameGiven = false;
-  int32_t quality = 2;
+  // A final render's: the one where text and models are multisampled too.
+  int32_t quality = 3;
   std::string plugins;
   std::string out = "pendrel-compose.png";
   int32_t pngCompression = 1;
@@ -215,17 +218,14 @@ std::vector<const project::CompositionAsset*> ShownCompositions(const project::C
   return all;
 }
 
-// What the renderer cannot draw yet, named, for the composition and every
-// composition it shows: masks of text layers (placed by the layer's
-// estimated size, not its laid-out one) and of unrolled model layers (the
-// model joins the scene as geometry, never as the masked picture).
+// What the renderer cannot draw, named, for the composition and every
+// composition it shows: masks of unrolled model layers (the model joins
+// the scene as geometry, never as the masked picture).
 void RefuseWhatCannotBeDrawn(const project::CompositionAsset& top, const project::AssetList& assets) {
   for (const project::CompositionAsset* composition : ShownCompositions(top, assets))
     for (const auto& layer : composition->Layers()) {
       if (layer->Masks().empty()) continue;
       const std::string where = "layer '" + Name(layer->Name()) + "' of '" + Name(composition->Name()) + "'";
-      if (layer->Kind() == project::LayerKindText)
-        throw JobError("compose: masks of text layers cannot be drawn yet: " + where, 1);
       if (layer->Kind() == project::LayerKindModel3D && layer->DimensionMode() == project::DimensionUnrolled)
         throw JobError("compose: masks of model layers in unrolled mode are not drawn: " + where, 1);
     }

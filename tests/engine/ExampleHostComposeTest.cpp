@@ -280,13 +280,6 @@ TEST(ExampleHostCompose, MistakesAreOneLineAndAStatusAndWriteNothing) {
       {"frame outside", {"compose", good, "--frame", "10"}, "frame 10 lies outside 'Main'"},
       {"no such composition", {"compose", good, "--composition", "Other"}, "no composition 'Other'"},
       {"bad quality", {"compose", good, "--quality", "4"}, "--quality"},
-      {"masked text layer",
-       {"compose", variant("text-mask.pendrel", "<Layers>",
-                           "<Layers><TextLayer ID=\"11111111-2222-4333-8444-5555555555c1\" Name=\"title\" Start=\"0\" "
-                           "End=\"10\" Text=\"Hi\"><Mask><Point Position=\"0 0\"/><Point Position=\"9 0\"/>"
-                           "<Point Position=\"0 9\"/></Mask></TextLayer>",
-                           "Name=\"Main\"")},
-       "masks of text layers cannot be drawn yet: layer 'title' of 'Main'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

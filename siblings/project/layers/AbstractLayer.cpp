@@ -1,4 +1,5 @@
 #include "siblings/project/layers/AbstractLayer.h"
+#include "siblings/project/layers/LayerKind.h"
 
 #include <unordered_set>
 
@@ -179,6 +180,8 @@ Matrix4 AbstractLayer::LocalTransformationAtTime(int time) const {
 
 Matrix4 AbstractLayer::OriginTransformationAtTime(int, const Project& project) const {
   Matrix4 m;
+  // A text box is laid out about its own origin: its middle is the layer's.
+  if (Kind() == LayerKindText) return m;
   m.Translate(-0.5f * static_cast<float>(PictureWidth(project)), -0.5f * static_cast<float>(PictureHeight(project)),
               0.0f);
   return m;

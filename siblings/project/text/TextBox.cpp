@@ -1,6 +1,7 @@
 #include "siblings/project/text/TextBox.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kavo::project {
 
@@ -10,6 +11,9 @@ TextBox::TextBox(const TextBox& other)
       minY_(other.minY_),
       maxX_(other.maxX_),
       maxY_(other.maxY_),
+      laidOut_(other.laidOut_),
+      laidOutWidth_(other.laidOutWidth_),
+      laidOutHeight_(other.laidOutHeight_),
       topIndentation_(other.topIndentation_),
       bottomIndentation_(other.bottomIndentation_),
       verticalAlignment_(other.verticalAlignment_),
@@ -26,6 +30,7 @@ TextBox::TextBox(const TextBox& other)
     copy.SetSpacing(token->SpaceBefore(), token->SpaceAfter());
     if (token == cursor) cursor_ = tokens_.back();
   }
+  laidOut_ = other.laidOut_;
 }
 
 std::shared_ptr<TextBox> TextBox::FromText(const std::wstring& text, std::shared_ptr<TextTokenFormat> format) {
@@ -61,7 +66,15 @@ std::wstring TextBox::Text() const {
   return text;
 }
 
+void TextBox::SetLaidOutBounds(float minX, float minY, float maxX, float maxY) {
+  laidOut_ = true;
+  laidOutWidth_ = std::max(0.0f, std::abs(maxX - minX));
+  laidOutHeight_ = std::max(0.0f, std::abs(maxY - minY));
+  if (!std::isfinite(laidOutWidth_) || !std::isfinite(laidOutHeight_)) laidOut_ = false;
+}
+
 void TextBox::Append(int kind, wchar_t character, const std::shared_ptr<TextTokenFormat>& format) {
+  laidOut_ = false;
   if (format && std::find(formats_.begin(), formats_.end(), format) == formats_.end()) formats_.push_back(format);
   auto token = std::make_shared<TextToken>(kind, character, format);
   if (!tokens_.empty()) {
@@ -102,6 +115,7 @@ float SizeOf(const std::shared_ptr<TextTokenFormat>& format) {
 
 float TextBox::Width() const {
   if (mode_ != TextBoxPoint) return maxX_ - minX_;
+  if (laidOut_) return laidOutWidth_;
   float widest = 0.0f, line = 0.0f;
   for (const auto& token : tokens_) {
     if (token->Kind() == TextTokenLineStart) {
@@ -116,6 +130,7 @@ float TextBox::Width() const {
 
 float TextBox::Height() const {
   if (mode_ != TextBoxPoint) return maxY_ - minY_;
+  if (laidOut_) return laidOutHeight_;
   float total = 0.0f, line = 0.0f;
   bool open = false;
   for (const auto& token : tokens_) {

@@ -90,10 +90,16 @@ class TextBox {
   void SetObserver(const std::shared_ptr<ChangeObserver>& observer) { observer_ = observer; }
 
   // Size of the text: the frame in every mode that wraps (all but the point
-  // mode); otherwise the widest line (half the format size per character)
-  // by the sum of the line heights.
+  // mode); otherwise the extent of its lines as the text engine last laid
+  // them out, or before any layout the widest line (half the format size
+  // per character) by the sum of the line heights.
   float Width() const;
   float Height() const;
+  // Where the text engine laid the lines of a point text out (y up), so
+  // that its size, and what is placed by it (origin, masks), is that of the
+  // drawn text. Cleared when a token is appended.
+  void SetLaidOutBounds(float minX, float minY, float maxX, float maxY);
+  bool HasLaidOutBounds() const { return laidOut_; }
 
  private:
   friend class TextTokenList;
@@ -103,6 +109,9 @@ class TextBox {
   float minY_ = 0.0f;
   float maxX_ = 0.0f;
   float maxY_ = 0.0f;
+  bool laidOut_ = false;
+  float laidOutWidth_ = 0.0f;
+  float laidOutHeight_ = 0.0f;
   float topIndentation_ = 0.0f;
   float bottomIndentation_ = 0.0f;
   TextAlignment verticalAlignment_ = AlignTop;

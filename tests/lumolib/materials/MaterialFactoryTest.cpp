@@ -175,8 +175,16 @@ TEST(MaterialFactoryTest, MaterialClassFollowsLayerTypeAndAssetKind) {
     }
     ASSERT_TRUE(material);
     EXPECT_EQ(material->Kind(), c.kind);
-    EXPECT_EQ(material->Width(), c.width);
-    EXPECT_EQ(material->Height(), c.height);
+    if (c.kind == lumo::MaterialKind_TextBox) {
+      // A text's size is that of its lines as the renderer's font lays them
+      // out, which the factory has just done.
+      EXPECT_TRUE(words->HasLaidOutBounds());
+      EXPECT_EQ(material->Width(), static_cast<int>(words->Width()));
+      EXPECT_EQ(material->Height(), static_cast<int>(words->Height()));
+    } else {
+      EXPECT_EQ(material->Width(), c.width);
+      EXPECT_EQ(material->Height(), c.height);
+    }
     ASSERT_TRUE(material->Masks());
     EXPECT_FALSE(material->ProxyMaterial());
   }

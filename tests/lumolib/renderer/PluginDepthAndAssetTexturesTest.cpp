@@ -193,12 +193,14 @@ TEST(PluginDepthAndAssetTexturesTest, MultisampleDepthIsResolvedOnlyAtQualityThr
   auto list = lumo::MakeSharedTriangleList(description, shared, {});
   const auto before = f.Slots();
   tagKavoTexture record{};
-  record.name = 99;
+  // A name no texture of this process has (99 could be the one made).
+  constexpr uint32_t kUntouched = 0xfffffff0u;
+  record.name = kUntouched;
   EXPECT_NE(f.renderer->RenderLayerDepthToPluginTexture(zytl::ZyID(), true, list, nullptr, nullptr, 2, 1, &record), 0);
-  EXPECT_EQ(record.name, 99u);
+  EXPECT_EQ(record.name, kUntouched);
   EXPECT_EQ(f.Slots(), before);
   ASSERT_EQ(f.renderer->RenderLayerDepthToPluginTexture(zytl::ZyID(), true, list, nullptr, nullptr, 3, 1, &record), 0);
-  EXPECT_NE(record.name, 99u);
+  EXPECT_NE(record.name, kUntouched);
   EXPECT_EQ(record.internalFormat, GL_DEPTH_COMPONENT32F);
   EXPECT_EQ(record.allocatedWidth, 24);
   EXPECT_EQ(record.allocatedHeight, 16);

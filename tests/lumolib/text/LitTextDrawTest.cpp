@@ -704,8 +704,9 @@ TEST_F(LitTextDrawTest, ShadowAndPositionPassesPlaceTheTextByItsLayersTransform)
     program->Link(false);
     std::array<int, 4> footprint[2];
     for (int moved = 0; moved < 2; ++moved) {
+      // The text is centred on the layer's origin: in the middle of the view.
       LitMatrix placement;
-      if (moved) placement.Translate(12.0f, 0.0f, 0.0f);
+      placement.Translate(w / 2.0f + (moved ? 12.0f : 0.0f), h / 2.0f, 0.0f);
       auto list = lib::CreateQuadTriangleList(nullptr, 1, LitMatrix(), placement, {}, 0.0f,
                                               lib::TextureEnvMode::Create(0), material, zytl::ZyID(), L"", L"",
                                               lib::MaterialProperties::Create(), lib::TriangleListType_Flat,

@@ -281,7 +281,9 @@ class ExampleHostOFXLayerEffects : public ::testing::Test, protected ofxtest::Sc
     std::ofstream(project) << text;
     const std::string out = dir.File("compose.png");
     std::remove(out.c_str());
-    run = Host(dir, {"compose", project, "--plugins", plugins, "--frame", std::to_string(frame), "--out", out});
+    // Unmultisampled, a layer's edges are the pixels `render` gives.
+    run = Host(dir, {"compose", project, "--plugins", plugins, "--frame", std::to_string(frame), "--quality", "2",
+                     "--out", out});
     return Read(out);
   }
 

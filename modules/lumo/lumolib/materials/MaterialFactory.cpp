@@ -188,6 +188,7 @@ std::shared_ptr<AbstractMaterial> CreateLayerMaterial(const std::shared_ptr<proj
     case project::LayerKindText: {
       const auto* textLayer = dynamic_cast<const project::TextLayer*>(layer.get());
       if (!textLayer || !textLayer->Text()) return nullptr;
+      LayOutTextLayer(*textLayer, renderer);
       std::shared_ptr<MaskDataList> masks = LayerMasks(*layer, *project, renderer, firstMaskFrame, lastMaskFrame);
       const int32_t layerTime = layer->GlobalFrameToRelativeTime(frame, project->Assets());
       return std::make_shared<TextBoxMaterial>(composition, textLayer->Text(), renderer, compositionTime, layerTime,

@@ -37,6 +37,7 @@
 #include "sdk/kavo/KavoMessageRecords.h"
 #include "siblings/project/plugins/AbstractPluginGeometry.h"
 #include "siblings/project/plugins/EffectInstance.h"
+#include "siblings/project/layers/TextLayer.h"
 #include "siblings/project/text/TextBox.h"
 #include "siblings/project/timeline/CompositionAsset.h"
 
@@ -165,15 +166,32 @@ TextBoxMaterial::TextBoxMaterial(const std::shared_ptr<project::CompositionAsset
 
 TextBoxMaterial::~TextBoxMaterial() = default;
 
-Matrix4 TextBoxMaterial::TextModelMatrix(const TriangleList& list, const std::shared_ptr<project::TextBox>& box,
-                                         FreeTypeFont* font) {
-  if (list.Type() != TriangleListType_Flat) return list.Geometry().PlacementMatrix();
-  Matrix4 m;
-  if (!box) return m;
+void TextBoxMaterial::TextCorners(const std::shared_ptr<project::TextBox>& box, FreeTypeFont* font, float& minX,
+                                  float& minY, float& maxX, float& maxY) {
+  minX = minY = maxX = maxY = 0.0f;
+  if (!box) return;
   zytl::matl::ZyPoint<2, float> lo{box->MinX(), box->MinY()};
   zytl::matl::ZyPoint<2, float> hi{box->MinX() + box->Width(), box->MinY() + box->Height()};
-  if (font) TextBoxLayout(*font, box, nullptr).TextCorners(*box, lo, hi);
-  m.Translate(-0.5f * (lo.x + hi.x), -0.5f * (lo.y + hi.y), 0.0f);
+  if (font) {
+    TextBoxLayout(*font, box, nullptr).TextCorners(*box, lo, hi);
+    if (box->Mode() == project::TextBoxPoint) box->SetLaidOutBounds(lo.x, lo.y, hi.x, hi.y);
+  }
+  minX = lo.x;
+  minY = lo.y;
+  maxX = hi.x;
+  maxY = hi.y;
+}
+
+Matrix4 TextBoxMaterial::TextModelMatrix(const TriangleList& list, const std::shared_ptr<project::TextBox>& box,
+                                         FreeTypeFont* font) {
+  return list.Geometry().PlacementMatrix() * TextToLayer(box, font);
+}
+
+Matrix4 TextBoxMaterial::TextToLayer(const std::shared_ptr<project::TextBox>& box, FreeTypeFont* font) {
+  Matrix4 m;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  TextCorners(box, font, x0, y0, x1, y1);
+  m.Translate(-0.5f * (x0 + x1), -0.5f * (y0 + y1), 0.0f);
   return m;
 }
 
@@ -250,6 +268,8 @@ int32_t TextBoxMaterial::RenderContent(const std::shared_ptr<Canvas>& destinatio
   request.layerTime = layerTime_;
   request.time = compositionTime_;
   request.model = firstList ? FlatZ(TextModelMatrix(*firstList, box, textData->Font().get()), *firstList) : Matrix4();
+  // Masks lie on the laid-out box, centred on the layer's origin.
+  const Matrix4 maskPlacement = firstList ? FlatZ(firstList->Geometry().PlacementMatrix(), *firstList) : Matrix4();
 
   // As for every other layer: a flat layer is never lit, and a 3D one only
   // by lights of its group (with none it would shade to black).
@@ -297,7 +317,7 @@ int32_t TextBoxMaterial::RenderContent(const std::shared_ptr<Canvas>& destinatio
   }
   Matrix4 maskMatrix = request.projection;
   maskMatrix *= request.view;
-  maskMatrix *= request.model;
+  maskMatrix *= maskPlacement;
   TransformMasks(static_cast<int32_t>(surface.BackCanvas()->width), static_cast<int32_t>(surface.BackCanvas()->height),
                  maskMatrix);
   if (multisample) surface.ResolveMultisample();
@@ -390,11 +410,9 @@ void TextBoxMaterial::DrawMotionSamples(TextBoxDrawRequest& request, TriangleLis
   const bool skipDegenerate = !perCharacter && blur.IsAdaptive();
   const int32_t m = skipDegenerate ? list.MarkDegenerateQuads() : quads;
   const float weight = m > 0 ? 1.0f / static_cast<float>(m) : 1.0f;
-  // Each sample moves the text as its placement moves the layer.
-  Matrix4 inverse = list.Geometry().PlacementMatrix();
-  const bool invertible = Matrix4::IsInvertible(inverse);
-  if (invertible) inverse.Invert();
+  // Each sample places the text as its placement places the layer.
   const Matrix4 centred = request.model;
+  const Matrix4 textToLayer = TextToLayer(data_->textBox.lock(), renderer.TextData()->Font().get());
   const int32_t baseTime = compositionTime_, baseLayerTime = layerTime_;
   const auto& textData = renderer.TextData();
   for (int32_t i = quads - 1; i >= 0; --i) {
@@ -407,9 +425,7 @@ void TextBoxMaterial::DrawMotionSamples(TextBoxDrawRequest& request, TriangleLis
         list.SkipFlags()[static_cast<size_t>(i)] == 1) {
       continue;
     }
-    Matrix4 model = centred;
-    if (invertible) model = inverse * placements[static_cast<size_t>(i)] * centred;
-    request.model = FlatZ(model, list);
+    request.model = FlatZ(placements[static_cast<size_t>(i)] * textToLayer, list);
     request.drawKind = 20;
     request.weight = weight;
     request.time = time;
@@ -447,6 +463,7 @@ void TextBoxMaterial::DrawMotionSamples3D(TextBoxDrawRequest& request, TriangleL
   const int32_t baseTime = compositionTime_, baseLayerTime = layerTime_;
   const Matrix4 own = request.model;
   const auto& textData = renderer.TextData();
+  const Matrix4 textToLayer = TextToLayer(data_->textBox.lock(), textData->Font().get());
   for (int32_t i = quads - 1; i >= 0; --i) {
     const size_t si = static_cast<size_t>(i);
     int32_t time = baseTime, layerTime = baseLayerTime;
@@ -461,7 +478,7 @@ void TextBoxMaterial::DrawMotionSamples3D(TextBoxDrawRequest& request, TriangleL
       transform = base * samples[si]->camera->FrustumRef().ViewMatrix() *
                   list.QuadTextureMatrix(1, samples, si, si, corners);
     }
-    request.model = FlatZ(transform, list);
+    request.model = FlatZ(transform * textToLayer, list);
     request.drawKind = 20;
     request.weight = weight;
     request.time = time;
@@ -487,6 +504,7 @@ void TextBoxMaterial::DrawText(const std::shared_ptr<Camera>& sceneCamera, const
   const Matrix4& view = passCamera->FrustumRef().ViewMatrix();
   const MotionBlurRenderer& blur = *renderer->MotionBlur();
   PassPlacement placement(program);
+  const Matrix4 textToLayer = TextToLayer(box, text.Font().get());
   if (blur.IsEnabled() && list->Options().motionBlur != 0) {
     const bool billboarded = list->ExtraData() && list->ExtraData()->billboardedShadows;
     const MotionBlurSampleList samples{MotionBlurCameraSample::Create(billboarded ? passCamera : sceneCamera, 0)};
@@ -498,7 +516,7 @@ void TextBoxMaterial::DrawText(const std::shared_ptr<Camera>& sceneCamera, const
     for (int32_t i = quads - 1; i >= 0; --i) {
       const size_t si = static_cast<size_t>(i);
       if (blur.IsAdaptive() && si < list->SkipFlags().size() && list->SkipFlags()[si] == 1) continue;
-      const Matrix4 transform = list->QuadTextureMatrix(0, samples, 0, si, corners);
+      const Matrix4 transform = list->QuadTextureMatrix(0, samples, 0, si, corners) * textToLayer;
       if (modelLocation == -1) placement.Place(transform);
       if (opacityLocation != -1) glUniform1f(opacityLocation, opacity);
       text.DrawTextBoxGlyphs(linear, data_->geometry, buffer, nullptr, view, modeLocation, normalMatrixLocation,
@@ -507,10 +525,11 @@ void TextBoxMaterial::DrawText(const std::shared_ptr<Camera>& sceneCamera, const
     }
     return;
   }
-  if (modelLocation == -1) placement.Place(list->Geometry().PlacementMatrix());
+  const Matrix4 model = list->Geometry().PlacementMatrix() * textToLayer;
+  if (modelLocation == -1) placement.Place(model);
   if (opacityLocation != -1) glUniform1f(opacityLocation, opacity);
   text.DrawTextBoxGlyphs(linear, data_->geometry, buffer, nullptr, view, modeLocation, normalMatrixLocation,
-                         modelLocation, colourLocation, list->Geometry().PlacementMatrix(), box,
+                         modelLocation, colourLocation, model, box,
                          data_->behaviourEffects, 1.0f);
 }
 
@@ -616,6 +635,13 @@ void TextBoxMaterial::FinishContent(const std::shared_ptr<TriangleList>& firstLi
                                  pixelAspect);
   }
   RenderMasksAtOriginalSize(firstList, view, pixelAspect, renderer, false);
+}
+
+void LayOutTextLayer(const project::AbstractLayer& layer, Renderer* renderer) {
+  const auto* text = dynamic_cast<const project::TextLayer*>(&layer);
+  if (!text || !renderer || !renderer->TextData() || !renderer->TextData()->Font()) return;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  TextBoxMaterial::TextCorners(text->Text(), renderer->TextData()->Font().get(), x0, y0, x1, y1);
 }
 
 }  // namespace kavo::lumo::lib

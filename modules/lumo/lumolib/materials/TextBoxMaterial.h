@@ -15,6 +15,7 @@
 #include "modules/lumo/lumolib/text/TextBoxGeometry.h"
 
 namespace kavo::project {
+class AbstractLayer;
 class CompositionAsset;
 class TextBox;
 }  // namespace kavo::project
@@ -101,11 +102,17 @@ class TextBoxMaterial : public AbstractMaterial, public TextShadowCasterSource, 
 
   const TextBoxMaterialData& Data() const { return *data_; }
 
-  // The model matrix of a list's text: its placement for 3D lists; for
-  // flat ones the text's extent (the frame in box mode, else its lines)
-  // centred on the default camera's axis. `font` may be null.
+  // The model matrix of a list's text: its placement after the text's
+  // extent (the frame in box mode, else its lines) is centred on the
+  // layer's origin. `font` may be null.
   static Matrix4 TextModelMatrix(const TriangleList& list, const std::shared_ptr<kavo::project::TextBox>& box,
                                  FreeTypeFont* font);
+  // The text's frame onto the layer's: its laid-out extent centred.
+  static Matrix4 TextToLayer(const std::shared_ptr<kavo::project::TextBox>& box, FreeTypeFont* font);
+  // The corners of the laid-out text in its own frame (the frame in box
+  // mode, else its lines); a point text's box learns its laid-out size.
+  static void TextCorners(const std::shared_ptr<kavo::project::TextBox>& box, FreeTypeFont* font, float& minX,
+                          float& minY, float& maxX, float& maxY);
 
  private:
   // The light passes before the main one into `lightCanvas`; the first
@@ -119,5 +126,10 @@ class TextBoxMaterial : public AbstractMaterial, public TextShadowCasterSource, 
 
   std::unique_ptr<TextBoxMaterialData> data_;
 };
+
+// Lays out the text of a text layer (any other layer is left alone) with
+// the renderer's font, so that its size is that of the laid-out text.
+// Without a renderer or font the layer keeps the size it had.
+void LayOutTextLayer(const kavo::project::AbstractLayer& layer, Renderer* renderer);
 
 }  // namespace kavo::lumo::lib

@@ -16,6 +16,7 @@
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterial.h"
 #include "modules/lumo/lumolib/materials/Model3DLayerMaterialFactory.h"
 #include "modules/lumo/lumolib/materials/SampleRangeStep.h"
+#include "modules/lumo/lumolib/materials/TextBoxMaterial.h"
 #include "modules/lumo/lumolib/materials/UseProxyMedia.h"
 #include "modules/lumo/lumolib/model3d/Model3DRenderer.h"
 #include "modules/lumo/lumolib/renderer/CanvasCache.h"
@@ -453,6 +454,9 @@ void SceneBuilder::BuildNestedComposition(LayerBuildArguments& args,
 int32_t SceneBuilder::BuildTextLayer(LayerBuildArguments& args) {
   const project::AbstractLayer& layer = *args.layer;
   const project::Project& project = *args.project;
+  // The layer's size, and so its origin and masks, is that of the text as
+  // it is laid out now.
+  LayOutTextLayer(layer, args.renderer);
   LayerMatrix base, placement;
   LayerMatrixList samples;
   ComputeLayerWorldMatrices(args.motionBlur, *args.composition, project, args.parentMatrix, args.parentSamples, layer,
