@@ -35,7 +35,7 @@ fi
 
 plugins=$prefix/lib/pendrel/plugins
 "$work/build/pendrel-embed" "$source/app/data/tour.pendrel" 30 "$work/embed.png" "$plugins" | tee "$work/embed.txt"
-"$host" compose "$source/app/data/tour.pendrel" --frame 30 --plugins "$plugins" --out "$work/compose.png" >/dev/null
+"$host" compose "$source/app/data/tour.pendrel" --frame 30 --quality 2 --plugins "$plugins" --out "$work/compose.png" >/dev/null
 python3 "$source/tests/install/same-pixels.py" "$work/embed.png" "$work/compose.png" ||
   { echo "the example's frame differs from compose's" >&2; exit 1; }
 grep -qx "Set amount of net.pendrel.example.tint on layer 'Panel' from 1 to 0.5" "$work/embed.txt" ||
@@ -46,7 +46,7 @@ if [[ $edit == --edit ]]; then
   cp "$source/app/data/example.png" "$work/edited/"
   sed '/<Name>amount<\/Name>/,/<\/Prop>/ s|<Static V="2"><f>1</f></Static>|<Static V="2"><f>0.5</f></Static>|' \
     "$source/app/data/tour.pendrel" >"$work/edited/tour.pendrel"
-  "$host" compose "$work/edited/tour.pendrel" --frame 30 --plugins "$plugins" --out "$work/edited.png" >/dev/null
+  "$host" compose "$work/edited/tour.pendrel" --frame 30 --quality 2 --plugins "$plugins" --out "$work/edited.png" >/dev/null
   if python3 "$source/tests/install/same-pixels.py" "$work/embed.png" "$work/edited.png" >/dev/null; then
     echo "the edit changes nothing in the frame: no check" >&2; exit 1
   fi
