@@ -158,17 +158,21 @@ PictureEdgeOutset OutsetOnScreen(const Vector3& perU, const Vector3& perV, const
 }
 
 // Moves the border vertices among `count` corners out by `outset`, widened
-// to its whole pixels and to what `screen` asks; `border` holds the texture
-// coordinates of the picture's corners, the first three with `axes`.
+// to its whole pixels and to what `screen` asks at `reachCorners` (the
+// whole picture's, so that the pieces cut from one picture move the ends
+// of the chords they share alike); `border` holds the texture coordinates
+// of the picture's corners, the first three with `axes`.
 void OutsetCorners(const PictureEdgeOutset& outset, const ScreenEdgeOutset& screen, const Point3 (&axes)[3],
-                   const Point2* border, size_t borderCount, Point3* corners, Point2* texCoords, size_t count) {
+                   const Point2* border, size_t borderCount, const Point3* reachCorners, size_t reachCount,
+                   Point3* corners, Point2* texCoords, size_t count) {
   Vector3 perU, perV;
   if (!PictureAxes(axes[0], axes[1], axes[2], border[0], border[1], border[2], perU, perV)) return;
   float uMin, uMax, vMin, vMax;
   TextureBox(border, borderCount, uMin, uMax, vMin, vMax);
   PictureEdgeOutset reach = WithWholePixels(outset, perU, perV, uMax - uMin, vMax - vMin);
   if (screen.Active()) {
-    const PictureEdgeOutset seen = OutsetOnScreen(perU, perV, corners, count, uMax - uMin, vMax - vMin, screen);
+    const PictureEdgeOutset seen =
+        OutsetOnScreen(perU, perV, reachCorners, reachCount, uMax - uMin, vMax - vMin, screen);
     reach.u = std::max(reach.u, seen.u);
     reach.v = std::max(reach.v, seen.v);
   }
@@ -181,7 +185,7 @@ void OutsetPictureEdges(const TextureCoordGenerator& generator, const PictureEdg
   const auto& c = generator.TransformedCorners();
   const auto& t = generator.CornerTexCoords();
   const Point3 axes[3] = {c[0], c[1], c[2]};
-  OutsetCorners(outset, screen, axes, t.data(), t.size(), corners.data(), texCoords.data(),
+  OutsetCorners(outset, screen, axes, t.data(), t.size(), c.data(), c.size(), corners.data(), texCoords.data(),
                 std::min(corners.size(), texCoords.size()));
 }
 
@@ -204,7 +208,8 @@ void OutsetQuadEdges(const PictureEdgeOutset& outset, const ScreenEdgeOutset& sc
   if (outset.u == 0.0f && outset.v == 0.0f && !screen.Active()) return;
   const Point3 axes[3] = {corners[0], corners[1], corners[2]};
   const Point2 border[4] = {texCoords[0], texCoords[1], texCoords[2], texCoords[3]};
-  OutsetCorners(outset, screen, axes, border, 4, corners, texCoords, 4);
+  const Point3 reach[4] = {corners[0], corners[1], corners[2], corners[3]};
+  OutsetCorners(outset, screen, axes, border, 4, reach, 4, corners, texCoords, 4);
 }
 
 PictureEdgeOutset HalfTexelOutset(uint32_t pixelWidth, uint32_t pixelHeight) {
@@ -352,6 +357,7 @@ int PrimitiveGeometry::EmitStrip(bool linear, bool subdivide, int32_t listKind, 
   TriangleClipper clipper(linear, subdivide, listKind, generator_ ? generator_->Normal() : Vector3(), mode, material,
                           lighting, shadow);
   clipper.writeNormal = writeNormals ? 1 : 0;
+  if (screen.Active()) clipper.textureModeSecondWord = EdgeModeWord(screen.edgeModes);
   return EmitOutsetStrip(clipper, linear, placedCorners_, texCoords_, generator_.get(), {}, texScaleX, texScaleY, out,
                          screen);
 }

@@ -94,7 +94,11 @@ void AbstractMaterial::DrawIntoComposition(const std::shared_ptr<Canvas>& destin
       ownQuad) {
     DrawWithDepthOfField(width_, height_, destination, depthMap, groupIndex, lists, first, last, camera, sceneCamera,
                          blendMode_, renderer, quality, pixelAspect, groupRecords, lookup, renderBuffer);
-  } else if ((mb && e.Kind() == 0) || (renderBuffer && e.Kind() == 0 && ownQuad)) {
+  } else if ((mb && e.Kind() == 0) || (renderBuffer && e.Kind() == 0 && ownQuad && e.Type() != TriangleListType_3D)) {
+    // Multisampled, a 3D layer is drawn straight into the run's samples
+    // like any other: through a scratch picture of its own, the pixels it
+    // shares with the layers and pieces beside it would be resolved (and
+    // blended) one layer at a time.
     DrawWithScratchCanvases(width_, height_, destination, groupIndex, lists, first, last, camera, sceneCamera,
                             blendMode_, renderer, quality, pixelAspect, groupRecords, lookup, renderBuffer);
   } else if (mb && e.Kind() == 1) {
