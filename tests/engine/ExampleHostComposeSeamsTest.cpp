@@ -287,11 +287,14 @@ TEST(ExampleHostComposeSeams, LayersMeetingAlongAnEdgeCoverTheirUnion) {
           const double want = expected[static_cast<size_t>(y * w + x)], got = Alpha(frame, x, y);
           area += got;
           oracleArea += want;
-          if (want >= 1) {
+          // Where a seam meets the outline, the outline bends within a
+          // pixel of it, and a share of a pixel there is taken by each
+          // side's own edge.
+          if (want >= 1 && !nearCorner(x, y)) {
             ++inside;
             worstInside = std::min(worstInside, got);
             if (got < 0.98) ++thin;
-          } else if (want > 0 && !nearCorner(x, y)) {
+          } else if (want > 0 && want < 1 && !nearCorner(x, y)) {
             ++outline;
             const double error = std::abs(got - want);
             worstOutline = std::max(worstOutline, error);

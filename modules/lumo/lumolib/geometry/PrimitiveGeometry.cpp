@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "modules/lumo/lumolib/geometry/TriangleClipper.h"
 
@@ -91,19 +92,27 @@ void TextureBox(const Point2* border, size_t borderCount, float& uMin, float& uM
   }
 }
 
+// Where the k-th vertex of a strip of `count` (p0, p1, p(n-1), p2, ...)
+// lies along the polygon's outline.
+size_t OutlineIndex(size_t k, size_t count) { return k == 0 ? 0 : k % 2 == 1 ? (k + 1) / 2 : count - k / 2; }
+
 // Moves the vertices that lie on the picture's border (the extreme texture
 // coordinates of `border`) out by `outset` along the picture's axes,
-// texture coordinates with them. Shared vertices of pieces cut from one
-// layer move alike, so the pieces still meet without overlap.
+// texture coordinates with them. A piece cut from a picture has a vertex
+// where a cut meets the border: it moves along the cut instead, so that
+// the cut stays one line for every piece along it (pieces cut again meet
+// it at vertices in its middle, which do not move).
 void OutsetBorderVertices(const Vector3& perU, const Vector3& perV, const Point2* border, size_t borderCount,
                           const PictureEdgeOutset& outset, Point3* corners, Point2* texCoords, size_t count) {
   float uMin, uMax, vMin, vMax;
   TextureBox(border, borderCount, uMin, uMax, vMin, vMax);
   const float uTolerance = 1e-5f * std::max(1.0f, uMax - uMin);
   const float vTolerance = 1e-5f * std::max(1.0f, vMax - vMin);
-  for (size_t i = 0; i < count; ++i) {
-    Point2& tc = texCoords[i];
-    float du = 0.0f, dv = 0.0f;
+  const std::vector<Point2> original(texCoords, texCoords + count);
+  // The move of a vertex at texture coordinates `tc` toward its border.
+  const auto borderMove = [&](const Point2& tc, float& du, float& dv) {
+    du = 0.0f;
+    dv = 0.0f;
     if (uMax > uMin) {
       if (std::fabs(tc.x - uMin) <= uTolerance) du = -outset.u;
       else if (std::fabs(tc.x - uMax) <= uTolerance) du = outset.u;
@@ -112,9 +121,41 @@ void OutsetBorderVertices(const Vector3& perU, const Vector3& perV, const Point2
       if (std::fabs(tc.y - vMin) <= vTolerance) dv = -outset.v;
       else if (std::fabs(tc.y - vMax) <= vTolerance) dv = outset.v;
     }
+  };
+  std::vector<size_t> stripAt(count);
+  for (size_t k = 0; k < count; ++k) stripAt[OutlineIndex(k, count) % count] = k;
+  for (size_t i = 0; i < count; ++i) {
+    const Point2 tc = original[i];
+    float du = 0.0f, dv = 0.0f;
+    borderMove(tc, du, dv);
     if (du == 0.0f && dv == 0.0f) continue;
+    if ((du == 0.0f) != (dv == 0.0f) && count >= 3) {
+      // On one border only: the neighbour off that border ends the cut.
+      const size_t h = OutlineIndex(i, count) % count;
+      const size_t around[2] = {stripAt[(h + count - 1) % count], stripAt[(h + 1) % count]};
+      int off = 0;
+      Point2 inner;
+      for (size_t n : around) {
+        float nu = 0.0f, nv = 0.0f;
+        borderMove(original[n], nu, nv);
+        if ((du != 0.0f && nu != du) || (dv != 0.0f && nv != dv)) {
+          ++off;
+          inner = original[n];
+        }
+      }
+      const float along = du != 0.0f ? tc.x - inner.x : tc.y - inner.y;
+      const float step = du != 0.0f ? du : dv;
+      const float scale = std::fabs(along) > 0.0f ? step / along : 0.0f;
+      const float cu = (tc.x - inner.x) * scale, cv = (tc.y - inner.y) * scale;
+      // A cut nearly along the border would run far out: the axis then.
+      if (off == 1 && scale > 0.0f && std::fabs(cu) <= 8.0f * std::max(outset.u, 1e-12f) + std::fabs(du) &&
+          std::fabs(cv) <= 8.0f * std::max(outset.v, 1e-12f) + std::fabs(dv)) {
+        du = cu;
+        dv = cv;
+      }
+    }
     corners[i] = corners[i] + perU * du + perV * dv;
-    tc = {tc.x + du, tc.y + dv};
+    texCoords[i] = {tc.x + du, tc.y + dv};
   }
 }
 

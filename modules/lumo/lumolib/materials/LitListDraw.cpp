@@ -354,18 +354,10 @@ void DrawLitRange(bool polygonLists, const std::shared_ptr<Canvas>& destination,
       request.destinationPixels = destinationPixels;
       request.destinationTexture = destinationTexture;
       request.blendMode = groupMode;
-      request.multisample = multisample;
+      // At quality 3 a pixel takes the picture's exact area, also where a
+      // 3D layer is drawn without samples (see AbstractMaterialDraw.cpp).
+      request.multisample = multisample || quality >= 3;
       request.depthTest = test;
-      // Multisampled, the pictures' quads still cover a pixel by their
-      // area through the programs, and the pieces of a cut picture, drawn
-      // in turns between other layers, take whole pixels: their samples
-      // are resolved run by run, so a pixel split between two runs by
-      // samples would be blended, not filled.
-      const bool wholePixels = multisample && !polygonLists && list->Kind() == 0 && glIsEnabled(GL_MULTISAMPLE);
-      if (wholePixels) glDisable(GL_MULTISAMPLE);
-      zytl::ScopeExit multisampleBack([&] {
-        if (wholePixels) glEnable(GL_MULTISAMPLE);
-      });
       if (!renderer.IsCancelled()) DrawIntoBack(set, surface, request, width, height, quality);
       if (!polygonLists && test && test->IsActive()) test->End(quality, surface);
     }
