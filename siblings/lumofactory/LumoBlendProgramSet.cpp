@@ -158,6 +158,7 @@ out vec3 ecNormal;
 out vec4 vMaterial;
 out vec4 vEmissive;
 out vec2 vSwitches;
+flat out int vEdges;
 void main() {
   vec4 eye = view * vec4(position, 1.0);
   ecPos = eye.xyz / (eye.w != 0.0 ? eye.w : 1.0);
@@ -165,6 +166,8 @@ void main() {
   vTexCoord = texCoord;
   vColour = colour;
   vMode = floatBitsToInt(textureMode.x);
+  // The mode pair's second word carries the picture's edge modes plus 256.
+  vEdges = textureMode.y >= 256.0 ? int(textureMode.y) - 256 : 0;
   vMaterial = material;
   vEmissive = emissive;
   vSwitches = switches;
@@ -196,6 +199,7 @@ in vec3 ecNormal;
 in vec4 vMaterial;
 in vec4 vEmissive;
 in vec2 vSwitches;
+flat in int vEdges;
 out vec4 fragColour;
 )"
     + std::string(kLayerLightTermsGLSL) + R"(
@@ -210,14 +214,26 @@ float EdgeShare(float d, vec2 n) {
   float outside = s >= hi ? 0.0 : (s <= lo ? 0.5 - s / a : (hi - s) * (hi - s) / (2.0 * a * max(b, 1e-6)));
   return d >= 0.0 ? 1.0 - outside : outside;
 }
+// The same by the edge's mode (two bits of vEdges from `shift`): on the
+// outline the area; where another picture goes on beyond the edge the
+// whole pixel by its centre (a hair past the edge too, so that the two
+// leave no pixel between them); behind a nearer picture folded over the
+// edge nothing until that one covers its pixels whole.
+float ModeShare(float d, vec2 n, int shift) {
+  int mode = (vEdges >> shift) & 3;
+  if (mode == 1) return d >= -0.01 ? 1.0 : 0.0;
+  if (mode == 2) return EdgeShare(d - 1.5, n);
+  return EdgeShare(d, n);
+}
 // The share of a pixel between the picture's two edges across one of its
 // axes: `p` texels from the first edge, `size` texels apart, `g` the
-// screen's change of p per pixel.
-float AxisShare(float p, float size, vec2 g) {
+// screen's change of p per pixel; `shift` the first edge's mode bits.
+float AxisShare(float p, float size, vec2 g, int shift) {
   float texelsPerPixel = length(g);
   if (!(texelsPerPixel > 0.0)) return p >= 0.0 && p <= size ? 1.0 : 0.0;
   vec2 n = g / texelsPerPixel;
-  return clamp(EdgeShare(p / texelsPerPixel, n) + EdgeShare((size - p) / texelsPerPixel, n) - 1.0, 0.0, 1.0);
+  return clamp(ModeShare(p / texelsPerPixel, n, shift) + ModeShare((size - p) / texelsPerPixel, n, shift + 2) - 1.0,
+               0.0, 1.0);
 }
 // The layer picture at a fragment, covering the pixel by the picture's area
 // over it on every side, however the layer is turned: the quads reach past
@@ -228,7 +244,7 @@ vec4 Source() {
   if (sourcePicture.x > 0.0) {
     vec2 p = vTexCoord * sourcePicture.zw;
     vec2 px = dFdx(p), py = dFdy(p);
-    float cover = AxisShare(p.x, sourcePicture.x, vec2(px.x, py.x)) * AxisShare(p.y, sourcePicture.y, vec2(px.y, py.y));
+    float cover = AxisShare(p.x, sourcePicture.x, vec2(px.x, py.x), 0) * AxisShare(p.y, sourcePicture.y, vec2(px.y, py.y), 4);
     if (!(cover > 0.0)) discard;
     vec2 inside = clamp(p, vec2(0.5), max(sourcePicture.xy - 0.5, vec2(0.5)));
     s = textureGrad(sourceTexture, inside / sourcePicture.zw, px / sourcePicture.zw, py / sourcePicture.zw) * cover;

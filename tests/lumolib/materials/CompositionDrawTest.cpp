@@ -124,12 +124,15 @@ TEST_F(CompositionDrawTest, PathTable) {
       {"3D with a lens, composition view", 1, 0, 8, false, false, 7, true, Lens, false, "depth of field"},
       {"3D with a lens, other view", 1, 0, 8, false, false, 6, true, Lens, false, "3D"},
       {"3D with a lens, option 3 off", 1, 0, 8, false, false, 7, false, Lens, false, "3D"},
-      {"3D with a lens, option 3 off, buffer", 1, 0, 8, false, false, 7, false, Lens, true, "scratch with camera"},
+      // A 3D layer's picture goes straight into the frame with a render
+      // buffer too: through a scratch picture of its own, resolved alone,
+      // the pixels it shares with the layers beside it would be blended.
+      {"3D with a lens, option 3 off, buffer", 1, 0, 8, false, false, 7, false, Lens, true, "3D"},
       {"3D, camera without a lens", 1, 0, 8, false, false, 7, true, Plain, false, "3D"},
       {"effect-3D with a lens", 1, 0, 0, false, false, 7, true, Lens, false, "3D"},
       {"model with a lens and a buffer", 2, 0, 12, false, false, 7, true, Lens, true, "3D"},
       {"effect-3D with a buffer", 1, 0, 0, false, false, 7, true, Plain, true, "3D"},
-      {"3D with a buffer", 1, 0, 8, false, false, 7, true, Plain, true, "scratch with camera"},
+      {"3D with a buffer", 1, 0, 8, false, false, 7, true, Plain, true, "3D"},
       {"3D moving, composition view", 1, 0, 8, true, true, 7, true, Plain, false, "scratch with camera"},
       {"3D moving, other view", 1, 0, 8, true, true, 6, true, Plain, false, "3D"},
       {"model moving", 2, 0, 12, true, true, 7, true, Plain, false, "scratch with camera"},

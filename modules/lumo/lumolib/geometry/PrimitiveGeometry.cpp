@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "modules/lumo/lumolib/geometry/TriangleClipper.h"
 
@@ -91,19 +92,27 @@ void TextureBox(const Point2* border, size_t borderCount, float& uMin, float& uM
   }
 }
 
+// Where the k-th vertex of a strip of `count` (p0, p1, p(n-1), p2, ...)
+// lies along the polygon's outline.
+size_t OutlineIndex(size_t k, size_t count) { return k == 0 ? 0 : k % 2 == 1 ? (k + 1) / 2 : count - k / 2; }
+
 // Moves the vertices that lie on the picture's border (the extreme texture
 // coordinates of `border`) out by `outset` along the picture's axes,
-// texture coordinates with them. Shared vertices of pieces cut from one
-// layer move alike, so the pieces still meet without overlap.
+// texture coordinates with them. A piece cut from a picture has a vertex
+// where a cut meets the border: it moves along the cut instead, so that
+// the cut stays one line for every piece along it (pieces cut again meet
+// it at vertices in its middle, which do not move).
 void OutsetBorderVertices(const Vector3& perU, const Vector3& perV, const Point2* border, size_t borderCount,
                           const PictureEdgeOutset& outset, Point3* corners, Point2* texCoords, size_t count) {
   float uMin, uMax, vMin, vMax;
   TextureBox(border, borderCount, uMin, uMax, vMin, vMax);
   const float uTolerance = 1e-5f * std::max(1.0f, uMax - uMin);
   const float vTolerance = 1e-5f * std::max(1.0f, vMax - vMin);
-  for (size_t i = 0; i < count; ++i) {
-    Point2& tc = texCoords[i];
-    float du = 0.0f, dv = 0.0f;
+  const std::vector<Point2> original(texCoords, texCoords + count);
+  // The move of a vertex at texture coordinates `tc` toward its border.
+  const auto borderMove = [&](const Point2& tc, float& du, float& dv) {
+    du = 0.0f;
+    dv = 0.0f;
     if (uMax > uMin) {
       if (std::fabs(tc.x - uMin) <= uTolerance) du = -outset.u;
       else if (std::fabs(tc.x - uMax) <= uTolerance) du = outset.u;
@@ -112,9 +121,41 @@ void OutsetBorderVertices(const Vector3& perU, const Vector3& perV, const Point2
       if (std::fabs(tc.y - vMin) <= vTolerance) dv = -outset.v;
       else if (std::fabs(tc.y - vMax) <= vTolerance) dv = outset.v;
     }
+  };
+  std::vector<size_t> stripAt(count);
+  for (size_t k = 0; k < count; ++k) stripAt[OutlineIndex(k, count) % count] = k;
+  for (size_t i = 0; i < count; ++i) {
+    const Point2 tc = original[i];
+    float du = 0.0f, dv = 0.0f;
+    borderMove(tc, du, dv);
     if (du == 0.0f && dv == 0.0f) continue;
+    if ((du == 0.0f) != (dv == 0.0f) && count >= 3) {
+      // On one border only: the neighbour off that border ends the cut.
+      const size_t h = OutlineIndex(i, count) % count;
+      const size_t around[2] = {stripAt[(h + count - 1) % count], stripAt[(h + 1) % count]};
+      int off = 0;
+      Point2 inner;
+      for (size_t n : around) {
+        float nu = 0.0f, nv = 0.0f;
+        borderMove(original[n], nu, nv);
+        if ((du != 0.0f && nu != du) || (dv != 0.0f && nv != dv)) {
+          ++off;
+          inner = original[n];
+        }
+      }
+      const float along = du != 0.0f ? tc.x - inner.x : tc.y - inner.y;
+      const float step = du != 0.0f ? du : dv;
+      const float scale = std::fabs(along) > 0.0f ? step / along : 0.0f;
+      const float cu = (tc.x - inner.x) * scale, cv = (tc.y - inner.y) * scale;
+      // A cut nearly along the border would run far out: the axis then.
+      if (off == 1 && scale > 0.0f && std::fabs(cu) <= 8.0f * std::max(outset.u, 1e-12f) + std::fabs(du) &&
+          std::fabs(cv) <= 8.0f * std::max(outset.v, 1e-12f) + std::fabs(dv)) {
+        du = cu;
+        dv = cv;
+      }
+    }
     corners[i] = corners[i] + perU * du + perV * dv;
-    tc = {tc.x + du, tc.y + dv};
+    texCoords[i] = {tc.x + du, tc.y + dv};
   }
 }
 
@@ -158,17 +199,21 @@ PictureEdgeOutset OutsetOnScreen(const Vector3& perU, const Vector3& perV, const
 }
 
 // Moves the border vertices among `count` corners out by `outset`, widened
-// to its whole pixels and to what `screen` asks; `border` holds the texture
-// coordinates of the picture's corners, the first three with `axes`.
+// to its whole pixels and to what `screen` asks at `reachCorners` (the
+// whole picture's, so that the pieces cut from one picture move the ends
+// of the chords they share alike); `border` holds the texture coordinates
+// of the picture's corners, the first three with `axes`.
 void OutsetCorners(const PictureEdgeOutset& outset, const ScreenEdgeOutset& screen, const Point3 (&axes)[3],
-                   const Point2* border, size_t borderCount, Point3* corners, Point2* texCoords, size_t count) {
+                   const Point2* border, size_t borderCount, const Point3* reachCorners, size_t reachCount,
+                   Point3* corners, Point2* texCoords, size_t count) {
   Vector3 perU, perV;
   if (!PictureAxes(axes[0], axes[1], axes[2], border[0], border[1], border[2], perU, perV)) return;
   float uMin, uMax, vMin, vMax;
   TextureBox(border, borderCount, uMin, uMax, vMin, vMax);
   PictureEdgeOutset reach = WithWholePixels(outset, perU, perV, uMax - uMin, vMax - vMin);
   if (screen.Active()) {
-    const PictureEdgeOutset seen = OutsetOnScreen(perU, perV, corners, count, uMax - uMin, vMax - vMin, screen);
+    const PictureEdgeOutset seen =
+        OutsetOnScreen(perU, perV, reachCorners, reachCount, uMax - uMin, vMax - vMin, screen);
     reach.u = std::max(reach.u, seen.u);
     reach.v = std::max(reach.v, seen.v);
   }
@@ -181,7 +226,7 @@ void OutsetPictureEdges(const TextureCoordGenerator& generator, const PictureEdg
   const auto& c = generator.TransformedCorners();
   const auto& t = generator.CornerTexCoords();
   const Point3 axes[3] = {c[0], c[1], c[2]};
-  OutsetCorners(outset, screen, axes, t.data(), t.size(), corners.data(), texCoords.data(),
+  OutsetCorners(outset, screen, axes, t.data(), t.size(), c.data(), c.size(), corners.data(), texCoords.data(),
                 std::min(corners.size(), texCoords.size()));
 }
 
@@ -204,7 +249,8 @@ void OutsetQuadEdges(const PictureEdgeOutset& outset, const ScreenEdgeOutset& sc
   if (outset.u == 0.0f && outset.v == 0.0f && !screen.Active()) return;
   const Point3 axes[3] = {corners[0], corners[1], corners[2]};
   const Point2 border[4] = {texCoords[0], texCoords[1], texCoords[2], texCoords[3]};
-  OutsetCorners(outset, screen, axes, border, 4, corners, texCoords, 4);
+  const Point3 reach[4] = {corners[0], corners[1], corners[2], corners[3]};
+  OutsetCorners(outset, screen, axes, border, 4, reach, 4, corners, texCoords, 4);
 }
 
 PictureEdgeOutset HalfTexelOutset(uint32_t pixelWidth, uint32_t pixelHeight) {
@@ -352,6 +398,7 @@ int PrimitiveGeometry::EmitStrip(bool linear, bool subdivide, int32_t listKind, 
   TriangleClipper clipper(linear, subdivide, listKind, generator_ ? generator_->Normal() : Vector3(), mode, material,
                           lighting, shadow);
   clipper.writeNormal = writeNormals ? 1 : 0;
+  if (screen.Active()) clipper.textureModeSecondWord = EdgeModeWord(screen.edgeModes);
   return EmitOutsetStrip(clipper, linear, placedCorners_, texCoords_, generator_.get(), {}, texScaleX, texScaleY, out,
                          screen);
 }

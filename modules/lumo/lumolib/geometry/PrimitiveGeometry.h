@@ -53,8 +53,15 @@ struct ScreenEdgeOutset {
   float halfWidth = 0.0f;       // the viewport's half sides in pixels
   float halfHeight = 0.0f;
   float pixels = 0.0f;
+  // How the programs cover the pixels at each picture edge (SharedEdges.h):
+  // 0, every edge on the outline.
+  uint8_t edgeModes = 0;
   bool Active() const { return pixels > 0.0f && halfWidth > 0.0f && halfHeight > 0.0f; }
 };
+
+// The second word of the texture-mode pair that carries `edgeModes` to the
+// lit programs (they read 256 and above as edge modes plus 256).
+inline float EdgeModeWord(uint8_t edgeModes) { return 256.0f + static_cast<float>(edgeModes); }
 
 // A sample quad's corners (0, 1, 2, 3 as a strip) and texture coordinates
 // moved out by `outset` and by what `screen` asks, along the picture's axes.

@@ -69,6 +69,7 @@ int TriangleList::EmitTriangles(bool linear, bool skipRepeated, bool subdivide, 
   TriangleClipper clipper(linear, subdivide, kind_, generator ? generator->Normal() : Vector3(), mode.get(),
                           properties, properties && lighting, properties && shadow);
   clipper.writeNormal = writeNormals ? 1 : 0;
+  if (screen.Active()) clipper.textureModeSecondWord = EdgeModeWord(screen.edgeModes);
   Point2 picture[4];
   QuadTexCoords(generator, picture);
   const SlotWriter writer{clipper, linear, texScaleX, texScaleY, out};

@@ -94,15 +94,21 @@ void AbstractMaterial::DrawIntoComposition(const std::shared_ptr<Canvas>& destin
       ownQuad) {
     DrawWithDepthOfField(width_, height_, destination, depthMap, groupIndex, lists, first, last, camera, sceneCamera,
                          blendMode_, renderer, quality, pixelAspect, groupRecords, lookup, renderBuffer);
-  } else if ((mb && e.Kind() == 0) || (renderBuffer && e.Kind() == 0 && ownQuad)) {
+  } else if ((mb && e.Kind() == 0) || (renderBuffer && e.Kind() == 0 && ownQuad && e.Type() != TriangleListType_3D)) {
     DrawWithScratchCanvases(width_, height_, destination, groupIndex, lists, first, last, camera, sceneCamera,
                             blendMode_, renderer, quality, pixelAspect, groupRecords, lookup, renderBuffer);
   } else if (mb && e.Kind() == 1) {
     DrawLitPolygonLists(destination, groupIndex, lists, first, last, camera, blendMode_, renderer, quality,
                         groupRecords, lookup, renderBuffer, depthTest, pixelAspect, keepOverride);
   } else {
+    // A 3D layer's picture covers each pixel by its area through the lit
+    // programs at quality 3 too, straight into the frame: the pixels it
+    // shares with the layers beside it and with the other pieces of it
+    // that another layer's plane cut off (drawn in runs of their own) are
+    // filled whole, where samples resolved run by run would be blended.
+    const bool wholePixels = e.Kind() == 0 && ownQuad && e.Type() == TriangleListType_3D;
     Draw3D(width_, height_, destination, groupIndex, lists, first, last, camera, blendMode_, renderer, quality,
-           groupRecords, lookup, renderBuffer, depthTest, pixelAspect, keepOverride);
+           groupRecords, lookup, wholePixels ? nullptr : renderBuffer, depthTest, pixelAspect, keepOverride);
   }
 }
 

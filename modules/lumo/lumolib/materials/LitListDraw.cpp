@@ -16,6 +16,7 @@
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
 #include "modules/lumo/lumolib/depth/DepthTest.h"
+#include "modules/lumo/lumolib/geometry/SharedEdges.h"
 #include "modules/lumo/lumolib/geometry/TriangleList.h"
 #include "modules/lumo/lumolib/lighting/LightDataMap.h"
 #include "modules/lumo/lumolib/materials/CanvasCopies.h"
@@ -275,6 +276,7 @@ void DrawLitRange(bool polygonLists, const std::shared_ptr<Canvas>& destination,
   emission.litOrPolygon = lit || head.Kind() == kPolygonListKind;
   emission.perVertex = CarriesPerVertexData(head) && blur.IsEnabled();
   emission.outset = EdgeOutsetFor(*camera, width, height, quality);
+  const std::vector<PictureEdgeModes> edgeModes = SharedPictureEdges(lists, emission.outset.clip);
   const size_t perList = kFloatsReservedPerList *
                          (polygonLists ? static_cast<size_t>(std::max(blur.maxSamples, 1)) : size_t{1});
   std::vector<float> vertices;
@@ -328,6 +330,7 @@ void DrawLitRange(bool polygonLists, const std::shared_ptr<Canvas>& destination,
       }
       if (!Emittable(member, lit)) continue;
       Emission own = emission;
+      own.outset.edgeModes = edgeModes[static_cast<size_t>(k)];
       if (polygonLists) own.perVertex = CarriesPerVertexData(member) && blur.IsEnabled();
       count += EmitList(member, own, camera, renderer, source, vertices);
     }
@@ -351,7 +354,9 @@ void DrawLitRange(bool polygonLists, const std::shared_ptr<Canvas>& destination,
       request.destinationPixels = destinationPixels;
       request.destinationTexture = destinationTexture;
       request.blendMode = groupMode;
-      request.multisample = multisample;
+      // At quality 3 a pixel takes the picture's exact area, also where a
+      // 3D layer is drawn without samples (see AbstractMaterialDraw.cpp).
+      request.multisample = multisample || quality >= 3;
       request.depthTest = test;
       if (!renderer.IsCancelled()) DrawIntoBack(set, surface, request, width, height, quality);
       if (!polygonLists && test && test->IsActive()) test->End(quality, surface);
@@ -503,6 +508,9 @@ void DrawExtraLightPasses(int32_t lightsPerPass, uint32_t width, uint32_t height
   const bool perVertex = CarriesPerVertexData(head) && blur.IsEnabled();
   std::vector<float> vertices;
   vertices.reserve(kFloatsReservedPerList * static_cast<size_t>(span.end - span.begin + 1));
+  const ScreenEdgeOutset outset = EdgeOutsetFor(*camera, width, height, quality);
+  const std::vector<PictureEdgeModes> edgeModes =
+      perVertex ? SharedPictureEdges(lists, outset.clip) : std::vector<PictureEdgeModes>();
 
   int32_t j = span.begin;
   while (j <= span.end) {
@@ -525,10 +533,11 @@ void DrawExtraLightPasses(int32_t lightsPerPass, uint32_t width, uint32_t height
       if (k > j && !IsSameMaterial(member.Material().get(), material.get())) break;
       if (!Emittable(member, true)) continue;
       if (perVertex) {
+        ScreenEdgeOutset own = outset;
+        own.edgeModes = edgeModes[static_cast<size_t>(k)];
         count += member.EmitTriangles(settings.linearColor, blur.IsAdaptive(), renderer.IsMultiThreaded(), camera, 1,
                                       blur.samples, camera->ProjectionMatrix(), true, true, true, source.uExtent,
-                                      source.vExtent, vertices, settings.BoolOption4(), settings.BoolOption5(),
-                                      EdgeOutsetFor(*camera, width, height, quality));
+                                      source.vExtent, vertices, settings.BoolOption4(), settings.BoolOption5(), own);
       } else {
         count += member.Geometry().EmitColoredQuads(settings.linearColor, renderer.IsMultiThreaded(), member.Kind(),
                                                     kAccumulationQuadScale, source.uExtent, source.vExtent, vertices,

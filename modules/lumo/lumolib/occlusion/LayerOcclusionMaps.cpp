@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/gl/GLErrorCheck.h"
 #include "modules/lumo/lumolib/camera/Camera.h"
@@ -102,10 +103,13 @@ void RenderLayerDepthMaps(PositionNormalPassSet& passes, Renderer& renderer,
     if (cacheWasOn) cache->SetEnabled(renderer.Settings().cacheOption);
   };
   // Occlusion lives within a few pixels of where surfaces meet: on a
-  // reduced grid the seam moves by up to half a (large) pixel and most of
-  // the samples beside it miss the other surface, so the maps are made at
-  // full size at every quality and read through their own extent.
-  const int32_t mapQuality = std::max(quality, 2);
+  // quarter-size grid the seam moves by up to half a (large) pixel and most
+  // of the samples beside it miss the other surface, so the maps are made
+  // at least at half size (read through their own extent); there the blur
+  // takes half as many texels, to reach as far as at full size. The lower
+  // qualities so cost a quarter of the full-size maps.
+  const int32_t mapQuality = std::max(quality, 1);
+  const float mapScale = QualityFactor(mapQuality) / QualityFactor(2);
   try {
     CanvasSurface& surface = *renderer.Surface();
     bool stop = false;
@@ -132,8 +136,10 @@ void RenderLayerDepthMaps(PositionNormalPassSet& passes, Renderer& renderer,
         if (!positions) continue;  // nothing in view to fit a camera to
         surface.AttachCanvas(map);
         try {
-          renderer.GetAmbientOcclusionRenderer().Render(renderer, list->ExtraData()->AmbientOcclusion(), positions,
-                                                        normals, mapQuality);
+          AmbientOcclusionSettings settings = list->ExtraData()->AmbientOcclusion();
+          if (mapScale < 1.0f && settings.blurRadius > 0)
+            settings.blurRadius = std::max(1, static_cast<int32_t>(std::lround(settings.blurRadius * mapScale)));
+          renderer.GetAmbientOcclusionRenderer().Render(renderer, settings, positions, normals, mapQuality);
         } catch (...) {
           surface.AttachCanvas(map);
           throw;
