@@ -664,6 +664,14 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
   manager.SetLumoRenderer(renderer);
   manager.SetLumoTextData(renderer->TextData());
 
+  // A job that keeps nothing once its frames are written: the layers'
+  // finished pictures are not copied into the canvas cache (switched off,
+  // it stores and finds nothing), nor the composition's own frames into the
+  // frame cache. Nested compositions are still kept for the frame that
+  // shows them more than once.
+  if (const auto& canvases = renderer->GetCanvasCache()) canvases->SetEnabled(false);
+  if (const auto& frames = renderer->FrameCache()) frames->SetUnstoredComposition(composition->ID());
+
   std::vector<std::wstring> saidMaps;
   if (options.lastFrame < 0) return ComposeFrame(options, composition, projectObject, *renderer, saidMaps, warnings);
   return ComposeFrames(options, composition, projectObject, *renderer, saidMaps, warnings);

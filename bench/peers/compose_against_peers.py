@@ -157,11 +157,12 @@ def main():
                     missed |= not met
                     print(f"    ours / {peer:<7} {kind:<4} {ratio:6.3f}  <= {GOAL:.2f}  {'met' if met else 'MISSED'}"
                           f"   (rounds: {' '.join('%.3f' % x for x in ratios)})")
-            # The pictures compared, by FFmpeg's PSNR of the middle frame.
-            middle = "f-%04d.png" % (args.frames // 2)
+            # The pictures compared, by FFmpeg's PSNR of the middle frame
+            # (the peers number their files from 1).
+            middle = args.frames // 2
             for peer in names[1:]:
-                psnr = subprocess.run(["ffmpeg", "-hide_banner", "-i", os.path.join(work, "ours", middle), "-i",
-                                       os.path.join(work, peer, middle), "-lavfi", "[0:v]format=rgb24[a];"
+                psnr = subprocess.run(["ffmpeg", "-hide_banner", "-i", os.path.join(work, "ours", "f-%04d.png" % middle),
+                                       "-i", os.path.join(work, peer, "f-%04d.png" % (middle + 1)), "-lavfi", "[0:v]format=rgb24[a];"
                                        "[1:v]format=rgb24[b];[a][b]psnr", "-f", "null", "-"],
                                       capture_output=True, text=True).stderr
                 m = re.search(r"average:(\S+)", psnr)

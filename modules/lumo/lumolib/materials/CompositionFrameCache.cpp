@@ -53,6 +53,11 @@ CompositionFrameKey CompositionFrameCache::MakeKey(const std::shared_ptr<kavo::p
   return key.str();
 }
 
+void CompositionFrameCache::SetUnstoredComposition(const zytl::ZyID& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  unstored_ = id.IsNull() ? std::wstring() : id.ToWString();
+}
+
 std::shared_ptr<Canvas> CompositionFrameCache::Find(int32_t frame, Renderer& renderer,
                                                     const std::shared_ptr<TriangleList>& list,
                                                     int32_t quality) const {
@@ -62,6 +67,10 @@ std::shared_ptr<Canvas> CompositionFrameCache::Find(int32_t frame, Renderer& ren
 void CompositionFrameCache::Store(int32_t frame, Renderer& renderer, const std::shared_ptr<TriangleList>& list,
                                   int32_t quality) {
   const CompositionFrameKey key = MakeKey(renderer.LockProject(), frame, list, quality, renderer.Settings().settingsId);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!unstored_.empty() && key.compare(0, unstored_.size(), unstored_) == 0) return;
+  }
   if (FindMap(key)) return;
   CanvasSurface& surface = *renderer.Surface();
   const Canvas& back = *surface.BackCanvas();

@@ -51,6 +51,15 @@ class CompositionFrameCache : public CanvasMapCache {
   // its first canvas. A frame larger than the whole limit is not copied.
   // Ends with the surface bound and its canvases attached.
   void Store(int32_t frame, Renderer& renderer, const std::shared_ptr<TriangleList>& list, int32_t quality);
+
+  // Frames of the composition with `id` are no longer stored (the null ID:
+  // every frame is again). For an export: its own frames are never asked
+  // for again (no composition shows itself), and the copy is a full-frame
+  // pass and a texture every frame.
+  void SetUnstoredComposition(const zytl::ZyID& id);
+
+ private:
+  std::wstring unstored_;  // the identifier's text, a prefix of its keys
 };
 
 }  // namespace kavo::lumo::lib
