@@ -123,7 +123,8 @@ TEST(PngEncode, WritesTheFileQtWouldWrite) {
         EXPECT_EQ(ours, qt) << c.name;
       } else {
         // Every chunk as Qt writes it but the image data, whose rows are
-        // all filtered by Up (none, stored, at level 0).
+        // all filtered by Up (none, stored, at level 0; none in a picture
+        // of one row, which has no row above).
         const auto ourChunks = Chunks(ours), qtChunks = Chunks(qt);
         ASSERT_EQ(ourChunks.size(), qtChunks.size()) << c.name << " at level " << level;
         for (size_t i = 0; i < ourChunks.size(); ++i) {
@@ -132,7 +133,7 @@ TEST(PngEncode, WritesTheFileQtWouldWrite) {
         }
         const int channels = c.image.format() == QImage::Format_RGB32 ? 3 : 4;
         EXPECT_EQ(RowFilters(ours, c.image.width(), c.image.height(), channels),
-                  std::vector<int>(c.image.height(), level == 0 ? 0 : 2))
+                  std::vector<int>(c.image.height(), level == 0 || c.image.height() == 1 ? 0 : 2))
             << c.name << " at level " << level;
       }
       // And it reads back as the picture it was.
