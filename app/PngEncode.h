@@ -15,8 +15,9 @@ bool CanEncodePng(const QImage& image);
 // The row filters a file at zlib `level` gets (libpng's PNG_FILTER_* bits).
 // libpng's adaptive choice tries five filters on every row and costs more
 // than zlib itself at level 1: levels 1 to 8 filter every row by Up, one
-// cheap pass that codes footage and photos about as well (files some 10 %
-// larger); level 9, the smallest file, keeps the adaptive choice; level 0
+// cheap pass that codes footage and photos about as well (files within a
+// few per cent, up to 9 % larger for flat graphics); level 9, the
+// smallest file, keeps the adaptive choice; level 0
 // stores the rows unfiltered, as a filter would change nothing there.
 int PngRowFilters(int level);
 
