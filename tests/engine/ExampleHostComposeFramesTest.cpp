@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -250,6 +251,34 @@ TEST(ExampleHostComposeFrames, WritersFollowTheCpusTheProcessMayUse) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ::kavo::pendrel::enginetest::ReadFile(log);
     EXPECT_EQ(most, n);
     EXPECT_TRUE(std::filesystem::exists(dir.File("cpus" + std::to_string(n) + "/f-9.png")));
+  }
+}
+
+// An export draws each frame as a lone render of it does, whatever it
+// keeps or skips between frames (caches it never reads, reused buffers):
+// the shipped projects (a nested composition with an effect; effects of
+// each kind, fades and moves) over 50 frames, against lone renders spread
+// over them, pixel for pixel.
+TEST(ExampleHostComposeFrames, AnExportDrawsEachFrameAsALoneRenderDoes) {
+  ::pendrel::test::TempDir dir;
+  for (const char* name : {"example", "tour"}) {
+    SCOPED_TRACE(name);
+    const std::string project = std::string(PENDREL_TEST_APP_DATA_DIR) + "/" + name + ".pendrel";
+    const std::string pattern = dir.File(std::string(name) + "/f-##.png");
+    const HostRun run = Host(dir, {"compose", project, "--frames", "0-49", "--out", pattern});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int frame : {0, 1, 13, 26, 48, 49}) {
+      SCOPED_TRACE(frame);
+      const std::string lone = dir.File(std::string(name) + "-lone.png");
+      const HostRun one = Host(dir, {"compose", project, "--frame", std::to_string(frame), "--out", lone});
+      ASSERT_EQ(one.status, 0) << one.err;
+      char number[8];
+      std::snprintf(number, sizeof number, "%02d", frame);
+      const QImage exported(QString::fromStdString(dir.File(std::string(name) + "/f-" + number + ".png")));
+      const QImage alone(QString::fromStdString(lone));
+      ASSERT_FALSE(exported.isNull() || alone.isNull());
+      EXPECT_TRUE(exported.convertToFormat(QImage::Format_ARGB32) == alone.convertToFormat(QImage::Format_ARGB32));
+    }
   }
 }
 
