@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "engine/manager/PluginManager.h"
 #include "foundation/gl/ZyRenderBuffer.h"
 #include "foundation/gl/ZyTexture.h"
+#include "foundation/parallel/UsableProcessors.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/materials/CompositionFrameCache.h"
 #include "modules/lumo/lumolib/masks/MaskDataList.h"
@@ -274,10 +276,12 @@ std::shared_ptr<project::CompositionAsset> ChooseComposition(const project::Proj
 
 // Draws `frame` with a composition material of its own, as the application
 // does for each frame it shows, and reads it back: premultiplied RGBA rows,
-// top row first, as the file takes them.
+// top row first, as the file takes them; into `reuse` when it has the
+// frame's size and format and is shared with nobody.
 QImage DrawFrame(const Options& options, int32_t frame, const std::shared_ptr<project::CompositionAsset>& shared,
                  const std::shared_ptr<project::Project>& projectObject, lumo::Renderer& renderer,
-                 PictureTransfer& transfer, std::vector<std::wstring>& saidMaps, std::vector<std::string>& warnings) {
+                 PictureTransfer& transfer, std::vector<std::wstring>& saidMaps, std::vector<std::string>& warnings,
+                 QImage reuse = QImage()) {
   const project::CompositionAsset& composition = *shared;
   const int32_t time = composition.Settings().FrameToTime(frame);
   auto material = std::make_shared<lumo::CompositionLayerMaterial>(
@@ -293,8 +297,12 @@ QImage DrawFrame(const Options& options, int32_t frame, const std::shared_ptr<pr
   // The canvas keeps the frame top row first: one read in its own row
   // order is the file's. Straight colour is made as the rows are encoded.
   const lumo::Canvas& canvas = *renderer.Surface()->CurrentCanvas();
-  QImage picture(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()),
-                 QImage::Format_RGBA8888_Premultiplied);
+  const QSize size(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()));
+  // A picture written whole by the read: a used one of the same size saves
+  // a new allocation and its page faults every frame.
+  QImage picture = reuse.size() == size && reuse.format() == QImage::Format_RGBA8888_Premultiplied
+                       ? std::move(reuse)
+                       : QImage(size, QImage::Format_RGBA8888_Premultiplied);
   if (picture.isNull()) throw JobError("compose: out of memory for the picture", 1);
   transfer.ReadStored(*canvas.Texture(), picture);
   // Model layers whose maps could not be read were drawn without them: said
@@ -349,10 +357,15 @@ class FrameWriters {
  public:
   FrameWriters(const Options& options, std::string composition, int32_t first)
       : options_(options), composition_(std::move(composition)), next_(first) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int threads = static_cast<int>(std::clamp(cores - 1, 1u, 4u));
+    // One writer a CPU the process may use (its affinity, a cgroup quota),
+    // at most four: a pinned or limited process starts no more than it runs.
+    const int threads = static_cast<int>(std::clamp(zytl::UsableProcessors(), 1u, 4u));
     mostInFlight_ = threads + 1;
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    for (int i = 0; i < threads; ++i)
+      threads_.emplace_back([this] {
+        pthread_setname_np(pthread_self(), "frame writer");
+        Work();
+      });
   }
   ~FrameWriters() {
     {
@@ -369,6 +382,16 @@ class FrameWriters {
   bool Failed() {
     std::lock_guard<std::mutex> lock(mutex_);
     return failed_;
+  }
+
+  // A picture whose file is written, for the next frame to be read into
+  // (a null image when none is free).
+  QImage Spare() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spares_.empty()) return QImage();
+    QImage spare = std::move(spares_.back());
+    spares_.pop_back();
+    return spare;
   }
 
   void Write(int32_t frame, QImage picture) {
@@ -438,8 +461,9 @@ class FrameWriters {
       } catch (const std::exception& e) {
         error = FrameError(frame.number, e);
       }
-      frame.picture = QImage();
       std::unique_lock<std::mutex> lock(mutex_);
+      if (static_cast<int>(spares_.size()) < mostInFlight_) spares_.push_back(std::move(frame.picture));
+      frame.picture = QImage();
       turn(lock);
       if (named) {
         std::error_code ec;
@@ -462,6 +486,7 @@ class FrameWriters {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Frame> queue_;
+  std::vector<QImage> spares_;
   int inFlight_ = 0;
   int mostInFlight_ = 2;
   int32_t next_;
@@ -482,7 +507,8 @@ int ComposeFrames(const Options& options, const std::shared_ptr<project::Composi
   for (int32_t frame = options.frame; frame <= options.lastFrame && !writers.Failed(); ++frame) {
     QImage picture;
     try {
-      picture = DrawFrame(options, frame, composition, projectObject, renderer, transfer, saidMaps, warnings);
+      picture =
+          DrawFrame(options, frame, composition, projectObject, renderer, transfer, saidMaps, warnings, writers.Spare());
     } catch (const std::exception& e) {
       writers.FailAt(frame, FrameError(frame, e));
       break;
@@ -656,6 +682,14 @@ int Run(const Options& options, std::vector<std::string>& warnings) {
   renderer->SetProject(projectObject);
   manager.SetLumoRenderer(renderer);
   manager.SetLumoTextData(renderer->TextData());
+
+  // A job that keeps nothing once its frames are written: the layers'
+  // finished pictures are not copied into the canvas cache (switched off,
+  // it stores and finds nothing), nor the composition's own frames into the
+  // frame cache. Nested compositions are still kept for the frame that
+  // shows them more than once.
+  if (const auto& canvases = renderer->GetCanvasCache()) canvases->SetEnabled(false);
+  if (const auto& frames = renderer->FrameCache()) frames->SetUnstoredComposition(composition->ID());
 
   std::vector<std::wstring> saidMaps;
   if (options.lastFrame < 0) return ComposeFrame(options, composition, projectObject, *renderer, saidMaps, warnings);

@@ -53,6 +53,16 @@ void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
+}  // namespace
+
+int PngRowFilters(int level) {
+  if (level <= 0) return PNG_FILTER_NONE;  // stored as it is: a filter changes nothing
+  if (level >= 9) return PNG_ALL_FILTERS;
+  return PNG_FILTER_UP;
+}
+
+namespace {
+
 // Premultiplied R, G, B, A bytes to straight ones, each channel the nearest
 // straight value (never above 255); transparent pixels become transparent
 // black. False when the row is opaque throughout: `in` is then as written.
@@ -83,6 +93,7 @@ bool Encode(png_structp png, png_infop info, const QImage& image, int level, uin
   const bool premultiplied = image.format() == QImage::Format_RGBA8888_Premultiplied;
   const bool alpha = premultiplied || image.format() == QImage::Format_ARGB32;
   png_set_compression_level(png, level);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PngRowFilters(level));
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);

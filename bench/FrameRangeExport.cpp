@@ -5,13 +5,15 @@
 // its default PNG level, against a floor done by hand in a process of its
 // own: FFmpeg's decode of the same file, one GL upload, two textured quads
 // blended, one read-back and libpng at the same level, one frame after the
-// other on one thread. Runs alternate, the host first in every other pair;
-// the ratio is the median of host wall time / floor wall time.
+// other on one thread, its PNG rows filtered as the host filters them at
+// that level (Up). Runs alternate, the host first in every other pair;
+// the ratios are the medians of host / floor wall time and CPU time (with
+// every thread of each process).
 //
 // The host runs with a small library preloaded (floor/FrameCounter.c) that
 // counts the GL textures made in each frame and adds up the time spent in
 // the stages that pass through outside libraries; the rest of the host's
-// time is its drawing. Goals: ratio <= 1.0, and no texture made in any
+// time is its drawing. Goals: both ratios <= 1.0, and no texture made in any
 // frame after the tenth. Both sides' stage times per frame and peak memory
 // are printed. Exits with 1 when a goal is missed.
 //
@@ -238,6 +240,7 @@ void WriteFloorPng(const std::string& path, const uint8_t* rgba, int width, int 
   }
   png_init_io(png, file);
   png_set_compression_level(png, level);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, level <= 0 ? PNG_FILTER_NONE : level >= 9 ? PNG_ALL_FILTERS : PNG_FILTER_UP);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                PNG_FILTER_TYPE_BASE);
   png_write_info(png, info);
@@ -461,7 +464,7 @@ int main(int argc, char** argv) {
     const Files files = WriteProject(dir / "project", kFrames);
     RunHost(files, dir / "host", 2);
 
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios;
     std::vector<Run> hosts, floors;
     for (int i = 0; i < kPairs; ++i) {
       Run h, f;
@@ -473,6 +476,7 @@ int main(int argc, char** argv) {
         h = RunHost(files, dir / "host", kFrames);
       }
       ratios.push_back(h.wall / f.wall);
+      cpuRatios.push_back(h.cpu / f.cpu);
       hosts.push_back(h);
       floors.push_back(f);
     }
@@ -490,6 +494,7 @@ int main(int argc, char** argv) {
     for (size_t f = 0; f < counts.size() && f <= kSteadyAfter; ++f) early += std::to_string(counts[f]) + " ";
 
     const double ratio = Median(ratios);
+    const double cpuRatio = Median(cpuRatios);
     const size_t middle = static_cast<size_t>(std::min_element(ratios.begin(), ratios.end(),
                                                                [&](double a, double b) {
                                                                  return std::abs(a - ratio) < std::abs(b - ratio);
@@ -505,17 +510,21 @@ int main(int argc, char** argv) {
     PrintStages("floor", floors[middle], kFrames, false);
     std::printf("  ratios:");
     for (double r : ratios) std::printf(" %.3f", r);
+    std::printf("\n  CPU ratios:");
+    for (double r : cpuRatios) std::printf(" %.3f", r);
     std::printf("\n  mean colour difference host/floor (frames 0, %d, %d): at most %.2f levels\n", kFrames / 2,
                 kFrames - 1, worstDifference);
     std::printf("  textures made in frames 0-%d: %s\n", kSteadyAfter, early.c_str());
     const bool ratioMet = ratio <= kGoal;
+    const bool cpuMet = cpuRatio <= kGoal;
     const bool texturesMet = lateTextures == 0 && counts.size() == static_cast<size_t>(kFrames);
     const bool pictureMet = worstDifference < 12.0;
     std::printf("  %-44s %7.3f  <= %.2f  %s\n", "wall time host / floor", ratio, kGoal, ratioMet ? "met" : "MISSED");
+    std::printf("  %-44s %7.3f  <= %.2f  %s\n", "CPU time host / floor", cpuRatio, kGoal, cpuMet ? "met" : "MISSED");
     std::printf("  %-44s %7d  == 0     %s\n", "textures made after frame 10 (all frames)", lateTextures,
                 texturesMet ? "met" : "MISSED");
     if (!pictureMet) std::printf("  the host's frames differ from the floor's: %.2f levels\n", worstDifference);
-    return ratioMet && texturesMet && pictureMet ? 0 : 1;
+    return ratioMet && cpuMet && texturesMet && pictureMet ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_FrameRangeExport: %s\n", e.what());
     return 1;

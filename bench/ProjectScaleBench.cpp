@@ -4,7 +4,10 @@
 // building and drawing one frame of a 320 x 200 composition of 1,000 and of
 // 16,000 layers each showing one 16 x 16 picture (16,000 against 16 x
 // 1,000, goal <= 1.5: each layer is a run of its own, and what a frame does
-// after every run must not walk the layer list), and drawing one frame of a
+// after every run must not walk the layer list), the same with 4,000 and
+// 16,000 layers each showing a 4 x 4 picture of its own (16,000 against 4 x
+// 4,000, goal <= 1.25: assets are found by identifier in constant time,
+// however many the project holds), and drawing one frame of a
 // "diamond" of 6 and of 12 levels, each composition showing the next
 // through two layers, the second multiplied (12 levels against 6, goal <=
 // 2.5: linear in the compositions is 2, whatever the 2^n paths through
@@ -22,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/HeadlessContext.h"
 #include "bench/Verdict.h"
@@ -48,6 +52,7 @@ namespace project = kavo::project;
 
 constexpr int kFewLayers = 1000;
 constexpr int kManyLayers = 16000;
+constexpr int kSomeAssets = 4000;
 constexpr int kShallowDiamond = 6;
 constexpr int kDeepDiamond = 12;
 
@@ -181,6 +186,51 @@ void BM_WideFrame(benchmark::State& state) {
   pendrel::bench::Record("frame of pictures, per layer: 16,000 / 1,000 layers", ratio, 1.5);
 }
 
+// A 320 x 200 composition of `layers` default layers, each showing a 4 x 4
+// picture of its own; the composition listed after the pictures, as a
+// project file lists them.
+std::pair<std::shared_ptr<project::Project>, std::shared_ptr<project::CompositionAsset>> OwnPictures(int layers) {
+  project::testing::ProjectBuilder builder;
+  std::vector<std::shared_ptr<project::ImageAsset>> pictures;
+  for (int i = 0; i < layers; ++i) {
+    auto picture = std::make_shared<project::ImageAsset>(project::NewObjectID(), L"p" + std::to_wstring(i), 4, 4);
+    picture->SetPixels(project::MakeGeneratedPixels(4, 4, [i](int x, int y) {
+      return std::array<uint8_t, 4>{static_cast<uint8_t>(i), static_cast<uint8_t>(x * 64), static_cast<uint8_t>(y * 64),
+                                    255};
+    }));
+    builder.Get()->Assets().Add(picture);
+    pictures.push_back(std::move(picture));
+  }
+  auto composition = builder.Composition(L"own", 320, 200, 25.0, 10);
+  for (int i = 0; i < layers; ++i) {
+    auto layer = project::AssetLayer::Create(L"l" + std::to_wstring(i), pictures[i], 0, 10);
+    project::CreateLayerMaterialProperties(*layer->Properties());
+    builder.Add(composition, layer);
+  }
+  return {builder.Get(), composition};
+}
+
+void BM_OwnAssetsFrame(benchmark::State& state) {
+  lumo::Renderer& renderer = BenchRenderer();
+  const auto few = OwnPictures(kSomeAssets);
+  const auto many = OwnPictures(kManyLayers);
+  auto side = [&](const std::pair<std::shared_ptr<project::Project>, std::shared_ptr<project::CompositionAsset>>&
+                      stack) {
+    return [&renderer, &stack] {
+      const auto material = BuildScene(renderer, stack.first, stack.second);
+      if (lumo::RenderCompositionMaterialAlone(material, renderer, 2) != 0)
+        throw std::runtime_error("the pictures drew nothing");
+    };
+  };
+  auto prepare = [&] { EmptyCaches(renderer); };
+  const auto [fewTime, manyTime] = TurnedTimes(state, prepare, side(few), prepare, side(many));
+  const double n = static_cast<double>(state.iterations());
+  state.counters["few_us_per_layer"] = fewTime / n / kSomeAssets * 1e6;
+  state.counters["many_us_per_layer"] = manyTime / n / kManyLayers * 1e6;
+  const double ratio = fewTime > 0.0 ? (manyTime / kManyLayers) / (fewTime / kSomeAssets) : 0.0;
+  pendrel::bench::Record("frame of own pictures, per layer: 16,000 / 4,000 assets", ratio, 1.25);
+}
+
 void BM_DiamondFrame(benchmark::State& state) {
   lumo::Renderer& renderer = BenchRenderer();
   project::ProjectFileOptions options;
@@ -204,6 +254,7 @@ void BM_DiamondFrame(benchmark::State& state) {
 
 BENCHMARK(BM_ReadAndBuildWide)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_WideFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OwnAssetsFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DiamondFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace

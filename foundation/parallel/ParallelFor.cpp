@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/parallel/UsableProcessors.h"
 #include "foundation/parallel/WorkerPool.h"
 
 namespace zytl {
@@ -26,7 +27,7 @@ struct Join {
 
 }  // namespace
 
-unsigned HardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned HardwareThreads() { return UsableProcessors(); }
 
 void ParallelFor(uint64_t n, RangeCallback callback) { ParallelFor(n, std::move(callback), HardwareThreads()); }
 

@@ -16,7 +16,7 @@ void ParallelFor(uint64_t n, RangeCallback callback);
 // the chunking.
 void ParallelFor(uint64_t n, RangeCallback callback, unsigned hardwareThreads);
 
-// The hardware thread count, at least 1.
+// The hardware threads this process may use (UsableProcessors), at least 1.
 unsigned HardwareThreads();
 
 }  // namespace zytl

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/parallel/UsableProcessors.h"
+
 namespace zytl {
 
 namespace {
@@ -100,7 +102,7 @@ WorkerPool& WorkerPool::Shared() {
   (void)registered;
   std::lock_guard<std::mutex> guard(g_poolLock);
   if (!g_pool) {
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned hardware = UsableProcessors();
     g_pool = new WorkerPool(std::max(1u, hardware - 1));
   }
   return *g_pool;

@@ -5,11 +5,19 @@
 #include <QImage>
 #include <QString>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text/Utf.h"
@@ -178,6 +186,98 @@ TEST(ExampleHostComposeFrames, AFailureAmidFramesInFlightKeepsTheFramesBeforeIt)
       EXPECT_EQ(run.err.rfind("pendrel-host: compose: frame " + std::to_string(c.failing) + ": cannot write ", 0), 0u)
           << run.err;
       EXPECT_EQ(RangeLines(run.err).size(), 1u) << run.err;
+    }
+  }
+}
+
+// The frame writers' threads ("frame writer") of process `pid` now.
+int WriterThreads(pid_t pid) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    count += name == "frame writer";
+  }
+  return count;
+}
+
+extern "C" char** environ;
+
+// A process limited to one or two CPUs (a render farm pins its processes)
+// starts one or two writers, however many the machine has.
+TEST(ExampleHostComposeFrames, WritersFollowTheCpusTheProcessMayUse) {
+  ::pendrel::test::TempDir dir;
+  const std::string file = WriteRangeProject(dir);
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) cpus.push_back(c);
+  for (int n : {1, 2}) {
+    if (static_cast<int>(cpus.size()) < n) continue;
+    SCOPED_TRACE(n);
+    const std::string out = dir.File("cpus" + std::to_string(n) + "/f-#.png");
+    std::filesystem::create_directories(dir.File("cpus" + std::to_string(n)));
+    const std::string log = dir.File("cpus" + std::to_string(n) + ".txt");
+    std::vector<std::string> args{PENDREL_HOST_BINARY, "compose", file, "--frames", "0-9", "--out", out};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    // Started from a thread pinned to the first n CPUs: the child inherits
+    // the thread's mask, the test's other threads keep theirs.
+    std::thread([&] {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) return;
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+      if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+      posix_spawn_file_actions_destroy(&actions);
+    }).join();
+    ASSERT_GT(pid, 0);
+    // The writers live from before the first frame is drawn until the last
+    // is written: the most seen at once is how many started.
+    int most = 0, status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      most = std::max(most, WriterThreads(pid));
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ::kavo::pendrel::enginetest::ReadFile(log);
+    EXPECT_EQ(most, n);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("cpus" + std::to_string(n) + "/f-9.png")));
+  }
+}
+
+// An export draws each frame as a lone render of it does, whatever it
+// keeps or skips between frames (caches it never reads, reused buffers):
+// the shipped projects (a nested composition with an effect; effects of
+// each kind, fades and moves) over 50 frames, against lone renders spread
+// over them, pixel for pixel.
+TEST(ExampleHostComposeFrames, AnExportDrawsEachFrameAsALoneRenderDoes) {
+  ::pendrel::test::TempDir dir;
+  for (const char* name : {"example", "tour"}) {
+    SCOPED_TRACE(name);
+    const std::string project = std::string(PENDREL_TEST_APP_DATA_DIR) + "/" + name + ".pendrel";
+    const std::string pattern = dir.File(std::string(name) + "/f-##.png");
+    const HostRun run = Host(dir, {"compose", project, "--frames", "0-49", "--out", pattern});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int frame : {0, 1, 13, 26, 48, 49}) {
+      SCOPED_TRACE(frame);
+      const std::string lone = dir.File(std::string(name) + "-lone.png");
+      const HostRun one = Host(dir, {"compose", project, "--frame", std::to_string(frame), "--out", lone});
+      ASSERT_EQ(one.status, 0) << one.err;
+      char number[8];
+      std::snprintf(number, sizeof number, "%02d", frame);
+      const QImage exported(QString::fromStdString(dir.File(std::string(name) + "/f-" + number + ".png")));
+      const QImage alone(QString::fromStdString(lone));
+      ASSERT_FALSE(exported.isNull() || alone.isNull());
+      EXPECT_TRUE(exported.convertToFormat(QImage::Format_ARGB32) == alone.convertToFormat(QImage::Format_ARGB32));
     }
   }
 }

@@ -1,5 +1,6 @@
 // The example host's PNG writer: the file Qt's own writer makes of the same
-// picture, byte for byte, and a failed write said as one.
+// picture, byte for byte but for the rows' filters (one cheap filter below
+// the smallest level), and a failed write said as one.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -8,11 +9,14 @@
 #include <QImageWriter>
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/PngEncode.h"
 
@@ -60,6 +64,39 @@ std::string OurPng(const QImage& image, int level) {
   return written ? bytes : "not written";
 }
 
+// The file's chunks, type and data; image data joined into one "IDAT".
+std::vector<std::pair<std::string, std::string>> Chunks(const std::string& png) {
+  std::vector<std::pair<std::string, std::string>> chunks;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(png.data() + at);
+    const size_t length = size_t{p[0]} << 24 | size_t{p[1]} << 16 | size_t{p[2]} << 8 | p[3];
+    std::string type = png.substr(at + 4, 4), data = png.substr(at + 8, length);
+    if (type == "IDAT" && !chunks.empty() && chunks.back().first == "IDAT")
+      chunks.back().second += data;
+    else
+      chunks.emplace_back(std::move(type), std::move(data));
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// The filter byte of each row of the file's image data.
+std::vector<int> RowFilters(const std::string& png, int width, int height, int channels) {
+  std::string data;
+  for (const auto& [type, bytes] : Chunks(png))
+    if (type == "IDAT") data = bytes;
+  const size_t row = 1 + static_cast<size_t>(width) * channels;
+  std::string rows(row * height, '\0');
+  uLongf length = static_cast<uLongf>(rows.size());
+  if (uncompress(reinterpret_cast<Bytef*>(rows.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
+                 static_cast<uLong>(data.size())) != Z_OK ||
+      length != rows.size())
+    return {};
+  std::vector<int> filters;
+  for (int y = 0; y < height; ++y) filters.push_back(static_cast<unsigned char>(rows[y * row]));
+  return filters;
+}
+
 TEST(PngEncode, WritesTheFileQtWouldWrite) {
   QImage dense = Picture(64, 48, QImage::Format_ARGB32, false);
   dense.setDotsPerMeterX(2835);
@@ -80,7 +117,25 @@ TEST(PngEncode, WritesTheFileQtWouldWrite) {
     ASSERT_TRUE(CanEncodePng(c.image)) << c.name;
     for (int level : {0, 1, 6, 9}) {
       const std::string ours = OurPng(c.image, level);
-      EXPECT_EQ(ours, QtPng(c.image, level)) << c.name << " at level " << level;
+      const std::string qt = QtPng(c.image, level);
+      if (level == 9) {
+        // The smallest file: libpng's adaptive filters, as Qt leaves them.
+        EXPECT_EQ(ours, qt) << c.name;
+      } else {
+        // Every chunk as Qt writes it but the image data, whose rows are
+        // all filtered by Up (none, stored, at level 0; none in a picture
+        // of one row, which has no row above).
+        const auto ourChunks = Chunks(ours), qtChunks = Chunks(qt);
+        ASSERT_EQ(ourChunks.size(), qtChunks.size()) << c.name << " at level " << level;
+        for (size_t i = 0; i < ourChunks.size(); ++i) {
+          EXPECT_EQ(ourChunks[i].first, qtChunks[i].first);
+          if (ourChunks[i].first != "IDAT") EXPECT_EQ(ourChunks[i].second, qtChunks[i].second) << ourChunks[i].first;
+        }
+        const int channels = c.image.format() == QImage::Format_RGB32 ? 3 : 4;
+        EXPECT_EQ(RowFilters(ours, c.image.width(), c.image.height(), channels),
+                  std::vector<int>(c.image.height(), level == 0 || c.image.height() == 1 ? 0 : 2))
+            << c.name << " at level " << level;
+      }
       // And it reads back as the picture it was.
       const QImage back = QImage::fromData(reinterpret_cast<const uchar*>(ours.data()), static_cast<int>(ours.size()),
                                            "png");

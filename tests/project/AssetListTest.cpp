@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "siblings/project/assets/AssetList.h"
 #include "siblings/project/assets/Model3DAnimationAsset.h"
 #include "siblings/project/assets/Model3DAssetInstance.h"
@@ -48,6 +52,35 @@ TEST(AssetListTest, RefusesNullAndDuplicateAssetsAndRemoves) {
   EXPECT_FALSE(assets.Remove(image->ID()));
   EXPECT_EQ(assets.GetByID(image->ID()), nullptr);
   EXPECT_EQ(copy.GetByID(image->ID()), image);
+}
+
+// The list keeps the order of its additions while its lookups go by an
+// index: both agree after removals, re-additions and copies.
+TEST(AssetListTest, OrderAndLookupsAgreeThroughRemovalsAndCopies) {
+  AssetList assets;
+  std::vector<std::shared_ptr<AbstractAsset>> made;
+  for (int i = 0; i < 6; ++i) {
+    made.push_back(ImageAsset::Create(L"i" + std::to_wstring(i), 4, 4));
+    ASSERT_TRUE(assets.Add(made.back()));
+  }
+  EXPECT_TRUE(assets.Remove(made[1]->ID()));
+  EXPECT_TRUE(assets.Remove(made[4]->ID()));
+  EXPECT_TRUE(assets.Add(made[1]));  // back, at the end
+  AssetList assigned;
+  assigned = assets;
+  const std::vector<std::shared_ptr<AbstractAsset>> order{made[0], made[2], made[3], made[5], made[1]};
+  for (const AssetList* list : {&assets, &assigned}) {
+    EXPECT_EQ(list->Assets(), order);
+    for (const auto& asset : order) EXPECT_EQ(list->GetByID(asset->ID()), asset);
+    EXPECT_EQ(list->GetByID(made[4]->ID()), nullptr);
+  }
+  // A copy has its own index: what one list removes, the other keeps.
+  EXPECT_TRUE(assigned.Remove(made[3]->ID()));
+  EXPECT_EQ(assets.GetByID(made[3]->ID()), made[3]);
+  EXPECT_FALSE(assigned.Add(std::make_shared<ImageAsset>(made[0]->ID(), L"same id", 4, 4)));
+  EXPECT_TRUE(assigned.Add(made[4]));
+  EXPECT_EQ(assigned.Count(), 5u);
+  EXPECT_EQ(assets.Count(), 5u);
 }
 
 struct KindCase {

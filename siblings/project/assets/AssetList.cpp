@@ -4,38 +4,47 @@
 
 namespace kavo::project {
 
-AssetList::AssetList(const AssetList& other) : assets_(other.Assets()) {}
+AssetList::AssetList(const AssetList& other) {
+  std::lock_guard<std::mutex> guard(other.lock_);
+  assets_ = other.assets_;
+  byID_ = other.byID_;
+}
 
 AssetList& AssetList::operator=(const AssetList& other) {
   if (this == &other) return *this;
-  auto copy = other.Assets();
+  std::vector<std::shared_ptr<AbstractAsset>> assets;
+  std::unordered_map<zytl::ZyID, std::shared_ptr<AbstractAsset>> byID;
+  {
+    std::lock_guard<std::mutex> guard(other.lock_);
+    assets = other.assets_;
+    byID = other.byID_;
+  }
   std::lock_guard<std::mutex> guard(lock_);
-  assets_ = std::move(copy);
+  assets_ = std::move(assets);
+  byID_ = std::move(byID);
   return *this;
 }
 
 std::shared_ptr<AbstractAsset> AssetList::GetByID(const zytl::ZyID& id) const {
   if (id.IsNull()) return nullptr;
   std::lock_guard<std::mutex> guard(lock_);
-  for (const auto& asset : assets_)
-    if (asset->ID() == id) return asset;
-  return nullptr;
+  const auto it = byID_.find(id);
+  return it == byID_.end() ? nullptr : it->second;
 }
 
 bool AssetList::Add(std::shared_ptr<AbstractAsset> asset) {
   if (!asset) return false;
   std::lock_guard<std::mutex> guard(lock_);
-  for (const auto& existing : assets_)
-    if (existing->ID() == asset->ID()) return false;
+  if (!byID_.emplace(asset->ID(), asset).second) return false;
   assets_.push_back(std::move(asset));
   return true;
 }
 
 bool AssetList::Remove(const zytl::ZyID& id) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (byID_.erase(id) == 0) return false;
   const auto it = std::find_if(assets_.begin(), assets_.end(), [&](const auto& a) { return a->ID() == id; });
-  if (it == assets_.end()) return false;
-  assets_.erase(it);
+  if (it != assets_.end()) assets_.erase(it);
   return true;
 }
 

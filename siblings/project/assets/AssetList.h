@@ -2,6 +2,7 @@
 // The assets of a project, in the order they were added.
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/zytl/ZyID.h"
@@ -28,6 +29,8 @@ class AssetList {
   }
 
   // Refuses (false) a null asset or one whose identifier is already listed.
+  // Lookups and Add take constant time: a frame asks for assets by ID many
+  // times per layer, and a project may hold tens of thousands.
   bool Add(std::shared_ptr<AbstractAsset> asset);
   bool Remove(const zytl::ZyID& id);
   size_t Count() const;
@@ -36,7 +39,8 @@ class AssetList {
 
  private:
   mutable std::mutex lock_;
-  std::vector<std::shared_ptr<AbstractAsset>> assets_;
+  std::vector<std::shared_ptr<AbstractAsset>> assets_;  // in the order added
+  std::unordered_map<zytl::ZyID, std::shared_ptr<AbstractAsset>> byID_;
 };
 
 // The asset with `id` as `T` (a composition unless asked otherwise): empty

@@ -72,6 +72,18 @@ void AbstractLayer::ClearPixelDataChanges() {
   masks_.ClearChanges();
 }
 
+namespace {
+
+// The layer keeps its composition: a frame asks for it many times per
+// layer, so the list is searched only when the kept one is gone.
+std::shared_ptr<CompositionAsset> ParentCompositionIn(const std::weak_ptr<CompositionAsset>& kept,
+                                                     const zytl::ZyID& id, const AssetList& assets) {
+  if (auto composition = kept.lock()) return composition;
+  return assets.GetByIDAs<CompositionAsset>(id);
+}
+
+}  // namespace
+
 AbstractLayer::~AbstractLayer() = default;
 
 void AbstractLayer::SetFrames(int startFrame, int endFrame) {
@@ -81,22 +93,19 @@ void AbstractLayer::SetFrames(int startFrame, int endFrame) {
 }
 
 int AbstractLayer::StartTime(const AssetList& assets) const {
-  auto composition = assets.GetByIDAs<CompositionAsset>(parentCompositionID_);
-  if (!composition) composition = parentComposition_.lock();
+  const auto composition = ParentCompositionIn(parentComposition_, parentCompositionID_, assets);
   if (!composition) return 0;
   return composition->Settings().FrameToTime(startFrame_);
 }
 
 int AbstractLayer::GlobalFrameToRelativeTime(int frame, const AssetList& assets) const {
-  auto composition = assets.GetByIDAs<CompositionAsset>(parentCompositionID_);
-  if (!composition) composition = parentComposition_.lock();
+  const auto composition = ParentCompositionIn(parentComposition_, parentCompositionID_, assets);
   const int frameTime = composition ? composition->Settings().FrameToTime(frame) : 0;
   return frameTime - StartTime(assets);
 }
 
 double AbstractLayer::RelativeTimeToRelativeSubFrame(int time, const AssetList& assets) const {
-  auto composition = assets.GetByIDAs<CompositionAsset>(parentCompositionID_);
-  if (!composition) composition = parentComposition_.lock();
+  const auto composition = ParentCompositionIn(parentComposition_, parentCompositionID_, assets);
   const double ms = composition ? composition->Settings().MsPerFrame() : 0.0;
   return ms > 0.0 ? static_cast<double>(time) / ms : 0.0;
 }

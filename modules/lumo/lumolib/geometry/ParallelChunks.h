@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 #else
+#include "foundation/parallel/UsableProcessors.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -86,7 +88,7 @@ void ForEachChunk(size_t n, size_t grain, const Body& body) {
     }
   };
   // At least two threads whenever there are two chunks, even on one core.
-  const size_t threads = std::min(chunks.size(), std::max<size_t>(2, std::thread::hardware_concurrency()));
+  const size_t threads = std::min(chunks.size(), std::max<size_t>(2, zytl::UsableProcessors()));
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < threads; ++t) {
     try {

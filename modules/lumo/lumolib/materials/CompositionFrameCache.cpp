@@ -65,6 +65,11 @@ CompositionFrameKey CompositionFrameCache::MakeKey(const std::shared_ptr<kavo::p
   return key.str();
 }
 
+void CompositionFrameCache::SetUnstoredComposition(const zytl::ZyID& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  unstored_ = id.IsNull() ? std::wstring() : id.ToWString();
+}
+
 std::shared_ptr<Canvas> CompositionFrameCache::Find(int32_t frame, Renderer& renderer,
                                                     const std::shared_ptr<TriangleList>& list,
                                                     int32_t quality) const {
@@ -78,8 +83,13 @@ void CompositionFrameCache::Store(int32_t frame, Renderer& renderer, const std::
   if (drawnAt == kNow) drawnAt = now;
   // Edited while it was drawn: it may show the project as it was.
   if (drawnAt != now) return;
-  const std::wstring key =
-      DrawnKey(MakeKey(renderer.LockProject(), frame, list, quality, renderer.Settings().settingsId), drawnAt);
+  const CompositionFrameKey frameKey =
+      MakeKey(renderer.LockProject(), frame, list, quality, renderer.Settings().settingsId);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!unstored_.empty() && frameKey.compare(0, unstored_.size(), unstored_) == 0) return;
+  }
+  const std::wstring key = DrawnKey(frameKey, drawnAt);
   if (FindMap(key)) return;
   CanvasSurface& surface = *renderer.Surface();
   const Canvas& back = *surface.BackCanvas();

@@ -57,6 +57,15 @@ class CompositionFrameCache : public CanvasMapCache {
   static constexpr uint64_t kNow = ~uint64_t{0};
   void Store(int32_t frame, Renderer& renderer, const std::shared_ptr<TriangleList>& list, int32_t quality,
              uint64_t drawnAt = kNow);
+
+  // Frames of the composition with `id` are no longer stored (the null ID:
+  // every frame is again). For an export: its own frames are never asked
+  // for again (no composition shows itself), and the copy is a full-frame
+  // pass and a texture every frame.
+  void SetUnstoredComposition(const zytl::ZyID& id);
+
+ private:
+  std::wstring unstored_;  // the identifier's text, a prefix of its keys
 };
 
 }  // namespace kavo::lumo::lib
