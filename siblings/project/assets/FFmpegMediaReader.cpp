@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,120 @@ void Turn(const uint8_t* in, int64_t width, int64_t height, int turns, uint8_t* 
   }
 }
 
+// Signs of damage that reach a reader from FFmpeg's threads: the decoder's
+// complaints, by the packet (its serial number) whose decoding raised them,
+// and the demuxer's.
+struct DamageLog {
+  std::mutex mutex;
+  std::vector<int64_t> serials;  // ascending, as packets are decoded in order
+  bool indexBroken = false;
+
+  void Note(int64_t serial) {
+    std::lock_guard<std::mutex> lock(mutex);
+    serials.insert(std::upper_bound(serials.begin(), serials.end(), serial), serial);
+  }
+  // Whether a packet from `first` to `last` (serials) was damaged.
+  bool Within(int64_t first, int64_t last) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = std::lower_bound(serials.begin(), serials.end(), first);
+    return it != serials.end() && *it <= last;
+  }
+};
+
+// The readers alive, for FFmpeg's log callback to find a message's reader
+// by its context's `opaque` (frame threads copy it into their contexts).
+std::mutex g_readersMutex;
+std::set<const void*> g_readers;
+
+// A run of this many zero bytes never occurs in the coded data of these
+// codecs (start codes and emulation prevention keep even three apart in
+// H.264, HEVC and MPEG video; the others are entropy coded to the end), but
+// is what lost or unwritten bytes on a disk leave behind, which decoders
+// often decode into a torn picture without a word.
+constexpr size_t kZeroRun = 16;
+
+bool ZeroRunMeansDamage(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_AV1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HasZeroRun(const uint8_t* data, int size) {
+  size_t run = 0;
+  for (int i = 0; i < size; ++i) {
+    run = data[i] ? 0 : run + 1;
+    if (run >= kZeroRun) return true;
+  }
+  return false;
+}
+
+// FFmpeg's messages at `level` from `context`: a decoder's or demuxer's
+// complaint noted with the reader it belongs to.
+void NoteComplaint(void* context, int level, const char* message) {
+  if (!context || level > AV_LOG_WARNING) return;
+  const AVClass* kind = *static_cast<const AVClass* const*>(context);
+  if (kind == avcodec_get_class()) {
+    if (level > AV_LOG_ERROR) return;
+    const auto* codec = static_cast<const AVCodecContext*>(context);
+    std::lock_guard<std::mutex> lock(g_readersMutex);
+    if (g_readers.count(codec->opaque)) static_cast<DamageLog*>(codec->opaque)->Note(codec->reordered_opaque);
+  } else if (kind == avformat_get_class() && message && std::strstr(message, "broken or empty index")) {
+    // An MXF file without its index (cut before it): seeks land by a guess
+    // at the bit rate and stamp what they find with the time asked for.
+    const auto* format = static_cast<const AVFormatContext*>(context);
+    std::lock_guard<std::mutex> lock(g_readersMutex);
+    if (g_readers.count(format->opaque)) {
+      auto* damage = static_cast<DamageLog*>(format->opaque);
+      std::lock_guard<std::mutex> inner(damage->mutex);
+      damage->indexBroken = true;
+    }
+  }
+}
+
+void LogMessage(void* context, int level, const char* format, va_list args);
+
+// The log callback is ours from the first reader on: it sees the
+// complaints whether or not anyone reads FFmpeg's messages.
+void InstallLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_callback(LogMessage); });
+}
+
+// Sets `scaler` to convert `decoded` as FFmpeg's own conversion to RGB
+// does (`ffmpeg -pix_fmt rgb24`): by the matrix and range the frame
+// carries. A matrix it does not name (or names none of swscale's) is
+// BT.601; an unspecified range is the pixel format's own (full for the
+// "yuvj" formats and grey, limited for the others).
+void SetColourDetails(SwsContext* scaler, const AVFrame* decoded) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(decoded->format));
+  if (!descriptor || (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))) return;
+  int* inverse = nullptr;
+  int* table = nullptr;
+  int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(scaler, &inverse, &sourceFull, &table, &destinationFull, &brightness, &contrast,
+                               &saturation) < 0)
+    return;
+  int space = decoded->colorspace;
+  if (space < AVCOL_SPC_BT709 || space > AVCOL_SPC_BT2020_CL || space == AVCOL_SPC_YCGCO) space = AVCOL_SPC_BT470BG;
+  const int* coefficients = sws_getCoefficients(space);
+  int full = sourceFull;
+  if (decoded->color_range != AVCOL_RANGE_UNSPECIFIED) full = decoded->color_range == AVCOL_RANGE_JPEG;
+  // Tables are built anew only when the frames' tags change.
+  if (inverse && full == sourceFull && std::memcmp(inverse, coefficients, 4 * sizeof(int)) == 0) return;
+  sws_setColorspaceDetails(scaler, coefficients, full, coefficients, destinationFull, brightness, contrast,
+                           saturation);
+}
+
 }  // namespace
 
 // Frames are told apart by their own timestamps, in ticks of the stream's
@@ -165,8 +281,22 @@ struct FFmpegMediaReader::State {
   // none is known.
   int64_t cutAt = -1;
   int32_t seeks = 0;
+  // Packets sent are numbered (the decoder hands the number on to the
+  // frame): a frame is built on the packets from the last key packet
+  // before it up to its own, in decoding order.
+  DamageLog damage;
+  bool zeroRunsAreDamage = false;
+  int64_t serial = 0;
+  int64_t serialAfterSeek = 1;
+  std::vector<int64_t> keySerials;
+  // Presentation times of packets by serial, while their frames may come.
+  std::vector<std::pair<int64_t, int64_t>> serialTimes;
 
   ~State() {
+    {
+      std::lock_guard<std::mutex> lock(g_readersMutex);
+      g_readers.erase(&damage);
+    }
     sws_freeContext(scaler);
     av_frame_free(&ahead);
     av_frame_free(&frame);
@@ -176,6 +306,14 @@ struct FFmpegMediaReader::State {
   }
 
   void Open(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> lock(g_readersMutex);
+      g_readers.insert(&damage);
+    }
+    InstallLog();
+    format = avformat_alloc_context();
+    if (!format) return;
+    format->opaque = &damage;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return;
     if (avformat_find_stream_info(format, nullptr) < 0) return;
     const AVCodec* decoder = nullptr;
@@ -187,8 +325,22 @@ struct FFmpegMediaReader::State {
     status = MediaReaderStatus_NoDecoder;
     AVStream* stream = format->streams[streamIndex];
     if (!decoder) return;
+    // VP8 and VP9 keep alpha as a second picture in the packets' block
+    // additions (WebM), which only libvpx's decoders read.
+    bool blockAlpha = false;
+    if (decoder->id == AV_CODEC_ID_VP8 || decoder->id == AV_CODEC_ID_VP9) {
+      const AVDictionaryEntry* mode = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+      const AVCodec* vpx =
+          avcodec_find_decoder_by_name(decoder->id == AV_CODEC_ID_VP9 ? "libvpx-vp9" : "libvpx");
+      if (mode && std::atoi(mode->value) != 0 && vpx) {
+        decoder = vpx;
+        blockAlpha = true;
+      }
+    }
+    zeroRunsAreDamage = ZeroRunMeansDamage(decoder->id);
     codec = avcodec_alloc_context3(decoder);
     if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0) return;
+    codec->opaque = &damage;
     // Frame threads: a frame late in a long group of pictures costs what
     // FFmpeg's own seek costs.
     codec->thread_count = 0;
@@ -226,7 +378,7 @@ struct FFmpegMediaReader::State {
     width = turns % 2 ? height : shownWidth;
     height = turns % 2 ? shownWidth : height;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(stream->codecpar->format));
-    alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+    alpha = blockAlpha || (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA));
     if (width <= 0 || height <= 0 || !(rate > 0.0) || !std::isfinite(rate)) return;
     const double secondsPerTick = av_q2d(timeBase);
     frameTicks = std::max<int64_t>(1, std::llround(std::min(1.0 / rate / secondsPerTick, 1.0e15)));
@@ -603,6 +755,7 @@ int32_t FFmpegMediaReader::GetVideoFrameUsingFrameRate(double frameRate, int32_t
                                   channels == ZyImageChannels_RGBA ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA, flags, nullptr,
                                   nullptr, nullptr);
   if (!s.scaler) return MediaFrame_DecodeFailed;
+  SetColourDetails(s.scaler, decoded);
   const int64_t scaledStride = scaledWidth * 4;
   if (turned) s.unturned.resize(static_cast<size_t>(scaledStride * scaledHeight));
   uint8_t* planes[4] = {turned ? s.unturned.data() : buffer, nullptr, nullptr, nullptr};
@@ -629,14 +782,19 @@ int32_t FFmpegMediaReader::GetVideoFrameUsingFrameRate(double frameRate, int32_t
 
 }  // namespace kavo::project
 
+namespace kavo::project {
 namespace {
 
-std::atomic<kavo::project::MediaLogHandler> g_logHandler{nullptr};
+std::atomic<MediaLogHandler> g_logHandler{nullptr};
 
-void ForwardLog(void*, int level, const char* format, va_list args) {
+void LogMessage(void* context, int level, const char* format, va_list args) {
+  NoteComplaint(context, level, format);
+  const MediaLogHandler handler = g_logHandler.load();
+  if (!handler) {
+    av_log_default_callback(context, level, format, args);
+    return;
+  }
   if (level > AV_LOG_ERROR) return;
-  const kavo::project::MediaLogHandler handler = g_logHandler.load();
-  if (!handler) return;
   char line[512];
   va_list copy;
   va_copy(copy, args);
@@ -646,12 +804,13 @@ void ForwardLog(void*, int level, const char* format, va_list args) {
 }
 
 }  // namespace
+}  // namespace kavo::project
 
 extern "C" kavo::project::MediaAssetReader* KavoMediaOpenReader(const char* path) {
   return new kavo::project::FFmpegMediaReader(path);
 }
 
 extern "C" void KavoMediaSetLog(kavo::project::MediaLogHandler handler) {
-  g_logHandler.store(handler);
-  av_log_set_callback(handler ? ForwardLog : av_log_default_callback);
+  kavo::project::g_logHandler.store(handler);
+  kavo::project::InstallLog();
 }

@@ -31,6 +31,13 @@ struct EncodedClip {
   int32_t rateDenominator = 1;
   int32_t maxBFrames = 0;
   int32_t gop = 12;
+  // The pixel format coded (FFmpeg's name: "yuv420p", "yuv422p10le",
+  // "yuva420p"), and the colour matrix and range the clip is made with and
+  // tagged with (FFmpeg's names: "bt709", "bt2020nc", "smpte170m"; "tv",
+  // "pc"); empty: untagged, made as BT.601 in the format's own range.
+  std::string pixelFormat = "yuv420p";
+  std::string colourMatrix;
+  std::string colourRange;
   // Encoder options ("preset=veryfast", "qscale=4").
   std::vector<std::pair<std::string, std::string>> options;
   // Frame f starts at times[f] / timeScale seconds; empty: at f / rate.
