@@ -101,6 +101,8 @@ struct DamageLog {
   std::mutex mutex;
   std::vector<int64_t> serials;  // ascending, as packets are decoded in order
   bool indexBroken = false;
+  // The demuxer complained of the file's bytes.
+  std::atomic<bool> demuxerComplained{false};
 
   void Note(int64_t serial) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -119,34 +121,34 @@ struct DamageLog {
 std::mutex g_readersMutex;
 std::set<const void*> g_readers;
 
-// A run of this many zero bytes never occurs in the coded data of these
-// codecs (start codes and emulation prevention keep even three apart in
-// H.264, HEVC and MPEG video; the others are entropy coded to the end), but
-// is what lost or unwritten bytes on a disk leave behind, which decoders
-// often decode into a torn picture without a word.
-constexpr size_t kZeroRun = 16;
-
-bool ZeroRunMeansDamage(AVCodecID id) {
+// The shortest run of zero bytes in a packet that only lost or unwritten
+// bytes on a disk leave behind (and decoders often decode into a torn
+// picture without a word), by codec; 0: not looked for. Start codes and
+// emulation prevention keep even three zero bytes apart in H.264, HEVC and
+// MPEG video; the entropy coders of VP8, VP9 and AV1 leave runs of up to a
+// few dozen in sound data (probability updates left out).
+size_t ZeroRunOfDamage(AVCodecID id) {
   switch (id) {
     case AV_CODEC_ID_H264:
     case AV_CODEC_ID_HEVC:
     case AV_CODEC_ID_MPEG1VIDEO:
     case AV_CODEC_ID_MPEG2VIDEO:
     case AV_CODEC_ID_MPEG4:
+      return 16;
     case AV_CODEC_ID_VP8:
     case AV_CODEC_ID_VP9:
     case AV_CODEC_ID_AV1:
-      return true;
+      return 256;
     default:
-      return false;
+      return 0;
   }
 }
 
-bool HasZeroRun(const uint8_t* data, int size) {
+bool HasZeroRun(const uint8_t* data, int size, size_t length) {
   size_t run = 0;
   for (int i = 0; i < size; ++i) {
     run = data[i] ? 0 : run + 1;
-    if (run >= kZeroRun) return true;
+    if (run >= length) return true;
   }
   return false;
 }
@@ -161,13 +163,15 @@ void NoteComplaint(void* context, int level, const char* message) {
     const auto* codec = static_cast<const AVCodecContext*>(context);
     std::lock_guard<std::mutex> lock(g_readersMutex);
     if (g_readers.count(codec->opaque)) static_cast<DamageLog*>(codec->opaque)->Note(codec->reordered_opaque);
-  } else if (kind == avformat_get_class() && message && std::strstr(message, "broken or empty index")) {
-    // An MXF file without its index (cut before it): seeks land by a guess
-    // at the bit rate and stamp what they find with the time asked for.
+  } else if (kind == avformat_get_class()) {
     const auto* format = static_cast<const AVFormatContext*>(context);
     std::lock_guard<std::mutex> lock(g_readersMutex);
-    if (g_readers.count(format->opaque)) {
-      auto* damage = static_cast<DamageLog*>(format->opaque);
+    if (!g_readers.count(format->opaque)) return;
+    auto* damage = static_cast<DamageLog*>(format->opaque);
+    if (level <= AV_LOG_ERROR) damage->demuxerComplained = true;
+    if (message && std::strstr(message, "broken or empty index")) {
+      // An MXF file without its index (cut before it): seeks land by a
+      // guess at the bit rate and stamp what they find with the time asked.
       std::lock_guard<std::mutex> inner(damage->mutex);
       damage->indexBroken = true;
     }
@@ -245,10 +249,14 @@ struct FFmpegMediaReader::State {
   // frames there are a frame late: frames count in the order of its index.
   bool indexOrder = false;
   // Frames every `gridTicks` (the file says its rate is constant): once the
-  // file shows damage, a decoded frame further on than the next one on the
-  // grid has frames missing before it, which the demuxer dropped with the
-  // damaged bytes without a word.
+  // file shows damage (the decoder's or the demuxer's complaint), a decoded
+  // frame further on than the next one on the grid has frames missing
+  // before it, which the demuxer dropped with the damaged bytes. MPEG-TS
+  // and MXF, made for constant rates, may drop them without a word: there
+  // every gap is frames missing. (A recording that dropped frames, in
+  // Matroska or MP4, holds the frame before the gap, as players do.)
   bool constantRate = false;
+  bool gapsAreLoss = false;
   double gridTicks = 1.0;
   bool damageSeen = false;
 
@@ -285,7 +293,10 @@ struct FFmpegMediaReader::State {
   // frame): a frame is built on the packets from the last key packet
   // before it up to its own, in decoding order.
   DamageLog damage;
-  bool zeroRunsAreDamage = false;
+  size_t damageZeroRun = 0;
+  // Seeks cannot be trusted (an MXF file without its index): every frame is
+  // reached by decoding on from the start.
+  bool seekFromStart = false;
   int64_t serial = 0;
   int64_t serialAfterSeek = 1;
   std::vector<int64_t> keySerials;
@@ -337,7 +348,7 @@ struct FFmpegMediaReader::State {
         blockAlpha = true;
       }
     }
-    zeroRunsAreDamage = ZeroRunMeansDamage(decoder->id);
+    damageZeroRun = ZeroRunOfDamage(decoder->id);
     codec = avcodec_alloc_context3(decoder);
     if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0) return;
     codec->opaque = &damage;
@@ -389,6 +400,7 @@ struct FFmpegMediaReader::State {
                    av_cmp_q(stream->avg_frame_rate, stream->r_frame_rate) == 0;
     gridTicks = std::min(1.0 / av_q2d(stream->avg_frame_rate) / secondsPerTick, 1.0e15);
     if (!(gridTicks >= 1.0)) constantRate = false;
+    gapsAreLoss = DemuxerIs(format, "mpegts") || DemuxerIs(format, "mxf");
     status = MediaReaderStatus_Ready;
     // Time 0 is the first frame the decoder gives; a file whose first
     // frames cannot be decoded still opens, from where its stream starts.
@@ -400,6 +412,10 @@ struct FFmpegMediaReader::State {
       haveFrame = true;
     }
     packetBudget = -1;
+    {
+      std::lock_guard<std::mutex> lock(damage.mutex);
+      seekFromStart = damage.indexBroken;
+    }
     // The length is the stream's duration; containers that keep none for
     // the stream (Matroska) give the file's, which counts from the file's
     // time 0, not from the first frame.
@@ -413,6 +429,10 @@ struct FFmpegMediaReader::State {
     } else if (stream->nb_frames > 0) {
       seconds = static_cast<double>(stream->nb_frames) / rate;
     }
+    // An AVI file's header counts the frames written; a cut file loses its
+    // index (at the end), and FFmpeg's length with it: the frames past what
+    // it holds are missing, not outside the video.
+    if (indexOrder && stream->nb_frames > 0) seconds = std::max(seconds, static_cast<double>(stream->nb_frames) / rate);
     const double frames = std::ceil(seconds * rate - 1e-3);
     frameCount = !(frames > 0.0) ? 0
                  : frames >= static_cast<double>(std::numeric_limits<int32_t>::max())
@@ -475,6 +495,17 @@ struct FFmpegMediaReader::State {
     missing.clear();
     skipped.clear();
     tainted = false;
+    serialAfterSeek = serial + 1;
+  }
+
+  // Whether the frame decoded from the packet numbered `built` is built on
+  // a damaged packet: one from the last key packet before it (or the first
+  // after a seek) up to its own.
+  bool BuiltOnDamage(int64_t built) {
+    if (built < serialAfterSeek || built > serial) return false;
+    const auto key = std::upper_bound(keySerials.begin(), keySerials.end(), built);
+    const int64_t first = key == keySerials.begin() ? serialAfterSeek : std::max(*(key - 1), serialAfterSeek);
+    return damage.Within(first, built);
   }
 
   // The decoder's next frame into `into`, its timestamp and span, and the
@@ -498,8 +529,9 @@ struct FFmpegMediaReader::State {
             gap = true;
           }
         pending.erase(pending.begin(), end);
-        if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT)) damageSeen = true;
-        if (!gap && constantRate && damageSeen && lastOutputKnown && pts > lastOutput) {
+        if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT) || damage.demuxerComplained)
+          damageSeen = true;
+        if (!gap && constantRate && (damageSeen || gapsAreLoss) && lastOutputKnown && pts > lastOutput) {
           // The grid's frames between the last one and this one: the first
           // two and the last two are all the stand-in rule looks at.
           const int64_t lost = std::llround(static_cast<double>(pts - lastOutput) / gridTicks) - 1;
@@ -513,6 +545,10 @@ struct FFmpegMediaReader::State {
       if (gap) tainted = true;
       if (into->key_frame || into->pict_type == AV_PICTURE_TYPE_I) tainted = false;
       if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT)) tainted = true;
+      if (BuiltOnDamage(into->reordered_opaque)) {
+        damageSeen = true;
+        tainted = true;
+      }
       if (!tainted) break;
       if (!indexOrder) skipped.push_back(pts);
     }
@@ -570,7 +606,17 @@ struct FFmpegMediaReader::State {
           const int64_t at = Bounded(packet->pts);
           pending.insert(std::upper_bound(pending.begin(), pending.end(), at), at);
         }
-        if (packet->flags & AV_PKT_FLAG_CORRUPT) damageSeen = true;
+        // Numbered for the frame it brings and the decoder's complaints.
+        codec->reordered_opaque = ++serial;
+        if (packet->flags & AV_PKT_FLAG_KEY) {
+          keySerials.push_back(serial);
+          if (keySerials.size() > 64) keySerials.erase(keySerials.begin(), keySerials.begin() + 32);
+        }
+        if ((packet->flags & AV_PKT_FLAG_CORRUPT) ||
+            (damageZeroRun && packet->data && HasZeroRun(packet->data, packet->size, damageZeroRun))) {
+          damageSeen = true;
+          damage.Note(serial);
+        }
         const int sent = avcodec_send_packet(codec, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) damageSeen = true;
       }
@@ -589,23 +635,28 @@ struct FFmpegMediaReader::State {
         after.push_back(at);
         last = std::max(last, at);
       }
-    const int64_t span = last != framePts ? frameTicks
-                         : frameSpan > 0  ? frameSpan
-                         : frame->pkt_duration > 0 ? Bounded(frame->pkt_duration)
-                                                   : frameTicks;
-    const int64_t next = last + std::max<int64_t>(span, 1);
-    if (next < origin + durationTicks) {
+    const int64_t ownSpan = frameSpan > 0 ? frameSpan
+                            : frame->pkt_duration > 0 ? Bounded(frame->pkt_duration)
+                                                      : frameTicks;
+    const int64_t end = origin + durationTicks;
+    auto from = [&](int64_t next) {
+      if (next >= end) return;
       after.push_back(next);
       after.push_back(next + frameTicks);
-    }
+    };
+    // The frames right after the last one too: the demuxer may have lost
+    // them with their packets before the ones sent.
+    from(framePts + std::max<int64_t>(ownSpan, 1));
+    if (last != framePts) from(last + frameTicks);
     std::sort(after.begin(), after.end());
+    after.erase(std::unique(after.begin(), after.end()), after.end());
     KeepEnds(after, missing);
   }
 
   // Seeks for the frame at `t`: 1 with a frame at or before it, 2 with
   // the frame after it standing in, 0 when none can be had.
   int SeekFor(int64_t t) {
-    int64_t target = t;
+    int64_t target = seekFromStart ? origin : t;
     for (int attempt = 0; attempt <= kSeekRetries; ++attempt) {
       Seek(target);
       int64_t landed = t;
@@ -644,7 +695,8 @@ struct FFmpegMediaReader::State {
     // seek to (a seek in a file that lost its index lands anywhere).
     if (cutAt >= 0 && t >= cutAt) return 0;
     const int64_t window = kForwardFrames * frameTicks;
-    const bool reuse = haveFrame && framePts <= t && (t - framePts <= window || SentKeyFrameOf(t));
+    const bool reuse =
+        haveFrame && framePts <= t && (seekFromStart || t - framePts <= window || SentKeyFrameOf(t));
     if (!reuse) {
       const int sought = SeekFor(t);
       if (sought != 1) return sought == 2 ? 1 : 0;

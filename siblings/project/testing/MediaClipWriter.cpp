@@ -328,7 +328,7 @@ namespace {
 
 // Where the file keeps each frame's bytes (offset, size), in the encoder's
 // frame order; empty when it cannot be read.
-std::vector<std::pair<int64_t, int64_t>> FrameBytes(const std::string& path) {
+std::vector<std::pair<int64_t, int64_t>> FrameBytes(const std::string& path, bool fileOrder = false) {
   std::vector<std::pair<int64_t, int64_t>> spans;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return spans;
@@ -348,7 +348,7 @@ std::vector<std::pair<int64_t, int64_t>> FrameBytes(const std::string& path) {
       av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    if (timed) std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (timed && !fileOrder) std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& frame : frames) spans.push_back(frame.second);
   }
   avformat_close_input(&format);
@@ -373,6 +373,19 @@ bool DamageClipFrames(const std::string& path, int32_t first, int32_t last, int6
     written = written && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
               std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
   }
+  return std::fclose(file) == 0 && written;
+}
+
+bool ZeroPacketBytes(const std::string& path, int32_t packet, int64_t count) {
+  const auto packets = FrameBytes(path, true);
+  if (packet < 0 || packet >= static_cast<int32_t>(packets.size()) || count <= 0) return false;
+  const auto& [offset, size] = packets[static_cast<size_t>(packet)];
+  const int64_t from = count < size ? offset + (size - count) / 2 : offset + 1;
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (!file) return false;
+  const std::vector<uint8_t> zeros(static_cast<size_t>(count), 0);
+  const bool written = std::fseek(file, static_cast<long>(from), SEEK_SET) == 0 &&
+                       std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
   return std::fclose(file) == 0 && written;
 }
 
