@@ -722,6 +722,44 @@ TEST_F(FFmpegEncodedClipTest, DamagedFramesAreTheCleanFileOrRefusedInOrderAndAlo
   }
 }
 
+// VP8 and VP9 with alpha in WebM keep it (read through libvpx's decoders):
+// a half-transparent red clip comes in half transparent, its colour
+// premultiplied.
+TEST_F(FFmpegEncodedClipTest, VP8AndVP9WithAlphaKeepIt) {
+  namespace testing = kavo::project::testing;
+  for (const char* encoder : {"libvpx-vp9", "libvpx"}) {
+    SCOPED_TRACE(encoder);
+    testing::EncodedClip clip;
+    clip.container = "webm";
+    clip.encoder = encoder;
+    clip.pixelFormat = "yuva420p";
+    clip.frameCount = 5;
+    clip.options = {{"auto-alt-ref", "0"}};
+    const std::string path = dir_.File(std::string(encoder) + ".webm");
+    ASSERT_TRUE(testing::WriteEncodedClip(path, clip, [](int32_t, int32_t, int32_t) {
+      return std::array<uint8_t, 4>{0, 0, 255, 128};
+    }));
+    FFmpegMediaReader reader(path);
+    ASSERT_EQ(reader.Status(), 0);
+    EXPECT_EQ(reader.VideoStreamInfo()->Alpha(), kavo::project::MediaAlphaMode_Premultiplied);
+    for (const int32_t n : {0, 3}) {
+      buffer_.assign(static_cast<size_t>(clip.width) * clip.height * 4, 0);
+      kavo::project::MediaByteArray scratch;
+      int32_t scratchSize = 0, w = 0, h = 0, rowBytes = 0;
+      ASSERT_EQ(reader.GetVideoFrameUsingFrameRate(25.0, n, w, h, ZyImageChannels_BGRA, ZyChannelDataType_UInt8,
+                                                   kavo::project::ZyFrameResolution_Full, scratch, scratchSize,
+                                                   buffer_.data(), static_cast<int64_t>(buffer_.size()), w, h,
+                                                   nullptr, rowBytes, 0),
+                0);
+      const uint8_t* p = buffer_.data() + static_cast<size_t>(h / 2) * rowBytes + (w / 2) * 4;
+      EXPECT_NEAR(p[3], 128, 4);
+      EXPECT_NEAR(p[2], 128, 8);  // 255 at half cover
+      EXPECT_NEAR(p[1], 0, 8);
+      EXPECT_NEAR(p[0], 0, 8);
+    }
+  }
+}
+
 // Where a file says how its picture is shown: the reader gives the picture
 // as players show it, and the size it reports is the size shown; a video
 // whose first frame lies later than the file's time 0 lasts from that frame.
