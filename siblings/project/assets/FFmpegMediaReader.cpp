@@ -145,10 +145,15 @@ size_t ZeroRunOfDamage(AVCodecID id) {
 }
 
 bool HasZeroRun(const uint8_t* data, int size, size_t length) {
-  size_t run = 0;
-  for (int i = 0; i < size; ++i) {
-    run = data[i] ? 0 : run + 1;
-    if (run >= length) return true;
+  const uint8_t* end = data + std::max(size, 0);
+  for (const uint8_t* p = data; p < end;) {
+    // Zero bytes are rare in coded data: memchr finds each quickly.
+    const auto* zero = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+    if (!zero) return false;
+    const uint8_t* after = zero;
+    while (after < end && *after == 0) ++after;
+    if (static_cast<size_t>(after - zero) >= length) return true;
+    p = after;
   }
   return false;
 }
