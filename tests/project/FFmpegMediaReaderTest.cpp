@@ -589,11 +589,13 @@ TEST_F(FFmpegEncodedClipTest, DamagedFramesAreTheCleanFileOrRefusedInOrderAndAlo
     std::string file;
     testing::EncodedClip clip;
     int32_t packet;        // the packet zeroed in, in decoding order (-1: none)
-    int64_t bytes;         // zeroed from inside it on
+    int64_t bytes;         // zeroed from inside it on (-N: all of it and N after)
     double kept;           // the share of the file kept (1: not cut)
     std::vector<int32_t> alone;  // frames asked for in fresh readers
     // Damage the decoder takes without a word, drawn as the README says.
     bool drawn = false;
+    // The number under noise (packets of some size), or plain.
+    bool noise = true;
   };
   std::vector<DamageRow> rows;
   auto add = [&](const char* name, const char* file, const char* container, const char* encoder, int32_t packet,
@@ -617,6 +619,16 @@ TEST_F(FFmpegEncodedClipTest, DamagedFramesAreTheCleanFileOrRefusedInOrderAndAlo
       {27, 28, 29, 30, 31, 32, 40})
       ->clip.maxBFrames = 3;
   add("H.264 in Matroska, 18 bytes of packet 30", "h264.mkv", "matroska", "libx264", 30, 18, 1.0, {29, 30, 31, 45});
+  // On into the blocks after it: the demuxer finds its feet at the next
+  // cluster, a gap after a frame that failed.
+  {
+    DamageRow* row = add("H.264 in Matroska, packet 67 and the next block's header", "h264gap.mkv", "matroska",
+                         "libx264", 67, 58, 1.0, {66, 67, 68, 70, 100});
+    row->noise = false;
+    row->clip.width = 320;
+    row->clip.height = 180;
+    row->clip.frameCount = 135;
+  }
   add("HEVC in MP4, 20 bytes of packet 30", "hevc.mp4", "mp4", "libx265", 30, 20, 1.0, {28, 29, 30, 31, 50});
   add("VP8 in WebM, 20 bytes of packet 30", "vp8.webm", "webm", "libvpx", 30, 20, 1.0, {29, 30, 31, 40})->drawn = true;
   add("VP8 in WebM, 300 bytes of packet 30", "vp8b.webm", "webm", "libvpx", 30, 300, 1.0, {29, 30, 31, 40});
@@ -649,7 +661,7 @@ TEST_F(FFmpegEncodedClipTest, DamagedFramesAreTheCleanFileOrRefusedInOrderAndAlo
       h ^= h >> 13;
       h *= 0x5bd1e995u;
       h ^= h >> 15;
-      const int noise = static_cast<int>(h % 25) - 12;
+      const int noise = row.noise ? static_cast<int>(h % 25) - 12 : 0;
       for (int c = 0; c < 3; ++c) pixel[static_cast<size_t>(c)] = static_cast<uint8_t>(std::clamp(pixel[static_cast<size_t>(c)] + noise, 0, 255));
       return pixel;
     }));
@@ -666,7 +678,8 @@ TEST_F(FFmpegEncodedClipTest, DamagedFramesAreTheCleanFileOrRefusedInOrderAndAlo
     const std::string path = dir_.File(row.file);
     std::filesystem::copy_file(clean, path);
     if (row.packet >= 0) {
-      ASSERT_TRUE(testing::ZeroPacketBytes(path, row.packet, row.bytes));
+      ASSERT_TRUE(row.bytes < 0 ? testing::ZeroPacketOnward(path, row.packet, -row.bytes)
+                                : testing::ZeroPacketBytes(path, row.packet, row.bytes));
     }
     if (row.kept < 1.0) {
       std::filesystem::resize_file(path, static_cast<uintmax_t>(std::filesystem::file_size(path) * row.kept));

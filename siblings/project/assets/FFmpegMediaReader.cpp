@@ -536,9 +536,10 @@ struct FFmpegMediaReader::State {
         pending.erase(pending.begin(), end);
         if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT) || damage.demuxerComplained)
           damageSeen = true;
-        if (!gap && constantRate && (damageSeen || gapsAreLoss) && lastOutputKnown && pts > lastOutput) {
-          // The grid's frames between the last one and this one: the first
-          // two and the last two are all the stand-in rule looks at.
+        if (constantRate && (damageSeen || gapsAreLoss) && lastOutputKnown && pts > lastOutput) {
+          // The grid's frames between the last one and this one (besides
+          // those whose packets came): the first two and the last two are
+          // all the stand-in rule looks at.
           const int64_t lost = std::llround(static_cast<double>(pts - lastOutput) / gridTicks) - 1;
           for (int64_t k = 1; k <= lost; ++k) {
             if (k == 3 && lost > 4) k = lost - 1;
