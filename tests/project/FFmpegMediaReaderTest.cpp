@@ -589,7 +589,7 @@ TEST_F(FFmpegEncodedClipTest, DamagedFramesAreTheCleanFileOrRefusedInOrderAndAlo
     std::string file;
     testing::EncodedClip clip;
     int32_t packet;        // the packet zeroed in, in decoding order (-1: none)
-    int64_t bytes;         // zeroed from inside it on (-N: all of it and N after)
+    int64_t bytes;         // zeroed from inside it on
     double kept;           // the share of the file kept (1: not cut)
     std::vector<int32_t> alone;  // frames asked for in fresh readers
     // Damage the decoder takes without a word, drawn as the README says.
@@ -638,6 +638,7 @@ TEST_F(FFmpegEncodedClipTest, DamagedFramesAreTheCleanFileOrRefusedInOrderAndAlo
       {29, 30, 31, 45});
   add("AV1 in Matroska, 600 bytes from packet 30", "av1.mkv", "matroska", "libaom-av1", 30, 600, 1.0,
       {29, 30, 31, 45});
+  add("H.264 in MPEG-TS, 18 bytes of packet 30", "h264.ts", "mpegts", "libx264", 30, 18, 1.0, {29, 30, 31, 40});
   add("MPEG-2 in MPEG-TS, 95 bytes of packet 30", "mpeg2.ts", "mpegts", "mpeg2video", 30, 95, 1.0, {29, 30, 31, 33});
   add("MPEG-2 in MPEG-TS, 2 KB from packet 30 (a gap)", "gap.ts", "mpegts", "mpeg2video", 30, 2048, 1.0,
       {30, 31, 33, 35, 38});
@@ -678,8 +679,7 @@ TEST_F(FFmpegEncodedClipTest, DamagedFramesAreTheCleanFileOrRefusedInOrderAndAlo
     const std::string path = dir_.File(row.file);
     std::filesystem::copy_file(clean, path);
     if (row.packet >= 0) {
-      ASSERT_TRUE(row.bytes < 0 ? testing::ZeroPacketOnward(path, row.packet, -row.bytes)
-                                : testing::ZeroPacketBytes(path, row.packet, row.bytes));
+      ASSERT_TRUE(testing::ZeroPacketBytes(path, row.packet, row.bytes));
     }
     if (row.kept < 1.0) {
       std::filesystem::resize_file(path, static_cast<uintmax_t>(std::filesystem::file_size(path) * row.kept));

@@ -144,7 +144,11 @@ size_t ZeroRunOfDamage(AVCodecID id) {
   }
 }
 
-bool HasZeroRun(const uint8_t* data, int size, size_t length) {
+// Whether `data` holds a run of `length` zero bytes. With `startCodes`
+// (streams of start codes: MPEG video, H.264 and HEVC in MPEG-TS) zero
+// bytes may stuff the stream before a start code or at a packet's end, so
+// a run followed by 0x01 or reaching the end does not count.
+bool HasZeroRun(const uint8_t* data, int size, size_t length, bool startCodes) {
   const uint8_t* end = data + std::max(size, 0);
   for (const uint8_t* p = data; p < end;) {
     // Zero bytes are rare in coded data: memchr finds each quickly.
@@ -152,7 +156,8 @@ bool HasZeroRun(const uint8_t* data, int size, size_t length) {
     if (!zero) return false;
     const uint8_t* after = zero;
     while (after < end && *after == 0) ++after;
-    if (static_cast<size_t>(after - zero) >= length) return true;
+    const bool stuffing = startCodes && (after == end || *after == 0x01);
+    if (static_cast<size_t>(after - zero) >= length && !stuffing) return true;
     p = after;
   }
   return false;
@@ -299,6 +304,7 @@ struct FFmpegMediaReader::State {
   // before it up to its own, in decoding order.
   DamageLog damage;
   size_t damageZeroRun = 0;
+  bool zeroRunStartCodes = false;
   // Seeks cannot be trusted (an MXF file without its index): every frame is
   // reached by decoding on from the start.
   bool seekFromStart = false;
@@ -354,6 +360,13 @@ struct FFmpegMediaReader::State {
       }
     }
     damageZeroRun = ZeroRunOfDamage(decoder->id);
+    // H.264 and HEVC in MP4 or Matroska keep lengths before their units
+    // (their set-up data starts with version 1), elsewhere start codes.
+    const AVCodecParameters* parameters = stream->codecpar;
+    const bool lengthPrefixed = (decoder->id == AV_CODEC_ID_H264 || decoder->id == AV_CODEC_ID_HEVC) &&
+                                parameters->extradata_size > 0 && parameters->extradata[0] == 1;
+    zeroRunStartCodes = damageZeroRun != 0 && decoder->id != AV_CODEC_ID_VP8 && decoder->id != AV_CODEC_ID_VP9 &&
+                        decoder->id != AV_CODEC_ID_AV1 && !lengthPrefixed;
     codec = avcodec_alloc_context3(decoder);
     if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0) return;
     codec->opaque = &damage;
@@ -619,7 +632,8 @@ struct FFmpegMediaReader::State {
           if (keySerials.size() > 64) keySerials.erase(keySerials.begin(), keySerials.begin() + 32);
         }
         if ((packet->flags & AV_PKT_FLAG_CORRUPT) ||
-            (damageZeroRun && packet->data && HasZeroRun(packet->data, packet->size, damageZeroRun))) {
+            (damageZeroRun && packet->data &&
+             HasZeroRun(packet->data, packet->size, damageZeroRun, zeroRunStartCodes))) {
           damageSeen = true;
           damage.Note(serial);
         }

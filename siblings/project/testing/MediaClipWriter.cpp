@@ -389,13 +389,6 @@ bool ZeroPacketBytes(const std::string& path, int32_t packet, int64_t count) {
   return std::fclose(file) == 0 && written;
 }
 
-bool ZeroPacketOnward(const std::string& path, int32_t packet, int64_t beyond) {
-  const auto packets = FrameBytes(path, true);
-  if (packet < 0 || packet >= static_cast<int32_t>(packets.size()) || beyond < 0) return false;
-  const int64_t size = packets[static_cast<size_t>(packet)].second;
-  return size > 1 && ZeroPacketBytes(path, packet, size - 1 + beyond);
-}
-
 bool CutClipAfterFrame(const std::string& path, int32_t frame) {
   const auto frames = FrameBytes(path);
   if (frame < 0 || frame + 1 >= static_cast<int32_t>(frames.size())) return false;

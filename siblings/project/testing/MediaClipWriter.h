@@ -80,9 +80,6 @@ bool DamageClipFrames(const std::string& path, int32_t first, int32_t last, int6
 // its middle when the packet holds them, else from its second byte on, on
 // into whatever follows. False when the file cannot be read or rewritten.
 bool ZeroPacketBytes(const std::string& path, int32_t packet, int64_t count);
-// Zeroes the data of video packet `packet` from its second byte on and
-// `beyond` bytes after it (the container's record of the next packet).
-bool ZeroPacketOnward(const std::string& path, int32_t packet, int64_t beyond);
 // Cuts the file after the bytes of `frame` (frames stored in the encoder's
 // order, without B-frames), as an interrupted copy leaves it.
 bool CutClipAfterFrame(const std::string& path, int32_t frame);
