@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -551,13 +552,16 @@ TEST_F(FFmpegEncodedClipTest, FramesLostWithBytesZeroedMidFileAreMissing) {
     }
     SCOPED_TRACE(said);
     // Each frame shows itself or is missing; the frame at either edge of a
-    // run of missing ones may show its neighbour outside the run.
+    // run of missing ones may show its neighbour outside the run (a run of
+    // one: its neighbours show themselves).
     int32_t missing = 0;
     for (int32_t n = 0; n < 100; ++n) {
       const int32_t s = shown[static_cast<size_t>(n)];
       const bool missingAfter = n + 1 < 100 && shown[static_cast<size_t>(n) + 1] == -2;
       const bool missingBefore = n > 0 && shown[static_cast<size_t>(n) - 1] == -2;
-      if (s == -2) ++missing;
+      const bool alone = n > 0 && n + 1 < 100 && shown[static_cast<size_t>(n) - 1] == n - 1 &&
+                         shown[static_cast<size_t>(n) + 1] == n + 1;
+      if (s == -2 || (alone && (s == n - 1 || s == n + 1))) ++missing;
       else if (!(s == n || (s == n - 1 && missingAfter) || (s == n + 1 && missingBefore))) ADD_FAILURE() << n << " -> " << s;
     }
     // The damage costs frames, not the whole rest of the file: the frames
@@ -567,6 +571,204 @@ TEST_F(FFmpegEncodedClipTest, FramesLostWithBytesZeroedMidFileAreMissing) {
     // Reached again by a seek, a frame shows as it did in order.
     for (const int32_t n : {95, 60, 20, 70, 50, 99, 45}) {
       EXPECT_EQ(Shown(reader, 25.0, n, row.clip.width, row.clip.height), shown[static_cast<size_t>(n)]) << n;
+    }
+  }
+}
+
+// Damage that FFmpeg's decoders hide (a torn or an earlier picture), or
+// tell of only with a later frame (frame threads, B-frames decoded after
+// the reference they show before), or that costs the demuxer whole frames
+// without a word (MPEG-TS, MXF), or a cut: every frame, read in order or
+// asked for alone in a fresh reader, is the clean file's frame or is
+// refused. Only a frame next to refused ones may stand in for the first
+// or last of them, at most twice.
+TEST_F(FFmpegEncodedClipTest, DamagedFramesAreTheCleanFileOrRefusedInOrderAndAlone) {
+  namespace testing = kavo::project::testing;
+  struct DamageRow {
+    const char* name;
+    std::string file;
+    testing::EncodedClip clip;
+    int32_t packet;        // the packet zeroed in, in decoding order (-1: none)
+    int64_t bytes;         // zeroed from inside it on
+    double kept;           // the share of the file kept (1: not cut)
+    std::vector<int32_t> alone;  // frames asked for in fresh readers
+    // Damage the decoder takes without a word, drawn as the README says.
+    bool drawn = false;
+    // The number under noise (packets of some size), or plain.
+    bool noise = true;
+  };
+  std::vector<DamageRow> rows;
+  auto add = [&](const char* name, const char* file, const char* container, const char* encoder, int32_t packet,
+                 int64_t bytes, double kept, std::vector<int32_t> alone) {
+    DamageRow row{name, file, {}, packet, bytes, kept, std::move(alone)};
+    row.clip.container = container;
+    row.clip.encoder = encoder;
+    row.clip.frameCount = 60;
+    row.clip.gop = 250;
+    if (std::string(encoder) == "libx265") row.clip.options = {{"x265-params", "log-level=error"}};
+    if (std::string(encoder) == "libaom-av1") row.clip.options = {{"cpu-used", "8"}};
+    if (std::string(encoder) == "libvpx-vp9") row.clip.options = {{"lag-in-frames", "0"}, {"auto-alt-ref", "0"}};
+    if (std::string(encoder) == "mpeg2video" || std::string(encoder) == "mpeg4") {
+      row.clip.options = {{"qscale", "4"}};
+      row.clip.gop = 12;
+    }
+    rows.push_back(row);
+    return &rows.back();
+  };
+  add("H.264 in MP4 with B-frames, 18 bytes of packet 30", "h264b.mp4", "mp4", "libx264", 30, 18, 1.0,
+      {27, 28, 29, 30, 31, 32, 40})
+      ->clip.maxBFrames = 3;
+  add("H.264 in Matroska, 18 bytes of packet 30", "h264.mkv", "matroska", "libx264", 30, 18, 1.0, {29, 30, 31, 45});
+  // On into the blocks after it: the demuxer finds its feet at the next
+  // cluster, a gap after a frame that failed.
+  {
+    DamageRow* row = add("H.264 in Matroska, packet 67 and the next block's header", "h264gap.mkv", "matroska",
+                         "libx264", 67, 58, 1.0, {66, 67, 68, 70, 100});
+    row->noise = false;
+    row->clip.width = 320;
+    row->clip.height = 180;
+    row->clip.frameCount = 135;
+  }
+  add("HEVC in MP4, 20 bytes of packet 30", "hevc.mp4", "mp4", "libx265", 30, 20, 1.0, {28, 29, 30, 31, 50});
+  add("VP8 in WebM, 20 bytes of packet 30", "vp8.webm", "webm", "libvpx", 30, 20, 1.0, {29, 30, 31, 40})->drawn = true;
+  add("VP8 in WebM, 300 bytes of packet 30", "vp8b.webm", "webm", "libvpx", 30, 300, 1.0, {29, 30, 31, 40});
+  add("VP9 in Matroska, 20 bytes of packet 30", "vp9s.mkv", "matroska", "libvpx-vp9", 30, 20, 1.0, {30, 40});
+  add("AV1 in Matroska, 20 bytes of packet 30", "av1s.mkv", "matroska", "libaom-av1", 30, 20, 1.0, {30, 31, 32});
+  add("VP9 in Matroska, 800 bytes from packet 30", "vp9.mkv", "matroska", "libvpx-vp9", 30, 800, 1.0,
+      {29, 30, 31, 45});
+  add("AV1 in Matroska, 600 bytes from packet 30", "av1.mkv", "matroska", "libaom-av1", 30, 600, 1.0,
+      {29, 30, 31, 45});
+  add("H.264 in MPEG-TS, 18 bytes of packet 30", "h264.ts", "mpegts", "libx264", 30, 18, 1.0, {29, 30, 31, 40});
+  add("MPEG-2 in MPEG-TS, 95 bytes of packet 30", "mpeg2.ts", "mpegts", "mpeg2video", 30, 95, 1.0, {29, 30, 31, 33});
+  add("MPEG-2 in MPEG-TS, 2 KB from packet 30 (a gap)", "gap.ts", "mpegts", "mpeg2video", 30, 2048, 1.0,
+      {30, 31, 33, 35, 38});
+  add("MPEG-2 in MXF, 2 KB from packet 30 (a gap)", "gap.mxf", "mxf", "mpeg2video", 30, 2048, 1.0, {30, 31, 33, 35});
+  add("MPEG-4 part 2 in AVI, 2 KB from packet 30", "mpeg4.avi", "avi", "mpeg4", 30, 2048, 1.0, {29, 30, 31, 33, 40});
+  add("MPEG-2 in MXF cut at 60 %", "cut.mxf", "mxf", "mpeg2video", -1, 0, 0.6, {20, 34, 35, 36, 50});
+  add("MPEG-4 part 2 in AVI cut at half", "cut.avi", "avi", "mpeg4", -1, 0, 0.5, {20, 58, 59, 60, 61, 100})
+      ->clip.frameCount = 120;
+
+  for (const DamageRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int32_t width = row.clip.width, height = row.clip.height;
+    const size_t size = static_cast<size_t>(width) * height * 4;
+    const std::string clean = dir_.File("clean-" + row.file);
+    // The number under noise that changes every frame: packets of some
+    // size, whose damage shows in every part of the picture.
+    ASSERT_TRUE(testing::WriteEncodedClip(clean, row.clip, [&](int32_t f, int32_t x, int32_t y) {
+      auto pixel = testing::FrameNumberPixel(f, x, y, width, height);
+      uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                   static_cast<uint32_t>(f) * 83492791u;
+      h ^= h >> 13;
+      h *= 0x5bd1e995u;
+      h ^= h >> 15;
+      const int noise = row.noise ? static_cast<int>(h % 25) - 12 : 0;
+      for (int c = 0; c < 3; ++c) pixel[static_cast<size_t>(c)] = static_cast<uint8_t>(std::clamp(pixel[static_cast<size_t>(c)] + noise, 0, 255));
+      return pixel;
+    }));
+    // The clean file's frames, as the reader decodes them.
+    std::vector<std::vector<uint8_t>> cleanFrames;
+    {
+      FFmpegMediaReader reader(clean);
+      ASSERT_EQ(reader.Status(), 0);
+      for (int32_t n = 0; n < row.clip.frameCount; ++n) {
+        ASSERT_EQ(Shown(reader, 25.0, n, width, height), n);
+        cleanFrames.push_back(buffer_);
+      }
+    }
+    const std::string path = dir_.File(row.file);
+    std::filesystem::copy_file(clean, path);
+    if (row.packet >= 0) {
+      ASSERT_TRUE(testing::ZeroPacketBytes(path, row.packet, row.bytes));
+    }
+    if (row.kept < 1.0) {
+      std::filesystem::resize_file(path, static_cast<uintmax_t>(std::filesystem::file_size(path) * row.kept));
+    }
+    // What frame n shows: "n", "-" refused, "n+1"/"n-1" a neighbour standing
+    // in, anything else is wrong.
+    auto judge = [&](FFmpegMediaReader& reader, int32_t n) -> std::string {
+      const int32_t shown = Shown(reader, 25.0, n, width, height);
+      if (shown == -2) return "-";
+      if (shown < -2) return "status " + std::to_string(-3 - shown);
+      auto same = [&](int32_t f) {
+        if (f < 0 || f >= row.clip.frameCount) return false;
+        const auto& c = cleanFrames[static_cast<size_t>(f)];
+        int64_t difference = 0;
+        for (size_t i = 0; i < size; ++i) difference += std::abs(int(c[i]) - int(buffer_[i]));
+        return difference <= static_cast<int64_t>(size) / 200;
+      };
+      if (same(n)) return "n";
+      if (same(n - 1)) return "n-1";
+      if (same(n + 1)) return "n+1";
+      return "shows " + std::to_string(shown);
+    };
+    std::string wrong, order;
+    int32_t refused = 0, standIns = 0;
+    {
+      FFmpegMediaReader reader(path);
+      ASSERT_EQ(reader.Status(), 0);
+      for (int32_t n = 0; n < row.clip.frameCount; ++n) {
+        const std::string j = judge(reader, n);
+        order += " " + (j == "n" ? std::to_string(n) : j);
+        refused += j == "-";
+        standIns += j == "n-1" || j == "n+1";
+        if (j != "n" && j != "-" && j != "n-1" && j != "n+1") wrong += " " + std::to_string(n) + ": " + j;
+      }
+    }
+    SCOPED_TRACE("in order:" + order);
+    if (row.drawn) {
+      EXPECT_FALSE(wrong.empty());
+      continue;
+    }
+    EXPECT_GT(refused + standIns, 0);
+    EXPECT_LE(standIns, 2);
+    int32_t aloneStandIns = 0;
+    for (const int32_t n : row.alone) {
+      FFmpegMediaReader reader(path);
+      ASSERT_EQ(reader.Status(), 0);
+      const std::string j = judge(reader, n);
+      aloneStandIns += j == "n-1" || j == "n+1";
+      if (j != "n" && j != "-" && j != "n-1" && j != "n+1") wrong += " alone " + std::to_string(n) + ": " + j;
+    }
+    EXPECT_LE(aloneStandIns, 2);
+    EXPECT_TRUE(wrong.empty()) << wrong;
+  }
+}
+
+// VP8 and VP9 with alpha in WebM keep it (read through libvpx's decoders):
+// a half-transparent red clip comes in half transparent, its colour
+// premultiplied.
+TEST_F(FFmpegEncodedClipTest, VP8AndVP9WithAlphaKeepIt) {
+  namespace testing = kavo::project::testing;
+  for (const char* encoder : {"libvpx-vp9", "libvpx"}) {
+    SCOPED_TRACE(encoder);
+    testing::EncodedClip clip;
+    clip.container = "webm";
+    clip.encoder = encoder;
+    clip.pixelFormat = "yuva420p";
+    clip.frameCount = 5;
+    clip.options = {{"auto-alt-ref", "0"}};
+    const std::string path = dir_.File(std::string(encoder) + ".webm");
+    ASSERT_TRUE(testing::WriteEncodedClip(path, clip, [](int32_t, int32_t, int32_t) {
+      return std::array<uint8_t, 4>{0, 0, 255, 128};
+    }));
+    FFmpegMediaReader reader(path);
+    ASSERT_EQ(reader.Status(), 0);
+    EXPECT_EQ(reader.VideoStreamInfo()->Alpha(), kavo::project::MediaAlphaMode_Premultiplied);
+    for (const int32_t n : {0, 3}) {
+      buffer_.assign(static_cast<size_t>(clip.width) * clip.height * 4, 0);
+      kavo::project::MediaByteArray scratch;
+      int32_t scratchSize = 0, w = 0, h = 0, rowBytes = 0;
+      ASSERT_EQ(reader.GetVideoFrameUsingFrameRate(25.0, n, w, h, ZyImageChannels_BGRA, ZyChannelDataType_UInt8,
+                                                   kavo::project::ZyFrameResolution_Full, scratch, scratchSize,
+                                                   buffer_.data(), static_cast<int64_t>(buffer_.size()), w, h,
+                                                   nullptr, rowBytes, 0),
+                0);
+      const uint8_t* p = buffer_.data() + static_cast<size_t>(h / 2) * rowBytes + (w / 2) * 4;
+      EXPECT_NEAR(p[3], 128, 4);
+      EXPECT_NEAR(p[2], 128, 8);  // 255 at half cover
+      EXPECT_NEAR(p[1], 0, 8);
+      EXPECT_NEAR(p[0], 0, 8);
     }
   }
 }

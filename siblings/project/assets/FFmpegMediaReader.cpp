@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,134 @@ void Turn(const uint8_t* in, int64_t width, int64_t height, int turns, uint8_t* 
   }
 }
 
+// Signs of damage that reach a reader from FFmpeg's threads: the decoder's
+// complaints, by the packet (its serial number) whose decoding raised them,
+// and the demuxer's.
+struct DamageLog {
+  std::mutex mutex;
+  std::vector<int64_t> serials;  // ascending, as packets are decoded in order
+  bool indexBroken = false;
+  // The demuxer complained of the file's bytes.
+  std::atomic<bool> demuxerComplained{false};
+
+  void Note(int64_t serial) {
+    std::lock_guard<std::mutex> lock(mutex);
+    serials.insert(std::upper_bound(serials.begin(), serials.end(), serial), serial);
+  }
+  // Whether a packet from `first` to `last` (serials) was damaged.
+  bool Within(int64_t first, int64_t last) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = std::lower_bound(serials.begin(), serials.end(), first);
+    return it != serials.end() && *it <= last;
+  }
+};
+
+// The readers alive, for FFmpeg's log callback to find a message's reader
+// by its context's `opaque` (frame threads copy it into their contexts).
+std::mutex g_readersMutex;
+std::set<const void*> g_readers;
+
+// The shortest run of zero bytes in a packet that only lost or unwritten
+// bytes on a disk leave behind (and decoders often decode into a torn
+// picture without a word), by codec; 0: not looked for. Start codes and
+// emulation prevention keep even three zero bytes apart in H.264, HEVC and
+// MPEG video; the entropy coders of VP8, VP9 and AV1 leave runs of up to a
+// few dozen in sound data (probability updates left out).
+size_t ZeroRunOfDamage(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+      return 16;
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_AV1:
+      return 256;
+    default:
+      return 0;
+  }
+}
+
+// Whether `data` holds a run of `length` zero bytes. With `startCodes`
+// (streams of start codes: MPEG video, H.264 and HEVC in MPEG-TS) zero
+// bytes may stuff the stream before a start code or at a packet's end, so
+// a run followed by 0x01 or reaching the end does not count.
+bool HasZeroRun(const uint8_t* data, int size, size_t length, bool startCodes) {
+  const uint8_t* end = data + std::max(size, 0);
+  for (const uint8_t* p = data; p < end;) {
+    // Zero bytes are rare in coded data: memchr finds each quickly.
+    const auto* zero = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+    if (!zero) return false;
+    const uint8_t* after = zero;
+    while (after < end && *after == 0) ++after;
+    const bool stuffing = startCodes && (after == end || *after == 0x01);
+    if (static_cast<size_t>(after - zero) >= length && !stuffing) return true;
+    p = after;
+  }
+  return false;
+}
+
+// FFmpeg's messages at `level` from `context`: a decoder's or demuxer's
+// complaint noted with the reader it belongs to.
+void NoteComplaint(void* context, int level, const char* message) {
+  if (!context || level > AV_LOG_WARNING) return;
+  const AVClass* kind = *static_cast<const AVClass* const*>(context);
+  if (kind == avcodec_get_class()) {
+    if (level > AV_LOG_ERROR) return;
+    const auto* codec = static_cast<const AVCodecContext*>(context);
+    std::lock_guard<std::mutex> lock(g_readersMutex);
+    if (g_readers.count(codec->opaque)) static_cast<DamageLog*>(codec->opaque)->Note(codec->reordered_opaque);
+  } else if (kind == avformat_get_class()) {
+    const auto* format = static_cast<const AVFormatContext*>(context);
+    std::lock_guard<std::mutex> lock(g_readersMutex);
+    if (!g_readers.count(format->opaque)) return;
+    auto* damage = static_cast<DamageLog*>(format->opaque);
+    if (level <= AV_LOG_ERROR) damage->demuxerComplained = true;
+    if (message && std::strstr(message, "broken or empty index")) {
+      // An MXF file without its index (cut before it): seeks land by a
+      // guess at the bit rate and stamp what they find with the time asked.
+      std::lock_guard<std::mutex> inner(damage->mutex);
+      damage->indexBroken = true;
+    }
+  }
+}
+
+void LogMessage(void* context, int level, const char* format, va_list args);
+
+// The log callback is ours from the first reader on: it sees the
+// complaints whether or not anyone reads FFmpeg's messages.
+void InstallLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_callback(LogMessage); });
+}
+
+// Sets `scaler` to convert `decoded` as FFmpeg's own conversion to RGB
+// does (`ffmpeg -pix_fmt rgb24`): by the matrix and range the frame
+// carries. A matrix it does not name (or names none of swscale's) is
+// BT.601; an unspecified range is the pixel format's own (full for the
+// "yuvj" formats and grey, limited for the others).
+void SetColourDetails(SwsContext* scaler, const AVFrame* decoded) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(decoded->format));
+  if (!descriptor || (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))) return;
+  int* inverse = nullptr;
+  int* table = nullptr;
+  int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(scaler, &inverse, &sourceFull, &table, &destinationFull, &brightness, &contrast,
+                               &saturation) < 0)
+    return;
+  int space = decoded->colorspace;
+  if (space < AVCOL_SPC_BT709 || space > AVCOL_SPC_BT2020_CL || space == AVCOL_SPC_YCGCO) space = AVCOL_SPC_BT470BG;
+  const int* coefficients = sws_getCoefficients(space);
+  int full = sourceFull;
+  if (decoded->color_range != AVCOL_RANGE_UNSPECIFIED) full = decoded->color_range == AVCOL_RANGE_JPEG;
+  // Tables are built anew only when the frames' tags change.
+  if (inverse && full == sourceFull && std::memcmp(inverse, coefficients, 4 * sizeof(int)) == 0) return;
+  sws_setColorspaceDetails(scaler, coefficients, full, coefficients, destinationFull, brightness, contrast,
+                           saturation);
+}
+
 }  // namespace
 
 // Frames are told apart by their own timestamps, in ticks of the stream's
@@ -129,10 +259,14 @@ struct FFmpegMediaReader::State {
   // frames there are a frame late: frames count in the order of its index.
   bool indexOrder = false;
   // Frames every `gridTicks` (the file says its rate is constant): once the
-  // file shows damage, a decoded frame further on than the next one on the
-  // grid has frames missing before it, which the demuxer dropped with the
-  // damaged bytes without a word.
+  // file shows damage (the decoder's or the demuxer's complaint), a decoded
+  // frame further on than the next one on the grid has frames missing
+  // before it, which the demuxer dropped with the damaged bytes. MPEG-TS
+  // and MXF, made for constant rates, may drop them without a word: there
+  // every gap is frames missing. (A recording that dropped frames, in
+  // Matroska or MP4, holds the frame before the gap, as players do.)
   bool constantRate = false;
+  bool gapsAreLoss = false;
   double gridTicks = 1.0;
   bool damageSeen = false;
 
@@ -165,8 +299,26 @@ struct FFmpegMediaReader::State {
   // none is known.
   int64_t cutAt = -1;
   int32_t seeks = 0;
+  // Packets sent are numbered (the decoder hands the number on to the
+  // frame): a frame is built on the packets from the last key packet
+  // before it up to its own, in decoding order.
+  DamageLog damage;
+  size_t damageZeroRun = 0;
+  bool zeroRunStartCodes = false;
+  // Seeks cannot be trusted (an MXF file without its index): every frame is
+  // reached by decoding on from the start.
+  bool seekFromStart = false;
+  int64_t serial = 0;
+  int64_t serialAfterSeek = 1;
+  std::vector<int64_t> keySerials;
+  // Presentation times of packets by serial, while their frames may come.
+  std::vector<std::pair<int64_t, int64_t>> serialTimes;
 
   ~State() {
+    {
+      std::lock_guard<std::mutex> lock(g_readersMutex);
+      g_readers.erase(&damage);
+    }
     sws_freeContext(scaler);
     av_frame_free(&ahead);
     av_frame_free(&frame);
@@ -176,6 +328,14 @@ struct FFmpegMediaReader::State {
   }
 
   void Open(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> lock(g_readersMutex);
+      g_readers.insert(&damage);
+    }
+    InstallLog();
+    format = avformat_alloc_context();
+    if (!format) return;
+    format->opaque = &damage;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return;
     if (avformat_find_stream_info(format, nullptr) < 0) return;
     const AVCodec* decoder = nullptr;
@@ -187,8 +347,29 @@ struct FFmpegMediaReader::State {
     status = MediaReaderStatus_NoDecoder;
     AVStream* stream = format->streams[streamIndex];
     if (!decoder) return;
+    // VP8 and VP9 keep alpha as a second picture in the packets' block
+    // additions (WebM), which only libvpx's decoders read.
+    bool blockAlpha = false;
+    if (decoder->id == AV_CODEC_ID_VP8 || decoder->id == AV_CODEC_ID_VP9) {
+      const AVDictionaryEntry* mode = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+      const AVCodec* vpx =
+          avcodec_find_decoder_by_name(decoder->id == AV_CODEC_ID_VP9 ? "libvpx-vp9" : "libvpx");
+      if (mode && std::atoi(mode->value) != 0 && vpx) {
+        decoder = vpx;
+        blockAlpha = true;
+      }
+    }
+    damageZeroRun = ZeroRunOfDamage(decoder->id);
+    // H.264 and HEVC in MP4 or Matroska keep lengths before their units
+    // (their set-up data starts with version 1), elsewhere start codes.
+    const AVCodecParameters* parameters = stream->codecpar;
+    const bool lengthPrefixed = (decoder->id == AV_CODEC_ID_H264 || decoder->id == AV_CODEC_ID_HEVC) &&
+                                parameters->extradata_size > 0 && parameters->extradata[0] == 1;
+    zeroRunStartCodes = damageZeroRun != 0 && decoder->id != AV_CODEC_ID_VP8 && decoder->id != AV_CODEC_ID_VP9 &&
+                        decoder->id != AV_CODEC_ID_AV1 && !lengthPrefixed;
     codec = avcodec_alloc_context3(decoder);
     if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0) return;
+    codec->opaque = &damage;
     // Frame threads: a frame late in a long group of pictures costs what
     // FFmpeg's own seek costs.
     codec->thread_count = 0;
@@ -226,7 +407,7 @@ struct FFmpegMediaReader::State {
     width = turns % 2 ? height : shownWidth;
     height = turns % 2 ? shownWidth : height;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(stream->codecpar->format));
-    alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+    alpha = blockAlpha || (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA));
     if (width <= 0 || height <= 0 || !(rate > 0.0) || !std::isfinite(rate)) return;
     const double secondsPerTick = av_q2d(timeBase);
     frameTicks = std::max<int64_t>(1, std::llround(std::min(1.0 / rate / secondsPerTick, 1.0e15)));
@@ -237,6 +418,7 @@ struct FFmpegMediaReader::State {
                    av_cmp_q(stream->avg_frame_rate, stream->r_frame_rate) == 0;
     gridTicks = std::min(1.0 / av_q2d(stream->avg_frame_rate) / secondsPerTick, 1.0e15);
     if (!(gridTicks >= 1.0)) constantRate = false;
+    gapsAreLoss = DemuxerIs(format, "mpegts") || DemuxerIs(format, "mxf");
     status = MediaReaderStatus_Ready;
     // Time 0 is the first frame the decoder gives; a file whose first
     // frames cannot be decoded still opens, from where its stream starts.
@@ -248,6 +430,10 @@ struct FFmpegMediaReader::State {
       haveFrame = true;
     }
     packetBudget = -1;
+    {
+      std::lock_guard<std::mutex> lock(damage.mutex);
+      seekFromStart = damage.indexBroken;
+    }
     // The length is the stream's duration; containers that keep none for
     // the stream (Matroska) give the file's, which counts from the file's
     // time 0, not from the first frame.
@@ -261,6 +447,10 @@ struct FFmpegMediaReader::State {
     } else if (stream->nb_frames > 0) {
       seconds = static_cast<double>(stream->nb_frames) / rate;
     }
+    // An AVI file's header counts the frames written; a cut file loses its
+    // index (at the end), and FFmpeg's length with it: the frames past what
+    // it holds are missing, not outside the video.
+    if (indexOrder && stream->nb_frames > 0) seconds = std::max(seconds, static_cast<double>(stream->nb_frames) / rate);
     const double frames = std::ceil(seconds * rate - 1e-3);
     frameCount = !(frames > 0.0) ? 0
                  : frames >= static_cast<double>(std::numeric_limits<int32_t>::max())
@@ -323,6 +513,17 @@ struct FFmpegMediaReader::State {
     missing.clear();
     skipped.clear();
     tainted = false;
+    serialAfterSeek = serial + 1;
+  }
+
+  // Whether the frame decoded from the packet numbered `built` is built on
+  // a damaged packet: one from the last key packet before it (or the first
+  // after a seek) up to its own.
+  bool BuiltOnDamage(int64_t built) {
+    if (built < serialAfterSeek || built > serial) return false;
+    const auto key = std::upper_bound(keySerials.begin(), keySerials.end(), built);
+    const int64_t first = key == keySerials.begin() ? serialAfterSeek : std::max(*(key - 1), serialAfterSeek);
+    return damage.Within(first, built);
   }
 
   // The decoder's next frame into `into`, its timestamp and span, and the
@@ -346,10 +547,12 @@ struct FFmpegMediaReader::State {
             gap = true;
           }
         pending.erase(pending.begin(), end);
-        if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT)) damageSeen = true;
-        if (!gap && constantRate && damageSeen && lastOutputKnown && pts > lastOutput) {
-          // The grid's frames between the last one and this one: the first
-          // two and the last two are all the stand-in rule looks at.
+        if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT) || damage.demuxerComplained)
+          damageSeen = true;
+        if (constantRate && (damageSeen || gapsAreLoss) && lastOutputKnown && pts > lastOutput) {
+          // The grid's frames between the last one and this one (besides
+          // those whose packets came): the first two and the last two are
+          // all the stand-in rule looks at.
           const int64_t lost = std::llround(static_cast<double>(pts - lastOutput) / gridTicks) - 1;
           for (int64_t k = 1; k <= lost; ++k) {
             if (k == 3 && lost > 4) k = lost - 1;
@@ -361,6 +564,10 @@ struct FFmpegMediaReader::State {
       if (gap) tainted = true;
       if (into->key_frame || into->pict_type == AV_PICTURE_TYPE_I) tainted = false;
       if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT)) tainted = true;
+      if (BuiltOnDamage(into->reordered_opaque)) {
+        damageSeen = true;
+        tainted = true;
+      }
       if (!tainted) break;
       if (!indexOrder) skipped.push_back(pts);
     }
@@ -418,7 +625,18 @@ struct FFmpegMediaReader::State {
           const int64_t at = Bounded(packet->pts);
           pending.insert(std::upper_bound(pending.begin(), pending.end(), at), at);
         }
-        if (packet->flags & AV_PKT_FLAG_CORRUPT) damageSeen = true;
+        // Numbered for the frame it brings and the decoder's complaints.
+        codec->reordered_opaque = ++serial;
+        if (packet->flags & AV_PKT_FLAG_KEY) {
+          keySerials.push_back(serial);
+          if (keySerials.size() > 64) keySerials.erase(keySerials.begin(), keySerials.begin() + 32);
+        }
+        if ((packet->flags & AV_PKT_FLAG_CORRUPT) ||
+            (damageZeroRun && packet->data &&
+             HasZeroRun(packet->data, packet->size, damageZeroRun, zeroRunStartCodes))) {
+          damageSeen = true;
+          damage.Note(serial);
+        }
         const int sent = avcodec_send_packet(codec, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) damageSeen = true;
       }
@@ -437,23 +655,28 @@ struct FFmpegMediaReader::State {
         after.push_back(at);
         last = std::max(last, at);
       }
-    const int64_t span = last != framePts ? frameTicks
-                         : frameSpan > 0  ? frameSpan
-                         : frame->pkt_duration > 0 ? Bounded(frame->pkt_duration)
-                                                   : frameTicks;
-    const int64_t next = last + std::max<int64_t>(span, 1);
-    if (next < origin + durationTicks) {
+    const int64_t ownSpan = frameSpan > 0 ? frameSpan
+                            : frame->pkt_duration > 0 ? Bounded(frame->pkt_duration)
+                                                      : frameTicks;
+    const int64_t end = origin + durationTicks;
+    auto from = [&](int64_t next) {
+      if (next >= end) return;
       after.push_back(next);
       after.push_back(next + frameTicks);
-    }
+    };
+    // The frames right after the last one too: the demuxer may have lost
+    // them with their packets before the ones sent.
+    from(framePts + std::max<int64_t>(ownSpan, 1));
+    if (last != framePts) from(last + frameTicks);
     std::sort(after.begin(), after.end());
+    after.erase(std::unique(after.begin(), after.end()), after.end());
     KeepEnds(after, missing);
   }
 
   // Seeks for the frame at `t`: 1 with a frame at or before it, 2 with
   // the frame after it standing in, 0 when none can be had.
   int SeekFor(int64_t t) {
-    int64_t target = t;
+    int64_t target = seekFromStart ? origin : t;
     for (int attempt = 0; attempt <= kSeekRetries; ++attempt) {
       Seek(target);
       int64_t landed = t;
@@ -492,7 +715,8 @@ struct FFmpegMediaReader::State {
     // seek to (a seek in a file that lost its index lands anywhere).
     if (cutAt >= 0 && t >= cutAt) return 0;
     const int64_t window = kForwardFrames * frameTicks;
-    const bool reuse = haveFrame && framePts <= t && (t - framePts <= window || SentKeyFrameOf(t));
+    const bool reuse =
+        haveFrame && framePts <= t && (seekFromStart || t - framePts <= window || SentKeyFrameOf(t));
     if (!reuse) {
       const int sought = SeekFor(t);
       if (sought != 1) return sought == 2 ? 1 : 0;
@@ -603,6 +827,7 @@ int32_t FFmpegMediaReader::GetVideoFrameUsingFrameRate(double frameRate, int32_t
                                   channels == ZyImageChannels_RGBA ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA, flags, nullptr,
                                   nullptr, nullptr);
   if (!s.scaler) return MediaFrame_DecodeFailed;
+  SetColourDetails(s.scaler, decoded);
   const int64_t scaledStride = scaledWidth * 4;
   if (turned) s.unturned.resize(static_cast<size_t>(scaledStride * scaledHeight));
   uint8_t* planes[4] = {turned ? s.unturned.data() : buffer, nullptr, nullptr, nullptr};
@@ -629,14 +854,19 @@ int32_t FFmpegMediaReader::GetVideoFrameUsingFrameRate(double frameRate, int32_t
 
 }  // namespace kavo::project
 
+namespace kavo::project {
 namespace {
 
-std::atomic<kavo::project::MediaLogHandler> g_logHandler{nullptr};
+std::atomic<MediaLogHandler> g_logHandler{nullptr};
 
-void ForwardLog(void*, int level, const char* format, va_list args) {
+void LogMessage(void* context, int level, const char* format, va_list args) {
+  NoteComplaint(context, level, format);
+  const MediaLogHandler handler = g_logHandler.load();
+  if (!handler) {
+    av_log_default_callback(context, level, format, args);
+    return;
+  }
   if (level > AV_LOG_ERROR) return;
-  const kavo::project::MediaLogHandler handler = g_logHandler.load();
-  if (!handler) return;
   char line[512];
   va_list copy;
   va_copy(copy, args);
@@ -646,12 +876,13 @@ void ForwardLog(void*, int level, const char* format, va_list args) {
 }
 
 }  // namespace
+}  // namespace kavo::project
 
 extern "C" kavo::project::MediaAssetReader* KavoMediaOpenReader(const char* path) {
   return new kavo::project::FFmpegMediaReader(path);
 }
 
 extern "C" void KavoMediaSetLog(kavo::project::MediaLogHandler handler) {
-  g_logHandler.store(handler);
-  av_log_set_callback(handler ? ForwardLog : av_log_default_callback);
+  kavo::project::g_logHandler.store(handler);
+  kavo::project::InstallLog();
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The media reader of video files: FFmpeg demuxes and decodes (with its
 // frame threads), swscale converts to 8-bit BGRA at full, half or quarter
-// size. Frame N at a rate is the media at time N / rate from the first
+// size, by the colour matrix and range each frame carries. Frame N at a rate is the media at time N / rate from the first
 // frame the decoder gives: the last frame whose own timestamp is at or
 // before it (AVI: by index order), so variable-rate files show as they
 // play. The length is the stream's duration. Frames asked for in order come
 // from the running decoder; any other frame seeks first. A frame that is
-// missing (damage) fails, unless the frame next to it can stand in. No
+// missing or built on damage (in decoding order) fails, unless the frame
+// next to it can stand in. No
 // hardware route and no half or float output.
 #include <cstdint>
 #include <memory>

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -213,7 +214,11 @@ bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const Cl
   w.packet = av_packet_alloc();
   w.frame = av_frame_alloc();
   if (!w.stream || !w.codec || !w.packet || !w.frame) return false;
-  const AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
+  const AVPixelFormat pixelFormat = av_get_pix_fmt(clip.pixelFormat.c_str());
+  if (pixelFormat == AV_PIX_FMT_NONE) return false;
+  const int matrix = clip.colourMatrix.empty() ? AVCOL_SPC_UNSPECIFIED : av_color_space_from_name(clip.colourMatrix.c_str());
+  const int range = clip.colourRange.empty() ? AVCOL_RANGE_UNSPECIFIED : av_color_range_from_name(clip.colourRange.c_str());
+  if (matrix < 0 || range < 0) return false;
   const AVRational rate{clip.rateNumerator, clip.rateDenominator};
   const AVRational timeBase = clip.times.empty() ? av_inv_q(rate) : AVRational{1, clip.timeScale};
   w.codec->width = clip.width;
@@ -225,6 +230,15 @@ bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const Cl
   if (clip.aspectNumerator <= 0 || clip.aspectDenominator <= 0) return false;
   w.codec->sample_aspect_ratio = AVRational{clip.aspectNumerator, clip.aspectDenominator};
   w.codec->max_b_frames = clip.maxBFrames;
+  w.codec->colorspace = static_cast<AVColorSpace>(matrix);
+  w.codec->color_range = static_cast<AVColorRange>(range);
+  if (matrix == AVCOL_SPC_BT709) {
+    w.codec->color_primaries = AVCOL_PRI_BT709;
+    w.codec->color_trc = AVCOL_TRC_BT709;
+  } else if (matrix == AVCOL_SPC_BT2020_NCL) {
+    w.codec->color_primaries = AVCOL_PRI_BT2020;
+    w.codec->color_trc = AVCOL_TRC_BT2020_10;
+  }
   w.codec->thread_count = 1;  // the same file every run
   for (const auto& [name, value] : clip.options) {
     if (name == "qscale") {
@@ -264,6 +278,16 @@ bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const Cl
   w.scaler = sws_getContext(clip.width, clip.height, AV_PIX_FMT_BGRA, clip.width, clip.height, pixelFormat,
                             SWS_POINT, nullptr, nullptr, nullptr);
   if (!w.scaler) return false;
+  {
+    // The picture coded by the matrix and range the clip is tagged with.
+    int *inverse = nullptr, *table = nullptr;
+    int sourceFull = 0, full = 0, brightness = 0, contrast = 0, saturation = 0;
+    sws_getColorspaceDetails(w.scaler, &inverse, &sourceFull, &table, &full, &brightness, &contrast, &saturation);
+    // swscale's tables are indexed by the tags' numbers.
+    const int* coefficients = sws_getCoefficients(matrix);
+    if (range != AVCOL_RANGE_UNSPECIFIED) full = range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(w.scaler, inverse, sourceFull, coefficients, full, brightness, contrast, saturation);
+  }
   const int64_t oneFrame = clip.times.empty() ? 1 : av_rescale_q(1, av_inv_q(rate), timeBase);
   for (int32_t f = 0; f < clip.frameCount; ++f) {
     const int64_t at = clip.times.empty() ? f : clip.times[static_cast<size_t>(f)];
@@ -288,6 +312,11 @@ bool WriteEncodedClip(const std::string& path, const EncodedClip& clip, const Cl
     const int sourceStrides[4] = {clip.width * 4, 0, 0, 0};
     sws_scale(w.scaler, source, sourceStrides, 0, clip.height, w.frame->data, w.frame->linesize);
     w.frame->pts = clip.times.empty() ? f : clip.times[static_cast<size_t>(f)];
+    // Some encoders (ProRes) tag each frame by the frame's own tags.
+    w.frame->colorspace = w.codec->colorspace;
+    w.frame->color_range = w.codec->color_range;
+    w.frame->color_primaries = w.codec->color_primaries;
+    w.frame->color_trc = w.codec->color_trc;
     if (avcodec_send_frame(w.codec, w.frame) < 0 || !w.Drain()) return false;
   }
   if (avcodec_send_frame(w.codec, nullptr) < 0 || !w.Drain()) return false;
@@ -299,7 +328,7 @@ namespace {
 
 // Where the file keeps each frame's bytes (offset, size), in the encoder's
 // frame order; empty when it cannot be read.
-std::vector<std::pair<int64_t, int64_t>> FrameBytes(const std::string& path) {
+std::vector<std::pair<int64_t, int64_t>> FrameBytes(const std::string& path, bool fileOrder = false) {
   std::vector<std::pair<int64_t, int64_t>> spans;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return spans;
@@ -319,7 +348,7 @@ std::vector<std::pair<int64_t, int64_t>> FrameBytes(const std::string& path) {
       av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    if (timed) std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (timed && !fileOrder) std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& frame : frames) spans.push_back(frame.second);
   }
   avformat_close_input(&format);
@@ -344,6 +373,19 @@ bool DamageClipFrames(const std::string& path, int32_t first, int32_t last, int6
     written = written && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
               std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
   }
+  return std::fclose(file) == 0 && written;
+}
+
+bool ZeroPacketBytes(const std::string& path, int32_t packet, int64_t count) {
+  const auto packets = FrameBytes(path, true);
+  if (packet < 0 || packet >= static_cast<int32_t>(packets.size()) || count <= 0) return false;
+  const auto& [offset, size] = packets[static_cast<size_t>(packet)];
+  const int64_t from = count < size ? offset + (size - count) / 2 : offset + 1;
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (!file) return false;
+  const std::vector<uint8_t> zeros(static_cast<size_t>(count), 0);
+  const bool written = std::fseek(file, static_cast<long>(from), SEEK_SET) == 0 &&
+                       std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
   return std::fclose(file) == 0 && written;
 }
 

@@ -31,6 +31,13 @@ struct EncodedClip {
   int32_t rateDenominator = 1;
   int32_t maxBFrames = 0;
   int32_t gop = 12;
+  // The pixel format coded (FFmpeg's name: "yuv420p", "yuv422p10le",
+  // "yuva420p"), and the colour matrix and range the clip is made with and
+  // tagged with (FFmpeg's names: "bt709", "bt2020nc", "smpte170m"; "tv",
+  // "pc"); empty: untagged, made as BT.601 in the format's own range.
+  std::string pixelFormat = "yuv420p";
+  std::string colourMatrix;
+  std::string colourRange;
   // Encoder options ("preset=veryfast", "qscale=4").
   std::vector<std::pair<std::string, std::string>> options;
   // Frame f starts at times[f] / timeScale seconds; empty: at f / rate.
@@ -68,6 +75,11 @@ bool HasEncoder(const std::string& name);
 // decoder finds the frame and hides what it lost. False when the file cannot
 // be read or rewritten.
 bool DamageClipFrames(const std::string& path, int32_t first, int32_t last, int64_t kept = 0);
+// Zeroes `count` bytes of the file from inside the data of its video packet
+// `packet` (counted in the file's order, which is decoding order): from
+// its middle when the packet holds them, else from its second byte on, on
+// into whatever follows. False when the file cannot be read or rewritten.
+bool ZeroPacketBytes(const std::string& path, int32_t packet, int64_t count);
 // Cuts the file after the bytes of `frame` (frames stored in the encoder's
 // order, without B-frames), as an interrupted copy leaves it.
 bool CutClipAfterFrame(const std::string& path, int32_t frame);
