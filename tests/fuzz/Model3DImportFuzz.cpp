@@ -1,5 +1,6 @@
-// The model importer over any bytes, read as OBJ, PLY, glTF, STL, OFF, GLB or FBX
-// (the first byte picks the reader, the rest is the file): a model it accepts must be
+// The model importer over any bytes, in this process (the readers and our
+// checks before them), read as OBJ, PLY, glTF, STL, OFF, GLB or FBX (the
+// first byte picks the reader, the rest is the file): a model it accepts must be
 // well formed, with whole vertices, material indexes inside the material
 // list, group batch indexes inside the batch list and finite boxes.
 #include <cmath>
@@ -29,7 +30,7 @@ PENDREL_FUZZ_TARGET(model3d_import) {
                                                      : kHints[data[0] % 4];
   Model3DImportOptions options;
   options.SetNormalGenerationMode(data[0] / 4 % 4);
-  const auto asset = Model3DFileImporter::ImportMemory(data + 1, size - 1, hint, options);
+  const auto asset = Model3DFileImporter::ImportMemoryInProcess(data + 1, size - 1, hint, options);
   if (!asset) return 0;
   FUZZ_CHECK(!asset->Materials().empty());
   for (const auto& batch : asset->GeometryBatches()) {

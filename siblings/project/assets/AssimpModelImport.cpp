@@ -11,7 +11,6 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "siblings/project/assets/ImageAsset.h"
+#include "siblings/project/assets/LargeStackThread.h"
 #include "siblings/project/assets/PlyHeaderCheck.h"
 #include "siblings/project/project/ObjectID.h"
 
@@ -209,12 +209,15 @@ bool NeedsLineBreakPadding(Assimp::IOStream& file) {
 // Files the importer opens, the model and those beside it (an OBJ's MTL,
 // a glTF's buffers): only regular files, since a FIFO or a device blocks or
 // never ends.
+// Those opened are noted in `opened`, when given.
 class RegularFilesOnly : public Assimp::DefaultIOSystem {
  public:
+  explicit RegularFilesOnly(std::vector<std::wstring>* opened = nullptr) : opened_(opened) {}
   bool Exists(const char* path) const override { return Regular(path) && Assimp::DefaultIOSystem::Exists(path); }
   Assimp::IOStream* Open(const char* path, const char* mode) override {
     if (!Regular(path)) return nullptr;
     Assimp::IOStream* file = Assimp::DefaultIOSystem::Open(path, mode);
+    if (file && opened_) opened_->push_back(QString::fromUtf8(path).toStdWString());
     if (file && mode && std::strchr(mode, 'r') && NeedsLineBreakPadding(*file)) return new LineBreakPaddedStream(file);
     return file;
   }
@@ -224,6 +227,7 @@ class RegularFilesOnly : public Assimp::DefaultIOSystem {
     struct stat info {};
     return path && ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
   }
+  std::vector<std::wstring>* opened_;
 };
 
 // Bytes in memory refer to no files.
@@ -944,47 +948,10 @@ bool ExtentFits(const Model3DAsset& asset, std::string* error) {
   return true;
 }
 
-// Readers recurse over the files' trees (and the scene's destructor over
-// its nodes): the import runs on a thread whose stack holds far more than
-// the depth a file can pass our checks with. A POSIX thread joined with
-// pthread_join, which ThreadSanitizer sees (a QThread's wait is not). Qt
-// adopts it when maps are decoded with Qt on it, and frees what it keeps
-// for it as the thread ends, before the join returns.
-void RunWithLargeStack(const std::function<void()>& work) {
-  constexpr size_t kStackBytes = size_t{256} << 20;
-  struct Call {
-    const std::function<void()>* work;
-    std::exception_ptr failure;
-  } call{&work, nullptr};
-  pthread_attr_t attributes;
-  pthread_t thread;
-  bool started = false;
-  if (pthread_attr_init(&attributes) == 0) {
-    started = pthread_attr_setstacksize(&attributes, kStackBytes) == 0 &&
-              pthread_create(
-                  &thread, &attributes,
-                  [](void* argument) -> void* {
-                    auto* c = static_cast<Call*>(argument);
-                    try {
-                      (*c->work)();
-                    } catch (...) {
-                      c->failure = std::current_exception();
-                    }
-                    return nullptr;
-                  },
-                  &call) == 0;
-    pthread_attr_destroy(&attributes);
-  }
-  if (!started) {
-    work();  // no thread to be had: the caller's stack it is
-    return;
-  }
-  pthread_join(thread, nullptr);
-  if (call.failure) std::rethrow_exception(call.failure);
-}
-
-std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, const Model3DImportOptions& options,
-                                                   std::string* error) {
+// The import on the calling thread, whose stack must be large (see
+// LargeStackThread.h). `opened` gets the files the reader opened.
+std::shared_ptr<Model3DAsset> ImportFileHere(const std::wstring& path, const Model3DImportOptions& options,
+                                             std::vector<std::wstring>* opened, std::string* error) {
   const QString file = QString::fromStdWString(path);
   const QFileInfo info(file);
   if (!info.isFile()) {
@@ -993,7 +960,7 @@ std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, con
   }
   std::shared_ptr<Model3DAsset> asset;
   std::string reason;
-  RunWithLargeStack([&] {
+  [&] {
     QFile probe(file);
     if (!probe.open(QIODevice::ReadOnly)) {
       reason = "cannot open the file";
@@ -1026,7 +993,7 @@ std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, con
       return;
     probe.close();
     Assimp::Importer importer;
-    importer.SetIOHandler(new RegularFilesOnly);
+    importer.SetIOHandler(new RegularFilesOnly(opened));
     Configure(importer, options);
     const std::string path8 = file.toUtf8().toStdString();
     if (RefusedByOwnReader(importer, path8, suffix.toStdString(), importer.GetIOHandler(), &reason)) return;
@@ -1040,20 +1007,29 @@ std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, con
     if (!ExtentFits(*made, &reason)) return;
     made->SetFilename(path);
     asset = std::move(made);
-  });
+  }();
   if (!asset && error) *error = reason;
   return asset;
 }
 
-std::shared_ptr<Model3DAsset> ImportMemoryWithAssimp(const uint8_t* data, size_t size, const std::string& formatHint,
-                                                     const Model3DImportOptions& options, std::string* error) {
+std::shared_ptr<Model3DAsset> ImportFileWithAssimp(const std::wstring& path, const Model3DImportOptions& options,
+                                                   std::string* error) {
+  std::shared_ptr<Model3DAsset> asset;
+  RunWithLargeStack([&] { asset = ImportFileHere(path, options, nullptr, error); });
+  return asset;
+}
+
+// As ImportFileHere; embedded maps are keyed by `key` (there is no file).
+std::shared_ptr<Model3DAsset> ImportMemoryHere(const uint8_t* data, size_t size, const std::string& formatHint,
+                                               const Model3DImportOptions& options, const std::wstring& key,
+                                               std::string* error) {
   if (!data || size == 0) {
     if (error) *error = "No data";
     return nullptr;
   }
   std::shared_ptr<Model3DAsset> asset;
   std::string reason;
-  RunWithLargeStack([&] {
+  [&] {
     const ModelFileReader readMemory = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
       if (offset >= size) return 0;
       const size_t n = std::min<uint64_t>(count, size - offset);
@@ -1087,12 +1063,20 @@ std::shared_ptr<Model3DAsset> ImportMemoryWithAssimp(const uint8_t* data, size_t
       reason = kNonFinitePositions;
       return;
     }
-    // Embedded maps are keyed by a name of their own: there is no file.
-    auto made = MakeAsset(scene, L"Model", QString(), L"memory-" + NewObjectID().ToWString(), options);
+    auto made = MakeAsset(scene, L"Model", QString(), key, options);
     if (!ExtentFits(*made, &reason)) return;
     asset = std::move(made);
-  });
+  }();
   if (!asset && error) *error = reason;
+  return asset;
+}
+
+std::shared_ptr<Model3DAsset> ImportMemoryWithAssimp(const uint8_t* data, size_t size, const std::string& formatHint,
+                                                     const Model3DImportOptions& options, std::string* error) {
+  std::shared_ptr<Model3DAsset> asset;
+  RunWithLargeStack([&] {
+    asset = ImportMemoryHere(data, size, formatHint, options, L"memory-" + NewObjectID().ToWString(), error);
+  });
   return asset;
 }
 
@@ -1101,7 +1085,8 @@ std::shared_ptr<Model3DAsset> ImportMemoryWithAssimp(const uint8_t* data, size_t
 }  // namespace kavo::project
 
 extern "C" const kavo::project::Model3DImportEntryPoints* KavoModelImportEntryPoints() {
-  static const kavo::project::Model3DImportEntryPoints points{&kavo::project::ImportFileWithAssimp,
-                                                              &kavo::project::ImportMemoryWithAssimp};
+  static const kavo::project::Model3DImportEntryPoints points{
+      &kavo::project::ImportFileWithAssimp, &kavo::project::ImportMemoryWithAssimp, &kavo::project::ImportFileHere,
+      &kavo::project::ImportMemoryHere};
   return &points;
 }

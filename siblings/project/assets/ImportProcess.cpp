@@ -1,0 +1,161 @@
+#include "siblings/project/assets/ImportProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace kavo::project {
+
+namespace {
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+// Field `index` of /proc/<pid>/statm (0: size, 1: resident), in bytes; 0
+// when it cannot be read.
+uint64_t StatmBytes(pid_t pid, int index) {
+  char path[64];
+  std::snprintf(path, sizeof path, pid ? "/proc/%d/statm" : "/proc/self/statm", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[256];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  text[got] = '\0';
+  unsigned long long fields[2] = {0, 0};
+  if (std::sscanf(text, "%llu %llu", &fields[0], &fields[1]) != 2) return 0;
+  return fields[index] * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", s);
+  return text;
+}
+
+// The child's side: bounds set, the work done, no exit handlers run (they
+// belong to the parent: its buffered output, its leak check).
+[[noreturn]] void RunChild(const std::function<bool(int)>& work, const ImportBounds& bounds, int fd) {
+  // A crashing reader's report is no concern of the terminal.
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) ::dup2(null, STDERR_FILENO);
+  const uint64_t size = StatmBytes(0, 0);
+  if (size) {
+    const rlimit space{size + bounds.memoryBytes, size + bounds.memoryBytes};
+    ::setrlimit(RLIMIT_AS, &space);
+  }
+  const rlim_t cpu = static_cast<rlim_t>(std::ceil(bounds.seconds));
+  const rlimit time{cpu, cpu + 1};
+  ::setrlimit(RLIMIT_CPU, &time);
+  bool done = false;
+  try {
+    done = work(fd);
+  } catch (...) {
+  }
+  ::_exit(done ? 0 : 3);
+}
+
+}  // namespace
+
+ImportBounds ImportBoundsForFile(uint64_t fileSize) {
+  ImportBounds bounds;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const uint64_t half = pages > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 2
+                                  : UINT64_MAX;
+  const uint64_t scaled = fileSize > UINT64_MAX / 32 ? UINT64_MAX : fileSize * 32;
+  bounds.memoryBytes = std::max<uint64_t>(1024 * kMiB, std::min(scaled, half));
+  bounds.seconds = 10.0 + static_cast<double>(fileSize) / kMiB * 0.5;
+  return bounds;
+}
+
+bool RunBoundedImport(const std::function<bool(int fd)>& work, const ImportBounds& bounds,
+                      std::vector<uint8_t>* answer, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  const int memory = ::memfd_create("pendrel-import", MFD_CLOEXEC);
+  if (memory < 0) return fail(std::string("cannot make room for the import's answer: ") + std::strerror(errno));
+  // The child starts with our pages; it is judged on what it adds.
+  const uint64_t baseline = StatmBytes(0, 1);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(memory);
+    return fail(std::string("cannot start the import process: ") + std::strerror(errno));
+  }
+  if (pid == 0) RunChild(work, bounds, memory);
+
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  enum { kRunning, kTime, kMemory } stopped = kRunning;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) {
+      status = 0;
+      break;
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (stopped == kRunning) {
+      if (elapsed > bounds.seconds) stopped = kTime;
+      else if (baseline && StatmBytes(pid, 1) > baseline + bounds.memoryBytes) stopped = kMemory;
+      if (stopped != kRunning) ::kill(pid, SIGKILL);
+    }
+    // Woken as the child ends; between, its size is looked at.
+    if (pidfd >= 0) {
+      pollfd wait{pidfd, POLLIN, 0};
+      ::poll(&wait, 1, 20);
+    } else {
+      ::usleep(2000);
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+
+  const std::string memoryBound = std::to_string(bounds.memoryBytes / kMiB) + " MiB";
+  std::string why;
+  if (stopped == kTime || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
+    why = "its reader ran longer than an import may (" + Seconds(bounds.seconds) + " s) and was stopped";
+  else if (stopped == kMemory)
+    why = "its reader needed more memory than an import may use (" + memoryBound + ") and was stopped";
+  else if (WIFSIGNALED(status))
+    why = std::string("its reader crashed (") + ::strsignal(WTERMSIG(status)) + ")";
+  else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    why = "its reader failed (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+          "; it may have run out of the " + memoryBound + " an import may use)";
+  if (!why.empty()) {
+    ::close(memory);
+    return fail("Damaged model: " + why);
+  }
+  struct stat info {};
+  if (::fstat(memory, &info) != 0 || info.st_size < 0) {
+    ::close(memory);
+    return fail("cannot read the import's answer");
+  }
+  answer->resize(static_cast<size_t>(info.st_size));
+  size_t done = 0;
+  while (done < answer->size()) {
+    const ssize_t got = ::pread(memory, answer->data() + done, answer->size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  ::close(memory);
+  if (done != answer->size()) return fail("cannot read the import's answer");
+  return true;
+}
+
+}  // namespace kavo::project
