@@ -134,10 +134,10 @@ std::shared_ptr<project::Model3DAsset> Import(const std::string& path, const std
   // The picture must not replace the model, the files its reader opened
   // beside it (an MTL, a glTF's buffers) or its maps.
   std::vector<JobInput> inputs{{path, "the model file"}};
-  for (const auto& file : opened) inputs.push_back({WideToUtf8(file), "a file the model reads"});
+  for (const auto& file : opened) inputs.push_back({kavo::platform::WideToUtf8(file), "a file the model reads"});
   for (const auto& material : asset->Materials())
     for (int kind = 0; material && kind < project::Model3DMaterial::kTextureMapCount; ++kind)
-      if (!material->EmbeddedMap(kind)) inputs.push_back({WideToUtf8(material->TextureMapFilename(kind)), "a map of the model"});
+      if (!material->EmbeddedMap(kind)) inputs.push_back({kavo::platform::WideToUtf8(material->TextureMapFilename(kind)), "a map of the model"});
   RefuseOutputsOverInputs("model", {out}, inputs);
   const auto& batches = asset->GeometryBatches();
   const bool drawable = std::any_of(batches.begin(), batches.end(), [](const auto& b) { return b && b->VertexCount() > 0; });

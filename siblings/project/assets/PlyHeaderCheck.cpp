@@ -112,7 +112,8 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
       ++e.properties;
       continue;
     }
-    return PlyRefuse(error, "unknown header line");
+    // Free text (Blender wrote "Created by Blender3D ..." without
+    // "comment"): the reader skips lines it does not know, and so do we.
   }
   return PlyRefuse(error, "no \"end_header\" line");
 }
