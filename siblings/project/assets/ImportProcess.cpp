@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace kavo::project {
 
@@ -48,7 +49,7 @@ std::string Seconds(double s) {
 
 // The child's side: bounds set, the work done, no exit handlers run (they
 // belong to the parent: its buffered output, its leak check).
-[[noreturn]] void RunChild(const std::function<bool(int)>& work, const ImportBounds& bounds, int fd) {
+[[noreturn]] void RunChild(const std::function<bool(int)>& work, const ImportBounds& bounds, int fd, int done) {
   // A crashing reader's report is no concern of the terminal.
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null >= 0) ::dup2(null, STDERR_FILENO);
@@ -60,12 +61,17 @@ std::string Seconds(double s) {
   const rlim_t cpu = static_cast<rlim_t>(std::ceil(bounds.seconds));
   const rlimit time{cpu, cpu + 1};
   ::setrlimit(RLIMIT_CPU, &time);
-  bool done = false;
+  bool finished = false;
   try {
-    done = work(fd);
+    finished = work(fd);
   } catch (...) {
   }
-  ::_exit(done ? 0 : 3);
+  if (finished) {
+    const char byte = 1;
+    while (::write(done, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  ::_exit(finished ? 0 : 3);
 }
 
 }  // namespace
@@ -81,32 +87,71 @@ ImportBounds ImportBoundsForFile(uint64_t fileSize) {
   return bounds;
 }
 
+ImportAnswer::~ImportAnswer() {
+  if (mapped_) ::munmap(data_, size_);
+}
+
+class ImportAnswerSetter {
+ public:
+  // False when the file cannot be mapped.
+  static bool Map(ImportAnswer& answer, int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size < 0) return false;
+    answer.size_ = static_cast<size_t>(info.st_size);
+    if (answer.size_ == 0) return true;
+    void* at = ::mmap(nullptr, answer.size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (at == MAP_FAILED) return false;
+    answer.data_ = static_cast<uint8_t*>(at);
+    answer.mapped_ = true;
+    return true;
+  }
+};
+
 bool RunBoundedImport(const std::function<bool(int fd)>& work, const ImportBounds& bounds,
-                      std::vector<uint8_t>* answer, std::string* error) {
+                      const std::function<void(const ImportAnswer&)>& use, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
   const int memory = ::memfd_create("pendrel-import", MFD_CLOEXEC);
   if (memory < 0) return fail(std::string("cannot make room for the import's answer: ") + std::strerror(errno));
+  // The child says it is done by a byte, before the system takes its
+  // memory down: the answer is read meanwhile.
+  int done[2];
+  if (::pipe2(done, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(memory);
+    return fail(std::string("cannot start the import process: ") + std::strerror(errno));
+  }
   // The child starts with our pages; it is judged on what it adds.
   const uint64_t baseline = StatmBytes(0, 1);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(memory);
+    ::close(done[0]);
+    ::close(done[1]);
     return fail(std::string("cannot start the import process: ") + std::strerror(errno));
   }
-  if (pid == 0) RunChild(work, bounds, memory);
+  if (pid == 0) {
+    ::close(done[0]);
+    RunChild(work, bounds, memory, done[1]);
+  }
+  ::close(done[1]);
 
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   enum { kRunning, kTime, kMemory } stopped = kRunning;
   int status = 0;
+  bool reaped = false, finished = false;
   for (;;) {
+    char byte = 0;
+    if (stopped == kRunning && ::read(done[0], &byte, 1) == 1) {
+      finished = true;
+      break;
+    }
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-    if (ended == pid) break;
-    if (ended < 0 && errno != EINTR) {
-      status = 0;
+    if (ended == pid || (ended < 0 && errno != EINTR)) {
+      reaped = ended == pid;
+      if (!reaped) status = 0;
       break;
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -115,15 +160,37 @@ bool RunBoundedImport(const std::function<bool(int fd)>& work, const ImportBound
       else if (baseline && StatmBytes(pid, 1) > baseline + bounds.memoryBytes) stopped = kMemory;
       if (stopped != kRunning) ::kill(pid, SIGKILL);
     }
-    // Woken as the child ends; between, its size is looked at.
-    if (pidfd >= 0) {
-      pollfd wait{pidfd, POLLIN, 0};
-      ::poll(&wait, 1, 20);
-    } else {
-      ::usleep(2000);
-    }
+    // Woken as the child is done or ends; between, its size is looked at.
+    pollfd wait[2] = {{done[0], POLLIN, 0}, {pidfd, POLLIN, 0}};
+    ::poll(wait, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? 20 : 2);
   }
+  ::close(done[0]);
   if (pidfd >= 0) ::close(pidfd);
+  // Taken down in the background of the reading; reaped at the end.
+  auto reap = [&] {
+    if (reaped) return;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped = true;
+  };
+  if (finished) {
+    ImportAnswer answer;
+    const bool mapped = ImportAnswerSetter::Map(answer, memory);
+    ::close(memory);
+    if (!mapped) {
+      reap();
+      return fail("cannot read the import's answer");
+    }
+    use(answer);
+    // The system takes a large child down for a while: reaped aside.
+    if (!reaped) std::thread([pid] {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
+    return true;
+  }
+  reap();
 
   const std::string memoryBound = std::to_string(bounds.memoryBytes / kMiB) + " MiB";
   std::string why;
@@ -136,26 +203,9 @@ bool RunBoundedImport(const std::function<bool(int fd)>& work, const ImportBound
   else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     why = "its reader failed (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
           "; it may have run out of the " + memoryBound + " an import may use)";
-  if (!why.empty()) {
-    ::close(memory);
-    return fail("Damaged model: " + why);
-  }
-  struct stat info {};
-  if (::fstat(memory, &info) != 0 || info.st_size < 0) {
-    ::close(memory);
-    return fail("cannot read the import's answer");
-  }
-  answer->resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  while (done < answer->size()) {
-    const ssize_t got = ::pread(memory, answer->data() + done, answer->size() - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
   ::close(memory);
-  if (done != answer->size()) return fail("cannot read the import's answer");
-  return true;
+  if (why.empty()) why = "its reader ended without an answer";
+  return fail("Damaged model: " + why);
 }
 
 }  // namespace kavo::project

@@ -84,19 +84,25 @@ bool AnswerImport(int fd, const ImportCall& call, const ImportBounds& bounds) {
 }
 
 // The parent's side: the answer read back, trusting nothing.
-std::shared_ptr<Model3DAsset> ReadAnswer(const std::vector<uint8_t>& answer, const Model3DImportOptions& options,
+std::shared_ptr<Model3DAsset> ReadAnswer(const uint8_t* data, size_t size, const Model3DImportOptions& options,
                                          std::vector<std::wstring>* opened, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return nullptr;
   };
-  if (answer.empty()) return fail("the import gave no answer");
-  if (answer[0] == 'R') {
-    std::string reason(answer.begin() + 1, answer.end());
+  if (!data || size == 0) return fail("the import gave no answer");
+  const struct {
+    const uint8_t* data() const { return bytes; }
+    size_t size() const { return length; }
+    const uint8_t* bytes;
+    size_t length;
+  } answer{data, size};
+  if (data[0] == 'R') {
+    std::string reason(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (reason.empty()) reason = "Damaged model: its reader refused it without a reason";
     return fail(reason);
   }
-  if (answer[0] != 'A' || answer.size() < 5) return fail("the import's answer is damaged (no model)");
+  if (data[0] != 'A' || answer.size() < 5) return fail("the import's answer is damaged (no model)");
   size_t at = 1;
   uint32_t count = 0;
   std::memcpy(&count, answer.data() + at, 4);
@@ -122,9 +128,11 @@ std::shared_ptr<Model3DAsset> ImportBounded(const ImportCall& call, const Import
   std::shared_ptr<Model3DAsset> asset;
   // The child runs on a copy of this thread's stack: a large one.
   RunWithLargeStack([&] {
-    std::vector<uint8_t> answer;
-    if (!RunBoundedImport([&](int fd) { return AnswerImport(fd, call, bounds); }, bounds, &answer, error)) return;
-    asset = ReadAnswer(answer, options, opened, error);
+    RunBoundedImport([&](int fd) { return AnswerImport(fd, call, bounds); }, bounds,
+                     [&](const ImportAnswer& answer) {
+                       asset = ReadAnswer(answer.Data(), answer.Size(), options, opened, error);
+                     },
+                     error);
   });
   return asset;
 }
