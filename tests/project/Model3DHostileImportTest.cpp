@@ -231,6 +231,9 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
       // The last index of a polygon is written bitwise-not: -4 is vertex 3.
       {"closing-index-past-the-end.fbx", HostileFbx("0,1,-4", 3),
        "Damaged FBX: the PolygonVertexIndex of geometry 0 names vertex 3 (-4), past its 3 vertices"},
+      // Forty leading zeros once hid the index from the check.
+      {"zeros-index.fbx", HostileFbx("0,1,-" + std::string(40, '0') + "4", 3),
+       "Damaged FBX: the PolygonVertexIndex of geometry 0 names vertex 3 (-4), past its 3 vertices"},
       {"huge-index.fbx", HostileFbx("0,1,-99999999999999999999", 3),
        "names vertex 9223372036854775807 (-9223372036854775808), past its 3 vertices"},
       // Connections that loop: the reader followed them until its stack ran

@@ -394,11 +394,18 @@ bool RefuseImport(std::string* error, const std::string& why) {
 
 // The reader's reason for refusing a file, said so that it tells what is
 // wrong: an allocation failed on a count the file gave, or no words at all.
-std::string ReaderReason(const Assimp::Importer& importer) {
+std::string ReaderReason(const Assimp::Importer& importer, const std::string& format) {
   const std::string why = importer.GetErrorString();
   if (why == "std::bad_alloc")
     return "Damaged model: a count in the file asks for more memory than there is (std::bad_alloc)";
-  if (why.empty()) return "Damaged model: its reader refused it without a reason";
+  if (why.empty()) {
+    // At least the format whose reader said nothing (FBX's, of a polygon
+    // index past the vertices in a binary file).
+    std::string kind = format;
+    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
+    return "Damaged " + (kind.empty() ? std::string("model") : kind + " file") +
+           ": its reader refused it without saying why (an index or count that does not fit the data, say)";
+  }
   return why;
 }
 
@@ -431,9 +438,9 @@ bool RefusedByOwnReader(Assimp::Importer& importer, const std::string& path, con
 // polygons, and triangulation then stops the process on an assertion: the
 // file is read without post-processing, judged, and only then processed.
 const aiScene* ProcessedScene(Assimp::Importer& importer, const aiScene* scene, unsigned int flags,
-                              std::string* error) {
+                              const std::string& format, std::string* error) {
   if (!Usable(scene)) {
-    RefuseImport(error, ReaderReason(importer));
+    RefuseImport(error, ReaderReason(importer, format));
     return nullptr;
   }
   for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
@@ -448,7 +455,7 @@ const aiScene* ProcessedScene(Assimp::Importer& importer, const aiScene* scene, 
   }
   scene = importer.ApplyPostProcessing(flags);
   if (!Usable(scene)) {
-    RefuseImport(error, ReaderReason(importer));
+    RefuseImport(error, ReaderReason(importer, format));
     return nullptr;
   }
   return scene;
@@ -997,7 +1004,8 @@ std::shared_ptr<Model3DAsset> ImportFileHere(const std::wstring& path, const Mod
     Configure(importer, options);
     const std::string path8 = file.toUtf8().toStdString();
     if (RefusedByOwnReader(importer, path8, suffix.toStdString(), importer.GetIOHandler(), &reason)) return;
-    const aiScene* scene = ProcessedScene(importer, importer.ReadFile(path8.c_str(), 0), ImportFlags(options), &reason);
+    const aiScene* scene = ProcessedScene(importer, importer.ReadFile(path8.c_str(), 0), ImportFlags(options),
+                                          suffix.toStdString(), &reason);
     if (!scene) return;
     if (!PositionsFinite(*scene)) {
       reason = kNonFinitePositions;
@@ -1057,7 +1065,7 @@ std::shared_ptr<Model3DAsset> ImportMemoryHere(const uint8_t* data, size_t size,
         return;
     }
     const aiScene* scene = ProcessedScene(importer, importer.ReadFileFromMemory(bytes, length, 0, formatHint.c_str()),
-                                          ImportFlags(options), &reason);
+                                          ImportFlags(options), formatHint, &reason);
     if (!scene) return;
     if (!PositionsFinite(*scene)) {
       reason = kNonFinitePositions;

@@ -641,8 +641,14 @@ bool FbxTextIndicesPlausible(uint64_t fileSize, const ModelFileReader& read, std
       if (!endToken()) return false;
       if (c == '}') array = kNone;
     } else {
-      if (token.size() < 32) token.push_back(static_cast<char>(c));
-      else tokenLong = true;
+      // Leading zeros say nothing ("-0004" is "-4"), however many there are.
+      const bool signed_ = !token.empty() && (token[0] == '-' || token[0] == '+');
+      if (c >= '0' && c <= '9' && token.size() == (signed_ ? 2u : 1u) && token.back() == '0')
+        token.back() = static_cast<char>(c);
+      else if (token.size() < 32)
+        token.push_back(static_cast<char>(c));
+      else
+        tokenLong = true;
       if (c == ':' && !endToken()) return false;
     }
   }
