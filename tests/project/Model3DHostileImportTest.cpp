@@ -20,6 +20,7 @@
 
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/Model3DFileImporter.h"
+#include "siblings/project/assets/OffCountsCheck.h"
 #include "siblings/project/assets/PlyHeaderCheck.h"
 #include "tests/support/NonFiniteModels.h"
 #include "tests/support/TempDir.h"
