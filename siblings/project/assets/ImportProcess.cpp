@@ -23,6 +23,8 @@ namespace kavo::project {
 namespace {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
+// A child that uses no CPU time for this long is blocked, not reading.
+constexpr double kStallSeconds = 2.0;
 
 // Field `index` of /proc/<pid>/statm (0: size, 1: resident), in bytes; 0
 // when it cannot be read.
@@ -39,6 +41,26 @@ uint64_t StatmBytes(pid_t pid, int index) {
   unsigned long long fields[2] = {0, 0};
   if (std::sscanf(text, "%llu %llu", &fields[0], &fields[1]) != 2) return 0;
   return fields[index] * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The CPU time the process has used, in clock ticks; -1 when unknown.
+long long CpuTicks(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[1024];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return -1;
+  text[got] = '\0';
+  // After the command's closing parenthesis: state, then fields 4 to 13,
+  // then user and system time.
+  const char* after = std::strrchr(text, ')');
+  unsigned long long user = 0, system = 0;
+  if (!after || std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+    return -1;
+  return static_cast<long long>(user + system);
 }
 
 std::string Seconds(double s) {
@@ -107,11 +129,18 @@ class ImportAnswerSetter {
   }
 };
 
-bool RunBoundedImport(const std::function<bool(int fd)>& work, const ImportBounds& bounds,
-                      const std::function<void(const ImportAnswer&)>& use, std::string* error) {
+namespace {
+
+enum class Attempt { kDone, kFailed, kStalled };
+
+// One child. kStalled: it used no CPU time for a while without finishing,
+// blocked on a lock another thread of ours held as it was forked (the
+// readers never wait on anything else).
+Attempt RunAttempt(const std::function<bool(int fd)>& work, const ImportBounds& bounds,
+                   const std::function<void(const ImportAnswer&)>& use, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
-    return false;
+    return Attempt::kFailed;
   };
   const int memory = ::memfd_create("pendrel-import", MFD_CLOEXEC);
   if (memory < 0) return fail(std::string("cannot make room for the import's answer: ") + std::strerror(errno));
@@ -139,7 +168,9 @@ bool RunBoundedImport(const std::function<bool(int fd)>& work, const ImportBound
   ::close(done[1]);
 
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  enum { kRunning, kTime, kMemory } stopped = kRunning;
+  enum { kRunning, kTime, kMemory, kStalled } stopped = kRunning;
+  long long lastTicks = -1;
+  auto lastProgress = start;
   int status = 0;
   bool reaped = false, finished = false;
   for (;;) {
@@ -156,8 +187,15 @@ bool RunBoundedImport(const std::function<bool(int fd)>& work, const ImportBound
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (stopped == kRunning) {
+      const auto now = std::chrono::steady_clock::now();
+      const long long ticks = CpuTicks(pid);
+      if (ticks != lastTicks) {
+        lastTicks = ticks;
+        lastProgress = now;
+      }
       if (elapsed > bounds.seconds) stopped = kTime;
       else if (baseline && StatmBytes(pid, 1) > baseline + bounds.memoryBytes) stopped = kMemory;
+      else if (ticks >= 0 && std::chrono::duration<double>(now - lastProgress).count() > kStallSeconds) stopped = kStalled;
       if (stopped != kRunning) ::kill(pid, SIGKILL);
     }
     // Woken as the child is done or ends; between, its size is looked at.
@@ -188,9 +226,13 @@ bool RunBoundedImport(const std::function<bool(int fd)>& work, const ImportBound
         while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
         }
       }).detach();
-    return true;
+    return Attempt::kDone;
   }
   reap();
+  if (stopped == kStalled) {
+    ::close(memory);
+    return Attempt::kStalled;
+  }
 
   const std::string memoryBound = std::to_string(bounds.memoryBytes / kMiB) + " MiB";
   std::string why;
@@ -206,6 +248,21 @@ bool RunBoundedImport(const std::function<bool(int fd)>& work, const ImportBound
   ::close(memory);
   if (why.empty()) why = "its reader ended without an answer";
   return fail("Damaged model: " + why);
+}
+
+}  // namespace
+
+bool RunBoundedImport(const std::function<bool(int fd)>& work, const ImportBounds& bounds,
+                      const std::function<void(const ImportAnswer&)>& use, std::string* error) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    switch (RunAttempt(work, bounds, use, error)) {
+      case Attempt::kDone: return true;
+      case Attempt::kFailed: return false;
+      case Attempt::kStalled: break;  // forked at an unlucky moment: again
+    }
+  }
+  if (error) *error = "the import process stopped without using any time, three times";
+  return false;
 }
 
 }  // namespace kavo::project
