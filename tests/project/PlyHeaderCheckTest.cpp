@@ -58,6 +58,10 @@ TEST(PlyHeaderCheck, HeadersAreTakenOrRefusedByWhatTheyDeclare) {
                               "element vertex 1\nproperty float x\nend_header\n1\n", 0, true},
       {"obj_info and comments", "ply\nformat ascii 1.0\nobj_info num_cols 2\ncomment a\nelement vertex 1\n"
                                 "property float x\nend_header\n1\n", 0, true},
+      // The reader ends an element's properties at such a line and drops
+      // those after it: the element's size would be another than ours.
+      {"a property after free text", "ply\nformat ascii 1.0\nelement vertex 1\n\xfeproperty float x\n"
+                                     "property float y\nend_header\n1\n", 0, false},
       {"free text, a count past the file", "ply\nformat ascii 1.0\nCreated by Blender3D 247\n"
                                            "element vertex 4000000000\nproperty float x\nend_header\n1\n", 0, false},
   };

@@ -50,6 +50,7 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
   std::vector<Element> elements;
   bool ascii = false;
   bool formatSeen = false;
+  bool freeText = false;  // since the last element line
   size_t pos = 0;
   size_t lineNumber = 0;
   while (pos < limit) {
@@ -88,6 +89,7 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
       continue;
     }
     if (keyword == "element") {
+      freeText = false;
       std::string name;
       long long count = -1;
       if (!(words >> name >> count) || count < 0) return PlyRefuse(error, "element without a count");
@@ -96,6 +98,7 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
     }
     if (keyword == "property") {
       if (elements.empty()) return PlyRefuse(error, "property before any element");
+      if (freeText) return PlyRefuse(error, "a property after a line of free text, which the reader would drop");
       std::string type;
       words >> type;
       Element& e = elements.back();
@@ -115,6 +118,9 @@ bool PlyHeaderPlausible(const uint8_t* header, size_t headerSize, uint64_t fileS
     }
     // Free text (Blender wrote "Created by Blender3D ..." without
     // "comment"): the reader skips lines it does not know, and so do we.
+    // Such a line also ends the reader's properties of the element before
+    // it: a property after it, which the reader would drop, is refused.
+    freeText = true;
   }
   return PlyRefuse(error, "no \"end_header\" line");
 }
