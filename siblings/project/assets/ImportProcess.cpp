@@ -23,8 +23,11 @@ namespace kavo::project {
 namespace {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
-// A child that uses no CPU time for this long is blocked, not reading.
+// A child that uses fewer than kStallTicks of user time (a hundredth of a
+// second each) in kStallSeconds, or four times as much system time as
+// user time, without growing, is blocked, not reading.
 constexpr double kStallSeconds = 2.0;
+constexpr long long kStallTicks = 3;
 
 // Field `index` of /proc/<pid>/statm (0: size, 1: resident), in bytes; 0
 // when it cannot be read.
@@ -43,24 +46,29 @@ uint64_t StatmBytes(pid_t pid, int index) {
   return fields[index] * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// The CPU time the process has used, in clock ticks; -1 when unknown.
-long long CpuTicks(pid_t pid) {
+// The CPU time the process has used in user and in system mode, in clock
+// ticks; false when unknown. A reader at work spends user time; a process
+// blocked on a lock spends none, one spinning on a lock with system calls
+// (the sanitizers' locks) mostly system time.
+bool CpuTicks(pid_t pid, long long* user, long long* system) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) return false;
   char text[1024];
   const ssize_t got = ::read(fd, text, sizeof text - 1);
   ::close(fd);
-  if (got <= 0) return -1;
+  if (got <= 0) return false;
   text[got] = '\0';
   // After the command's closing parenthesis: state, then fields 4 to 13,
   // then user and system time.
   const char* after = std::strrchr(text, ')');
-  unsigned long long user = 0, system = 0;
-  if (!after || std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
-    return -1;
-  return static_cast<long long>(user + system);
+  unsigned long long u = 0, s = 0;
+  if (!after || std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &u, &s) != 2)
+    return false;
+  *user = static_cast<long long>(u);
+  *system = static_cast<long long>(s);
+  return true;
 }
 
 std::string Seconds(double s) {
@@ -169,8 +177,9 @@ Attempt RunAttempt(const std::function<bool(int fd)>& work, const ImportBounds& 
 
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   enum { kRunning, kTime, kMemory, kStalled } stopped = kRunning;
-  long long lastTicks = -1;
-  auto lastProgress = start;
+  long long windowUser = -1, windowSystem = 0;
+  uint64_t windowResident = 0;
+  auto windowStart = start;
   int status = 0;
   bool reaped = false, finished = false;
   for (;;) {
@@ -187,15 +196,32 @@ Attempt RunAttempt(const std::function<bool(int fd)>& work, const ImportBounds& 
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (stopped == kRunning) {
+      // Judged a window at a time: a few ticks of user time in one means
+      // it is blocked, not reading.
       const auto now = std::chrono::steady_clock::now();
-      const long long ticks = CpuTicks(pid);
-      if (ticks != lastTicks) {
-        lastTicks = ticks;
-        lastProgress = now;
+      const uint64_t resident = StatmBytes(pid, 1);
+      long long user = 0, system = 0;
+      bool stalled = false;
+      if (CpuTicks(pid, &user, &system)) {
+        if (windowUser < 0) {
+          windowUser = user;
+          windowSystem = system;
+          windowResident = resident;
+          windowStart = now;
+        } else if (std::chrono::duration<double>(now - windowStart).count() > kStallSeconds) {
+          const long long userSpent = user - windowUser, systemSpent = system - windowSystem;
+          // Neither reading nor growing: blocked, or spinning on a lock.
+          stalled = (userSpent < kStallTicks || userSpent * 4 < systemSpent) &&
+                    resident <= windowResident + (uint64_t{16} << 20);
+          windowUser = user;
+          windowSystem = system;
+          windowResident = resident;
+          windowStart = now;
+        }
       }
       if (elapsed > bounds.seconds) stopped = kTime;
-      else if (baseline && StatmBytes(pid, 1) > baseline + bounds.memoryBytes) stopped = kMemory;
-      else if (ticks >= 0 && std::chrono::duration<double>(now - lastProgress).count() > kStallSeconds) stopped = kStalled;
+      else if (baseline && resident > baseline + bounds.memoryBytes) stopped = kMemory;
+      else if (stalled) stopped = kStalled;
       if (stopped != kRunning) ::kill(pid, SIGKILL);
     }
     // Woken as the child is done or ends; between, its size is looked at.
