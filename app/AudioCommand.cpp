@@ -21,6 +21,7 @@
 #include "app/HostContext.h"
 #include "app/JobError.h"
 #include "app/JobSupport.h"
+#include "app/OutputIdentity.h"
 #include "app/OutputFile.h"
 #include "app/ParameterText.h"
 #include "app/TerminalText.h"
@@ -140,6 +141,7 @@ class HeldSound : public tesmer::SoundSource {
 };
 
 int Run(const EffectJobOptions& options) {
+  if (!options.in.empty()) RefuseOutputsOverInputs(kJob, {options.out}, {{options.in, "the input sound"}});
   HostContext context;
   // The application's audio engine, which plug-ins may ask for sound: it
   // plays the input file through FFmpeg as the application would. The
@@ -200,7 +202,7 @@ int Run(const EffectJobOptions& options) {
 
   const std::string bytes = WavBytes(audio);
   WriteNewFile(kJob, options.out, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
-  std::printf("Processed %s (%lld frames at %d Hz, %s) through %s.\n",
+  std::fprintf(IsStandardOutput(options.out) ? stderr : stdout, "Processed %s (%lld frames at %d Hz, %s) through %s.\n",
               options.in.empty() ? "a one-second tone" : Printable(options.in).c_str(),
               static_cast<long long>(frames), audio.sampleRate, audio.channels == 1 ? "mono" : "stereo",
               Printable(effectName).c_str());

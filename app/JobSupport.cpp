@@ -22,6 +22,7 @@
 #include "engine/adapters/PluginVideoTransition.h"
 #include "engine/pluginfile/PluginFile.h"
 #include "engine/presets/PresetList.h"
+#include "platform/files/WholeFile.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/plugins/AbstractPlugin.h"
 #include "siblings/project/plugins/PluginInstance.h"
@@ -203,10 +204,19 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool IsStandardOutput(const std::string& path) {
+  if (kavo::platform::DescriptorBehind(path) == STDOUT_FILENO) return true;
+  struct stat out {}, named {};
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
+         out.st_ino == named.st_ino;
+}
+
 void ReportWritten(const std::string& path) {
   std::error_code ec;
-  std::printf("Wrote %s\n", Printable(std::filesystem::absolute(path, ec).string()).c_str());
-  std::fflush(stdout);
+  // Standard output holds the file: the line goes beside it, not into it.
+  std::FILE* stream = IsStandardOutput(path) ? stderr : stdout;
+  std::fprintf(stream, "Wrote %s\n", Printable(std::filesystem::absolute(path, ec).string()).c_str());
+  std::fflush(stream);
 }
 
 }  // namespace pendrel::host

@@ -164,7 +164,12 @@ class InputFile {
   int fd_ = -1;
 };
 
-// "Wrote PATH" with the absolute path, then flushes standard output.
+// Whether `path` is where standard output goes (/dev/stdout, a link to
+// descriptor 1, the file or pipe it writes to).
+bool IsStandardOutput(const std::string& path);
+
+// "Wrote PATH" with the absolute path, then flushes standard output; on
+// standard error when the file written is standard output.
 void ReportWritten(const std::string& path);
 
 }  // namespace pendrel::host

@@ -12,12 +12,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Commands.h"
 #include "app/HostContext.h"
 #include "app/JobError.h"
 #include "app/JobSupport.h"
 #include "app/ModelMaps.h"
+#include "app/OutputIdentity.h"
 #include "app/ParameterText.h"
 #include "app/PictureTransfer.h"
 #include "app/PngFile.h"
@@ -36,6 +38,7 @@
 #include "platform/text/Utf.h"
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/Model3DFileImporter.h"
+#include "siblings/project/assets/Model3DMaterial.h"
 #include "siblings/project/layers/Model3DLayer.h"
 #include "siblings/project/project/Project.h"
 #include "siblings/project/timeline/CompositionAsset.h"
@@ -124,13 +127,22 @@ std::unique_ptr<Options> ParseOptions(const Arguments& args) {
   return options;
 }
 
-std::shared_ptr<project::Model3DAsset> Import(const std::string& path) {
+std::shared_ptr<project::Model3DAsset> Import(const std::string& path, const std::string& out) {
   // The importer takes the name as wide text.
   const std::wstring widePath = WidePath("model", path);
   RequireRegularFile("model", "model file", path);
   std::string reason;
-  auto asset = project::Model3DFileImporter::ImportFile(widePath, project::Model3DImportOptions(), &reason);
+  std::vector<std::wstring> opened;
+  auto asset = project::Model3DFileImporter::ImportFile(widePath, project::Model3DImportOptions(), &reason, &opened);
   if (!asset) throw JobError("model: cannot read " + path + ": " + reason, 1);
+  // The picture must not replace the model, the files its reader opened
+  // beside it (an MTL, a glTF's buffers) or its maps.
+  std::vector<JobInput> inputs{{path, "the model file"}};
+  for (const auto& file : opened) inputs.push_back({kavo::platform::WideToUtf8(file), "a file the model reads"});
+  for (const auto& material : asset->Materials())
+    for (int kind = 0; material && kind < project::Model3DMaterial::kTextureMapCount; ++kind)
+      if (!material->EmbeddedMap(kind)) inputs.push_back({kavo::platform::WideToUtf8(material->TextureMapFilename(kind)), "a map of the model"});
+  RefuseOutputsOverInputs("model", {out}, inputs);
   const auto& batches = asset->GeometryBatches();
   const bool drawable = std::any_of(batches.begin(), batches.end(), [](const auto& b) { return b && b->VertexCount() > 0; });
   if (!drawable) throw JobError("model: " + path + " holds no meshes", 1);
@@ -203,7 +215,7 @@ class Target {
 };
 
 int Run(const Options& options) {
-  const auto asset = Import(options.in);
+  const auto asset = Import(options.in, options.out);
 
   HostContext context;
   kavo::lumo::LumoRendererOptions rendererOptions;

@@ -8,6 +8,7 @@
 
 #include "app/JobError.h"
 #include "app/TerminalText.h"
+#include "platform/files/WholeFile.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/MediaAsset.h"
@@ -39,7 +40,11 @@ void RefuseOutputsOverInputs(const char* job, const std::vector<std::string>& ou
     struct stat named {}, reached {};
     if (::lstat(out.c_str(), &named) != 0 || ::stat(out.c_str(), &reached) != 0) continue;
     if (!S_ISREG(reached.st_mode)) continue;
-    const auto found = read.find(std::make_pair(named.st_dev, named.st_ino));
+    // A link through one of our descriptors is written through, into the
+    // file it reaches.
+    const bool through = S_ISLNK(named.st_mode) && kavo::platform::DescriptorBehind(out) >= 0;
+    const struct stat& written = through ? reached : named;
+    const auto found = read.find(std::make_pair(written.st_dev, written.st_ino));
     if (found != read.end())
       throw JobError(std::string(job) + ": the output " + Printable(out) + " would replace " +
                          Printable(found->second->path) + ", " + found->second->role,

@@ -49,6 +49,8 @@
 #include "siblings/lumofactory/LumoFactory.h"
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/JpegCheck.h"
+#include "siblings/project/assets/PartialPictureCheck.h"
+#include "siblings/project/assets/TgaImage.h"
 #include "siblings/project/layers/AssetLayer.h"
 #include "siblings/project/layers/LayerMaterialProperties.h"
 #include "siblings/project/plugins/AbstractPlugin2D.h"
@@ -248,6 +250,48 @@ bool HasPngSignature(int descriptor) {
   return got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
 }
 
+// A TGA picture (named so, or whose bytes say so) through our own decoder:
+// false for other files; a damaged one is refused with the decoder's reason.
+bool ReadTgaInput(int descriptor, bool named, const std::string& path, QImage& image) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return false;
+  const auto size = static_cast<uint64_t>(info.st_size);
+  unsigned char head[18] = {};
+  if (::pread(descriptor, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+  unsigned char tail[26] = {};
+  const bool footer = size >= 44 && ::pread(descriptor, tail, sizeof tail, static_cast<off_t>(size - sizeof tail)) ==
+                                        static_cast<ssize_t>(sizeof tail) &&
+                      kavo::project::HasTgaFooter(tail, sizeof tail);
+  // A header that merely reads as TGA is no TGA when Qt knows the bytes.
+  if (!named && !footer) return false;
+  if (!named && !kavo::project::LooksLikeTgaHead(head, sizeof head, size)) return false;
+  if (size > (uint64_t{1} << 31)) throw JobError("render: cannot read image " + path + ": too large", 1);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  kavo::project::TgaPicture picture;
+  std::string why;
+  if (done != bytes.size() || !kavo::project::DecodeTga(bytes.data(), bytes.size(), kMaxPixels, picture, &why))
+    throw JobError("render: cannot read image " + path + ": " + (why.empty() ? "cannot read the file" : why), 1);
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  if (picture.info.width > maxSide || picture.info.height > maxSide)
+    throw JobError("render: image " + std::to_string(picture.info.width) + " x " + std::to_string(picture.info.height) +
+                       " exceeds the GL texture limit of " + std::to_string(maxSide) + " pixels a side: " + path,
+                   1);
+  image = QImage(picture.info.width, picture.info.height, QImage::Format_ARGB32);
+  if (image.isNull()) throw JobError("render: out of memory for image " + path, 1);
+  for (int y = 0; y < picture.info.height; ++y)
+    std::memcpy(image.scanLine(y), picture.bgra.data() + static_cast<size_t>(y) * picture.info.width * 4,
+                static_cast<size_t>(picture.info.width) * 4);
+  return true;
+}
+
 // Reads the picture's size first: one that GL cannot hold, or that would
 // take gigabytes to decode, is refused before any decoding. A picture for
 // a deep texture stays straight until it is multiplied by alpha in float.
@@ -260,6 +304,10 @@ QImage ReadInput(const std::string& path, bool deep) {
     throw JobError("render: cannot read image " + path, 1);
   // The suffix, as a file name gives it, is a hint only: the content decides.
   const std::string suffix = Lower(std::filesystem::path(path).extension().string());
+  // Qt's TGA reader knows no run-length pictures (FFmpeg writes them so),
+  // nor, on some systems, TGA at all: our own decoder reads them.
+  if (QImage tga; ReadTgaInput(input.Descriptor(), suffix == ".tga", path, tga))
+    return deep ? PictureTransfer::DeepReadableFormat(std::move(tga)) : PictureTransfer::ReadableFormat(std::move(tga));
   const bool png = HasPngSignature(input.Descriptor());
   // A PNG goes to Qt's own PNG reader whatever its name: asked to detect,
   // Qt first loads every image plug-in installed (and the libraries they
@@ -305,8 +353,16 @@ QImage ReadInput(const std::string& path, bool deep) {
   // libjpeg only warns of a file cut short, and its rows come out grey.
   if (kavo::project::JpegFileCutShort(input.Descriptor()))
     throw JobError("render: cannot read image " + path + ": " + kavo::project::kJpegCutShort, 1);
+  // Nor does it fail on damaged scan data, nor Qt on a cut GIF or BMP.
+  const std::string part = kavo::project::PictureReadInPart(input.Descriptor(), reader->format().toStdString());
+  if (!part.empty()) throw JobError("render: cannot read image " + path + ": " + part, 1);
   QImage image = reader->read();
-  if (image.isNull()) throw unreadable();
+  if (image.isNull()) {
+    // Some readers say nothing of their own (a WebP cut short): Qt's words.
+    if (messages.LastError().empty() && recognised)
+      throw JobError("render: cannot read image " + path + ": " + reader->errorString().toStdString(), 1);
+    throw unreadable();
+  }
   refuse(image.size());  // as decoded, should the header have said otherwise
   image = deep ? PictureTransfer::DeepReadableFormat(std::move(image))
                : PictureTransfer::ReadableFormat(std::move(image));

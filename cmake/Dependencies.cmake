@@ -20,6 +20,8 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavut
 pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
 # The project stand-in's model files.
 pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
+# The image reader checks JPEG scan data with libjpeg itself (Qt only logs its warnings).
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 find_package(Threads REQUIRED)
 if(PENDREL_TESTS)
   find_package(GTest REQUIRED)

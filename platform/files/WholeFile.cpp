@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace kavo::platform {
 
@@ -169,7 +171,57 @@ WholeFileResult WriteInPlace(const std::string& path, const std::function<bool(i
   return written ? WholeFileResult{true, 0} : WholeFileFailed(error);
 }
 
+// The bytes through our own descriptor `fd`, at its offset, as the shell
+// that opened it expects (a name in /proc/self/fd leads to the file itself,
+// which replacing would cut from the descriptor).
+WholeFileResult WriteThroughDescriptor(int fd, const std::function<bool(int fd)>& fill) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return WholeFileFailed(errno);
+  bool written = false;
+  int error = 0;
+  {
+    const PipeSignalHeld held;
+    errno = 0;
+    written = fill(copy);
+    error = errno;
+  }
+  if (::close(copy) != 0 && written) return WholeFileFailed(errno);
+  return written ? WholeFileResult{true, 0} : WholeFileFailed(error);
+}
+
+// The descriptor number of a name of our /proc/<pid>/fd folder (reached
+// through /proc/self, /proc/thread-self or /dev/fd), else -1.
+int OwnDescriptorNamed(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return -1;
+  const std::string number = path.substr(slash + 1);
+  if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+  char folder[PATH_MAX];
+  if (!::realpath(path.substr(0, slash == 0 ? 1 : slash).c_str(), folder)) return -1;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
+  const std::string at(folder);
+  const bool ours = at == own + "fd" ||
+                    (at.rfind(own + "task/", 0) == 0 && at.size() > 3 && at.compare(at.size() - 3, 3, "/fd") == 0);
+  return ours ? std::stoi(number) : -1;
+}
+
 }  // namespace
+
+int DescriptorBehind(const std::string& path) {
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat named {};
+    if (::lstat(at.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) return -1;
+    const int fd = OwnDescriptorNamed(at);
+    if (fd >= 0) return ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
+    if (length <= 0) return -1;
+    const std::string next(target, static_cast<size_t>(length));
+    at = next[0] == '/' ? next : InFolder(FolderOf(at), next);
+  }
+  return -1;
+}
 
 bool WriteAllBytes(int fd, const void* bytes, size_t size) {
   const auto* p = static_cast<const char*>(bytes);
@@ -213,9 +265,16 @@ WholeFileResult WriteWholeFileWhen(const std::string& path, const std::function<
     return WriteInPlace(path, fill);
   }
   // A link to a device or a pipe (/dev/stdout, /proc/self/fd/1) is written
-  // through like what it names; a link to a socket is refused like one.
+  // through like what it names; a link to a socket is refused like one. A
+  // link to a regular file through one of our descriptors is written
+  // through the descriptor.
   struct stat linked {};
   if (exists && S_ISLNK(target.st_mode) && ::stat(path.c_str(), &linked) == 0) {
+    const int descriptor = S_ISREG(linked.st_mode) ? DescriptorBehind(path) : -1;
+    if (descriptor >= 0) {
+      if (commit && !commit()) return withheld();
+      return WriteThroughDescriptor(descriptor, fill);
+    }
     if (S_ISCHR(linked.st_mode) || S_ISBLK(linked.st_mode) || S_ISFIFO(linked.st_mode)) {
       if (commit && !commit()) return withheld();
       return WriteInPlace(path, fill);

@@ -46,6 +46,12 @@ WholeFileResult WriteWholeFile(const std::string& path, const std::string& bytes
 WholeFileResult WriteWholeFileWhen(const std::string& path, const std::function<bool(int fd)>& fill,
                                    const std::function<bool()>& commit, mode_t newFileMode = 0666);
 
+// The descriptor of this process that `path` leads to through links
+// (/dev/stdout, /proc/self/fd/1, /dev/fd/3...), or -1 when it leads to none.
+// A target that is such a link to a regular file is written through that
+// descriptor, at its offset, and never replaced.
+int DescriptorBehind(const std::string& path);
+
 // Writes all of `size` bytes to `fd`, resuming after interruptions.
 bool WriteAllBytes(int fd, const void* bytes, size_t size);
 

@@ -21,6 +21,7 @@
 #include "tests/support/NonFiniteModels.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TgaFile.h"
+#include "app/WavFile.h"
 
 namespace {
 
@@ -461,6 +462,111 @@ TEST(ExampleHostModel, HostileFilesAreRefusedAndUnreadableMapsSaid) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
     EXPECT_FALSE(fs::exists(out)) << c.name;
   }
+}
+
+// Model files that crashed the application, asked for gigabytes or kept it
+// busy for minutes: `model` refuses each in one line within seconds, and no
+// process of the run (the host, its import process) grows past the bound.
+TEST(ExampleHostModel, HostileFilesAreRefusedWithinTheImportBounds) {
+  ::pendrel::test::TempDir dir;
+  const std::string fbxHead =
+      "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+      "Objects:  {\n\tGeometry: 1000, \"Geometry::tri\", \"Mesh\" {\n\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n"
+      "\t\t}\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t\tGeometryVersion: 124\n\t}\n"
+      "\tModel: 2000, \"Model::tri\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n}\nConnections:  {\n";
+  std::string loopCr = fbxHead + "\tC: \"OO\",1000,2000\n\tC: \"OO\",2000,2000\n\tC: \"OO\",2000,0\n}\n";
+  for (char& c : loopCr)
+    if (c == '\n') c = '\r';
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"loop-cr.fbx", loopCr},
+      {"loop-zero.fbx", fbxHead + "\tC: \"OO\",1000,2000\n\tC: \"OO\",02000,2000\n\tC: \"OO\",2000,0\n}\n"},
+      {"list.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                   "element face 1\nproperty list uint int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"
+                   "400000000 0 1 2\n"},
+      {"mesh.x", "xof 0303txt 0032\nMesh {\n 300000000;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n"
+                 " 3;0,1,2;;\n}\n"},
+      {"vertices.ase", "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n *NODE_NAME \"a\"\n *MESH {\n"
+                       "  *MESH_NUMVERTEX 100000000\n  *MESH_NUMFACES 1\n  *MESH_VERTEX_LIST {\n"
+                       "   *MESH_VERTEX 0 0 0 0\n  }\n }\n}\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string in = dir.Write(c.name, c.content);
+    const std::string out = dir.File("out.png");
+    const HostRun run = kavo::pendrel::enginetest::HostMeasured(dir, {"model", "--in", in, "--out", out});
+    EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("pendrel-host: model: cannot read " + in + ": ", 0), 0u) << c.name << "\n" << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+    EXPECT_LT(run.seconds, 20.0) << c.name;
+    // The import's bound and what the host itself holds (a sanitized
+    // host holds much more than a release one).
+    EXPECT_LT(run.peakKilobytes, (1024 + 600) * 1024) << c.name;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
+}
+
+// `model` refuses an output that would replace the model, a file its
+// reader opened beside it or a map, and `audio` one over its sound, in one
+// line naming both; the inputs stay as they were.
+TEST(ExampleHostModel, OutputsOverTheInputsAreRefused) {
+  ::pendrel::test::TempDir dir;
+  std::ofstream(dir.File("quarters.png"), std::ios::binary) << ModelQuartersPng();
+  const std::string obj = WriteObjWithMap(dir, "square", "quarters.png");
+  const std::string mtl = dir.File("square.mtl");
+  const std::string map = dir.File("quarters.png");
+  pendrel::host::WavAudio sound;
+  sound.channels = 1;
+  sound.sampleRate = 8000;
+  sound.samples.assign(800, 1000);
+  const std::string wav = dir.Write("in.wav", pendrel::host::WavBytes(sound));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } rows[] = {
+      {"the model", {"model", "--in", obj, "--out", obj}, "model: the output " + obj + " would replace " + obj + ", the model file"},
+      {"its MTL", {"model", "--in", obj, "--out", mtl}, "would replace " + mtl + ", a file the model reads"},
+      {"its map", {"model", "--in", obj, "--out", map}, "would replace " + map + ", a map of the model"},
+      {"the sound", {"audio", "--in", wav, "--out", wav, "--set", "gain=50"},
+       "audio: the output " + wav + " would replace " + wav + ", the input sound"},
+  };
+  const std::string objBytes = kavo::pendrel::enginetest::ReadFile(obj);
+  const std::string mtlBytes = kavo::pendrel::enginetest::ReadFile(mtl);
+  const std::string mapBytes = kavo::pendrel::enginetest::ReadFile(map);
+  const std::string wavBytes = kavo::pendrel::enginetest::ReadFile(wav);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HostRun run = Host(dir, row.args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    EXPECT_EQ(kavo::pendrel::enginetest::ReadFile(obj), objBytes);
+    EXPECT_EQ(kavo::pendrel::enginetest::ReadFile(mtl), mtlBytes);
+    EXPECT_EQ(kavo::pendrel::enginetest::ReadFile(map), mapBytes);
+    EXPECT_EQ(kavo::pendrel::enginetest::ReadFile(wav), wavBytes);
+  }
+  const HostRun beside = Host(dir, {"model", "--in", obj, "--out", dir.File("beside.png"), "--size", "16x16"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+}
+
+// An output that is a link to standard output, sent to a file: the picture
+// is written through the descriptor into that file, the link stays, and
+// the status line goes to standard error.
+TEST(ExampleHostModel, ALinkToStandardOutputIsWrittenThrough) {
+  ::pendrel::test::TempDir dir;
+  const std::string model = WriteSquareGltf(dir);
+  const std::string link = dir.File("to-stdout.png");
+  fs::create_symlink("/proc/self/fd/1", link);
+  const HostRun run = Host(dir, {"model", "--in", model, "--out", link, "--size", "16x16"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(run.out.rfind("\x89PNG", 0), 0u) << "the picture is standard output";
+  QImage picture;
+  EXPECT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(run.out.data()), static_cast<int>(run.out.size())));
+  EXPECT_EQ(picture.width(), 16);
+  EXPECT_EQ(run.err.rfind("Wrote ", 0), 0u) << run.err;
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "tests/engine/support/HostRun.h"
 #include "tests/support/EarlyPipeReader.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TgaFile.h"
 
 namespace {
 
@@ -611,6 +612,18 @@ TEST(ExampleHost, DamagedPicturesAndBadValuesAreOneLine) {
                             Chunk("IHDR", BigEndian(0) + BigEndian(0) + std::string("\x08\x06\x00\x00\x00", 5)) +
                             Chunk("IEND", "");
   const std::string jpeg = EncodedPicture(NoisyPicture(64, 64), "jpg");
+  // A 640 x 480 JPEG damaged in its scan three ways: cut and closed with
+  // an end-of-image marker, 2,000 bytes zeroed, an end marker inside.
+  const std::string large = EncodedPicture(NoisyPicture(640, 480), "jpg");
+  const size_t scan = large.find("\xFF\xDA"), middle = scan + (large.size() - scan) / 2;
+  std::string zeroed = large, marked = large;
+  zeroed.replace(middle, 2000, std::string(2000, '\0'));
+  marked.replace(middle, 2, "\xFF\xD9");
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+                        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;",
+                        43);
+  const std::string bmp = EncodedPicture(NoisyPicture(64, 48), "bmp");
+  const std::string webp = EncodedPicture(NoisyPicture(64, 48), "webp");
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -624,6 +637,20 @@ TEST(ExampleHost, DamagedPicturesAndBadValuesAreOneLine) {
       // libjpeg decodes what is there and only warns; the rest came grey.
       {"JPEG cut in its scan", {"render", "--in", dir.Write("half.jpg", jpeg.substr(0, jpeg.size() / 2))}, 1,
        "half.jpg: Premature end of JPEG file"},
+      // Pictures the libraries read only in part, drawn grey, transparent
+      // or wrong: refused with the reason.
+      {"JPEG cut and closed", {"render", "--in", dir.Write("closed.jpg", large.substr(0, middle) + "\xFF\xD9")}, 1,
+       "closed.jpg: Corrupt JPEG data: premature end of data segment"},
+      {"JPEG zeroed", {"render", "--in", dir.Write("zeroed.jpg", zeroed)}, 1, "zeroed.jpg: Corrupt JPEG data"},
+      {"JPEG end marker in its scan", {"render", "--in", dir.Write("marked.jpg", marked)}, 1,
+       "marked.jpg: Corrupt JPEG data"},
+      {"GIF cut", {"render", "--in", dir.Write("cut.gif", gif.substr(0, 40))}, 1,
+       "cut.gif: the GIF ends before its trailer (cut short)"},
+      {"BMP cut", {"render", "--in", dir.Write("cut.bmp", bmp.substr(0, bmp.size() / 2))}, 1,
+       "rows of pixels (cut short)"},
+      {"BMP of a header alone", {"render", "--in", dir.Write("head.bmp", bmp.substr(0, 54))}, 1,
+       "head.bmp: the BMP holds 0 of its 48 rows"},
+      {"WebP cut", {"render", "--in", dir.Write("cut.webp", webp.substr(0, webp.size() / 2))}, 1, "cut.webp: "},
       {"empty WAV", {"audio", "--in", dir.Write("empty.wav", "")}, 1, "empty.wav: the file is empty"},
       // Refused by Qt's reader without a word.
       {"BMP of 100000 x -100000", {"render", "--in", dir.Write("huge.bmp", HugeBmp())}, 1,
@@ -651,9 +678,71 @@ TEST(ExampleHost, DamagedPicturesAndBadValuesAreOneLine) {
     EXPECT_EQ(run.err.find("libpng"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
   }
+  // The whole pictures of those kinds are drawn.
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"whole.jpg", large}, {"whole.gif", gif},
+                                    {"whole.bmp", bmp}, {"whole.webp", webp}}) {
+    const HostRun whole = Host(dir, {"render", "--in", dir.Write(name, bytes), "--out", out});
+    EXPECT_EQ(whole.status, 0) << name << ": " << whole.err;
+  }
   // The library's reason is folded into our line.
   const HostRun cut = Host(dir, {"render", "--in", dir.File("cut.png"), "--out", out});
   EXPECT_NE(cut.err.find("cannot read image " + dir.File("cut.png") + ": Read Error"), std::string::npos) << cut.err;
+}
+
+// A run-length TGA (FFmpeg's default) renders as its pixels; Qt's own
+// TGA reader knows none.
+TEST(ExampleHost, RunLengthTgaIsRead) {
+  ::pendrel::test::TempDir dir;
+  std::vector<pendrel::test::RGBA8> pixels;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) pixels.push_back({static_cast<uint8_t>(x < 4 ? 200 : 20), 40, 60, 255});
+  pendrel::test::TgaLayout layout;
+  layout.imageType = 10;
+  layout.depth = 24;
+  layout.alphaBits = 0;
+  const std::string in = dir.Write("rle.tga", pendrel::test::EncodeTga(pixels, 8, 8, layout));
+  const std::string out = dir.File("out.png");
+  const HostRun run = Host(dir, {"render", "--in", in, "--out", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const QImage image(QString::fromStdString(out));
+  ASSERT_EQ(image.width(), 8);
+  // Through the default effect, Invert.
+  EXPECT_EQ(qRed(image.pixel(1, 1)), 255 - 200);
+  EXPECT_EQ(qRed(image.pixel(6, 6)), 255 - 20);
+}
+
+// Standard output as the picture: through a link of our own to
+// /proc/self/fd/1 with standard output sent to a file, the picture lands in
+// that file and the link stays; the status line goes to standard error.
+// Into a pipe whose reader leaves early: one line and a status, no signal.
+TEST(ExampleHost, StandardOutputTakesThePictureAndTheLineGoesToStandardError) {
+  ::pendrel::test::TempDir dir;
+  const std::string in = dir.Write("in.png", EncodedPicture(NoisyPicture(64, 48), "png"));
+  const std::string link = dir.File("link.png");
+  std::filesystem::create_symlink("/proc/self/fd/1", link);
+  const HostRun run = Host(dir, {"render", "--in", in, "--out", link});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  QImage picture;
+  EXPECT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(run.out.data()), static_cast<int>(run.out.size())));
+  EXPECT_EQ(picture.width(), 64);
+  EXPECT_EQ(run.err.rfind("Wrote ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  // The same picture over its own input through the link: refused.
+  const HostRun over = Host(dir, {"render", "--in", dir.File("stdout.txt"), "--out", link});
+  EXPECT_EQ(over.status, 1) << over.err;
+  EXPECT_NE(over.err.find("would replace"), std::string::npos) << over.err;
+  // A large picture into `head -c 10`.
+  const std::string big = dir.Write("big.png", EncodedPicture(NoisyPicture(1024, 1024), "png"));
+  const std::string command = "'" + std::string(PENDREL_HOST_BINARY) + "' render --in '" + big +
+                              "' --out /dev/stdout 2>'" + dir.File("pipe.err") + "' | head -c 10 >/dev/null; echo ${PIPESTATUS[0]} >'" +
+                              dir.File("pipe.status") + "'";
+  ASSERT_EQ(std::system(("bash '" + dir.Write("pipe.sh", command + "\n") + "'").c_str()), 0);
+  const std::string status = kavo::pendrel::enginetest::ReadFile(dir.File("pipe.status"));
+  const std::string err = kavo::pendrel::enginetest::ReadFile(dir.File("pipe.err"));
+  EXPECT_EQ(status, "1\n") << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("/dev/stdout"), std::string::npos) << err;
 }
 
 // A FIFO would block the open until a writer comes, /dev/zero never ends:

@@ -1,12 +1,19 @@
-// The model importer over any bytes, read as OBJ, PLY, glTF, STL, OFF, GLB or FBX
-// (the first byte picks the reader, the rest is the file): a model it accepts must be
-// well formed, with whole vertices, material indexes inside the material
-// list, group batch indexes inside the batch list and finite boxes.
+// The model import over any bytes, read as OBJ, PLY, glTF, STL, OFF, GLB or
+// FBX (the first byte picks the reader, the rest is the file). What runs in
+// our process is fuzzed with its coverage: the checks of the bytes before
+// the reader gets them. Assimp's readers run in the import process, whose
+// crash, loop or hunger for memory is a refusal here: a model it accepts,
+// read back from its answer, must be well formed, with whole vertices,
+// material indexes inside the material list, group batch indexes inside the
+// batch list and finite boxes.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/Model3DFileImporter.h"
+#include "siblings/project/assets/ModelFileChecks.h"
 #include "tests/fuzz/FuzzTarget.h"
 
 using namespace kavo::project;
@@ -29,6 +36,14 @@ PENDREL_FUZZ_TARGET(model3d_import) {
                                                      : kHints[data[0] % 4];
   Model3DImportOptions options;
   options.SetNormalGenerationMode(data[0] / 4 % 4);
+  const ModelFileReader read = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
+    if (offset >= size - 1) return 0;
+    const size_t n = std::min<uint64_t>(count, size - 1 - offset);
+    std::memcpy(out, data + 1 + offset, n);
+    return n;
+  };
+  std::string checked;
+  if (!ModelFileChecksPass(data + 1, size - 1, size - 1, hint, read, &checked)) FUZZ_CHECK(!checked.empty());
   const auto asset = Model3DFileImporter::ImportMemory(data + 1, size - 1, hint, options);
   if (!asset) return 0;
   FUZZ_CHECK(!asset->Materials().empty());

@@ -197,6 +197,32 @@ TEST_P(WholeFile, DevicesPipesAndSocketsAtTheNameAreNeverReplaced) {
   EXPECT_EQ(WholeFileNames(dir_.Path()), expected);
 }
 
+// A link through one of our own descriptors to a regular file (standard
+// output sent to a file): written through the descriptor, at its offset,
+// never replaced; the link and the file stay what they were. Other links
+// lead to no descriptor of ours.
+TEST_P(WholeFile, ALinkThroughOurDescriptorIsWrittenThrough) {
+  const std::string file = dir_.Write("target.txt", "");
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "head:", 5), 5);
+  const std::string link = dir_.File("through.txt");
+  ASSERT_EQ(::symlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link.c_str()), 0);
+  const std::string chain = dir_.File("chain.txt");
+  ASSERT_EQ(::symlink(link.c_str(), chain.c_str()), 0);
+  EXPECT_EQ(kavo::platform::DescriptorBehind(chain), fd);
+  EXPECT_EQ(kavo::platform::DescriptorBehind("/dev/fd/" + std::to_string(fd)), fd);
+  EXPECT_EQ(kavo::platform::DescriptorBehind(file), -1);
+  EXPECT_TRUE(WriteWholeFile(chain, std::string("body")).written);
+  EXPECT_TRUE(WriteWholeFile(link, std::string("+more")).written);
+  ::close(fd);
+  EXPECT_EQ(WholeFileRead(file), "head:body+more");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_symlink(chain));
+  // The descriptor closed: the link leads nowhere of ours, and is replaced.
+  EXPECT_EQ(kavo::platform::DescriptorBehind(link), -1);
+}
+
 // A reader that closes its end of the pipe early fails the write with
 // EPIPE; the process lives on, with its signal mask, its handling of
 // SIGPIPE and its pending signals as they were.

@@ -20,6 +20,7 @@
 
 #include "siblings/project/assets/ImageAsset.h"
 #include "siblings/project/assets/Model3DFileImporter.h"
+#include "siblings/project/assets/OffCountsCheck.h"
 #include "siblings/project/assets/PlyHeaderCheck.h"
 #include "tests/support/NonFiniteModels.h"
 #include "tests/support/TempDir.h"
@@ -230,6 +231,9 @@ TEST(Model3DHostileImport, HostileFilesAreRefusedWithAReason) {
        "Damaged FBX: the PolygonVertexIndex of geometry 0 names vertex 3 (3), past its 3 vertices"},
       // The last index of a polygon is written bitwise-not: -4 is vertex 3.
       {"closing-index-past-the-end.fbx", HostileFbx("0,1,-4", 3),
+       "Damaged FBX: the PolygonVertexIndex of geometry 0 names vertex 3 (-4), past its 3 vertices"},
+      // Forty leading zeros once hid the index from the check.
+      {"zeros-index.fbx", HostileFbx("0,1,-" + std::string(40, '0') + "4", 3),
        "Damaged FBX: the PolygonVertexIndex of geometry 0 names vertex 3 (-4), past its 3 vertices"},
       {"huge-index.fbx", HostileFbx("0,1,-99999999999999999999", 3),
        "names vertex 9223372036854775807 (-9223372036854775808), past its 3 vertices"},
@@ -521,6 +525,134 @@ TEST(Model3DHostileImport, EmbeddedMapsComeWithTheirPixelsUnderTheModelsKey) {
   EXPECT_TRUE(memoryMaterial.EmbeddedMap(Model3DMaterial::DiffuseMap));
   EXPECT_NE(std::wstring(memoryMaterial.TextureMapFilename(Model3DMaterial::DiffuseMap)).find(L"*0"),
             std::wstring::npos);
+}
+
+// The loop of connections in the spellings that once got round the check
+// before the reader: CR line ends, two connections on a line, an id with a
+// leading zero, a form feed, a comment inside.
+std::string HostileFbxLoop(const std::string& spelling) {
+  std::string fbx = HostileFbx("0,1,-3", 3, "\tC: \"OO\",1000,2000\n\tC: \"OO\",2000,2000\n\tC: \"OO\",2000,0\n");
+  if (spelling == "cr") {
+    for (char& c : fbx)
+      if (c == '\n') c = '\r';
+  } else if (spelling == "one-line") {
+    const std::string two = "\tC: \"OO\",1000,2000\n\tC: \"OO\",2000,2000\n";
+    fbx.replace(fbx.find(two), two.size(), "\tC: \"OO\",1000,2000\tC: \"OO\",2000,2000\n");
+  } else if (spelling == "zero") {
+    fbx.replace(fbx.find("\"OO\",2000,2000"), 14, "\"OO\",02000,2000");
+  } else if (spelling == "form-feed") {
+    fbx.replace(fbx.find("\tC: \"OO\",2000,2000"), 1, "\f");
+  } else if (spelling == "comment") {
+    fbx.replace(fbx.find("\"OO\",2000,2000"), 14, "\"OO\",2000, ; a comment\n2000");
+  }
+  return fbx;
+}
+
+std::string HostileAsciiPlyList(const std::string& count) {
+  return "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uint int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n" +
+         count + " 0 1 2\n";
+}
+
+std::string HostileX(const std::string& count) {
+  return "xof 0303txt 0032\nMesh {\n " + count + ";\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n}\n";
+}
+
+std::string HostileAse(const std::string& vertices, const std::string& faces) {
+  return "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n *NODE_NAME \"a\"\n *MESH {\n  *MESH_NUMVERTEX " + vertices +
+         "\n  *MESH_NUMFACES " + faces +
+         "\n  *MESH_VERTEX_LIST {\n   *MESH_VERTEX 0 0 0 0\n   *MESH_VERTEX 1 1 0 0\n   *MESH_VERTEX 2 0 1 0\n  }\n"
+         "  *MESH_FACE_LIST {\n   *MESH_FACE 0: A: 0 B: 1 C: 2\n  }\n }\n}\n";
+}
+
+std::string HostileCob(const std::string& count) {
+  std::string cob = "Caligari V00.01ALH             \n";
+  return cob + "PolH V0.08 Id 1 Parent 0 Size 00000000\nName a\ncenter 0 0 0\nx 1 0 0\ny 0 1 0\nz 0 0 1\n"
+               "Transform\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\nWorld Vertices " + count +
+         "\n0 0 0\n1 0 0\n0 1 0\nTexture Vertices 0\nFaces 1\nFace verts 3 flags 0 mat 0\n<0,0> <1,0> <2,0>\n"
+         "END V1.00 Id 0 Parent 0 Size 0\n";
+}
+
+// A POSITION accessor of `count` VEC3 with no buffer view, one sparse entry.
+std::string HostileSparseGltf(const std::string& count) {
+  return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+         R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+         R"("buffers":[{"byteLength":16,"uri":"data:application/octet-stream;base64,AAAAAAAAgD8AAIA/AACAPw=="}],)"
+         R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":4},{"buffer":0,"byteOffset":4,"byteLength":12}],)"
+         R"("accessors":[{"componentType":5126,"count":)" + count +
+         R"(,"type":"VEC3","min":[0,0,0],"max":[1,1,1],"sparse":{"count":1,)"
+         R"("indices":{"bufferView":0,"componentType":5125},"values":{"bufferView":1}}}]})";
+}
+
+// Files that crashed the reader, asked it for gigabytes or kept it busy
+// for minutes: each is refused in one line, within seconds, and neither
+// this process nor the import's own grows past the import's memory bound.
+TEST(Model3DHostileImport, ReadersAreBoundedInMemoryTimeAndFailure) {
+  ::pendrel::test::TempDir dir;
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"loop-cr.fbx", HostileFbxLoop("cr")},
+      {"loop-one-line.fbx", HostileFbxLoop("one-line")},
+      {"loop-zero.fbx", HostileFbxLoop("zero")},
+      {"loop-form-feed.fbx", HostileFbxLoop("form-feed")},
+      {"loop-comment.fbx", HostileFbxLoop("comment")},
+      {"list-1e8.ply", HostileAsciiPlyList("100000000")},
+      {"list-4e8.ply", HostileAsciiPlyList("400000000")},
+      {"mesh-1e8.x", HostileX("100000000")},
+      {"mesh-3e8.x", HostileX("300000000")},
+      {"vertices-1e8.ase", HostileAse("100000000", "1")},
+      {"faces-1e8.ase", HostileAse("3", "100000000")},
+      {"vertices-1e8.cob", HostileCob("100000000")},
+      {"sparse-1e8.gltf", HostileSparseGltf("100000000")},
+  };
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  for (const auto& c : cases) {
+    const std::string path = dir.Write(c.name, c.content);
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Model3DFileImporter::ImportFile(QString::fromStdString(path).toStdWString(), Model3DImportOptions(),
+                                                 &error))
+        << c.name;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.name << ": " << error;
+    EXPECT_LT(seconds, 15.0) << c.name << ": " << error;
+  }
+  rusage after{}, children{};
+  ::getrusage(RUSAGE_SELF, &after);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024) << "kilobytes in this process";
+  // The largest import process: what it shared with this one, and its bound.
+  EXPECT_LT(children.ru_maxrss, after.ru_maxrss + (1024 + 200) * 1024) << "kilobytes in an import process";
+}
+
+// Sound files of those formats still load through the import process.
+TEST(Model3DHostileImport, SoundFilesOfTheBoundedFormatsLoad) {
+  ::pendrel::test::TempDir dir;
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"tri.fbx", HostileFbx("0,1,-3", 3)},
+      {"tri.ply", HostileAsciiPlyList("3")},
+      {"tri.x", HostileX("3")},
+      {"tri.ase", HostileAse("3", "1")},
+      {"tri.gltf", HostileSparseGltf("3")},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.Write(c.name, c.content);
+    std::string error;
+    const auto asset =
+        Model3DFileImporter::ImportFile(QString::fromStdString(path).toStdWString(), Model3DImportOptions(), &error);
+    ASSERT_TRUE(asset) << c.name << ": " << error;
+    size_t vertices = 0;
+    for (const auto& batch : asset->GeometryBatches()) vertices += batch->VertexCount();
+    EXPECT_EQ(vertices, 3u) << c.name;
+    EXPECT_EQ(asset->Filename(), QString::fromStdString(path).toStdWString());
+  }
 }
 
 }  // namespace

@@ -52,6 +52,18 @@ TEST(PlyHeaderCheck, HeadersAreTakenOrRefusedByWhatTheyDeclare) {
       {"no format", "ply\nelement vertex 1\nproperty float x\nend_header\n1\n", 0, false},
       {"unknown format", "ply\nformat ebcdic 1.0\nend_header\n", 0, false},
       {"not ply at all", "solid cube\nendsolid\n", 0, false},
+      // Lines of free text, as Blender wrote them without "comment", and
+      // obj_info: Assimp's reader skips them; the counts still count.
+      {"free text (Blender)", "ply\nformat ascii 1.0\nCreated by Blender3D 247 - www.blender.org, source file: ''\n"
+                              "element vertex 1\nproperty float x\nend_header\n1\n", 0, true},
+      {"obj_info and comments", "ply\nformat ascii 1.0\nobj_info num_cols 2\ncomment a\nelement vertex 1\n"
+                                "property float x\nend_header\n1\n", 0, true},
+      // The reader ends an element's properties at such a line and drops
+      // those after it: the element's size would be another than ours.
+      {"a property after free text", "ply\nformat ascii 1.0\nelement vertex 1\n\xfeproperty float x\n"
+                                     "property float y\nend_header\n1\n", 0, false},
+      {"free text, a count past the file", "ply\nformat ascii 1.0\nCreated by Blender3D 247\n"
+                                           "element vertex 4000000000\nproperty float x\nend_header\n1\n", 0, false},
   };
   for (const Case& c : cases) EXPECT_EQ(PlyCheckOf(c.text, c.extra), c.ok) << c.name;
 }

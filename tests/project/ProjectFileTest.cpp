@@ -217,6 +217,14 @@ TEST(ProjectFileTest, CutPicturesAndParentLoopsAreRefusedNamingTheElement) {
     const std::string jpeg((std::istreambuf_iterator<char>(jpegIn)), std::istreambuf_iterator<char>());
     ASSERT_GT(jpeg.size(), 3000u);
     std::ofstream(f.dir.File("pictures/cut.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
+    // Cut in its scan and closed again: libjpeg warns of corrupt data.
+    std::ofstream(f.dir.File("pictures/closed.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9";
+    // A BMP of half its rows.
+    const std::string wholeBmp = f.dir.File("pictures/whole.bmp");
+    ASSERT_TRUE(noise.save(QString::fromStdString(wholeBmp)));
+    std::ifstream bmpIn(wholeBmp, std::ios::binary);
+    const std::string bmp((std::istreambuf_iterator<char>(bmpIn)), std::istreambuf_iterator<char>());
+    std::ofstream(f.dir.File("pictures/cut.bmp"), std::ios::binary) << bmp.substr(0, bmp.size() / 2);
   }
   const std::string good = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
   const std::vector<std::string> ids = FileLayerIDs(f);
@@ -236,11 +244,18 @@ TEST(ProjectFileTest, CutPicturesAndParentLoopsAreRefusedNamingTheElement) {
   cut.replace(cut.find("pictures/still.png"), 18, "pictures/cut.png");
   std::string cutJpeg = good;
   cutJpeg.replace(cutJpeg.find("pictures/still.png"), 18, "pictures/cut.jpg");
+  std::string closedJpeg = good;
+  closedJpeg.replace(closedJpeg.find("pictures/still.png"), 18, "pictures/closed.jpg");
+  std::string cutBmp = good;
+  cutBmp.replace(cutBmp.find("pictures/still.png"), 18, "pictures/cut.bmp");
   struct Row {
     const char* name;
     std::string text;
     std::string message;
   } rows[] = {
+      {"JPEG cut and closed", closedJpeg,
+       "Image 'still': cannot read " + f.dir.File("pictures/closed.jpg") + ": Corrupt JPEG data"},
+      {"cut BMP", cutBmp, "Image 'still': cannot read " + f.dir.File("pictures/cut.bmp") + ": the BMP holds "},
       {"cut picture", cut, "Image 'still': cannot read pixels of " + f.dir.File("pictures/cut.png")},
       {"cut JPEG", cutJpeg,
        "Image 'still': cannot read " + f.dir.File("pictures/cut.jpg") + ": Premature end of JPEG file"},
@@ -697,6 +712,25 @@ TEST(ProjectFileTest, BadMasksAreRefusedNamingTheMask) {
   EXPECT_NO_THROW(project::ReadProjectFile(masked("", square), options));
   EXPECT_NO_THROW(project::ReadProjectFile(masked("", replace(keyed, "KEY", "4") + square), options));
   ExpectEachFileRefused(rows, options);
+}
+
+// A file of 20,000 unknown names says the first 20, each short, and one
+// line counting the rest.
+TEST(ProjectFileTest, WarningsAreBoundedPerFile) {
+  ProjectFileFixture f;
+  std::string text = project::WriteProjectFile(*f.builder.Get(), f.dir.Path());
+  std::string unknown;
+  for (int i = 0; i < 20000; ++i) unknown += "<Unknown" + std::to_string(i) + std::string(300, 'x') + "/>";
+  const std::string assets = "<Assets>";
+  text.insert(text.find(assets), unknown);
+  std::vector<std::string> lines;
+  ProjectFileOptions options = f.Options();
+  options.warn = [&](const std::string& line) { lines.push_back(line); };
+  ASSERT_NO_THROW(project::ReadProjectFile(text, options));
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines.back(), "and 19980 more unknown names");
+  EXPECT_NE(lines.front().find("unknown element <Unknown0"), std::string::npos) << lines.front();
+  for (const auto& line : lines) EXPECT_LE(line.size(), 210u) << line;
 }
 
 }  // namespace

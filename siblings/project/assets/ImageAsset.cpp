@@ -1,6 +1,8 @@
 #include "siblings/project/assets/ImageAsset.h"
 
 #include <Imath/half.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,6 +17,7 @@
 #include <system_error>
 
 #include "siblings/project/assets/JpegCheck.h"
+#include "siblings/project/assets/PartialPictureCheck.h"
 #include "siblings/project/assets/TgaImage.h"
 
 namespace kavo::project {
@@ -215,6 +218,16 @@ std::shared_ptr<ImageAsset> ImageAsset::Create(const std::wstring& path) {
   if (reader.format() == "jpeg" && JpegFileCutShort(QFile::encodeName(QString::fromStdWString(path)).toStdString())) {
     asset->problem_ = kJpegCutShort;
     return asset;
+  }
+  // Damaged scan data, a GIF or BMP cut short: read only in part, refused.
+  {
+    const int fd = ::open(QFile::encodeName(QString::fromStdWString(path)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const std::string part = fd >= 0 ? PictureReadInPart(fd, reader.format().toStdString()) : std::string();
+    if (fd >= 0) ::close(fd);
+    if (!part.empty()) {
+      asset->problem_ = part;
+      return asset;
+    }
   }
   QSize size = reader.size();
   // Qt's JPEG reader leaves the format unset when its header read fails:

@@ -201,12 +201,35 @@ std::string KeptAs(const PropertyManager& own, const std::string& name) {
 
 // Says the names a file holds that this reader does not know; `where`
 // starts each line.
+// A file of a million unknown names says the first kMaxLines, each cut to
+// kMaxLineLength bytes, and then how many more there were (Finish).
 class Warner {
  public:
+  static constexpr size_t kMaxLines = 20;
+  static constexpr size_t kMaxLineLength = 200;
+
   explicit Warner(ProjectFileWarning warn) : warn_(std::move(warn)) {}
 
   void Say(const std::string& line) const {
-    if (warn_) warn_(line);
+    if (!warn_) return;
+    if (said_ >= kMaxLines) {
+      ++more_;
+      return;
+    }
+    ++said_;
+    if (line.size() <= kMaxLineLength) {
+      warn_(line);
+      return;
+    }
+    size_t cut = kMaxLineLength;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    warn_(line.substr(0, cut) + "...");
+  }
+
+  // The line that counts what was not said.
+  void Finish() const {
+    if (warn_ && more_ > 0) warn_("and " + std::to_string(more_) + " more unknown names");
+    more_ = 0;
   }
 
   // Each attribute of `node` outside `attributes`, each child element
@@ -245,6 +268,8 @@ class Warner {
 
  private:
   ProjectFileWarning warn_;
+  mutable size_t said_ = 0;
+  mutable size_t more_ = 0;
 };
 
 std::shared_ptr<PropertyManager> ReadProperties(const XmlNode& owner) {
@@ -379,6 +404,8 @@ std::shared_ptr<Mask> ReadMask(const XmlNode& node, const Warner& warner, const 
 class Reader {
  public:
   explicit Reader(const ProjectFileOptions& options) : options_(options), warner_(options.warn) {}
+
+  void FinishWarnings() const { warner_.Finish(); }
 
   std::shared_ptr<Project> Read(const XmlDocument& document) {
     const XmlNode root = document.Root();
@@ -861,7 +888,9 @@ std::shared_ptr<Project> ReadProjectFile(const std::string& utf8, const ProjectF
     throw ProjectFileError(std::string("malformed XML: ") + e.what());
   }
   Reader reader(options);
-  return reader.Read(document);
+  auto project = reader.Read(document);
+  reader.FinishWarnings();
+  return project;
 }
 
 std::shared_ptr<Project> LoadProjectFile(const std::filesystem::path& file, ProjectEffectFactory effects,

@@ -12,6 +12,8 @@ struct HostRun {
   int status = -1;
   std::string out;
   std::string err;
+  double seconds = 0;     // HostMeasured: the whole run's wall time
+  long peakKilobytes = 0;  // HostMeasured: the largest resident size of the run's processes
 };
 
 // `pendrel-host ARGS...` with its output captured in files of `dir`; in
@@ -26,6 +28,10 @@ HostRun HostNamed(const ::pendrel::test::TempDir& dir, const std::string& name, 
 // The same, killed after `seconds` (status 124 then): for inputs that used
 // to hang the host.
 HostRun HostWithin(const ::pendrel::test::TempDir& dir, int seconds, const std::vector<std::string>& args);
+
+// The same, with the run's wall time and the peak resident size of its
+// largest process (the host or a process it started and waited for).
+HostRun HostMeasured(const ::pendrel::test::TempDir& dir, const std::vector<std::string>& args);
 
 std::string ReadFile(const std::string& path);
 
