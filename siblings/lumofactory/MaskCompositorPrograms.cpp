@@ -52,12 +52,24 @@ in vec2 ex_TexCoord;
 out vec4 fragColour;
 float Feather(float x) { return cos(x * 3.14156392) * -0.5 + 0.5; }
 void main() {
+  // Texel by texel from the fragment's own pixel, clamped to the picture:
+  // the targets are kept from mask to mask, and one made for a larger
+  // picture has spare texels past this one's top and right edges; what
+  // they hold must not reach the mask (a sampler would read them).
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  ivec2 last = max(ivec2(floor(textureTopRight / textureMapDim + 0.5)) - 1, ivec2(0));
   float sum = 0.0;
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 5; ++j) {
-      vec2 c = ex_TexCoord * textureTopRight + vec2(float(i) * 0.5 - 1.0, float(j) * 0.5 - 1.0) * textureMapDim;
-      float s = texture(interiorMap, c).r == 0.0 ? invert : -invert;
-      sum += texture(distanceMap, c).r * s;
+      // Steps of half a pixel: an odd one falls between two texels, which
+      // the nearest read of the interior resolves upwards and the linear
+      // read of the distance averages.
+      ivec2 lo = clamp(p + (ivec2(i, j) >> 1) - 1, ivec2(0), last);
+      ivec2 hi = clamp(p + (ivec2(i + 1, j + 1) >> 1) - 1, ivec2(0), last);
+      float s = texelFetch(interiorMap, hi, 0).r == 0.0 ? invert : -invert;
+      float d = texelFetch(distanceMap, lo, 0).r + texelFetch(distanceMap, ivec2(hi.x, lo.y), 0).r +
+                texelFetch(distanceMap, ivec2(lo.x, hi.y), 0).r + texelFetch(distanceMap, hi, 0).r;
+      sum += d * 0.25 * s;
     }
   }
   float d = sum / 25.0 * maxExpand;

@@ -292,6 +292,40 @@ TEST(MaskCompositorTargets, TargetsAreRemadeOnlyOnGrowthOrANewFormat) {
   pendrel::test::ResetGLState();
 }
 
+// Targets kept from a larger picture have spare texels past this one's top
+// and right edges; a mask touching those edges comes out as it does on
+// targets made for it.
+TEST(MaskCompositorTargets, AMaskOnTargetsLeftByALargerOneMatchesAFreshOne) {
+  pendrel::test::ResetGLState();
+  MaskSpec edge;  // touches every edge of the picture, feathered across them
+  edge.curves = EllipseCurves(32, 32, 32, 32);
+  edge.feather = 6.0f;
+  MaskSpec large;  // fills the larger picture, spare texels and all
+  large.curves = PolygonCurves({{-4, -4}, {100, -4}, {100, 100}, {-4, 100}});
+  large.feather = 3.0f;
+  for (int32_t bits : {1000, 1001}) {
+    SCOPED_TRACE(bits);
+    Compositing fresh(bits);
+    fresh.Composite(edge);
+    Compositing reused(bits);
+    auto& surface = *reused.renderer->Surface();
+    auto larger = kavo::lumo::lib::MakePooledCanvas(reused.renderer->GetResourcePool().get(), 96, 96,
+                                                    surface.BackCanvas()->Texture()->internalFormat,
+                                                    kavo::lumo::lib::SizeMode_Exact, GL_RGBA, GL_UNSIGNED_BYTE);
+    larger->SetSize(96, 96, 2);
+    surface.AttachCanvas(larger);
+    reused.Composite(large);
+    surface.AttachCanvas(larger);
+    reused.Composite(edge);
+    ASSERT_EQ(reused.renderer->GetMaskCompositor()->interiorCanvas->Texture()->width, 96);
+    const auto a = fresh.Alpha(), b = reused.Alpha();
+    int differing = 0;
+    for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+    EXPECT_EQ(differing, 0);
+  }
+  pendrel::test::ResetGLState();
+}
+
 TEST(MaskCompositorState, TheRestingGLStateIsPutBack) {
   pendrel::test::ResetGLState();
   for (int32_t bits : {1000, 1001}) {

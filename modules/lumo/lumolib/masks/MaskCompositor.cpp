@@ -268,13 +268,12 @@ void MaskCompositor::DrawDistanceBand(const MaskData& mask,
   surface.AttachCanvas(distanceCanvas);
   const Canvas& d = *surface.BackCanvas();
   DrawQuadWithProgram(0.0f, 0.0f, d.Texture()->width, d.Texture()->height, state, 1.0f, 1.0f, 1.0f, 1.0f);
-  Matrix4 matrix;
-  if (I(d.PixelWidth()) < d.Texture()->width || I(d.PixelHeight()) < d.Texture()->height)
-    matrix = PixelOrthoMatrix(I(d.Width()) + 1, I(d.Height()) + 1, I(d.PixelWidth()) + 1, I(d.PixelHeight()) + 1,
-                              1.0f);
-  else
-    matrix = PixelOrthoMatrix(I(d.Width()), I(d.Height()), I(interiorCanvas->PixelWidth()),
-                              I(interiorCanvas->PixelHeight()), 1.0f);
+  // The same projection whatever the texture's spare room: the combine
+  // reads no texel past the picture, and a band drawn through another
+  // projection rounds differently, so a mask would change with the size
+  // of the targets an earlier, larger one left.
+  const Matrix4 matrix = PixelOrthoMatrix(I(d.Width()), I(d.Height()), I(interiorCanvas->PixelWidth()),
+                                          I(interiorCanvas->PixelHeight()), 1.0f);
   glEnable(GL_TEXTURE_2D);
   GLCheckRuntimeErrors();
   mask.path->DrawFeatherBand(matrix, JoinTexture(), EdgeTexture(), buffer, state);
