@@ -8,9 +8,12 @@ the video: the native example Invert, MLT's "invert", FFmpeg's "negate").
 Every side writes PNG at zlib level 1 with every row filtered by Up, as the
 host does at its default level. Prints each side's wall and CPU time per
 frame and ours / each peer for wall and CPU (the median of the rounds);
-goal <= 1.0 for each. Exits with 1 when a goal is missed.
+goal <= 1.0 for each. Exits with 1 when a goal is missed. Ours draws at
+quality 2 unless told otherwise: edges covered by area, no multisampling,
+the nearest to the peers' work (compose's default, 3, multisamples the whole
+frame for text and models and costs about 1.9 times as much here).
 
-  compose_against_peers.py HOST PROJECT_WRITER [--cores 4-7] [--frames 250] [--rounds 3]
+  compose_against_peers.py HOST PROJECT_WRITER [--cores 4-7] [--frames 250] [--rounds 3] [--quality 2]
 """
 import argparse
 import os
@@ -86,6 +89,7 @@ def main():
     parser.add_argument("--cores", default="4-7")
     parser.add_argument("--frames", type=int, default=250)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--quality", default="2")
     args = parser.parse_args()
     for tool in ("melt", "ffmpeg", "taskset"):
         if not shutil.which(tool):
@@ -120,7 +124,7 @@ def main():
                      f"[v][p]overlay=x='160+800*n/{last}':y=190:eval=frame:shortest=1")
             return {
                 "ours": lambda: run([args.host, "compose", effect_project if effect else project, "--frames",
-                                     f"0-{last}", "--out", out("ours") + "/f-####.png"], args.cores, out("ours")),
+                                     f"0-{last}", "--quality", args.quality, "--out", out("ours") + "/f-####.png"], args.cores, out("ours")),
                 "melt": lambda: run(["melt", "-silent", mlt, "-consumer", "avformat:" + out("melt") + "/f-%04d.png",
                                      "vcodec=png", "an=1", f"real_time=-{cores}", "compression_level=1", "pred=up"],
                                     args.cores, out("melt")),
