@@ -299,6 +299,58 @@ TEST(ExampleHostComposeTitles, MovingTitleBlursAlongItsMotion) {
   }
 }
 
+// Motion blur spreads a title's ink along its motion without adding to it:
+// each sample counts for its share, so the blurred title holds as much ink
+// as the sharp one, flat or 3D, at 2 samples and at 16, and keeps the
+// ratio to a solid moving the same way that the sharp ones have.
+TEST(ExampleHostComposeTitles, BlurredTitleKeepsItsInk) {
+  ::pendrel::test::TempDir dir;
+  const std::string solid = "<Solid ID=\"" + TitleId(2) + "\" Name=\"card\" Width=\"40\" Height=\"20\" Color=\"1 1 1 1\"/>";
+  // Frames 0-3 flat, 4-7 3D: blurred title, sharp title, blurred solid,
+  // sharp solid; all moving 0.5 pixels a millisecond.
+  std::string layers;
+  for (int f = 0; f < 8; ++f) {
+    const bool threeD = f >= 4, blurred = f % 2 == 0, title = f % 4 < 2;
+    std::string attributes = std::string(threeD ? "ThreeD=\"1\" " : "") + (blurred ? "MotionBlur=\"1\"" : "");
+    const std::string props = TitleProps({TitleKeyed("position", "-100 0 0", "100 0 0")});
+    if (title) {
+      layers += "<TextLayer ID=\"" + TitleId(10 + f) + "\" Name=\"t" + std::to_string(f) +
+                "\" Text=\"Review\" Font=\"DejaVu Sans\" Size=\"24\" Start=\"" + std::to_string(f) + "\" End=\"" +
+                std::to_string(f + 1) + "\" " + attributes + ">" + props + "</TextLayer>";
+    } else {
+      layers += "<AssetLayer ID=\"" + TitleId(10 + f) + "\" Name=\"s" + std::to_string(f) + "\" Asset=\"" + TitleId(2) +
+                "\" Start=\"" + std::to_string(f) + "\" End=\"" + std::to_string(f + 1) + "\" " + attributes + ">" +
+                props + "</AssetLayer>";
+    }
+  }
+  for (int samples : {2, 16}) {
+    const std::string tag = "ink" + std::to_string(samples);
+    const std::string project =
+        WriteTitleProject(dir, tag + ".pendrel", solid, layers, 8,
+                          "<RenderSettings MotionBlur=\"1\" ShutterAngle=\"180\" Samples=\"" +
+                              std::to_string(samples) + "\"/>");
+    for (int q : {2, 3}) {
+      if (samples == 2 && q == 3) continue;
+      const std::vector<QImage> frames = ComposeTitleFrames(dir, project, 7, q, tag);
+      for (int d : {0, 4}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples, quality " + std::to_string(q) + (d ? ", 3D" : ", flat"));
+        const InkBox blurredTitle = InkOf(frames[static_cast<size_t>(d)]);
+        const InkBox sharpTitle = InkOf(frames[static_cast<size_t>(d + 1)]);
+        const InkBox blurredSolid = InkOf(frames[static_cast<size_t>(d + 2)]);
+        const InkBox sharpSolid = InkOf(frames[static_cast<size_t>(d + 3)]);
+        ASSERT_GT(sharpTitle.mass, 100);
+        ASSERT_GT(sharpSolid.mass, 100);
+        EXPECT_GT(blurredTitle.right - blurredTitle.left, sharpTitle.right - sharpTitle.left + 3) << "blurred";
+        EXPECT_NEAR(blurredTitle.mass / sharpTitle.mass, 1.0, 0.03) << "title ink";
+        EXPECT_NEAR(blurredSolid.mass / sharpSolid.mass, 1.0, 0.03) << "solid ink";
+        EXPECT_NEAR(blurredTitle.mass / blurredSolid.mass, sharpTitle.mass / sharpSolid.mass,
+                    0.03 * sharpTitle.mass / sharpSolid.mass)
+            << "as a solid moving the same way";
+      }
+    }
+  }
+}
+
 // The laid-out size of "Review" in DejaVu Sans 24 px as the text engine
 // sets a point text: its line's width by its height.
 void LaidOutTitleSize(const ::pendrel::test::TempDir& dir, double& width, double& height) {
