@@ -56,7 +56,10 @@ void main() {
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 5; ++j) {
       vec2 c = ex_TexCoord * textureTopRight + vec2(float(i) * 0.5 - 1.0, float(j) * 0.5 - 1.0) * textureMapDim;
-      float s = texture(interiorMap, c).r == 0.0 ? invert : -invert;
+      // The half-texel steps land on texel borders, where the nearest
+      // texel would depend on rounding (and so on the target's size): a
+      // sixteenth of a texel settles it as exact arithmetic would.
+      float s = texture(interiorMap, c + 0.0625 * textureMapDim).r == 0.0 ? invert : -invert;
       sum += texture(distanceMap, c).r * s;
     }
   }
