@@ -52,15 +52,27 @@ in vec2 ex_TexCoord;
 out vec4 fragColour;
 float Feather(float x) { return cos(x * 3.14156392) * -0.5 + 0.5; }
 void main() {
+  // The maps are read texel by texel at the target's own pixels, the
+  // distance interpolated here: read through texture coordinates, the
+  // texels taken would depend on the (reused, maybe larger) maps' size, and
+  // a frame's masks on the frames drawn before it. Past the target's edge
+  // the outline goes on as at the edge; the half-texel steps that land on
+  // a texel border take the texel after it, as exact arithmetic would.
+  ivec2 last = ivec2(textureTopRight / textureMapDim + 0.5) - 1;
+  vec2 here = gl_FragCoord.xy;
   float sum = 0.0;
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 5; ++j) {
-      vec2 c = ex_TexCoord * textureTopRight + vec2(float(i) * 0.5 - 1.0, float(j) * 0.5 - 1.0) * textureMapDim;
-      // The half-texel steps land on texel borders, where the nearest
-      // texel would depend on rounding (and so on the target's size): a
-      // sixteenth of a texel settles it as exact arithmetic would.
-      float s = texture(interiorMap, c + 0.0625 * textureMapDim).r == 0.0 ? invert : -invert;
-      sum += texture(distanceMap, c).r * s;
+      vec2 q = here + vec2(float(i) * 0.5 - 1.0, float(j) * 0.5 - 1.0);
+      ivec2 n = clamp(ivec2(floor(q + 0.0625)), ivec2(0), last);
+      float s = texelFetch(interiorMap, n, 0).r == 0.0 ? invert : -invert;
+      vec2 t = q - 0.5;
+      vec2 f = t - floor(t);
+      ivec2 a = clamp(ivec2(floor(t)), ivec2(0), last);
+      ivec2 b = clamp(ivec2(floor(t)) + 1, ivec2(0), last);
+      float d0 = mix(texelFetch(distanceMap, a, 0).r, texelFetch(distanceMap, ivec2(b.x, a.y), 0).r, f.x);
+      float d1 = mix(texelFetch(distanceMap, ivec2(a.x, b.y), 0).r, texelFetch(distanceMap, b, 0).r, f.x);
+      sum += mix(d0, d1, f.y) * s;
     }
   }
   float d = sum / 25.0 * maxExpand;
