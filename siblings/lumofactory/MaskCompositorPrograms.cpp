@@ -52,24 +52,27 @@ in vec2 ex_TexCoord;
 out vec4 fragColour;
 float Feather(float x) { return cos(x * 3.14156392) * -0.5 + 0.5; }
 void main() {
-  // Texel by texel from the fragment's own pixel, clamped to the picture:
-  // the targets are kept from mask to mask, and one made for a larger
-  // picture has spare texels past this one's top and right edges; what
-  // they hold must not reach the mask (a sampler would read them).
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  ivec2 last = max(ivec2(floor(textureTopRight / textureMapDim + 0.5)) - 1, ivec2(0));
+  // The maps are read texel by texel at the target's own pixels, the
+  // distance interpolated here: read through texture coordinates, the
+  // texels taken would depend on the (reused, maybe larger) maps' size, and
+  // a frame's masks on the frames drawn before it. Past the target's edge
+  // the outline goes on as at the edge; the half-texel steps that land on
+  // a texel border take the texel after it, as exact arithmetic would.
+  ivec2 last = ivec2(textureTopRight / textureMapDim + 0.5) - 1;
+  vec2 here = gl_FragCoord.xy;
   float sum = 0.0;
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 5; ++j) {
-      // Steps of half a pixel: an odd one falls between two texels, which
-      // the nearest read of the interior resolves upwards and the linear
-      // read of the distance averages.
-      ivec2 lo = clamp(p + (ivec2(i, j) >> 1) - 1, ivec2(0), last);
-      ivec2 hi = clamp(p + (ivec2(i + 1, j + 1) >> 1) - 1, ivec2(0), last);
-      float s = texelFetch(interiorMap, hi, 0).r == 0.0 ? invert : -invert;
-      float d = texelFetch(distanceMap, lo, 0).r + texelFetch(distanceMap, ivec2(hi.x, lo.y), 0).r +
-                texelFetch(distanceMap, ivec2(lo.x, hi.y), 0).r + texelFetch(distanceMap, hi, 0).r;
-      sum += d * 0.25 * s;
+      vec2 q = here + vec2(float(i) * 0.5 - 1.0, float(j) * 0.5 - 1.0);
+      ivec2 n = clamp(ivec2(floor(q + 0.0625)), ivec2(0), last);
+      float s = texelFetch(interiorMap, n, 0).r == 0.0 ? invert : -invert;
+      vec2 t = q - 0.5;
+      vec2 f = t - floor(t);
+      ivec2 a = clamp(ivec2(floor(t)), ivec2(0), last);
+      ivec2 b = clamp(ivec2(floor(t)) + 1, ivec2(0), last);
+      float d0 = mix(texelFetch(distanceMap, a, 0).r, texelFetch(distanceMap, ivec2(b.x, a.y), 0).r, f.x);
+      float d1 = mix(texelFetch(distanceMap, ivec2(a.x, b.y), 0).r, texelFetch(distanceMap, b, 0).r, f.x);
+      sum += mix(d0, d1, f.y) * s;
     }
   }
   float d = sum / 25.0 * maxExpand;

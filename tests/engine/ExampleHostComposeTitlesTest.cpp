@@ -299,6 +299,59 @@ TEST(ExampleHostComposeTitles, MovingTitleBlursAlongItsMotion) {
   }
 }
 
+// Motion blur spreads a title's ink along its motion without adding to it:
+// each sample counts for its share, so the blurred title holds as much ink
+// as the sharp one, flat or 3D, at 2 samples and at 16, and keeps the
+// ratio to a solid moving the same way that the sharp ones have.
+TEST(ExampleHostComposeTitles, BlurredTitleKeepsItsInk) {
+  ::pendrel::test::TempDir dir;
+  const std::string solid =
+      "<Solid ID=\"" + TitleId(2) + "\" Name=\"card\" Width=\"40\" Height=\"20\" Color=\"1 1 1 1\"/>";
+  // Frames 0-3 flat, 4-7 3D: blurred title, sharp title, blurred solid,
+  // sharp solid; all moving 0.5 pixels a millisecond.
+  std::string layers;
+  for (int f = 0; f < 8; ++f) {
+    const bool threeD = f >= 4, blurred = f % 2 == 0, title = f % 4 < 2;
+    std::string attributes = std::string(threeD ? "ThreeD=\"1\" " : "") + (blurred ? "MotionBlur=\"1\"" : "");
+    const std::string props = TitleProps({TitleKeyed("position", "-100 0 0", "100 0 0")});
+    if (title) {
+      layers += "<TextLayer ID=\"" + TitleId(10 + f) + "\" Name=\"t" + std::to_string(f) +
+                "\" Text=\"Review\" Font=\"DejaVu Sans\" Size=\"24\" Start=\"" + std::to_string(f) + "\" End=\"" +
+                std::to_string(f + 1) + "\" " + attributes + ">" + props + "</TextLayer>";
+    } else {
+      layers += "<AssetLayer ID=\"" + TitleId(10 + f) + "\" Name=\"s" + std::to_string(f) + "\" Asset=\"" + TitleId(2) +
+                "\" Start=\"" + std::to_string(f) + "\" End=\"" + std::to_string(f + 1) + "\" " + attributes + ">" +
+                props + "</AssetLayer>";
+    }
+  }
+  for (int samples : {2, 16}) {
+    const std::string tag = "ink" + std::to_string(samples);
+    const std::string project =
+        WriteTitleProject(dir, tag + ".pendrel", solid, layers, 8,
+                          "<RenderSettings MotionBlur=\"1\" ShutterAngle=\"180\" Samples=\"" +
+                              std::to_string(samples) + "\"/>");
+    for (int q : {2, 3}) {
+      if (samples == 2 && q == 3) continue;
+      const std::vector<QImage> frames = ComposeTitleFrames(dir, project, 7, q, tag);
+      for (int d : {0, 4}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples, quality " + std::to_string(q) + (d ? ", 3D" : ", flat"));
+        const InkBox blurredTitle = InkOf(frames[static_cast<size_t>(d)]);
+        const InkBox sharpTitle = InkOf(frames[static_cast<size_t>(d + 1)]);
+        const InkBox blurredSolid = InkOf(frames[static_cast<size_t>(d + 2)]);
+        const InkBox sharpSolid = InkOf(frames[static_cast<size_t>(d + 3)]);
+        ASSERT_GT(sharpTitle.mass, 100);
+        ASSERT_GT(sharpSolid.mass, 100);
+        EXPECT_GT(blurredTitle.right - blurredTitle.left, sharpTitle.right - sharpTitle.left + 3) << "blurred";
+        EXPECT_NEAR(blurredTitle.mass / sharpTitle.mass, 1.0, 0.03) << "title ink";
+        EXPECT_NEAR(blurredSolid.mass / sharpSolid.mass, 1.0, 0.03) << "solid ink";
+        EXPECT_NEAR(blurredTitle.mass / blurredSolid.mass, sharpTitle.mass / sharpSolid.mass,
+                    0.03 * sharpTitle.mass / sharpSolid.mass)
+            << "as a solid moving the same way";
+      }
+    }
+  }
+}
+
 // The laid-out size of "Review" in DejaVu Sans 24 px as the text engine
 // sets a point text: its line's width by its height.
 void LaidOutTitleSize(const ::pendrel::test::TempDir& dir, double& width, double& height) {
@@ -410,8 +463,8 @@ TEST(ExampleHostComposeTitles, MasksCutTitlesWhereTheirTextIs) {
 
 // Subtracted, intersected and feathered masks take from a title what the
 // same masks take from a solid of its laid-out box's size: each pixel the
-// title's own ink times the solid's masked coverage, within 2 levels where
-// the masks' edges are hard.
+// title's own ink times the solid's masked coverage, within 2 levels, hard
+// or feathered.
 TEST(ExampleHostComposeTitles, TitleMasksCoverAsOnASolidOfTheBoxSize) {
   ::pendrel::test::TempDir dir;
   double boxW = 0, boxH = 0;
@@ -445,28 +498,30 @@ TEST(ExampleHostComposeTitles, TitleMasksCoverAsOnASolidOfTheBoxSize) {
   }
   const int last = 2 * static_cast<int>(rows.size());
   const std::string project = WriteTitleProject(dir, "modes.pendrel", assets, layers, last + 1);
-  const std::vector<QImage> frames = ComposeTitleFrames(dir, project, last, 2, "modes");
-  const QImage& title = frames[0];
-  for (size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(rows[i].name);
-    const QImage& masked = frames[1 + 2 * i];
-    const QImage& solid = frames[2 + 2 * i];
-    double worst = 0, covered = 0, partly = 0;
-    for (int y = 0; y < kTitleH; ++y)
-      for (int x = 0; x < kTitleW; ++x) {
-        const double want = AlphaAt(title, x, y) * AlphaAt(solid, x, y);
-        worst = std::max(worst, std::abs(AlphaAt(masked, x, y) - want));
-        covered += AlphaAt(solid, x, y);
-        partly += AlphaAt(solid, x, y) > 0 && AlphaAt(solid, x, y) < 1 ? 1 : 0;
+  for (int q : {2, 3}) {
+    const std::vector<QImage> frames = ComposeTitleFrames(dir, project, last, q, "modes");
+    const QImage& title = frames[0];
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(std::string(rows[i].name) + ", quality " + std::to_string(q));
+      const QImage& masked = frames[1 + 2 * i];
+      const QImage& solid = frames[2 + 2 * i];
+      double worst = 0, covered = 0, partly = 0;
+      for (int y = 0; y < kTitleH; ++y)
+        for (int x = 0; x < kTitleW; ++x) {
+          const double want = AlphaAt(title, x, y) * AlphaAt(solid, x, y);
+          worst = std::max(worst, std::abs(AlphaAt(masked, x, y) - want));
+          covered += AlphaAt(solid, x, y);
+          partly += AlphaAt(solid, x, y) > 0 && AlphaAt(solid, x, y) < 1 ? 1 : 0;
+        }
+      // The feather's ramp too: the title's mask is drawn on the frame's grid
+      // and the solid's on its own, which here fall on the same pixels.
+      const bool feathered = std::string(rows[i].name).find("feathered") != std::string::npos;
+      EXPECT_LE(worst * 255, 2.5) << "levels";
+      EXPECT_GT(covered, 100) << "the mask leaves some of the solid";
+      EXPECT_LT(covered, 0.9 * w * h) << "the mask takes some of the solid";
+      if (feathered) {
+        EXPECT_GT(partly, 50) << "feathered";
       }
-    // A feather's ramp is drawn on the frame's grid for a title and on the
-    // solid's own for the solid: they differ by a few levels along it.
-    const bool feathered = std::string(rows[i].name).find("feathered") != std::string::npos;
-    EXPECT_LE(worst * 255, feathered ? 10.0 : 2.5) << "levels";
-    EXPECT_GT(covered, 100) << "the mask leaves some of the solid";
-    EXPECT_LT(covered, 0.9 * w * h) << "the mask takes some of the solid";
-    if (feathered) {
-      EXPECT_GT(partly, 50) << "feathered";
     }
   }
 }

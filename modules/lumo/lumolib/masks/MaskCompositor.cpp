@@ -45,23 +45,37 @@ uint64_t TextureBytes(const zytl::gl::ZyTexture& t) {
   return static_cast<uint64_t>(t.width) * static_cast<uint64_t>(t.height) * BytesPerTexel(t.internalFormat);
 }
 
-void SetTextureUnit(GLenum unit, GLuint texture, GLint filter) {
+// A sampled texture's own filter and wrap: pooled canvases go back to other
+// draws, which must find them as they were made (a canvas that kept the
+// mask's clamp-to-edge would fade its edges differently for whichever layer
+// drew with it next).
+struct SamplerParameters {
+  GLint minFilter = GL_LINEAR, magFilter = GL_LINEAR, wrapS = GL_CLAMP, wrapT = GL_CLAMP;
+};
+
+SamplerParameters SetTextureUnit(GLenum unit, GLuint texture, GLint filter) {
   glActiveTexture(unit);
   glBindTexture(GL_TEXTURE_2D, texture);
+  SamplerParameters own;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &own.minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &own.magFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &own.wrapS);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &own.wrapT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glEnable(GL_TEXTURE_2D);
   GLCheckRuntimeErrors();
+  return own;
 }
 
-void ResetTextureUnit(GLenum unit) {
+void ResetTextureUnit(GLenum unit, const SamplerParameters& own) {
   glActiveTexture(unit);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, own.minFilter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, own.magFilter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, own.wrapS);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, own.wrapT);
   glDisable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
   GLCheckRuntimeErrors();
@@ -267,11 +281,11 @@ void MaskCompositor::DrawDistanceBand(const MaskData& mask,
   const uint32_t h = surface.BackCanvas()->Height();
   surface.AttachCanvas(distanceCanvas);
   const Canvas& d = *surface.BackCanvas();
+  // Filled, not blended over what the reused canvas held before.
+  glDisable(GL_BLEND);
   DrawQuadWithProgram(0.0f, 0.0f, d.Texture()->width, d.Texture()->height, state, 1.0f, 1.0f, 1.0f, 1.0f);
-  // The same projection whatever the texture's spare room: the combine
-  // reads no texel past the picture, and a band drawn through another
-  // projection rounds differently, so a mask would change with the size
-  // of the targets an earlier, larger one left.
+  // On the target's own pixels, however large the (reused) map: the
+  // combine pass reads no texel past them.
   const Matrix4 matrix = PixelOrthoMatrix(I(d.Width()), I(d.Height()), I(interiorCanvas->PixelWidth()),
                                           I(interiorCanvas->PixelHeight()), 1.0f);
   glEnable(GL_TEXTURE_2D);
@@ -325,9 +339,10 @@ void MaskCompositor::Combine(const CanvasPtr& prev, Matrix4 matrix, const MaskDa
   GLCheckRuntimeErrors();
   if (!prev) SetFixedFunctionBlend(mask.blendMode);
 
-  SetTextureUnit(GL_TEXTURE0, interior.name, GL_NEAREST);
-  SetTextureUnit(GL_TEXTURE1, distanceCanvas->TextureName(), GL_LINEAR);
-  if (prev) SetTextureUnit(GL_TEXTURE2, prev->TextureName(), GL_LINEAR);
+  const SamplerParameters interiorOwn = SetTextureUnit(GL_TEXTURE0, interior.name, GL_NEAREST);
+  const SamplerParameters distanceOwn = SetTextureUnit(GL_TEXTURE1, distanceCanvas->TextureName(), GL_LINEAR);
+  SamplerParameters prevOwn;
+  if (prev) prevOwn = SetTextureUnit(GL_TEXTURE2, prev->TextureName(), GL_LINEAR);
 
   const float W = static_cast<float>(surface.BackCanvas()->Width());
   const float H = static_cast<float>(surface.BackCanvas()->Height());
@@ -341,9 +356,9 @@ void MaskCompositor::Combine(const CanvasPtr& prev, Matrix4 matrix, const MaskDa
     GLCheckRuntimeErrors();
   }
   state.Release();
-  if (prev) ResetTextureUnit(GL_TEXTURE2);
-  ResetTextureUnit(GL_TEXTURE1);
-  ResetTextureUnit(GL_TEXTURE0);
+  if (prev) ResetTextureUnit(GL_TEXTURE2, prevOwn);
+  ResetTextureUnit(GL_TEXTURE1, distanceOwn);
+  ResetTextureUnit(GL_TEXTURE0, interiorOwn);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   GLCheckRuntimeErrors();

@@ -99,6 +99,14 @@ class PassPlacement {
   bool placed_ = false;
 };
 
+// The samples' adds leave (GL_ONE, GL_ONE) blending on; left on, the next
+// "clear" quad of a reused target adds nothing and its old picture stays
+// under the new one.
+void RestBlend() {
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+}
+
 // Whether an enabled behaviour needs its characters drawn one by one.
 bool NeedsPerCharacterSamples(const std::vector<std::weak_ptr<project::EffectInstance>>& behaviours) {
   for (const auto& weak : behaviours) {
@@ -302,8 +310,10 @@ int32_t TextBoxMaterial::RenderContent(const std::shared_ptr<Canvas>& destinatio
 
   if (firstList && blurred && firstList->Type() != TriangleListType_Flat) {
     DrawMotionSamples3D(request, *firstList, renderer, camera.get());
+    RestBlend();
   } else if (firstList && blurred) {
     DrawMotionSamples(request, *firstList, renderer);
+    RestBlend();
   } else {
     request.drawKind = 0;
     request.weight = 1.0f;
@@ -611,6 +621,8 @@ void TextBoxMaterial::DrawPrimitive(int32_t width, int32_t height, int32_t, int3
   ShaderState& state = *renderer.ShaderStateRef();
   surface.AttachCanvas(target);
   const auto& backTexture = *surface.BackCanvas()->Texture();
+  // A reused scratch target: cleared, not blended over.
+  RestBlend();
   DrawQuadWithProgram(0.0f, 0.0f, backTexture.width, backTexture.height, state, 0.0f, 0.0f, 0.0f, 0.0f);
   const float ox = offsetX_, oy = offsetY_;
   const auto extent = surface.ActiveCanvas()->TextureExtent();
