@@ -266,17 +266,10 @@ bool ReadTgaInput(int descriptor, bool named, const std::string& path, QImage& i
   if (!named && !footer) return false;
   if (!named && !kavo::project::LooksLikeTgaHead(head, sizeof head, size)) return false;
   if (size > (uint64_t{1} << 31)) throw JobError("render: cannot read image " + path + ": too large", 1);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
+  const std::vector<uint8_t> bytes = kavo::project::ReadFileStart(descriptor, static_cast<size_t>(size));
   kavo::project::TgaPicture picture;
   std::string why;
-  if (done != bytes.size() || !kavo::project::DecodeTga(bytes.data(), bytes.size(), kMaxPixels, picture, &why))
+  if (bytes.size() != size || !kavo::project::DecodeTga(bytes.data(), bytes.size(), kMaxPixels, picture, &why))
     throw JobError("render: cannot read image " + path + ": " + (why.empty() ? "cannot read the file" : why), 1);
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);

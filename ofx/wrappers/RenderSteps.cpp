@@ -83,12 +83,10 @@ void HostFramebuffer::Release() {
   own_ = 0;
 }
 
-void CopyIntoTarget(AbstractContextPair& pair, const tagKavoTexture& texture, const tagKavoTexture& target,
-                    const float* clipMatrix, int width, int height) {
-  pair.MakeHostCurrent();
-  glFlush();
-  Detach();
-  BindSource(texture);
+namespace {
+
+// The clip's own matrix, or the target's pixels when it gives none.
+PluginRenderHelper::Matrix CopyMatrix(const float* clipMatrix, int width, int height) {
   PluginRenderHelper::Matrix matrix;
   if (clipMatrix != nullptr) {
     std::array<float, 16> elements{};
@@ -97,6 +95,18 @@ void CopyIntoTarget(AbstractContextPair& pair, const tagKavoTexture& texture, co
   } else {
     matrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
   }
+  return matrix;
+}
+
+}  // namespace
+
+void CopyIntoTarget(AbstractContextPair& pair, const tagKavoTexture& texture, const tagKavoTexture& target,
+                    const float* clipMatrix, int width, int height) {
+  pair.MakeHostCurrent();
+  glFlush();
+  Detach();
+  BindSource(texture);
+  PluginRenderHelper::Matrix matrix = CopyMatrix(clipMatrix, width, height);
   pair.RenderHelper()->DrawTextureToTexture(texture, target, matrix, width, height);
 }
 
@@ -138,14 +148,7 @@ void CopyPlacedIntoTarget(AbstractContextPair& pair, const tagKavoTexture& textu
   Detach();
   ClearTarget(target);
   BindSource(texture);
-  PluginRenderHelper::Matrix matrix;
-  if (clipMatrix != nullptr) {
-    std::array<float, 16> elements{};
-    std::copy(clipMatrix, clipMatrix + 16, elements.begin());
-    matrix = PluginRenderHelper::Matrix(elements);
-  } else {
-    matrix.OrthoProjection(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
-  }
+  PluginRenderHelper::Matrix matrix = CopyMatrix(clipMatrix, width, height);
   // The target's units run from its own corner: the layer's lies at the
   // growth below and to the left of it.
   matrix.Translate(static_cast<float>(placement.left), static_cast<float>(placement.bottom), 0.0f);

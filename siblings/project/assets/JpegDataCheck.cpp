@@ -1,4 +1,5 @@
 #include "siblings/project/assets/JpegDataCheck.h"
+#include "siblings/project/assets/PartialPictureCheck.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,15 +80,7 @@ bool JpegDataDamaged(const uint8_t* data, size_t size, std::string* reason) {
 bool JpegFileDataDamaged(int fd, std::string* reason) {
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 4) return false;
-  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  bytes.resize(done);
+  const std::vector<uint8_t> bytes = ReadFileStart(fd, static_cast<size_t>(info.st_size));
   return JpegDataDamaged(bytes.data(), bytes.size(), reason);
 }
 

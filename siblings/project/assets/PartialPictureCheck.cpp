@@ -13,10 +13,7 @@
 
 namespace kavo::project {
 
-namespace {
-
-// Up to `limit` bytes from the file's start.
-std::vector<uint8_t> FileStart(int fd, size_t limit) {
+std::vector<uint8_t> ReadFileStart(int fd, size_t limit) {
   std::vector<uint8_t> bytes(limit);
   size_t done = 0;
   while (done < bytes.size()) {
@@ -29,8 +26,6 @@ std::vector<uint8_t> FileStart(int fd, size_t limit) {
   return bytes;
 }
 
-}  // namespace
-
 std::string PictureReadInPart(int fd, const std::string& format) {
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
@@ -39,10 +34,10 @@ std::string PictureReadInPart(int fd, const std::string& format) {
   if (format == "jpeg" || format == "jpg") {
     if (JpegFileDataDamaged(fd, &reason)) return reason;
   } else if (format == "gif") {
-    const std::vector<uint8_t> bytes = FileStart(fd, static_cast<size_t>(size));
+    const std::vector<uint8_t> bytes = ReadFileStart(fd, static_cast<size_t>(size));
     if (GifCutShort(bytes.data(), bytes.size())) return kGifCutShort;
   } else if (format == "bmp") {
-    const std::vector<uint8_t> head = FileStart(fd, 64);
+    const std::vector<uint8_t> head = ReadFileStart(fd, 64);
     if (BmpCutShort(head.data(), head.size(), size, &reason)) return reason;
   }
   return std::string();

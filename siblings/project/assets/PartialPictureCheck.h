@@ -3,7 +3,10 @@
 // whose scan data is damaged, a GIF or a BMP cut short. One check for a
 // file of any of those kinds, so that every reader of pictures refuses
 // them alike.
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kavo::project {
 
@@ -12,5 +15,9 @@ namespace kavo::project {
 // reader took it for ("jpeg", "gif", "bmp"...). The file's offset is not
 // moved.
 std::string PictureReadInPart(int fd, const std::string& format);
+
+// Up to `limit` bytes from the start of the file open at `fd` (fewer where
+// it ends or a read fails), read without moving its offset.
+std::vector<uint8_t> ReadFileStart(int fd, size_t limit);
 
 }  // namespace kavo::project
