@@ -109,16 +109,8 @@ void CheckOutput(const std::string& path, int quality) {
 int main() {
   namespace fs = std::filesystem;
   try {
-    char pattern[] = "/tmp/pendrel-occlusion-bench-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-    const fs::path dir(pattern);
-    struct Cleanup {
-      fs::path dir;
-      ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-      }
-    } cleanup{dir};
+    const pendrel::bench::TempFolder folder("pendrel-occlusion-bench");
+    const fs::path& dir = folder.Path();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("MESA_SHADER_CACHE_DISABLE");
 

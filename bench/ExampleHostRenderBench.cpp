@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcessRun.h"
+
 namespace {
 
 constexpr int kWidth = 1920;
@@ -61,37 +63,9 @@ QImage MakeInput(int width, int height) {
   return image;
 }
 
-struct Run {
-  double wallMs;
-  double cpuMs;  // the child's, with its threads
-};
-
-Run RunProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (!freopen("/dev/null", "w", stdout)) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait failed");
-  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(args[0] + " failed (status " + std::to_string(status) + ")");
-  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-  return Run{wall, ms(usage.ru_utime) + ms(usage.ru_stime)};
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using pendrel::bench::Median;
+using pendrel::bench::Run;
+using pendrel::bench::RunProcess;
 
 // The host's output must be the input inverted (alpha kept), the floor's the
 // input itself: a job that quietly skipped its work would look fast.
@@ -147,16 +121,8 @@ void Record(Side& side, const Run& run) {
 int main() {
   namespace fs = std::filesystem;
   try {
-    char pattern[] = "/tmp/pendrel-render-bench-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-    const fs::path dir(pattern);
-    struct Cleanup {
-      fs::path dir;
-      ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-      }
-    } cleanup{dir};
+    const pendrel::bench::TempFolder folder("pendrel-render-bench");
+    const fs::path& dir = folder.Path();
 
     // As a user runs the host: offscreen Qt, Mesa's shader cache on.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

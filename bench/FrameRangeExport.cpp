@@ -44,6 +44,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcessRun.h"
 #include "platform/gl/EglContext.h"
 #include "platform/text/Utf.h"
 #include "siblings/project/assets/ImageAsset.h"
@@ -449,16 +450,8 @@ int main(int argc, char** argv) {
       std::printf("%s\n", files.projectFile.c_str());
       return 0;
     }
-    char pattern[] = "/tmp/pendrel-frame-range-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-    const fs::path dir(pattern);
-    struct Cleanup {
-      fs::path dir;
-      ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-      }
-    } cleanup{dir};
+    const pendrel::bench::TempFolder folder("pendrel-frame-range");
+    const fs::path& dir = folder.Path();
     // As a user runs the host: Mesa's shader cache on (a warm-up run fills it).
     unsetenv("MESA_SHADER_CACHE_DISABLE");
     const Files files = WriteProject(dir / "project", kFrames);
