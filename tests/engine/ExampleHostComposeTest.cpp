@@ -865,4 +865,43 @@ TEST(ExampleHostCompose, TheReadmeExampleProjectMovesFadesAndAppliesOneEffectOfE
   }
 }
 
+// A picture larger than the renderer's default media size (1920 x 1080) in
+// a composition of its own size is drawn at its own size: one-pixel stripes
+// stay sharp instead of going through a smaller copy stretched back.
+TEST(ExampleHostCompose, APictureLargerThanFullHDIsDrawnAtItsOwnSize) {
+  ::pendrel::test::TempDir dir;
+  constexpr int kW = 2400, kH = 1350;
+  QImage picture(kW, kH, QImage::Format_ARGB32);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      picture.setPixelColor(x, y, (x + y / 3) % 2 ? QColor(250, 240, 20) : QColor(10, 30, 200));
+  ASSERT_TRUE(picture.save(QString::fromStdString(dir.File("large.png"))));
+  const std::string project = dir.File("large.pendrel");
+  std::ofstream(project)
+      << "<PendrelProject Version=\"1\" Name=\"Large\"><Assets>"
+         "<Image ID=\"11111111-2222-4333-8444-5555555557a1\" Name=\"Picture\" Path=\"large.png\"/>"
+         "<Composition ID=\"11111111-2222-4333-8444-5555555557a2\" Name=\"Main\" Width=\"2400\" Height=\"1350\" "
+         "FrameRate=\"25\" Frames=\"1\"><Layers>"
+         "<AssetLayer ID=\"11111111-2222-4333-8444-5555555557a3\" Name=\"Picture\" "
+         "Asset=\"11111111-2222-4333-8444-5555555557a1\" Start=\"0\" End=\"1\"/>"
+         "</Layers></Composition></Assets></PendrelProject>";
+  for (const char* quality : {"2", "3"}) {
+    SCOPED_TRACE(quality);
+    const std::string out = dir.File(std::string("large-q") + quality + ".png");
+    const HostRun run = Host(dir, {"compose", project, "--quality", quality, "--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QImage frame = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(frame.size(), QSize(kW, kH));
+    int off = 0;
+    for (int y = 0; y < kH; y += 37)
+      for (int x = 0; x < kW; ++x) {
+        const QColor got = frame.pixelColor(x, y), want = picture.pixelColor(x, y);
+        if (std::abs(got.red() - want.red()) > 1 || std::abs(got.green() - want.green()) > 1 ||
+            std::abs(got.blue() - want.blue()) > 1)
+          ++off;
+      }
+    EXPECT_EQ(off, 0);
+  }
+}
+
 }  // namespace
