@@ -8,6 +8,8 @@
 // between two chunks, or between a chunk and the caller, is reported.
 #include <cstddef>
 
+#include "foundation/parallel/UsableProcessors.h"
+
 #if defined(__SANITIZE_THREAD__)
 #define PENDREL_CHUNKS_ON_THREADS 1
 #elif defined(__has_feature)
@@ -27,8 +29,6 @@
 #include <utility>
 #include <vector>
 #else
-#include "foundation/parallel/UsableProcessors.h"
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
