@@ -1,12 +1,14 @@
 #include "app/PngEncode.h"
 
 #include <QColorSpace>
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 #include <csetjmp>
@@ -120,6 +122,154 @@ bool Encode(png_structp png, png_infop info, const QImage& image, int level, uin
   return true;
 }
 
+
+// ---- Levels 1 to 8: the rows filtered whole, deflated by libdeflate --------
+// libdeflate deflates a whole frame in under half zlib's time at the same
+// level, into a file a few per cent smaller; it takes the picture at once,
+// so the filtered rows are made in a buffer kept by each writing thread.
+
+// A buffer of bytes left unset until written, so that a large one costs no
+// pass of zeros and its pages are touched only as far as they are used.
+struct Bytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+
+  uint8_t* Reserve(size_t wanted) {
+    if (wanted > size) {
+      data.reset();
+      size = 0;
+      data.reset(new uint8_t[wanted]);
+      size = wanted;
+    }
+    return data.get();
+  }
+};
+
+struct DeflateScratch {
+  Bytes rows, packed, lines;
+  libdeflate_compressor* compressor = nullptr;
+  int level = -1;
+
+  ~DeflateScratch() { libdeflate_free_compressor(compressor); }
+
+  libdeflate_compressor* Compressor(int wanted) {
+    if (compressor && level == wanted) return compressor;
+    libdeflate_free_compressor(compressor);
+    compressor = libdeflate_alloc_compressor(wanted);
+    level = compressor ? wanted : -1;
+    return compressor;
+  }
+};
+
+void PutBigEndian(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value >> 24);
+  at[1] = static_cast<uint8_t>(value >> 16);
+  at[2] = static_cast<uint8_t>(value >> 8);
+  at[3] = static_cast<uint8_t>(value);
+}
+
+// A whole chunk into `out`: length, type, data, CRC.
+void AppendChunk(std::string& out, const char* type, const uint8_t* data, uint32_t length) {
+  uint8_t head[8];
+  PutBigEndian(head, length);
+  std::memcpy(head + 4, type, 4);
+  out.append(reinterpret_cast<const char*>(head), 8);
+  if (length > 0) out.append(reinterpret_cast<const char*>(data), length);
+  uint8_t crc[4];
+  // libdeflate_crc32 of no buffer starts a sum afresh rather than adding nothing.
+  uint32_t sum = libdeflate_crc32(0, type, 4);
+  if (length > 0) sum = libdeflate_crc32(sum, data, length);
+  PutBigEndian(crc, sum);
+  out.append(reinterpret_cast<const char*>(crc), 4);
+}
+
+// The picture's row `y` as the file holds it: straight R, G, B(, A) bytes.
+const uint8_t* FileRow(const QImage& image, int y, uint8_t* line) {
+  const int width = image.width();
+  const uint8_t* in = image.constScanLine(y);
+  switch (image.format()) {
+    case QImage::Format_RGBA8888_Premultiplied:
+      return StraightRow(in, line, width) ? line : in;
+    case QImage::Format_ARGB32:  // B, G, R, A in memory
+      for (int x = 0; x < width; ++x) {
+        line[x * 4] = in[x * 4 + 2], line[x * 4 + 1] = in[x * 4 + 1];
+        line[x * 4 + 2] = in[x * 4], line[x * 4 + 3] = in[x * 4 + 3];
+      }
+      return line;
+    default:  // RGB32: B, G, R and a filler byte
+      for (int x = 0; x < width; ++x)
+        line[x * 3] = in[x * 4 + 2], line[x * 3 + 1] = in[x * 4 + 1], line[x * 3 + 2] = in[x * 4];
+      return line;
+  }
+}
+
+bool WriteDeflated(int fd, const QImage& image, int level) {
+  thread_local DeflateScratch scratch;
+  const int width = image.width(), height = image.height();
+  const bool alpha = image.format() != QImage::Format_RGB32;
+  const size_t channels = alpha ? 4 : 3;
+  const size_t stride = 1 + static_cast<size_t>(width) * channels;
+  const size_t size = stride * static_cast<size_t>(height);
+  libdeflate_compressor* compressor = scratch.Compressor(level);
+  if (!compressor) throw std::bad_alloc();
+  uint8_t* rows = scratch.rows.Reserve(size);
+  // Two lines turn about: the row being filtered and the one above it.
+  uint8_t* lines = scratch.lines.Reserve(4 * static_cast<size_t>(width) * 2);
+  // A picture of one row has none above it: stored unfiltered, as libpng
+  // leaves it; the first row of others takes Up over a row of zeros.
+  const uint8_t filter = height > 1 ? 2 : 0;
+  const uint8_t* above = nullptr;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* line = lines + (y & 1) * 4 * static_cast<size_t>(width);
+    const uint8_t* row = FileRow(image, y, line);
+    uint8_t* out = rows + stride * static_cast<size_t>(y);
+    out[0] = filter;
+    const size_t n = stride - 1;
+    if (above) {
+      for (size_t i = 0; i < n; ++i) out[1 + i] = static_cast<uint8_t>(row[i] - above[i]);
+    } else {
+      std::memcpy(out + 1, row, n);
+    }
+    // A row read from the picture itself stays put; one converted into a
+    // line is overwritten two rows on, after it has served as the row above.
+    above = row;
+  }
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
+  uint8_t* packed = scratch.packed.Reserve(bound);
+  const size_t packedSize = libdeflate_zlib_compress(compressor, rows, size, packed, bound);
+  if (packedSize == 0) throw std::bad_alloc();
+
+  std::string head("\x89PNG\r\n\x1a\n", 8);
+  uint8_t header[13];
+  PutBigEndian(header, static_cast<uint32_t>(width));
+  PutBigEndian(header + 4, static_cast<uint32_t>(height));
+  header[8] = 8;
+  header[9] = alpha ? 6 : 2;
+  header[10] = header[11] = header[12] = 0;
+  AppendChunk(head, "IHDR", header, sizeof header);
+  if (image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0) {
+    uint8_t resolution[9];
+    PutBigEndian(resolution, static_cast<uint32_t>(std::max(0, image.dotsPerMeterX())));
+    PutBigEndian(resolution + 4, static_cast<uint32_t>(std::max(0, image.dotsPerMeterY())));
+    resolution[8] = 1;  // per metre
+    AppendChunk(head, "pHYs", resolution, sizeof resolution);
+  }
+  errno = 0;
+  if (!WriteAll(fd, head.data(), head.size())) return false;
+  // The image data in chunks of at most a mebibyte, each written whole.
+  constexpr size_t kChunk = size_t{1} << 20;
+  std::string piece;
+  for (size_t at = 0; at < packedSize; at += kChunk) {
+    const auto length = static_cast<uint32_t>(std::min(kChunk, packedSize - at));
+    piece.clear();
+    AppendChunk(piece, "IDAT", packed + at, length);
+    if (!WriteAll(fd, piece.data(), piece.size())) return false;
+  }
+  piece.clear();
+  AppendChunk(piece, "IEND", nullptr, 0);
+  return WriteAll(fd, piece.data(), piece.size());
+}
+
 }  // namespace
 
 bool CanEncodePng(const QImage& image) {
@@ -131,6 +281,14 @@ bool CanEncodePng(const QImage& image) {
 }
 
 bool WritePng(int fd, const QImage& image, int level) {
+  if (level >= 1 && level <= 8) {
+    try {
+      return WriteDeflated(fd, image, level);
+    } catch (const std::bad_alloc&) {
+      errno = 0;
+      return false;
+    }
+  }
   Sink sink{fd, std::string()};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

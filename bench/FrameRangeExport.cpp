@@ -2,7 +2,7 @@
 // of a 1920x1080, 25 fps composition (an H.264 video over the whole frame,
 // below a 1600x1000 picture at half size moving across it while its opacity
 // falls from 100 to 30), through the example host's `compose --frames` at
-// its default PNG level, against a floor done by hand in a process of its
+// quality 2 and its default PNG level, against a floor done by hand in a process of its
 // own: FFmpeg's decode of the same file, one GL upload, two textured quads
 // blended, one read-back and libpng at the same level, one frame after the
 // other on one thread, its PNG rows filtered as the host filters them at
@@ -202,8 +202,11 @@ Run RunHost(const Files& files, const fs::path& out, int frames) {
     setenv("LD_PRELOAD", PENDREL_FRAME_COUNTER_LIBRARY, 1);
     setenv("PENDREL_FRAME_COUNTS", counts.c_str(), 1);
     setenv("PENDREL_FRAME_WIDTH", std::to_string(kWidth).c_str(), 1);
+    // Quality 2: full-size canvases, edges covered by area, the floor's
+    // work. Quality 3 (compose's default) multisamples every run of layers
+    // at four samples, which the floor does not.
     const char* argv[] = {PENDREL_HOST_BINARY, "compose", files.projectFile.c_str(), "--frames", range.c_str(),
-                          "--out", pattern.c_str(), nullptr};
+                          "--quality", "2", "--out", pattern.c_str(), nullptr};
     execv(argv[0], const_cast<char**>(argv));
     return 127;
   });
@@ -494,7 +497,7 @@ int main(int argc, char** argv) {
                                                                }) - ratios.begin());
     std::printf("\nFrame range export: %d frames of %dx%d (H.264 video + picture at half size, fading) to PNG level %d\n",
                 kFrames, kWidth, kHeight, kPngLevel);
-    std::printf("host `compose --frames` against FFmpeg decode + GL upload, draw, read-back + libpng on one thread\n");
+    std::printf("host `compose --frames --quality 2` against FFmpeg decode + GL upload, draw, read-back + libpng on one thread\n");
     std::printf("(median pair of %d interleaved; load average %.2f)\n", kPairs, [] {
       double load[1] = {0};
       return getloadavg(load, 1) == 1 ? load[0] : -1.0;

@@ -10,9 +10,11 @@ find_package(Imath REQUIRED)
 find_package(OpenCL REQUIRED)
 find_package(OpenCLHeadersCpp QUIET)
 find_package(Qt5 REQUIRED COMPONENTS Core Gui Widgets)
-# The example host writes PNG files with libpng itself.
+# The example host writes PNG files with libpng itself, and deflates the
+# image data of its faster levels with libdeflate.
 find_package(PNG REQUIRED)
 find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 # The project stand-in's media reader.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)

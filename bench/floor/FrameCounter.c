@@ -40,7 +40,7 @@ static void* Next(const char* name, const char* const* libraries) {
   return found;
 }
 static const char* const kLibraries[] = {"libavcodec.so.59", "libavcodec.so.60", "libavcodec.so.61",
-                                         "libavcodec.so.58", "libpng16.so.16", "libOpenGL.so.0", 0};
+                                         "libavcodec.so.58", "libpng16.so.16", "libdeflate.so.0", "libOpenGL.so.0", 0};
 
 #define NEXT(name) \
   static __typeof__(name)* next; \
@@ -101,6 +101,17 @@ void png_write_row(png_struct* png, const unsigned char* row) {
   const int64_t start = Now();
   next(png, row);
   pngNs += Now() - start;
+}
+
+// The host deflates the image data of its faster levels whole.
+struct libdeflate_compressor;
+size_t libdeflate_zlib_compress(struct libdeflate_compressor* c, const void* in, size_t inSize, void* out,
+                                size_t outSize) {
+  NEXT(libdeflate_zlib_compress);
+  const int64_t start = Now();
+  const size_t result = next(c, in, inSize, out, outSize);
+  pngNs += Now() - start;
+  return result;
 }
 
 __attribute__((constructor)) static void Start(void) {

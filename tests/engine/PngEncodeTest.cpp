@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -163,11 +165,47 @@ TEST(PngEncode, LeavesToQtWhatItDoesNotWrite) {
   for (const auto& c : cases) EXPECT_FALSE(CanEncodePng(c.image)) << c.name;
 }
 
+// A frame as read back (premultiplied RGBA bytes) is written as straight
+// colour: every level, whichever encoder deflates it, holds the same
+// pixels, each within a level of Qt's own division by alpha.
+TEST(PngEncode, WritesAFrameAsStraightColourAtEveryLevel) {
+  const QImage straight = Picture(301, 67, QImage::Format_ARGB32, true);
+  const QImage frame = straight.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  const QImage expected = frame.convertToFormat(QImage::Format_ARGB32);
+  ASSERT_TRUE(CanEncodePng(frame));
+  QImage first;
+  for (int level = 0; level <= 9; ++level) {
+    const std::string file = OurPng(frame, level);
+    const QImage back = QImage::fromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()),
+                                         "png")
+                            .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(back.size(), frame.size()) << "level " << level;
+    if (first.isNull()) first = back;
+    EXPECT_EQ(back, first) << "level " << level;
+    int worst = 0;
+    for (int y = 0; y < back.height(); ++y)
+      for (int x = 0; x < back.width(); ++x) {
+        const QRgb a = back.pixel(x, y), b = expected.pixel(x, y);
+        if (qAlpha(b) == 0) {
+          EXPECT_EQ(qAlpha(a), 0);
+          continue;
+        }
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    EXPECT_LE(worst, 1) << "level " << level;
+  }
+}
+
 TEST(PngEncode, AFailedWriteIsAFailure) {
   const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  EXPECT_FALSE(WritePng(fd, Picture(300, 300, QImage::Format_ARGB32, true), 0));
-  EXPECT_EQ(errno, EBADF);
+  // Through libpng's zlib (0, 9) and through the whole-picture deflate.
+  for (int level : {0, 1, 9}) {
+    errno = 0;
+    EXPECT_FALSE(WritePng(fd, Picture(300, 300, QImage::Format_ARGB32, true), level)) << "level " << level;
+    EXPECT_EQ(errno, EBADF) << "level " << level;
+  }
   ::close(fd);
 }
 
