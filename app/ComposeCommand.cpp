@@ -274,11 +274,17 @@ std::shared_ptr<project::CompositionAsset> ChooseComposition(const project::Proj
   throw JobError("compose: " + Printable(options.file) + " holds no composition", 1);
 }
 
+// A frame read back: premultiplied RGBA rows in the order the canvas held
+// them, top row first or last.
+struct DrawnFrame {
+  QImage picture;
+  bool topRowFirst = true;
+};
+
 // Draws `frame` with a composition material of its own, as the application
-// does for each frame it shows, and reads it back: premultiplied RGBA rows,
-// top row first, as the file takes them; into `reuse` when it has the
-// frame's size and format and is shared with nobody.
-QImage DrawFrame(const Options& options, int32_t frame, const std::shared_ptr<project::CompositionAsset>& shared,
+// does for each frame it shows, and reads it back into `reuse` when it has
+// the frame's size and format and is shared with nobody.
+DrawnFrame DrawFrame(const Options& options, int32_t frame, const std::shared_ptr<project::CompositionAsset>& shared,
                  const std::shared_ptr<project::Project>& projectObject, lumo::Renderer& renderer,
                  PictureTransfer& transfer, std::vector<std::wstring>& saidMaps, std::vector<std::string>& warnings,
                  QImage reuse = QImage()) {
@@ -288,15 +294,17 @@ QImage DrawFrame(const Options& options, int32_t frame, const std::shared_ptr<pr
       project::NewObjectID(), shared, projectObject, frame, time, time, frame, frame,
       composition.Settings().FrameCount(), 0, &renderer, nullptr, lumo::CreateMaskDataList(),
       lumo::MaterialEffectList{}, nullptr, 0, false, lumo::NestingChain{});
-  const int32_t result = lumo::RenderCompositionMaterialAlone(material, renderer, options.quality);
+  std::shared_ptr<lumo::Canvas> drawn;
+  bool topRowFirst = true;
+  const int32_t result = lumo::RenderCompositionPicture(material, renderer, options.quality, drawn, topRowFirst);
   RefuseUndecodableVideo(projectObject->Assets());
-  if (result != 0)
+  if (result != 0 || !drawn)
     throw JobError("compose: '" + Name(composition.Name()) + "' drew no picture (code " + std::to_string(result) + ")",
                    1);
 
-  // The canvas keeps the frame top row first: one read in its own row
-  // order is the file's. Straight colour is made as the rows are encoded.
-  const lumo::Canvas& canvas = *renderer.Surface()->CurrentCanvas();
+  // One read in the canvas's own row order; the encoder takes the rows in
+  // the file's order and makes straight colour as it goes.
+  const lumo::Canvas& canvas = *drawn;
   const QSize size(static_cast<int>(canvas.PixelWidth()), static_cast<int>(canvas.PixelHeight()));
   // A picture written whole by the read: a used one of the same size saves
   // a new allocation and its page faults every frame.
@@ -308,24 +316,24 @@ QImage DrawFrame(const Options& options, int32_t frame, const std::shared_ptr<pr
   // Model layers whose maps could not be read were drawn without them: said
   // once the libraries' messages reach the terminal again.
   LostModelMaps(composition, projectObject->Assets(), renderer, saidMaps, warnings);
-  return picture;
+  return {std::move(picture), topRowFirst};
 }
 
 // False when `commit` held the file back.
-bool WriteFrameFile(const QImage& picture, const std::string& path, int level, const std::function<bool()>& commit) {
+bool WriteFrameFile(const DrawnFrame& drawn, const std::string& path, int level, const std::function<bool()>& commit) {
   return WriteNewFileWhen(
-      kJob, path, [&](int fd) { return WritePng(fd, picture, level); }, commit);
+      kJob, path, [&](int fd) { return WritePng(fd, drawn.picture, level, !drawn.topRowFirst); }, commit);
 }
 
 int ComposeFrame(const Options& options, const std::shared_ptr<project::CompositionAsset>& composition,
                  const std::shared_ptr<project::Project>& projectObject, lumo::Renderer& renderer,
                  std::vector<std::wstring>& saidMaps, std::vector<std::string>& warnings) {
   PictureTransfer transfer;
-  const QImage picture =
+  const DrawnFrame drawn =
       DrawFrame(options, options.frame, composition, projectObject, renderer, transfer, saidMaps, warnings);
-  WriteFrameFile(picture, options.out, options.pngCompression, nullptr);
+  WriteFrameFile(drawn, options.out, options.pngCompression, nullptr);
   std::printf("Composed frame %d of %s (%d x %d) from %s.\n", options.frame, Name(composition->Name()).c_str(),
-              picture.width(), picture.height(), Printable(options.file).c_str());
+              drawn.picture.width(), drawn.picture.height(), Printable(options.file).c_str());
   ReportWritten(options.out);
   return 0;
 }
@@ -394,11 +402,11 @@ class FrameWriters {
     return spare;
   }
 
-  void Write(int32_t frame, QImage picture) {
+  void Write(int32_t frame, DrawnFrame drawn) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return inFlight_ < mostInFlight_; });
-    const int width = picture.width(), height = picture.height();
-    queue_.push_back({frame, std::move(picture), width, height});
+    const int width = drawn.picture.width(), height = drawn.picture.height();
+    queue_.push_back({frame, std::move(drawn), width, height});
     ++inFlight_;
     changed_.notify_all();
   }
@@ -424,7 +432,7 @@ class FrameWriters {
  private:
   struct Frame {
     int32_t number;
-    QImage picture;
+    DrawnFrame drawn;
     int width = 0, height = 0;
   };
 
@@ -453,7 +461,7 @@ class FrameWriters {
       std::optional<JobError> error;
       try {
         if (!Failed())
-          named = WriteFrameFile(frame.picture, path, options_.pngCompression, [&] {
+          named = WriteFrameFile(frame.drawn, path, options_.pngCompression, [&] {
             std::unique_lock<std::mutex> lock(mutex_);
             turn(lock);
             return !failed_;
@@ -462,8 +470,8 @@ class FrameWriters {
         error = FrameError(frame.number, e);
       }
       std::unique_lock<std::mutex> lock(mutex_);
-      if (static_cast<int>(spares_.size()) < mostInFlight_) spares_.push_back(std::move(frame.picture));
-      frame.picture = QImage();
+      if (static_cast<int>(spares_.size()) < mostInFlight_) spares_.push_back(std::move(frame.drawn.picture));
+      frame.drawn.picture = QImage();
       turn(lock);
       if (named) {
         std::error_code ec;
@@ -505,7 +513,7 @@ int ComposeFrames(const Options& options, const std::shared_ptr<project::Composi
   PictureTransfer transfer;
   FrameWriters writers(options, Name(composition->Name()), options.frame);
   for (int32_t frame = options.frame; frame <= options.lastFrame && !writers.Failed(); ++frame) {
-    QImage picture;
+    DrawnFrame picture;
     try {
       picture =
           DrawFrame(options, frame, composition, projectObject, renderer, transfer, saidMaps, warnings, writers.Spare());

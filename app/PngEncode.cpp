@@ -90,7 +90,7 @@ bool StraightRow(const uint8_t* in, uint8_t* out, int width) {
 
 // No object with a destructor lives in this frame: libpng leaves it by
 // longjmp on an error. `scratch` holds a row for premultiplied pictures.
-bool Encode(png_structp png, png_infop info, const QImage& image, int level, uint8_t* scratch) {
+bool Encode(png_structp png, png_infop info, const QImage& image, int level, bool bottomUp, uint8_t* scratch) {
   if (setjmp(png_jmpbuf(png))) return false;
   const bool premultiplied = image.format() == QImage::Format_RGBA8888_Premultiplied;
   const bool alpha = premultiplied || image.format() == QImage::Format_ARGB32;
@@ -107,7 +107,7 @@ bool Encode(png_structp png, png_infop info, const QImage& image, int level, uin
     // Bytes in the file's order already; straight colour made row by row,
     // as the encoder takes them.
     for (int y = 0; y < image.height(); ++y) {
-      const auto* row = reinterpret_cast<const png_byte*>(image.constScanLine(y));
+      const auto* row = reinterpret_cast<const png_byte*>(image.constScanLine(bottomUp ? image.height() - 1 - y : y));
       png_write_row(png, StraightRow(row, scratch, image.width()) ? scratch : const_cast<png_bytep>(row));
     }
     png_write_end(png, info);
@@ -117,7 +117,8 @@ bool Encode(png_structp png, png_infop info, const QImage& image, int level, uin
   png_set_bgr(png);
   if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
   for (int y = 0; y < image.height(); ++y)
-    png_write_row(png, const_cast<png_bytep>(reinterpret_cast<const png_byte*>(image.constScanLine(y))));
+    png_write_row(png, const_cast<png_bytep>(
+                           reinterpret_cast<const png_byte*>(image.constScanLine(bottomUp ? image.height() - 1 - y : y))));
   png_write_end(png, info);
   return true;
 }
@@ -203,7 +204,7 @@ const uint8_t* FileRow(const QImage& image, int y, uint8_t* line) {
   }
 }
 
-bool WriteDeflated(int fd, const QImage& image, int level) {
+bool WriteDeflated(int fd, const QImage& image, int level, bool bottomUp) {
   thread_local DeflateScratch scratch;
   const int width = image.width(), height = image.height();
   const bool alpha = image.format() != QImage::Format_RGB32;
@@ -221,7 +222,7 @@ bool WriteDeflated(int fd, const QImage& image, int level) {
   const uint8_t* above = nullptr;
   for (int y = 0; y < height; ++y) {
     uint8_t* line = lines + (y & 1) * 4 * static_cast<size_t>(width);
-    const uint8_t* row = FileRow(image, y, line);
+    const uint8_t* row = FileRow(image, bottomUp ? height - 1 - y : y, line);
     uint8_t* out = rows + stride * static_cast<size_t>(y);
     out[0] = filter;
     const size_t n = stride - 1;
@@ -280,10 +281,10 @@ bool CanEncodePng(const QImage& image) {
          image.textKeys().isEmpty() && !image.colorSpace().isValid();
 }
 
-bool WritePng(int fd, const QImage& image, int level) {
+bool WritePng(int fd, const QImage& image, int level, bool bottomUp) {
   if (level >= 1 && level <= 8) {
     try {
-      return WriteDeflated(fd, image, level);
+      return WriteDeflated(fd, image, level, bottomUp);
     } catch (const std::bad_alloc&) {
       errno = 0;
       return false;
@@ -306,7 +307,7 @@ bool WritePng(int fd, const QImage& image, int level) {
     return false;
   }
   png_set_write_fn(png, &sink, Append, NoFlush);
-  const bool encoded = Encode(png, info, image, level, scratch.data());
+  const bool encoded = Encode(png, info, image, level, bottomUp, scratch.data());
   png_destroy_write_struct(&png, &info);
   const bool written = encoded && sink.Drain();
   errno = sink.writeError;

@@ -29,6 +29,8 @@ int PngRowFilters(int level);
 // (and straight RGBA for premultiplied RGBA8888), RGB for RGB32, the
 // image's resolution when it has one. False when the encoder or the write
 // fails or memory runs out, errno then as the failed write left it (else 0).
-bool WritePng(int fd, const QImage& image, int level);
+// `bottomUp`: the image's last row is the picture's top (a frame read back
+// in GL's row order); the file still starts at the top.
+bool WritePng(int fd, const QImage& image, int level, bool bottomUp = false);
 
 }  // namespace pendrel::host

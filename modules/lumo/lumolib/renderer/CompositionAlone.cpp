@@ -35,12 +35,24 @@ void UpdateWorldGridForMaterial(const std::shared_ptr<AbstractMaterial>& materia
   if (const auto& grid = renderer.WorldGrid()) RenderWorldGrid(*grid, renderer, renderer.Settings().viewMode, scene);
 }
 
-int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMaterial>& material, Renderer& renderer,
-                                       int32_t quality) {
+namespace {
+
+// `intoSurface`: the last step draws the material as the only layer into the
+// surface; without it the picture stays in the canvas the layer texture
+// render left it in.
+int32_t RenderComposition(const std::shared_ptr<CompositionLayerMaterial>& material, Renderer& renderer,
+                          int32_t quality, bool intoSurface, std::shared_ptr<Canvas>& picture, bool& topRowFirst) {
+  picture.reset();
+  topRowFirst = true;
   if (!material) return 1;
   if (!renderer.Surface() || !renderer.ShaderStateRef())
     throw std::logic_error("The renderer has no canvas surface to draw a composition into");
   QuadCornerList corners = material->QuadCorners();
+  // The last draw only copies (turned over) when the layer's quad is the
+  // material's own rectangle: no grown or moved picture.
+  const auto w = static_cast<float>(material->Width()), h = static_cast<float>(material->Height());
+  const auto at = [&](int i, float x, float y) { return corners[i].x == x && corners[i].y == y; };
+  if (!(at(0, 0.0f, 0.0f) && at(1, w, 0.0f) && at(2, 0.0f, h) && at(3, w, h))) intoSurface = true;
   TriangleListDescription description;
   description.kind = 0;
   description.type = TriangleListType_Flat;
@@ -77,6 +89,15 @@ int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMat
     surface.FrameBuffer()->Unbind();
     return result;
   }
+  if (!intoSurface) {
+    // The picture as the layer's texture holds it: drawing it into the
+    // surface once more would copy every pixel unchanged.
+    picture = surface.ActiveCanvas();
+    topRowFirst = false;
+    surface.Detach(false);
+    surface.FrameBuffer()->Unbind();
+    return result;
+  }
   // An inactive test: registered with the resource manager for the draw only.
   ScopedCacheRegistration depthScope(&renderer);
   std::shared_ptr<DepthTest> depthTest;
@@ -89,7 +110,22 @@ int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMat
   surface.FrameBuffer()->Unbind();
   depthTest.reset();
   depthScope.Release();
+  if (!cancelled && result == 0) picture = surface.CurrentCanvas();
   return cancelled ? 2 : result;
+}
+
+}  // namespace
+
+int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMaterial>& material, Renderer& renderer,
+                                       int32_t quality) {
+  std::shared_ptr<Canvas> unused;
+  bool topRowFirst = true;
+  return RenderComposition(material, renderer, quality, true, unused, topRowFirst);
+}
+
+int32_t RenderCompositionPicture(const std::shared_ptr<CompositionLayerMaterial>& material, Renderer& renderer,
+                                 int32_t quality, std::shared_ptr<Canvas>& picture, bool& topRowFirst) {
+  return RenderComposition(material, renderer, quality, false, picture, topRowFirst);
 }
 
 }  // namespace kavo::lumo::lib

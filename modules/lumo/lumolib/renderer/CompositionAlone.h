@@ -7,6 +7,7 @@
 namespace kavo::lumo::lib {
 
 class AbstractMaterial;
+class Canvas;
 class CompositionLayerMaterial;
 class Renderer;
 
@@ -21,5 +22,15 @@ void UpdateWorldGridForMaterial(const std::shared_ptr<AbstractMaterial>& materia
 
 int32_t RenderCompositionMaterialAlone(const std::shared_ptr<CompositionLayerMaterial>& material, Renderer& renderer,
                                        int32_t quality);
+
+// The same frame for a caller that only reads it out (an export). When the
+// last draw would only copy the material's picture into the surface (its
+// layer quad is its own rectangle), that draw is left out and `picture` is
+// the canvas the layer texture render drew, its bottom row first in memory
+// (`topRowFirst` false); otherwise the frame is drawn as above and `picture`
+// is the surface's current canvas (`topRowFirst` true). `picture` is empty
+// unless 0 is returned; it holds the frame until the renderer draws again.
+int32_t RenderCompositionPicture(const std::shared_ptr<CompositionLayerMaterial>& material, Renderer& renderer,
+                                 int32_t quality, std::shared_ptr<Canvas>& picture, bool& topRowFirst);
 
 }  // namespace kavo::lumo::lib
