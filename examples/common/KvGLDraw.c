@@ -61,14 +61,23 @@ void KvGLCopyTargetTo(const KvGLTarget* target, unsigned name) {
 
 void KvGLDrawTexture(const KvGLTarget* target, unsigned name, float extentU, float extentV,
                      int mode, float alpha) {
-  (void)target;
-  GLint previous = 0, minFilter = 0;
+  GLint previous = 0, minFilter = 0, magFilter = 0, textureWidth = 0, textureHeight = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, name);
   /* A texture without mipmaps is incomplete under the default filter; the
-     filter is the texture's own state, so it is put back afterwards. */
+     filters are the texture's own state, so they are put back afterwards. */
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &textureWidth);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &textureHeight);
+  /* Texel for pixel, every pixel centre falls on a texel centre: the nearest
+     texel is what filtering would give, at a fraction of its cost on a
+     software rasteriser. */
+  const int oneToOne = (int)(extentU * (float)textureWidth + 0.5f) == target->width &&
+                       (int)(extentV * (float)textureHeight + 0.5f) == target->height;
+  const GLint filter = oneToOne ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glEnable(GL_TEXTURE_2D);
 
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
@@ -109,6 +118,7 @@ void KvGLDrawTexture(const KvGLTarget* target, unsigned name, float extentU, flo
   glEnd();
 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
   glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
 }
 
