@@ -111,11 +111,12 @@ int32_t AbstractMaterial::RenderLayerTexture(const std::shared_ptr<Canvas>& dest
   }
 
   // Both canvases start transparent, unless the content only hands its
-  // picture over as the override (then neither is read before a pass that
-  // clears or wholly overwrites it).
+  // picture over as the override or overwrites the whole active canvas (then
+  // neither is read before a pass that clears or wholly overwrites it).
   const AbstractMaterial& source = settings.useProxies && proxyMaterial_ ? *proxyMaterial_ : *this;
   ShaderState& shaderState = *renderer.ShaderStateRef();
-  if (useStage || !source.ContentIsOverrideOnly()) {
+  const bool overwrites = !useStage && source.ContentOverwritesActiveCanvas();
+  if (useStage || !(source.ContentIsOverrideOnly() || overwrites)) {
     surface->DrawQuad(shaderState);
     surface->DrawSwapped(shaderState);
   } else {
@@ -130,6 +131,14 @@ int32_t AbstractMaterial::RenderLayerTexture(const std::shared_ptr<Canvas>& dest
           : noLights;
   const int32_t result =
       RenderSource(stage, destination, lists, first, last, camera, renderer, quality, pixelAspect, groupRecord, lookup);
+  if (result == 1 && overwrites) {
+    // Without a picture the surface is left cleared, as it is after the
+    // clears that were left out.
+    surface->Bind();
+    surface->DrawQuad(shaderState);
+    surface->DrawSwapped(shaderState);
+    shaderState.Release();
+  }
   if (result != 0) return result;
 
   const Canvas& active = *surface->ActiveCanvas();

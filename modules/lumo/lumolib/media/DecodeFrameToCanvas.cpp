@@ -2,8 +2,12 @@
 
 #include "modules/lumo/lumolib/media/DecodeFrameToCanvas.h"
 
+#include <cstring>
+#include <limits>
+
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/ZyFrameBuffer.h"
+#include "foundation/gl/ZyPixelBufferWrite.h"
 #include "foundation/gl/ZyTexture.h"
 #include "modules/lumo/lumolib/canvas/CanvasSurface.h"
 #include "modules/lumo/lumolib/canvas/PooledCanvas.h"
@@ -13,6 +17,7 @@
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "modules/lumo/lumolib/resourcemanager/NamedResourceCache.h"
 #include "modules/lumo/lumolib/resourcepool/ResourcePool.h"
+#include "modules/lumo/lumolib/shading/ShaderState.h"
 #include "siblings/project/assets/FFmpegMediaReader.h"
 #include "siblings/project/assets/MediaAsset.h"
 #include "siblings/project/assets/MediaAssetReader.h"
@@ -79,6 +84,73 @@ bool TakePrefetched(TimelineDecoderState& state, Renderer& renderer, const proje
   }
   source.canvas->texture->RenewFence();
   return true;
+}
+
+// Whether the frame's draw into `destination` would be a plain copy of its
+// rows onto every texel: 8-bit rows of the destination texture's own size,
+// read at full size (no scale), drawn by the copy programs (3 keeps alpha,
+// 6 makes it opaque) with no blend over the transparent fill. The rows can
+// then go straight into the destination texture, turned as the draw turns
+// them, with no frame texture, no fill and no draw.
+bool CopiesOntoEveryTexel(const Canvas& destination, int32_t width, int32_t height, int32_t scale, int32_t quality,
+                          uint32_t glType, int32_t program) {
+  const auto& texture = destination.texture;
+  if (glType != GL_UNSIGNED_BYTE || scale != 1 || (program != 3 && program != 6)) return false;
+  if (!texture || texture->target != GL_TEXTURE_2D || texture->type != GL_UNSIGNED_BYTE ||
+      texture->width != width || texture->height != height)
+    return false;
+  Canvas sized(texture);
+  sized.SetSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height), quality);
+  return sized.pixelWidth == static_cast<uint32_t>(width) && sized.pixelHeight == static_cast<uint32_t>(height);
+}
+
+// The rows into the whole of `texture` as the frame's draw writes them:
+// bottom row first (the draw turns the frame over), red first, and opaque
+// for the programs that make frames without alpha opaque.
+bool UploadAsDrawn(Renderer& renderer, const std::shared_ptr<ZyTexture>& texture, const uint8_t* pixels,
+                   int64_t rowBytes, uint32_t pixelFormat, bool opaque) {
+  const int32_t width = texture->width;
+  const int32_t height = texture->height;
+  const int64_t tight = static_cast<int64_t>(width) * 4;
+  if (rowBytes < tight || tight > std::numeric_limits<int32_t>::max()) return false;
+  const int64_t bytes = tight * height;
+  const auto& buffer = renderer.EnsureUploadBuffer(texture, bytes);
+  if (!buffer || static_cast<int64_t>(buffer->ByteSize()) < bytes) return false;
+  auto* mapped = static_cast<uint8_t*>(buffer->Map());
+  if (!mapped) return false;
+  const bool exchange = pixelFormat == GL_BGRA;
+  const uint32_t alpha = opaque ? 0xFF000000u : 0u;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* from = pixels + static_cast<int64_t>(height - 1 - y) * rowBytes;
+    uint8_t* to = mapped + static_cast<int64_t>(y) * tight;
+    if (!exchange && !opaque) {
+      std::memcpy(to, from, static_cast<size_t>(tight));
+      continue;
+    }
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t p = 0;
+      std::memcpy(&p, from + 4 * static_cast<size_t>(x), 4);
+      if (exchange) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+      p |= alpha;
+      std::memcpy(to + 4 * static_cast<size_t>(x), &p, 4);
+    }
+  }
+  buffer->Unmap();
+  buffer->UploadTo(texture, static_cast<int32_t>(tight), GL_RGBA);
+  return true;
+}
+
+// The state the frame's draw leaves behind: the texture's mipmaps stale, the
+// canvas sized, the viewport its size, no program, clear colour transparent.
+void FinishAsDrawn(Canvas& destination, uint32_t width, uint32_t height, int32_t quality, ShaderState& state) {
+  destination.texture->mipmapsValid = false;
+  destination.SetSize(width, height, quality);
+  glViewport(0, 0, static_cast<GLsizei>(destination.pixelWidth), static_cast<GLsizei>(destination.pixelHeight));
+  GLCheckRuntimeErrors();
+  state.Release();
+  glUseProgram(0);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  GLCheckRuntimeErrors();
 }
 
 // Step 8: a larger canvas for the frame, handed back through `destination`
@@ -206,6 +278,17 @@ int32_t DecodeFrameToCanvas(TimelineDecoderState& decoderState, int32_t material
       // The rows must lie inside the buffer the reader was given.
       if (width <= 0 || height <= 0 || rowBytes <= 0 || static_cast<int64_t>(rowBytes) * height > capacity)
         return VideoFrame_NoFrame;
+      const int32_t program = VideoFrameProgram(linearRoute, settings.linearColor, stream->Alpha() != 0);
+      if (CopiesOntoEveryTexel(*destination, width, height, scale, quality, type.glType, program) &&
+          UploadAsDrawn(renderer, destination->texture, buffer, rowBytes, pixelFormat, program == 6)) {
+        decodedWidth = width;
+        decodedHeight = height;
+        FinishAsDrawn(*destination, static_cast<uint32_t>(width), static_cast<uint32_t>(height), quality,
+                      *renderer.ShaderStateRef());
+        glFlush();
+        GLCheckRuntimeErrors();
+        return VideoFrame_Drawn;
+      }
       auto texture = FrameTexture(renderer, width, height, internalFormat, type.glType, pixelFormat);
       if (!texture || !renderer.UploadThroughBuffer(texture, buffer, rowBytes)) return VideoFrame_NoFrame;
       decodedWidth = width;
