@@ -137,7 +137,7 @@ class AbstractMaterial {
   // Whether RenderContent, when it draws, writes every texel of the active
   // canvas's texture without reading or blending over either canvas (and
   // draws nothing when it gives 1): the clears before it are then never seen.
-  virtual bool ContentOverwritesActiveCanvas() const { return false; }
+  virtual bool ContentOverwritesActiveCanvas(const Renderer&) const { return false; }
   // Runs when the content came from the layer stage cache instead of a render.
   virtual void FinishContent(const std::shared_ptr<TriangleList>& firstList, const std::shared_ptr<Camera>& camera,
                              float pixelAspect, Renderer& renderer);

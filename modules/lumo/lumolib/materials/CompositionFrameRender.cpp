@@ -112,6 +112,13 @@ void CompositionLayerMaterial::PrepareCanvases(Renderer& renderer, int32_t quali
   surface.BackCanvas()->SetSize(w, h, quality);
 }
 
+bool CompositionLayerMaterial::ContentOverwritesActiveCanvas(const Renderer& renderer) const {
+  // Passes of a 3D scene ahead of its layers (reflections, shadows, depth,
+  // occlusion, lens, the world grid, models) keep the canvases they are
+  // handed cleared.
+  return !(scene_ && scene_->Has3DContent()) && !renderer.Settings().showWorldGrid;
+}
+
 int32_t CompositionLayerMaterial::RenderContent(const std::shared_ptr<Canvas>&,
                                                 const std::shared_ptr<TriangleList>& firstList,
                                                 const std::shared_ptr<Camera>&, Renderer& renderer, int32_t quality,

@@ -58,6 +58,9 @@ class CompositionLayerMaterial : public AbstractMaterial,
   int32_t RenderContent(const std::shared_ptr<Canvas>& destination, const std::shared_ptr<TriangleList>& firstList,
                         const std::shared_ptr<Camera>& camera, Renderer& renderer, int32_t quality, float pixelAspect,
                         const LightDataMap& groupRecord, RenderLookupTables& lookup) override;
+  // A flat scene's frame starts as a clear of the whole back canvas, the
+  // one it ends in, and each layer's picture is made before it is read.
+  bool ContentOverwritesActiveCanvas(const Renderer& renderer) const override;
   // The depth of the composition's 3D scene through its camera (the
   // renderer's depth render, CompositionDepth.h): the multisample depth at
   // quality 3, else the depth texture. 2 when cancelled first, else 0.

@@ -115,7 +115,7 @@ int32_t AbstractMaterial::RenderLayerTexture(const std::shared_ptr<Canvas>& dest
   // neither is read before a pass that clears or wholly overwrites it).
   const AbstractMaterial& source = settings.useProxies && proxyMaterial_ ? *proxyMaterial_ : *this;
   ShaderState& shaderState = *renderer.ShaderStateRef();
-  const bool overwrites = !useStage && source.ContentOverwritesActiveCanvas();
+  const bool overwrites = !useStage && source.ContentOverwritesActiveCanvas(renderer);
   if (useStage || !(source.ContentIsOverrideOnly() || overwrites)) {
     surface->DrawQuad(shaderState);
     surface->DrawSwapped(shaderState);

@@ -39,7 +39,7 @@ class VideoLayerMaterial : public AbstractMaterial {
   void GetSize(const RendererSettings& settings, int32_t& width, int32_t& height) override;
   // The frame is filled in over the whole canvas texture, or uploaded onto
   // all of it.
-  bool ContentOverwritesActiveCanvas() const override { return true; }
+  bool ContentOverwritesActiveCanvas(const Renderer&) const override { return true; }
 
   const zytl::ZyID& MaterialID() const { return materialID_; }
   double FrameRate() const { return frameRate_; }
