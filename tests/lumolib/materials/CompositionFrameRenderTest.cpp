@@ -401,6 +401,48 @@ TEST(CompositionFrameRenderTest, CompositionDrawnAloneShowsItsFrame) {
   EXPECT_EQ(pendrel::test::FramebufferBinding(), 0u);
 }
 
+// Drawn alone over canvases that hold another picture, a flat composition
+// shows its own frame, and an empty one nothing at all: none of what the
+// surface held shows through.
+TEST(CompositionFrameRenderTest, CompositionDrawnAloneShowsNothingTheCanvasesHeld) {
+  FrameFixture f;
+  auto material = f.Material(f.main, 3);
+  ASSERT_EQ(f.Render(material, ShowingList(material)), 0);
+  std::vector<RGBA8> frame = f.Shown();
+  std::vector<RGBA8> expected(frame.size());
+  for (int y = 0; y < kFrameH; ++y)
+    for (int x = 0; x < kFrameW; ++x)
+      expected[static_cast<size_t>(y) * kFrameW + x] = frame[static_cast<size_t>(kFrameH - 1 - y) * kFrameW + x];
+  auto empty = f.builder.Composition(L"Empty", kFrameW, kFrameH, 25.0, 50);
+  const struct {
+    const char* name;
+    std::shared_ptr<project::CompositionAsset> composition;
+    std::vector<RGBA8> shown;
+  } cases[] = {
+      {"layers", f.main, expected},
+      {"no layer", empty, std::vector<RGBA8>(expected.size(), RGBA8{0, 0, 0, 0})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.renderer->FrameCache()->Clear();
+    auto& surface = *f.renderer->Surface();
+    surface.Unbind(false);
+    for (const auto& canvas : {surface.CurrentCanvas(), surface.BackCanvas()}) {
+      const auto& texture = *canvas->Texture();
+      const std::vector<RGBA8> junk(static_cast<size_t>(texture.Width()) * texture.Height(), RGBA8{250, 20, 90, 255});
+      glBindTexture(GL_TEXTURE_2D, canvas->TextureName());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.Width(), texture.Height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                      junk.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ASSERT_EQ(lumo::RenderCompositionMaterialAlone(f.Material(c.composition, 3), *f.renderer, 2), 0);
+    const std::vector<RGBA8> shown = f.Shown();
+    ASSERT_EQ(shown.size(), c.shown.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+      ASSERT_TRUE(FrameNear(shown[i], c.shown[i])) << i << ": " << FrameText(shown[i]);
+  }
+}
+
 // The frame again: served from the frame cache without a draw, as the
 // override canvas. After the application clears the cache an edit shows.
 TEST(CompositionFrameRenderTest, SameFrameAgainComesFromTheFrameCache) {

@@ -175,6 +175,11 @@ class PictureMaterial : public kavo::lumo::lib::AbstractMaterial {
   std::function<void()> onContent;
   int finishes = 0;
   int maskRuns = 0;
+  // Claims to overwrite the whole active canvas (the clears before it are
+  // then left out).
+  bool overwrites = false;
+
+  bool ContentOverwritesActiveCanvas(const kavo::lumo::lib::Renderer&) const override { return overwrites; }
 
   int32_t RenderContent(const std::shared_ptr<kavo::lumo::lib::Canvas>&,
                         const std::shared_ptr<kavo::lumo::lib::TriangleList>&,

@@ -132,6 +132,43 @@ TEST_F(LayerTextureRenderTest, ContentWithoutAPictureOrACancelEndsBeforeMasks) {
   EXPECT_EQ(material->contentRenders, 2);
 }
 
+// A content that overwrites the whole active canvas starts without the
+// clears of both canvases; when it gives no picture the canvases are left
+// cleared all the same.
+TEST_F(LayerTextureRenderTest, ContentThatOverwritesTheCanvasStartsWithoutClears) {
+  const struct {
+    const char* name;
+    bool overwrites;
+    int result;
+    bool cleared;
+  } cases[] = {
+      {"overwriting content", true, 0, false},
+      {"other content", false, 0, true},
+      {"overwriting content without a picture", true, 1, true},
+  };
+  const RGBA8 junk{200, 10, 60, 255};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& surface = *renderer_->Surface();
+    const std::vector<unsigned> names = {surface.CurrentCanvas()->TextureName(), surface.BackCanvas()->TextureName()};
+    for (unsigned name : names) {
+      const std::vector<RGBA8> fill(64 * 64, junk);
+      glBindTexture(GL_TEXTURE_2D, name);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, fill.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    auto material = Material(false);
+    material->overwrites = c.overwrites;
+    material->contentResult = c.result;
+    ASSERT_EQ(Render(*material, 1), c.result);
+    for (unsigned name : names)
+      EXPECT_EQ(pendrel::test::ReadTextureRGBA8(name, 64, 64),
+                std::vector<RGBA8>(64 * 64, c.cleared ? RGBA8{0, 0, 0, 0} : junk));
+    if (c.result == 0)
+      EXPECT_EQ(ActivePixels(), pendrel::test::ReadTextureRGBA8(material->content->TextureName(), 64, 64));
+  }
+}
+
 TEST_F(LayerTextureRenderTest, AListOfNoLayerNeverTouchesTheCanvasCache) {
   auto material = Material(false);
   const auto& cache = renderer_->GetCanvasCache();

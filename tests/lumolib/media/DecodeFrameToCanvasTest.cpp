@@ -156,6 +156,72 @@ TEST_F(DecodeFrameTest, PaddedRowsReadBackUnpadded) {
   EXPECT_EQ(rowLength, 0);
 }
 
+// A frame of the canvas texture's own size, read whole, lands on every texel
+// as its draw would put it there (turned over, red first, opaque unless the
+// stream has alpha) without a texture of its own.
+TEST_F(DecodeFrameTest, FramesOfTheCanvasSizeLandOnEveryTexelWithoutAFrameTexture) {
+  const struct {
+    const char* name;
+    int32_t bits;
+    int32_t streamAlpha;
+    uint8_t alphaByte;
+    bool bgraOnly;
+    int32_t padding;
+  } cases[] = {
+      {"opaque rows", 1000, 0, 255, false, 0},
+      {"no alpha, rows not opaque", 1000, 0, 90, false, 0},
+      {"alpha kept", 1000, 1, 90, false, 0},
+      {"blue-first rows", 1000, 0, 90, true, 0},
+      {"blue-first rows with alpha", 1000, 1, 90, true, 0},
+      {"padded rows", 1000, 0, 255, false, 12},
+      {"half-float canvas", 1001, 1, 200, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeRenderer(c.bits, 24, 10);
+    auto asset = MakeAsset(24, 10, 10, c.streamAlpha);
+    reader_->bgraOnly = c.bgraOnly;
+    reader_->rowPadding = c.padding;
+    const uint8_t alphaByte = c.alphaByte;
+    reader_->pixel = [alphaByte](int32_t frame, int32_t x, int32_t y) {
+      auto p = pendrel::test::ScriptedFramePixel(frame, x, y);
+      p[3] = alphaByte;
+      return p;
+    };
+    CanvasPtr active = renderer_->Surface()->ActiveCanvas();
+    ASSERT_EQ(active->texture->width, 24);
+    ASSERT_EQ(active->texture->height, 10);
+    // Whatever the texture held before must not show anywhere.
+    const std::vector<uint8_t> junk(24 * 10 * 4, 0x5A);
+    glBindTexture(GL_TEXTURE_2D, active->TextureName());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 24, 10, GL_RGBA, GL_UNSIGNED_BYTE, junk.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const auto& pool = *renderer_->GetResourcePool();
+    const int64_t poolBytes = pool.InUseBytes() + pool.FreeBytes();
+
+    ASSERT_EQ(Decode(asset, 3), 0);
+    EXPECT_EQ(drawn_, active);
+    EXPECT_EQ(decodedWidth_, 24);
+    EXPECT_EQ(decodedHeight_, 10);
+    EXPECT_EQ(active->pixelWidth, 24u);
+    EXPECT_EQ(active->pixelHeight, 10u);
+    EXPECT_FALSE(active->texture->mipmapsValid);
+    const uint8_t shownAlpha = c.streamAlpha != 0 ? c.alphaByte : 255;
+    EXPECT_TRUE(FrameIsInCanvas(*drawn_, 3, 24, 10, 1, [shownAlpha](int32_t frame, int32_t x, int32_t y) {
+      auto p = pendrel::test::ScriptedFramePixel(frame, x, y);
+      p[3] = shownAlpha;
+      return p;
+    }));
+    EXPECT_EQ(pool.InUseBytes() + pool.FreeBytes(), poolBytes);
+  }
+  GLint rowLength = -1;
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+  EXPECT_EQ(rowLength, 0);
+  GLint unpackBuffer = -1;
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+  EXPECT_EQ(unpackBuffer, 0);
+}
+
 TEST_F(DecodeFrameTest, RowsBeyondTheDecodeBufferAreRefused) {
   MakeRenderer();
   auto asset = MakeAsset(13, 9);

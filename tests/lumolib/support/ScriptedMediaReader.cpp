@@ -68,6 +68,7 @@ int32_t ScriptedMediaReader::GetVideoFrameUsingFrameRate(double, int32_t frame, 
   lastSizeWidth = sizeWidth;
   lastSizeHeight = sizeHeight;
   if (frame < 0) return 2;  // the renderer must never ask for one
+  if (bgraOnly && channels == kavo::project::ZyImageChannels_RGBA) return 3;
   const int32_t divisor = resolution == 2 ? 4 : resolution == 1 ? 2 : 1;
   const int32_t w = (width_ + divisor - 1) / divisor;
   const int32_t h = (height_ + divisor - 1) / divisor;

@@ -41,6 +41,7 @@ class ScriptedMediaReader : public kavo::project::MediaAssetReader {
   bool hardware = false;
   bool hardwareFails = false;
   int32_t rowPadding = 0;  // bytes after each row
+  bool bgraOnly = false;   // refuses red-first rows, as a reader of blue-first ones
   // Replaces ScriptedFramePixel when set.
   std::function<std::array<uint8_t, 4>(int32_t frame, int32_t x, int32_t y)> pixel;
   // Hands back rows claiming more bytes than the buffer holds.
