@@ -372,6 +372,8 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
   bool clearPending = clearWithFirstRun;
   if (!clearWithFirstRun) surface.DrawQuad(state);
   bool firstRunFilled = false;
+  // Whether the composition is still nothing but its transparent clear.
+  bool compositionClear = false;
 
   std::shared_ptr<DepthMap> depthMap;
   DepthMapRegistration depthRegistration(renderer.GetResourceManager());
@@ -452,6 +454,7 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
           firstRunFilled = true;
         } else {
           surface.DrawQuad(state);
+          compositionClear = true;
         }
       }
 
@@ -532,6 +535,7 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
       if (solidInPlace) {
         DrawSolidFill(renderer, fill, width, height, quality, pixelAspect, firstRunFilled);
         firstRunFilled = false;
+        compositionClear = false;
         if (frameCanvas->TextureName() == surface.BackCanvas()->TextureName()) frameView->AssignTo(*frameCanvas);
         if (++flushCount > flushInterval) {
           zytl::gl::GLFlushAndCheck();
@@ -657,13 +661,14 @@ void CompositionLayerMaterial::RenderLayerGroups(const LayerGroups& groups, Rend
                                   group[static_cast<size_t>(next)]->Material()->KeptCanvas();
         RenderRun(frameCanvas, static_cast<int32_t>(g), group, first, last, camera, sceneCamera, groupRecords,
                   blurredRun, dofMode, multisample, width, height, tables, depthMap, renderer, quality, keepOverride,
-                  hasModel);
+                  hasModel, compositionClear);
         placeholderModes.Restore();
         if (floatCanvas && next != -1 && surface.BackCanvas()->Texture()->InternalFormat() == GL_RGBA16F &&
             bits == BitsPerChannel_8 && !motionBlurAccumulation)
           demote();
       }
 
+      compositionClear = false;
       if (frameCanvas->TextureName() == surface.BackCanvas()->TextureName()) frameView->AssignTo(*frameCanvas);
       if (++flushCount > flushInterval) {
         zytl::gl::GLFlushAndCheck();
@@ -696,7 +701,8 @@ void CompositionLayerMaterial::RenderRun(const std::shared_ptr<Canvas>& frameCan
                                          const LayerGroupRecords& groupRecords, bool blurredRun, bool dofMode,
                                          bool multisample, int32_t width, int32_t height, RenderLookupTables& tables,
                                          const std::shared_ptr<DepthMap>& depthMap, Renderer& renderer,
-                                         int32_t quality, bool keepOverride, bool hasModel) {
+                                         int32_t quality, bool keepOverride, bool hasModel,
+                                         bool compositionClear) {
   if (renderer.IsCancelled()) return;
   if (first < 0 || last < first || static_cast<size_t>(last) >= group.size() || !group[static_cast<size_t>(first)])
     return;
@@ -728,22 +734,26 @@ void CompositionLayerMaterial::RenderRun(const std::shared_ptr<Canvas>& frameCan
     scratch = true;
     surface.BeginMultisample(renderBuffer);
     DrawQuadWithProgram(0.0f, 0.0f, renderBuffer->width, renderBuffer->height, state, 0.0f, 0.0f, 0.0f, 0.0f);
-    // The composition so far, so that the run blends over it.
+    // The composition so far, so that the run blends over it. While it is
+    // only its clear, its copy would write transparent black over the
+    // buffer's transparent black: the buffer holds it already.
     glActiveTexture(GL_TEXTURE0);
-    frameCanvas->BindTexture();
     float s = std::min(static_cast<float>(renderBuffer->width) / static_cast<float>(std::max(width, 1)),
                        static_cast<float>(renderBuffer->height) / static_cast<float>(std::max(height, 1)));
     s = std::min(s, 1.0f) * QualityFactor(quality);
     const auto matrix = zytl::gl::PixelOrthoMatrix(width, height, static_cast<int32_t>(std::ceil(s * width)),
                                                    static_cast<int32_t>(std::ceil(s * height)), 1.0f);
-    state.UseTableProgram(kRunCopyProgram, matrix, 0, 0);
-    const float W = static_cast<float>(frameCanvas->Width());
-    const float H = static_cast<float>(frameCanvas->Height());
-    const float u = frameCanvas->uExtent;
-    const float v = frameCanvas->vExtent;
-    const float strip[16] = {0.0f, 0.0f, 0.0f, 0.0f, W, 0.0f, u, 0.0f, 0.0f, H, 0.0f, v, W, H, u, v};
-    zytl::gl::DrawTexturedArrays(strip, 4, GL_TRIANGLE_STRIP);
-    state.Release();
+    if (!compositionClear) {
+      frameCanvas->BindTexture();
+      state.UseTableProgram(kRunCopyProgram, matrix, 0, 0);
+      const float W = static_cast<float>(frameCanvas->Width());
+      const float H = static_cast<float>(frameCanvas->Height());
+      const float u = frameCanvas->uExtent;
+      const float v = frameCanvas->vExtent;
+      const float strip[16] = {0.0f, 0.0f, 0.0f, 0.0f, W, 0.0f, u, 0.0f, 0.0f, H, 0.0f, v, W, H, u, v};
+      zytl::gl::DrawTexturedArrays(strip, 4, GL_TRIANGLE_STRIP);
+      state.Release();
+    }
     frameCanvas->UnbindTexture();
     surface.MultisampleFrameBuffer()->Detach(GL_COLOR_ATTACHMENT0);
     surface.MultisampleFrameBuffer()->Unbind();

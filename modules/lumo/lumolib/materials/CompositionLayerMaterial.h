@@ -114,12 +114,13 @@ class CompositionLayerMaterial : public AbstractMaterial,
                          const std::shared_ptr<Canvas>& frameCanvas, const std::shared_ptr<Camera>& camera,
                          const std::shared_ptr<Camera>& sceneCamera);
   // One run (lists first..last of `group`) into the composition.
+  // `compositionClear`: the composition holds nothing but its clear yet.
   void RenderRun(const std::shared_ptr<Canvas>& frameCanvas, int32_t groupIndex, const TriangleListVector& group,
                  int32_t first, int32_t last, const std::shared_ptr<Camera>& camera,
                  const std::shared_ptr<Camera>& sceneCamera, const LayerGroupRecords& groupRecords, bool blurredRun,
                  bool dofMode, bool multisample, int32_t width, int32_t height, RenderLookupTables& tables,
                  const std::shared_ptr<DepthMap>& depthMap, Renderer& renderer, int32_t quality, bool keepOverride,
-                 bool hasModel);
+                 bool hasModel, bool compositionClear = false);
 
   // The scene and tables the light passes of the shadow maps draw with.
   std::shared_ptr<PrimitiveTree> ShadowScene() override { return scene_; }
