@@ -157,6 +157,26 @@ TEST_F(TextureIntoDestinationDrawTest, EdgeCasesReadBackAndLeaveTheStateReset) {
          EXPECT_EQ(c.PixelWidth(), 16u);
        },
        [&](int x, int y) { return Inside(x, y, 16, 16) ? RGBA8{10, 200, 30, 255} : kClear; }},
+      {"frame into canvas over the whole texture replaces every texel", false,
+       [&](auto&, Canvas& c) {
+         Canvas source(opaque);
+         source.SetSize(16, 16, 2);
+         DrawFrameIntoCanvas(false, kDst, kDst, 2, c, source, *fb_, *state_, 3, transparent, false);
+       },
+       [&](int, int) { return RGBA8{10, 200, 30, 255}; }},
+      // The fill's transparent black through (1, source alpha) clears; the
+      // source then keeps nothing of what the texture held.
+      {"frame into canvas over the whole texture, with the caller's blending on, over its fill", false,
+       [&](auto&, Canvas& c) {
+         Canvas source(half);
+         source.SetSize(16, 16, 2);
+         glEnable(GL_BLEND);
+         glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+         DrawFrameIntoCanvas(false, kDst, kDst, 2, c, source, *fb_, *state_, 3, transparent, false);
+         glDisable(GL_BLEND);
+         glBlendFunc(GL_ONE, GL_ZERO);
+       },
+       [&](int, int) { return kHalf; }},
       {"plug-in quad at quality 1 is halved", false,
        [&](auto& d, Canvas&) {
          DrawPluginTextureIntoCanvas(false, kDst, kDst, 40, 20, 1, d, RecordOf(*opaque), *fb_, *state_, transparent,

@@ -18,13 +18,10 @@ void ShaderPass::DrawCanvas(Canvas& canvas, const float* vertices, size_t floatC
   canvas.DrawWithProgram(vertices, floatCount, width, height, quality, *state.ProgramTable(), program, marker);
 }
 
-namespace {
-
-// Whether a transparent-black quad over the whole viewport writes exactly
-// what glClear of the viewport's rectangle writes: nothing on the way of a
-// fragment (blending, tests, culling, coverage, stipple, logic op) may act,
-// and only the first draw buffer may be bound, the one program 16 writes.
-bool ClearWritesAsQuad() {
+// Nothing on the way of a fragment (blending, tests, culling, coverage,
+// stipple, logic op) may act, and only the first draw buffer may be bound,
+// the one the table's programs write.
+bool FragmentsWriteAsShaded() {
   static constexpr GLenum kActing[] = {GL_BLEND,       GL_DEPTH_TEST,         GL_STENCIL_TEST,
                                        GL_COLOR_LOGIC_OP, GL_SCISSOR_TEST,     GL_CULL_FACE,
                                        GL_RASTERIZER_DISCARD, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE};
@@ -43,6 +40,8 @@ bool ClearWritesAsQuad() {
   return second == GL_NONE;
 }
 
+namespace {
+
 // Whether the viewport took the size as asked (past the maximum it is
 // clamped, and the quad with it).
 bool ViewportIs(int32_t width, int32_t height) {
@@ -60,7 +59,7 @@ void DrawQuadWithProgram(float x, float y, int32_t width, int32_t height, Shader
   // A clear over the whole viewport: the same pixels through glClear, which
   // costs a software rasteriser less than half a shaded pass.
   if (x == 0.0f && y == 0.0f && red == 0.0f && green == 0.0f && blue == 0.0f && alpha == 0.0f && width > 0 &&
-      height > 0 && ViewportIs(width, height) && ClearWritesAsQuad()) {
+      height > 0 && ViewportIs(width, height) && FragmentsWriteAsShaded()) {
     state.Release();
     glUseProgram(0);
     GLfloat colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -16,6 +16,12 @@ struct ShaderPass {
                          int32_t quality, ShaderState& state, int32_t program, bool marker);
 };
 
+// Whether the fragments of a draw reach the bound target as the program
+// shades them: no blending, test, culling, coverage, stipple or logic op
+// acts, and only the first draw buffer is bound. A quad over the whole
+// viewport then writes every pixel, whatever the target held.
+bool FragmentsWriteAsShaded();
+
 // Fills (x, y, width, height) of the bound target with one colour through
 // table program 16; the viewport becomes width x height. Blending is the
 // caller's. Releases the state afterwards. A transparent-black fill of the

@@ -45,13 +45,18 @@ void RequireTexture(const std::shared_ptr<zytl::gl::ZyTexture>& texture) {
 }
 
 // Steps 1 to 4: framebuffer bound, source bound, destination attached, fill.
+// `coveredWhole`: the draw that follows writes every texel of the
+// destination unblended when nothing acts on its fragments; the transparent
+// fill under it is then never seen.
 template <typename BindSource>
 void Begin(zytl::gl::ZyFrameBuffer& frameBuffer, BindSource bindSource,
            const std::shared_ptr<zytl::gl::ZyTexture>& destination, bool linear, int32_t program,
-           const KavoColor& background, int32_t fillWidth, int32_t fillHeight, ShaderState& state) {
+           const KavoColor& background, int32_t fillWidth, int32_t fillHeight, ShaderState& state,
+           bool coveredWhole = false) {
   frameBuffer.Bind(GL_FRAMEBUFFER);
   bindSource();
   frameBuffer.AttachTexture(destination, GL_COLOR_ATTACHMENT0);
+  if (coveredWhole && !(background != KavoColor(0.0f, 0.0f, 0.0f, 0.0f)) && FragmentsWriteAsShaded()) return;
   const KavoColor fill = BackgroundColourForProgram(program, background);
   DrawQuadWithProgram(0.0f, 0.0f, fillWidth, fillHeight, state, fill.R(linear), fill.G(linear), fill.B(linear),
                       fill.A());
@@ -166,8 +171,14 @@ void DrawFrameIntoCanvas(bool linear, uint32_t width, uint32_t height, int32_t q
   RequireTexture(destination.texture);
   RequireTexture(source.texture);
 
+  // The quad fills the canvas's pixels, the viewport: all of the texture
+  // when they are its size.
+  Canvas sized(destination.texture);
+  sized.SetSize(width, height, quality);
+  const bool coveredWhole = sized.pixelWidth == static_cast<uint32_t>(destination.texture->width) &&
+                            sized.pixelHeight == static_cast<uint32_t>(destination.texture->height);
   Begin(frameBuffer, [&] { source.BindTexture(); }, destination.texture, linear, program, background,
-        destination.texture->width, destination.texture->height, state);
+        destination.texture->width, destination.texture->height, state, coveredWhole);
   const float uE = source.uExtent;
   const float vE = source.vExtent;
   float v[16];
