@@ -164,8 +164,9 @@ TEST_F(LayerTextureRenderTest, ContentThatOverwritesTheCanvasStartsWithoutClears
     for (unsigned name : names)
       EXPECT_EQ(pendrel::test::ReadTextureRGBA8(name, 64, 64),
                 std::vector<RGBA8>(64 * 64, c.cleared ? RGBA8{0, 0, 0, 0} : junk));
-    if (c.result == 0)
+    if (c.result == 0) {
       EXPECT_EQ(ActivePixels(), pendrel::test::ReadTextureRGBA8(material->content->TextureName(), 64, 64));
+    }
   }
 }
 
