@@ -333,7 +333,24 @@ TEST_F(LayerCanvasDrawTest, APictureShownTexelForPixelCoversExactlyItsRectangle)
     auto material = std::make_shared<pendrel::test::TestMaterial>(MaterialKind_Solid, kW, kH);
     const kavo::lumo::lib::TriangleListVector lists = {
         LayerList(material, OpacityMode(c.opacity), kavo::lumo::lib::TriangleListType_Flat, placement)};
+    // The picture's own filters, which a texel-for-pixel draw may set aside
+    // while it samples the nearest texel.
+    const GLuint source = surface_->ActiveCanvas()->TextureName();
+    const auto filters = [&] {
+      GLint unit = 0, previous = 0, min = 0, mag = 0;
+      glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+      glActiveTexture(GL_TEXTURE3);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+      glBindTexture(GL_TEXTURE_2D, source);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+      glActiveTexture(static_cast<GLenum>(unit));
+      return std::array<GLint, 2>{min, mag};
+    };
+    const std::array<GLint, 2> before = filters();
     DrawLayerLists(destination, lists, 0, 0, static_cast<uint32_t>(c.mode), *renderer_, 2, 1.0f, nullptr);
+    EXPECT_EQ(filters(), before);
     // The caller's scissor comes back as it was.
     EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), c.scissor ? GL_TRUE : GL_FALSE);
     GLint box[4] = {};
