@@ -10,6 +10,7 @@
 
 #include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/NearestFilterScope.h"
 #include "foundation/gl/ZyShaderProgram.h"
 #include "foundation/gl/ZyTexture.h"
 #include "foundation/util/ScopeExit.h"
@@ -423,45 +424,6 @@ bool TexelForPixel(const float* vertices, int32_t count, const zytl::matl::ZyMat
   return true;
 }
 
-// The 2D texture on unit 0 sampled by its nearest texel while this lives;
-// its filters and the active unit are put back.
-class NearestWhile {
- public:
-  explicit NearestWhile(bool on) {
-    if (!on) return;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit_);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
-    if (texture_ != 0) {
-      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_);
-      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag_);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    glActiveTexture(static_cast<GLenum>(unit_));
-    on_ = true;
-  }
-  ~NearestWhile() {
-    if (!on_) return;
-    if (texture_ != 0) {
-      glActiveTexture(GL_TEXTURE0);
-      GLint bound = 0;
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-      if (bound == texture_) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_);
-      }
-      glActiveTexture(static_cast<GLenum>(unit_));
-    }
-  }
-  NearestWhile(const NearestWhile&) = delete;
-  NearestWhile& operator=(const NearestWhile&) = delete;
-
- private:
-  bool on_ = false;
-  GLint unit_ = GL_TEXTURE0, texture_ = 0, min_ = GL_LINEAR, mag_ = GL_LINEAR;
-};
-
 // In-place modes blend with GL; the others write their result as it is.
 void SetBlendFunction(int32_t blendMode) {
   switch (blendMode) {
@@ -679,7 +641,7 @@ void LumoBlendProgramSet::DrawFlat(lib::Renderer& renderer, const zytl::matl::Zy
     // after the draw.
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
-    NearestWhile nearest(aligned && !multisample && samples == 0);
+    zytl::gl::NearestFilterScope nearest(aligned && !multisample && samples == 0, GL_TEXTURE0);
     zytl::gl::DrawLayerVertexArrays(vertices, vertexCount, primitiveMode);
   }
   glDisable(GL_BLEND);

@@ -9,6 +9,7 @@
 
 #include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/GLErrorCheck.h"
+#include "foundation/gl/NearestFilterScope.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
 #include "foundation/gl/ZyFrameBuffer.h"
 #include "foundation/gl/ZyShaderProgram.h"
@@ -95,36 +96,6 @@ void SetFilter(GLenum filter) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
   GLCheckRuntimeErrors();
 }
-
-// Nearest sampling of the texture bound on the active unit while alive, the
-// previous filters put back after. Used only where every tap lands on a
-// texel centre, where it reads what linear filtering reads: a software
-// rasteriser pays several times over for the linear path.
-class NearestWhileAlive {
- public:
-  explicit NearestWhileAlive(bool wanted) : active_(wanted) {
-    if (!active_) return;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit_);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag_);
-    SetFilter(GL_NEAREST);
-  }
-  ~NearestWhileAlive() {
-    if (!active_) return;
-    GLint unit = GL_TEXTURE0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-    glActiveTexture(static_cast<GLenum>(unit_));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_);
-    glActiveTexture(static_cast<GLenum>(unit));
-  }
-  NearestWhileAlive(const NearestWhileAlive&) = delete;
-  NearestWhileAlive& operator=(const NearestWhileAlive&) = delete;
-
- private:
-  bool active_;
-  GLint unit_ = GL_TEXTURE0, min_ = GL_LINEAR, mag_ = GL_LINEAR;
-};
 
 bool WholeTexels(float offset, int32_t textureSize) {
   const float texels = offset * static_cast<float>(textureSize);
@@ -495,9 +466,9 @@ void DepthOfFieldRenderer::RenderLayer(Renderer& renderer, CanvasSurface& surfac
       const Canvas& target = *surface.BackCanvas();
       SelectUnit(GL_TEXTURE1);
       // The map is read without offsets.
-      NearestWhileAlive mapFilter(TapsOnTexelCentres(*scratch_, target, false, 1.0f));
+      zytl::gl::NearestFilterScope mapFilter(TapsOnTexelCentres(*scratch_, target, false, 1.0f));
       SelectUnit(GL_TEXTURE0);
-      NearestWhileAlive sourceFilter(TapsOnTexelCentres(source, target, direction == kVertical, aspect));
+      zytl::gl::NearestFilterScope sourceFilter(TapsOnTexelCentres(source, target, direction == kVertical, aspect));
       DrawPasses(source, passes, program.passIndex, GL_FUNC_ADD);
     }
     state.Release();
