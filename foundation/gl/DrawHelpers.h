@@ -28,4 +28,9 @@ void DrawColoredTexturedQuad(const float* vertices);
 
 void SetViewport(int32_t width, int32_t height);
 
+// The bound draw framebuffer's colour cleared to transparent black over its
+// whole extent, whatever the scissor and colour mask say; they and the
+// clear colour are as they were afterwards.
+void ClearColourToTransparent();
+
 }  // namespace zytl::gl

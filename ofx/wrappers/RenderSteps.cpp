@@ -10,6 +10,7 @@
 #include "foundation/context/ContextPair.h"
 #include "foundation/context/OpenGLContext.h"
 #include "foundation/context/PluginRenderHelper.h"
+#include "foundation/gl/DrawHelpers.h"
 #include "modules/lumo/lumolib/renderer/Renderer.h"
 #include "ofx/host/ClipImageRequest.h"
 #include "ofx/host/ClipInstance.h"
@@ -115,19 +116,8 @@ namespace {
 // Transparent throughout, in the host context, the bound framebuffer's
 // attachment and the clearing state as they were.
 void ClearTarget(const tagKavoTexture& target) {
-  GLfloat colour[4] = {0, 0, 0, 0};
-  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
-  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   AttachTarget(target);
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(colour[0], colour[1], colour[2], colour[3]);
-  glColorMask(mask[0], mask[1], mask[2], mask[3]);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
+  zytl::gl::ClearColourToTransparent();
   Detach();
 }
 

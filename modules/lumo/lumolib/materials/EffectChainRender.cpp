@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
 #include "foundation/gl/ZyFrameBuffer.h"
@@ -106,18 +107,7 @@ void ClearBackCanvas(CanvasSurface& surface) {
     zytl::gl::GLCheckRuntimeErrors();
     return;
   }
-  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-  GLfloat colour[4] = {0, 0, 0, 0};
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(colour[0], colour[1], colour[2], colour[3]);
-  glColorMask(mask[0], mask[1], mask[2], mask[3]);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
+  zytl::gl::ClearColourToTransparent();
   zytl::gl::GLCheckRuntimeErrors();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/gl/DrawHelpers.h"
 #include "foundation/gl/GLErrorCheck.h"
 #include "foundation/gl/PixelOrthoMatrix.h"
 #include "foundation/gl/ZyFrameBuffer.h"
@@ -76,20 +77,9 @@ void ClearCanvasTexture(CanvasSurface& surface, const CanvasPtr& canvas) {
     GLCheckRuntimeErrors();
     return;
   }
-  GLint viewport[4] = {0, 0, 0, 0};
-  GLfloat colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
-  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   surface.AttachCanvas(canvas);
-  glViewport(0, 0, texture.width, texture.height);
-  if (scissor) glDisable(GL_SCISSOR_TEST);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
-  glClearColor(colour[0], colour[1], colour[2], colour[3]);
+  zytl::gl::ClearColourToTransparent();
   surface.AttachCanvas(canvas);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   GLCheckRuntimeErrors();
 }
 
