@@ -662,7 +662,9 @@ TEST(ExampleHostComposeQuality, LayerEdgesCoverTheLayersAreaAtEveryQuality) {
       // composition's scaled by a factor that need not divide the sides);
       // at full size the edges are exact but for 8-bit coverage.
       const double tolerance = q >= 2 ? 0.05 : 0.25 * row.width / frame.width();
-      if (q >= 2) EXPECT_NEAR(e.area, 6000, 60) << "pixels of area";
+      if (q >= 2) {
+        EXPECT_NEAR(e.area, 6000, 60) << "pixels of area";
+      }
       EXPECT_NEAR(e.right - e.left, 100, 2 * tolerance);
       EXPECT_NEAR(e.bottom - e.top, 60, 2 * tolerance);
       EXPECT_NEAR(e.left, left, tolerance);
@@ -918,7 +920,9 @@ TEST(ExampleHostComposeQuality, EdgesCoverTheLayersAreaAtEveryQuality) {
       EXPECT_GT(e.edgePixels, 0);
       EXPECT_EQ(e.strays, 0) << "covered pixels more than a pixel beyond the layer's bounds";
       EXPECT_LE(e.worstEdge, 0.25) << "an edge's place, output pixels";
-      if (q >= 2) EXPECT_LE(e.worstPixel, 1.0 / 16 + 1.0 / 255) << "a pixel's coverage";
+      if (q >= 2) {
+        EXPECT_LE(e.worstPixel, 1.0 / 16 + 1.0 / 255) << "a pixel's coverage";
+      }
     }
     // Multisampled, an edge slanted on the frame takes its exact area;
     // otherwise a one-pixel ramp across it, short of the area by up to 1/24.

@@ -224,6 +224,26 @@ std::array<std::vector<QImage>, 4> Compose(const ::pendrel::test::TempDir& dir, 
   return frames;
 }
 
+// The scenes composed, and each one's frame at each quality handed to
+// `check` with the frame's scale to the composition, traced.
+template <class Check>
+void ForEachFrame(const std::vector<Scene>& scenes, Check check) {
+  ::pendrel::test::TempDir dir;
+  const auto frames = Compose(dir, scenes);
+  for (size_t i = 0; i < scenes.size(); ++i) {
+    SCOPED_TRACE(scenes[i].name);
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE("quality " + std::to_string(q));
+      const QImage& frame = frames[static_cast<size_t>(q)][i];
+      if (frame.isNull()) {
+        ADD_FAILURE() << "no frame";
+        continue;
+      }
+      check(scenes[i], q, frame, static_cast<double>(frame.width()) / kW);
+    }
+  }
+}
+
 double Alpha(const QImage& frame, int x, int y) { return frame.pixelColor(x, y).alpha() / 255.0; }
 
 // An open book of two 200 x 200 pages at right angles, its spine toward
@@ -262,55 +282,46 @@ TEST(ExampleHostComposeSeams, LayersMeetingAlongAnEdgeCoverTheirUnion) {
       {"cube-corner", Placed(Cube(), Turns(35.264, 45, 0), 0.5, 0.3, 0), {}},
       {"cube-corner-moved", Placed(Cube(), Turns(30, -40, 5), -0.15, 0.35, -50), {}},
   };
-  ::pendrel::test::TempDir dir;
-  const auto frames = Compose(dir, scenes);
-  for (size_t i = 0; i < scenes.size(); ++i) {
-    SCOPED_TRACE(scenes[i].name);
-    const UnionOracle oracle{scenes[i].faces};
-    for (int q = 0; q < 4; ++q) {
-      SCOPED_TRACE("quality " + std::to_string(q));
-      const QImage& frame = frames[static_cast<size_t>(q)][i];
-      ASSERT_FALSE(frame.isNull());
-      const int w = frame.width(), h = frame.height();
-      const double s = static_cast<double>(w) / kW;
-      const std::vector<double> expected = ExpectedCoverage(oracle, w, h, s);
-      const auto corners = oracle.Corners(s);
-      const auto nearCorner = [&](int x, int y) {
-        for (const auto& c : corners)
-          if (std::abs(x + 0.5 - c[0]) < 1.5 && std::abs(y + 0.5 - c[1]) < 1.5) return true;
-        return false;
-      };
-      int inside = 0, thin = 0, outline = 0, off = 0;
-      double worstInside = 1, worstOutline = 0, area = 0, oracleArea = 0;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const double want = expected[static_cast<size_t>(y * w + x)], got = Alpha(frame, x, y);
-          area += got;
-          oracleArea += want;
-          // Where a seam meets the outline, the outline bends within a
-          // pixel of it, and a share of a pixel there is taken by each
-          // side's own edge.
-          if (want >= 1 && !nearCorner(x, y)) {
-            ++inside;
-            worstInside = std::min(worstInside, got);
-            if (got < 0.98) ++thin;
-          } else if (want > 0 && want < 1 && !nearCorner(x, y)) {
-            ++outline;
-            const double error = std::abs(got - want);
-            worstOutline = std::max(worstOutline, error);
-            if (error > 1.0 / 16 + 1.0 / 255) ++off;
-          }
+  ForEachFrame(scenes, [](const Scene& scene, int q, const QImage& frame, double s) {
+    const UnionOracle oracle{scene.faces};
+    const int w = frame.width(), h = frame.height();
+    const std::vector<double> expected = ExpectedCoverage(oracle, w, h, s);
+    const auto corners = oracle.Corners(s);
+    const auto nearCorner = [&](int x, int y) {
+      for (const auto& c : corners)
+        if (std::abs(x + 0.5 - c[0]) < 1.5 && std::abs(y + 0.5 - c[1]) < 1.5) return true;
+      return false;
+    };
+    int inside = 0, thin = 0, outline = 0, off = 0;
+    double worstInside = 1, worstOutline = 0, area = 0, oracleArea = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double want = expected[static_cast<size_t>(y * w + x)], got = Alpha(frame, x, y);
+        area += got;
+        oracleArea += want;
+        // Where a seam meets the outline, the outline bends within a
+        // pixel of it, and a share of a pixel there is taken by each
+        // side's own edge.
+        if (want >= 1 && !nearCorner(x, y)) {
+          ++inside;
+          worstInside = std::min(worstInside, got);
+          if (got < 0.98) ++thin;
+        } else if (want > 0 && want < 1 && !nearCorner(x, y)) {
+          ++outline;
+          const double error = std::abs(got - want);
+          worstOutline = std::max(worstOutline, error);
+          if (error > 1.0 / 16 + 1.0 / 255) ++off;
         }
-      EXPECT_GT(inside, 1000);
-      EXPECT_EQ(thin, 0) << "pixels wholly inside the union below 0.98 (the least " << worstInside << ")";
-      if (q >= 2) {
-        EXPECT_GT(outline, 0);
-        EXPECT_EQ(off, 0) << "outline pixels more than 1/16 from the union's area over them (the worst "
-                          << worstOutline << ")";
-        EXPECT_NEAR(area, oracleArea, 0.002 * oracleArea) << "pixels of area";
       }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(thin, 0) << "pixels wholly inside the union below 0.98 (the least " << worstInside << ")";
+    if (q >= 2) {
+      EXPECT_GT(outline, 0);
+      EXPECT_EQ(off, 0) << "outline pixels more than 1/16 from the union's area over them (the worst "
+                        << worstOutline << ")";
+      EXPECT_NEAR(area, oracleArea, 0.002 * oracleArea) << "pixels of area";
     }
-  }
+  });
 }
 
 // A layer cut along another's plane shows no trace of the cut: a floor
@@ -327,39 +338,30 @@ TEST(ExampleHostComposeSeams, AFloorCutByACardsPlaneShowsNoCut) {
        {floor}},
       {"standing-card", {floor, MakeFace(200, 150, -40.3, -25, -300.2, 0, 27.7, 0, "1 0 0 1")}, {floor}},
   };
-  ::pendrel::test::TempDir dir;
-  const auto frames = Compose(dir, scenes);
-  for (size_t i = 0; i < scenes.size(); ++i) {
-    SCOPED_TRACE(scenes[i].name);
-    const UnionOracle floorOnly{scenes[i].floor};
-    for (int q = 0; q < 4; ++q) {
-      SCOPED_TRACE("quality " + std::to_string(q));
-      const QImage& frame = frames[static_cast<size_t>(q)][i];
-      ASSERT_FALSE(frame.isNull());
-      const int w = frame.width(), h = frame.height();
-      const double s = static_cast<double>(w) / kW;
-      // A pixel one pixel inside the floor's outline: every corner of it
-      // and of its neighbours on the floor.
-      std::vector<char> corner(static_cast<size_t>((w + 1) * (h + 1)));
-      for (int y = 0; y <= h; ++y)
-        for (int x = 0; x <= w; ++x) corner[static_cast<size_t>(y * (w + 1) + x)] = floorOnly.Hits(x / s, y / s);
-      int floorPixels = 0, thin = 0;
-      double least = 1;
-      for (int y = 1; y + 1 < h; ++y)
-        for (int x = 1; x + 1 < w; ++x) {
-          bool inner = true;
-          for (int dy = -1; dy <= 2 && inner; ++dy)
-            for (int dx = -1; dx <= 2 && inner; ++dx) inner = corner[static_cast<size_t>((y + dy) * (w + 1) + x + dx)];
-          if (!inner) continue;
-          ++floorPixels;
-          const double a = Alpha(frame, x, y);
-          least = std::min(least, a);
-          if (a < 0.98) ++thin;
-        }
-      EXPECT_GT(floorPixels, 1000);
-      EXPECT_EQ(thin, 0) << "floor pixels below 0.98 (the least " << least << ")";
-    }
-  }
+  ForEachFrame(scenes, [](const Scene& scene, int, const QImage& frame, double s) {
+    const UnionOracle floorOnly{scene.floor};
+    const int w = frame.width(), h = frame.height();
+    // A pixel one pixel inside the floor's outline: every corner of it
+    // and of its neighbours on the floor.
+    std::vector<char> corner(static_cast<size_t>((w + 1) * (h + 1)));
+    for (int y = 0; y <= h; ++y)
+      for (int x = 0; x <= w; ++x) corner[static_cast<size_t>(y * (w + 1) + x)] = floorOnly.Hits(x / s, y / s);
+    int floorPixels = 0, thin = 0;
+    double least = 1;
+    for (int y = 1; y + 1 < h; ++y)
+      for (int x = 1; x + 1 < w; ++x) {
+        bool inner = true;
+        for (int dy = -1; dy <= 2 && inner; ++dy)
+          for (int dx = -1; dx <= 2 && inner; ++dx) inner = corner[static_cast<size_t>((y + dy) * (w + 1) + x + dx)];
+        if (!inner) continue;
+        ++floorPixels;
+        const double a = Alpha(frame, x, y);
+        least = std::min(least, a);
+        if (a < 0.98) ++thin;
+      }
+    EXPECT_GT(floorPixels, 1000);
+    EXPECT_EQ(thin, 0) << "floor pixels below 0.98 (the least " << least << ")";
+  });
 }
 
 }  // namespace seamtest

@@ -227,14 +227,25 @@ int32_t ExpectedFrame(const EncodedRow& row, double rate, int32_t n) {
 
 class FFmpegEncodedClipTest : public ::testing::Test {
  protected:
-  // The frame number the reader shows, -2 when it cannot decode the frame.
-  int32_t Shown(FFmpegMediaReader& reader, double rate, int32_t frame, int32_t width, int32_t height) {
+  // Frame `frame` at `rate` as BGRA rows in buffer_ (room for width x
+  // height), asking for `asked` as the largest size; its size and row
+  // length in w, h and rowBytes.
+  int32_t Decode(FFmpegMediaReader& reader, double rate, int32_t frame, int32_t width, int32_t height,
+                 int32_t asked[2], int32_t& w, int32_t& h, int32_t& rowBytes) {
     buffer_.assign(static_cast<size_t>(width) * height * 4, 0);
     kavo::project::MediaByteArray scratch;
-    int32_t scratchSize = 0, w = 0, h = 0, rowBytes = 0;
-    const int32_t result = reader.GetVideoFrameUsingFrameRate(
-        rate, frame, width, height, ZyImageChannels_BGRA, ZyChannelDataType_UInt8, kavo::project::ZyFrameResolution_Full,
-        scratch, scratchSize, buffer_.data(), static_cast<int64_t>(buffer_.size()), w, h, nullptr, rowBytes, 0);
+    int32_t scratchSize = 0;
+    w = h = rowBytes = 0;
+    return reader.GetVideoFrameUsingFrameRate(rate, frame, asked[0], asked[1], ZyImageChannels_BGRA,
+                                              ZyChannelDataType_UInt8, kavo::project::ZyFrameResolution_Full, scratch,
+                                              scratchSize, buffer_.data(), static_cast<int64_t>(buffer_.size()), w, h,
+                                              nullptr, rowBytes, 0);
+  }
+
+  // The frame number the reader shows, -2 when it cannot decode the frame.
+  int32_t Shown(FFmpegMediaReader& reader, double rate, int32_t frame, int32_t width, int32_t height) {
+    int32_t asked[2] = {width, height}, w = 0, h = 0, rowBytes = 0;
+    const int32_t result = Decode(reader, rate, frame, width, height, asked, w, h, rowBytes);
     if (result == kavo::project::MediaFrame_DecodeFailed) return -2;
     if (result != 0) return -3 - result;
     return kavo::project::testing::ReadFrameNumber(buffer_.data(), rowBytes, w, h);
@@ -756,14 +767,8 @@ TEST_F(FFmpegEncodedClipTest, VP8AndVP9WithAlphaKeepIt) {
     ASSERT_EQ(reader.Status(), 0);
     EXPECT_EQ(reader.VideoStreamInfo()->Alpha(), kavo::project::MediaAlphaMode_Premultiplied);
     for (const int32_t n : {0, 3}) {
-      buffer_.assign(static_cast<size_t>(clip.width) * clip.height * 4, 0);
-      kavo::project::MediaByteArray scratch;
-      int32_t scratchSize = 0, w = 0, h = 0, rowBytes = 0;
-      ASSERT_EQ(reader.GetVideoFrameUsingFrameRate(25.0, n, w, h, ZyImageChannels_BGRA, ZyChannelDataType_UInt8,
-                                                   kavo::project::ZyFrameResolution_Full, scratch, scratchSize,
-                                                   buffer_.data(), static_cast<int64_t>(buffer_.size()), w, h,
-                                                   nullptr, rowBytes, 0),
-                0);
+      int32_t unlimited[2] = {0, 0}, w = 0, h = 0, rowBytes = 0;
+      ASSERT_EQ(Decode(reader, 25.0, n, clip.width, clip.height, unlimited, w, h, rowBytes), 0);
       const uint8_t* p = buffer_.data() + static_cast<size_t>(h / 2) * rowBytes + (w / 2) * 4;
       EXPECT_NEAR(p[3], 128, 4);
       EXPECT_NEAR(p[2], 128, 8);  // 255 at half cover
@@ -833,14 +838,8 @@ TEST_F(FFmpegEncodedClipTest, PicturesAreShownAsTheFileSaysAndLastFromTheirFirst
     EXPECT_EQ(info->FrameCount(25.0), row.length25);
     for (const int32_t n : {0, 3, row.length25 - 1}) {
       SCOPED_TRACE(n);
-      buffer_.assign(static_cast<size_t>(row.width) * row.height * 4, 0);
-      kavo::project::MediaByteArray scratch;
-      int32_t scratchSize = 0, w = 0, h = 0, rowBytes = 0;
-      ASSERT_EQ(reader.GetVideoFrameUsingFrameRate(25.0, n, w, h, ZyImageChannels_BGRA, ZyChannelDataType_UInt8,
-                                                   kavo::project::ZyFrameResolution_Full, scratch, scratchSize,
-                                                   buffer_.data(), static_cast<int64_t>(buffer_.size()), w, h,
-                                                   nullptr, rowBytes, 0),
-                0);
+      int32_t unlimited[2] = {0, 0}, w = 0, h = 0, rowBytes = 0;
+      ASSERT_EQ(Decode(reader, 25.0, n, row.width, row.height, unlimited, w, h, rowBytes), 0);
       EXPECT_EQ(w, row.width);
       EXPECT_EQ(h, row.height);
       if (w != row.width || h != row.height) continue;

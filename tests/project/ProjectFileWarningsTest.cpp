@@ -88,6 +88,16 @@ struct WarningsFixture {
     return options;
   }
 
+  // The refusal reading `text` ends in, or "read" when it is read.
+  std::string Refusal(const std::string& text) {
+    try {
+      project::ReadProjectFile(text, Options());
+    } catch (const project::ProjectFileError& e) {
+      return e.what();
+    }
+    return "read";
+  }
+
   std::string Text() { return project::WriteProjectFile(*builder.Get(), dir.Path()); }
 };
 
@@ -267,16 +277,11 @@ TEST(ProjectFileWarningsTest, ValuesOfAnotherTypeNameLayerEffectPropertyAndTypes
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    try {
-      project::ReadProjectFile(row.text, f.Options());
-      ADD_FAILURE() << "read";
-    } catch (const project::ProjectFileError& e) {
-      const std::string what = e.what();
-      EXPECT_TRUE(what.size() >= row.message.size() &&
-                  what.compare(what.size() - row.message.size(), row.message.size(), row.message) == 0)
-          << what;
-      EXPECT_EQ(what.rfind("AssetLayer 'Back': ", 0), 0u) << what;
-    }
+    const std::string what = f.Refusal(row.text);
+    EXPECT_TRUE(what.size() >= row.message.size() &&
+                what.compare(what.size() - row.message.size(), row.message.size(), row.message) == 0)
+        << what;
+    EXPECT_EQ(what.rfind("AssetLayer 'Back': ", 0), 0u) << what;
   }
 }
 
@@ -348,12 +353,7 @@ TEST(ProjectFileWarningsTest, RefusedPropertiesNameLayerEffectPropertyAndPart) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    try {
-      project::ReadProjectFile(row.text, f.Options());
-      ADD_FAILURE() << "read";
-    } catch (const project::ProjectFileError& e) {
-      EXPECT_EQ(std::string(e.what()), row.message);
-    }
+    EXPECT_EQ(f.Refusal(row.text), row.message);
   }
 }
 
@@ -394,13 +394,7 @@ TEST(ProjectFileWarningsTest, AnEffectsNameWrittenUnescapedIsWarnedOfWithItsKey)
 TEST(ProjectFileWarningsTest, UnknownPlugInsNameTheirLayer) {
   WarningsFixture f;
   const std::string text = Replaced(f.Text(), kTestEffectName, "7a11b0e5-0000-4000-8000-000000000000");
-  try {
-    project::ReadProjectFile(text, f.Options());
-    ADD_FAILURE() << "read";
-  } catch (const project::ProjectFileError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "AssetLayer 'Back': Effect: unknown plug-in 7a11b0e5-0000-4000-8000-000000000000");
-  }
+  EXPECT_EQ(f.Refusal(text), "AssetLayer 'Back': Effect: unknown plug-in 7a11b0e5-0000-4000-8000-000000000000");
 }
 
 }  // namespace

@@ -312,7 +312,9 @@ TEST_F(ImageTextureTest, EveryAlphaModeButNoneKeepsItsAlphaAndEndsPremultiplied)
       EXPECT_EQ(texels[0][3], mode == 0 ? 255 : 128);
       // Straight colour is premultiplied (7 at alpha 128 is 3.5), colour
       // delivered premultiplied is kept.
-      if (!linear) EXPECT_EQ(texels[0][2], mode == 1 ? 4 : 7);
+      if (!linear) {
+        EXPECT_EQ(texels[0][2], mode == 1 ? 4 : 7);
+      }
     }
   }
 }
